@@ -299,6 +299,23 @@ std::size_t graphemeCount(std::string_view input) {
     return count;
 }
 
+std::vector<std::string> graphemes(std::string_view input) {
+    ValidText text(input);
+    std::vector<std::string> out;
+    if (text.view().empty()) return out;
+    UTextPtr ut = openUTF8(text.view());
+    icu::BreakIterator& breaker = characterBreaker();
+    UErrorCode status = U_ZERO_ERROR;
+    breaker.setText(ut.get(), status);
+    check(status, "grapheme segmentation");
+    std::int32_t start = breaker.first();
+    for (std::int32_t end = breaker.next(); end != icu::BreakIterator::DONE; end = breaker.next()) {
+        out.emplace_back(text.view().substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+        start = end;
+    }
+    return out;
+}
+
 std::string graphemePrefix(std::string_view input, std::size_t maxGraphemes) {
     ValidText text(input);
     if (text.view().empty() || maxGraphemes == 0) return {};

@@ -57,6 +57,8 @@ std::size_t graphemeCount(std::string_view text);
 // The first maxGraphemes clusters; a cluster (a letter with its marks, an emoji with modifiers or joined by
 // ZWJ, a flag, CR LF) is never cut.
 std::string graphemePrefix(std::string_view text, std::size_t maxGraphemes);
+// The clusters in order, each as its own text (of the sanitized text).
+std::vector<std::string> graphemes(std::string_view text);
 
 // ---- Normalisation ----
 

@@ -171,6 +171,13 @@ TEST(TextGraphemes, PrefixKeepsClustersWhole) {
     }
 }
 
+TEST(TextGraphemes, SplitsIntoWholeClusters) {
+    EXPECT_EQ(graphemes(""), std::vector<std::string>{});
+    EXPECT_EQ(graphemes("a" + kFamily + kDecomposedE + "\r\n."),
+              (std::vector<std::string>{"a", kFamily, kDecomposedE, "\r\n", "."}));
+    EXPECT_EQ(graphemes("\xFF"), std::vector<std::string>{"\uFFFD"});  // read as sanitized
+}
+
 // ---- Normalisation and folding ----
 
 TEST(TextNormalization, Forms) {

@@ -6,7 +6,6 @@
 // The same PUTs through the shared HTTP session alone give the part of the gap that is the session's.
 
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 
 #include <chrono>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "DeliveryBench.h"
 #include "RoundTimes.h"
 #include "base/Encoding.h"
 #include "base/Files.h"
@@ -52,40 +52,24 @@ void serve(testing::LoopbackServer& server, const std::string& recordingID) {
         } else if (path.ends_with("/coverage")) {
             response.body = R"({"phase":"uploading","writer_epoch":1,"ranges":[],)"
                             R"("transcription":{"status":"running","stage":"listening"}})";
-        } else if (request.method == "PUT" && path.find("/ranges/") != std::string::npos) {
-            const std::string range = path.substr(path.rfind('/') + 1);
-            response.body = R"({"range_id":")" + range + R"(","durable":true,"committed":false})";
-        } else if (path.ends_with("/seal")) {
-            response.body = R"({"phase":"transcribing","revision":1})";
         } else {
-            response.status = 404;
-            response.body = "{}";
+            bench::answerUpload(request, response);
         }
     });
 }
-
-std::size_t ignoreBody(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
 void BM_UploadDelivery(benchmark::State& state) {
     AllowBlocking setup;  // the store is written and read back on this thread before the timed passes
     const Identity identity{"bench-user", "bench-workspace"};
     TemporaryDirectory folder;
-    auto store = std::make_shared<RecordingStore>(folder.path(), identity, crypto::SymmetricKey::generate(), true);
-    RecordingManifest m =
-        RecordingManifest::make(UUID::random(), identity, "Four hours", std::chrono::system_clock::now(), 16000);
-    m.capture = CaptureState::recording;
-    store->save(m);
+    auto [store, m] = bench::storeWithRecording(folder.path(), identity);
     Bytes range(kRangeSamples * 2);
     for (std::int64_t i = 0; i < kRanges; ++i) {
         for (std::size_t b = 0; b < range.size(); ++b) range[b] = static_cast<std::uint8_t>(b * 31 + i * 7);
         store->append(range, kRangeSamples, m.id);
     }
     m = store->transition(m.id, CaptureState::stopped, 0);
-    std::vector<std::string> bodies;  // what the plain PUTs send: the stored bytes, read once
-    for (const AudioRange& r : m.ranges) {
-        const Bytes audio = store->audio(r, m.id);
-        bodies.emplace_back(audio.begin(), audio.end());
-    }
+    const std::vector<std::string> bodies = bench::storedBodies(*store, m);  // what the plain PUTs send
 
     const std::string recordingID = UUID::random().lowercase();
     testing::LoopbackServer server(4);
@@ -102,23 +86,12 @@ void BM_UploadDelivery(benchmark::State& state) {
     const UploadDelivery::Context context{"token", identity, "native",
                                           std::chrono::system_clock::now() + std::chrono::hours(24)};
 
-    CURL* curl = curl_easy_init();
+    bench::PlainPuts puts;
     auto plainPass = [&] {
-        const auto start = std::chrono::steady_clock::now();
-        curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/octet-stream");
-        for (std::size_t i = 0; i < bodies.size(); ++i) {
-            const std::string url =
-                server.url("api/v1/recordings/" + recordingID + "/ranges/" + m.ranges[i].id.uppercase());
-            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, bodies[i].data());
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(bodies[i].size()));
-            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ignoreBody);
-            if (curl_easy_perform(curl) != CURLE_OK) state.SkipWithError("a plain PUT failed");
-        }
-        curl_slist_free_all(headers);
-        return since(start);
+        bool failed = false;
+        const double seconds = puts.sendRanges(server, recordingID, m, bodies, failed);
+        if (failed) state.SkipWithError("a plain PUT failed");
+        return seconds;
     };
     // The same PUTs through the shared HTTP session alone, one after another: what the delivery adds on top of
     // its transport, and the session's own cost (its two thread hand-offs a request) beside plain curl.
@@ -144,7 +117,6 @@ void BM_UploadDelivery(benchmark::State& state) {
         plain += (before + plainPass()) / 2;
         if (outcome.kind != UploadDelivery::Outcome::Kind::delivered) state.SkipWithError("the delivery failed");
     }
-    curl_easy_cleanup(curl);
     loop.runUntilDone(engine->settle());
     const double passes = static_cast<double>(state.iterations());
     state.counters["delivery_s"] = ours / passes;

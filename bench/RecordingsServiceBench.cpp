@@ -9,7 +9,6 @@
 //   pocketsphinx alone decoding the same audio; the target is 1.2x.
 
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 #include <pocketsphinx.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "DeliveryBench.h"
 #include "LineSplit.h"
 #include "RoundTimes.h"
 #include "base/Encoding.h"
@@ -71,8 +71,6 @@ BENCHMARK(BM_EventStreamReader)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // ---- a range upload over loopback ----
 
-std::size_t ignoreBody(char*, std::size_t size, std::size_t count, void*) { return size * count; }
-
 void BM_RangeUpload(benchmark::State& state) {
     const UUID rangeID = UUID::random();
     testing::LoopbackServer server;
@@ -90,7 +88,6 @@ void BM_RangeUpload(benchmark::State& state) {
                                std::make_shared<URLSessionTransport>(), "dev-bench");
     const RemoteRecording remote = RemoteRecording::make("r-1", 1);
 
-    CURL* curl = curl_easy_init();
     const std::string url = server.url("api/v1/recordings/r-1/ranges/" + rangeID.uppercase());
     std::vector<double> ours, plain, session;
     RunLoop loop;
@@ -111,18 +108,12 @@ void BM_RangeUpload(benchmark::State& state) {
         benchmark::DoNotOptimize(testing::runTask(loop, HTTPSession::shared().data(std::move(bare))));
         session.push_back(since(start));
     };
+    bench::PlainPuts puts;
+    const std::vector<std::string> plainBody = {bytes};
     auto sendPlain = [&] {
-        const auto start = std::chrono::steady_clock::now();
-        curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/octet-stream");
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, bytes.data());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(bytes.size()));
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ignoreBody);
-        curl_easy_perform(curl);
-        curl_slist_free_all(headers);
-        plain.push_back(since(start));
+        bool failed = false;
+        plain.push_back(puts.send(
+            plainBody, [&](std::size_t) { return url; }, failed));
     };
     int round = 0;
     for (auto _ : state) {
@@ -133,7 +124,6 @@ void BM_RangeUpload(benchmark::State& state) {
             default: sendPlain(), sendOurs(), sendBare(); break;
         }
     }
-    curl_easy_cleanup(curl);
     state.counters["ratio_to_libcurl"] = median(ours) / median(plain);
     state.counters["ratio_to_session"] = median(ours) / median(session);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "account/views/SignInGateModel.h"
+#include "art/views/WovenViews.h"
 #include "ui/design/FooterBar.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
@@ -115,7 +116,7 @@ QWidget* statusCard(const Content& content, SignInGateModel& model, SignInGateVi
     column->addWidget(body);
     if (content.caravan) {
         column->addSpacing(2);
-        auto* strip = new ui::WovenStrip(ui::WovenStrip::Scene::caravan, 2);
+        auto* strip = new WovenScene(WovenSceneKind::caravan, 2, {});
         strip->setObjectName(QStringLiteral("caravan"));
         column->addWidget(strip);
         column->addSpacing(2);
@@ -173,7 +174,7 @@ SignInGateView::SignInGateView(SignInGateModel& model, QWidget* parent) : QWidge
     panelLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(panel_);
     column->addStretch(1);
-    auto* landscape = new ui::WovenStrip(ui::WovenStrip::Scene::landscape, 2);
+    auto* landscape = new WovenScene(WovenSceneKind::landscape, 2, {});
     landscape->setObjectName(QStringLiteral("landscape"));
     column->addWidget(landscape);
     auto* footer = new ui::FooterBar(QString(), SignInGateTexts::brand);

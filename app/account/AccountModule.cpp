@@ -76,12 +76,23 @@ struct AccountModule::Unplugged {
         bool showsRecentlyDeleted() const override { return false; }
     };
 
-    explicit Unplugged(ServiceGaps& g) : launcher(g), folderWork(g), chats(g), clipboard(g), library(g) {}
+    struct Activity final : AccountActivity {
+        ServiceGaps& gaps;
+        explicit Activity(ServiceGaps& g) : gaps(g) {}
+        void apply(const nlohmann::json&) override { gaps.name("activity list"); }
+        Task<void> refresh() override {
+            gaps.name("activity list");
+            return finishedTask();
+        }
+    };
+
+    explicit Unplugged(ServiceGaps& g) : launcher(g), folderWork(g), chats(g), clipboard(g), library(g), activity(g) {}
     Launcher launcher;
     FolderWork folderWork;
     Chats chats;
     Clipboard clipboard;
     Library library;
+    Activity activity;
 };
 
 // The streams hold their neighbours for good: these pass each event on to what is plugged in now.
@@ -120,14 +131,21 @@ struct AccountModule::Forwarders {
         bool showsRecentlyDeleted() const override { return to->showsRecentlyDeleted(); }
     };
 
+    struct Activity final : ActivityEvents {
+        Socket<AccountActivity>& to;
+        explicit Activity(Socket<AccountActivity>& s) : to(s) {}
+        void apply(const nlohmann::json& event) override { to->apply(event); }
+    };
+
     Forwarders(Socket<LauncherEvents>& l, Socket<FolderWorkEvents>& f, Socket<ChatSessionEvents>& c,
-               Socket<CloudClipboardEvents>& b, Socket<AccountLibrary>& y)
-        : launcher(l), folderWork(f), chats(c), clipboard(b), library(y) {}
+               Socket<CloudClipboardEvents>& b, Socket<AccountLibrary>& y, Socket<AccountActivity>& a)
+        : launcher(l), folderWork(f), chats(c), clipboard(b), library(y), activity(a) {}
     Launcher launcher;
     FolderWork folderWork;
     Chats chats;
     Clipboard clipboard;
     Library library;
+    Activity activity;
 };
 
 namespace {
@@ -195,15 +213,14 @@ AccountModule::AccountModule(ActivationModule& activation, Options options)
     : gaps_(options.gaps),
       loop_(options.loop),
       settingsWindow_(options.gaps),
-      activity_(options.gaps),
-      meetingActions_(options.gaps),
       unplugged_(std::make_unique<Unplugged>(options.gaps)),
       launcher_(unplugged_->launcher),
       folderWork_(unplugged_->folderWork),
       chats_(unplugged_->chats),
       clipboard_(unplugged_->clipboard),
       library_(unplugged_->library),
-      forwarders_(std::make_unique<Forwarders>(launcher_, folderWork_, chats_, clipboard_, library_)),
+      activity_(unplugged_->activity),
+      forwarders_(std::make_unique<Forwarders>(launcher_, folderWork_, chats_, clipboard_, library_, activity_)),
       webSignIn_(std::make_shared<SystemBrowserWebAuthProvider>(options.openURL, options.loop)),
       provider_(makeProvider(options)),
       modelPicker_(makeModelPicker(options, provider_, forwarders_->launcher)),
@@ -222,7 +239,7 @@ AccountModule::AccountModule(ActivationModule& activation, Options options)
     streams_ = std::make_shared<EventStreams>(
         link,
         OrvanEvents::Neighbours{f.library, f.library, settingsWindow_, *actionsEvents_, f.launcher, f.folderWork,
-                                activity_, meetingActions_},
+                                f.activity, meetingActions_},
         PersonStream::Neighbours{f.chats, f.clipboard, *modelPicker_, f.launcher}, std::move(setup));
     OrvanAccount::Collaborators collaborators;
     collaborators.gateway = providerGateway(provider_);

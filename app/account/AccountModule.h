@@ -43,6 +43,21 @@ class PlatformAccountAPI;
 // The library as the account's event streams reach it: reloads, and whether a window shows Recently deleted.
 class AccountLibrary : public LibraryEvents, public OpenWindows {};
 
+// The account stream's notice that the account's meeting actions changed, told to whoever follows it (the
+// recording pages' actions tabs).
+class MeetingActionNotices final : public NoticePoster {
+public:
+    void post(std::string_view) override { changed.notify(); }
+    Observable changed;
+};
+
+// The activity list as the account reaches it: the account stream's "job.changed" events, and a reload after
+// the computer wakes.
+class AccountActivity : public ActivityEvents {
+public:
+    virtual Task<void> refresh() = 0;
+};
+
 class AccountModule final : public LinkAccount {
 public:
     // Where the account's requests go; each absent one is the app's real transport.
@@ -79,6 +94,8 @@ public:
     // Asks that the person sign in: the main windows bring the sign-in gate forward.
     void askSignIn() { signInAsked_.notify(); }
     Observable& signInAsked() { return signInAsked_; }
+    // Told each time the account's meeting actions changed on the service.
+    Observable& meetingActionsChanged() { return meetingActions_.changed; }
     // A web sign-in's callback link ("orvan://auth/...") for the sign-in waiting for it.
     void deliverSignIn(const std::string& link);
 
@@ -103,8 +120,8 @@ public:
     // which the launcher state reads them.
     AccountActionsStore& actions() { return *actions_; }
     LauncherActionsBridge& actionsBridge() { return *actionsBridge_; }
-    // The activity list the monitors refresh (not built yet).
-    UnbuiltActivity& activity() { return activity_; }
+    // The activity list: the account stream's "job.changed" events go to it, and the monitors refresh it.
+    Socket<AccountActivity>& activity() { return activity_; }
 
     // Where the streams' events go on to the later modules that serve them.
     Socket<LauncherEvents>& launcherEvents() { return launcher_; }
@@ -140,14 +157,14 @@ private:
     RunLoop& loop_;
     // The stand-ins of the subsystems the streams reload that this build does not have.
     UnbuiltSettingsWindow settingsWindow_;
-    UnbuiltActivity activity_;
-    UnbuiltMeetingActions meetingActions_;
+    MeetingActionNotices meetingActions_;
     std::unique_ptr<Unplugged> unplugged_;
     Socket<LauncherEvents> launcher_;
     Socket<FolderWorkEvents> folderWork_;
     Socket<ChatSessionEvents> chats_;
     Socket<CloudClipboardEvents> clipboard_;
     Socket<AccountLibrary> library_;
+    Socket<AccountActivity> activity_;
     std::unique_ptr<Forwarders> forwarders_;
     std::shared_ptr<SystemBrowserWebAuthProvider> webSignIn_;
     std::shared_ptr<PlatformProvider> provider_;

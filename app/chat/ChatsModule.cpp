@@ -26,6 +26,7 @@
 #include "chat/answers/MadeFiles.h"
 #include "chat/answers/MadeFilesWindows.h"
 #include "chat/answers/ModelPickerStore.h"
+#include "chat/answers/OrvanWoven.h"
 #include "chat/documents/DocumentPreparation.h"
 #include "chat/window/ChatFileReader.h"
 #include "chat/window/ChatModel.h"
@@ -437,6 +438,10 @@ struct ChatsModule::Impl final : WindowChats {
                                               return ChatTargetApp::of(*last, false);
                                           }};
         environment.share = share.get();
+        // An empty chat greets with its own woven character.
+        environment.character = [](const UUID& id, QWidget* landing) -> QWidget* {
+            return new OrvanNewChatCharacter(id.lowercase(), OrvanNewChatCharacter::shared(), {}, landing);
+        };
         environment.copy = CopyTable::sharedIfLoaded();
         environment.offers = &offers;
         environment.madeFiles = &madeFiles;

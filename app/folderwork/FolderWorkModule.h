@@ -21,6 +21,13 @@ class FolderWorkHost;
 class RunLoop;
 class UserDefaults;
 
+// This computer's running folder questions, as the activity list counts them (it plugs itself in).
+class LocalFolderQuestions {
+public:
+    virtual ~LocalFolderQuestions() = default;
+    virtual int localRunning() const = 0;
+};
+
 class FolderWorkModule final : public FolderWork, public FolderWorkEvents {
 public:
     struct Options {
@@ -38,7 +45,9 @@ public:
     void wake();
 
     bool folderWorkRunning() const override;
-    int localRunning() const override { return 0; }
+    // The activity list's count; none while the activity list is not made.
+    int localRunning() const override { return questions_->localRunning(); }
+    Socket<LocalFolderQuestions>& folderQuestions() { return questions_; }
     Task<void> claimNow() override;
 
     FolderWorkHost& host() const { return *host_; }
@@ -47,7 +56,13 @@ public:
     void windDown();
 
 private:
+    struct NoQuestions final : LocalFolderQuestions {
+        int localRunning() const override { return 0; }
+    };
+
     Options options_;
+    NoQuestions noQuestions_;
+    Socket<LocalFolderQuestions> questions_{noQuestions_};
     std::unique_ptr<FolderWorkHost> host_;
     Observable::Subscription changed_;
     bool signedIn_ = false;

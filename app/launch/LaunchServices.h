@@ -17,7 +17,11 @@
 #include "base/async/Task.h"
 #include "os/monitors/SystemConditions.h"
 
+class QWidget;
+
 namespace orvan {
+
+struct RecordingsPaneServices;
 
 // The markdown renderer's colours.
 class MarkdownTheme {
@@ -216,6 +220,12 @@ public:
     virtual void openRecording(const std::string& id) = 0;
     // The tray menu's entry: opens the new-recording dialog, or the recorder page while a recording runs.
     virtual void record(bool recording) = 0;
+    // The Recordings pane of the settings window over the settings' own links (actions, other panes); none
+    // where the recording screens are not built.
+    virtual QWidget* makeSettingsPane(const RecordingsPaneServices& links) {
+        (void)links;
+        return nullptr;
+    }
     // Told after the recordings or the running capture changed; none when they never change.
     virtual Observable* changes() { return nullptr; }
 };

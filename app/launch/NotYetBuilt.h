@@ -62,28 +62,4 @@ private:
     ServiceGaps& gaps_;
 };
 
-// The activity list of server jobs: the account stream's job changes and the monitors' refresh.
-class UnbuiltActivity final : public ActivityEvents {
-public:
-    explicit UnbuiltActivity(ServiceGaps& gaps) : gaps_(gaps) {}
-    void apply(const nlohmann::json&) override { gaps_.name("activity list"); }
-    Task<void> refresh() {
-        gaps_.name("activity list");
-        return finishedTask();
-    }
-
-private:
-    ServiceGaps& gaps_;
-};
-
-// The meeting actions, which the account stream's notices tell of changes.
-class UnbuiltMeetingActions final : public NoticePoster {
-public:
-    explicit UnbuiltMeetingActions(ServiceGaps& gaps) : gaps_(gaps) {}
-    void post(std::string_view) override { gaps_.name("meeting actions"); }
-
-private:
-    ServiceGaps& gaps_;
-};
-
 }  // namespace orvan

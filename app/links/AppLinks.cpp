@@ -192,7 +192,10 @@ void AppLinks::route(const std::string& link) {
 
 void AppLinks::newChat(const std::vector<QueryItem>& query) {
     const auto share = queryValue(query, "share");
-    if (queryValue(query, "from") == "share") {
+    const bool fromShare = queryValue(query, "from") == "share";
+    // Any program can open a link: the switch and the prune apply whenever a share is named, and its files
+    // are taken only from a link the share hand-off made.
+    if (fromShare || share) {
         shared_.prune(share);
         if (!to_.shareIntegrationEnabled()) {
             if (share) shared_.remove(*share);
@@ -205,7 +208,7 @@ void AppLinks::newChat(const std::vector<QueryItem>& query) {
         to_.setChatDraft(text::graphemePrefix(*text, maximumDraft));
     }
     if (queryValue(query, "attach") == "selection") to_.attachCurrentSelection();
-    if (!share) return;
+    if (!share || !fromShare) return;
     // Listed off the main loop; the answer comes only while the folder lives, and the destinations outlive it.
     shared_.files(*share, [&to = to_, &shared = shared_, id = *share](SharedItemsFolder::Files files) {
         if (files.empty()) {

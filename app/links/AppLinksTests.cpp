@@ -285,5 +285,24 @@ TEST(AppLinksTest, SharedItemsAreAttachedThenRemovedAndRefusedWhileTheShareMenuI
     EXPECT_FALSE(fs::exists(item));
 }
 
+TEST(AppLinksTest, AShareNamedByAnotherProgramAttachesNothingAndHeedsTheSwitch) {
+    constexpr const char* id = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    LinksFixture f;
+    const fs::path item = *f.shared.folderURL() / id;
+    fs::create_directories(item / "1");
+    std::ofstream(item / "1" / "a.txt") << "x";
+    f.links.route(std::string("orvan://chat/new?share=") + id);
+    f.settle();
+    EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat", "newChat"}));
+    EXPECT_TRUE(fs::exists(item / "1" / "a.txt"));
+
+    f.to.shareOn = false;
+    f.to.calls.clear();
+    f.links.route(std::string("orvan://chat/new?text=hi&share=") + id);
+    f.settle();
+    EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat", "message " + std::string(AppLinks::shareMenuOff)}));
+    EXPECT_FALSE(fs::exists(item));
+}
+
 }  // namespace
 }  // namespace orvan

@@ -25,7 +25,7 @@ struct MonitorsModule::Connections final : AccountConnections {
     void startPersonStream() override { account.startPersonStream(); }
     void connectAccountEvents() override { account.connectAccountEvents(); }
     void wakeFolderWork() override { folderWork.wake(); }
-    Task<void> refreshActivity() override { return account.activity().refresh(); }
+    Task<void> refreshActivity() override { return account.activity()->refresh(); }
     bool cloudClipboardEnabled() const override { return clipboard.cloud().enabled(); }
     void refreshCloudClipboard() override { clipboard.refresh(); }
     void sendPendingClipboard() override { clipboard.cloud().sendPending(); }

@@ -1,30 +1,55 @@
 #include "app/recordings/RecordingsModule.h"
 
+#include <QClipboard>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QObject>
+#include <QStandardPaths>
+#include <QWidget>
 
 #include <nlohmann/json.hpp>
 
 #include "account/keychain/KeychainVault.h"
+#include "account/session/AuthorizedBackend.h"
 #include "account/session/OrvanAccount.h"
 #include "app/account/AccountModule.h"
 #include "base/URL.h"
+#include "base/async/Continuation.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
+#include "chat/window/MarkdownPlainText.h"
+#include "core/jobs/CopyTable.h"
+#include "launcher/chat/CopyConfirmation.h"
+#include "launcher/chat/CopyConfirmationView.h"
 #include "launcher/foundation/OrvanEnvironment.h"
 #include "os/audio/AudioServer.h"
 #include "os/log/Log.h"
 #include "os/monitors/SystemConditions.h"
+#include "os/pasteboard/Pasteboard.h"
 #include "os/paths/AppPaths.h"
 #include "os/permissions/Permissions.h"
 #include "recordings/capture/MeetingAudioSource.h"
 #include "recordings/capture/MicrophoneSource.h"
 #include "recordings/controller/LocalPlayer.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/detail/RecordingDetail.h"
+#include "recordings/dialogs/RecordingDialogs.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/RecordingsScreens.h"
 #include "recordings/screens/RecordingsSection.h"
+#include "recordings/screens/RecordingsSettings.h"
 #include "recordings/screens/StorageReading.h"
+#include "windows/scene/WindowRegistry.h"
+#include "ui/design/Strings.h"
+#include "ui/qt/FileChooser.h"
+#include "ui/qt/QtSpokenAnnouncer.h"
+#include "windows/library/DeletedItemBanner.h"
+#include "windows/library/LibraryModel.h"
+#include "windows/scene/FrontApp.h"
+#include "windows/scene/SidebarState.h"
+#include "windows/scene/WindowModels.h"
 #include "windows/scene/WindowScene.h"
 
 namespace orvan {
@@ -79,6 +104,25 @@ std::shared_ptr<RecordingsModel> makeController(AccountModule& account, const Re
 
 std::string lower(const UUID& id) { return id.lowercase(); }
 
+// Asks where to save an export, in the person's Downloads folder (else their home), over the window in front.
+Task<std::optional<std::filesystem::path>> chooseSavePlace(std::string proposed) {
+    ui::FileChoice choice;
+    choice.kind = ui::FileChoice::Kind::save;
+    choice.title = QStringLiteral("Export transcript");
+    choice.proposedName = ui::q(proposed);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+    choice.folder = folder;
+    choice.parent = QApplication::activeWindow();
+    choice.objectName = QStringLiteral("exportChooser");
+    co_return co_await withContinuation<std::optional<std::filesystem::path>>(
+        [&choice](Continuation<std::optional<std::filesystem::path>> done) {
+            ui::chooseFile(std::move(choice), [done](std::vector<std::filesystem::path> files) {
+                done.resume(files.empty() ? std::nullopt : std::optional<std::filesystem::path>(files.front()));
+            });
+        });
+}
+
 }  // namespace
 
 RecordingsModule::RecordingsModule(AccountModule& account, Options options)
@@ -118,6 +162,12 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
     screens_->openURL = [open = options_.openURL](const std::string& text) {
         if (auto url = URL::parse(text); url && open) open(*url);
     };
+    screens_->defaults = &options_.defaults;
+    screens_->audio = options_.audio;
+    screens_->play = [player = player_.get()](const RecordingManifest& m, double at) { player->play(m, at); };
+    screens_->copyText = [](const std::string& text) {
+        if (QGuiApplication::instance()) QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    };
     screens_->defaultInputName = [audio = options_.audio]() -> std::optional<std::string> {
         if (!audio) return std::nullopt;
         const auto name = audio->defaultSource();
@@ -126,12 +176,175 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
         if (!source) return std::nullopt;
         return source->description;
     };
+    makeDialogs();
+    makeDetail();
+}
+
+// A recording's page and the home list's preview.
+void RecordingsModule::makeDetail() {
+    RecordingDetailDeps deps;
+    deps.model = model_;
+    deps.main = &options_.loop;
+    deps.copy = CopyTable::sharedIfLoaded();
+    deps.player = player_.get();
+    deps.screens = screens_.get();
+    const std::function<LibraryModel*()> library = options_.library;
+    deps.deletedRecordings = [library] {
+        std::vector<UUID> ids;
+        if (LibraryModel* model = library ? library() : nullptr)
+            for (const LibraryItem& item : model->deleted())
+                if (item.kind == LibraryItem::Kind::recording)
+                    if (const auto id = UUID::parse(item.id)) ids.push_back(*id);
+        return ids;
+    };
+    deps.onLibraryChange = [library](std::function<void()> changed) {
+        LibraryModel* model = library ? library() : nullptr;
+        return model ? model->changes().observe(std::move(changed)) : Observable::Subscription();
+    };
+    deps.deletedBanner = [library](UUID serverID, const std::string& rule, MainNavigation& navigation,
+                                   QWidget* parent) -> QWidget* {
+        LibraryModel* model = library ? library() : nullptr;
+        std::shared_ptr<WindowScene> scene = navigation.scene();
+        if (!model || !scene) return nullptr;
+        for (const LibraryItem& item : model->deleted())
+            if (item.kind == LibraryItem::Kind::recording && UUID::parse(item.id) == serverID)
+                return new DeletedItemBanner(item, rule, *model, scene->sidebar(), "en_US", parent);
+        return nullptr;
+    };
+    deps.confirmDelete = [library](UUID serverID, const std::string& title, MainNavigation& navigation) {
+        LibraryModel* model = library ? library() : nullptr;
+        std::shared_ptr<WindowScene> scene = navigation.scene();
+        if (model && scene) scene->sidebar().setDeleting(DeleteRequest{model->recordingItem(serverID, title), false});
+    };
+    deps.copyText = [pasteboard = options_.pasteboard](const std::string& text) {
+        if (Pasteboard* board = pasteboard ? pasteboard() : nullptr) board->setString(text);
+    };
+    deps.confirmCopy = [this](const std::string& words, bool failed) { confirmCopy(words, failed); };
+    deps.offerLink = [offer = options_.offerHandoff](MainNavigation& navigation, std::optional<std::string> link) {
+        std::shared_ptr<WindowScene> scene = navigation.scene();
+        if (!scene) return;
+        scene->setHandoff(std::move(link));
+        if (offer) offer(*scene);
+    };
+    deps.openChat = [](MainNavigation& navigation, const std::string& sessionID) {
+        if (std::shared_ptr<WindowScene> scene = navigation.scene()) scene->chat().resume(sessionID);
+    };
+    deps.signIn = [this] { account_.askSignIn(); };
+    deps.openActionsSettings = options_.openActionsSettings;
+    deps.frontAppName = []() -> std::optional<std::string> {
+        const std::optional<RunningApplication>& last = FrontApp::shared().last();
+        return last ? std::optional<std::string>(last->name) : std::nullopt;
+    };
+    deps.insertIntoFrontApp = options_.insertIntoFrontApp;
+    deps.recordTimeSaved = options_.recordTimeSaved;
+    deps.plainText = [](const std::string& markdown) { return markdownPlainText(markdown); };
+    deps.onActionsChanged = [this](std::function<void()> changed) {
+        return account_.meetingActionsChanged().observe(std::move(changed));
+    };
+    screens_->recordingPage = [deps](UUID id, MainNavigation::RecordingTab tab, MainNavigation& navigation,
+                                     QWidget* parent) { return makeRecordingPage(deps, id, tab, navigation, parent); };
+    screens_->preview = [deps](const MeetingLibraryEntry& entry, MainNavigation& navigation, QWidget* parent) {
+        return makeRecordingPreview(deps, entry, navigation, parent);
+    };
+}
+
+// The recording dialogs, the offline section and the dropped-file slot of the sections.
+void RecordingsModule::makeDialogs() {
+    RecordingDialogDeps deps;
+    deps.model = model_;
+    deps.main = &options_.loop;
+    deps.copy = CopyTable::sharedIfLoaded();
+    deps.accountLine = [this] {
+        std::string name = "your account";
+        if (const std::optional<CachedSession>& session = account_.account()->session()) {
+            if (session->displayName && !session->displayName->empty()) name = *session->displayName;
+            else if (session->email && !session->email->empty()) name = *session->email;
+        }
+        return "This computer \u00b7 " + name;
+    };
+    deps.services.defaults = &options_.defaults;
+    deps.services.copyText = [pasteboard = options_.pasteboard](const std::string& text) {
+        if (Pasteboard* board = pasteboard ? pasteboard() : nullptr) board->setString(text);
+    };
+    deps.services.confirm = [this](const std::string& words, bool failed) { confirmCopy(words, failed); };
+    deps.services.chooseSaveLocation = chooseSavePlace;
+    deps.services.takeDroppedFile = [this] { return std::exchange(dropped_, std::nullopt); };
+    screens_->dialog = [deps](const MainNavigation::Overlay& overlay, MainNavigation& navigation, QWidget* parent) {
+        return makeRecordingDialog(deps, overlay, navigation, parent);
+    };
+    screens_->offlineCard = [deps](const std::vector<RecordingManifest>& recordings, MainNavigation& navigation,
+                                   QWidget* parent) {
+        return makeOfflineRecordingsSection(deps, recordings, navigation, parent);
+    };
+    screens_->dropFile = [this](const std::string& path) { dropped_ = std::filesystem::path(path); };
+}
+
+void RecordingsModule::confirmCopy(const std::string& words, bool failed) {
+    QWidget* front = QApplication::activeWindow();
+    if (!confirmation_) {
+        spoken_ = std::make_unique<ui::QtSpokenAnnouncer>(front);
+        confirmationPanel_ = std::make_unique<CopyConfirmationPanel>();
+        confirmation_ = std::make_unique<CopyConfirmation>(*spoken_, *confirmationPanel_, options_.loop);
+    }
+    if (front) spoken_->setHost(front);
+    std::optional<ScreenRect> anchor;
+    if (front) {
+        const QRect frame = front->frameGeometry();
+        anchor = ScreenRect{double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())};
+    }
+    confirmation_->present(words, failed, anchor);
 }
 
 RecordingsModule::~RecordingsModule() = default;
 
-QWidget* RecordingsModule::makeSection(WindowScene& scene, QWidget* parent) {
+QWidget* RecordingsModule::makeSection(WindowScene& scene, QWidget* parent,
+                                       std::function<std::vector<ChatSessionInfo>()> recentChats) {
+    if (recentChats && !screens_->recentChats) screens_->recentChats = std::move(recentChats);
     return new RecordingsSection(*screens_, scene.navigation(), parent);
+}
+
+namespace {
+
+Task<Bytes> accountGet(std::shared_ptr<AuthorizedBackend> backend, std::string path) {
+    co_return co_await backend->request({.method = "GET", .path = std::move(path)});
+}
+
+}  // namespace
+
+// The pane reads the account under this device's token and sends the person to a main window's recover
+// dialog and to the account's web settings.
+QWidget* RecordingsModule::makeSettingsPane(const RecordingsPaneServices& links) {
+    RecordingsPaneServices services = links;
+    services.model = model_;
+    services.defaults = &options_.defaults;
+    services.audio = options_.audio;
+    services.main = &options_.loop;
+    auto backend = std::make_shared<AuthorizedBackend>(account_.account()->authorizedBackend());
+    services.get = [backend](std::string path) { return accountGet(backend, std::move(path)); };
+    services.recoverUploads = [] {
+        WindowRegistry* registry = WindowRegistry::shared();
+        if (auto scene = registry ? registry->scene(std::nullopt) : nullptr)
+            scene->navigation().present(MainNavigation::Overlay::recoverUploads());
+    };
+    services.openWebSettings = [open = options_.openURL,
+                                base = account_.account()->backend().baseURL().str()](const std::string& page) {
+        std::string address = base;
+        if (!address.ends_with('/')) address += '/';
+        if (auto url = URL::parse(address + "app/settings/" + page); url && open) open(*url);
+    };
+    return new RecordingsSettings(std::move(services));
+}
+
+// The main window of the default place shows the recorder while a capture runs, else the new-recording sheet.
+void RecordingsModule::showRecorder(bool recording) {
+    WindowRegistry* registry = WindowRegistry::shared();
+    std::shared_ptr<WindowScene> scene = registry ? registry->scene(std::nullopt) : nullptr;
+    if (!scene) return;
+    if (recording) {
+        scene->navigation().open(MainNavigation::Page::recorder());
+    } else {
+        scene->navigation().present(MainNavigation::Overlay::newRecording(false));
+    }
 }
 
 void RecordingsModule::windDown() {
@@ -225,13 +438,9 @@ std::optional<std::string> RecordingsModule::localRecording(const std::string& i
     return std::nullopt;
 }
 
-void RecordingsModule::openRecording(const std::string&) { options_.gaps.name("recording screens"); }
+void RecordingsModule::openRecording(const std::string&) { options_.gaps.name("opening a recording by its link"); }
 
-void RecordingsModule::record(bool recording) {
-    // The new-recording sheet and the recorder page are the recording screens'.
-    (void)recording;
-    options_.gaps.name("recording screens");
-}
+void RecordingsModule::record(bool recording) { showRecorder(recording); }
 
 // ---- Shortcuts ----
 
@@ -253,7 +462,7 @@ Task<void> RecordingsModule::Scripts::startRecording() {
                                          std::nullopt);
 }
 
-void RecordingsModule::Scripts::openRecorder() { module.options_.gaps.name("recording screens"); }
+void RecordingsModule::Scripts::openRecorder() { module.showRecorder(true); }
 
 bool RecordingsModule::Scripts::finishRecording() {
     if (!module.model_->activeID.get()) return false;

@@ -6,6 +6,7 @@
 // interfaces to the recordings: Recordings (links, quit, updates, sign-out, the tray menu) and, through
 // scripts(), the Shortcuts actions.
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,19 +16,28 @@
 #include "app/launch/NotYetBuilt.h"
 #include "base/Observable.h"
 #include "base/async/TaskScope.h"
+#include "core/platform/ChatSessionInfo.h"
 #include "launcher/actions/ShortcutsActions.h"
 #include "recordings/controller/RecordingIndicator.h"
 
 class QObject;
 class QWidget;
 
+namespace orvan::ui {
+class QtSpokenAnnouncer;
+}
+
 namespace orvan {
 
 class AccountModule;
 class AppPaths;
 class AudioServer;
+class CopyConfirmation;
+class CopyConfirmationPanel;
+class Pasteboard;
 class Clock;
 class FreeSpace;
+class LibraryModel;
 class LocalPlayer;
 class NetworkPathMonitor;
 class RecordingsModel;
@@ -53,6 +63,16 @@ public:
         FreeSpace& freeSpace;
         std::function<bool()> appIsActive;
         std::function<bool(const URL&)> openURL;  // the data folder, from the recordings' storage banner
+        // The desktop clipboard, reached when something is copied (its module is made after this one).
+        std::function<Pasteboard*()> pasteboard;
+        // What a recording's page reaches of modules made after this one, when it asks: the account library,
+        // the window registry's link offer, the insert into the app in front, the settings window on its
+        // Actions pane and the time-saved count.
+        std::function<LibraryModel*()> library;
+        std::function<void(WindowScene&)> offerHandoff;
+        std::function<bool(const std::string& text)> insertIntoFrontApp;
+        std::function<void()> openActionsSettings;
+        std::function<void()> recordTimeSaved;
     };
 
     RecordingsModule(AccountModule& account, Options options);
@@ -64,8 +84,9 @@ public:
     RecordingIndicator& indicator() { return indicator_; }
     LocalPlayer& player() { return *player_; }
     ShortcutsRecordings& scripts() { return scripts_; }
-    // The recordings section of a main window.
-    QWidget* makeSection(WindowScene& scene, QWidget* parent);
+    // The recordings section of a main window; the new-recording sheet offers the recent chats to link.
+    QWidget* makeSection(WindowScene& scene, QWidget* parent,
+                         std::function<std::vector<ChatSessionInfo>()> recentChats = {});
 
     // Recordings
     std::optional<std::string> activeRecordingId() const override;
@@ -77,6 +98,7 @@ public:
     std::optional<std::string> localRecording(const std::string& id) const override;
     void openRecording(const std::string& id) override;
     void record(bool recording) override;
+    QWidget* makeSettingsPane(const RecordingsPaneServices& links) override;
     Observable* changes() override { return &changes_; }
 
     // The controller stops following the account, its tasks end and a running capture is finished.
@@ -102,7 +124,12 @@ private:
         RecordingsModule& module;
     };
 
+    void makeDialogs();
+    void makeDetail();
+    // The copy confirmation over the window in front.
+    void confirmCopy(const std::string& words, bool failed);
     void followAccount();
+    void showRecorder(bool recording);
     static Task<void> takeUp(RecordingsModule* self, std::shared_ptr<bool> alive);
     static Task<void> finishOn(std::shared_ptr<RecordingsModel> model, std::shared_ptr<int> finishing);
 
@@ -113,6 +140,10 @@ private:
     std::unique_ptr<LocalPlayer> player_;
     std::unique_ptr<StorageReading> storage_;
     std::unique_ptr<RecordingsScreens> screens_;
+    std::optional<std::filesystem::path> dropped_;   // the one slot of a file dropped on a recordings section
+    std::unique_ptr<ui::QtSpokenAnnouncer> spoken_;  // the copy confirmation's voice, made with it
+    std::unique_ptr<CopyConfirmationPanel> confirmationPanel_;
+    std::unique_ptr<CopyConfirmation> confirmation_;
     Scripts scripts_{*this};
     Observable changes_;
     std::vector<Observable::Subscription> following_;

@@ -31,6 +31,7 @@
 #include "chat/answers/ModelPickerStore.h"
 #include "chat/answers/ModelsPane.h"
 #include "chat/window/ChatPane.h"
+#include "core/actions/ActionProblem.h"
 #include "core/actions/ActionShortcut.h"
 #include "launcher/actions/AccountActionsStore.h"
 #include "launcher/actions/ActionEditorModel.h"
@@ -49,6 +50,7 @@
 #include "os/hotkeys/DesktopShortcuts.h"
 #include "os/hotkeys/GlobalShortcuts.h"
 #include "os/pasteboard/Pasteboard.h"
+#include "recordings/screens/RecordingsSettingsModel.h"
 #include "ui/design/AppearanceSettings.h"
 #include "ui/design/Confirm.h"
 #include "ui/keys/OrvanKeyMap.h"
@@ -535,6 +537,7 @@ SettingsModule::SettingsModule(AccountModule& account, ShortcutsModule& shortcut
     services.panes[SettingsPane::clipboard] = [&impl] { return impl.clipboardPane(); };
     services.panes[SettingsPane::usage] = [&impl] { return impl.usagePaneView(); };
     services.panes[SettingsPane::account] = [&impl] { return impl.accountPaneView(); };
+    services.panes[SettingsPane::recordings] = [this, &recordings] { return recordingsPane(recordings); };
     window_ = std::make_unique<SettingsWindowController>(std::move(services), impl.options.loop);
     impl.clipboardSettings = clipboard.settingsAsked().observe([this] { showSettings("clipboard"); });
     // The account's settings (its model choices among them) load at each sign-in, not only when a pane shows.
@@ -587,6 +590,56 @@ Observable& SettingsModule::launcherKeyChanges() { return impl_->shortcuts.keys(
 
 bool SettingsModule::shareIntegrationEnabled() const {
     return integrationEnabled(impl_->options.defaults, integrations::share);
+}
+
+// The Recordings pane: the account's meeting actions with their words, and the way to the Actions and
+// Integrations panes.
+QWidget* SettingsModule::recordingsPane(Recordings& recordings) {
+    Impl& impl = *impl_;
+    RecordingsPaneServices links;
+    links.meetingActions = [&impl] {
+        const auto choice = impl.account.settings().modelChoice("actions");
+        const std::optional<std::string> automatic = choice ? choice->displayName : std::nullopt;
+        std::map<std::string, std::string> names;
+        for (const ModelPicker::Entry& entry : impl.account.modelPicker().entries())
+            names.emplace(entry.id, entry.name);
+        std::vector<RecordingsPaneAction> rows;
+        for (const AccountAction& action : impl.account.actions().meetingActions())
+            rows.push_back({action.id, action.name, ActionWords::owner(action).tag,
+                            ActionWords::line(action, automatic, names), action.enabled});
+        return rows;
+    };
+    links.observeActions = [&impl](std::function<void()> changed) {
+        return impl.account.actions().changes().observe(std::move(changed));
+    };
+    links.reloadActions = [&impl] { return impl.account.actions().reload(); };
+    links.refreshAccess = [&impl] { return impl.model.refreshAccess(); };
+    links.editAction = [&impl](const std::string& id) {
+        for (const AccountAction& action : impl.account.actions().meetingActions()) {
+            if (action.id != id) continue;
+            impl.navigation.setPane(SettingsPane::actions);
+            impl.navigation.clearActionEditing();
+            impl.navigation.setEditing(ActionEditTarget::editing(action));
+            return;
+        }
+    };
+    links.newAction = [&impl] {
+        impl.navigation.setPane(SettingsPane::actions);
+        impl.navigation.clearActionEditing();
+        impl.navigation.setEditing(ActionEditTarget::newAction(ActionPlace::meetings));
+    };
+    links.allActions = [this, &impl] {
+        impl.navigation.setActionsFilter(ActionPlace::meetings);
+        impl.navigation.setPane(SettingsPane::actions);
+        impl.navigation.clearActionEditing();
+        window_->show();
+    };
+    links.showIntegrations = [this, &impl] {
+        impl.navigation.setPane(SettingsPane::integrations);
+        impl.navigation.clearActionEditing();
+        window_->show();
+    };
+    return recordings.makeSettingsPane(links);
 }
 
 void SettingsModule::showSettings(const std::optional<std::string>& pane) {

@@ -85,6 +85,7 @@ public:
     void windDown();
 
 private:
+    QWidget* recordingsPane(Recordings& recordings);
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::unique_ptr<SettingsWindowController> window_;

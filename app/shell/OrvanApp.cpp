@@ -13,10 +13,18 @@
 #include "app/tray/TrayItem.h"
 #include "app/windows/AppWindows.h"
 #include "base/async/RunLoop.h"
+#include "chat/window/ChatSessions.h"
+#include "base/async/Spawn.h"
+#include "core/actions/AccountAction.h"
 #include "core/service/TimeSaved.h"
+#include "launcher/panel/CaptureSnapshot.h"
+#include "launcher/panel/InsertRoad.h"
 #include "os/pasteboard/SimulatedPasteboard.h"
 #include "os/paths/AppPaths.h"
 #include "windows/scene/FrontApp.h"
+#include "windows/scene/WindowRegistry.h"
+#include "windows/settings/SettingsNavigation.h"
+#include "windows/settings/SettingsWindowController.h"
 
 namespace orvan {
 
@@ -32,6 +40,25 @@ OrvanApp::Options carriedOver(OrvanApp::Options options) {
 std::unique_ptr<Pasteboard> desktopClipboard(const OrvanApp::Options& options) {
     if (options.desktop.pasteboard) return options.desktop.pasteboard(options.loop);
     return std::make_unique<SimulatedPasteboard>();
+}
+
+// A main window's recordings section; its new-recording sheet reads the recent chats when it opens, long after
+// the app is made.
+QWidget* sectionOf(RecordingsModule& recordings, OrvanApp& app, WindowScene& scene, QWidget* parent) {
+    return recordings.makeSection(scene, parent, [&app] { return app.chats().sessions().sessions(); });
+}
+
+// Inserts a text into the last other app in front through the launcher's insert road; false when no such app
+// is known (nothing is written then).
+bool insertIntoFrontApp(const std::shared_ptr<InsertRoad>& road, RunLoop& loop, Clock& clock, std::string text) {
+    const std::optional<RunningApplication> last = FrontApp::shared().last();
+    if (!last || !road) return false;
+    CaptureSnapshot snapshot = CaptureSnapshot::empty(clock.wallNow());
+    snapshot.sourceApp = last;
+    spawn(loop, [](std::shared_ptr<InsertRoad> road, std::string text, CaptureSnapshot snapshot) -> Task<void> {
+        co_await road->insertChain(std::move(text), std::move(snapshot));
+    }(road, std::move(text), std::move(snapshot)));
+    return true;
 }
 
 }  // namespace
@@ -59,18 +86,33 @@ OrvanApp::OrvanApp(Options options)
                                       .network = options_.network,
                                       .actionsFolder = options_.paths.applicationSupport() / "Orvan" / "Actions",
                                       .openURL = options_.openURL}),
-      recordings_(modules_, account_,
-                  RecordingsModule::Options{.gaps = gaps_,
-                                            .clock = options_.clock,
-                                            .loop = options_.loop,
-                                            .defaults = options_.defaults,
-                                            .paths = options_.paths,
-                                            .audio = options_.desktop.audio,
-                                            .networkPath = networkPath_,
-                                            .sleepWake = sleepWake_,
-                                            .freeSpace = options_.desktop.freeSpace,
-                                            .appIsActive = appIsActive,
-                                            .openURL = options_.openURL}),
+      recordings_(
+          modules_, account_,
+          RecordingsModule::Options{
+              .gaps = gaps_,
+              .clock = options_.clock,
+              .loop = options_.loop,
+              .defaults = options_.defaults,
+              .paths = options_.paths,
+              .audio = options_.desktop.audio,
+              .networkPath = networkPath_,
+              .sleepWake = sleepWake_,
+              .freeSpace = options_.desktop.freeSpace,
+              .appIsActive = appIsActive,
+              .openURL = options_.openURL,
+              .pasteboard = [this] { return &clipboard_->pasteboard(); },
+              .library = [this] { return &library_->model(); },
+              .offerHandoff = [this](WindowScene& scene) { windows_->windows().registry().offerHandoff(scene); },
+              .insertIntoFrontApp =
+                  [this](const std::string& text) {
+                      return insertIntoFrontApp(launcher_->insertRoad(), options_.loop, options_.clock, text);
+                  },
+              .openActionsSettings =
+                  [this] {
+                      settings_->navigation().openActions(ActionPlace::meetings);
+                      settings_->settingsWindow().show();
+                  },
+              .recordTimeSaved = [this] { settings_->recordTimeSaved(TimeSaved::Event::recordingAction()); }}),
       folderWork_(
           modules_, account_,
           FolderWorkModule::Options{
@@ -134,14 +176,15 @@ OrvanApp::OrvanApp(Options options)
                         .askRunningToQuit = [](const auto& copies) { older_copies::askProgramsRunningFrom(copies); },
                         .moveToTrash = older_copies::moveToTrash}),
       windows_(modules_, account_, discover_, settings_, updates_,
-               WindowsModule::Options{
-                   .gaps = gaps_,
-                   .loop = options_.loop,
-                   .defaults = options_.defaults,
-                   .openURL = options_.openURL,
-                   .watchFrontApp = options_.desktop.watchFrontApp,
-                   .recordingsSection = [this](WindowScene& scene,
-                                               QWidget* parent) { return recordings_->makeSection(scene, parent); }}),
+               WindowsModule::Options{.gaps = gaps_,
+                                      .loop = options_.loop,
+                                      .defaults = options_.defaults,
+                                      .openURL = options_.openURL,
+                                      .watchFrontApp = options_.desktop.watchFrontApp,
+                                      .recordingsSection =
+                                          [this](WindowScene& scene, QWidget* parent) {
+                                              return sectionOf(*recordings_, *this, scene, parent);
+                                          }}),
       links_(modules_, account_, activation_, launcher_, settings_, recordings_, windows_,
              LinksModule::Options{
                  .gaps = gaps_, .clock = options_.clock, .paths = options_.paths, .appGroup = options_.appGroup}),
@@ -167,6 +210,8 @@ OrvanApp::OrvanApp(Options options)
                                       .clock = options_.clock,
                                       .locale = TimeSaved::Calendar::currentLocale(),
                                       .recordings = &libraryRecordings_}),
+      activity_(modules_, account_, recordings_, folderWork_, clipboard_, launcher_, windows_, chatTurns_, chats_,
+                library_, ActivityModule::Options{.loop = options_.loop, .clock = options_.clock}),
       quit_(modules_, recordings_, folderWork_, account_, windows_, chatTurns_,
             QuitModule::Options{.loop = options_.loop, .quit = options_.desktop.quit}),
       monitors_(modules_, account_, folderWork_, clipboard_, launcher_, switcher_,
@@ -174,7 +219,7 @@ OrvanApp::OrvanApp(Options options)
                                         .networkPath = networkPath_,
                                         .freeSpace = options_.desktop.freeSpace,
                                         .home = options_.home}),
-      tray_(modules_, recordings_, shortcuts_, settings_, launcher_, updates_, windows_, quit_,
+      tray_(modules_, recordings_, shortcuts_, settings_, launcher_, updates_, windows_, quit_, activity_,
             TrayModule::Options{.gaps = gaps_, .loop = options_.loop, .defaults = options_.defaults}),
       scripts_(modules_, account_, activation_, clipboard_, launcher_, chatTab_, links_, recordings_->scripts(),
                ScriptsModule::Options{.serve = options_.desktop.serveScripts}),

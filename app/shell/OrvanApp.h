@@ -28,6 +28,7 @@
 #include "account/keychain/KeychainVault.h"
 #include "app/account/AccountModule.h"
 #include "app/activation/ActivationModule.h"
+#include "app/activity/ActivityModule.h"
 #include "app/chat/ChatTurnsModule.h"
 #include "app/chat/ChatsModule.h"
 #include "app/chat/LauncherChatTabModule.h"
@@ -172,6 +173,7 @@ public:
     ChatsModule& chats() { return chats_; }
     LauncherModule& launcher() { return launcher_; }
     LibraryModule& library() { return library_; }
+    ActivityModule& activity() { return activity_; }
     SettingsModule& settings() { return settings_; }
 
 private:
@@ -209,6 +211,7 @@ private:
     Listed<LauncherChatTabModule> chatTab_;
     ControllerRecordings libraryRecordings_;  // this computer's recordings, as the library reaches them
     Listed<LibraryModule> library_;
+    Listed<ActivityModule> activity_;
     Listed<QuitModule> quit_;
     Listed<MonitorsModule> monitors_;
     Listed<TrayModule> tray_;

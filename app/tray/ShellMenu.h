@@ -28,6 +28,8 @@ public:
         std::function<bool()> canCheckForUpdates;
         std::function<void()> offerHandoffTest;
         std::function<void()> quit;
+        // The activity list's running count; none: 0.
+        std::function<int()> runningActivities = {};
     };
 
     // Where the keys come from. The launcher key is read when the launch sequence first checks it:
@@ -44,7 +46,7 @@ public:
     // the form Qt's key sequences read ("Alt+Shift+Space"); none for a key that types no character.
     static std::optional<std::string> menuKeyText(const Shortcut& shortcut);
 
-    int runningActivities() const override { return 0; }
+    int runningActivities() const override { return commands_.runningActivities ? commands_.runningActivities() : 0; }
     bool isRecording() const override { return recordings_.activeRecordingId().has_value(); }
     bool launcherKeyChosen() const override { return launcherKey().has_value(); }
     std::optional<std::string> launcherKeyText() const override;

@@ -1,5 +1,6 @@
 #include "app/tray/TrayModule.h"
 
+#include "app/activity/ActivityModule.h"
 #include "app/launcher/LauncherModule.h"
 #include "app/quit/QuitModule.h"
 #include "app/settings/SettingsModule.h"
@@ -14,7 +15,7 @@ namespace orvan {
 
 TrayModule::TrayModule(Recordings& recordings, ShortcutsModule& shortcuts, SettingsModule& settings,
                        LauncherModule& launcher, UpdatesModule& updates, WindowsModule& windows, QuitModule& quit,
-                       Options options)
+                       ActivityModule& activity, Options options)
     : menu_(options.gaps, options.defaults, recordings,
             ShellMenu::Commands{.openOrvan = [&windows] { windows.windows().bringDefaultForward(); },
                                 .newChat = [&windows] { windows.windows().newChat(); },
@@ -24,7 +25,8 @@ TrayModule::TrayModule(Recordings& recordings, ShortcutsModule& shortcuts, Setti
                                 .checkForUpdates = [&updates] { updates.controller().checkForUpdates(); },
                                 .canCheckForUpdates = [&updates] { return updates.controller().canCheckForUpdates(); },
                                 .offerHandoffTest = [&windows] { windows.handoff().offer("orvan://settings"); },
-                                .quit = [&quit] { quit.quitFromMenu(); }},
+                                .quit = [&quit] { quit.quitFromMenu(); },
+                                .runningActivities = [&activity] { return activity.runningActivities(); }},
             ShellMenu::Keys{.keyMap = &OrvanKeyMap::shared(),
                             .launcherKey = [&shortcuts] { return shortcuts.keys().chosenLauncherKey(); },
                             .launcherKeyChanges = &shortcuts.keys().launcherKeyChanges()}),
@@ -37,6 +39,7 @@ TrayModule::TrayModule(Recordings& recordings, ShortcutsModule& shortcuts, Setti
           });
       }) {
     updates_ = updates.controller().changes().observe([this] { menu_.changes().notify(); });
+    running_ = activity.runningChanges().observe([this] { menu_.changes().notify(); });
 }
 
 TrayModule::~TrayModule() { *alive_ = false; }

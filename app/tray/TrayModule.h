@@ -16,6 +16,7 @@
 
 namespace orvan {
 
+class ActivityModule;
 class LauncherModule;
 class QuitModule;
 class RunLoop;
@@ -34,9 +35,10 @@ public:
     };
 
     // The menu's entries reach the recordings, the launcher (and its key), the settings, the updates, the main
-    // windows (and their Handoff test offer) and the quit decision.
+    // windows (and their Handoff test offer), the quit decision and the activity list (its running count).
     TrayModule(Recordings& recordings, ShortcutsModule& shortcuts, SettingsModule& settings, LauncherModule& launcher,
-               UpdatesModule& updates, WindowsModule& windows, QuitModule& quit, Options options);
+               UpdatesModule& updates, WindowsModule& windows, QuitModule& quit, ActivityModule& activity,
+               Options options);
     ~TrayModule();
     TrayModule(const TrayModule&) = delete;
     TrayModule& operator=(const TrayModule&) = delete;
@@ -55,6 +57,7 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     MenuBarMark mark_;
     Observable::Subscription updates_;
+    Observable::Subscription running_;
 };
 
 }  // namespace orvan

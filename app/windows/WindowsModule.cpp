@@ -139,6 +139,7 @@ WindowsModule::WindowsModule(AccountModule& account, DiscoverModule& discover, S
                 return library_->makeRecentlyDeleted(scene, parent);
             if (section == MainNavigation::Section::recordings)
                 return options_.recordingsSection ? options_.recordingsSection(scene, parent) : nullptr;
+            if (section == MainNavigation::Section::activity) return activity_->makeView(scene, parent);
             if (section == MainNavigation::Section::discover) {
                 return new DiscoverView(
                     DiscoverView::Services{.model = discover.model(),

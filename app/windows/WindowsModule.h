@@ -58,6 +58,13 @@ public:
     virtual QWidget* makeRecentlyDeleted(WindowScene& scene, QWidget* parent) = 0;
 };
 
+// What the main windows ask of the activity list: the page of a window's activity section.
+class WindowActivity {
+public:
+    virtual ~WindowActivity() = default;
+    virtual QWidget* makeView(WindowScene& scene, QWidget* parent) = 0;
+};
+
 class WindowsModule final : public FrontAppWatch {
 public:
     struct Options {
@@ -84,6 +91,8 @@ public:
     // Where the chats plug in; while none is, windows show draft chats and the chat section its placeholder.
     Socket<WindowChats>& chats() { return chats_; }
     Socket<WindowLinks>& links() { return links_; }
+    // Where the activity list plugs in; while none is, the activity section shows its placeholder.
+    Socket<WindowActivity>& activity() { return activity_; }
     // Plugs the library in; while none is, the sidebars list nothing and Recently deleted shows its
     // placeholder.
     [[nodiscard]] Plug plugLibrary(WindowLibrary& library);
@@ -102,6 +111,9 @@ private:
     struct SidebarForward;
     struct LibraryForward;
     struct UnpluggedLinks;
+    struct NoActivity final : WindowActivity {
+        QWidget* makeView(WindowScene&, QWidget*) override { return nullptr; }
+    };
 
     Options options_;
     std::unique_ptr<Unplugged> unplugged_;
@@ -110,6 +122,8 @@ private:
     Socket<WindowLibrary> library_;
     std::unique_ptr<UnpluggedLinks> unpluggedLinks_;
     Socket<WindowLinks> links_;
+    NoActivity noActivity_;
+    Socket<WindowActivity> activity_{noActivity_};
     std::unique_ptr<SidebarForward> sidebar_;
     std::unique_ptr<LibraryForward> libraryForward_;
     NoHandoffPublisher publisher_;  // Handoff has no Linux counterpart: offers publish nothing

@@ -2,30 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include "art/views/WovenViews.h"
 #include "os/defaults/UserDefaults.h"
 #include "ui/design/MotionSettings.h"
 
 namespace orvan {
 namespace {
 
-TEST(OrvanWoven, TheMotionFlag) {
-    EXPECT_TRUE(wovenMotion(true, false, false));
-    EXPECT_FALSE(wovenMotion(false, false, false));
-    EXPECT_FALSE(wovenMotion(true, true, false));
-    EXPECT_FALSE(wovenMotion(true, false, true));
-}
-
-TEST(OrvanWoven, ARecordingStopsTheArtAndItsEndLetsItMoveWithoutARebuild) {
+TEST(OrvanWoven, ARecordingOrReducedMotionHoldsTheArtStillWithoutARebuild) {
     ObservableValue<bool> allowed(true);
     ObservableValue<bool> recording(false);
     OrvanWoven woven(OrvanWoven::Scene::landscape, 2, {&allowed, &recording});
+    EXPECT_EQ(woven.woven().kind(), WovenSceneKind::landscape);
     EXPECT_TRUE(woven.motion());
-    QWidget* art = woven.findChild<QWidget*>();
+    const QWidget* stage = &woven.woven().stage();
     recording.set(true);
     EXPECT_FALSE(woven.motion());
     recording.set(false);
     EXPECT_TRUE(woven.motion());
-    EXPECT_EQ(woven.findChild<QWidget*>(), art);
+    EXPECT_EQ(&woven.woven().stage(), stage);
     ui::MotionSettings::appReduceMotion().set(true);
     EXPECT_FALSE(woven.motion());
     ui::MotionSettings::appReduceMotion().set(false);
@@ -33,34 +28,14 @@ TEST(OrvanWoven, ARecordingStopsTheArtAndItsEndLetsItMoveWithoutARebuild) {
     EXPECT_FALSE(woven.motion());
 }
 
-TEST(OrvanWoven, CharactersStayWithTheirChatAndDifferFromTheLastPick) {
+TEST(OrvanWoven, TheNewChatCharacterIsTheBooksChoiceForTheChat) {
     auto defaults = UserDefaults::inMemory();
-    defaults->set(NewChatCharacters::defaultsKey, std::string("fox"));
-    std::size_t next = 0;
-    NewChatCharacters characters(*defaults, NewChatCharacters::defaultsKey, {"fox", "owl", "hare"},
-                                 [&](std::size_t n) { return next++ % n; });
-    const auto first = characters.character("chat-1");
-    EXPECT_NE(first, "fox");
-    EXPECT_EQ(defaults->string(NewChatCharacters::defaultsKey), first);
-    EXPECT_EQ(characters.character("chat-1"), first);  // the same chat keeps its character
-    const auto second = characters.character("chat-2");
-    EXPECT_NE(second, first);
-    // A chat beyond the 16 most recent is picked again.
-    for (int i = 0; i < 16; ++i) characters.character("other-" + std::to_string(i));
-    next = 0;
-    const std::string last = *defaults->string(NewChatCharacters::defaultsKey);
-    EXPECT_NE(characters.character("chat-1"), last);
-    characters.setFixed("owl");
-    EXPECT_EQ(characters.character("chat-9"), "owl");
-    characters.setFixed("unknown");
-    EXPECT_NE(characters.character("chat-9"), "unknown");
-
-    NewChatCharacters lonely(*defaults, "k", {"fox"}, [](std::size_t) { return 0; });
-    defaults->set("k", std::string("fox"));
-    EXPECT_EQ(lonely.character("a"), "fox");  // the only one there is
-    ObservableValue<bool> allowed(true);
-    OrvanNewChatCharacter view("a", lonely, {&allowed, nullptr});
-    EXPECT_EQ(view.character(), "fox");
+    defaults->set(NewChatCharacters::defaultsKey, std::string("person"));
+    NewChatCharacters characters(*defaults, NewChatCharacters::defaultsKey, MotifBook::orvan(),
+                                 [](std::size_t) { return 0; });
+    OrvanNewChatCharacter view("a", characters, {});
+    EXPECT_EQ(view.character(), "walker");  // the first living figure other than the last one
+    EXPECT_EQ(view.accessibleName(), "walker");
 }
 
 }  // namespace

@@ -249,7 +249,7 @@ QImage composerTips(Appearance appearance) {
     return ui::snapshotRow(images, appearance);
 }
 
-// The woven views: the landscape and the caravan strips, the camp's rug, and a new chat's character.
+// The woven views: the landscape, the caravan and the camp, and a new chat's character.
 QImage wovenViews(Appearance appearance) {
     std::vector<QImage> images;
     for (auto scene : {OrvanWoven::Scene::landscape, OrvanWoven::Scene::caravan, OrvanWoven::Scene::camp}) {
@@ -258,7 +258,8 @@ QImage wovenViews(Appearance appearance) {
         images.push_back(grab(woven, appearance, nullptr, {}, true));
     }
     auto defaults = UserDefaults::inMemory();
-    NewChatCharacters characters(*defaults, NewChatCharacters::defaultsKey, {"fox"}, [](std::size_t) { return 0; });
+    NewChatCharacters characters(*defaults, NewChatCharacters::defaultsKey, MotifBook::orvan(),
+                                 [](std::size_t) { return 0; });
     images.push_back(grab(new OrvanNewChatCharacter("chat", characters, {}), appearance, nullptr, {}, true));
     return ui::snapshotRow(images, appearance);
 }

@@ -56,4 +56,11 @@ std::optional<std::string> FileHandlers::open(const std::filesystem::path& path)
     return reason;
 }
 
+std::optional<std::string> FileHandlers::openLink(const std::string& link) {
+    const auto& module = functions();
+    std::string reason;
+    if (module.openURI(link.c_str(), appendText, &reason) != 0) return std::nullopt;
+    return reason;
+}
+
 }  // namespace orvan

@@ -39,6 +39,9 @@ public:
     // Opens the file or folder at the absolute `path` in the default application for its type: nothing when it
     // was handed to one, else the desktop's reason (empty when it gave none).
     std::optional<std::string> open(const std::filesystem::path& path);
+    // Opens the link in the default application for its scheme, with this process's activation token: nothing
+    // when it was handed to one, else the desktop's reason (empty when it gave none).
+    std::optional<std::string> openLink(const std::string& link);
 
 private:
     const OrvanFileHandlersFunctions& functions();

@@ -22,12 +22,15 @@ struct OrvanFileHandlersFunctions {
     // Opens the file or folder at the absolute `path` in the default application for its type. 1 when it was
     // handed to one; 0 otherwise, with the desktop's reason handed to `sink` when it gave one.
     int (*openPath)(const char* path, OrvanFileHandlersTextSink sink, void* context);
+    // Opens the absolute URI in the default application for its scheme, passing on the process's activation
+    // token and startup id. 1 when it was handed to one; 0 otherwise, with the reason handed to `sink`.
+    int (*openURI)(const char* uri, OrvanFileHandlersTextSink sink, void* context);
 };
 
 const OrvanFileHandlersFunctions* orvanFileHandlersFunctions();
 using OrvanFileHandlersFunctionsFunction = decltype(&orvanFileHandlersFunctions);
 }
 
-inline constexpr int kOrvanFileHandlersModuleVersion = 1;
+inline constexpr int kOrvanFileHandlersModuleVersion = 2;
 // The name the module exports its entry point under.
 inline constexpr const char* kOrvanFileHandlersFunctionsSymbol = "orvanFileHandlersFunctions";

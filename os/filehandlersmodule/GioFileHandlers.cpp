@@ -53,11 +53,32 @@ int openPath(const char* path, OrvanFileHandlersTextSink sink, void* context) {
     return 0;
 }
 
+// The scheme's handler is started with the activation token this process was given, so that the running copy
+// it hands the link to may take the focus.
+int openURI(const char* uri, OrvanFileHandlersTextSink sink, void* context) {
+    GAppLaunchContext* launch = g_app_launch_context_new();
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        if (const char* value = g_getenv(name); value != nullptr && *value != '\0') {
+            g_app_launch_context_setenv(launch, name, value);
+        }
+    }
+    GError* error = nullptr;
+    const bool opened = g_app_info_launch_default_for_uri(uri, launch, &error) != FALSE;
+    g_object_unref(launch);
+    if (opened) return 1;
+    if (error != nullptr) {
+        if (error->message != nullptr) sink(context, error->message, std::strlen(error->message));
+        g_error_free(error);
+    }
+    return 0;
+}
+
 constexpr OrvanFileHandlersFunctions functions{
     .version = kOrvanFileHandlersModuleVersion,
     .mimeTypeForName = mimeTypeForName,
     .typeIsA = typeIsA,
     .openPath = openPath,
+    .openURI = openURI,
 };
 
 }  // namespace

@@ -76,6 +76,7 @@ struct CurlLibrary {
     decltype(&::curl_easy_pause) easy_pause = nullptr;
     decltype(&::curl_easy_strerror) easy_strerror = nullptr;
     decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_easy_reset) easy_reset = nullptr;
     decltype(&::curl_slist_append) slist_append = nullptr;
     decltype(&::curl_slist_free_all) slist_free_all = nullptr;
     decltype(&::curl_multi_init) multi_init = nullptr;
@@ -106,6 +107,7 @@ struct CurlLibrary {
         find(easy_pause, "curl_easy_pause");
         find(easy_strerror, "curl_easy_strerror");
         find(easy_cleanup, "curl_easy_cleanup");
+        find(easy_reset, "curl_easy_reset");
         find(slist_append, "curl_slist_append");
         find(slist_free_all, "curl_slist_free_all");
         find(multi_init, "curl_multi_init");
@@ -146,6 +148,7 @@ CURLcode curl_easy_getinfo(CURL* easy, CURLINFO info, Out out) {
 CURLcode curl_easy_pause(CURL* easy, int mask) { return curlLibrary().easy_pause(easy, mask); }
 const char* curl_easy_strerror(CURLcode code) { return curlLibrary().easy_strerror(code); }
 void curl_easy_cleanup(CURL* easy) { curlLibrary().easy_cleanup(easy); }
+void curl_easy_reset(CURL* easy) { curlLibrary().easy_reset(easy); }
 curl_slist* curl_slist_append(curl_slist* list, const char* text) { return curlLibrary().slist_append(list, text); }
 void curl_slist_free_all(curl_slist* list) { curlLibrary().slist_free_all(list); }
 CURLM* curl_multi_init() { return curlLibrary().multi_init(); }
@@ -181,6 +184,12 @@ struct HTTPEngine::State {
     std::condition_variable noCurl;  // wakes an engine thread that could not load libcurl
     std::vector<Command> commands;
     bool hasThread = false;  // an engine thread runs and will look at the commands
+    bool spinning = false;   // the engine thread watches `commandWaiting` instead of sleeping in the poll
+    std::atomic<bool> commandWaiting{false};
+
+    // Easy handles of ended transfers, reset and kept for the next ones (engine thread only, and the
+    // destructor once the thread has ended).
+    std::vector<CURL*> idleHandles;
     bool stopping = false;
     bool closed = false;
 
@@ -195,8 +204,11 @@ struct HTTPEngine::State {
             if (thread.joinable()) thread.join();
             thread = std::thread([this] { run(); });
             hasThread = true;
+        } else if (spinning) {
+            commandWaiting.store(true, std::memory_order_release);
         } else if (multi != nullptr) {
-            loaded::curl_multi_wakeup(multi);
+            // One wake-up per batch: the thread takes every queued command once it wakes.
+            if (commands.size() == 1) loaded::curl_multi_wakeup(multi);
         } else {
             noCurl.notify_all();
         }
@@ -213,6 +225,13 @@ struct HTTPEngine::State {
     }
 
     void run();
+    // Right after the last transfer ended: watches for the next command for a short while instead of going to
+    // sleep (a caller sending one request after another then pays no wake-up of this thread). True when a
+    // command (or the stop) came.
+    bool awaitNextCommand();
+    // An easy handle for a transfer: a kept one, reset, or a new one.
+    CURL* takeHandle();
+    void keepHandle(CURL* easy);
     // Without libcurl: every transfer fails with `failure` until the engine stops.
     void refuseAll(const std::string& failure);
 };
@@ -261,8 +280,8 @@ public:
     CURL* easy() const { return easy_; }
 
     // Makes the easy handle; returns an error when curl refuses the request.
-    std::exception_ptr prepare() {
-        easy_ = loaded::curl_easy_init();
+    std::exception_ptr prepare(CURL* easy) {
+        easy_ = easy;
         if (easy_ == nullptr)
             return std::make_exception_ptr(HTTPError(HTTPError::Kind::network, "curl_easy_init failed"));
         errorBuffer_[0] = '\0';
@@ -387,6 +406,14 @@ public:
                 return std::make_exception_ptr(HTTPError(HTTPError::Kind::notHTTP, detail));
             default: return std::make_exception_ptr(HTTPError(HTTPError::Kind::network, detail));
         }
+    }
+
+    // Takes the easy handle out of the multi handle and gives it to the caller, with the header list freed.
+    CURL* detachCurl(CURLM* multi) {
+        CURL* easy = std::exchange(easy_, nullptr);
+        if (easy != nullptr) loaded::curl_multi_remove_handle(multi, easy);
+        releaseCurl(nullptr);
+        return easy;
     }
 
     void releaseCurl(CURLM* multi) {
@@ -606,9 +633,11 @@ void HTTPEngine::State::run() {
     }
     std::unordered_map<CURL*, std::shared_ptr<Transfer>> running;
 
+    bool ended = false;  // a transfer ended in this pass of the loop
     auto finish = [&](const std::shared_ptr<Transfer>& transfer, std::exception_ptr error) {
         running.erase(transfer->easy());
-        transfer->releaseCurl(multi);
+        keepHandle(transfer->detachCurl(multi));
+        ended = true;
         // Counted out only once its waiter has been handed the end: no transfers in flight means every end is
         // on its way to its executor.
         transfer->complete(std::move(error));
@@ -620,7 +649,7 @@ void HTTPEngine::State::run() {
             transfer->complete(std::move(reason));
             return;
         }
-        if (auto error = transfer->prepare()) {
+        if (auto error = transfer->prepare(takeHandle())) {
             transfer->complete(std::move(error));
             return;
         }
@@ -641,6 +670,7 @@ void HTTPEngine::State::run() {
         {
             std::lock_guard lock(mutex);
             batch.swap(commands);
+            commandWaiting.store(false, std::memory_order_relaxed);
             stop = stopping;
         }
         for (auto& command : batch) {
@@ -692,6 +722,7 @@ void HTTPEngine::State::run() {
                                                                "no data received for " + std::string(seconds) + " s")));
         }
         if (!expired.empty()) continue;
+        if (std::exchange(ended, false) && running.empty() && awaitNextCommand()) continue;
 
         if (!running.empty()) {
             idleSince.reset();
@@ -731,6 +762,41 @@ void HTTPEngine::State::run() {
     }
 }
 
+bool HTTPEngine::State::awaitNextCommand() {
+    // Long enough to cover the awaiting task's resumption and its next request on a busy machine; short enough
+    // that a last request costs little. The thread yields while it watches.
+    constexpr auto kWatch = std::chrono::microseconds(200);
+    {
+        std::lock_guard lock(mutex);
+        if (!commands.empty() || stopping) return true;
+        spinning = true;
+    }
+    const auto until = SteadyClock::now() + kWatch;
+    while (!commandWaiting.load(std::memory_order_acquire) && SteadyClock::now() < until) std::this_thread::yield();
+    std::lock_guard lock(mutex);
+    spinning = false;
+    return !commands.empty() || stopping;
+}
+
+CURL* HTTPEngine::State::takeHandle() {
+    if (idleHandles.empty()) return loaded::curl_easy_init();
+    CURL* easy = idleHandles.back();
+    idleHandles.pop_back();
+    return easy;
+}
+
+void HTTPEngine::State::keepHandle(CURL* easy) {
+    if (easy == nullptr) return;
+    // A few suffice: transfers that run together each hold their own.
+    constexpr std::size_t kKept = 8;
+    if (idleHandles.size() >= kKept) {
+        loaded::curl_easy_cleanup(easy);
+        return;
+    }
+    loaded::curl_easy_reset(easy);
+    idleHandles.push_back(easy);
+}
+
 HTTPEngine::HTTPEngine(std::chrono::milliseconds linger) : state_(std::make_shared<State>(linger)) {}
 
 HTTPEngine::~HTTPEngine() {
@@ -742,6 +808,8 @@ HTTPEngine::~HTTPEngine() {
         state_->wakeToStop();
     }
     if (state_->thread.joinable()) state_->thread.join();
+    for (CURL* easy : state_->idleHandles) loaded::curl_easy_cleanup(easy);
+    state_->idleHandles.clear();
     if (state_->multi != nullptr) loaded::curl_multi_cleanup(state_->multi);
     state_->multi = nullptr;
 }

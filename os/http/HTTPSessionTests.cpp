@@ -232,6 +232,33 @@ TEST_F(HTTPSessionTest, SequentialRequestsReuseOneConnection) {
     EXPECT_EQ(seen[0].remotePort, seen[1].remotePort);
 }
 
+// Transfers one after another reuse the engine's curl handles: nothing of one request may reach the next.
+TEST_F(HTTPSessionTest, NothingOfOneRequestCarriesIntoTheNext) {
+    struct Step {
+        const char* method;
+        const char* header;  // X-Only sent with this value, or none
+        std::string body;
+    };
+    const std::vector<Step> steps = {{"HEAD", "head", ""},
+                                     {"PUT", "put", "abc"},
+                                     {"GET", nullptr, ""},
+                                     {"POST", nullptr, ""},
+                                     {"DELETE", nullptr, "d"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.method);
+        auto r = request("/echo", step.method);
+        if (step.header) r.headers.add("X-Only", step.header);
+        r.body = toBytes(step.body);
+        auto [received, response] = fetch(r);
+        const auto seen = server.requests().back();
+        EXPECT_EQ(seen.method, step.method);
+        EXPECT_EQ(seen.header("x-only"), step.header ? std::optional<std::string>(step.header) : std::nullopt);
+        EXPECT_EQ(seen.body, step.body);
+        EXPECT_EQ(response.status, 201);
+        EXPECT_EQ(received, std::string_view(step.method) == "HEAD" ? Bytes() : toBytes(step.body));
+    }
+}
+
 TEST_F(HTTPSessionTest, TransportFailuresAreTold) {
     auto timeout = request("/hang");
     timeout.timeoutSeconds = 0.3;

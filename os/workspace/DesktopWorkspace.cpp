@@ -125,6 +125,18 @@ public:
         return offload(blocking_, [busName = std::move(busName)] { activateBlocking(busName); });
     }
 
+    Task<void> openLink(std::string link) override {
+        return offload(blocking_, [link = std::move(link)] {
+            std::optional<std::string> failure;
+            try {
+                failure = FileHandlers::shared().openLink(link);
+            } catch (const FileHandlersMissingError& error) {
+                throw WorkspaceError(error.description());
+            }
+            if (failure) throw WorkspaceError(failure->empty() ? "No application opens such links" : *failure);
+        });
+    }
+
 private:
     Executor& blocking_;
 };

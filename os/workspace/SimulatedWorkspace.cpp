@@ -20,6 +20,14 @@ Task<void> SimulatedWorkspace::open(std::filesystem::path path) {
     return answer(clock_, delay_, std::move(failure));
 }
 
+Task<void> SimulatedWorkspace::openLink(std::string link) {
+    linked_.push_back(link);
+    std::optional<std::string> failure;
+    for (const auto& [key, description] : failures_)
+        if (key == link) failure = description;
+    return answer(clock_, delay_, std::move(failure));
+}
+
 Task<void> SimulatedWorkspace::launch(std::vector<std::string> arguments,
                                       std::optional<std::filesystem::path> workingDirectory) {
     std::optional<std::string> failure;

@@ -44,6 +44,12 @@ public:
     // "-" as "_"), which has the session bus start it when it is not running. Throws WorkspaceError when
     // there is no session bus or the call fails.
     virtual Task<void> activate(std::string busName) = 0;
+
+    // Opens a link (an absolute URI such as "orvan://chat/new?from=share") in the application the desktop
+    // names for its scheme, passing on this process's activation token (XDG_ACTIVATION_TOKEN,
+    // DESKTOP_STARTUP_ID) so that the application may come to the front. Throws WorkspaceError when nothing
+    // could open it.
+    virtual Task<void> openLink(std::string link) = 0;
 };
 
 // The desktop's own opener (GIO: the MIME database and the default applications of the desktop's settings).
@@ -66,11 +72,13 @@ public:
     Task<void> launch(std::vector<std::string> arguments,
                       std::optional<std::filesystem::path> workingDirectory) override;
     Task<void> activate(std::string busName) override;
+    Task<void> openLink(std::string link) override;
 
     // Requests in the order they were made (recorded at the call, before the delay).
     const std::vector<std::filesystem::path>& opened() const { return opened_; }
     const std::vector<Launch>& launched() const { return launched_; }
     const std::vector<std::string>& activated() const { return activated_; }
+    const std::vector<std::string>& linked() const { return linked_; }
     // Opening this path, or starting this program or bus name, fails with `description`.
     void failOpening(std::filesystem::path path, std::string description);
     void failLaunching(std::string program, std::string description);
@@ -81,6 +89,7 @@ private:
     std::vector<std::filesystem::path> opened_;
     std::vector<Launch> launched_;
     std::vector<std::string> activated_;
+    std::vector<std::string> linked_;
     std::vector<std::pair<std::string, std::string>> failures_;
 };
 

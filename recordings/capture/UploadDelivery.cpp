@@ -1,9 +1,11 @@
 #include "recordings/capture/UploadDelivery.h"
 
 #include <map>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
+#include "base/async/WhenAll.h"
 #include "recordings/live/ForegroundTransfers.h"
 #include "recordings/live/LiveFirst.h"
 #include "recordings/service/ServiceError.h"
@@ -117,27 +119,53 @@ Task<void> UploadDelivery::deliverOne(std::shared_ptr<State> state, std::shared_
     run->check();
     if (state->onConfirmed) state->onConfirmed(id, durableIDs(first), true);
 
-    // The first coverage range of each id, looked up once per range (a long recording has thousands).
+    // The walk over the stored ranges, in order: the ranges the service does not hold durably, up to the first
+    // one whose coverage disagrees with the store (the walk ends there, after the ranges before it were sent).
+    // The first coverage range of each id is looked up once per range (a long recording has thousands).
     std::map<UUID, const RemoteCoverage::Range*> covered;
     for (const RemoteCoverage::Range& r : first.ranges) covered.emplace(r.id, &r);
+    std::vector<const AudioRange*> sends;
+    bool conflict = false;
     for (const AudioRange& range : manifest.ranges) {
         const auto found = covered.find(range.id);
         if (found != covered.end()) {
             const RemoteCoverage::Range* known = found->second;
-            if (!sameRange(*known, range)) conflictingReceipt();
+            if (!sameRange(*known, range)) {
+                conflict = true;
+                break;
+            }
             if (known->durable) continue;
         }
+        sends.push_back(&range);
+    }
+
+    // Each range is sent after the gate's turn and the validity check. The next range is read from the store
+    // while the current one uploads; what was read ahead is used only once its own turn and check have passed,
+    // and a read that failed fails the run only then. Cancelling or ending the run drops it.
+    std::optional<RangeRead> ahead;
+    for (std::size_t i = 0; i < sends.size(); ++i) {
+        const AudioRange& range = *sends[i];
         if (state->liveFirst) co_await state->liveFirst->turn();
         run->check();
-        Bytes audio = co_await state->recorder->perform<Bytes>(
-            [range, id](RecordingStore& store) { return store.audio(range, id); });
+        RangeRead read = ahead ? std::move(*ahead) : co_await readRange(state->recorder, range, id);
+        ahead.reset();
+        Bytes audio = read.take();
         HTTPRequest request = state->service.uploadRequest(range, remote, context.token, context.nativeAuthorization);
-        const RangeReceipt receipt = co_await state->transfer->upload(
-            std::move(audio), std::move(request), context.identity, id, range.id, context.authorizationUntil, false);
+        Task<RangeReceipt> upload = state->transfer->upload(std::move(audio), std::move(request), context.identity, id,
+                                                            range.id, context.authorizationUntil, false);
+        RangeReceipt receipt;
+        if (i + 1 < sends.size()) {
+            auto [sent, next] = co_await whenAll(std::move(upload), readRange(state->recorder, *sends[i + 1], id));
+            receipt = std::move(sent);
+            ahead.emplace(std::move(next));
+        } else {
+            receipt = co_await std::move(upload);
+        }
         run->check();
         if (receipt.rangeID != range.id || !receipt.durable) conflictingReceipt();
         if (state->onConfirmed) state->onConfirmed(id, {range.id}, false);
     }
+    if (conflict) conflictingReceipt();
 
     co_await state->service.seal(manifest, remote, context.token, context.nativeAuthorization);
     run->check();

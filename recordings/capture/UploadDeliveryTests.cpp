@@ -139,6 +139,33 @@ TEST_F(UploadDeliveryTests, DurableRangesAreSkippedAndTheGateIsAwaitedOnlyBefore
     EXPECT_EQ(running.wait().kind, Kind::delivered);
 }
 
+// The next range is read while the current one uploads, yet it is sent only after its own turn and validity
+// check, and a read that failed counts only then: an ended account outranks it.
+TEST_F(UploadDeliveryTests, ARangeReadAheadStillWaitsForItsTurnAndCheck) {
+    for (const bool stillValid : {false, true}) {
+        const RecordingManifest m = finished(3);
+        std::filesystem::remove(store->recordingFolder(m.id) / m.ranges[1].filename());
+        service.coverages = {FakeRecordingsService::coverage({})};
+        transfer->sent.clear();
+        const UUID lane = UUID::random();
+        transfer->onUpload = [&](const UUID&) { gate->update(lane, "behind"); };
+        valid = true;
+        TaskHandle<UploadDelivery::Outcome> running =
+            spawn(loop, delivery->run({m}, context, [this] { return valid; }));
+        loop.driveWhile([&] { return gate->parked() == 0 && !running.isDone(); });
+        ASSERT_EQ(gate->parked(), 1u);
+        EXPECT_EQ(transfer->sent, std::vector<UUID>{m.ranges[0].id});
+        valid = stillValid;
+        gate->update(lane, std::nullopt);
+        loop.driveWhile([&] { return !running.isDone(); });
+        const UploadDelivery::Outcome outcome = running.wait();
+        EXPECT_EQ(outcome.kind, stillValid ? Kind::failed : Kind::interrupted) << stillValid;
+        EXPECT_EQ(transfer->sent, std::vector<UUID>{m.ranges[0].id}) << stillValid;
+        EXPECT_EQ(service.counts["seal"], 0);
+        transfer->onUpload = nullptr;
+    }
+}
+
 TEST_F(UploadDeliveryTests, ACoverageHoldingEverythingSendsNothingButStillSeals) {
     const RecordingManifest m = finished();
     service.coverages = {FakeRecordingsService::holdingAll(m, "processing")};

@@ -103,8 +103,24 @@ Task<void> MeetingTranslation::saveTranslationSettings(bool enabled, std::string
 Task<void> MeetingTranslation::saveTranslationSettingsHere(bool enabled, std::string targetLanguage) {
     if (!access_.admittedToken()) co_return;
     auto active = hooks_.activeRecording ? hooks_.activeRecording() : std::nullopt;
-    if (!active || !active->serverRecordingID) co_return;
-    const UUID serverID = *active->serverRecordingID;
+    if (!active) co_return;
+    if (!active->serverRecordingID) {
+        pending_ = PendingSettings{active->id, enabled, std::move(targetLanguage)};
+        co_return;
+    }
+    pending_.reset();
+    co_await sendSettings(*active->serverRecordingID, enabled, std::move(targetLanguage));
+}
+
+void MeetingTranslation::recordingUpdated(const RecordingManifest& recording) {
+    if (!pending_ || pending_->recording != recording.id || !recording.serverRecordingID) return;
+    PendingSettings kept = std::move(*pending_);
+    pending_.reset();
+    tasks_.spawn(sendSettings(*recording.serverRecordingID, kept.enabled, std::move(kept.target)));
+}
+
+Task<void> MeetingTranslation::sendSettings(UUID serverID, bool enabled, std::string targetLanguage) {
+    if (!access_.admittedToken()) co_return;
     const Defaults defaults = co_await loadMeetingSettingsHere();
     if (enabled == defaults.enabled && targetLanguage == defaults.targetLanguage) co_return;
     auto token = access_.admittedToken();
@@ -120,32 +136,39 @@ Task<void> MeetingTranslation::saveTranslationSettingsHere(bool enabled, std::st
     }
 }
 
-Task<void> MeetingTranslation::saveTranslationDefaults(bool enabled, std::string targetLanguage) {
+Task<bool> MeetingTranslation::saveTranslationDefaults(bool enabled, std::string targetLanguage) {
     return tasks_.spawn(saveTranslationDefaultsHere(enabled, std::move(targetLanguage))).value();
 }
 
-Task<void> MeetingTranslation::saveTranslationDefaultsHere(bool enabled, std::string targetLanguage) {
+Task<bool> MeetingTranslation::saveTranslationDefaultsHere(bool enabled, std::string targetLanguage) {
     auto token = access_.admittedToken();
-    if (!token) co_return;
-    co_await writeDefaults(*token, enabled, std::move(targetLanguage));
+    if (!token) co_return false;
+    co_return co_await writeDefaults(*token, enabled, std::move(targetLanguage));
 }
 
-Task<void> MeetingTranslation::writeDefaults(std::string token, bool enabled, std::string targetLanguage) {
-    try {
-        ServiceClient service = access_.service();
-        const Current current = co_await service.assistant<Current>("meeting-settings", token, "GET");
-        // The model of the last defaults read, not read again here.
-        nlohmann::json body = {{"enabled", enabled},
-                               {"target_language", targetLanguage},
-                               {"model", model()},
-                               {"expected_revision", current.revision},
-                               {"apply_to_everyone", false}};
-        co_await service.assistant<Ack>("meeting-settings", token, "PUT", bodyOf(body));
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception&) {
-        // A refused write (the revision moved on, say) is dropped without retry.
+Task<bool> MeetingTranslation::writeDefaults(std::string token, bool enabled, std::string targetLanguage) {
+    ServiceClient service = access_.service();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            const Current current = co_await service.assistant<Current>("meeting-settings", token, "GET");
+            // The model of the last defaults read, not read again here.
+            nlohmann::json body = {{"enabled", enabled},
+                                   {"target_language", targetLanguage},
+                                   {"model", model()},
+                                   {"expected_revision", current.revision},
+                                   {"apply_to_everyone", false}};
+            co_await service.assistant<Ack>("meeting-settings", token, "PUT", bodyOf(body));
+            co_return true;
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const AssistantFailure& failure) {
+            // Another write took the revision first: read it again and write once more.
+            if (failure.status != 409) co_return false;
+        } catch (const std::exception&) {
+            co_return false;
+        }
     }
+    co_return false;
 }
 
 Task<bool> MeetingTranslation::translate(UUID id, std::string target, bool makeDefault) {

@@ -63,10 +63,12 @@ public:
     // GET "meeting-settings": the effective defaults, remembering their model; (false, "en") on any failure.
     Task<Defaults> loadMeetingSettings();
     // For the recording being captured on the service: PUT "recordings/<id>/translation-settings" unless the
-    // choice equals the defaults.
+    // choice equals the defaults. A capture that has no service id yet keeps the choice until it has one.
     Task<void> saveTranslationSettings(bool enabled, std::string targetLanguage);
+    // A recording changed: the choice kept for it is sent once its service id came.
+    void recordingUpdated(const RecordingManifest& recording);
     // PUT "meeting-settings" under the revision just read.
-    Task<void> saveTranslationDefaults(bool enabled, std::string targetLanguage);
+    Task<bool> saveTranslationDefaults(bool enabled, std::string targetLanguage);
     // POST "recordings/<id>/translations/batch"; true when the service accepted it. With `makeDefault`, a
     // target other than the default language becomes the default. An accepted batch reloads the transcript
     // 3 s later.
@@ -75,9 +77,12 @@ public:
 private:
     Task<Defaults> loadMeetingSettingsHere();
     Task<void> saveTranslationSettingsHere(bool enabled, std::string targetLanguage);
-    Task<void> saveTranslationDefaultsHere(bool enabled, std::string targetLanguage);
+    Task<void> sendSettings(UUID serverID, bool enabled, std::string targetLanguage);
+    Task<bool> saveTranslationDefaultsHere(bool enabled, std::string targetLanguage);
     Task<bool> translateHere(UUID id, std::string target, bool makeDefault);
-    Task<void> writeDefaults(std::string token, bool enabled, std::string targetLanguage);
+    // Writes under the revision just read; a write refused because the revision moved on (409) reads it again
+    // and writes once more. True when the service took the defaults.
+    Task<bool> writeDefaults(std::string token, bool enabled, std::string targetLanguage);
     Task<void> reloadLater(UUID id);
     std::string model() const { return translationModel_.value_or(kDefaultModel); }
 
@@ -86,7 +91,14 @@ private:
     Clock& clock_;
     std::optional<std::string> translationModel_;
     std::map<std::pair<UUID, std::string>, UUID> operations_;  // batches not answered yet
-    TaskScope tasks_;                                          // last: its tasks end before the rest goes
+    // The choice for a capture that had no service id yet.
+    struct PendingSettings {
+        UUID recording;
+        bool enabled = false;
+        std::string target;
+    };
+    std::optional<PendingSettings> pending_;
+    TaskScope tasks_;  // last: its tasks end before the rest goes
 };
 
 }  // namespace orvan

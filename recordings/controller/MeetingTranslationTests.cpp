@@ -90,11 +90,37 @@ TEST_F(MeetingTranslationTests, SettingsOfTheCapturedRecordingAreSentOnlyWhenThe
     }
 }
 
+TEST_F(MeetingTranslationTests, AChoiceMadeBeforeTheServiceIdCameIsSentWhenItComes) {
+    active = RecordingManifest::make(UUID::random(), identity, "Live", {}, 16000);
+    run(translation.saveTranslationSettings(true, "fr"));
+    EXPECT_EQ(transport->requestCount(), 0u);
+    translation.recordingUpdated(*active);  // still no service id: kept
+    RecordingManifest other = *active;
+    other.id = UUID::random();
+    other.serverRecordingID = UUID::random();
+    translation.recordingUpdated(other);  // another recording
+    loop.runUntilIdle();
+    EXPECT_EQ(transport->requestCount(), 0u);
+    active->serverRecordingID = recording;
+    replyJSON(200, settingsReply(false, "en", "model-b"));
+    transport->reply(200, "");
+    translation.recordingUpdated(*active);
+    loop.runUntilIdle();
+    ASSERT_EQ(transport->requestCount(), 2u);
+    EXPECT_EQ(transport->lastRequest().url,
+              "https://service.test/api/v1/recordings/" + recording.lowercase() + "/translation-settings");
+    EXPECT_EQ(bodyOf(transport->lastRequest()),
+              json({{"enabled", true}, {"target_language", "fr"}, {"model", "model-b"}}));
+    translation.recordingUpdated(*active);  // sent once
+    loop.runUntilIdle();
+    EXPECT_EQ(transport->requestCount(), 2u);
+}
+
 TEST_F(MeetingTranslationTests, NewDefaultsAreWrittenUnderTheRevisionJustRead) {
     // Before any defaults were read the model is the built-in one.
     replyJSON(200, {{"revision", 7}});
     transport->reply(200, "");
-    run(translation.saveTranslationDefaults(true, "it"));
+    EXPECT_TRUE(run(translation.saveTranslationDefaults(true, "it")));
     EXPECT_EQ(sent(), (std::vector<std::string>{"GET api/v1/meeting-settings", "PUT api/v1/meeting-settings"}));
     EXPECT_EQ(bodyOf(transport->lastRequest()), json({{"enabled", true},
                                                       {"target_language", "it"},
@@ -102,11 +128,32 @@ TEST_F(MeetingTranslationTests, NewDefaultsAreWrittenUnderTheRevisionJustRead) {
                                                       {"expected_revision", 7},
                                                       {"apply_to_everyone", false}}));
     replyJSON(200, {{"revision", "seven"}});
-    run(translation.saveTranslationDefaults(true, "it"));
+    EXPECT_FALSE(run(translation.saveTranslationDefaults(true, "it")));
     EXPECT_EQ(transport->requestCount(), 3u);  // the revision did not read: no write
     token.reset();
-    run(translation.saveTranslationDefaults(true, "it"));
+    EXPECT_FALSE(run(translation.saveTranslationDefaults(true, "it")));
     EXPECT_EQ(transport->requestCount(), 3u);
+}
+
+TEST_F(MeetingTranslationTests, ADefaultsWriteThatLostTheRevisionIsWrittenOnceMoreUnderTheNewOne) {
+    replyJSON(200, {{"revision", 7}});
+    replyJSON(409, {{"detail", {{"code", "revision_conflict"}}}});
+    replyJSON(200, {{"revision", 8}});
+    transport->reply(200, "");
+    EXPECT_TRUE(run(translation.saveTranslationDefaults(false, "ja")));
+    EXPECT_EQ(bodyOf(transport->lastRequest())["expected_revision"], 8);
+    EXPECT_EQ(transport->requestCount(), 4u);
+    // A second conflict, or any other refusal, is a failure the caller hears of.
+    for (int i = 0; i < 2; ++i) {
+        replyJSON(200, {{"revision", 9}});
+        replyJSON(409, {{"detail", {{"code", "revision_conflict"}}}});
+    }
+    EXPECT_FALSE(run(translation.saveTranslationDefaults(false, "ja")));
+    EXPECT_EQ(transport->requestCount(), 8u);
+    replyJSON(200, {{"revision", 9}});
+    replyJSON(500, json::object());
+    EXPECT_FALSE(run(translation.saveTranslationDefaults(false, "ja")));
+    EXPECT_EQ(transport->requestCount(), 10u);
 }
 
 TEST_F(MeetingTranslationTests, AnAcceptedBatchReloadsTheTranscriptThreeSecondsLater) {
@@ -154,7 +201,7 @@ TEST_F(MeetingTranslationTests, MakingTheTargetTheDefaultWritesOnlyANewLanguage)
         replyJSON(200, {{"id", UUID::random().lowercase()}});
         if (c.writes) {
             replyJSON(200, {{"revision", 3}});
-            replyJSON(409, {{"detail", {{"code", "revision_changed"}}}});  // refused: the batch still counts
+            replyJSON(500, {{"detail", {{"code", "internal"}}}});  // refused: the batch still counts
         }
         const std::size_t before = transport->requestCount();
         EXPECT_TRUE(run(translation.translate(recording, c.target, true)));

@@ -377,7 +377,8 @@ public:
     Task<TranslationDefaults> loadMeetingSettings();
     // The choice for the recording being captured, sent only when it differs from the defaults.
     Task<void> saveTranslationSettings(bool enabled, std::string targetLanguage);
-    Task<void> saveTranslationDefaults(bool enabled, std::string targetLanguage);
+    // The account's defaults for this member; true when the service took them.
+    Task<bool> saveTranslationDefaults(bool enabled, std::string targetLanguage);
     // Translates a finished transcript as one batch; true when the service accepted it.
     Task<bool> translate(UUID id, std::string target, bool makeDefault);
     // The translation model of the last defaults read; none until one was.
@@ -405,10 +406,18 @@ public:
     Task<ImportInspection> inspectImport(std::filesystem::path file) const;
     // Why a file is refused; `name` is its name with its extension.
     static std::string importRefusal(RecordingImportLimit::Refusal refusal, const std::string& name);
+    // How an import ended: imported (and being sent), or the notice it set; neither when a change of account
+    // ended it quietly.
+    struct ImportOutcome {
+        bool imported = false;
+        std::optional<std::string> notice;
+        bool operator==(const ImportOutcome&) const = default;
+    };
     // Imports an audio or video file as a new recording of this computer, then sends it. Every outcome ends in
-    // a notice or in the recording being sent; a change of account ends it quietly.
-    Task<void> importAudio(std::filesystem::path file, std::optional<std::string> translateTo,
-                           std::optional<std::string> runAction);
+    // a notice or in the recording being sent; a change of account ends it quietly. The caller decides on the
+    // returned outcome, never on whatever notice stands when it ends.
+    Task<ImportOutcome> importAudio(std::filesystem::path file, std::optional<std::string> translateTo,
+                                    std::optional<std::string> runAction);
     // What the import dialog cancels a running import through.
     const std::shared_ptr<AudioImporter>& importer() const { return importer_; }
     const std::shared_ptr<VideoAudioExtractor>& videoExtractor() const { return videoExtractor_; }
@@ -429,8 +438,8 @@ private:
     void makeImporters();
     // Whether the grant is valid now and still of that identity.
     bool sameAccount(const Identity& identity) const;
-    static Task<void> importOn(std::shared_ptr<RecordingsModel> self, std::filesystem::path file,
-                               std::optional<std::string> translateTo, std::optional<std::string> runAction);
+    static Task<ImportOutcome> importOn(std::shared_ptr<RecordingsModel> self, std::filesystem::path file,
+                                        std::optional<std::string> translateTo, std::optional<std::string> runAction);
     void endImport(const UUID& id);
     std::string importFailureText(const std::exception_ptr& failure, const std::string& name, bool extracting,
                                   const UUID& id) const;

@@ -6,6 +6,7 @@
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/http/HTTPRecords.h"
+#include "recordings/controller/MeetingTranslation.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/controller/RecordingsTexts.h"
 #include "recordings/live/LiveStreaming.h"
@@ -299,6 +300,7 @@ Task<void> RecordingsModel::finishAfterSourceOn(std::shared_ptr<RecordingsModel>
 
 void RecordingsModel::captureDidUpdate(const RecordingManifest& m) {
     applyManifest(m);
+    translation_->recordingUpdated(m);
     if (!m.liveCapture.value_or(false)) return;
     const bool ended = m.capture == CaptureState::stopped || m.capture == CaptureState::interrupted ||
                        m.capture == CaptureState::importing;

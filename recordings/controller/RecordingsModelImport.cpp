@@ -83,34 +83,32 @@ bool RecordingsModel::sameAccount(const Identity& identity) const {
            grant.get()->identity.workspaceID == identity.workspaceID;
 }
 
-Task<void> RecordingsModel::importAudio(std::filesystem::path file, std::optional<std::string> translateTo,
-                                        std::optional<std::string> runAction) {
+Task<RecordingsModel::ImportOutcome> RecordingsModel::importAudio(std::filesystem::path file,
+                                                                  std::optional<std::string> translateTo,
+                                                                  std::optional<std::string> runAction) {
     return importOn(shared_from_this(), std::move(file), std::move(translateTo), std::move(runAction));
 }
 
-Task<void> RecordingsModel::importOn(std::shared_ptr<RecordingsModel> self, std::filesystem::path file,
-                                     std::optional<std::string> translateTo, std::optional<std::string> runAction) {
+Task<RecordingsModel::ImportOutcome> RecordingsModel::importOn(std::shared_ptr<RecordingsModel> self,
+                                                               std::filesystem::path file,
+                                                               std::optional<std::string> translateTo,
+                                                               std::optional<std::string> runAction) {
+    const auto refused = [&self](std::string text) {
+        self->setNotice(text);
+        return ImportOutcome{false, std::move(text)};
+    };
     auto busy = [&] {
         return !self->hasValidGrant() || !self->grant.get() || !self->store_ || self->activeID.get() ||
                self->importing.get();
     };
-    if (busy()) {
-        self->setNotice(std::string(kImportBusy));
-        co_return;
-    }
+    if (busy()) co_return refused(std::string(kImportBusy));
     const Identity identity = self->grant.get()->identity;
     const std::string name = file.filename().string();
     const ImportInspection inspection = co_await self->inspectImport(file);
-    if (inspection.refusal) {
-        self->setNotice(importRefusal(*inspection.refusal, name));
-        co_return;
-    }
+    if (inspection.refusal) co_return refused(importRefusal(*inspection.refusal, name));
     // The look at the file took a while: one import at a time still, and a changed account ends it quietly.
-    if (!self->sameAccount(identity)) co_return;
-    if (busy()) {
-        self->setNotice(std::string(kImportBusy));
-        co_return;
-    }
+    if (!self->sameAccount(identity)) co_return ImportOutcome{};
+    if (busy()) co_return refused(std::string(kImportBusy));
 
     const RecordingManifest manifest =
         RecordingManifest::make(UUID::random(), identity, file.stem().string(), self->clock_.wallNow(), 16000);
@@ -154,7 +152,9 @@ Task<void> RecordingsModel::importOn(std::shared_ptr<RecordingsModel> self, std:
     }
 
     if (!accountChanged && !self->sameAccount(identity)) accountChanged = true;
+    ImportOutcome outcome;
     if (!accountChanged && imported) {
+        outcome.imported = true;
         self->applyManifest(*imported);
         self->endImport(id);
         co_await self->sendAudio(id);
@@ -168,7 +168,8 @@ Task<void> RecordingsModel::importOn(std::shared_ptr<RecordingsModel> self, std:
         } catch (...) {
             // the list stays as it was
         }
-        self->setNotice(self->importFailureText(failure, name, video && !extracted, id));
+        outcome.notice = self->importFailureText(failure, name, video && !extracted, id);
+        self->setNotice(outcome.notice);
     }
     self->endImport(id);
     if (extracted) {
@@ -178,6 +179,7 @@ Task<void> RecordingsModel::importOn(std::shared_ptr<RecordingsModel> self, std:
             std::filesystem::remove_all(folder, ignored);
         });
     }
+    co_return outcome;
 }
 
 void RecordingsModel::endImport(const UUID& id) {

@@ -53,8 +53,9 @@ TEST_F(ImportControllerTest, InspectionCountsTracksAndDurationAndWhatCannotBeRea
     for (const Case& c : cases) EXPECT_EQ(run(model->inspectImport(c.file)), c.expected) << c.name;
 
     signIn();
-    run(model->importAudio(picked.path() / "notes.m4a", std::nullopt, std::nullopt));
+    const auto refused = run(model->importAudio(picked.path() / "notes.m4a", std::nullopt, std::nullopt));
     EXPECT_EQ(model->notice.get(), "notes.m4a isn\u2019t an audio or video file Orvan can read.");
+    EXPECT_EQ(refused, (RecordingsModel::ImportOutcome{false, model->notice.get()}));
     run(model->importAudio(cases[3].file, std::nullopt, std::nullopt));
     EXPECT_EQ(model->notice.get(),
               "long.mkv is longer than 4 hours. Choose a file up to 4 hours, or shorten it first.");
@@ -82,7 +83,8 @@ TEST_F(ImportControllerTest, AnAudioFileBecomesARecordingWithItsOptionsAndIsSent
     signIn();
     const fs::path file = make("Team call.m4a", {.seconds = 2.0, .video = false});
     const auto before = fs::file_size(file);
-    run(model->importAudio(file, "de", std::nullopt));
+    // The outcome is the import's own: the sending's later notice does not make it look failed.
+    EXPECT_EQ(run(model->importAudio(file, "de", std::nullopt)), (RecordingsModel::ImportOutcome{true, std::nullopt}));
     drain();
     ASSERT_EQ(model->recordings->size(), 1u);
     const RecordingManifest m = model->recordings->front();

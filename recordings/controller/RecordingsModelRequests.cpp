@@ -36,7 +36,7 @@ Task<void> RecordingsModel::saveTranslationSettings(bool enabled, std::string ta
     return translation_->saveTranslationSettings(enabled, std::move(targetLanguage));
 }
 
-Task<void> RecordingsModel::saveTranslationDefaults(bool enabled, std::string targetLanguage) {
+Task<bool> RecordingsModel::saveTranslationDefaults(bool enabled, std::string targetLanguage) {
     return translation_->saveTranslationDefaults(enabled, std::move(targetLanguage));
 }
 

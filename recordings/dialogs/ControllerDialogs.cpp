@@ -1,10 +1,95 @@
 #include "recordings/dialogs/ControllerDialogs.h"
 
+#include <cmath>
+#include <system_error>
+
+#include "base/Files.h"
+#include "base/async/Offload.h"
 #include "base/async/Spawn.h"
+#include "os/media/MediaFile.h"
+#include "recordings/assistant/ActionTemplates.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/dialogs/DialogTexts.h"
 #include "recordings/library/ServerLibrary.h"
+#include "recordings/live/AudioImporter.h"
+#include "recordings/store/VideoAudioExtractor.h"
 
 namespace orvan {
+
+namespace {
+
+constexpr const char* kMinutesTemplate = "Meeting minutes";
+// The most pages of a transcript an export reads.
+constexpr std::int64_t kExportPageLimit = 500;
+
+std::optional<UUID> serverIDOf(const RecordingsModel& model, const UUID& entry) {
+    return entryServerID(entry, *model.recordings, model.libraryEntries());
+}
+
+std::string entryTitle(const RecordingsModel& model, const UUID& entry) {
+    for (const RecordingManifest& m : *model.recordings)
+        if (m.id == entry || m.serverRecordingID == entry) return m.title;
+    for (const MeetingLibraryEntry& e : model.libraryEntries())
+        if (e.id() == entry) return e.title;
+    if (const std::optional<UUID> id = serverIDOf(model, entry))
+        if (const std::shared_ptr<ServerLibrary>& library = *model.library)
+            if (auto w = library->windows().find(*id); w != library->windows().end() && !w->second.title.empty())
+                return w->second.title;
+    return "Recording";
+}
+
+Task<ImportAudioModel::Examination> examineOff(std::filesystem::path file) {
+    co_return co_await offload([file] { return examineImport(file); });
+}
+
+Task<ImportAudioModel::Outcome> importThrough(std::shared_ptr<RecordingsModel> model, std::filesystem::path file,
+                                              std::optional<std::string> translateTo,
+                                              std::optional<std::string> runAction) {
+    const RecordingsModel::ImportOutcome outcome =
+        co_await model->importAudio(std::move(file), std::move(translateTo), std::move(runAction));
+    co_return ImportAudioModel::Outcome{outcome.imported, outcome.notice};
+}
+
+Task<std::string> defaultLanguageOf(std::shared_ptr<RecordingsModel> model) {
+    const RecordingsModel::TranslationDefaults defaults = co_await model->loadMeetingSettings();
+    co_return defaults.targetLanguage.empty() ? std::string("en") : defaults.targetLanguage;
+}
+
+Task<std::optional<MeetingPublicLink>> loadLinkOf(std::shared_ptr<RecordingsModel> model, UUID id) {
+    co_return co_await model->loadPublicLink(id);
+}
+
+Task<MeetingPublicLink> createLinkOf(std::shared_ptr<RecordingsModel> model, UUID id) {
+    co_return co_await model->createPublicLink(id);
+}
+
+Task<void> turnOffLinkOf(std::shared_ptr<RecordingsModel> model, UUID id) { co_await model->turnOffPublicLink(id); }
+
+Task<std::optional<std::filesystem::path>> noPlace(std::string) { co_return std::nullopt; }
+
+}  // namespace
+
+ImportAudioModel::Examination examineImport(const std::filesystem::path& file) {
+    ImportAudioModel::Examination found;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (error || !std::filesystem::is_regular_file(status)) {
+        found.refusal = RecordingImportLimit::Refusal::unreadable;
+        return found;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (!error) found.bytes = static_cast<std::int64_t>(size);
+    media::MediaInfo info{0, 0, 0.0};
+    try {
+        info = media::probe(file);
+    } catch (...) {
+        // what cannot be read counts as no tracks and no duration
+    }
+    found.refusal = RecordingImportLimit::check(info.audioTracks, info.durationSeconds);
+    found.hasVideo = info.videoTracks > 0;
+    found.seconds = std::isfinite(info.durationSeconds) ? info.durationSeconds : 0.0;
+    return found;
+}
 
 DeleteFromComputerModel::Hooks deleteHooks(std::shared_ptr<RecordingsModel> model, DialogPlace place) {
     DeleteFromComputerModel::Hooks hooks;
@@ -58,6 +143,112 @@ OfflineRecordingsSection::Actions offlineSectionActions(std::shared_ptr<Recordin
     actions.queue = [model, loop](UUID id) { spawn(loop, model->queueForTranscription(id)); };
     actions.retry = [model, loop](UUID id) { spawn(loop, model->sendAudio(id)); };
     return actions;
+}
+
+ImportAudioModel::Hooks importHooks(std::shared_ptr<RecordingsModel> model, DialogPlace place,
+                                    const DialogServices& services, Executor& main) {
+    ExecutorRef loop = main.ref();
+    ImportAudioModel::Hooks hooks;
+    hooks.examine = [](std::filesystem::path file) { return examineOff(std::move(file)); };
+    hooks.importAudio = [model](std::filesystem::path file, std::optional<std::string> translateTo,
+                                std::optional<std::string> runAction) {
+        return importThrough(model, std::move(file), std::move(translateTo), std::move(runAction));
+    };
+    hooks.importing = [model]() -> std::optional<ImportAudioModel::Progress> {
+        const std::optional<RecordingsModel::ImportProgress>& running = *model->importing;
+        if (!running) return std::nullopt;
+        return ImportAudioModel::Progress{running->name, running->fraction, running->extracting};
+    };
+    hooks.minutesTemplate = [model]() -> std::optional<UUID> {
+        const std::shared_ptr<ActionTemplates>& actions = *model->actions;
+        if (!actions) return std::nullopt;
+        for (const AssistantTemplate& t : actions->templates().get())
+            if (t.name == kMinutesTemplate) return t.id;
+        return std::nullopt;
+    };
+    hooks.refreshTemplates = [model, loop] {
+        if (std::shared_ptr<ActionTemplates> actions = *model->actions) spawn(loop, actions->refresh());
+    };
+    hooks.defaultLanguage = [model] { return defaultLanguageOf(model); };
+    hooks.cancelImport = [model] {
+        if (model->importer()) model->importer()->cancel();
+        if (model->videoExtractor()) model->videoExtractor()->cancel();
+    };
+    hooks.takePendingFile =
+        services.takeDroppedFile ? services.takeDroppedFile : [] { return std::optional<std::filesystem::path>(); };
+    hooks.close = place.closeOverlay;
+    return hooks;
+}
+
+TranslateDialogModel::Hooks translateHooks(std::shared_ptr<RecordingsModel> model, UUID entry, DialogPlace place) {
+    TranslateDialogModel::Hooks hooks;
+    hooks.defaultLanguage = [model] { return defaultLanguageOf(model); };
+    hooks.translate = [model](UUID id, std::string target, bool makeDefault) {
+        return model->translate(id, std::move(target), makeDefault);
+    };
+    hooks.serverID = [model, entry] { return serverIDOf(*model, entry); };
+    hooks.loadedPassages = [model](UUID id) -> std::optional<std::size_t> {
+        const std::shared_ptr<ServerLibrary>& library = *model->library;
+        if (!library) return std::nullopt;
+        const auto found = library->windows().find(id);
+        if (found == library->windows().end()) return std::nullopt;
+        return found->second.segments.size();
+    };
+    hooks.close = place.closeOverlay;
+    return hooks;
+}
+
+ShareRecordingModel::Hooks shareHooks(std::shared_ptr<RecordingsModel> model, UUID entry, DialogPlace place,
+                                      const DialogServices& services) {
+    ShareRecordingModel::Hooks hooks;
+    hooks.serverID = [model, entry] { return serverIDOf(*model, entry); };
+    hooks.title = [model, entry] { return entryTitle(*model, entry); };
+    hooks.accountKey = [model] { return model->accountKey(); };
+    UserDefaults* defaults = services.defaults;
+    hooks.loadOptions = [defaults](const std::string& account) {
+        return defaults ? RecordingShareOptions::load(*defaults, account) : RecordingShareOptions{};
+    };
+    hooks.saveOptions = [defaults](const RecordingShareOptions& options, const std::string& account) {
+        if (defaults) options.save(*defaults, account);
+    };
+    hooks.loadLink = [model](UUID id) { return loadLinkOf(model, id); };
+    hooks.createLink = [model](UUID id) { return createLinkOf(model, id); };
+    hooks.turnOffLink = [model](UUID id) { return turnOffLinkOf(model, id); };
+    hooks.linkURL = [model](std::string_view token) { return model->publicLinkURL(token); };
+    hooks.linkErrorText = [](std::exception_ptr error, bool creating) {
+        return RecordingsModel::publicLinkErrorText(std::move(error), creating);
+    };
+    hooks.openTranscript = [model](UUID id) -> const TranscriptWindow* {
+        const std::shared_ptr<ServerLibrary>& library = *model->library;
+        if (!library) return nullptr;
+        const auto found = library->windows().find(id);
+        return found == library->windows().end() ? nullptr : &found->second;
+    };
+    hooks.completeTranscript = [model](UUID id) -> std::optional<Task<TranscriptWindow>> {
+        std::shared_ptr<ServerLibrary> library = *model->library;
+        if (!library) return std::nullopt;
+        return library->completeTranscript(id, kExportPageLimit);
+    };
+    hooks.copyText = services.copyText ? services.copyText : [](const std::string&) {};
+    hooks.confirm = services.confirm ? services.confirm : [](const std::string&, bool) {};
+    hooks.chooseSaveLocation = services.chooseSaveLocation ? services.chooseSaveLocation : noPlace;
+    hooks.writeFile = [](std::filesystem::path file, std::string text) {
+        return writeExport(std::move(file), std::move(text));
+    };
+    hooks.close = place.closeOverlay;
+    hooks.copy = services.copy;
+    return hooks;
+}
+
+Task<bool> writeExport(std::filesystem::path file, std::string text) {
+    co_return co_await offload([file = std::move(file), text = std::move(text)] {
+        try {
+            writeFileAtomic(file, std::string_view(text), FileMode::publicFile);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    });
 }
 
 }  // namespace orvan

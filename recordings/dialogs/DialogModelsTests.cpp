@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Sleep.h"
+#include "recordings/dialogs/ControllerDialogs.h"
 #include "recordings/dialogs/DeleteFromComputer.h"
 #include "recordings/dialogs/ImportAudioModel.h"
 #include "recordings/dialogs/ShareRecordingModel.h"
 #include "recordings/dialogs/TranslateDialogModel.h"
 #include "recordings/service/ServiceError.h"
+#include "tests/support/TempTree.h"
+#include "tests/support/os/SyntheticMedia.h"
 
 namespace orvan {
 namespace {
@@ -439,6 +444,36 @@ TEST(ShareFileName, TheTitleIsMadeSafeForAFileName) {
     const std::string cut = ShareRecordingModel::proposedFileName(longTitle, F::markdown);
     EXPECT_EQ(cut.size(), 250u + 3u);  // 252 bytes of room, cut back to a whole character
     EXPECT_TRUE(cut.ends_with("\u20ac.md"));
+}
+
+// ---- What a chosen file is ----
+
+TEST(ImportExamination, ReadsMediaAndRefusesWhatIsNoPlayableFileWithoutChangingIt) {
+    using Refusal = RecordingImportLimit::Refusal;
+    testing::TempTree tree;
+    const std::filesystem::path audio = tree.root() / "call.m4a";
+    testing::writeSyntheticMedia(audio, {.seconds = 2.0, .video = false});
+    const std::filesystem::path video = tree.root() / "call.mp4";
+    testing::writeSyntheticMedia(video, {.seconds = 1.0});
+    const std::filesystem::path empty = tree.root() / "empty.wav";
+    std::ofstream(empty).close();
+    const std::filesystem::path text = tree.root() / "notes.m4a";
+    std::ofstream(text) << "not a recording";
+    const std::filesystem::path folder = tree.root() / "folder.m4a";
+    std::filesystem::create_directory(folder);
+    const auto before = std::filesystem::file_size(audio);
+
+    const ImportAudioModel::Examination found = examineImport(audio);
+    EXPECT_EQ(found.refusal, std::nullopt);
+    EXPECT_FALSE(found.hasVideo);
+    EXPECT_NEAR(found.seconds, 2.0, 0.2);
+    EXPECT_EQ(found.bytes, static_cast<std::int64_t>(before));
+    EXPECT_TRUE(examineImport(video).hasVideo);
+    EXPECT_EQ(std::filesystem::file_size(audio), before);
+
+    // A device is never opened: reading /dev/zero would not end.
+    for (const auto& refused : {empty, text, folder, tree.root() / "gone.wav", std::filesystem::path("/dev/zero")})
+        EXPECT_EQ(examineImport(refused).refusal, Refusal::unreadable) << refused;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "recordings/dialogs/RecordingDialogs.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -8,14 +10,18 @@
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/dialogs/ControllerDialogs.h"
 #include "recordings/screens/RecordingsScreens.h"
+#include "ui/qt/FileChooser.h"
 
 namespace orvan {
 
 namespace {
 
-DialogPlace placeIn(MainNavigation& navigation) {
+// A dialog's place; `own` is its overlay, which alone it closes.
+DialogPlace placeIn(MainNavigation& navigation, std::optional<MainNavigation::Overlay> own = std::nullopt) {
     DialogPlace place;
-    place.closeOverlay = [&navigation] { navigation.setOverlay(std::nullopt); };
+    place.closeOverlay = [&navigation, own] {
+        if (!own || navigation.overlay() == own) navigation.setOverlay(std::nullopt);
+    };
     place.showHome = [&navigation] { navigation.setPage(MainNavigation::Page::home()); };
     place.openRecording = [&navigation](UUID id) {
         navigation.setPage(MainNavigation::Page::recordingPage(id, MainNavigation::RecordingTab::transcript));
@@ -30,7 +36,9 @@ DialogPlace placeIn(MainNavigation& navigation) {
 class DeleteHere final : public QWidget {
 public:
     DeleteHere(const RecordingDialogDeps& deps, UUID id, MainNavigation& navigation, QWidget* parent)
-        : QWidget(parent), model_(id, deleteHooks(deps.model, placeIn(navigation)), *deps.main) {
+        : QWidget(parent),
+          model_(id, deleteHooks(deps.model, placeIn(navigation, MainNavigation::Overlay::deleteFromThisMac(id))),
+                 *deps.main) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         view_ = new DeleteFromComputerAlert(model_, deps.copy);
@@ -49,9 +57,11 @@ public:
     RetryUploads(const RecordingDialogDeps& deps, MainNavigation& navigation, QWidget* parent) : QWidget(parent) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        view_ = new RecoverUploadsPanel(recoverUploadsActions(deps.model, placeIn(navigation), *deps.main),
-                                        deps.accountLine ? deps.accountLine() : "This computer · your account",
-                                        std::chrono::system_clock::now(), deps.copy, deps.locale);
+        view_ = new RecoverUploadsPanel(
+            recoverUploadsActions(deps.model, placeIn(navigation, MainNavigation::Overlay::recoverUploads()),
+                                  *deps.main),
+            deps.accountLine ? deps.accountLine() : "This computer · your account", std::chrono::system_clock::now(),
+            deps.copy, deps.locale);
         layout->addWidget(view_);
         RecordingsModel& model = *deps.model;
         const auto render = [this, &model] { view_->render(recoverUploadsInput(model)); };
@@ -65,6 +75,93 @@ private:
     std::vector<Observable::Subscription> watch_;
 };
 
+DialogServices servicesOf(const RecordingDialogDeps& deps) {
+    DialogServices services = deps.services;
+    if (!services.copy) services.copy = deps.copy;
+    return services;
+}
+
+// Opens the file chooser for audio and video over the dialog's window; a chosen file goes to the model.
+void chooseImportFile(QWidget* over, ImportAudioModel& model, std::shared_ptr<bool> alive) {
+    ui::FileChoice choice;
+    choice.kind = ui::FileChoice::Kind::open;
+    choice.title = QStringLiteral("Import audio");
+    choice.mimeTypes = {QStringLiteral("audio/*"), QStringLiteral("video/*")};
+    choice.filterName = QStringLiteral("Audio and video");
+    choice.folder = QDir::homePath();
+    choice.parent = over ? over->window() : QApplication::activeWindow();
+    choice.objectName = QStringLiteral("importChooser");
+    ui::chooseFile(std::move(choice), [&model, alive](std::vector<std::filesystem::path> files) {
+        if (*alive && !files.empty()) model.choose(files.front());
+    });
+}
+
+class ImportDialog final : public QWidget {
+public:
+    ImportDialog(const RecordingDialogDeps& deps, MainNavigation& navigation, QWidget* parent)
+        : QWidget(parent),
+          model_(importHooks(deps.model, placeIn(navigation, MainNavigation::Overlay::importAudio()), servicesOf(deps),
+                             *deps.main),
+                 *deps.main) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view_ = new ImportAudioDialogView(model_, deps.copy, [this] { chooseImportFile(this, model_, alive_); });
+        layout->addWidget(view_);
+        watch_.push_back(deps.model->importing.observe([this] { view_->render(); }));
+        model_.appeared();
+        view_->render();
+    }
+    ~ImportDialog() override { *alive_ = false; }
+
+private:
+    ImportAudioModel model_;
+    ImportAudioDialogView* view_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::vector<Observable::Subscription> watch_;
+};
+
+class TranslateDialog final : public QWidget {
+public:
+    TranslateDialog(const RecordingDialogDeps& deps, UUID id, MainNavigation& navigation, QWidget* parent)
+        : QWidget(parent),
+          model_(translateHooks(deps.model, id, placeIn(navigation, MainNavigation::Overlay::translate(id))),
+                 *deps.main) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view_ = new TranslateDialogView(model_);
+        layout->addWidget(view_);
+        watch_ = watchRecordings(*deps.model, [this] { view_->render(); });
+        model_.appeared();
+        view_->render();
+    }
+
+private:
+    TranslateDialogModel model_;
+    TranslateDialogView* view_;
+    std::vector<Observable::Subscription> watch_;
+};
+
+class ShareDialog final : public QWidget {
+public:
+    ShareDialog(const RecordingDialogDeps& deps, UUID id, MainNavigation& navigation, QWidget* parent)
+        : QWidget(parent),
+          model_(shareHooks(deps.model, id, placeIn(navigation, MainNavigation::Overlay::share(id)), servicesOf(deps)),
+                 *deps.main) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view_ = new ShareRecordingPanel(model_, deps.copy);
+        layout->addWidget(view_);
+        watch_ = watchRecordings(*deps.model, [this] { view_->render(); });
+        model_.appeared();
+        view_->render();
+    }
+
+private:
+    ShareRecordingModel model_;
+    ShareRecordingPanel* view_;
+    std::vector<Observable::Subscription> watch_;
+};
+
 }  // namespace
 
 QWidget* makeRecordingDialog(const RecordingDialogDeps& deps, const MainNavigation::Overlay& overlay,
@@ -74,7 +171,11 @@ QWidget* makeRecordingDialog(const RecordingDialogDeps& deps, const MainNavigati
         case MainNavigation::Overlay::Kind::deleteFromThisMac:
             return new DeleteHere(deps, overlay.recording, navigation, parent);
         case MainNavigation::Overlay::Kind::recoverUploads: return new RetryUploads(deps, navigation, parent);
-        default: return nullptr;
+        case MainNavigation::Overlay::Kind::importAudio: return new ImportDialog(deps, navigation, parent);
+        case MainNavigation::Overlay::Kind::translate:
+            return new TranslateDialog(deps, overlay.recording, navigation, parent);
+        case MainNavigation::Overlay::Kind::share: return new ShareDialog(deps, overlay.recording, navigation, parent);
+        case MainNavigation::Overlay::Kind::newRecording: return nullptr;
     }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // The recording dialogs a recordings section shows for its window's overlay, over the app's controller: the
-// delete-from-this-computer confirmation and the retry-upload panel, and the home list's offline section. Each
-// widget owns its model and follows the controller while it is shown. The other overlays are not made here
-// yet (nullptr).
+// delete-from-this-computer confirmation, the retry-upload panel, the import and translate dialogs and the
+// share panel, and the home list's offline section. Each widget owns its model and follows the controller
+// while it is shown. The new-recording sheet is not made here (nullptr). A dialog closes only its own
+// overlay: work that ends after another dialog took its place leaves that one open.
 
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "base/async/Executor.h"
+#include "recordings/dialogs/ControllerDialogs.h"
 #include "recordings/store/RecordingManifest.h"
 #include "windows/scene/MainNavigation.h"
 
@@ -28,6 +30,9 @@ struct RecordingDialogDeps {
     const CopyTable* copy = nullptr;
     // "This computer · " and the signed-in account's name.
     std::function<std::string()> accountLine;
+    // The clipboard, the copy confirmation, the save place and the dropped-file slot (`copy` is taken from
+    // above).
+    DialogServices services;
 };
 
 QWidget* makeRecordingDialog(const RecordingDialogDeps& deps, const MainNavigation::Overlay& overlay,

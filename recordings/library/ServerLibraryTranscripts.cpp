@@ -166,6 +166,8 @@ Task<TranscriptWindow> ServerLibrary::completeTranscriptTask(std::shared_ptr<Ser
             if (!self->current(*access)) throw ServiceError::unauthorized();
             checkPage(first, recording);
             TranscriptWindow window(first);
+            std::unordered_set<UUID> seen;
+            for (const ServerSegment& segment : window.segments) seen.insert(segment.id);
             std::int64_t pages = 1;
             while (window.nextOffset) {
                 if (pages == limit) throw TranscriptTooLarge();
@@ -174,7 +176,7 @@ Task<TranscriptWindow> ServerLibrary::completeTranscriptTask(std::shared_ptr<Ser
                     co_await self->client_.transcript(recording, access->token, offset, window.watermark);
                 if (!self->current(*access)) throw ServiceError::unauthorized();
                 checkPage(page, recording);
-                window.append(page, offset);
+                window.append(page, offset, seen);
                 ++pages;
             }
             co_return window;

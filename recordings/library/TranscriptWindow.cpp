@@ -31,18 +31,28 @@ TranscriptWindow::TranscriptWindow(const ServerTranscriptPage& page)
 }
 
 void TranscriptWindow::append(const ServerTranscriptPage& page, std::int64_t offset) {
+    std::unordered_set<UUID> seen;
+    seen.reserve(segments.size() + page.segments.size());
+    for (const ServerSegment& segment : segments) seen.insert(segment.id);
+    append(page, offset, seen);
+}
+
+void TranscriptWindow::append(const ServerTranscriptPage& page, std::int64_t offset, std::unordered_set<UUID>& seen) {
     bool continues = page.watermark == watermark && nextOffset && *nextOffset == offset &&
                      (!page.nextOffset || *page.nextOffset > offset);
     if (continues) {
-        std::unordered_set<UUID> seen;
-        seen.reserve(segments.size() + page.segments.size());
-        for (const ServerSegment& segment : segments) seen.insert(segment.id);
+        std::vector<UUID> added;
+        added.reserve(page.segments.size());
         for (const ServerSegment& segment : page.segments) {
             if (!seen.insert(segment.id).second) {
                 continues = false;
                 break;
             }
+            added.push_back(segment.id);
         }
+        // A refused page leaves the set as it found it.
+        if (!continues)
+            for (const UUID& id : added) seen.erase(id);
     }
     if (!continues) throw ServiceError::snapshotChanged();
 

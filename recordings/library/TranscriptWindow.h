@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/Time.h"
@@ -39,6 +40,10 @@ struct TranscriptWindow {
     // Adds a page asked for at `offset`; ServiceError::snapshotChanged, the window unchanged, when the page
     // does not continue it (another watermark, offsets out of step, a segment id repeated).
     void append(const ServerTranscriptPage& page, std::int64_t offset);
+    // The same, for a reader that appends page after page: `seen` holds the ids of the window's segments and
+    // takes the page's, so that each page is checked against it alone (the window's ids are not gathered
+    // again for every page).
+    void append(const ServerTranscriptPage& page, std::int64_t offset, std::unordered_set<UUID>& seen);
 
     bool complete() const { return !nextOffset.has_value(); }
     bool operator==(const TranscriptWindow&) const = default;

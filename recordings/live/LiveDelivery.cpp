@@ -1,7 +1,10 @@
 #include "recordings/live/LiveDelivery.h"
 
+#include <vector>
+
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
+#include "base/async/WhenAll.h"
 #include "os/http/HTTPRecords.h"
 #include "recordings/live/ForegroundTransfers.h"
 #include "recordings/live/LiveCheckpointPlan.h"
@@ -16,6 +19,12 @@ namespace orvan {
 namespace {
 
 [[noreturn]] void conflictingReceipt() { throw RecordingError(RecordingError::Kind::conflictingReceipt); }
+
+Task<void> readInto(std::shared_ptr<RecordingStoreAccess> access, AudioRange range, UUID id,
+                    std::shared_ptr<std::optional<RangeRead>> out) {
+    RangeRead read = co_await readRange(std::move(access), std::move(range), id);
+    out->emplace(std::move(read));
+}
 
 }  // namespace
 
@@ -33,7 +42,18 @@ struct LiveDelivery::Pass {
     std::int64_t epoch = 0;
     bool coverageFetched = false;
     std::optional<RemoteCoverage> lastCoverage;
+    // Receipts and the acknowledged checkpoint not written into the store yet (see flushReceipts).
+    std::vector<UUID> unstoredReceipts;
+    std::optional<LiveCheckpointMark> unstoredMark;
 };
+
+namespace {
+
+// Receipts gathered before one store write: each write copies the manifest and syncs the journal, which for a
+// long recording cost far more than the upload itself.
+constexpr std::size_t kReceiptBatch = 256;
+
+}  // namespace
 
 // ---- store steps ----
 
@@ -48,8 +68,15 @@ RecordingManifest storeCheckpointMark(RecordingStore& store, const UUID& id, Liv
 }
 
 RecordingManifest storeRangeReceipt(RecordingStore& store, const UUID& id, const UUID& rangeID) {
-    const std::int64_t revision = store.load(id).revision;
-    return store.applyReceipt(id, revision, {rangeID}, {}, false);
+    return storeRangeReceipts(store, id, {rangeID}, std::nullopt);
+}
+
+RecordingManifest storeRangeReceipts(RecordingStore& store, const UUID& id, const std::set<UUID>& rangeIDs,
+                                     std::optional<LiveCheckpointMark> mark) {
+    std::optional<RecordingManifest> m;
+    if (!rangeIDs.empty()) m = store.applyReceipt(id, store.loadShared(id)->revision, rangeIDs, {}, false);
+    if (mark) m = store.acknowledgeCheckpoint(id, *mark);
+    return m ? std::move(*m) : store.load(id);
 }
 
 RecordingManifest storeCoverage(RecordingStore& store, const UUID& id, const RemoteCoverage& coverage) {
@@ -294,33 +321,41 @@ Task<void> LiveDelivery::deliver(std::shared_ptr<LiveDelivery> self, std::shared
 
     co_await postCheckpoints(self, pass);
 
-    const std::vector<AudioRange> ranges = p.manifest.ranges;
-    for (const AudioRange& range : ranges) {
-        if (p.durable.contains(range.id)) continue;
+    // The ranges to send, in timeline order: only this loop adds to the durable set meanwhile.
+    std::vector<AudioRange> sends;
+    for (const AudioRange& range : p.manifest.ranges)
+        if (!p.durable.contains(range.id)) sends.push_back(range);
+    // The next range is read from the store while the current one is sent, receipted and checkpointed; it is used
+    // only after its own checks, and a read that failed fails the pass only then.
+    std::optional<RangeRead> ahead;
+    for (std::size_t i = 0; i < sends.size(); ++i) {
+        const AudioRange& range = sends[i];
         d.ensureCurrent(p);
         if (!d.networkFor(p)) {
+            co_await flushReceipts(self, pass);
             d.mark(d.waitingForNetwork_, id, true);
             co_return;
         }
         if (d.liveFirst_ && !d.liveFirst_->isOpen()) {
+            co_await flushReceipts(self, pass);
             d.mark(d.waitingForLive_, id, true);
             co_return;
         }
-        Bytes audio =
-            co_await d.recorder_->perform<Bytes>([range, id](RecordingStore& store) { return store.audio(range, id); });
-        HTTPRequest request = d.service_.uploadRequest(range, p.remote, p.context.token, p.context.nativeAuthorization);
-        const RangeReceipt receipt =
-            co_await d.transfer_->upload(std::move(audio), std::move(request), p.context.identity, id, range.id,
-                                         p.context.authorizationUntil, p.allowMobileData ? false : p.context.wifiOnly);
-        d.ensureCurrent(p);
-        if (receipt.rangeID != range.id || !receipt.durable) conflictingReceipt();
-        p.durable.insert(range.id);
-        p.manifest = co_await d.stored([id, rangeID = range.id](RecordingStore& store) {
-            return livedelivery::storeRangeReceipt(store, id, rangeID);
-        });
-        d.onManifest_(p.manifest);
-        co_await postCheckpoints(self, pass);
+        RangeRead read = ahead ? std::move(*ahead) : co_await readRange(d.recorder_, range, id);
+        ahead.reset();
+        Task<void> sending = sendRange(self, pass, range, read.take());
+        if (i + 1 < sends.size()) {
+            auto next = std::make_shared<std::optional<RangeRead>>();
+            std::vector<Task<void>> both;
+            both.push_back(std::move(sending));
+            both.push_back(readInto(d.recorder_, sends[i + 1], id, next));
+            co_await whenAll(std::move(both));
+            ahead = std::move(*next);
+        } else {
+            co_await std::move(sending);
+        }
     }
+    co_await flushReceipts(self, pass);
 
     const RecordingManifest fresh = co_await d.stored([id](RecordingStore& store) { return store.load(id); });
     bool complete =
@@ -373,12 +408,14 @@ Task<void> LiveDelivery::postCheckpoints(std::shared_ptr<LiveDelivery> self, std
     const UUID id = p.id;
     int resyncs = 0;
     for (;;) {
-        const RecordingManifest fresh = co_await d.stored([id](RecordingStore& store) { return store.load(id); });
-        const bool paused = fresh.capture == CaptureState::paused;
+        const std::shared_ptr<const RecordingManifest> fresh =
+            co_await d.recorder_->perform<std::shared_ptr<const RecordingManifest>>(
+                [id](RecordingStore& store) { return store.loadShared(id); });
+        const bool paused = fresh->capture == CaptureState::paused;
         auto acknowledged = d.pausedAcknowledged_.find(id);
         const bool pausedAcknowledged = acknowledged != d.pausedAcknowledged_.end() && acknowledged->second;
         const std::optional<LiveCheckpointBody> body =
-            LiveCheckpointPlan::next(fresh, p.durable, p.mark, paused, pausedAcknowledged, p.epoch);
+            LiveCheckpointPlan::next(*fresh, p.durable, p.mark, paused, pausedAcknowledged, p.epoch);
         if (!body) co_return;
 
         std::optional<LiveCheckpointReceipt> receipt;
@@ -392,9 +429,8 @@ Task<void> LiveDelivery::postCheckpoints(std::shared_ptr<LiveDelivery> self, std
             d.ensureCurrent(p);
             p.mark = {receipt->revision, receipt->totalSamples};
             d.pausedAcknowledged_[id] = body->paused;
-            p.manifest = co_await d.stored(
-                [id, mark = p.mark](RecordingStore& store) { return store.acknowledgeCheckpoint(id, mark); });
-            d.onManifest_(p.manifest);
+            // Written with the receipts (see flushReceipts): the service holds the mark meanwhile.
+            p.unstoredMark = p.mark;
             continue;
         }
         bool stale = false;
@@ -411,8 +447,44 @@ Task<void> LiveDelivery::postCheckpoints(std::shared_ptr<LiveDelivery> self, std
         p.mark = {coverage.liveCheckpoint->revision, coverage.liveCheckpoint->totalSamples};
         p.manifest = co_await d.stored(
             [id, mark = p.mark](RecordingStore& store) { return livedelivery::storeCheckpointMark(store, id, mark); });
+        p.unstoredMark.reset();
         ++resyncs;
     }
+}
+
+// One range: the upload, its receipt and the checkpoint step after it.
+Task<void> LiveDelivery::sendRange(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass, AudioRange range,
+                                   Bytes audio) {
+    LiveDelivery& d = *self;
+    Pass& p = *pass;
+    HTTPRequest request = d.service_.uploadRequest(range, p.remote, p.context.token, p.context.nativeAuthorization);
+    const RangeReceipt receipt =
+        co_await d.transfer_->upload(std::move(audio), std::move(request), p.context.identity, p.id, range.id,
+                                     p.context.authorizationUntil, p.allowMobileData ? false : p.context.wifiOnly);
+    d.ensureCurrent(p);
+    if (receipt.rangeID != range.id || !receipt.durable) conflictingReceipt();
+    p.durable.insert(range.id);
+    p.unstoredReceipts.push_back(range.id);
+    if (p.unstoredReceipts.size() >= kReceiptBatch) co_await flushReceipts(self, pass);
+    co_await postCheckpoints(self, pass);
+}
+
+// Receipts and checkpoint acknowledgements are written in batches: after kReceiptBatch receipts and whenever
+// the pass ends normally, so that the next pass (which may trust the store and skip the coverage) starts from
+// everything this one learned. A pass that fails or is killed before a write loses nothing the service holds:
+// the next pass reads the coverage again, which names the durable ranges and the acknowledged checkpoint.
+Task<void> LiveDelivery::flushReceipts(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass) {
+    Pass& p = *pass;
+    if (p.unstoredReceipts.empty() && !p.unstoredMark) co_return;
+    const UUID id = p.id;
+    std::set<UUID> receipts(p.unstoredReceipts.begin(), p.unstoredReceipts.end());
+    const std::optional<LiveCheckpointMark> mark = p.unstoredMark;
+    p.unstoredReceipts.clear();
+    p.unstoredMark.reset();
+    p.manifest = co_await self->stored([id, receipts = std::move(receipts), mark](RecordingStore& store) {
+        return livedelivery::storeRangeReceipts(store, id, receipts, mark);
+    });
+    self->onManifest_(p.manifest);
 }
 
 }  // namespace orvan

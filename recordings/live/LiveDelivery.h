@@ -120,6 +120,10 @@ private:
     // Runs a store step and gives back the manifest as stored.
     Task<RecordingManifest> stored(std::function<RecordingManifest(RecordingStore&)> step) const;
     static Task<void> recordFailure(std::shared_ptr<LiveDelivery> self, UUID id, std::string code);
+    static Task<void> sendRange(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass, AudioRange range,
+                                Bytes audio);
+    // Writes the receipts and the checkpoint acknowledgement the pass gathered, and tells the manifest.
+    static Task<void> flushReceipts(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass);
 
     ServiceClient service_;
     std::shared_ptr<RecordingStoreAccess> recorder_;
@@ -148,6 +152,9 @@ namespace livedelivery {
 RecordingManifest storeWriterEpoch(RecordingStore& store, const UUID& id, std::int64_t epoch);
 RecordingManifest storeCheckpointMark(RecordingStore& store, const UUID& id, LiveCheckpointMark mark);
 RecordingManifest storeRangeReceipt(RecordingStore& store, const UUID& id, const UUID& rangeID);
+// Several receipts in one journal write, then the acknowledged checkpoint when given (one more write).
+RecordingManifest storeRangeReceipts(RecordingStore& store, const UUID& id, const std::set<UUID>& rangeIDs,
+                                     std::optional<LiveCheckpointMark> mark);
 // Applies the service's coverage: every range it names that is local must match the local one (id, digest,
 // start, end), else RecordingError::conflictingReceipt; ranges that are not local are ignored.
 RecordingManifest storeCoverage(RecordingStore& store, const UUID& id, const RemoteCoverage& coverage);

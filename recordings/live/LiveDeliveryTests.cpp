@@ -422,6 +422,56 @@ TEST_F(LiveDeliveryTests, TheNetworkGoingAwayEndsThePassAfterTheRangesSent) {
     EXPECT_EQ(service.counts["seal"], 0);
 }
 
+// Receipts reach the store in batches and at every normal end. A pass that fails in between leaves them with the
+// service alone: the next pass asks for the coverage again, so nothing is sent twice.
+TEST_F(LiveDeliveryTests, ReceiptsAPassFailedBeforeStoringAreTakenFromTheCoverage) {
+    const RecordingManifest m = live(3);
+    const auto& r = m.ranges;
+    transfer->onUpload = [&] {
+        if (transfer->sent.size() == 3)
+            transfer->failure = std::make_exception_ptr(HTTPError(HTTPError::Kind::network, "gone"));
+    };
+    service.coverages = {FakeRecordingsService::coverage({}, "recording")};
+    run(m.id);
+    EXPECT_TRUE(delivery->waitingForNetwork().get().contains(m.id));
+    EXPECT_FALSE(delivery->trusted().contains(m.id));
+    const RecordingManifest stored = store->load(m.id);
+    EXPECT_TRUE(stored.durableRangeIDs.empty());
+    EXPECT_EQ(stored.liveCheckpoint, std::nullopt);
+
+    transfer->onUpload = nullptr;
+    transfer->failure = nullptr;
+    service.counts.clear();
+    service.coverages = {
+        nlohmann::json{{"phase", "recording"},
+                       {"ranges", {FakeRecordingsService::range(r[0], true), FakeRecordingsService::range(r[1], true)}},
+                       {"live_checkpoint", checkpointInfo(2, 16000, false)}}};
+    run(m.id);
+    EXPECT_EQ(transfer->sent, (std::vector<UUID>{r[0].id, r[1].id, r[2].id, r[2].id}));
+    EXPECT_EQ(service.checkpoints.back()["from_sample"], 16000);
+    EXPECT_EQ(service.counts["seal"], 1);
+    EXPECT_EQ(store->load(m.id).durableRangeIDs, (std::set<UUID>{r[0].id, r[1].id, r[2].id}));
+}
+
+// The next range is read while the current one is sent; a read that failed counts only once the range's own
+// checks pass. Here the network goes away first: the pass ends normally, storing the receipt it has.
+TEST_F(LiveDeliveryTests, ARangeReadAheadFailsThePassOnlyAtItsOwnTurn) {
+    for (const bool networkStays : {false, true}) {
+        allowed = true;
+        const RecordingManifest m = live(3);
+        std::filesystem::remove(store->recordingFolder(m.id) / m.ranges[1].filename());
+        transfer->sent.clear();
+        transfer->onUpload = [&] { allowed = networkStays; };
+        service.coverages = {FakeRecordingsService::coverage({}, "recording")};
+        run(m.id);
+        EXPECT_EQ(transfer->sent, std::vector<UUID>{m.ranges[0].id}) << networkStays;
+        // A normal end stores the receipt; the failed read fails the pass before it is stored.
+        EXPECT_EQ(store->load(m.id).durableRangeIDs, networkStays ? std::set<UUID>{} : std::set<UUID>{m.ranges[0].id})
+            << networkStays;
+    }
+    transfer->onUpload = nullptr;
+}
+
 TEST_F(LiveDeliveryTests, TheCreditWaitIsClearedUnlessTheServiceStillHoldsItForCredit) {
     for (const auto& [phase, cleared] : std::vector<std::pair<std::optional<std::string>, bool>>{
              {"pending_credit", false}, {"complete", true}, {std::nullopt, true}}) {

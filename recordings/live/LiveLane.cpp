@@ -706,20 +706,27 @@ Task<std::string> LiveLane::state() {
     return onLane(shared_from_this(), [](LiveLane& l) { return l.stateLocked(); });
 }
 
+LiveLane::Status LiveLane::statusLocked() {
+    Status s;
+    s.state = stateLocked();
+    s.unsentSamples = unsentLocked();
+    s.ackedSamples = acked_;
+    s.error = blocked_ ? std::optional<std::string>(blocked_->code) : stopped_;
+    s.held = stopped_.has_value() || (blocked_ && blocked_->retryAfter == 0);
+    return s;
+}
+
 Task<LiveLane::Status> LiveLane::status() {
-    return onLane(shared_from_this(), [](LiveLane& l) {
-        Status s;
-        s.state = l.stateLocked();
-        s.unsentSamples = l.unsentLocked();
-        s.ackedSamples = l.acked_;
-        s.error = l.blocked_ ? std::optional<std::string>(l.blocked_->code) : l.stopped_;
-        s.held = l.stopped_.has_value() || (l.blocked_ && l.blocked_->retryAfter == 0);
-        return s;
-    });
+    return onLane(shared_from_this(), [](LiveLane& l) { return l.statusLocked(); });
 }
 
 Task<std::int64_t> LiveLane::bytesSent() {
     return onLane(shared_from_this(), [](LiveLane& l) { return l.bytesSent_; });
+}
+
+Task<std::pair<LiveLane::Status, std::int64_t>> LiveLane::statusAndBytesSent() {
+    return onLane(shared_from_this(),
+                  [](LiveLane& l) { return std::pair<Status, std::int64_t>(l.statusLocked(), l.bytesSent_); });
 }
 
 Task<std::vector<LiveLane::Part>> LiveLane::parts() {

@@ -139,6 +139,8 @@ public:
     Task<std::string> state();
     Task<Status> status();
     Task<std::int64_t> bytesSent();
+    // Both at the same moment, in one visit to the lane.
+    Task<std::pair<Status, std::int64_t>> statusAndBytesSent();
     // The queue as it is (for tests and diagnostics).
     Task<std::vector<Part>> parts();
     Task<std::size_t> maxParts();
@@ -162,6 +164,7 @@ private:
     std::int64_t endLocked() const;
     std::int64_t unsentLocked() const;
     std::string stateLocked();
+    Status statusLocked();
     bool drainedLocked() const;
     void append(Part part);
     void addGapLocked(std::string kind, std::int64_t start, std::int64_t end);

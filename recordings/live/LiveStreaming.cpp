@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <utility>
 
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
@@ -169,8 +171,7 @@ void LiveStreaming::tick(TimePoint date) {
 
 Task<void> LiveStreaming::poll(std::weak_ptr<LiveStreaming> weak, UUID recording, std::shared_ptr<LiveLane> lane,
                                TimePoint date, bool canSend) {
-    const LiveLane::Status status = co_await lane->status();
-    const std::int64_t sent = co_await lane->bytesSent();
+    const auto [status, sent] = co_await lane->statusAndBytesSent();
     // Back on the loop.
     if (auto self = weak.lock()) self->polled(recording, lane, date, canSend, status, sent);
 }
@@ -193,32 +194,31 @@ void LiveStreaming::polled(const UUID& recording, const std::shared_ptr<LiveLane
 
 // ---- the lanes' read and event functions ----
 
+// The range is looked up on the loop (the streams live there); its bytes are read from the lane's side, so the
+// read's result goes straight back to the lane.
 Task<std::optional<Bytes>> LiveStreaming::readRange(std::weak_ptr<LiveStreaming> weak, ExecutorRef loop, UUID recording,
                                                     std::int64_t start) {
     if (weak.expired()) co_return std::nullopt;
-    co_return co_await spawn(loop, readOnLoop(std::move(weak), recording, start)).value();
-}
-
-Task<std::optional<Bytes>> LiveStreaming::readOnLoop(std::weak_ptr<LiveStreaming> weak, UUID recording,
-                                                     std::int64_t start) {
-    std::shared_ptr<RecordingStoreAccess> recorder;
-    AudioRange range;
-    {
-        auto self = weak.lock();
-        if (!self) co_return std::nullopt;
-        auto it = self->streams_.find(recording);
-        if (it == self->streams_.end()) co_return std::nullopt;
-        auto found = it->second.ranges.find(start);
-        if (found == it->second.ranges.end()) co_return std::nullopt;
-        range = found->second;
-        recorder = self->options_.recorder;
-    }
+    const std::optional<StoredRange> found =
+        co_await spawn(loop, findOnLoop(std::move(weak), recording, start)).value();
+    if (!found) co_return std::nullopt;
     try {
-        co_return co_await recorder->perform<Bytes>(
-            [range, recording](RecordingStore& store) { return store.audio(range, recording); });
+        co_return co_await found->recorder->perform<Bytes>(
+            [range = found->range, recording](RecordingStore& store) { return store.audio(range, recording); });
     } catch (...) {
         co_return std::nullopt;
     }
+}
+
+Task<std::optional<LiveStreaming::StoredRange>> LiveStreaming::findOnLoop(std::weak_ptr<LiveStreaming> weak,
+                                                                          UUID recording, std::int64_t start) {
+    auto self = weak.lock();
+    if (!self) co_return std::nullopt;
+    auto it = self->streams_.find(recording);
+    if (it == self->streams_.end()) co_return std::nullopt;
+    auto found = it->second.ranges.find(start);
+    if (found == it->second.ranges.end()) co_return std::nullopt;
+    co_return StoredRange{self->options_.recorder, found->second};
 }
 
 Task<void> LiveStreaming::handled(std::weak_ptr<LiveStreaming> weak, UUID recording, LiveLane::Event event) {
@@ -238,46 +238,82 @@ void LiveStreaming::handle(const UUID& recording, const LiveLane::Event& event) 
                 stream.capturedAt.erase(at);
                 if (std::isfinite(lag) && std::abs(lag) < 9.0e18) stream.diagnostics.lag(std::int64_t(std::trunc(lag)));
             }
-            spawnOnLoop(storeReceipt(weak_from_this(), recording, event.rangeID));
+            unstored_[recording].receipts.insert(event.rangeID);
+            storeLater(recording);
             break;
         }
-        case LiveLane::Event::Kind::acked:
-            spawnOnLoop(storeCheckpoint(weak_from_this(), recording, {event.revision, event.total}));
+        case LiveLane::Event::Kind::acked: {
+            std::optional<LiveCheckpointMark>& mark = unstored_[recording].mark;
+            if (!mark || event.revision > mark->revision) mark = LiveCheckpointMark{event.revision, event.total};
+            storeLater(recording);
             break;
+        }
         case LiveLane::Event::Kind::stop: onStop_(recording, event.text); break;
         case LiveLane::Event::Kind::sealed: break;
         case LiveLane::Event::Kind::event: stream.diagnostics.event(event.text, event.severity, wallSeconds()); break;
     }
 }
 
-Task<void> LiveStreaming::storeReceipt(std::weak_ptr<LiveStreaming> weak, UUID recording, UUID range) {
-    std::shared_ptr<RecordingStoreAccess> recorder;
-    if (auto self = weak.lock()) recorder = self->options_.recorder;
-    if (!recorder) co_return;
-    std::optional<RecordingManifest> manifest;
-    try {
-        manifest = co_await recorder->perform<RecordingManifest>([recording, range](RecordingStore& store) {
-            const std::int64_t revision = store.load(recording).revision;
-            return store.applyReceipt(recording, revision, {range}, {}, false);
-        });
-    } catch (...) {
-        co_return;  // dropped: the next coverage or delivery pass sets it right
-    }
-    if (auto self = weak.lock()) self->onManifest_(*manifest);
+void LiveStreaming::storeLater(const UUID& recording) {
+    Unstored& waiting = unstored_[recording];
+    if (waiting.storing) return;
+    waiting.storing = true;
+    spawnOnLoop(storeLaneResults(weak_from_this(), recording));
 }
 
-Task<void> LiveStreaming::storeCheckpoint(std::weak_ptr<LiveStreaming> weak, UUID recording, LiveCheckpointMark mark) {
-    std::shared_ptr<RecordingStoreAccess> recorder;
-    if (auto self = weak.lock()) recorder = self->options_.recorder;
-    if (!recorder) co_return;
-    std::optional<RecordingManifest> manifest;
-    try {
-        manifest = co_await recorder->perform<RecordingManifest>(
-            [recording, mark](RecordingStore& store) { return store.acknowledgeCheckpoint(recording, mark); });
-    } catch (...) {
-        co_return;
+Task<void> LiveStreaming::storeLaneResults(std::weak_ptr<LiveStreaming> weak, UUID recording) {
+    for (;;) {
+        std::shared_ptr<RecordingStoreAccess> recorder;
+        std::set<UUID> receipts;
+        std::optional<LiveCheckpointMark> mark;
+        {
+            auto self = weak.lock();
+            if (!self) co_return;
+            auto it = self->unstored_.find(recording);
+            if (it == self->unstored_.end()) co_return;
+            if (it->second.receipts.empty() && !it->second.mark) {
+                self->unstored_.erase(it);
+                co_return;
+            }
+            receipts = std::exchange(it->second.receipts, {});
+            mark = std::exchange(it->second.mark, std::nullopt);
+            recorder = self->options_.recorder;
+        }
+        // Receipts first, then the checkpoint, as the lane reported them. A step that cannot be stored is dropped
+        // alone (the next coverage or delivery pass sets it right); a receipt refused in a batch is tried alone.
+        std::optional<RecordingManifest> manifest;
+        try {
+            manifest = co_await recorder->perform<std::optional<RecordingManifest>>(
+                [recording, receipts, mark](RecordingStore& store) {
+                    std::optional<RecordingManifest> m;
+                    const auto apply = [&](const std::set<UUID>& ids) {
+                        m = store.applyReceipt(recording, store.loadShared(recording)->revision, ids, {}, false);
+                    };
+                    if (!receipts.empty()) {
+                        try {
+                            apply(receipts);
+                        } catch (...) {
+                            for (const UUID& id : receipts) {
+                                try {
+                                    apply({id});
+                                } catch (...) {}
+                            }
+                        }
+                    }
+                    if (mark) {
+                        try {
+                            m = store.acknowledgeCheckpoint(recording, *mark);
+                        } catch (...) {}
+                    }
+                    return m;
+                });
+        } catch (...) {
+            // The store could not be reached: dropped as well.
+        }
+        if (manifest) {
+            if (auto self = weak.lock()) self->onManifest_(*manifest);
+        }
     }
-    if (auto self = weak.lock()) self->onManifest_(*manifest);
 }
 
 // ---- reports ----

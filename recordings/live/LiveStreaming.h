@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -139,18 +140,31 @@ private:
 
     static Task<std::optional<Bytes>> readRange(std::weak_ptr<LiveStreaming> weak, ExecutorRef loop, UUID recording,
                                                 std::int64_t start);
-    static Task<std::optional<Bytes>> readOnLoop(std::weak_ptr<LiveStreaming> weak, UUID recording, std::int64_t start);
+    struct StoredRange {
+        std::shared_ptr<RecordingStoreAccess> recorder;
+        AudioRange range;
+    };
+    static Task<std::optional<StoredRange>> findOnLoop(std::weak_ptr<LiveStreaming> weak, UUID recording,
+                                                       std::int64_t start);
     static Task<void> handled(std::weak_ptr<LiveStreaming> weak, UUID recording, LiveLane::Event event);
     static Task<void> poll(std::weak_ptr<LiveStreaming> weak, UUID recording, std::shared_ptr<LiveLane> lane,
                            TimePoint date, bool canSend);
-    static Task<void> storeReceipt(std::weak_ptr<LiveStreaming> weak, UUID recording, UUID range);
-    static Task<void> storeCheckpoint(std::weak_ptr<LiveStreaming> weak, UUID recording, LiveCheckpointMark mark);
+    // Receipts and the newest acknowledged checkpoint of a recording's lane that wait for the store. Whatever
+    // comes while one store step runs goes into the next one: one step (and one manifest told) for a burst.
+    struct Unstored {
+        std::set<UUID> receipts;
+        std::optional<LiveCheckpointMark> mark;
+        bool storing = false;
+    };
+    void storeLater(const UUID& recording);
+    static Task<void> storeLaneResults(std::weak_ptr<LiveStreaming> weak, UUID recording);
     static Task<void> sendReport(std::shared_ptr<LaneTransport> transport, std::string path, Bytes body);
 
     Options options_;
     Executor& loop_;
     Executor& lanes_;
     std::map<UUID, Stream> streams_;
+    std::map<UUID, Unstored> unstored_;  // kept past the end of a stream, until stored
     bool networkAllowed_ = false;
     TimePoint lastTick_ = TimePoint::min();
     ManifestHandler onManifest_ = [](const RecordingManifest&) {};

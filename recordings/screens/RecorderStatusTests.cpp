@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include "base/Time.h"
 #include "core/jobs/CopyTable.h"
 #include "recordings/screens/RecordingsColors.h"
@@ -161,6 +165,30 @@ TEST(RecorderStatusTest, LevelsAndRename) {
     EXPECT_EQ(renameTo("Sync", "  Sync \n"), std::nullopt);
     EXPECT_EQ(renameTo("Sync", "   "), std::nullopt);
     EXPECT_EQ(renameTo("Sync", " Weekly sync\n"), "Weekly sync");
+}
+
+// The shipped status texts hold every key the recording screens show, so that none reads as its key.
+TEST(RecordingScreensCopyTest, EveryKeyTheScreensShowHasAText) {
+    const char* source = std::getenv("ORVAN_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::ifstream file(std::string(source) + "/resources/copy/copy.json");
+    std::stringstream text;
+    text << file.rdbuf();
+    const CopyTable table(text.str(), "macos");
+    std::vector<std::string> keys = {"recorder.line.paused",
+                                     "recorder.line.recording.live",
+                                     "recorder.line.recording.upload",
+                                     "recorder.line.recording.starting",
+                                     "offline.start",
+                                     "source.input_switched"};
+    for (const char* pill : {"starting", "recording", "offline_recording", "paused", "finishing", "transcribing",
+                             "credit", "ready", "attention", "expired", "cancelled"}) {
+        keys.push_back(std::string("recorder.pill.") + pill);
+    }
+    for (const std::string& key : keys) EXPECT_NE(table.words(key, {}), key) << key;
+    EXPECT_EQ(table.words("source.input_switched",
+                          {{"input", CopyValue::text("USB Headset")}, {"time", CopyValue::text("3:04 PM")}}),
+              "Switched to USB Headset at 3:04 PM");
 }
 
 }  // namespace

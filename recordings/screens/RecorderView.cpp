@@ -9,15 +9,17 @@
 #include <QVBoxLayout>
 
 #include "base/LocaleTexts.h"
+#include "base/Text.h"
 #include "core/jobs/ClockText.h"
 #include "core/jobs/CopyTable.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/screens/RecordingsColors.h"
 #include "recordings/screens/RecordingsHomeView.h"
-#include "recordings/screens/RecordingsReads.h"
+#include "recordings/screens/TranscriptViews.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanCard.h"
+#include "ui/design/OrvanIconButton.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
@@ -144,7 +146,10 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
     connect(titleField_, &QLineEdit::returnPressed, this, [this] { commitRename(); });
     titleRow->addWidget(title_, 1);
     titleRow->addWidget(titleField_, 1);
-    renameButton_ = nullptr;
+    renameButton_ = new ui::OrvanIconButton(
+        "pencil", "Rename", 24, std::nullopt, [this] { startRename(); }, leftBox);
+    renameButton_->setObjectName("rename");
+    titleRow->addWidget(renameButton_);
     left->addLayout(titleRow);
 
     // Status.
@@ -210,9 +215,8 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
     rulePalette.setColor(QPalette::Window, ui::color(C::neutral8, this));
     rule->setPalette(rulePalette);
     body->addWidget(rule);
-    auto* transcript = new QWidget(this);
-    transcript->setObjectName("liveTranscript");
-    body->addWidget(transcript, 1);
+    transcript_ = new LiveTranscriptPane(screens_, recording, this);
+    body->addWidget(transcript_, 1);
     page->addWidget(new ui::OrvanFooter(this));
 
     // The page's keys.
@@ -262,6 +266,9 @@ void RecorderView::startRename() {
 
 void RecorderView::commitRename() {
     renaming_ = false;
+    const auto recording = current();
+    const std::string title = text::trimWhitespace(titleField_->text().toStdString());
+    if (recording && !title.empty() && title != recording->title) startTask(screens_.model->rename(id_, title));
     refresh();
 }
 
@@ -310,7 +317,9 @@ void RecorderView::refresh() {
 
     title_->setText(ui::q(recording.title));
     title_->setVisible(!renaming_);
+    renameButton_->setVisible(!renaming_);
     titleField_->setVisible(renaming_);
+    transcript_->setRecording(recording);
 
     // Status.
     const RecorderStatus status = recorderStatus(recording, facts);

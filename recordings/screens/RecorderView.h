@@ -7,7 +7,7 @@
 //
 // objectNames: "recorder", "recorderBanner", "bannerTryAgain", "recorderTitle", "rename", "titleField",
 // "recorderStatus", "statusLine", "action:<id>", "recorderClock", "levels", "sourcesCard", "pause", "finish",
-// "more", "explanation".
+// "more", "explanation"; the live transcript pane's.
 
 #include <QWidget>
 
@@ -35,6 +35,7 @@ class TextView;
 }  // namespace ui
 
 class RecordingsHeader;
+class LiveTranscriptPane;
 
 // The level strip: one bar per level, madder, at full opacity while live.
 class LevelStrip : public QWidget {
@@ -93,6 +94,7 @@ private:
     std::string sourcesShown_;
     ui::OrvanButton* pause_;
     ui::TextView* explanation_;
+    LiveTranscriptPane* transcript_;
     std::vector<Observable::Subscription> watches_;
     std::unique_ptr<TaskScope> tasks_;
 };

@@ -22,5 +22,13 @@ inline constexpr OrvanColor neutral6 = OrvanColor::subtleFill;
 inline constexpr OrvanColor neutral8 = OrvanColor::hairline;
 inline constexpr OrvanColor neutral11 = OrvanColor::selection;
 inline constexpr OrvanColor neutral12 = OrvanColor::rule;
+inline constexpr OrvanColor indigoInk = OrvanColor::indigoText;
+inline constexpr OrvanColor indigoAccent = OrvanColor::link;
+inline constexpr OrvanColor indigoWash = OrvanColor::indigoTint;
+inline constexpr OrvanColor greenInk = OrvanColor::greenText;
+inline constexpr OrvanColor madderInk = OrvanColor::madderText;
+inline constexpr OrvanColor sheet = OrvanColor::surface;
+// The selected source card's edge: indigo at 45 %, in both appearances.
+inline ColorRef indigoLine() { return ColorRef(Rgba{0.1843, 0.298, 0.6118, 0.45}); }
 
 }  // namespace orvan::RecordingsColors

@@ -10,7 +10,6 @@
 #include "recordings/screens/RecordingRowModel.h"
 #include "recordings/screens/RecordingsColors.h"
 #include "recordings/screens/RecordingsHomeModel.h"
-#include "recordings/screens/RecordingsReads.h"
 #include "recordings/screens/RowTexts.h"
 #include "recordings/screens/StorageReading.h"
 
@@ -127,21 +126,6 @@ TEST(RecordingStateTagTest, ParametersAndTableWords) {
     const CopyTable table(std::string_view(R"({"keys":{"badge.recording":{"en":"Recording {elapsed}"}}})"), "macos");
     EXPECT_EQ(recording.text(&table), "Recording 1:02:05");
     EXPECT_EQ(recordingStateTag(State::saved, 0, std::nullopt, false).text(&table), "Not transcribed");
-}
-
-TEST(RecordingsReadsTest, EffectiveStateTurnsTranscribingIntoAttention) {
-    const TimePoint now = parseRFC3339("2026-03-12T15:00:00Z");
-    MeetingLibraryEntry both = entry(1, "a", now, State::transcribing, true, true);
-    ServerRecording row{*both.serverID, "a", "needs_attention", std::nullopt, now};
-    EXPECT_EQ(RecordingsReads::effectiveState(both, {row}), State::attention);
-    row.phase = "transcribing";
-    EXPECT_EQ(RecordingsReads::effectiveState(both, {row}), State::transcribing);
-    EXPECT_EQ(RecordingsReads::effectiveState(both, {}), State::transcribing);  // not in the loaded pages
-    MeetingLibraryEntry localOnly = entry(2, "b", now, State::transcribing);
-    EXPECT_EQ(RecordingsReads::effectiveState(localOnly, {row}), State::transcribing);
-    both.state = State::ready;
-    row.phase = "needs_attention";
-    EXPECT_EQ(RecordingsReads::effectiveState(both, {row}), State::ready);
 }
 
 // ---- Row subtitle and avatar ----

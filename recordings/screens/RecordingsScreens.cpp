@@ -3,7 +3,6 @@
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/RecordingsHomeModel.h"
-#include "recordings/screens/RecordingsReads.h"
 
 namespace orvan {
 
@@ -29,7 +28,7 @@ HomeFacts homeFacts(const RecordingsModel& model, const std::string& locale) {
     facts.locale = locale;
     facts.now = model.now.get();
     facts.recordings = model.recordings.get();
-    facts.entries = RecordingsReads::libraryEntries(model);
+    facts.entries = model.libraryEntries();
     if (const auto& library = model.library.get()) {
         facts.hasLibrary = true;
         facts.serverRecordings = library->recordings();
@@ -39,7 +38,7 @@ HomeFacts homeFacts(const RecordingsModel& model, const std::string& locale) {
     if (const auto& grant = model.grant.get()) facts.me = grant->identity.userID;
     for (const RecordingManifest& m : facts.recordings) facts.elapsed[m.id] = model.elapsedSeconds(m);
     for (const MeetingLibraryEntry& entry : facts.entries) {
-        const auto state = RecordingsReads::effectiveState(entry, facts.serverRecordings);
+        const auto state = model.entryState(entry);
         if (state != entry.state) facts.effective[entry.id()] = state;
     }
     return facts;

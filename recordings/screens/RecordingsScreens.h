@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "base/Observable.h"
-#include "base/async/Executor.h"
+#include "base/async/RunLoop.h"
+#include "core/platform/ChatSessionInfo.h"
 #include "recordings/meeting/MeetingLibraryEntry.h"
 #include "recordings/store/RecordingManifest.h"
 #include "windows/scene/MainNavigation.h"
@@ -21,13 +22,22 @@ class QMenu;
 
 namespace orvan {
 
+class AudioServer;
+class AudioSource;
 class RecordingsModel;
+class UserDefaults;
 class StorageReading;
 struct HomeFacts;
 
 struct RecordingsScreens {
     std::shared_ptr<RecordingsModel> model;
-    Executor* main = nullptr;           // the main loop, where the screens' tasks run
+    RunLoop* main = nullptr;             // the main loop, where the screens' tasks run
+    UserDefaults* defaults = nullptr;    // the standard user defaults (the capture choices, the start options)
+    std::shared_ptr<AudioServer> audio;  // the sound server: inputs, names, the microphone check (none: no inputs)
+    // The microphone check's source for an input (none: the default); a microphone source over `audio` when unset.
+    std::function<std::unique_ptr<AudioSource>(const std::optional<std::string>& device)> previewSource;
+    // The recent chats the app holds, in list order (none: no chats to link).
+    std::function<std::vector<ChatSessionInfo>()> recentChats;
     StorageReading* storage = nullptr;  // none: no storage banner
     std::string locale = "en_US";       // ICU locale of dates and searches
     std::function<void(const std::string& url)> openURL;
@@ -48,6 +58,10 @@ struct RecordingsScreens {
     std::function<void(const MeetingLibraryEntry& entry, MainNavigation& navigation, QMenu& menu)> serverRowMenu;
     // Where a dropped file waits for the import dialog (one slot for the process).
     std::function<void(const std::string& path)> dropFile;
+    // Plays a recording kept here from a position in seconds (the shared local player).
+    std::function<void(const RecordingManifest& recording, double seconds)> play;
+    // Puts plain text on the desktop's clipboard.
+    std::function<void(const std::string& text)> copyText;
 };
 
 // Calls `changed` at each published change of the controller the screens show.

@@ -1,5 +1,6 @@
 // The recording screens offscreen, over a controller whose published state the tests set.
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -186,6 +187,31 @@ TEST_F(RecordingsScreensTest, RecorderFollowsTelemetryAndPause) {
     EXPECT_FALSE(find<QWidget>(recorder, "recorderBanner"));
     model->laneStatuses.set({{live.id, LiveLane::Status{.state = "offline"}}});
     ASSERT_TRUE(find<QWidget>(recorder, "recorderBanner"));
+}
+
+TEST_F(RecordingsScreensTest, RecorderRenamesThroughTheController) {
+    const RecordingManifest kept =
+        saved(storeOf(identity), CaptureState::stopped, true, [](RecordingManifest& r) { r.title = "Standup"; });
+    signIn();
+    ASSERT_TRUE(listed(kept.id));
+    RecorderView recorder(screens, navigation, *listed(kept.id));
+    recorder.show();
+    auto* field = find<QLineEdit>(recorder, "titleField");
+    QTest::mouseClick(find<QPushButton>(recorder, "rename"), Qt::LeftButton);
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_EQ(field->text(), "Standup");
+    // A blank title closes the field and renames nothing.
+    field->setText(" \n ");
+    QTest::keyClick(field, Qt::Key_Return);
+    drain();
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_EQ(listed(kept.id)->title, "Standup");
+    recorder.startRename();
+    field->setText("  Planning \n");
+    QTest::keyClick(field, Qt::Key_Return);
+    drain();
+    EXPECT_EQ(listed(kept.id)->title, "Planning");
+    EXPECT_EQ(find<ui::TextView>(recorder, "recorderTitle")->text(), "Planning");
 }
 
 }  // namespace

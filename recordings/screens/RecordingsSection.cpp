@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/screens/NewRecordingSheet.h"
 #include "recordings/screens/RecorderView.h"
 #include "recordings/screens/RecordingsHomeView.h"
 #include "ui/keys/OrvanKeyMap.h"
@@ -127,6 +128,9 @@ void RecordingsSection::showPage() {
 }
 
 QWidget* RecordingsSection::makeDialog(const MainNavigation::Overlay& overlay) {
+    // The new-recording sheet is the section's own; the other dialogs come from their maker.
+    if (overlay.kind == MainNavigation::Overlay::Kind::newRecording && screens_.defaults && screens_.main)
+        return new NewRecordingSheet(screens_, navigation_, overlay.offline, this);
     if (screens_.dialog) return screens_.dialog(overlay, navigation_, this);
     return nullptr;
 }

@@ -5,7 +5,8 @@ set_target_properties(orvan_recordings_screens PROPERTIES AUTOMOC ON)
 # Their tests run on Qt's offscreen platform with the shared Qt test environment.
 foreach(tests orvan_recordings_tests dev_recordings_screens_tests)
   if(TARGET ${tests})
-    target_link_libraries(${tests} PRIVATE orvan_windows_qt_testing Qt6::Test)
+    # The settings pane's reads go through the account's authorized backend against the local backend.
+    target_link_libraries(${tests} PRIVATE orvan_windows_qt_testing orvan_account Qt6::Test)
   endif()
 endforeach()
 if(TARGET orvan_recordings_tests)

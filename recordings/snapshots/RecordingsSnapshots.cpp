@@ -12,13 +12,17 @@
 #include "base/Files.h"
 #include "base/async/BlockingGuard.h"
 #include "base/async/RunLoop.h"
+#include "os/audio/SimulatedAudioServer.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/monitors/SystemConditions.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/screens/NewRecordingSheet.h"
 #include "recordings/screens/RecorderView.h"
 #include "recordings/screens/RecordingsHomeView.h"
 #include "recordings/screens/RecordingsSection.h"
+#include "recordings/screens/RecordingsSettings.h"
 #include "recordings/screens/StorageReading.h"
+#include "recordings/screens/TranscriptViews.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/SnapshotRunner.h"
 
@@ -172,6 +176,120 @@ QImage section(Appearance appearance) {
     return image;
 }
 
+// A transcript of four speakers, with a translation and the live draft line.
+QImage passages(Appearance appearance) {
+    Screens s;
+    TranscriptWindow window;
+    const std::pair<const char*, const char*> lines[] = {
+        {"Ana", "Morning everyone. Let's start with the release: the build went out to the beta group last night."},
+        {"Bo", "No crash reports so far. Two people asked about the new sharing panel."},
+        {"Ana", "Good. Can you collect their notes by Friday?"},
+        {"Chidi",
+         "I'll also check whether the import dialog handles long file names now; it cut them at forty "
+         "characters last week, which made the list hard to read."},
+        {"Dana", "One more thing from support: a customer asked for transcripts in French."},
+    };
+    double at = 4;
+    for (const auto& [speaker, text] : lines) {
+        ServerSegment seg;
+        seg.id = UUID::random();
+        seg.speaker = speaker;
+        seg.text = text;
+        seg.startSeconds = at;
+        at += 37.5;
+        window.segments.push_back(seg);
+    }
+    window.segments[4].translations =
+        std::vector<ServerTranslation>{{"fr",
+                                        "Encore une chose du support : un client a demand\u00e9 des transcriptions "
+                                        "en fran\u00e7ais."}};
+    window.live =
+        ServerLiveDraft{.status = "live", .hypothesis = {{"We can turn on", 0, 1}, {" live translation", 1, 2}}};
+    TranscriptList view(s.screens, {.showTranslation = true, .follow = true, .live = true});
+    view.setWindow(&window);
+    view.resize(720, 560);
+    QImage image = shoot(view, appearance);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return image;
+}
+
+// The new-recording sheet: 0 as it opens, 1 offline, 2 recorded elsewhere, 3 no connection, 4 couldn't reach,
+// 5 a notice with its settings page, 6 without any input.
+QImage sheet(int state, Appearance appearance) {
+    Screens s;
+    auto audio = std::make_shared<SimulatedAudioServer>();
+    audio->addSource({.name = "usb", .description = "USB Headset Microphone", .rate = 48000, .channels = 1});
+    if (state == 6) {
+        audio->removeSource("microphone");
+        audio->removeSource("usb");
+    }
+    s.screens.audio = audio;
+    s.screens.defaults = s.defaults.get();
+    s.defaults->set(CaptureChoices::kSourceKey, std::string(state == 2 ? "meeting_audio" : "microphone"));
+    NewRecordingSheet view(s.screens, s.navigation, state == 1);
+    view.model().preview().sampleRate().set(48000);
+    view.model().preview().level().set(state == 6 ? 0 : 0.46);
+    view.setFixedWidth(640);
+    view.show();
+    using Reason = RecordOfflineOffer::Reason;
+    if (state == 2)
+        s.model->offerRecordOffline.set(RecordOfflineOffer{
+            std::nullopt, Reason::elsewhere({UUID::random(), "Weekly product sync", std::nullopt, "macos"})});
+    if (state == 3)
+        s.model->offerRecordOffline.set(
+            RecordOfflineOffer{std::nullopt, Reason::of(RecordOfflineOffer::Kind::noConnection)});
+    if (state == 4)
+        s.model->offerRecordOffline.set(
+            RecordOfflineOffer{std::nullopt, Reason::of(RecordOfflineOffer::Kind::unreachable)});
+    if (state == 5) {
+        s.model->notice.set("Orvan couldn't open the microphone. Check that no other program holds it.");
+        s.model->noticeSettings.set("settings://sound");
+    }
+    if (state == 6) view.model().preview().sampleRate().set(std::nullopt);
+    view.adjustSize();
+    QImage image = shoot(view, appearance);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return image;
+}
+
+Task<Bytes> sharingReply(std::string path) {
+    std::string body = R"({"can_manage": true})";
+    if (path == "api/v1/public-link-policy") body = R"({"allowed": true, "can_manage": true})";
+    if (path == "api/v1/public-links")
+        body = R"({"links": [{"id": "a"}, {"id": "b"}, {"id": "c"}], "next_before": null})";
+    if (path == "api/v1/webhooks") body = R"({"can_manage": true, "webhooks": [{"id": "w"}]})";
+    co_return Bytes(body.begin(), body.end());
+}
+
+// The Recordings settings pane: 0 for an admin with actions and waiting audio, 1 for a member with no actions.
+QImage settingsPane(int state, Appearance appearance) {
+    Screens s;
+    if (state == 0) s.fill();
+    auto audio = std::make_shared<SimulatedAudioServer>();
+    RecordingsPaneServices services;
+    services.model = s.model;
+    services.defaults = s.defaults.get();
+    services.audio = audio;
+    services.main = &s.loop;
+    if (state == 0) {
+        services.get = sharingReply;
+        services.meetingActions = [] {
+            return std::vector<RecordingsPaneAction>{
+                {"a1", "Meeting minutes", "Orvan", "After each meeting \u00b7 Automatic", true},
+                {"a2", "Follow-up email", "Personal", "Asks before it runs \u00b7 Claude Haiku", false}};
+        };
+    }
+    RecordingsSettings view(services);
+    view.setFixedWidth(640);
+    view.show();
+    s.loop.runUntilIdle();
+    view.adjustSize();
+    view.resize(640, view.sizeHint().height());
+    QImage image = shoot(view, appearance);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return image;
+}
+
 }  // namespace
 }  // namespace orvan
 
@@ -186,6 +304,17 @@ int main(int argc, char** argv) {
                                    "RecorderOfflineMode"};
         for (int i = 0; i < 5; ++i) views.push_back({recorders[i], [i](Appearance a) { return recorder(i, a); }});
         views.push_back({"RecordingsSection", section});
+        views.push_back({"TranscriptPassages", passages});
+        const char* sheets[] = {"NewRecordingSheet",
+                                "NewRecordingSheetOffline",
+                                "NewRecordingSheetElsewhere",
+                                "NewRecordingSheetNoConnection",
+                                "NewRecordingSheetUnreachable",
+                                "NewRecordingSheetNotice",
+                                "NewRecordingSheetNoInput"};
+        for (int i = 0; i < 7; ++i) views.push_back({sheets[i], [i](Appearance a) { return sheet(i, a); }});
+        views.push_back({"RecordingsSettingsPane", [](Appearance a) { return settingsPane(0, a); }});
+        views.push_back({"RecordingsSettingsPaneMember", [](Appearance a) { return settingsPane(1, a); }});
         return views;
     });
 }

@@ -153,6 +153,9 @@ public:
     // The manifest with the journal replayed onto it. Fails with the file's read error, the cipher's error, the
     // decoder's error, RecordingError unauthorized (another identity) or corruptAudio (another id).
     RecordingManifest load(const UUID& recording);
+    // The same manifest, shared with the store's cache when nothing changed since it was last read (no copy,
+    // no frame replayed): for readers of a long recording that change nothing.
+    std::shared_ptr<const RecordingManifest> loadShared(const UUID& recording);
     // Appends one frame to the recording's journal and makes it durable.
     void appendJournal(const JournalRecord& record, const UUID& recording);
     // Applies one record in memory; a record that does not fit changes nothing.
@@ -206,6 +209,8 @@ public:
     void deleteImportedSource(const RecordingManifest& manifest);
 
     // ---- Recovery after an interrupted run ----
+    // Also removes each recording's range files that no record names (what a batch cut off by a crash left), see
+    // sweepUnnamedRangeFiles.
     std::vector<RecordingManifest> recover();
 
     // ---- Removing audio ----
@@ -241,8 +246,10 @@ private:
     std::filesystem::path journalPath(const UUID& recording) const;
     std::filesystem::path manifestPath(const UUID& recording) const;
     RecordingManifest loadLocked(const UUID& recording) { return *loadShared(recording); }
-    // The manifest as load gives it, shared with the cache when nothing changed since (no copy, no frame).
-    std::shared_ptr<const RecordingManifest> loadShared(const UUID& recording);
+    // Removes the files of the store's range name pattern that no range of `manifest` names and that are older
+    // than the recording's last record (a newer one may belong to a batch whose records are still to come);
+    // nothing in a folder that keeps a damaged journal.
+    void sweepUnnamedRangeFiles(const RecordingManifest& manifest);
     std::int64_t replayLocked(const UUID& recording, RecordingManifest& manifest, std::int64_t offset);
     // Seals the record as one journal frame (length, box) added to `frames`.
     void sealFrameInto(const JournalRecord& record, Bytes& frames) const;

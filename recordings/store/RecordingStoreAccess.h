@@ -11,7 +11,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/Bytes.h"
+#include "base/UUID.h"
 #include "base/async/Task.h"
+#include "recordings/store/RecordingManifest.h"
 
 namespace orvan {
 
@@ -46,5 +49,15 @@ private:
         co_return std::move(**result);
     }
 };
+
+// A range's bytes read ahead of their use: what the store gave, or the error its read ended with, kept until the
+// range's turn comes (take() then gives the bytes or throws that error). Cancelling the read still cancels it.
+struct RangeRead {
+    Bytes audio;
+    std::exception_ptr error;
+
+    Bytes take();
+};
+Task<RangeRead> readRange(std::shared_ptr<RecordingStoreAccess> access, AudioRange range, UUID recording);
 
 }  // namespace orvan

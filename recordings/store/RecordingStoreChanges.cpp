@@ -155,12 +155,14 @@ RecordingManifest RecordingStore::applyReceipt(const UUID& recording, std::int64
                                                bool serverComplete) {
     RecordingLock lock = lockRecording(recording);
     RecordingManifest m = loadLocked(recording);
-    const auto known = [&](const UUID& id) {
-        return std::any_of(m.ranges.begin(), m.ranges.end(), [&](const AudioRange& r) { return r.id == id; });
-    };
-    if (m.deletedLocally || revision != m.revision || !std::all_of(durable.begin(), durable.end(), known) ||
-        !std::all_of(committed.begin(), committed.end(), known))
-        fail(RecordingError::Kind::conflictingReceipt);
+    // Every named range must be one of the recording's: one walk over the ranges, however many are named.
+    std::set<UUID> unknown = durable;
+    unknown.insert(committed.begin(), committed.end());
+    for (const AudioRange& r : m.ranges) {
+        if (unknown.empty()) break;
+        unknown.erase(r.id);
+    }
+    if (m.deletedLocally || revision != m.revision || !unknown.empty()) fail(RecordingError::Kind::conflictingReceipt);
     const JournalRecord record{JournalRecord::Receipt{revision, durable, committed, serverComplete}};
     apply(record, m);
     if (m.canRemoveAudio()) {

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <random>
+#include <set>
 
 #include "base/Files.h"
 #include "recordings/store/RecordingStore.h"
@@ -65,6 +66,14 @@ TEST_P(RecordingStoreCrashTests, KilledCapturesRecoverEverythingCompleted) {
             end = r.endSample;
         }
         EXPECT_EQ(m.endSample(), end) << round << " batch " << batch;
+        // Files of a batch that the kill cut off before its records are gone: every range file is one named.
+        std::set<std::string> named;
+        for (const AudioRange& r : m.ranges) named.insert(r.filename());
+        for (const auto& entry : std::filesystem::directory_iterator(store.recordingFolder(id))) {
+            const std::string name = entry.path().filename().string();
+            if (name.ends_with(".sealed") && name != RecordingStore::manifestFileName)
+                EXPECT_TRUE(named.contains(name)) << name << " round " << round << " batch " << batch;
+        }
     }
 }
 

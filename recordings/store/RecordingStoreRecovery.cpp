@@ -1,6 +1,9 @@
 // Recovery after an interrupted run, and the three ways audio leaves this machine on request.
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <set>
 
 #include "base/Files.h"
 #include "recordings/store/HeldAudio.h"
@@ -37,11 +40,13 @@ std::vector<RecordingManifest> RecordingStore::recover() {
         const bool delivered = m.canRemoveAudio() && !m.localAudioRemoved;
         if (delivered) {
             if (!retainsDeliveredAudio_) deleteAudioFiles(m);
+            sweepUnnamedRangeFiles(m);
             continue;
         }
         if (m.deletedLocally) {
             removeRangeFiles(m, m.ranges);
             deleteImportedSource(m);
+            sweepUnnamedRangeFiles(m);
             continue;
         }
         dropLostHeldRanges(m);
@@ -65,8 +70,44 @@ std::vector<RecordingManifest> RecordingStore::recover() {
             }
         }
         save(m);
+        sweepUnnamedRangeFiles(m);
     }
     return list();
+}
+
+void RecordingStore::sweepUnnamedRangeFiles(const RecordingManifest& manifest) {
+    RecordingLock lock = lockRecording(manifest.id);
+    const fs::path folder = recordingFolder(manifest.id);
+    // Records kept aside after damage may name files the manifest does not: leave such a folder as it is.
+    if (fs::exists(folder / damagedJournalFileName)) return;
+    // The recording's last record: the journal's last frame, or the manifest that a save folded the journal into.
+    std::optional<std::int64_t> last;
+    for (const fs::path& file : {folder / journalFileName, folder / manifestFileName})
+        if (auto key = fileKey(file))
+            last = std::max(last.value_or(key->modifiedNanoseconds), key->modifiedNanoseconds);
+    if (!last) return;
+    std::set<std::string> named;
+    for (const AudioRange& r : manifest.ranges) named.insert(r.filename());
+    std::error_code error;
+    std::vector<fs::path> unnamed;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const fs::directory_entry& entry = *it;
+        const std::string name = entry.path().filename().string();
+        // Only the store's own range names: an upper-case UUID and ".sealed".
+        constexpr std::string_view suffix = ".sealed";
+        if (!name.ends_with(suffix) || named.contains(name)) continue;
+        const std::string stem = name.substr(0, name.size() - suffix.size());
+        const std::optional<UUID> id = UUID::parse(stem);
+        if (!id || id->uppercase() != stem) continue;
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        const std::int64_t modified = std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+        // A file written after the last record may belong to a batch whose records are still to come.
+        if (modified >= *last) continue;
+        unnamed.push_back(entry.path());
+    }
+    // Best effort: a file that cannot be removed now is tried again at the next opening.
+    for (const fs::path& file : unnamed) fs::remove(file, error);
 }
 
 RecordingManifest RecordingStore::removeLocalAudio(const UUID& recording) {

@@ -115,6 +115,43 @@ TEST_F(RecordingStoreRecoveryTests, DeliveredAndDeletedAudioLeaves) {
     EXPECT_EQ(fileBytes(store->recordingFolder(deleted.id) / "manifest.sealed"), deletedManifest);
 }
 
+// Range files that no record names (left by a batch cut off by a crash) go when the store opens; files of other
+// names, files newer than the recording's last record, and folders that keep a damaged journal stay.
+TEST_F(RecordingStoreRecoveryTests, UnnamedRangeFilesOlderThanTheLastRecordAreSwept) {
+    const RecordingManifest m = withRanges(C::recording, 2);
+    const fs::path folder = store->recordingFolder(m.id);
+    const auto file = [&](const std::string& name, std::chrono::hours age) {
+        writeFileAtomic(folder / name, toBytes("x"));
+        fs::last_write_time(folder / name, fs::file_time_type::clock::now() - age);
+        return folder / name;
+    };
+    const std::string orphan = UUID::random().uppercase() + ".sealed";
+    const std::string lower = UUID::random().lowercase() + ".sealed";
+    const std::string newer = UUID::random().uppercase() + ".sealed";
+    file(orphan, std::chrono::hours(1));
+    file(lower, std::chrono::hours(1));
+    file("notes.sealed", std::chrono::hours(1));
+    file(UUID::random().uppercase(), std::chrono::hours(1));
+    file(newer, -std::chrono::hours(1));
+
+    // Another recording keeps its damaged journal aside: nothing of its folder is touched.
+    const RecordingManifest kept = withRanges(C::stopped, 1);
+    const fs::path keptFolder = store->recordingFolder(kept.id);
+    writeFileAtomic(keptFolder / std::string(RecordingStore::damagedJournalFileName), toBytes("damaged"));
+    const std::string keptOrphan = UUID::random().uppercase() + ".sealed";
+    writeFileAtomic(keptFolder / keptOrphan, toBytes("x"));
+    fs::last_write_time(keptFolder / keptOrphan, fs::file_time_type::clock::now() - std::chrono::hours(1));
+
+    store->recover();
+    EXPECT_FALSE(fs::exists(folder / orphan));
+    for (const std::string& name : {lower, newer, std::string("notes.sealed")})
+        EXPECT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_TRUE(fs::exists(keptFolder / keptOrphan));
+    const RecordingManifest recovered = store->load(m.id);
+    ASSERT_EQ(recovered.ranges.size(), 2u);
+    for (const AudioRange& r : recovered.ranges) EXPECT_EQ(store->audio(r, m.id).size(), 640u);
+}
+
 TEST_F(RecordingStoreRecoveryTests, RemovingLocalAudio) {
     RecordingManifest m = withRanges(C::stopped, 2);
     EXPECT_EQ(errorOf([&] { store->removeLocalAudio(m.id); }), K::invalidTransition);

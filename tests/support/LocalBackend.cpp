@@ -1,8 +1,9 @@
 #include "tests/support/LocalBackend.h"
 #include "tests/support/LocalBackendActions.h"
+#include "tests/support/LocalBackendActivity.h"
+#include "tests/support/LocalBackendAssistant.h"
 #include "tests/support/LocalBackendLibrary.h"
 #include "tests/support/LocalBackendNativeWork.h"
-#include "tests/support/LocalBackendAssistant.h"
 #include "tests/support/LocalBackendRecordings.h"
 #include "tests/support/LoopbackRequestReading.h"
 
@@ -299,6 +300,9 @@ struct LocalBackend::State {
     LocalBackendRecordings recordings;
     LocalBackendAssistant assistant;
     LocalBackendLibrary library;
+    LocalBackendActivity activity;
+    std::map<std::string, std::string> questionTitles;  // folder question job id -> its first message
+    std::map<std::string, std::string> claimedBy;       // folder question job id -> the claiming device's id
     // The account's settings: the models chosen per purpose and the time-saved estimates, under one revision.
     json settings = {
         {"revision", 1}, {"models", json::object()}, {"time_saved", {{"estimates", json::object()}, {"revision", 1}}}};
@@ -358,11 +362,11 @@ struct LocalBackend::State {
         std::string out;
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const bool id =
-                i > 0 && (parts[i - 1] == "operations" || parts[i - 1] == "sessions" || parts[i - 1] == "accounts" ||
-                          parts[i - 1] == "models" || parts[i - 1] == "turns" ||
-                          (parts[i - 1] == "recordings" && i == 3) || parts[i - 1] == "ranges" ||
-                          parts[i - 1] == "chats" || parts[i - 1] == "assistant-runs" ||
-                          parts[i - 1] == "assistant-operations" || parts[i - 1] == "action-templates");
+                i > 0 &&
+                (parts[i - 1] == "operations" || parts[i - 1] == "sessions" || parts[i - 1] == "accounts" ||
+                 parts[i - 1] == "models" || parts[i - 1] == "turns" || (parts[i - 1] == "recordings" && i == 3) ||
+                 parts[i - 1] == "ranges" || parts[i - 1] == "chats" || parts[i - 1] == "assistant-runs" ||
+                 parts[i - 1] == "assistant-operations" || parts[i - 1] == "action-templates");
             out += "/" + (id ? std::string("*") : parts[i]);
         }
         return out;
@@ -611,6 +615,71 @@ struct LocalBackend::State {
         json payload = envelope ? json{{"kind", kind}, {"cursor", head}, {"data", data}} : data;
         log.push_back({head, kind, payload.dump()});
         changed.notify_all();
+    }
+
+    // ---- the activity list ----
+
+    std::string queueQuestion(const json& plan) {
+        const std::string id = nativeWork.queue(plan);
+        const json messages = plan.contains("request") && plan["request"].is_object()
+                                  ? plan["request"].value("messages", json::array())
+                                  : json::array();
+        if (!messages.empty() && messages[0].is_object() && messages[0].contains("content") &&
+            messages[0]["content"].is_string())
+            questionTitles[id] = messages[0]["content"];
+        return id;
+    }
+
+    void jobChanged(const json& job) { publish(accountEvents, accountHead, "job.changed", {{"job", job}}, true); }
+
+    void putJob(json job) {
+        if (auto changed = activity.put(std::move(job))) jobChanged(*changed);
+    }
+
+    // The jobs of what the fixture runs: AI operations outside chats (a chat's turns are the chat's) and the
+    // folder questions it queued, in their states now.
+    void syncActivity() {
+        const auto now = Clock::now();
+        for (const auto& [id, op] : operations) {
+            if (op->sessionID) continue;
+            const std::string state = op->cancelledAt ? "cancelled" : op->isFinal(now) ? "succeeded" : "running";
+            const auto known = activity.job("job-" + id);
+            if (!known && state != "running") continue;  // over before anyone listed it
+            if (known && LocalBackendActivity::isTerminal(known->value("state", ""))) continue;
+            putJob({{"id", "job-" + id},
+                    {"kind", "chat_turn"},
+                    {"state", state},
+                    {"subject", {{"kind", "chat"}, {"title", op->question.substr(0, 60)}}},
+                    {"platform_operation_ids", json::array({id})}});
+        }
+        const json questions = nativeWork.record()["jobs"];
+        for (const auto& [id, record] : questions.items()) {
+            const auto known = activity.job(id);
+            if (known && LocalBackendActivity::isTerminal(known->value("state", ""))) continue;
+            json job = {{"id", id},
+                        {"kind", "local_run"},
+                        {"state", !record["completions"].empty()  ? "succeeded"
+                                  : record["claimed"].get<bool>() ? "running"
+                                                                  : "queued"}};
+            if (auto title = questionTitles.find(id); title != questionTitles.end())
+                job["subject"] = {{"kind", "canvas"}, {"title", title->second}};
+            if (auto device = claimedBy.find(id); device != claimedBy.end()) job["device_id"] = device->second;
+            putJob(std::move(job));
+        }
+    }
+
+    void activityRoute(const LoopbackRequest& request, LoopbackResponse& response,
+                       const std::vector<std::string>& parts) {
+        syncActivity();
+        LocalBackendActivity::Reply answer = activity.handle(request, parts);
+        if (answer.changed) {
+            // A cancelled operation's job stops the operation itself.
+            for (const auto& opID : answer.changed->value("platform_operation_ids", json::array()))
+                if (auto op = operations.find(opID.get<std::string>()); op != operations.end())
+                    if (!op->second->isFinal(Clock::now())) op->second->cancelledAt = Clock::now();
+            jobChanged(*answer.changed);
+        }
+        reply(response, answer.body, answer.status);
     }
 
     // ---- platform: account records ----
@@ -1271,6 +1340,10 @@ struct LocalBackend::State {
             response.status = answer.status;
             response.headers = {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}};
             response.stream = std::move(answer.stream);
+        } else if (answer.body.is_string()) {  // a page, as a proxy in between answers
+            response.status = answer.status;
+            response.headers = {{"Content-Type", "text/html"}};
+            response.body = answer.body.get<std::string>();
         } else if (answer.body.is_null()) {
             response.status = answer.status;
         } else {
@@ -1300,6 +1373,17 @@ struct LocalBackend::State {
             sessions.count(parts[3]) > 0 && (parts.size() == 4 || parts[4] == "deletion-impact")) {
             if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
             return chatLibraryRoute(request, response, parts);
+        }
+        if (LocalBackendActivity::serves(parts)) {
+            if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
+            return activityRoute(request, response, parts);
+        }
+        if (m == "POST" && p == "/local/activity/job") {
+            // For runs by hand: a job on the service, as another part of the account started it.
+            json job = parseBody(request);
+            if (!job.is_object()) return refuse(response, 400, "invalid_request");
+            putJob(job);
+            return reply(response, {{"ok", true}});
         }
         if (library.serves(request, parts)) {
             if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
@@ -1338,6 +1422,11 @@ struct LocalBackend::State {
             if (!open && !deviceOf(request))
                 return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
             LocalBackendNativeWork::Reply answer = nativeWork.handle(m, parts, parseBody(request));
+            // The activity list names the device that runs a folder question.
+            if (m == "POST" && parts.size() == 5 && parts[4] == "claim" && answer.body.is_object() &&
+                answer.body.contains("data") && answer.body["data"].is_object() &&
+                answer.body["data"].contains("job_id"))
+                if (auto device = deviceOf(request)) claimedBy[answer.body["data"]["job_id"]] = device->value("id", "");
             // One account and one capabilities reply serve folder work and the recordings service alike.
             if (m == "GET" && parts.size() == 3 && answer.status == 200 && answer.body.is_object()) {
                 if (parts[2] == "me") answer.body.update(recordings.accountKeys());
@@ -1565,7 +1654,7 @@ void LocalBackend::useScript(const nlohmann::json& script) {
     state_->assistant.useScript(script);
     state_->script = script;
     state_->faults = std::move(faults);
-    for (const auto& plan : script.value("folder_questions", json::array())) state_->nativeWork.queue(plan);
+    for (const auto& plan : script.value("folder_questions", json::array())) state_->queueQuestion(plan);
 }
 
 std::string LocalBackend::sessionReply(const SessionFacts& facts) {
@@ -1687,7 +1776,17 @@ std::size_t LocalBackend::operationCount() const {
 
 std::string LocalBackend::queueFolderQuestion(const nlohmann::json& plan) {
     std::lock_guard lock(state_->mutex);
-    return state_->nativeWork.queue(plan);
+    return state_->queueQuestion(plan);
+}
+
+void LocalBackend::putActivityJob(const nlohmann::json& job) {
+    std::lock_guard lock(state_->mutex);
+    state_->putJob(job);
+}
+
+std::optional<nlohmann::json> LocalBackend::activityJob(const std::string& id) const {
+    std::lock_guard lock(state_->mutex);
+    return state_->activity.job(id);
 }
 
 void LocalBackend::holdFolderCompletions(bool hold) {

@@ -137,6 +137,12 @@ public:
     // "held_completions"}.
     std::string queueFolderQuestion(const nlohmann::json& plan);
 
+    // The account's jobs on the service (LocalBackendActivity): adds a job, or brings a known one (by "id") up to
+    // the members given, and says so on the account stream as "job.changed"; also reached as
+    // "POST /local/activity/job" for runs of the app by hand. And a listed job's record now.
+    void putActivityJob(const nlohmann::json& job);
+    std::optional<nlohmann::json> activityJob(const std::string& id) const;
+
     // The recordings service (LocalBackendRecordings): every native authorization handed out so far expires
     // now; what it holds ({"recordings": {id: {...}}}); the service id of the recording created for a local id;
     // and a wait until its recognizer has heard every recording fed so far (false after the time-out).

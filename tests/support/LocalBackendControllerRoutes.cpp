@@ -26,7 +26,43 @@ bool isInteger(const json& body, const char* key) { return body.contains(key) &&
 bool LocalBackendControllerRoutes::serves(const std::vector<std::string>& parts) {
     if (parts.size() < 3 || parts[0] != "api" || parts[1] != "v1") return false;
     if (parts.size() >= 4 && (parts[2] == "translation-batches" || parts[2] == "translation-operations")) return true;
-    return parts.size() == 3 && (parts[2] == "capture-activity" || parts[2] == "meeting-settings");
+    return parts.size() == 3 &&
+           (parts[2] == "capture-activity" || parts[2] == "meeting-settings" || parts[2] == "public-link-policy" ||
+            parts[2] == "public-links" || parts[2] == "webhooks");
+}
+
+void LocalBackendControllerRoutes::useSharing(const json& sharing) {
+    if (!sharing.is_object()) throw std::invalid_argument("sharing is an object");
+    for (const char* flag : {"can_manage_links", "more_links", "can_manage_webhooks", "can_manage_defaults"})
+        if (sharing.contains(flag) && !sharing[flag].is_boolean()) throw std::invalid_argument("a sharing flag");
+    for (const char* count : {"links", "webhooks"})
+        if (sharing.contains(count) && !sharing[count].is_number_unsigned()) throw std::invalid_argument("a count");
+    if (sharing.contains("replies") && !sharing["replies"].is_object())
+        throw std::invalid_argument("sharing replies is an object");
+    sharing_ = sharing;
+}
+
+Reply LocalBackendControllerRoutes::sharing(const LoopbackRequest& request, const std::string& what) const {
+    if (request.method != "GET") return refusal(405, "method_not_allowed");
+    if (const json replies = sharing_.value("replies", json::object()); replies.contains(what)) {
+        const json& given = replies[what];
+        return Reply{given.value("status", 200), given.value("body", json())};
+    }
+    const auto count = [&](const char* key) { return sharing_.value(key, std::size_t(0)); };
+    if (what == "public-link-policy")
+        return Reply{200,
+                     {{"allowed", publicLinksAllowed_}, {"can_manage", sharing_.value("can_manage_links", false)}}};
+    if (what == "public-links") {
+        json links = json::array();
+        for (std::size_t i = 0; i < count("links"); ++i) links.push_back({{"id", UUID::random().lowercase()}});
+        json out = {{"links", links}, {"next_before", nullptr}};
+        if (sharing_.value("more_links", false)) out["next_before"] = "2026-01-01T00:00:00Z";
+        return Reply{200, out};
+    }
+    json hooks = json::array();
+    for (std::size_t i = 0; i < count("webhooks"); ++i)
+        hooks.push_back({{"id", UUID::random().lowercase()}, {"url", "https://example.com/hook"}});
+    return Reply{200, {{"can_manage", sharing_.value("can_manage_webhooks", false)}, {"webhooks", hooks}}};
 }
 
 Reply LocalBackendControllerRoutes::translationRoute(const LoopbackRequest& request,
@@ -63,6 +99,8 @@ Reply LocalBackendControllerRoutes::translationRoute(const LoopbackRequest& requ
 Reply LocalBackendControllerRoutes::handle(const LoopbackRequest& request, const std::vector<std::string>& parts,
                                            const std::vector<Facts>& recordings) {
     if (parts[2] == "meeting-settings") return meetingSettings(request);
+    if (parts[2] == "public-link-policy" || parts[2] == "public-links" || parts[2] == "webhooks")
+        return sharing(request, parts[2]);
     if (parts[2] == "translation-batches" || parts[2] == "translation-operations")
         return translationRoute(request, parts);
     if (request.method != "GET") return refusal(405, "method_not_allowed");
@@ -85,7 +123,8 @@ Reply LocalBackendControllerRoutes::handle(const LoopbackRequest& request, const
 Reply LocalBackendControllerRoutes::meetingSettings(const LoopbackRequest& request) {
     auto current = [this] {
         return json{{"effective", {{"enabled", enabled_}, {"target_language", targetLanguage_}, {"model", model_}}},
-                    {"revision", revision_}};
+                    {"revision", revision_},
+                    {"can_manage", sharing_.value("can_manage_defaults", false)}};
     };
     if (request.method == "GET") return Reply{200, current()};
     if (request.method != "PUT") return refusal(405, "method_not_allowed");

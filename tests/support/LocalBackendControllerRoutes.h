@@ -36,10 +36,11 @@ public:
     };
     struct Reply {
         int status = 200;
-        nlohmann::json body;  // null: no body
+        nlohmann::json body;  // null: no body; a text: an HTML page (sharing replies only)
     };
 
-    // The account-level paths: "api/v1/capture-activity", "api/v1/meeting-settings", and the translation batches
+    // The account-level paths: "api/v1/capture-activity", "api/v1/meeting-settings", the account's sharing
+    // ("api/v1/public-link-policy", "api/v1/public-links", "api/v1/webhooks"), and the translation batches
     // ("translation-batches/<id>" read and "/cancel", "translation-operations/<operation id>" looked up).
     static bool serves(const std::vector<std::string>& parts);
     Reply handle(const LoopbackRequest& request, const std::vector<std::string>& parts,
@@ -56,6 +57,12 @@ public:
     void setUploadLimit(std::int64_t limit) { uploadLimit_ = limit; }
     // The next `times` accepted batch requests start their batch but lose their reply (503 "reply_dropped").
     void dropAcceptedReplies(int times) { dropAccepted_ = times; }
+    // What the account's sharing and meeting-settings rights read: {"can_manage_links", "links" (how many public
+    // links the first page lists), "more_links", "webhooks" (how many), "can_manage_webhooks",
+    // "can_manage_defaults"}, each optional (false or 0, links allowed as allowPublicLinks says), and "replies":
+    // {"public-link-policy" | "public-links" | "webhooks": {"status", "body"}} given instead (a body that is a
+    // text is sent as it stands, as an HTML error page would be). Throws std::invalid_argument for another form.
+    void useSharing(const nlohmann::json& sharing);
 
     // What happened: {"meeting_settings": {"enabled", "target_language", "model", "revision"},
     // "translation_settings": {id: body}, "batches": {id: [{"operation_id", "target_language",
@@ -76,6 +83,7 @@ private:
     };
 
     Reply meetingSettings(const LoopbackRequest& request);
+    Reply sharing(const LoopbackRequest& request, const std::string& what) const;
     // A batch reads "queued", then "running", then "done"; a cancel ends it as "cancelled".
     Reply translationRoute(const LoopbackRequest& request, const std::vector<std::string>& parts);
     Reply publicLink(const LoopbackRequest& request, const Facts& recording);
@@ -88,6 +96,7 @@ private:
     std::int64_t revision_ = 1;
     std::int64_t uploadLimit_ = 3;
     bool publicLinksAllowed_ = true;
+    nlohmann::json sharing_ = nlohmann::json::object();
     std::map<std::string, nlohmann::json> translationSettings_;
     std::map<std::string, nlohmann::json> batches_;        // recording id -> array of batches
     std::map<std::string, std::string> batchByOperation_;  // operation id (upper case) -> batch id

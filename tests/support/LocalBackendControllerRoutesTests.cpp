@@ -45,7 +45,9 @@ TEST(LocalBackendControllerRoutesTests, MeetingSettingsMoveOnByRevision) {
     missing.erase("apply_to_everyone");
     EXPECT_EQ(routes.handle(request("PUT", missing), kSettings, {}).status, 422);
     EXPECT_EQ(routes.handle(request("GET"), kSettings, {}).body,
-              json({{"effective", {{"enabled", true}, {"target_language", "de"}, {"model", "m"}}}, {"revision", 2}}));
+              json({{"can_manage", false},
+                    {"effective", {{"enabled", true}, {"target_language", "de"}, {"model", "m"}}},
+                    {"revision", 2}}));
 }
 
 TEST(LocalBackendControllerRoutesTests, ABatchIsTakenOncePerOperationId) {

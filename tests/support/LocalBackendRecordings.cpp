@@ -171,6 +171,7 @@ void LocalBackendRecordings::useScript(const json& script) {
             throw std::invalid_argument("translation_faults is {\"drop_accepted_replies\": n}");
         controllerRoutes_.dropAcceptedReplies(faults.value("drop_accepted_replies", 0));
     }
+    if (script.contains("sharing")) controllerRoutes_.useSharing(script["sharing"]);
     if (script.contains("service_replies")) {
         if (!script["service_replies"].is_object()) throw std::invalid_argument("service_replies is an object");
         serviceReplies_ = script["service_replies"];

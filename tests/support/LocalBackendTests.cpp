@@ -593,5 +593,44 @@ TEST_F(LocalBackendTest, SettingsSaveAgainstTheirRevisionAndRefuseAStaleOne) {
     EXPECT_EQ(send("PATCH", "/api/v1/settings", json{{"expected_revision", "3"}}, bearer(deviceToken)).status, 400);
 }
 
+TEST_F(LocalBackendTest, TheActivityListPagesCancelsAndTellsTheAccountStream) {
+    signIn();
+    const auto device = bearer(deviceToken);
+    for (int i = 0; i < 105; ++i) backend.putActivityJob({{"id", "j" + std::to_string(i)}, {"kind", "transcription"}});
+    backend.putActivityJob({{"id", "late"}, {"state", "running"}, {"can_cancel", false}});
+    const std::string question =
+        backend.queueFolderQuestion({{"protocol", 1},
+                                     {"kind", "turn"},
+                                     {"request", {{"messages", json::array({{{"content", "What is planned?"}}})}}}});
+
+    auto first = send("GET", "/api/v1/activity/jobs?limit=100", std::nullopt, device);
+    ASSERT_EQ(first.status, 200) << first.body;
+    ASSERT_EQ(first.doc()["items"].size(), 100u);
+    EXPECT_EQ(first.doc()["items"][0]["id"], question);  // newest first; the queued question is listed too
+    EXPECT_EQ(first.doc()["items"][0]["kind"], "local_run");
+    EXPECT_EQ(first.doc()["items"][0]["subject"]["title"], "What is planned?");
+    auto rest = send("GET", "/api/v1/activity/jobs?limit=100&cursor=" + first.doc()["next_cursor"].get<std::string>(),
+                     std::nullopt, device);
+    EXPECT_EQ(rest.doc()["items"].size(), 7u);
+    EXPECT_FALSE(rest.doc().contains("next_cursor"));
+    EXPECT_EQ(send("GET", "/api/v1/activity/jobs", std::nullopt, {}).status, 401);
+
+    // A cancel changes the job and the account stream says so.
+    EXPECT_EQ(send("POST", "/api/v1/activity/jobs/j3/cancel", json::object(), device).status, 200);
+    EXPECT_EQ(backend.activityJob("j3")->at("state"), "cancelled");
+    EXPECT_EQ(send("POST", "/api/v1/activity/jobs/late/cancel", json::object(), device).status, 409);
+    EXPECT_EQ(send("POST", "/api/v1/activity/jobs/nope/cancel", json::object(), device).status, 404);
+    httplib::Client client("127.0.0.1", backend.port());
+    client.set_read_timeout(10, 0);
+    std::string stream;
+    httplib::Headers from = bearer(deviceToken, {{"Last-Event-ID", "0"}});
+    client.Get("/api/v1/events", from, [&](const char* data, std::size_t length) {
+        stream.append(data, length);
+        return stream.find("\"cancelled\"") == std::string::npos;
+    });
+    EXPECT_NE(stream.find("job.changed"), std::string::npos);
+    EXPECT_NE(stream.find("\"j3\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::testing

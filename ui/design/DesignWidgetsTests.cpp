@@ -503,22 +503,5 @@ TEST(MenuLookTest, AMenuTakesTheAppearanceOfItsAnchorEachTimeItOpens) {
     menu.hide();
 }
 
-TEST(WovenRugTest, TheRugIsATrapezoidOfGreenOchreAndMadderBands) {
-    using C = OrvanColor;
-    EXPECT_EQ(WovenRug::knot(0, 14), std::nullopt);
-    EXPECT_EQ(WovenRug::knot(13, 15), std::nullopt);  // row 15 spans columns 14-49
-    EXPECT_EQ(WovenRug::knot(14, 15), C::green);
-    EXPECT_EQ(WovenRug::knot(49, 15), C::green);
-    EXPECT_EQ(WovenRug::knot(50, 15), std::nullopt);
-    EXPECT_EQ(WovenRug::knot(0, 22), C::madder);  // row 22 spans all 64 columns
-    EXPECT_EQ(WovenRug::knot(63, 22), C::madder);
-    EXPECT_EQ(WovenRug::knot(20, 17), C::saffron);
-    EXPECT_EQ(WovenRug::knot(15, 17), C::green);    // a green notch where x mod 12 = 3
-    EXPECT_EQ(WovenRug::knot(15, 19), C::saffron);  // an ochre notch where x mod 16 = 15
-    EXPECT_EQ(WovenRug::knot(20, 19), C::madder);
-    WovenRug rug(2);
-    EXPECT_EQ(rug.size(), QSize(128, 46));
-}
-
 }  // namespace
 }  // namespace orvan::ui

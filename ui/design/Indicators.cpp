@@ -128,6 +128,14 @@ OrvanTag::OrvanTag(OrvanTagModel model, QWidget* parent) : QWidget(parent), mode
     setFixedSize(sizeHint());
 }
 
+void OrvanTag::setText(const std::string& text) {
+    if (text == model_.text) return;
+    model_.text = text;
+    setAccessibleName(q(model_.text));
+    setFixedSize(sizeHint());
+    update();
+}
+
 OrvanTagStyle OrvanTag::style() const { return OrvanTagStyle::of(model_.tone, model_.small, model_.onAccent); }
 
 QSize OrvanTag::sizeHint() const {

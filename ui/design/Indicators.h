@@ -79,6 +79,8 @@ public:
 
     const OrvanTagModel& model() const { return model_; }
     PulsingDot* dot() const { return dot_; }
+    // Changes the text alone (tone, dot and size stay): the tag is resized and repainted, nothing is rebuilt.
+    void setText(const std::string& text);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -94,11 +94,15 @@ void chooseFileWithDialog(const FileChoice& choice, FileChoiceDone done) {
     auto* dialog = new QFileDialog(choice.parent, choice.title);
     dialog->setObjectName(choice.objectName.isEmpty() ? QStringLiteral("chooseFile") : choice.objectName);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (!choice.acceptLabel.isEmpty()) dialog->setLabelText(QFileDialog::Accept, choice.acceptLabel);
     if (!choice.folder.isEmpty()) dialog->setDirectory(choice.folder);
     if (choice.kind == FileChoice::Kind::save) {
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
         if (!choice.proposedName.isEmpty()) dialog->selectFile(choice.proposedName);
+    } else if (choice.kind == FileChoice::Kind::folder) {
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly, true);
     } else {
         dialog->setFileMode(choice.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
         if (!choice.mimeTypes.isEmpty()) dialog->setMimeTypeFilters(choice.mimeTypes);
@@ -144,9 +148,13 @@ void PortalFileRequest::start() {
     // Listen before asking, so that a quick answer is not missed.
     bus_.connect(kService, request_, kRequest, QStringLiteral("Response"), this, SLOT(answered(uint, QVariantMap)));
     QVariantMap options{{QStringLiteral("handle_token"), token}, {QStringLiteral("modal"), true}};
+    if (!choice_.acceptLabel.isEmpty()) options.insert(QStringLiteral("accept_label"), choice_.acceptLabel);
     const bool saving = choice_.kind == FileChoice::Kind::save;
     if (saving) {
         if (!choice_.proposedName.isEmpty()) options.insert(QStringLiteral("current_name"), choice_.proposedName);
+    } else if (choice_.kind == FileChoice::Kind::folder) {
+        options.insert(QStringLiteral("directory"), true);
+        options.insert(QStringLiteral("multiple"), false);
     } else {
         options.insert(QStringLiteral("multiple"), choice_.multiple);
         if (!choice_.mimeTypes.isEmpty()) {

@@ -19,7 +19,7 @@ class QWidget;
 namespace orvan::ui {
 
 struct FileChoice {
-    enum class Kind { open, save };
+    enum class Kind { open, save, folder };  // folder: one folder to open
     Kind kind = Kind::open;
     QString title;
     bool multiple = false;      // open: more than one file
@@ -29,6 +29,7 @@ struct FileChoice {
     QString folder;             // where Qt's dialog starts (the portal picks its own)
     QWidget* parent = nullptr;  // the window the chooser belongs to
     QString objectName;         // of Qt's dialog, for tests
+    QString acceptLabel;        // the confirm button's text, where the chooser lets it be named
 };
 
 // The chosen files (local paths), or none when the person cancelled.

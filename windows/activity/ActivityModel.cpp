@@ -76,6 +76,11 @@ void ActivityModel::reset() {
     publish();
 }
 
+void ActivityModel::close() {
+    reset();
+    tasks_.close();
+}
+
 Task<void> ActivityModel::follow() {
     registry_ = co_await sources_.jobs();
     recount();
@@ -291,8 +296,10 @@ std::vector<ActivityModel::Row> ActivityModel::filtered(std::vector<Row> rows) c
 }
 
 std::vector<ActivityModel::Row> ActivityModel::allRows(TimePoint now) const {
-    std::vector<Row> rows = localRows(now);
-    std::vector<Row> server = serverRows(now);
+    const ActivityLocalWork work = sources_.localWork();  // read once for both lists
+    std::vector<Row> rows = localRows(now, work);
+    std::vector<Row> server = serverRows(now, work);
+    rows.reserve(rows.size() + server.size());
     rows.insert(rows.end(), std::make_move_iterator(server.begin()), std::make_move_iterator(server.end()));
     return rows;
 }

@@ -60,6 +60,8 @@ public:
     void startTicker();
     // Sign-out: ends following and ticking and empties the model (filter and confirmingWindow stay).
     void reset();
+    // Empties the model and ends its tasks for good (the app winds down).
+    void close();
 
     // Loads the list anew (up to 5 pages of 100). A failed or unreadable load changes nothing.
     Task<void> refresh();
@@ -73,6 +75,11 @@ public:
     Task<void> cancelServerJob(std::string id);
     void open(const Target& target);
     Task<void> retry(UUID recording);
+    // The same on the model's own tasks, so they outlive the sheet or the page that asked.
+    void startConfirm(ServerStop request) { tasks_.spawn(confirm(std::move(request))); }
+    void startRetry(UUID recording) { tasks_.spawn(retry(recording)); }
+    // The Stop button's label: the status words of "action.kill" (the key itself while the table is absent).
+    std::string stopLabel() const { return words("action.kill"); }
 
     struct Counts {
         int running = 0, waiting = 0, attention = 0;
@@ -104,7 +111,9 @@ private:
     void storeList(std::vector<ServerEntry> entries);
     // Returns whether anything changed.
     bool applyEntry(const ServerEntry& entry, bool keepNewerRevision);
-    // The builders over local work already read once per list.
+    // The builders over local work already read once.
+    std::vector<Row> localRows(TimePoint now, const ActivityLocalWork& work) const;
+    std::vector<Row> serverRows(TimePoint now, const ActivityLocalWork& work) const;
     Row folderQuestionRow(const ServerEntry& entry, TimePoint now, int folderQuestionsAllowed) const;
     Row serverJobRow(const ServerEntry& entry, TimePoint now, const std::vector<ActivityRecording>& recordings) const;
     std::optional<std::string> thisDevice() const;

@@ -57,8 +57,12 @@ bool ActivityModel::hasUnsentAudio(const ActivityRecording& recording) {
 }
 
 std::vector<ActivityModel::Row> ActivityModel::localRows(TimePoint now) const {
-    const ActivityLocalWork work = sources_.localWork();
+    return localRows(now, sources_.localWork());
+}
+
+std::vector<ActivityModel::Row> ActivityModel::localRows(TimePoint now, const ActivityLocalWork& work) const {
     std::vector<Row> rows;
+    rows.reserve(2 + work.recordings.size() + work.folders.size() + work.outbox.size());
     using Capture = ActivityRecording::Capture;
 
     // The recorder.
@@ -235,12 +239,16 @@ ActivityModel::Row ActivityModel::folderQuestionRow(const ServerEntry& entry, Ti
 }
 
 std::vector<ActivityModel::Row> ActivityModel::serverRows(TimePoint now) const {
+    return serverRows(now, sources_.localWork());
+}
+
+std::vector<ActivityModel::Row> ActivityModel::serverRows(TimePoint now, const ActivityLocalWork& work) const {
     std::vector<Row> rows;
+    rows.reserve(registry_.size() + order_.size());
     for (const Job& job : registry_) {
         if (job.state.isTerminal() || (job.kind != JobKind::chatTurn && job.kind != JobKind::research)) continue;
         rows.push_back(chatJobRow(job, now));
     }
-    const ActivityLocalWork work = sources_.localWork();
     for (const std::string& id : order_) {
         auto found = serverJobs_.find(id);
         if (found == serverJobs_.end() || hidden_.contains(id)) continue;

@@ -20,7 +20,6 @@ class LazyList;
 class OrvanButton;
 class TextView;
 }  // namespace ui
-class WovenMotionView;
 
 class RecentlyDeletedView : public QWidget {
 public:

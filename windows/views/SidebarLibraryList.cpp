@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "art/views/WovenViews.h"
 #include "base/async/RunLoop.h"
 #include "core/jobs/ItemActivity.h"
 #include "ui/design/Indicators.h"
@@ -17,7 +18,6 @@
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/design/ThinScrollBar.h"
-#include "ui/design/Woven.h"
 #include "ui/qt/Fonts.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/WindowModels.h"
@@ -107,12 +107,12 @@ QWidget* emptyText(const std::string& text, QWidget* parent) {
     return box;
 }
 
-// The picture over the text of an empty library: the woven camp's rug, at a knot of 2 points.
+// The picture over the text of an empty library: the woven camp, at a knot of 2 points.
 QWidget* emptyPicture(QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(12, 12, 12, 0);
-    auto* picture = new ui::WovenRug(2, box);
+    auto* picture = new WovenScene(WovenSceneKind::camp, 2, {}, box);
     picture->setObjectName("emptyPicture");
     layout->addWidget(picture, 0, Qt::AlignLeft);
     return box;

@@ -9,10 +9,10 @@
 
 #include <algorithm>
 
+#include "art/views/WovenViews.h"
 #include "tests/support/ui/WidgetCount.h"
 #include "tests/support/windows/SidebarTesting.h"
 #include "ui/design/TextView.h"
-#include "ui/design/Woven.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/SidebarState.h"
 #include "windows/views/SidebarItemRow.h"
@@ -84,7 +84,7 @@ TEST_F(LibraryListTest, AnEmptyLibrarySaysSoUnderTheHeader) {
     EXPECT_EQ(list.findChild<ui::TextView*>("emptyText")->text(), "Nothing here yet");
     const auto widgets = list.findChildren<QWidget*>();
     EXPECT_TRUE(std::any_of(widgets.begin(), widgets.end(),
-                            [](QWidget* w) { return dynamic_cast<ui::WovenRug*>(w) != nullptr; }));
+                            [](QWidget* w) { return dynamic_cast<WovenScene*>(w) != nullptr; }));
     EXPECT_NE(list.findChild<QWidget*>("filterButton"), nullptr);
 
     // A refined filter that matches nothing says so, without the picture.

@@ -4,6 +4,7 @@
 // Backend calls are recorded; each is answered by the first reply queued for its path (a body, or an error),
 // optionally held until released. Header-only.
 
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <map>
@@ -33,6 +34,7 @@ struct FakeActivitySources final : ActivitySources {
     bool serverLibrary = true;
     std::vector<std::string> effects;  // what rows did, in order
     std::vector<ActivityRecords::Target> opened;
+    const CopyTable* table = nullptr;  // the status-text table; none: each text is its key
 
     void reply(const std::string& path, std::optional<nlohmann::json> body) {
         replies[path].push_back(Reply{std::move(body), nullptr});
@@ -58,7 +60,7 @@ struct FakeActivitySources final : ActivitySources {
     }
 
     std::optional<std::string> deviceID() const override { return device; }
-    const CopyTable* copy() const override { return nullptr; }
+    const CopyTable* copy() const override { return table; }
     ActivityLocalWork localWork() const override { return work; }
     std::optional<std::string> chatTitle(const std::string& chatID) const override {
         auto found = chats.find(chatID);
@@ -71,6 +73,15 @@ struct FakeActivitySources final : ActivitySources {
         gmtime_r(&t, &tm);
         char text[8];
         std::snprintf(text, sizeof text, "%02d:%02d", tm.tm_hour, tm.tm_min);
+        return text;
+    }
+    // A time as the service writes it ("2026-12-19T15:04:05Z").
+    static std::string isoTime(TimePoint time) {
+        const auto t = std::chrono::system_clock::to_time_t(time);
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
         return text;
     }
     std::string fileSize(std::int64_t bytes) const override { return std::to_string(bytes) + " bytes"; }

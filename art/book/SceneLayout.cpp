@@ -1,0 +1,143 @@
+#include "art/book/SceneLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvan {
+namespace {
+
+std::int64_t positiveModulo(std::int64_t value, std::int64_t modulus) {
+    const std::int64_t r = value % modulus;
+    return r < 0 ? r + modulus : r;
+}
+
+// The first change of an idle loop that lags `delay` behind the scene clock.
+std::int64_t loopChange(const Actor& actor, std::int64_t ms) {
+    if (!actor.animation) return MotifAnimation::never;
+    const std::int64_t t = ms - actor.delayMs;
+    if (t < 0) return actor.delayMs;
+    const std::int64_t next = actor.animation->nextChange(t);
+    return next == MotifAnimation::never ? next : next + actor.delayMs;
+}
+
+bool inside(const Actor& actor, std::int64_t x, double kx, double ky) {
+    return static_cast<double>(x) <= kx && kx < static_cast<double>(x + actor.width) &&
+           static_cast<double>(actor.y) <= ky && ky < static_cast<double>(actor.y + actor.height);
+}
+
+}  // namespace
+
+std::vector<MotifKeyframe> keyframes(const MotifAnimation& animation) {
+    std::vector<MotifKeyframe> out;
+    if (animation.steps.empty()) return out;
+    const std::int64_t n = animation.repeatCount * static_cast<std::int64_t>(animation.steps.size());
+    for (std::int64_t j = 0; j < n; ++j)
+        out.push_back(
+            {j * animation.stepMs,
+             animation.steps[static_cast<std::size_t>(j % static_cast<std::int64_t>(animation.steps.size()))]});
+    if (animation.idleMs >= 1) out.push_back({n * animation.stepMs, MotifStep::rest()});
+    return out;
+}
+
+std::int64_t sceneOffset(const ScenePlan& plan, std::int64_t columns) {
+    if (!plan.fills || plan.tile) return 0;
+    const std::int64_t d = columns - plan.width;
+    return d >= 0 ? d / 2 : -((-d + 1) / 2);
+}
+
+std::vector<const Actor*> shownActors(const ScenePlan& plan, std::int64_t columns) {
+    const std::int64_t offset = sceneOffset(plan, columns);
+    std::vector<const Actor*> out;
+    for (const Actor& actor : plan.actors) {
+        const std::int64_t x = offset + actor.x;
+        if (x + actor.width + 4 >= 1 && x - 4 < columns) out.push_back(&actor);
+    }
+    return out;
+}
+
+std::int64_t caravanLeft(const Caravan& caravan, std::int64_t columns, std::optional<std::int64_t> ms) {
+    if (!ms) return (columns - caravan.width) / 2;
+    const auto walked = static_cast<std::int64_t>(
+        std::floor(caravan.speed * static_cast<double>(std::max<std::int64_t>(*ms, 0)) / 1000.0));
+    const std::int64_t period = std::max<std::int64_t>(columns + caravan.width + caravan.gap, 1);
+    return positiveModulo(caravan.width + columns / 3 + walked, period) - caravan.width;
+}
+
+MotifStep actorStep(const Actor& actor, std::optional<std::int64_t> ms, const ShownReaction* reaction) {
+    if (reaction) {
+        if (const auto pose = reaction->play.pose()) return *pose;
+        if (!reaction->play.reduced && ms) {
+            const std::int64_t t = *ms - reaction->startMs;
+            // A reaction that has run its time shows the first frame in place until it is ended.
+            return reaction->play.reaction.step(t).value_or(MotifStep::rest());
+        }
+    }
+    if (ms && actor.animation) return actor.animation->step(*ms - actor.delayMs);
+    return MotifStep::rest();
+}
+
+WovenPicture actorPicture(const Actor& actor, const MotifStep& given) {
+    MotifStep step = given;
+    if (step.frame >= static_cast<std::int64_t>(actor.frames.size())) step = MotifStep::rest();
+    const std::size_t frame = static_cast<std::size_t>(std::max<std::int64_t>(step.frame, 0));
+    if (actor.frames.empty()) return WovenPicture::empty();
+    if (step.colorway != 0 && !actor.motif.colorways.empty())
+        return WovenPicture(actor.motif, frame, actor.colors.shifted(actor.motif, step.colorway), actor.mirrored);
+    return actor.frames[frame];
+}
+
+std::optional<WovenFigureID> locateFigure(const ScenePlan& plan, const std::vector<const Actor*>& shown,
+                                          std::int64_t columns, double kx, double ky, std::optional<std::int64_t> ms) {
+    if (plan.caravan) {
+        const std::int64_t left = caravanLeft(*plan.caravan, columns, ms);
+        const auto& members = plan.caravan->members;
+        for (auto it = members.rbegin(); it != members.rend(); ++it) {
+            if (inside(*it, left + it->x, kx, ky)) return WovenFigureID{true, it->index};
+        }
+    }
+    const std::int64_t offset = sceneOffset(plan, columns);
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        if (inside(**it, offset + (*it)->x, kx, ky)) return WovenFigureID{false, (*it)->index};
+    }
+    return std::nullopt;
+}
+
+std::int64_t sceneNextChange(const ScenePlan& plan, const std::vector<const Actor*>& shown,
+                             const std::map<WovenFigureID, ShownReaction>& reactions, std::int64_t ms) {
+    std::int64_t next = MotifAnimation::never;
+    const auto consider = [&](std::int64_t t) {
+        if (t > ms) next = std::min(next, t);
+    };
+    const auto figure = [&](const Actor& actor, WovenFigureID id) {
+        const auto found = reactions.find(id);
+        if (found == reactions.end() || found->second.play.reduced) {
+            consider(loopChange(actor, ms));
+            return;
+        }
+        // While a reaction plays, its steps set the pace; once it has run, the figure stands until it ends.
+        const ShownReaction& shownReaction = found->second;
+        const MotifReaction& reaction = shownReaction.play.reaction;
+        const std::int64_t t = ms - shownReaction.startMs;
+        if (t < 0) {
+            consider(shownReaction.startMs);
+        } else if (t < reaction.playMs()) {
+            consider(shownReaction.startMs + (t / reaction.stepMs + 1) * reaction.stepMs);
+        }
+    };
+    for (const Actor* actor : shown) figure(*actor, {false, actor->index});
+    if (plan.caravan) {
+        for (const Actor& member : plan.caravan->members) figure(member, {true, member.index});
+        const double speed = plan.caravan->speed;
+        if (speed > 0) {
+            // The next whole knot of walk.
+            const auto walked = static_cast<std::int64_t>(
+                std::floor(speed * static_cast<double>(std::max<std::int64_t>(ms, 0)) / 1000.0));
+            auto at = static_cast<std::int64_t>(std::ceil(static_cast<double>(walked + 1) * 1000.0 / speed));
+            while (static_cast<std::int64_t>(std::floor(speed * static_cast<double>(at) / 1000.0)) <= walked) ++at;
+            consider(at);
+        }
+    }
+    return next;
+}
+
+}  // namespace orvan

@@ -1,0 +1,53 @@
+#pragma once
+
+// Where a plan's figures stand and which step each shows at a moment of the scene clock: the rules the stage
+// draws, animates and hit-tests by, kept free of any drawing. Times are milliseconds of scene time.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "art/book/ScenePlan.h"
+
+namespace orvan {
+
+// A step of an idle loop at its time from the loop's start.
+struct MotifKeyframe {
+    std::int64_t ms = 0;
+    MotifStep step;
+    bool operator==(const MotifKeyframe&) const = default;
+};
+// The idle loop as timed steps: every played step, then the rest step when the loop idles.
+std::vector<MotifKeyframe> keyframes(const MotifAnimation& animation);
+
+// How far a filling, untiled plan is moved to stand centred in `columns` (negative when narrower).
+std::int64_t sceneOffset(const ScenePlan& plan, std::int64_t columns);
+// The actors drawn within 4 knots of the visible columns, in drawing order.
+std::vector<const Actor*> shownActors(const ScenePlan& plan, std::int64_t columns);
+// The caravan's left edge at walk time ms; centred when still (no time).
+std::int64_t caravanLeft(const Caravan& caravan, std::int64_t columns, std::optional<std::int64_t> ms);
+
+// A reaction shown on a figure: its play and when it started, in scene time.
+struct ShownReaction {
+    WovenReactionPlay play;
+    std::int64_t startMs = 0;
+};
+
+// The step an actor shows at ms: its reaction's pose when reduced, its reaction's step while one plays
+// (the first frame in place once it has run), its idle loop's step after its delay, else the rest step.
+MotifStep actorStep(const Actor& actor, std::optional<std::int64_t> ms, const ShownReaction* reaction);
+// The picture of that step: the stored frame, or the frame re-woven in a shifted colourway.
+WovenPicture actorPicture(const Actor& actor, const MotifStep& step);
+
+// The figure whose home rectangle holds the knot point (kx, ky): caravan members last to first, then the
+// shown actors last to first.
+std::optional<WovenFigureID> locateFigure(const ScenePlan& plan, const std::vector<const Actor*>& shown,
+                                          std::int64_t columns, double kx, double ky, std::optional<std::int64_t> ms);
+
+// The first scene time after ms at which anything drawn changes: an idle loop's step, the caravan's walk or a
+// shown reaction's step. MotifAnimation::never when nothing will.
+std::int64_t sceneNextChange(const ScenePlan& plan, const std::vector<const Actor*>& shown,
+                             const std::map<WovenFigureID, ShownReaction>& reactions, std::int64_t ms);
+
+}  // namespace orvan

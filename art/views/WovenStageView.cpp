@@ -1,0 +1,216 @@
+#include "art/views/WovenStageView.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <cmath>
+
+#include "art/views/WovenHitView.h"
+#include "base/async/RunLoop.h"
+#include "ui/design/Accessibility.h"
+#include "ui/design/PaletteQt.h"
+
+namespace orvan {
+namespace {
+
+std::int64_t roundedMs(Duration d) {
+    return static_cast<std::int64_t>(std::llround(std::chrono::duration<double, std::milli>(d).count()));
+}
+
+// Reaction times run on the continuous clock, which counts on while the machine sleeps.
+double uptimeSeconds(const Clock& clock) {
+    return std::chrono::duration<double>(clock.continuousNow().time_since_epoch()).count();
+}
+
+}  // namespace
+
+WovenStageView::WovenStageView(Plans plans, double knot, WovenMotionInputs inputs, QWidget* parent)
+    : WovenStageView(std::move(plans), knot, inputs, Options{}, parent) {}
+
+WovenStageView::WovenStageView(Plans plans, double knot, WovenMotionInputs inputs, Options options, QWidget* parent)
+    : QWidget(parent),
+      plans_(std::move(plans)),
+      knot_(knot),
+      loop_(options.loop ? *options.loop : RunLoop::main()),
+      clock_(loop_.clock()),
+      origin_(clock_.monotonicNow()) {
+    setObjectName(QStringLiteral("wovenStage"));
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    ui::hideFromAccessibility(this);
+    choosePlan();
+    hits_ = new WovenHitView(this);
+    hits_->setFunctions([this](QPointF p) { return locate(p); }, [this](WovenFigureID id) { hover(id); },
+                        [this](WovenFigureID id) { click(id); });
+    watcher_ = new WovenGateWatcher(*this, inputs, [this] { gateChanged(); });
+    // The scene starts frozen at its beginning until its window shows it.
+    wasRunning_ = watcher_->gate().running;
+    if (!wasRunning_) pausedAt_ = origin_;
+}
+
+WovenStageView::~WovenStageView() {
+    *alive_ = false;
+    cancelRepaint();
+}
+
+double WovenStageView::snapped() const { return wovenKnot(knot_, devicePixelRatioF()); }
+
+std::int64_t WovenStageView::columns() const {
+    if (!plan_->fills) return plan_->width;
+    return static_cast<std::int64_t>(std::floor(width() / snapped()));
+}
+
+QSize WovenStageView::sizeHint() const {
+    const double k = snapped();
+    const double wide = plan_->fills ? std::min<std::int64_t>(plan_->width, 160) : plan_->width;
+    return QSize(static_cast<int>(std::ceil(wide * k)), static_cast<int>(std::ceil(plan_->height * k)));
+}
+
+void WovenStageView::choosePlan() {
+    const WovenPage page = ui::appearanceOf(this) == Appearance::light ? WovenPage::light : WovenPage::dark;
+    if (page_ == page) return;
+    const bool first = !page_;
+    page_ = page;
+    plan_ = &plans_(page);
+    const double k = snapped();
+    setFixedHeight(static_cast<int>(std::ceil(plan_->height * k)));
+    if (plan_->fills) {
+        setMinimumWidth(0);
+        setMaximumWidth(QWIDGETSIZE_MAX);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    } else {
+        setFixedWidth(static_cast<int>(std::ceil(plan_->width * k)));
+    }
+    if (first) return;
+    // Another plan: a fresh clock and no reactions.
+    origin_ = clock_.monotonicNow();
+    pausedAt_ = walking() || wasRunning_ ? std::nullopt : std::optional(origin_);
+    reactors_.clear();
+    plays_.clear();
+}
+
+bool WovenStageView::walking() const {
+    const WovenGate& gate = watcher_ ? watcher_->gate() : WovenGate{};
+    return gate.animated && gate.running && !pausedAt_;
+}
+
+std::optional<std::int64_t> WovenStageView::sceneMs() const {
+    if (!watcher_ || !watcher_->gate().animated) return std::nullopt;
+    return roundedMs((pausedAt_ ? *pausedAt_ : clock_.monotonicNow()) - origin_);
+}
+
+void WovenStageView::gateChanged() {
+    const bool running = watcher_->gate().running;
+    if (running != wasRunning_) {
+        wasRunning_ = running;
+        const MonotonicTime now = clock_.monotonicNow();
+        if (!running) {
+            if (!pausedAt_) pausedAt_ = now;
+        } else if (pausedAt_) {
+            // Resume exactly where the scene stopped.
+            origin_ += now - *pausedAt_;
+            pausedAt_.reset();
+        }
+    }
+    cancelRepaint();
+    update();
+}
+
+std::optional<WovenFigureID> WovenStageView::locate(QPointF point) const {
+    const double k = layers_.points() > 0 && layers_.builds() > 0 ? layers_.points() : snapped();
+    const auto shown = shownActors(*plan_, columns());
+    return locateFigure(*plan_, shown, columns(), point.x() / k, point.y() / k, sceneMs());
+}
+
+void WovenStageView::hover(WovenFigureID id) { react(id, false); }
+void WovenStageView::click(WovenFigureID id) { react(id, true); }
+
+void WovenStageView::react(WovenFigureID id, bool isClick) {
+    const Actor* actor = plan_->actor(id);
+    if (!actor || actor->reactions.isEmpty()) return;
+    WovenReactionState& state = reactors_[id];
+    const double now = uptimeSeconds(clock_);
+    const bool reduced = !walking();
+    const auto play =
+        isClick ? state.click(actor->reactions, now, reduced) : state.hover(actor->reactions, now, reduced);
+    if (play) start(id, *play);
+}
+
+void WovenStageView::start(WovenFigureID id, const WovenReactionPlay& play) {
+    if (!play.visible()) {
+        plays_.erase(id);
+        update();
+        return;
+    }
+    plays_[id] = ShownReaction{play, sceneMs().value_or(0)};
+    const std::weak_ptr<bool> alive = alive_;
+    const std::int64_t token = play.token;
+    RunLoop* loop = &loop_;
+    // The play's end, on the continuous clock; the token tells a late end from the current play's.
+    clock_.schedule(
+        std::chrono::milliseconds(play.durationMs()),
+        [alive, loop, this, id, token] {
+            loop->post([alive, this, id, token] {
+                if (const auto living = alive.lock(); living && *living) finish(id, token);
+            });
+        },
+        ClockKind::continuous);
+    cancelRepaint();
+    update();
+}
+
+void WovenStageView::finish(WovenFigureID id, std::int64_t token) {
+    const auto state = reactors_.find(id);
+    const Actor* actor = plan_->actor(id);
+    if (state == reactors_.end() || !actor) return;
+    const auto next = state->second.ended(token, actor->reactions, uptimeSeconds(clock_), !walking());
+    if (const auto shown = plays_.find(id); shown != plays_.end() && shown->second.play.token == token)
+        plays_.erase(shown);
+    if (next) {
+        start(id, *next);
+    } else {
+        cancelRepaint();
+        update();
+    }
+}
+
+void WovenStageView::cancelRepaint() {
+    if (repaint_) loop_.cancel(*repaint_);
+    repaint_.reset();
+}
+
+void WovenStageView::scheduleRepaint(std::int64_t ms) {
+    cancelRepaint();
+    const auto shown = layers_.shown();
+    const std::int64_t next = sceneNextChange(*plan_, shown, plays_, ms);
+    if (next == MotifAnimation::never) return;
+    const std::weak_ptr<bool> alive = alive_;
+    repaint_ = loop_.postAfter(std::chrono::milliseconds(next - ms), [alive, this] {
+        if (const auto living = alive.lock(); !living || !*living) return;
+        repaint_.reset();
+        update();
+    });
+}
+
+void WovenStageView::paintEvent(QPaintEvent*) {
+    choosePlan();
+    ++paints_;
+    layers_.build(*plan_, knot_, columns(), devicePixelRatioF());
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const std::optional<std::int64_t> ms = sceneMs();
+    layers_.paint(painter, ms, plays_);
+    if (walking() && ms) scheduleRepaint(*ms);
+}
+
+void WovenStageView::resizeEvent(QResizeEvent* event) {
+    hits_->setGeometry(rect());
+    QWidget::resizeEvent(event);
+}
+
+void WovenStageView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) update();
+    QWidget::changeEvent(event);
+}
+
+}  // namespace orvan

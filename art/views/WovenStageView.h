@@ -1,0 +1,88 @@
+#pragma once
+
+// The woven stage: a scene plan laid out in the width it is given, its ground and figures drawn at the scene
+// clock's step, repainted only when the next step falls due (one timer on the loop's clock), frozen when its
+// motion gate stops it and resumed where it stopped, and its figures reacting to hover and click.
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "art/book/SceneLayout.h"
+#include "art/views/WovenGateWatcher.h"
+#include "art/views/WovenLayers.h"
+#include "base/async/Clock.h"
+
+namespace orvan {
+
+class RunLoop;
+class WovenHitView;
+
+class WovenStageView final : public QWidget {
+public:
+    // The plan shown on a page; it must outlive the stage.
+    using Plans = std::function<const ScenePlan&(WovenPage)>;
+    struct Options {
+        RunLoop* loop = nullptr;  // the main loop when not given
+    };
+
+    WovenStageView(Plans plans, double knot, WovenMotionInputs inputs, QWidget* parent = nullptr);
+    WovenStageView(Plans plans, double knot, WovenMotionInputs inputs, Options options, QWidget* parent = nullptr);
+    ~WovenStageView() override;
+
+    const ScenePlan& plan() const { return *plan_; }
+    const WovenGate& gate() const { return watcher_->gate(); }
+    std::int64_t columns() const;
+    // Scene time now: none when motion is not allowed at all, frozen while the stage is stopped.
+    std::optional<std::int64_t> sceneMs() const;
+    const std::map<WovenFigureID, ShownReaction>& plays() const { return plays_; }
+    // How many times the stage painted itself.
+    std::int64_t paints() const { return paints_; }
+    // The figure under a point of the stage.
+    std::optional<WovenFigureID> locate(QPointF point) const;
+    void hover(WovenFigureID id);
+    void click(WovenFigureID id);
+    double knot() const { return knot_; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    bool walking() const;
+    double snapped() const;
+    void gateChanged();
+    void choosePlan();
+    void react(WovenFigureID id, bool isClick);
+    void start(WovenFigureID id, const WovenReactionPlay& play);
+    void finish(WovenFigureID id, std::int64_t token);
+    void scheduleRepaint(std::int64_t ms);
+    void cancelRepaint();
+
+    Plans plans_;
+    double knot_;
+    RunLoop& loop_;
+    Clock& clock_;
+    const ScenePlan* plan_ = nullptr;
+    std::optional<WovenPage> page_;
+    WovenGateWatcher* watcher_ = nullptr;
+    WovenHitView* hits_ = nullptr;
+    WovenLayers layers_;
+    MonotonicTime origin_;
+    std::optional<MonotonicTime> pausedAt_;
+    bool wasRunning_ = false;
+    std::map<WovenFigureID, WovenReactionState> reactors_;
+    std::map<WovenFigureID, ShownReaction> plays_;
+    std::optional<TimerId> repaint_;
+    std::int64_t paints_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace orvan

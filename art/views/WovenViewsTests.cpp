@@ -1,0 +1,240 @@
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "art/views/WovenHitView.h"
+#include "art/views/WovenStageView.h"
+#include "art/views/WovenViews.h"
+#include "base/async/RunLoop.h"
+#include "orvan/BuildInfo.h"
+#include "os/defaults/UserDefaults.h"
+#include "ui/design/MotionSettings.h"
+
+namespace orvan {
+namespace {
+
+using namespace std::chrono_literals;
+
+const MotifBook& testBook() {
+    static const MotifBook book(R"({"$schema": "orvan-motifs/1", "motifs": [
+      {"name": "goat", "grid": [2, 2], "palette": {"w": "s.w", "b": "s.b"}, "frames": [["ww", "ww"], ["bb", "bb"]],
+       "animations": [{"kind": "hop", "steps": [[0, 0, 0], [1, 0, -1]], "stepMs": 100, "idleMs": 300}],
+       "reactions": {"hover": [{"name": "jump", "steps": [[1, 1, 0], [0, 0, 0]], "stepMs": 50, "still": [1, 0, 0]}],
+                     "click": [{"name": "spin", "steps": [[1, 0, 0]], "stepMs": 200}]}},
+      {"name": "rock", "grid": [3, 1], "palette": {"b": "s.b"}, "frames": [["bbb"]]}]})",
+                                R"({"color": {"s": {"w": "#FFFFFF", "b": "#000000"}}})");
+    return book;
+}
+
+// A plan of 10 × 4 knots: a still rock, and a goat that hops after a delay of 200 ms.
+const ScenePlan& testPlan() {
+    static const ScenePlan plan = [] {
+        ScenePlan p;
+        p.id = "test.dark";
+        p.width = 10;
+        p.height = 4;
+        for (const Placed& placed : {Placed{"rock", 0, 3, {}, 0, false}, Placed{"goat", 5, 1, "hop", 200, false}}) {
+            auto actor = buildActor(placed, testBook(), WovenPage::dark);
+            actor->index = static_cast<std::int64_t>(p.actors.size());
+            p.actors.push_back(std::move(*actor));
+        }
+        return p;
+    }();
+    return plan;
+}
+
+class StageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::MotionSettings::appReduceMotion().set(false);
+        ui::MotionSettings::systemReduceMotion().set(false);
+        window.resize(200, 100);
+        auto* column = new QVBoxLayout(&window);
+        stage = new WovenStageView([](WovenPage) -> const ScenePlan& { return testPlan(); }, 4, {&allowed, nullptr},
+                                   WovenStageView::Options{&loop}, &window);
+        column->addWidget(stage);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        settle();
+    }
+    void TearDown() override {
+        ui::MotionSettings::appReduceMotion().set(false);
+        loop.runUntilIdle();
+    }
+    // Lets Qt deliver what is queued (the gate's reports, repaints) and runs the loop.
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            loop.runUntilIdle();
+        }
+    }
+    // Moves the clock on in 10 ms steps, letting Qt paint after each, as its event loop would.
+    void advance(std::chrono::milliseconds d) {
+        for (auto left = d; left > 0ms; left -= 10ms) {
+            loop.advance(std::min(left, std::chrono::milliseconds(10ms)));
+            settle();
+        }
+    }
+
+    ManualClock clock;
+    RunLoop loop{clock};
+    ObservableValue<bool> allowed{true};
+    QWidget window;
+    WovenStageView* stage = nullptr;
+};
+
+TEST_F(StageTest, RunsInAVisibleActiveWindowAndPaintsOnlyAtChanges) {
+    EXPECT_EQ(stage->gate(), (WovenGate{true, true}));
+    EXPECT_EQ(stage->sceneMs(), 0);
+    const std::int64_t before = stage->paints();
+    advance(150ms);  // the goat's loop starts at 200 ms: nothing to paint yet
+    EXPECT_EQ(stage->paints(), before);
+    advance(60ms);
+    EXPECT_EQ(stage->paints(), before + 1);
+    // Its steps change at 300 and 400 ms, then it idles until 700 ms.
+    advance(200ms);
+    EXPECT_EQ(stage->paints(), before + 3);
+    advance(250ms);
+    EXPECT_EQ(stage->paints(), before + 3);
+    EXPECT_EQ(stage->sceneMs(), 660);
+}
+
+TEST_F(StageTest, MinimisingFreezesTheSceneAndItResumesWhereItStopped) {
+    advance(500ms);
+    window.showMinimized();
+    settle();
+    EXPECT_FALSE(stage->gate().running);
+    const std::int64_t paints = stage->paints();
+    advance(60s);
+    EXPECT_EQ(stage->paints(), paints);
+    EXPECT_EQ(stage->sceneMs(), 500);
+    window.showNormal();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    settle();
+    EXPECT_TRUE(stage->gate().running);
+    advance(100ms);
+    EXPECT_EQ(stage->sceneMs(), 600);
+}
+
+TEST_F(StageTest, ReducedMotionOrTheAppsFlagHoldItStill) {
+    ui::MotionSettings::appReduceMotion().set(true);
+    settle();
+    EXPECT_FALSE(stage->gate().animated);
+    EXPECT_EQ(stage->sceneMs(), std::nullopt);
+    const std::int64_t paints = stage->paints();
+    advance(2s);
+    EXPECT_EQ(stage->paints(), paints);
+    // A hover while still shows the still pose for 600 ms.
+    stage->hover({false, 1});
+    ASSERT_EQ(stage->plays().size(), 1u);
+    EXPECT_TRUE(stage->plays().begin()->second.play.reduced);
+    advance(600ms);
+    EXPECT_TRUE(stage->plays().empty());
+    ui::MotionSettings::appReduceMotion().set(false);
+    allowed.set(false);
+    settle();
+    EXPECT_FALSE(stage->gate().animated);
+}
+
+TEST_F(StageTest, FiguresReactToHoverAndQueuedClicks) {
+    // The stage's knot is 4 points: the goat stands at knots 5-6, rows 1-2.
+    EXPECT_EQ(stage->locate(QPointF(5 * 4 + 1, 1 * 4 + 1)), (WovenFigureID{false, 1}));
+    EXPECT_EQ(stage->locate(QPointF(1, 3 * 4 + 1)), (WovenFigureID{false, 0}));
+    EXPECT_EQ(stage->locate(QPointF(9 * 4 + 1, 1)), std::nullopt);
+    stage->hover({false, 0});  // the rock has no reactions
+    EXPECT_TRUE(stage->plays().empty());
+    stage->hover({false, 1});
+    ASSERT_EQ(stage->plays().size(), 1u);
+    EXPECT_EQ(stage->plays().at({false, 1}).play.kind, WovenReactionKind::hover);
+    stage->click({false, 1});
+    stage->click({false, 1});  // waits for the first click
+    EXPECT_EQ(stage->plays().at({false, 1}).play.kind, WovenReactionKind::click);
+    const std::int64_t first = stage->plays().at({false, 1}).play.token;
+    advance(200ms);
+    ASSERT_EQ(stage->plays().size(), 1u);
+    EXPECT_NE(stage->plays().at({false, 1}).play.token, first);
+    advance(200ms);
+    EXPECT_TRUE(stage->plays().empty());
+}
+
+class HitWindow : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+TEST(WovenHitViewTest, ReportsEachEnteredFigureOnceAndClicksOfThePressedFigure) {
+    HitWindow window;
+    window.resize(100, 40);
+    auto* hits = new WovenHitView(&window);
+    hits->setGeometry(0, 0, 100, 40);
+    std::vector<std::int64_t> hovers, clicks;
+    hits->setFunctions(
+        [](QPointF p) -> std::optional<WovenFigureID> {
+            if (p.x() < 20) return WovenFigureID{false, 0};
+            if (p.x() < 40) return WovenFigureID{false, 1};
+            return std::nullopt;
+        },
+        [&](WovenFigureID id) { hovers.push_back(id.index); }, [&](WovenFigureID id) { clicks.push_back(id.index); });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (int x : {5, 10, 25, 60, 15}) QTest::mouseMove(hits, QPoint(x, 10));
+    EXPECT_EQ(hovers, (std::vector<std::int64_t>{0, 1, 0}));
+    QTest::mousePress(hits, Qt::LeftButton, {}, QPoint(5, 10));
+    QTest::mouseRelease(hits, Qt::LeftButton, {}, QPoint(30, 10));
+    QTest::mousePress(hits, Qt::LeftButton, {}, QPoint(25, 10));
+    QTest::mouseRelease(hits, Qt::LeftButton, {}, QPoint(300, 10));
+    EXPECT_EQ(clicks, (std::vector<std::int64_t>{0}));
+    EXPECT_EQ(hits->pressed(), std::nullopt);
+    // Off the figures the press goes on to the window beneath.
+    QTest::mousePress(hits, Qt::LeftButton, {}, QPoint(70, 10));
+    QTest::mouseRelease(hits, Qt::LeftButton, {}, QPoint(70, 10));
+    EXPECT_EQ(window.presses, 1);
+    EXPECT_EQ(clicks.size(), 1u);
+}
+
+TEST(WovenMotifTest, TheRoomOfItsMovesAndAMissingMotif) {
+    const std::vector<MotifStep> idle = {{0, -1, 0, 0}, {0, 2, 0, 0}};
+    EXPECT_EQ(motionRoom(idle, false), (MotionRoom{0, 1, 0, 2}));
+    EXPECT_EQ(motionRoom(idle, true), (MotionRoom{0, 2, 0, 1}));
+    EXPECT_EQ(motionRoom({}, false), MotionRoom{});
+    const auto plan = WovenMotif::plan({"goat", 3, "hop", 0, {}, false}, testBook(), WovenPage::dark);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->width, 3);   // the hover's step right
+    EXPECT_EQ(plan->height, 3);  // the idle hop up
+    EXPECT_EQ(plan->actors[0].x, 0);
+    EXPECT_EQ(plan->actors[0].y, 1);
+    EXPECT_NE(WovenMotif::plan({"goat", 3, "hop", 10, {}, false}, testBook(), WovenPage::dark)->id, plan->id);
+    EXPECT_EQ(WovenMotif::plan({"yak", 3, {}, 0, {}, false}, testBook(), WovenPage::dark), std::nullopt);
+    WovenMotif missing({"yak", 3, {}, 0, {}, false}, {}, testBook(), {});
+    EXPECT_EQ(missing.size(), QSize(0, 0));
+    WovenMotif goat({"goat", 3, "hop", 0, {}, false}, {}, testBook(), {});
+    EXPECT_EQ(goat.layoutKnots(), QSize(2, 3));
+}
+
+TEST(WovenNewChatTest, EachNewChatGetsAnotherCharacter) {
+    auto defaults = UserDefaults::inMemory();
+    NewChatCharacters characters(*defaults, NewChatCharacters::defaultsKey, MotifBook::orvan(),
+                                 [](std::size_t) { return 0; });
+    WovenNewChat view("one", characters, {});
+    ASSERT_TRUE(view.character());
+    const std::string first = *view.character();
+    view.setChat("two");
+    ASSERT_TRUE(view.character());
+    EXPECT_NE(*view.character(), first);
+    const QSizeF box = WovenNewChat::size(3, 2);
+    EXPECT_GE(view.width(), static_cast<int>(box.width()));
+    EXPECT_GT(box.height(), 0);
+}
+
+}  // namespace
+}  // namespace orvan

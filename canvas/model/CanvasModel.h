@@ -1,0 +1,113 @@
+#pragma once
+
+// The canvas page of one main window: its route, the published page in the reader, the failure text of the
+// section and, once the section is first shown, the page's web view. It answers the page's owner operations
+// (folders, downloads, prices, sign-in, navigation, events) and carries the app's state into the page. Every
+// model with a page is reached by the app-wide pushes (appearance, still mode, session, folder states,
+// progress). Main thread only.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/Observable.h"
+#include "base/async/TaskScope.h"
+#include "canvas/bridge/CanvasBoot.h"
+#include "canvas/bridge/CanvasBridge.h"
+#include "windows/scene/WindowModels.h"
+
+namespace orvan {
+
+class Clock;
+class CanvasWebView;
+class FolderWorkHost;
+class RunLoop;
+class UserDefaults;
+
+class CanvasModel final : public WindowCanvas {
+public:
+    static constexpr const char* missingText = "The canvas isn't part of this build.";
+    static constexpr const char* failedText = "The canvas couldn't start.";
+
+    // What the models use of the app; shared by every window's model.
+    struct Services {
+        RunLoop* loop = nullptr;
+        UserDefaults* defaults = nullptr;
+        std::string routeKey = "orvan.canvas.route.v1";
+        std::optional<std::filesystem::path> pageRoot;  // none: the page is not part of this build
+        std::function<nlohmann::json()> appearance;
+        std::function<nlohmann::json()> session;
+        std::function<std::optional<std::string>()> deviceID;
+        std::string publicOrigin;
+        CanvasBridge::Services bridge;  // the proxy's backend, token and transport, and the app's actions
+        FolderWorkHost* folders = nullptr;
+        std::function<bool()> isRecording;
+        // Choosers: a folder to attach, a place to save (the suggested name); none when cancelled.
+        std::function<Task<std::optional<std::filesystem::path>>()> chooseFolder;
+        std::function<Task<std::optional<std::filesystem::path>>(std::string)> chooseSaveFile;
+        std::function<Task<std::optional<nlohmann::json>>()> toolPrices;  // the prices object, none without
+        std::function<void()> signIn;
+        std::function<nlohmann::json()> contextOffers;
+        std::function<void(WindowScene&, const std::string&)> openChat;
+        std::function<void(const std::string& link)> openAppLink;  // "orvan://recording/<id>"
+        std::function<void()> showSettings;
+        std::function<void()> openAccount;
+        std::function<void(const std::string&)> setTextSize;  // stores it and tells the settings' observers
+        std::function<void()> libraryChanged;
+        std::function<void(const std::string&)> log;
+    };
+
+    CanvasModel(const std::optional<std::string>& routeText, std::shared_ptr<Services> services);
+    ~CanvasModel() override;
+
+    // WindowCanvas
+    std::optional<std::string> routeText() const override;
+    std::optional<std::string> canvasID() const override;
+    std::optional<std::string> reader() const override;
+    void showCanvas(const CanvasRoute& route) override;
+    void detach() override;
+    void setScene(std::weak_ptr<WindowScene> scene) override { scene_ = std::move(scene); }
+    Observable& changes() override { return changes_; }
+
+    const nlohmann::json& route() const { return route_; }
+    const std::optional<std::string>& failure() const { return failure_; }
+    CanvasWebView* view() const { return view_.get(); }
+    // The page, made on first use; none when the page files are missing.
+    CanvasWebView* ensureView();
+    void showRoute(nlohmann::json route);
+    void showReader(std::string slug, std::optional<std::string> open);
+    void pushContextOffers();
+
+    // App-wide pushes into every model's page.
+    static void pushAppearance();
+    static void setStill(bool still);
+    static void pushSession();
+    static void pushFolderStates();
+    static void pushLocalProgress();
+
+private:
+    class Owner;
+    friend class Owner;
+
+    void handleEvent(const std::string& name, const nlohmann::json& body);
+    void openTarget(const nlohmann::json& target);
+    void callHost(const std::string& function, nlohmann::json value, const char* name);
+    static std::vector<CanvasModel*>& live();
+
+    std::shared_ptr<Services> services_;
+    nlohmann::json route_;
+    std::optional<CanvasReader> reader_;
+    std::optional<std::string> failure_;
+    std::unique_ptr<CanvasWebView> view_;
+    std::shared_ptr<Owner> owner_;
+    std::weak_ptr<WindowScene> scene_;
+    Observable changes_;
+    TaskScope tasks_;  // last: goes first
+};
+
+}  // namespace orvan

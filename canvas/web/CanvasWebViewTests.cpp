@@ -1,0 +1,238 @@
+#include "canvas/web/CanvasWebView.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "base/async/RunLoop.h"
+#include "canvas/web/CanvasSchemes.h"
+#include "canvas/web/SandboxedPage.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/PrivateXServer.h"
+
+namespace orvan {
+namespace {
+
+using nlohmann::json;
+
+// One QApplication on a private X server for the web view tests, the GPU off; Chromium's sandbox refuses to run
+// as root, so it is turned off only then.
+class WebEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!testing::PrivateXServer::available()) return;
+        server_ = std::make_unique<testing::PrivateXServer>("1024x768x24");
+        if (server_->display().empty()) return;
+        setenv("DISPLAY", server_->display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
+        if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+        registerCanvasSchemes();
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override {
+        app_.reset();
+        server_.reset();
+    }
+    static bool ready() { return QApplication::instance() != nullptr; }
+
+private:
+    int argc_ = 1;
+    char name_[20] = "orvan_canvas_tests";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<testing::PrivateXServer> server_;
+    std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new WebEnvironment);
+
+class Owner final : public CanvasHostDelegate {
+public:
+    Task<std::optional<json>> attachFolder(std::optional<std::string>, std::optional<std::string>) override {
+        co_return std::nullopt;
+    }
+    Task<std::optional<json>> relinkFolder(std::string) override { co_return std::nullopt; }
+    Task<void> download(std::string, std::optional<std::string>) override { co_return; }
+    Task<json> toolPrices() override { co_return json{{"currency", "EUR"}}; }
+    void signIn() override { ++signIns; }
+    void openTarget(const json&) override {}
+    void handleEvent(const std::string& name, const json& body) override { events.emplace_back(name, body); }
+    std::vector<std::pair<std::string, json>> events;
+    int signIns = 0;
+};
+
+// Runs a script in the page and waits for its result.
+QVariant evaluate(QWebEnginePage* page, const QString& script) {
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000)) << script.toStdString();
+    return result;
+}
+
+class CanvasWebViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!WebEnvironment::ready()) GTEST_SKIP() << "no X server for the web engine";
+        RunLoop::main();
+    }
+    // Drives both Qt's loop and the main run loop until `done`.
+    bool waitFor(const std::function<bool()>& done, int ms = 15000) {
+        return QTest::qWaitFor(
+            [&] {
+                RunLoop::main().runUntilIdle();
+                return done();
+            },
+            ms);
+    }
+    std::unique_ptr<CanvasWebView> makeView(CanvasBoot boot) {
+        CanvasBridge::Services services;
+        services.main = &RunLoop::main();
+        services.backend = "http://127.0.0.1:9/";
+        services.openURL = [this](const std::string& url) { opened.push_back(url); };
+        auto view = std::make_unique<CanvasWebView>(std::string(ORVAN_SOURCE_ROOT) + "/canvas/web/testdata",
+                                                    std::move(boot), owner, std::move(services));
+        view->widget()->resize(400, 300);
+        view->widget()->show();
+        return view;
+    }
+    QWebEnginePage* pageOf(CanvasWebView& view) { return static_cast<QWebEngineView*>(view.widget())->page(); }
+    bool loaded(CanvasWebView& view) {
+        return waitFor([&] { return evaluate(pageOf(view), "typeof window.sayReady").toString() == "function"; });
+    }
+
+    std::shared_ptr<Owner> owner = std::make_shared<Owner>();
+    std::vector<std::string> opened;
+};
+
+TEST_F(CanvasWebViewTest, BootDataCallsBeforeReadyAndOneAnswerPerOperation) {
+    CanvasBoot boot;
+    boot.route = {{"view", "canvas"}, {"canvasId", "c/1"}};
+    boot.session = {{"user", nullptr}};
+    boot.publicOrigin = "http://127.0.0.1:9/";
+    auto view = makeView(boot);
+    std::vector<std::string> reports;
+    view->setOnConsole([&](const std::string& line) { reports.push_back(line); });
+    ASSERT_TRUE(loaded(*view));
+    QWebEnginePage* page = pageOf(*view);
+    EXPECT_EQ(evaluate(page, "window.orvanHostConfig.route.canvasId").toString(), "c/1");
+    EXPECT_EQ(evaluate(page, "JSON.stringify(window.orvanHostConfig.hostActions)").toString(), "[]");
+
+    view->callHost("showCanvas", {{"route", {{"view", "home"}}}});
+    view->callHost("setLocalProgress", {{"value", 1}});
+    view->callHost("setLocalProgress", {{"value", 2}});
+    view->deliverEvent(1, "canvas.created", "{}");
+    view->setStill(true);
+    EXPECT_EQ(evaluate(page, "window.calls.length").toInt(), 0);
+
+    evaluate(page, "window.sayReady()");
+    ASSERT_TRUE(waitFor([&] { return !owner->events.empty(); }));
+    EXPECT_EQ(owner->events.front().first, "ready");
+    view->markReady();
+    view->callHost("fails", {});
+    view->deliverEvent(5, "canvas.created", R"({"id":"c2"})");
+    ASSERT_TRUE(waitFor([&] { return evaluate(page, "window.calls.length").toInt() == 3 && !reports.empty(); }));
+    EXPECT_EQ(evaluate(page, "JSON.stringify(window.calls)").toString().toStdString(),
+              R"([["showCanvas",{"view":"home"}],["setLocalProgress",2],["event",5,"canvas.created",{"id":"c2"}]])");
+    EXPECT_TRUE(evaluate(page, "document.documentElement.hasAttribute('data-wv-still')").toBool());
+    EXPECT_EQ(reports, (std::vector<std::string>{"host call fails failed: nope"}));
+
+    // Each operation gets one answer: a value, or its code as the error's message.
+    evaluate(page,
+             "window.answers = [];"
+             "orvan.postMessage({op: 'previews.create', html: '<p>x</p>'}).then(v => answers.push(v), e => "
+             "answers.push('E:' + e.message));"
+             "orvan.postMessage({op: 'Fetch'}).then(v => answers.push(v), e => answers.push('E:' + e.message));"
+             "orvan.postMessage('signIn').then(v => answers.push(v), e => answers.push('E:' + e.message));"
+             "orvan.postMessage({op: 'signIn'}).then(v => answers.push(v === undefined ? 'none' : v));");
+    ASSERT_TRUE(waitFor([&] { return evaluate(page, "answers.length").toInt() == 4; }));
+    const QString answers = evaluate(page, "JSON.stringify(answers.slice().sort())").toString();
+    EXPECT_TRUE(answers.contains("E:UNKNOWN_OPERATION")) << answers.toStdString();
+    EXPECT_TRUE(answers.contains("E:REQUEST_SCOPE_DENIED")) << answers.toStdString();
+    EXPECT_TRUE(answers.contains("orvan-preview://localhost/")) << answers.toStdString();
+    EXPECT_TRUE(answers.contains("none")) << answers.toStdString();
+    EXPECT_EQ(owner->signIns, 1);
+    EXPECT_EQ(view->previews().pages().size(), 1u);
+}
+
+TEST_F(CanvasWebViewTest, ChildFramesAndForeignPagesGetNoBridge) {
+    auto view = makeView({});
+    ASSERT_TRUE(loaded(*view));
+    QWebEnginePage* page = pageOf(*view);
+    // A preview frame (sandboxed, its own opaque origin) reaches neither the shim nor the channel's transport.
+    const std::string address = view->previews().create(
+        "<script>var seen = [typeof window.orvan, typeof qt, (function(){try{return typeof window.top.orvan}catch(e)"
+        "{return 'blocked'}})()]; parent.postMessage(seen.join(','), '*');</script>");
+    evaluate(page,
+             QString::fromStdString("window.seen = null; addEventListener('message', e => { window.seen = e.data; });"
+                                    "var f = document.createElement('iframe'); f.sandbox = 'allow-scripts'; f.src = '" +
+                                    address + "'; document.body.appendChild(f);"));
+    ASSERT_TRUE(waitFor([&] { return evaluate(page, "window.seen").typeId() == QMetaType::QString; }));
+    EXPECT_EQ(evaluate(page, "window.seen").toString(), "undefined,undefined,blocked");
+
+    // Leaving the page's files is cancelled; an https link goes to the browser.
+    evaluate(page, "location.href = 'https://example.com/x'");
+    ASSERT_TRUE(waitFor([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/x"}));
+    evaluate(page, "location.href = 'data:text/html,<p>hi'");
+    evaluate(page, "window.open('orvan-canvas://app/host.html')");
+    QTest::qWait(300);
+    EXPECT_TRUE(page->url().toString().startsWith("orvan-canvas://app/"));
+}
+
+TEST_F(CanvasWebViewTest, SandboxedPageMakesNoNetworkRequests) {
+    testing::LoopbackServer server;
+    server.start();
+    const std::string origin = "http://127.0.0.1:" + std::to_string(server.port());
+    SandboxedPage sandboxed;
+    bool finished = false;
+    sandboxed.onLoad = [&](bool) { finished = true; };
+    sandboxed.widget()->resize(400, 300);
+    sandboxed.widget()->show();
+    sandboxed.load("<html><head><link rel=stylesheet href='" + origin + "/a.css'><script src='" + origin +
+                   "/a.js'></script></head><body><img src='" + origin + "/a.png'><iframe src='" + origin +
+                   "/frame'></iframe><form action='" + origin + "/f' method=post id=f></form><a id=l href='" + origin +
+                   "/link'>x</a><script>"
+                   "var d = [alert('x') === undefined, confirm('y') === false, window.open('" +
+                   origin +
+                   "/w') === null];"
+                   "document.getElementById('l').click();"
+                   "document.title = 'done:' + d.join(',');"
+                   "try { fetch('" +
+                   origin +
+                   "/fetch').then(() => document.title += ':fetched', () => document.title += ':refused'); } catch (e) "
+                   "{ document.title += ':refused'; }"
+                   "</script></body></html>");
+    QWebEnginePage* page = static_cast<QWebEngineView*>(sandboxed.widget())->page();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->title().startsWith("done:"); }, 15000))
+        << page->url().toString().toStdString() << " " << page->title().toStdString() << " " << finished;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->title().endsWith(":refused"); }, 5000))
+        << page->title().toStdString();
+    EXPECT_EQ(page->title(), "done:true,true,true:refused");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));
+    QTest::qWait(300);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(page->url().toString().startsWith("orvan-preview://localhost/"));
+    EXPECT_THROW(sandboxed.load(std::string(CanvasPreviews::pageLimit + 1, 'a')), SandboxedPage::Failure);
+}
+
+}  // namespace
+}  // namespace orvan
+
+// Chromium inside the web engine frees some objects through a base of another size, which AddressSanitizer
+// reports as a type mismatch of new and delete; that report is about the engine, not this code.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+// The engine keeps some of its objects until the process ends, without freeing them, as do fontconfig and libdbus
+// under it; stacks that start in code the engine maps itself name no module. None of these are this code's.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libQt6WebEngineCore.so\nleak:libfontconfig.so\nleak:libdbus-1.so\nleak:<unknown module>\n";
+}

@@ -1,0 +1,169 @@
+#pragma once
+
+// The rules of a recording's page, its cards and the preview beside the home list, without Qt: status texts
+// cleaned for display, the delivery steps as rows, the stop card's title, explanation and buttons, the
+// page's derived values and the texts of the transcript pane, the actions tab and the preview. Pure functions
+// of what they are given; the views gather the inputs from the controller at every drawing.
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/Time.h"
+#include "base/UUID.h"
+#include "core/jobs/CopyRef.h"
+#include "core/jobs/DeliverySteps.h"
+#include "recordings/assistant/AssistantTemplateRecords.h"
+#include "recordings/library/TranscriptWindow.h"
+#include "recordings/meeting/MeetingLibraryEntry.h"
+#include "recordings/store/RecordingManifest.h"
+
+namespace orvan {
+
+class CopyTable;
+
+// ---- Status texts ----
+
+// A status text for display: every unfilled placeholder ("{" lower-case letters or "_" "}") removed, a
+// separator doubled by that removal (" ·  · ") made one, spaces and middle dots trimmed at both ends.
+std::string cleanStatusText(std::string_view text);
+// The key's text with its parameters (the key itself without a table), cleaned.
+std::string statusText(const CopyTable* copy, const CopyRef& ref);
+
+// ---- Delivery card ----
+
+struct DeliveryInputs {
+    std::optional<RecordingManifest> local;  // the entry's recording on this computer
+    std::string thisDevice;                  // the controller's device id, "" without one
+    DeliverySteps::Local facts = DeliverySteps::Local::elsewhere();
+    // The controller's audio line of the local recording.
+    std::optional<DeliverySteps::Step> lineStep;
+    std::optional<std::string> lineText;
+    bool capturingThis = false;  // the local recording is the one being captured
+    bool waitsHere = false;      // audioWaitsOnThisMac of the local recording
+    std::optional<DeliverySteps::Server> server;
+};
+
+struct DeliveryRow {
+    std::string label;
+    std::optional<DeliverySteps::Step> step;
+    std::optional<std::string> text;  // a finished text in place of the step's own
+    bool retry = false;               // the audio box offers "Retry upload"
+    bool operator==(const DeliveryRow&) const = default;
+};
+
+std::vector<DeliveryRow> deliveryRows(const DeliveryInputs& in);
+// The columns of the card: 2 when compact, else one per row.
+int deliveryColumns(bool compact, std::size_t rows);
+
+// How a step box looks in each state.
+enum class StepIcon { faintDot, pulsingDot, stillDot, attention, check };
+enum class StepTone { muted, amber, error };
+StepIcon stepIcon(const std::optional<DeliverySteps::Step>& step);
+std::string stepWord(const std::optional<DeliverySteps::Step>& step);
+StepTone stepTone(const std::optional<DeliverySteps::Step>& step);
+bool stepLabelInked(const std::optional<DeliverySteps::Step>& step);
+// The box's detail line: `text` unchanged, else the step's cleaned status text, else none; empty is none.
+std::optional<std::string> stepDetail(const DeliveryRow& row, const CopyTable* copy);
+
+// ---- Stop card and the audio-elsewhere box ----
+
+struct StopButton {
+    enum class Action { newRecording, recoverUploads, signIn };
+    std::string label;
+    enum class Kind { primary, secondary, quiet } kind = Kind::secondary;
+    Action action = Action::newRecording;
+    bool operator==(const StopButton&) const = default;
+};
+
+std::string stopTitle(const std::string& key, const std::map<std::string, std::string>& params, const CopyTable* copy);
+std::string stopExplanation(const std::string& key, const std::map<std::string, std::string>& params,
+                            const CopyTable* copy);
+// The buttons of a stop; this desktop has no settings pages to open, so no button leads to one.
+std::vector<StopButton> stopButtons(const std::string& key);
+
+std::string audioElsewhereTitle(const std::optional<RecordingManifest>& recording);
+inline constexpr const char* kAudioElsewhereText =
+    "The audio is still on another device. It uploads when that device is online; the transcript follows. "
+    "Nothing to do on this computer.";
+inline constexpr const char* kAudioElsewhereButton = "Retry upload \u00b7 this computer";
+
+// ---- The recording page ----
+
+struct PageInputs {
+    UUID entryID;
+    std::vector<RecordingManifest> recordings;
+    std::vector<MeetingLibraryEntry> entries;
+    std::vector<UUID> deletedRecordings;                        // the recordings in Recently deleted
+    const std::map<UUID, TranscriptWindow>* windows = nullptr;  // the server library's, none without one
+    std::optional<std::string> deviceID;
+    std::optional<DeliverySteps::Server> server;
+    bool entryNeedsAttention = false;  // the service's list says the entry's recording needs attention
+};
+
+struct PageFacts {
+    std::optional<RecordingManifest> local;
+    std::optional<MeetingLibraryEntry> entry;
+    std::optional<UUID> serverID;
+    bool deleted = false;
+    std::string title;
+    const TranscriptWindow* window = nullptr;
+    bool offlineOnly = false;
+    std::optional<std::string> audioElsewhereDevice;
+    bool transcriptNeedsAttention = false;
+    std::optional<std::string> teamSignInCode;
+};
+
+PageFacts pageFacts(const PageInputs& in);
+// "orvan://recording/" and the server id in lower case.
+std::string recordingLink(const UUID& serverID);
+// The header's subtitle: day and abbreviated month, then " · " and the length when there is one.
+std::string pageSubtitle(const MeetingLibraryEntry& entry, std::string_view locale);
+// The status-text key of the attention row's sign-in line.
+std::string teamSignInKey(const std::string& code);
+inline constexpr const char* kDeletedRule =
+    "Chat about this, Translate, Share, Rename or pin and Rename speaker are off; Play, Copy, Export and Find work.";
+
+// The delete item of the More menu.
+enum class DeleteItem { none, deleteHere, deleteOnAccount };
+DeleteItem deleteItem(const PageFacts& facts);
+// "Retry upload" in the More menu.
+bool offersRetryUpload(const PageFacts& facts, bool waitsHere, bool capturingThis);
+
+// ---- The transcript pane ----
+
+std::string transcriptSummary(const std::vector<ServerSegment>& segments, bool showTranslation);
+bool hasTranslations(const std::vector<ServerSegment>& segments);
+std::string emptyTranscriptText(const PageFacts& facts);
+// Whether the empty pane shows the woven scene: the audio or the transcript is on its way.
+bool transcriptInProgress(const PageFacts& facts, bool readerError, DeliverySteps::State audio,
+                          DeliverySteps::State transcript);
+bool offersPlayback(const PageFacts& facts);
+// "Pause · 0:12" while this recording plays, else "Play from 0:12".
+std::string playbackLabel(bool playingThis, double position);
+
+// ---- The actions tab ----
+
+std::string actionsCount(std::size_t templates);
+// "Running…", "Not run yet" (" · team action"), or "Ready" with the result's time.
+std::string actionStatusLine(bool runningThis, const AssistantResult* result, bool team, std::string_view locale);
+// The result as Markdown: its body, else its document's lines, else "".
+std::string resultText(const AssistantResult* result);
+// The detail pane's subtitle: the model, or "Automatic", and " · from the original transcript".
+std::string actionSubtitle(const AssistantTemplate& templ);
+// The template the pane shows: the selected one, else the first with a result, else the first.
+const AssistantTemplate* currentTemplate(const std::vector<AssistantTemplate>& templates,
+                                         const std::optional<UUID>& selected,
+                                         const std::vector<AssistantResult>& results);
+
+// ---- The preview ----
+
+std::string previewMeta(const MeetingLibraryEntry& entry, std::string_view locale);
+std::string previewStorage(const std::optional<RecordingManifest>& local, bool waitsHere);
+// The spoken languages and, after " · ", the translations; none without a spoken language.
+std::optional<std::string> previewLanguages(const std::vector<ServerSegment>& segments);
+
+}  // namespace orvan

@@ -1,0 +1,1325 @@
+#include "recordings/detail/DetailViews.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "base/async/Spawn.h"
+#include "chat/answers/OrvanWoven.h"
+#include "core/jobs/CopyTable.h"
+#include "markdown/model/MarkdownRenderModel.h"
+#include "markdown/views/MarkdownResultView.h"
+#include "recordings/controller/LocalPlayer.h"
+#include "recordings/controller/RecordingsModel.h"
+#include "recordings/detail/RecordingActionsModel.h"
+#include "recordings/dialogs/DialogFrame.h"
+#include "recordings/dialogs/RecordingDialogViews.h"
+#include "recordings/library/ServerLibrary.h"
+#include "recordings/screens/RecordingRowModel.h"
+#include "recordings/screens/RecordingsScreens.h"
+#include "recordings/screens/TranscriptViews.h"
+#include "ui/design/Indicators.h"
+#include "ui/design/InfoTip.h"
+#include "ui/design/KeycapView.h"
+#include "ui/design/OrvanButton.h"
+#include "ui/design/OrvanIconButton.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/design/Rule.h"
+#include "ui/design/Strings.h"
+#include "ui/design/TextView.h"
+#include "ui/keys/CommandShortcut.h"
+#include "ui/keys/OrvanKeyMap.h"
+#include "ui/qt/Fonts.h"
+#include "ui/qt/Retire.h"
+
+namespace orvan {
+
+namespace {
+
+using ui::q;
+
+ui::OrvanButton* button(const std::string& text, OrvanButtonKind kind, double height, double fontSize,
+                        std::function<void()> action, bool strong = false) {
+    OrvanButtonStyle style;
+    style.kind = kind;
+    style.height = height;
+    style.fontSize = fontSize;
+    style.strongLabel = strong;
+    auto* b = new ui::OrvanButton(q(text), style);
+    QObject::connect(b, &QPushButton::clicked, b, [action = std::move(action)] {
+        if (action) action();
+    });
+    return b;
+}
+
+ui::TextView* text(const std::string& words, double points, ColorRef color, int lines = 0,
+                   QFont::Weight weight = QFont::Normal) {
+    return new ui::TextView(q(words), ui::font(points, weight), color, lines);
+}
+
+QHBoxLayout* hrow(int spacing, QWidget* parent = nullptr) {
+    auto* r = new QHBoxLayout(parent);
+    r->setContentsMargins(0, 0, 0, 0);
+    r->setSpacing(spacing);
+    return r;
+}
+
+QVBoxLayout* vcol(int spacing, QWidget* parent = nullptr) {
+    auto* c = new QVBoxLayout(parent);
+    c->setContentsMargins(0, 0, 0, 0);
+    c->setSpacing(spacing);
+    return c;
+}
+
+// A vertical scroll area over the page's own background, its indicator always shown.
+QScrollArea* scrollArea(QWidget* content) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);  // setWidget turned it on
+    return scroll;
+}
+
+// A row of the actions list: the whole row is the button; the current template's row is filled.
+class ActionRow final : public ui::OrvanPlainButton {
+public:
+    explicit ActionRow(bool current) : ui::OrvanPlainButton(10), current_(current) {}
+
+protected:
+    void paintLook(QPainter& painter) override {
+        if (!current_ && !underMouse()) return;
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 10, 10);
+        painter.fillPath(path, ui::color(current_ ? OrvanColor::selection : OrvanColor::subtleFill, this));
+    }
+
+private:
+    bool current_;
+};
+
+// A box with side insets around one widget, `top` above it.
+QWidget* inset(QWidget* inner, int sides, int top) {
+    auto* box = new QWidget;
+    auto* layout = vcol(0, box);
+    layout->setContentsMargins(sides, top, sides, 0);
+    layout->addWidget(inner);
+    return box;
+}
+
+void paintCard(QWidget& widget, double radius) {
+    paintDialogPanel(widget, radius, ui::color(OrvanColor::subtleFill, &widget),
+                     ui::color(OrvanColor::hairline, &widget));
+}
+
+OrvanButtonKind buttonKind(StopButton::Kind kind) {
+    switch (kind) {
+        case StopButton::Kind::primary: return OrvanButtonKind::primary;
+        case StopButton::Kind::secondary: return OrvanButtonKind::secondary;
+        case StopButton::Kind::quiet: return OrvanButtonKind::quiet;
+    }
+    return OrvanButtonKind::secondary;
+}
+
+ui::OrvanTag* stateTag(RecordingsModel& model, const MeetingLibraryEntry& entry, const CopyTable* copy) {
+    double elapsed = 0;
+    bool waits = false;
+    for (const RecordingManifest& m : *model.recordings)
+        if (entry.localID && m.id == *entry.localID) {
+            elapsed = model.elapsedSeconds(m);
+            waits = audioWaitsOnThisMac(m);
+        }
+    const StateTagLook look = recordingStateTag(model.entryState(entry), elapsed, entry.deliveryPercent, waits);
+    ui::OrvanTagModel tag;
+    tag.text = look.text(copy);
+    tag.tone = look.tone;
+    if (look.dot) tag.dot = ColorRef(*look.dot);
+    tag.pulse = look.pulse;
+    auto* view = new ui::OrvanTag(tag);
+    view->setObjectName("stateTag");
+    return view;
+}
+
+std::optional<RecordingManifest> localOf(const RecordingsModel& model, const std::optional<UUID>& id) {
+    if (!id) return std::nullopt;
+    for (const RecordingManifest& m : *model.recordings)
+        if (m.id == *id) return m;
+    return std::nullopt;
+}
+
+void startChat(const RecordingDetailDeps& deps, MainNavigation& navigation, UUID serverID) {
+    if (!deps.main) return;
+    std::shared_ptr<RecordingsModel> model = deps.model;
+    auto open = deps.openChat;
+    MainNavigation* nav = &navigation;
+    // The task holds the controller; the window outlives a click's task only while it is open, so the
+    // navigation is reached through the scene it belongs to.
+    std::weak_ptr<WindowScene> scene = navigation.scene();
+    const bool sceneKnown = !scene.expired();
+    spawn(*deps.main,
+          [](std::shared_ptr<RecordingsModel> model, UUID id, decltype(open) open, MainNavigation* nav,
+             std::weak_ptr<WindowScene> scene, bool sceneKnown) -> Task<void> {
+              const std::optional<std::string> session = co_await model->chatAboutRecording(id);
+              if (!session) co_return;
+              if (sceneKnown && scene.expired()) co_return;
+              nav->setSection(MainNavigation::Section::chat);
+              nav->setOverlay(std::nullopt);
+              if (open) open(*nav, *session);
+          }(model, serverID, open, nav, scene, sceneKnown));
+}
+
+}  // namespace
+
+// ---- Step box ----
+
+StepBox::StepBox(const DeliveryRow& row, const CopyTable* copy, std::function<void()> retry, QWidget* parent)
+    : QWidget(parent), copy_(copy), retry_(std::move(retry)) {
+    auto* column = vcol(4, this);
+    column->setContentsMargins(10, 8, 10, 8);
+    header_ = hrow(6);
+    header_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    label_ = text({}, 12.5, OrvanColor::textTertiary, 1, QFont::DemiBold);
+    header_->addWidget(label_, 1);
+    column->addLayout(header_);
+    detail_ = text({}, 11.5, OrvanColor::textTertiary);
+    column->addWidget(detail_);
+    retryButton_ = button("Retry upload", OrvanButtonKind::secondary, 24, 11.5, [this] {
+        if (retry_) retry_();
+    });
+    retryButton_->setObjectName("stepRetry");
+    column->addWidget(retryButton_, 0, Qt::AlignLeft);
+    column->addStretch(1);
+    setRow(row);
+}
+
+void StepBox::setRow(const DeliveryRow& row) {
+    if (row_ == row) return;
+    const bool iconChanged = !row_ || stepIcon(row_->step) != stepIcon(row.step);
+    row_ = row;
+    setObjectName(q("step:" + row.label));
+    setAccessibleName(q(row.label));
+    setAccessibleDescription(q(stepWord(row.step)));
+    if (iconChanged) {
+        if (icon_) {
+            header_->removeWidget(icon_);
+            ui::retire(icon_);
+        }
+        switch (stepIcon(row.step)) {
+            case StepIcon::faintDot: icon_ = new ui::PulsingDot(OrvanColor::textFaint, 7, false); break;
+            case StepIcon::pulsingDot: icon_ = new ui::PulsingDot(OrvanColor::saffron, 7, true); break;
+            case StepIcon::stillDot: icon_ = new ui::PulsingDot(OrvanColor::saffron, 7, false); break;
+            case StepIcon::attention:
+                icon_ = new ui::SymbolView("exclamationmark.circle", 12, OrvanColor::madder, QSize(14, 14));
+                break;
+            case StepIcon::check: icon_ = new ui::SymbolView("checkmark", 11, OrvanColor::green, QSize(14, 14)); break;
+        }
+        icon_->setFixedSize(14, 14);
+        header_->insertWidget(0, icon_, 0, Qt::AlignTop);
+    }
+    label_->setText(q(row.label));
+    label_->setColor(stepLabelInked(row.step) ? OrvanColor::textPrimary : OrvanColor::textTertiary);
+    const std::optional<std::string> detail = stepDetail(row, copy_);
+    detail_->setVisible(detail.has_value());
+    if (detail) detail_->setText(q(*detail));
+    switch (stepTone(row.step)) {
+        case StepTone::muted: detail_->setColor(OrvanColor::textTertiary); break;
+        case StepTone::amber: detail_->setColor(OrvanColor::saffronText); break;
+        case StepTone::error: detail_->setColor(OrvanColor::madderText); break;
+    }
+    retryButton_->setVisible(row.retry);
+}
+
+void StepBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 8, 8);
+    painter.fillPath(path, ui::color(OrvanColor::subtleFill, this));
+}
+
+// ---- Delivery card ----
+
+DeliveryCardView::DeliveryCardView(RecordingsModel& model, MeetingLibraryEntry entry, bool compact,
+                                   const CopyTable* copy, Executor& main, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      main_(main),
+      entry_(std::move(entry)),
+      compact_(compact),
+      copy_(copy),
+      tasks_(main) {
+    setObjectName("deliveryCard");
+    grid_ = new QGridLayout(this);
+    grid_->setContentsMargins(12, 12, 12, 12);
+    grid_->setHorizontalSpacing(6);
+    grid_->setVerticalSpacing(6);
+    grid_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    watch_ = watchRecordings(model_, [this] { render(); });
+    render();
+    load();
+}
+
+void DeliveryCardView::setEntry(MeetingLibraryEntry entry) {
+    const bool other = entry.id() != entry_.id();
+    entry_ = std::move(entry);
+    // Another recording's facts never stay: the card starts again from the local facts alone.
+    if (other) {
+        server_.reset();
+        loadedFor_.reset();
+    }
+    render();
+    load();
+}
+
+void DeliveryCardView::load() {
+    if (!entry_.serverID || loadedFor_ == entry_.serverID) return;
+    loadedFor_ = entry_.serverID;
+    tasks_.spawn(loadTask(++generation_, *entry_.serverID));
+}
+
+Task<void> DeliveryCardView::loadTask(std::uint64_t generation, UUID serverID) {
+    std::optional<DeliverySteps::Server> facts = co_await model_.loadDeliverySteps(serverID);
+    if (generation != generation_) co_return;  // a later load replaced this one
+    server_ = std::move(facts);
+    render();
+}
+
+void DeliveryCardView::render() {
+    DeliveryInputs in;
+    in.local = localOf(model_, entry_.localID);
+    in.thisDevice = model_.deviceID().value_or("");
+    if (in.local) {
+        in.facts = model_.localStatus(*in.local);
+        if (const auto line = model_.audioDeliveryLine(*in.local)) {
+            in.lineStep = line->step;
+            in.lineText = line->text;
+        }
+        in.capturingThis = model_.activeID.get() == in.local->id;
+        in.waitsHere = audioWaitsOnThisMac(*in.local);
+    }
+    in.server = server_;
+    std::vector<DeliveryRow> rows = deliveryRows(in);
+    const bool shape = rows.size() != rows_.size();
+    rows_ = std::move(rows);
+    if (shape) {
+        for (StepBox* box : boxes_) {
+            grid_->removeWidget(box);
+            ui::retire(box);
+        }
+        boxes_.clear();
+        const int columns = deliveryColumns(compact_, rows_.size());
+        for (int c = 0; c < 4; ++c) grid_->setColumnStretch(c, c < columns ? 1 : 0);
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            std::function<void()> retry;
+            if (i == (rows_.size() == 4 ? 1u : 0u)) {
+                retry = [this] {
+                    if (const auto local = localOf(model_, entry_.localID)) spawn(main_, model_.sendAudio(local->id));
+                };
+            }
+            auto* box = new StepBox(rows_[i], copy_, retry, this);
+            boxes_.push_back(box);
+            grid_->addWidget(box, static_cast<int>(i) / columns, static_cast<int>(i) % columns, Qt::AlignTop);
+        }
+    } else {
+        for (std::size_t i = 0; i < rows_.size(); ++i) boxes_[i]->setRow(rows_[i]);
+    }
+}
+
+void DeliveryCardView::paintEvent(QPaintEvent*) { paintCard(*this, 12); }
+
+// ---- Stop card ----
+
+StopCardView::StopCardView(Actions actions, const CopyTable* copy, QWidget* parent)
+    : QWidget(parent), actions_(std::move(actions)), copy_(copy) {
+    setObjectName("stopCard");
+    auto* column = vcol(8, this);
+    column->setContentsMargins(14, 12, 14, 12);
+    auto* head = hrow(8);
+    ui::OrvanTagModel tag;
+    tag.text = "Stopped";
+    head->addWidget(new ui::OrvanTag(tag));
+    title_ = text({}, 13, OrvanColor::textPrimary, 1, QFont::DemiBold);
+    title_->setObjectName("stopTitle");
+    head->addWidget(title_, 1);
+    column->addLayout(head);
+    text_ = text({}, 12.5, OrvanColor::textSecondary);
+    text_->setObjectName("stopText");
+    column->addWidget(text_);
+    buttons_ = hrow(6);
+    buttons_->setAlignment(Qt::AlignLeft);
+    column->addLayout(buttons_);
+}
+
+void StopCardView::setStop(const RecorderStop& stop) {
+    title_->setText(q(stopTitle(stop.key, stop.params, copy_)));
+    const std::string explanation = stopExplanation(stop.key, stop.params, copy_);
+    text_->setText(q(explanation));
+    text_->setVisible(!explanation.empty());
+    if (stop.key == key_) return;
+    key_ = stop.key;
+    ui::retireAll(buttons_);
+    for (const StopButton& b : stopButtons(stop.key)) {
+        std::function<void()> action;
+        switch (b.action) {
+            case StopButton::Action::newRecording: action = actions_.newRecording; break;
+            case StopButton::Action::recoverUploads: action = actions_.recoverUploads; break;
+            case StopButton::Action::signIn: action = actions_.signIn; break;
+        }
+        auto* view = button(b.label, buttonKind(b.kind), 26, 12, action);
+        view->setObjectName(q("stopButton:" + b.label));
+        buttons_->addWidget(view);
+    }
+}
+
+void StopCardView::paintEvent(QPaintEvent*) { paintCard(*this, 12); }
+
+// ---- Audio elsewhere ----
+
+AudioElsewhereBox::AudioElsewhereBox(std::function<void()> recoverUploads, const CopyTable* copy, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName("audioElsewhere");
+    auto* column = vcol(8, this);
+    column->setContentsMargins(16, 14, 16, 14);
+    auto* head = hrow(10);
+    title_ = text("This recording", 18, OrvanColor::textPrimary, 1, QFont::Bold);
+    head->addWidget(title_, 1);
+    ui::OrvanTagModel tag;
+    tag.text = copy ? copy->words("badge.waiting.audio", {}) : std::string("badge.waiting.audio");
+    tag.tone = OrvanTone::saffron;
+    head->addWidget(new ui::OrvanTag(tag));
+    column->addLayout(head);
+    auto* says = hrow(8);
+    says->addWidget(new ui::SymbolView("iphone", 13, OrvanColor::saffron, QSize(16, 18)), 0, Qt::AlignTop);
+    says->addWidget(text(kAudioElsewhereText, 13, OrvanColor::textSecondary), 1);
+    column->addLayout(says);
+    column->addWidget(button(kAudioElsewhereButton, OrvanButtonKind::quiet, 28, 13, std::move(recoverUploads)), 0,
+                      Qt::AlignLeft);
+}
+
+void AudioElsewhereBox::setRecording(const std::optional<RecordingManifest>& recording) {
+    title_->setText(q(audioElsewhereTitle(recording)));
+}
+
+void AudioElsewhereBox::paintEvent(QPaintEvent*) { paintCard(*this, 12); }
+
+// ---- Result footer ----
+
+ActionResultFooter::ActionResultFooter(Actions actions, QWidget* parent)
+    : QWidget(parent), actions_(std::move(actions)) {
+    setObjectName("resultFooter");
+    auto* r = hrow(8, this);
+    share_ = button("Share", OrvanButtonKind::quiet, 28, 12, {});
+    share_->setObjectName("footerShare");
+    auto* menu = new QMenu(share_);
+    if (actions_.share) menu->addAction("Share\u2026", this, [this] { actions_.share(text_); });
+    menu->addAction("Copy as Markdown", this, [this] { actions_.copy(text_); });
+    if (actions_.plainText)
+        menu->addAction("Copy as plain text", this, [this] { actions_.copy(actions_.plainText(text_)); });
+    share_->setMenu(menu);
+    r->addWidget(share_);
+    auto* copy = button("Copy", OrvanButtonKind::quiet, 28, 12, [this] { actions_.copy(text_); });
+    copy->setObjectName("footerCopy");
+    auto* copyKey = new QShortcut(QKeySequence::Copy, this, [this] { actions_.copy(text_); });
+    copyKey->setContext(Qt::WidgetWithChildrenShortcut);
+    r->addWidget(copy);
+    runAgain_ = button("Run again", OrvanButtonKind::quiet, 28, 12, [this] {
+        if (actions_.runAgain) actions_.runAgain();
+    });
+    runAgain_->setObjectName("footerRunAgain");
+    r->addWidget(runAgain_);
+    r->addStretch(1);
+    insert_ = button(
+        {}, OrvanButtonKind::quiet, 28, 12,
+        [this] {
+            if (actions_.insert) actions_.insert();
+        },
+        true);
+    insert_->setObjectName("footerInsert");
+    r->addWidget(insert_);
+    OrvanKeyMap& keys = OrvanKeyMap::shared();
+    auto* chip = new ui::KeycapView(q(OrvanKeyMap::displayText(keys.shortcut(OrvanKeyMap::Command::insert))), false);
+    r->addSpacing(-2);
+    r->addWidget(chip);
+    auto* insertKey = new QAction(this);
+    insertKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    bindCommandShortcut(*insertKey, keys, OrvanKeyMap::Command::insert);
+    connect(insertKey, &QAction::triggered, this, [this] {
+        if (actions_.insert) actions_.insert();
+    });
+    addAction(insertKey);
+}
+
+void ActionResultFooter::set(std::string text, std::string insertLabel, bool running) {
+    text_ = std::move(text);
+    insert_->setText(q(insertLabel));
+    insert_->updateGeometry();
+    runAgain_->setEnabled(!running);
+}
+
+// ---- Actions tab ----
+
+RecordingActionsView::RecordingActionsView(std::shared_ptr<RecordingActionsModel> model,
+                                           const RecordingDetailDeps& deps, std::optional<UUID> serverID,
+                                           QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), deps_(deps), serverID_(serverID) {
+    setObjectName("actionsTab");
+    auto* columns = hrow(0, this);
+
+    auto* list = new QWidget;
+    list->setFixedWidth(300);
+    auto* listColumn = vcol(2, list);
+    listColumn->setContentsMargins(20, 16, 12, 16);
+    auto* head = hrow(6);
+    head->setContentsMargins(12, 0, 12, 8);
+    count_ = text({}, 13, OrvanColor::textPrimary, 1, QFont::DemiBold);
+    count_->setObjectName("actionsCount");
+    head->addWidget(count_);
+    head->addWidget(new ui::InfoTip("About actions",
+                                    "An action is a reusable instruction with a model. Its result is saved for this "
+                                    "recording and stays if the action is later removed.",
+                                    16));
+    head->addStretch(1);
+    listColumn->addLayout(head);
+    notice_ = text("Actions run once the recording is on your account.", 12, OrvanColor::textTertiary);
+    notice_->setObjectName("actionsNotice");
+    notice_->setContentsMargins(12, 0, 12, 0);
+    listColumn->addWidget(notice_);
+    rows_ = vcol(2);
+    listColumn->addLayout(rows_);
+    listColumn->addStretch(1);
+    columns->addWidget(list);
+    columns->addWidget(new ui::Rule(OrvanColor::hairline, nullptr, Qt::Vertical));
+
+    auto* right = new QWidget;
+    auto* rightColumn = vcol(0, right);
+    rightColumn->setContentsMargins(24, 16, 24, 16);
+    detail_ = new QWidget;
+    auto* d = vcol(0, detail_);
+    auto* header = hrow(8);
+    header->setAlignment(Qt::AlignTop);
+    auto* titles = vcol(2);
+    title_ = text({}, 17, OrvanColor::textPrimary, 1, QFont::DemiBold);
+    title_->setObjectName("actionTitle");
+    subtitle_ = text({}, 12, OrvanColor::textTertiary, 1);
+    subtitle_->setObjectName("actionSubtitle");
+    titles->addWidget(title_);
+    titles->addWidget(subtitle_);
+    header->addLayout(titles, 1);
+    headerRun_ = button("Run", OrvanButtonKind::primary, 28, 13, [this] {
+        if (const AssistantTemplate* t = currentTemplate(model_->templates.get(), selected_, model_->results.get()))
+            model_->runLater(*t);
+    });
+    headerRun_->setObjectName("actionHeaderRun");
+    header->addWidget(headerRun_, 0, Qt::AlignTop);
+    d->addLayout(header);
+    d->addSpacing(12);
+    d->addWidget(new ui::Rule(OrvanColor::hairline));
+    auto* content = new QWidget;
+    auto* c = vcol(10, content);
+    c->setContentsMargins(0, 14, 0, 12);
+    running_ = text("Running on the transcript\u2026", 15, OrvanColor::textSecondary);
+    notRun_ = text("Not run on this recording yet.", 13, OrvanColor::textTertiary);
+    MarkdownRenderModel::Options markdown;
+    markdown.loop = deps_.markdownLoop;
+    markdown.parser = deps_.markdownParser;
+    body_ = new MarkdownResultView(std::nullopt, markdown);
+    body_->setObjectName("actionBody");
+    body_->setMaximumWidth(680);
+    error_ = text({}, 12, OrvanColor::madderText);
+    error_->setObjectName("actionError");
+    c->addWidget(running_);
+    c->addWidget(notRun_);
+    c->addWidget(body_);
+    c->addWidget(error_);
+    c->addStretch(1);
+    d->addWidget(scrollArea(content), 1);
+    footerBox_ = new QWidget;
+    auto* f = vcol(8, footerBox_);
+    f->addWidget(new ui::Rule(OrvanColor::hairline));
+    ActionResultFooter::Actions footerActions;
+    footerActions.copy = [this](const std::string& t) { copyResult(t); };
+    if (deps_.shareText) footerActions.share = deps_.shareText;
+    footerActions.plainText = deps_.plainText;
+    footerActions.runAgain = [this] {
+        if (const AssistantTemplate* t = currentTemplate(model_->templates.get(), selected_, model_->results.get()))
+            model_->runLater(*t);
+    };
+    footerActions.insert = [this] { insertResult(footer_->text()); };
+    footer_ = new ActionResultFooter(std::move(footerActions));
+    footer_->setMaximumWidth(680);
+    f->addWidget(footer_);
+    d->addWidget(footerBox_);
+    rightColumn->addWidget(detail_, 1);
+
+    empty_ = new QWidget;
+    empty_->setObjectName("actionsEmpty");
+    auto* e = vcol(12, empty_);
+    e->setAlignment(Qt::AlignCenter);
+    emptyText_ = text({}, 13, OrvanColor::textTertiary, 2);
+    e->addWidget(emptyText_, 0, Qt::AlignHCenter);
+    auto* settings = button("Open Settings \u2192 Actions", OrvanButtonKind::secondary, 26, 12, [this] {
+        if (deps_.openActionsSettings) deps_.openActionsSettings();
+    });
+    settings->setObjectName("openActionsSettings");
+    e->addWidget(settings, 0, Qt::AlignHCenter);
+    rightColumn->addWidget(empty_, 1);
+    columns->addWidget(right, 1);
+
+    const auto redraw = [this] { render(); };
+    watch_.push_back(model_->templates.observe(redraw));
+    watch_.push_back(model_->results.observe(redraw));
+    watch_.push_back(model_->run.observe(redraw));
+    watch_.push_back(model_->running.observe(redraw));
+    watch_.push_back(model_->error.observe(redraw));
+    // A change of the account's meeting actions reloads the list while the tab is shown.
+    if (deps_.onActionsChanged)
+        watch_.push_back(deps_.onActionsChanged([this] {
+            if (isVisible()) model_->reloadLater();
+        }));
+    render();
+}
+
+void RecordingActionsView::setServerID(std::optional<UUID> serverID) {
+    if (serverID_ == serverID) return;
+    serverID_ = serverID;
+    render();
+}
+
+void RecordingActionsView::select(const UUID& id) {
+    selected_ = id;
+    render();
+}
+
+void RecordingActionsView::render() {
+    renderList();
+    renderDetail();
+}
+
+void RecordingActionsView::renderList() {
+    const std::vector<AssistantTemplate>& templates = model_->templates.get();
+    count_->setText(q(actionsCount(templates.size())));
+    notice_->setVisible(!serverID_);
+    ui::retireAll(rows_);
+    const AssistantTemplate* current = currentTemplate(templates, selected_, model_->results.get());
+    for (const AssistantTemplate& t : templates) {
+        const AssistantResult* result = model_->result(t);
+        const bool runningThis = model_->running.get() == t.id;
+        auto* row = new ActionRow(current && current->id == t.id);
+        row->setObjectName(q("actionRow:" + t.id.lowercase()));
+        row->setFixedHeight(52);
+        row->setCursor(Qt::PointingHandCursor);
+        auto* r = hrow(10, row);
+        r->setContentsMargins(12, 0, 12, 0);
+        r->addWidget(new ui::SymbolView("doc.text", 13, OrvanColor::textSecondary, QSize(16, 16)));
+        auto* names = vcol(0);
+        names->addWidget(text(t.name, 13, OrvanColor::textPrimary, 1, QFont::DemiBold));
+        names->addWidget(text(actionStatusLine(runningThis, result, model_->isTeam(t), deps_.locale), 12,
+                              OrvanColor::textTertiary, 1));
+        r->addLayout(names, 1);
+        if (!result) {
+            auto* run = button("Run", OrvanButtonKind::secondary, 26, 12, [this, t] { model_->runLater(t); });
+            run->setObjectName(q("actionRun:" + t.id.lowercase()));
+            run->setEnabled(!model_->running.get() && serverID_.has_value());
+            r->addWidget(run);
+        }
+        const UUID id = t.id;
+        connect(row, &QPushButton::clicked, this, [this, id] { select(id); });
+        rows_->addWidget(row);
+    }
+}
+
+void RecordingActionsView::renderDetail() {
+    const AssistantTemplate* t = currentTemplate(model_->templates.get(), selected_, model_->results.get());
+    detail_->setVisible(t != nullptr);
+    empty_->setVisible(t == nullptr);
+    if (!t) {
+        emptyText_->setText(q(model_->error.get().value_or(
+            "No meeting actions are switched on. Choose them in Settings \u2192 Actions.")));
+        return;
+    }
+    const AssistantResult* result = model_->result(*t);
+    const bool runningThis = model_->running.get() == t->id;
+    title_->setText(q(t->name));
+    subtitle_->setText(q(actionSubtitle(*t)));
+    headerRun_->setVisible(!result && !runningThis);
+    headerRun_->setEnabled(!model_->running.get() && serverID_.has_value());
+    std::optional<std::string> markdown;
+    if (runningThis) {
+        const std::optional<AssistantRun>& run = model_->run.get();
+        if (run && run->partial && !run->partial->empty()) markdown = *run->partial;
+    } else if (result) {
+        markdown = resultText(result);
+    }
+    running_->setVisible(runningThis && !markdown);
+    notRun_->setVisible(!runningThis && !result);
+    body_->setVisible(markdown.has_value());
+    if (markdown && body_->source() != *markdown) body_->setSource(*markdown);
+    error_->setVisible(model_->error.get().has_value());
+    if (model_->error.get()) error_->setText(q(*model_->error.get()));
+    footerBox_->setVisible(result && !runningThis);
+    if (result && !runningThis) {
+        const std::optional<std::string> app = deps_.frontAppName ? deps_.frontAppName() : std::nullopt;
+        footer_->set(resultText(result), "Insert into " + (app && !app->empty() ? *app : std::string("the app")),
+                     model_->running.get().has_value());
+    }
+}
+
+void RecordingActionsView::copyResult(const std::string& text) {
+    if (deps_.copyText) deps_.copyText(text);
+    const std::string words = deps_.copy ? deps_.copy->words("copy.done", {}) : std::string("copy.done");
+    if (deps_.confirmCopy) deps_.confirmCopy(words, false);
+    if (deps_.recordTimeSaved) deps_.recordTimeSaved();
+}
+
+void RecordingActionsView::insertResult(const std::string& text) {
+    if (!deps_.insertIntoFrontApp || !deps_.insertIntoFrontApp(text)) return;
+    if (deps_.recordTimeSaved) deps_.recordTimeSaved();
+}
+
+// ---- Preview ----
+
+RecordingPreview::RecordingPreview(const RecordingDetailDeps& deps, MeetingLibraryEntry entry,
+                                   MainNavigation& navigation, QWidget* parent)
+    : QWidget(parent), deps_(deps), entry_(std::move(entry)), navigation_(navigation) {
+    setObjectName("recordingPreview");
+    auto* outer = vcol(0, this);
+    auto* content = new QWidget;
+    auto* column = vcol(12, content);
+    column->setContentsMargins(20, 20, 20, 20);
+    auto* header = vcol(3);
+    auto* title = text(entry_.title, 15, OrvanColor::textPrimary, 2, QFont::DemiBold);
+    title->setObjectName("previewTitle");
+    header->addWidget(title);
+    metaRow_ = hrow(4);
+    meta_ = text({}, 12, OrvanColor::textTertiary, 1);
+    meta_->setObjectName("previewMeta");
+    metaRow_->addWidget(meta_);
+    metaRow_->addStretch(1);
+    header->addLayout(metaRow_);
+    column->addLayout(header);
+
+    auto* buttons = hrow(6);
+    const UUID pageID = entry_.id();
+    auto* open = button("Open", OrvanButtonKind::secondary, 28, 13, [this, pageID] {
+        navigation_.setPage(MainNavigation::Page::recordingPage(pageID, MainNavigation::RecordingTab::transcript));
+    });
+    open->setObjectName("previewOpen");
+    auto* actions = button("Actions", OrvanButtonKind::quiet, 28, 13, [this, pageID] {
+        navigation_.setPage(MainNavigation::Page::recordingPage(pageID, MainNavigation::RecordingTab::actions));
+    });
+    actions->setObjectName("previewActions");
+    buttons->addWidget(open);
+    buttons->addWidget(actions);
+    if (entry_.serverID) {
+        const UUID serverID = *entry_.serverID;
+        auto* chat = button("Chat about this", OrvanButtonKind::quiet, 28, 13,
+                            [this, serverID] { startChat(deps_, navigation_, serverID); });
+        chat->setObjectName("previewChat");
+        buttons->addWidget(chat);
+    }
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+
+    card_ = new DeliveryCardView(*deps_.model, entry_, true, deps_.copy, *deps_.main);
+    column->addWidget(card_);
+
+    auto* facts = vcol(6);
+    facts->setContentsMargins(2, 0, 2, 0);
+    auto factRow = [&](const char* label, ui::TextView*& value) {
+        auto* row = new QWidget;
+        auto* r = hrow(12, row);
+        r->addWidget(text(label, 12.5, OrvanColor::textTertiary, 1));
+        r->addStretch(1);
+        value = text({}, 12.5, OrvanColor::textPrimary, 1);
+        r->addWidget(value);
+        facts->addWidget(row);
+        return row;
+    };
+    factRow("Audio", storage_);
+    storage_->setObjectName("previewStorage");
+    languageRow_ = factRow("Language", languages_);
+    languages_->setObjectName("previewLanguages");
+    column->addLayout(facts);
+    column->addStretch(1);
+    outer->addWidget(scrollArea(content));
+
+    watch_ = watchRecordings(*deps_.model, [this] { render(); });
+    render();
+}
+
+void RecordingPreview::render() {
+    RecordingsModel& model = *deps_.model;
+    meta_->setText(q(previewMeta(entry_, deps_.locale)));
+    // The tag follows the controller's state of the entry now.
+    MeetingLibraryEntry current = entry_;
+    for (const MeetingLibraryEntry& e : model.libraryEntries())
+        if (e.id() == entry_.id()) current = e;
+    if (tag_) {
+        metaRow_->removeWidget(tag_);
+        ui::retire(tag_);
+    }
+    tag_ = stateTag(model, current, deps_.copy);
+    metaRow_->insertWidget(1, tag_);
+    const std::optional<RecordingManifest> local = localOf(model, entry_.localID);
+    storage_->setText(q(previewStorage(local, local && audioWaitsOnThisMac(*local))));
+    std::optional<std::string> languages;
+    if (entry_.serverID)
+        if (const std::shared_ptr<ServerLibrary>& library = *model.library)
+            if (auto w = library->windows().find(*entry_.serverID); w != library->windows().end())
+                languages = previewLanguages(w->second.segments);
+    languageRow_->setVisible(languages.has_value());
+    if (languages) languages_->setText(q(*languages));
+}
+
+// ---- The page ----
+
+RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID id, MainNavigation::RecordingTab tab,
+                                         MainNavigation& navigation, QWidget* parent)
+    : QWidget(parent),
+      deps_(deps),
+      id_(id),
+      tab_(tab),
+      navigation_(navigation),
+      actions_(RecordingActionsModel::create(*deps.main)),
+      tasks_(*deps.main),
+      loads_(*deps.main) {
+    setObjectName("recordingPage");
+    column_ = vcol(0, this);
+
+    // Header bar.
+    auto* bar = new QWidget;
+    bar->setFixedHeight(52);
+    auto* header = hrow(6, bar);
+    header->setContentsMargins(14, 0, 12, 0);
+    auto* back = new ui::OrvanIconButton("chevron.left", "Back to Recordings", 28, std::nullopt,
+                                         [this] { navigation_.setPage(MainNavigation::Page::home()); });
+    back->setObjectName("back");
+    header->addWidget(back);
+    titleMenu_ = button({}, OrvanButtonKind::quiet, 28, 13, {}, true);
+    titleMenu_->setObjectName("pageTitle");
+    titleMenu_->setAccessibleName("Rename or pin");
+    // The first to give up width when the row is short.
+    titleMenu_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    titleMenu_->setMinimumWidth(60);
+    auto* titleMenu = new QMenu(titleMenu_);
+    connect(titleMenu, &QMenu::aboutToShow, this, [this, titleMenu] {
+        titleMenu->clear();
+        fillTitleMenu(*titleMenu);
+    });
+    titleMenu_->setMenu(titleMenu);
+    header->addWidget(titleMenu_);
+    tagHolder_ = hrow(0);
+    header->addLayout(tagHolder_);
+    subtitle_ = text({}, 12, OrvanColor::textFaint, 1);
+    subtitle_->setObjectName("pageSubtitle");
+    header->addSpacing(4);
+    header->addWidget(subtitle_);
+    header->addStretch(1);
+    tabTranscript_ = button("Transcript", OrvanButtonKind::quiet, 32, 13,
+                            [this] { setTab(MainNavigation::RecordingTab::transcript); });
+    tabTranscript_->setObjectName("tabTranscript");
+    tabActions_ =
+        button("Actions", OrvanButtonKind::quiet, 32, 13, [this] { setTab(MainNavigation::RecordingTab::actions); });
+    tabActions_->setObjectName("tabActions");
+    header->addWidget(tabTranscript_);
+    header->addWidget(tabActions_);
+    header->addSpacing(6);
+    auto* rule = new ui::Rule(OrvanColor::rule, nullptr, Qt::Vertical);
+    rule->setFixedHeight(18);
+    header->addWidget(rule);
+    header->addSpacing(6);
+    commands_ = new QWidget;
+    auto* commands = hrow(6, commands_);
+    chat_ = button("Chat about this", OrvanButtonKind::secondary, 28, 13, [this] { chatAbout(); });
+    chat_->setObjectName("chatAbout");
+    commands->addWidget(chat_);
+    commands->addWidget(new ui::KeycapView(QString::fromUtf8("\u2318\u21e7C"), false));
+    translate_ = button("Translate", OrvanButtonKind::quiet, 28, 13,
+                        [this] { navigation_.setOverlay(MainNavigation::Overlay::translate(id_)); });
+    translate_->setObjectName("translate");
+    commands->addWidget(translate_);
+    share_ = button("Share", OrvanButtonKind::quiet, 28, 13,
+                    [this] { navigation_.setOverlay(MainNavigation::Overlay::share(id_)); });
+    share_->setObjectName("share");
+    commands->addWidget(share_);
+    header->addWidget(commands_);
+    auto* more = new ui::OrvanIconButton("ellipsis", "More", 28);
+    more->setObjectName("more");
+    auto* moreMenu = new QMenu(more);
+    connect(moreMenu, &QMenu::aboutToShow, this, [this, moreMenu] {
+        moreMenu->clear();
+        fillMoreMenu(*moreMenu);
+    });
+    connect(more, &QPushButton::clicked, this,
+            [more, moreMenu] { moreMenu->popup(more->mapToGlobal(QPoint(0, more->height()))); });
+    header->addWidget(more);
+    column_->addWidget(bar);
+    column_->addWidget(new ui::Rule(OrvanColor::hairline));
+
+    // Cards.
+    StopCardView::Actions stopActions;
+    stopActions.newRecording = [this] { navigation_.setOverlay(MainNavigation::Overlay::newRecording(false)); };
+    stopActions.recoverUploads = [this] { navigation_.setOverlay(MainNavigation::Overlay::recoverUploads()); };
+    stopActions.signIn = deps_.signIn;
+    stop_ = new StopCardView(stopActions, deps_.copy);
+    column_->addWidget(inset(stop_, 48, 16));
+    stop_->parentWidget()->hide();
+    offlineBox_ = new QWidget;
+    vcol(0, offlineBox_)->setContentsMargins(48, 20, 48, 0);
+    column_->addWidget(offlineBox_);
+    offlineBox_->hide();
+    elsewhere_ = new AudioElsewhereBox([this] { navigation_.setOverlay(MainNavigation::Overlay::recoverUploads()); },
+                                       deps_.copy);
+    elsewhereBox_ = inset(elsewhere_, 48, 16);
+    column_->addWidget(elsewhereBox_);
+    elsewhereBox_->hide();
+    deliveryBox_ = new QWidget;
+    vcol(0, deliveryBox_)->setContentsMargins(48, 16, 48, 0);
+    column_->addWidget(deliveryBox_);
+    deliveryBox_->hide();
+    attention_ = new QWidget;
+    attention_->setObjectName("attentionRow");
+    auto* a = hrow(10, attention_);
+    a->setContentsMargins(48, 8, 48, 0);
+    attentionText_ = text({}, 13, OrvanColor::saffronText, 0);
+    a->addWidget(attentionText_, 1);
+    signIn_ = button("Sign in again", OrvanButtonKind::secondary, 28, 13, [this] {
+        if (deps_.signIn) deps_.signIn();
+    });
+    a->addWidget(signIn_);
+    a->addStretch(0);
+    retry_ = button("Retry transcription", OrvanButtonKind::secondary, 28, 13, [this] {
+        if (facts_.serverID && !retrying_) {
+            retrying_ = true;
+            render();
+            spawn(*deps_.main, retryTask(*facts_.serverID));
+        }
+    });
+    retry_->setObjectName("retryTranscription");
+    a->addWidget(retry_);
+    column_->addWidget(attention_);
+    attention_->hide();
+
+    body_ = new QWidget;
+    bodyLayout_ = vcol(0, body_);
+    column_->addWidget(body_, 1);
+
+    // The page's keys.
+    OrvanKeyMap& keys = OrvanKeyMap::shared();
+    auto* chatKey = new QAction(this);
+    chatKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    bindCommandShortcut(*chatKey, keys, OrvanKeyMap::Command::chatAboutThis);
+    connect(chatKey, &QAction::triggered, this, [this] {
+        if (facts_.serverID && !facts_.deleted) chatAbout();
+    });
+    addAction(chatKey);
+    auto* shareKey = new QAction(this);
+    shareKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    bindCommandShortcut(*shareKey, keys, OrvanKeyMap::Command::share);
+    connect(shareKey, &QAction::triggered, this, [this] {
+        if (tab_ == MainNavigation::RecordingTab::transcript && !facts_.deleted && facts_.serverID)
+            navigation_.setOverlay(MainNavigation::Overlay::share(id_));
+    });
+    addAction(shareKey);
+
+    const auto redraw = [this] { render(); };
+    watch_ = watchRecordings(*deps_.model, redraw);
+    watch_.push_back(deps_.model->stops.observe(redraw));
+    if (deps_.player) watch_.push_back(deps_.player->observe(redraw));
+    if (deps_.onLibraryChange) watch_.push_back(deps_.onLibraryChange(redraw));
+    watch_.push_back(actions_->results.observe(redraw));
+
+    if (tab_ == MainNavigation::RecordingTab::actions) {
+        actionsView_ = new RecordingActionsView(actions_, deps_, std::nullopt);
+        bodyLayout_->addWidget(actionsView_);
+    }
+    render();
+}
+
+RecordingDetailView::~RecordingDetailView() {
+    watch_.clear();
+    actions_->close();
+}
+
+PageInputs RecordingDetailView::inputs() const {
+    RecordingsModel& model = *deps_.model;
+    PageInputs in;
+    in.entryID = id_;
+    in.recordings = *model.recordings;
+    in.entries = model.libraryEntries();
+    if (deps_.deletedRecordings) in.deletedRecordings = deps_.deletedRecordings();
+    if (const std::shared_ptr<ServerLibrary>& library = *model.library) in.windows = &library->windows();
+    in.deviceID = model.deviceID();
+    in.server = server_;
+    for (const MeetingLibraryEntry& e : in.entries)
+        if (e.id() == id_) in.entryNeedsAttention = model.entryState(e) == MeetingLibraryEntry::State::attention;
+    return in;
+}
+
+void RecordingDetailView::render() {
+    facts_ = pageFacts(inputs());
+    renderHeader();
+    renderCards();
+    if (tab_ == MainNavigation::RecordingTab::transcript) {
+        renderTranscript();
+    } else if (actionsView_) {
+        actionsView_->setServerID(facts_.serverID);
+    }
+    if (facts_.serverID != loadedFor_ && isVisible()) startLoad();
+}
+
+void RecordingDetailView::renderHeader() {
+    titleMenu_->setText(q(facts_.title) + QString::fromUtf8("  \u25be"));
+    titleMenu_->setEnabled(!facts_.deleted);
+    ui::retireAll(tagHolder_);
+    tag_ = nullptr;
+    subtitle_->setVisible(facts_.entry.has_value());
+    if (facts_.entry) {
+        tag_ = stateTag(*deps_.model, *facts_.entry, deps_.copy);
+        tagHolder_->addWidget(tag_);
+        subtitle_->setText(q(pageSubtitle(*facts_.entry, deps_.locale)));
+    }
+    const std::size_t results = actions_->results.get().size();
+    tabActions_->setText(results >= 1 ? QStringLiteral("Actions  %1").arg(results) : QStringLiteral("Actions"));
+    for (auto [b, t] : {std::pair{tabTranscript_, MainNavigation::RecordingTab::transcript},
+                        std::pair{tabActions_, MainNavigation::RecordingTab::actions}}) {
+        OrvanButtonStyle style = b->buttonStyle();
+        style.kind = t == tab_ ? OrvanButtonKind::secondary : OrvanButtonKind::quiet;
+        style.strongLabel = t == tab_;
+        b->setButtonStyle(style);
+        b->setAccessibleDescription(t == tab_ ? QStringLiteral("selected") : QString());
+    }
+    commands_->setVisible(facts_.serverID.has_value());
+    for (ui::OrvanButton* b : {chat_, translate_, share_}) b->setEnabled(!facts_.deleted);
+    share_->setVisible(tab_ == MainNavigation::RecordingTab::transcript);
+}
+
+void RecordingDetailView::renderCards() {
+    RecordingsModel& model = *deps_.model;
+    // Recently deleted banner.
+    const std::optional<UUID> bannerFor = facts_.deleted ? facts_.serverID : std::nullopt;
+    if (bannerFor != bannerFor_) {
+        bannerFor_ = bannerFor;
+        if (banner_) {
+            ui::retire(banner_);
+            banner_ = nullptr;
+        }
+        if (bannerFor && deps_.deletedBanner) {
+            banner_ = deps_.deletedBanner(*bannerFor, kDeletedRule, navigation_, this);
+            if (banner_) column_->insertWidget(2, banner_);
+        }
+    }
+    // Stop card.
+    std::optional<RecorderStop> stop;
+    if (facts_.local)
+        if (auto found = model.stops->find(facts_.local->id); found != model.stops->end()) stop = found->second;
+    stop_->parentWidget()->setVisible(stop.has_value());
+    if (stop) stop_->setStop(*stop);
+    // Offline card.
+    offlineBox_->setVisible(facts_.offlineOnly);
+    if (facts_.offlineOnly) {
+        if (!offline_) {
+            OfflineRecordingCardView::Actions actions;
+            std::shared_ptr<RecordingsModel> shared = deps_.model;
+            Executor* main = deps_.main;
+            actions.queue = [shared, main](UUID id) { spawn(*main, shared->queueForTranscription(id)); };
+            actions.unqueue = [shared, main](UUID id) { spawn(*main, shared->removeFromQueue(id)); };
+            actions.deleteHere = [this](UUID id) {
+                navigation_.setOverlay(MainNavigation::Overlay::deleteFromThisMac(id));
+            };
+            offline_ = new OfflineRecordingCardView(actions, deps_.copy, deps_.locale);
+            offlineBox_->layout()->addWidget(offline_);
+        }
+        offline_->render(*facts_.local, model.elapsedSeconds(*facts_.local));
+    }
+    // Audio elsewhere.
+    elsewhereBox_->setVisible(facts_.audioElsewhereDevice.has_value());
+    elsewhere_->setRecording(facts_.local);
+    // Delivery card.
+    const bool showDelivery = facts_.entry && !facts_.offlineOnly;
+    deliveryBox_->setVisible(showDelivery);
+    if (showDelivery) {
+        if (!delivery_) {
+            delivery_ = new DeliveryCardView(model, *facts_.entry, false, deps_.copy, *deps_.main);
+            deliveryBox_->layout()->addWidget(delivery_);
+        } else {
+            delivery_->setEntry(*facts_.entry);
+        }
+    }
+    // Attention row.
+    attention_->setVisible(facts_.transcriptNeedsAttention && facts_.serverID);
+    attentionText_->setVisible(facts_.teamSignInCode.has_value());
+    signIn_->setVisible(facts_.teamSignInCode.has_value() && deps_.signIn);
+    if (facts_.teamSignInCode) {
+        const std::string key = teamSignInKey(*facts_.teamSignInCode);
+        attentionText_->setText(q(deps_.copy ? deps_.copy->words(key, {}) : key));
+        signIn_->setText(*facts_.teamSignInCode == "organization_sso_reauthentication_required"
+                             ? QStringLiteral("Sign in again")
+                             : QStringLiteral("Open Orvan Account"));
+    }
+    retry_->setEnabled(!retrying_);
+}
+
+void RecordingDetailView::renderTranscript() {
+    RecordingsModel& model = *deps_.model;
+    if (!pane_) {
+        pane_ = new QWidget;
+        auto* p = vcol(0, pane_);
+        auto* summaryRow = new QWidget;
+        summaryRow->setMaximumWidth(760);
+        auto* s = hrow(8, summaryRow);
+        s->setContentsMargins(48, 20, 48, 0);
+        summary_ = text({}, 12, OrvanColor::textTertiary, 1);
+        summary_->setObjectName("transcriptSummary");
+        s->addWidget(summary_);
+        s->addStretch(1);
+        playback_ = button({}, OrvanButtonKind::quiet, 24, 12, [this] {
+            if (!deps_.player || !facts_.local) return;
+            if (deps_.player->playing() == facts_.local->id) {
+                deps_.player->pause();
+            } else {
+                deps_.player->play(*facts_.local, deps_.player->position());
+            }
+        });
+        playback_->setObjectName("playback");
+        s->addWidget(playback_);
+        translation_ = button({}, OrvanButtonKind::quiet, 24, 12, [this] {
+            showTranslation_ = !showTranslation_;
+            render();
+        });
+        translation_->setObjectName("translationSwitch");
+        s->addWidget(translation_);
+        p->addWidget(summaryRow);
+        empty_ = new QWidget;
+        empty_->setObjectName("emptyTranscript");
+        auto* e = vcol(8, empty_);
+        e->setAlignment(Qt::AlignCenter);
+        auto* woven = new OrvanWoven(OrvanWoven::Scene::caravan, 2, {});
+        woven->setMaximumWidth(360);
+        woven_ = inset(woven, 0, 0);
+        woven_->setContentsMargins(0, 0, 0, 8);
+        e->addWidget(woven_, 0, Qt::AlignHCenter);
+        emptyText_ = text({}, 13, OrvanColor::textTertiary, 1);
+        e->addWidget(emptyText_, 0, Qt::AlignHCenter);
+        readerError_ = text({}, 12, OrvanColor::madderText, 1);
+        readerError_->setObjectName("readerError");
+        e->addWidget(readerError_, 0, Qt::AlignHCenter);
+        p->addWidget(empty_, 1);
+        bodyLayout_->addWidget(pane_);
+    }
+    const TranscriptWindow* window = facts_.window;
+    const bool passages = window && !window->segments.empty();
+    pane_->layout()->itemAt(0)->widget()->setVisible(passages);
+    empty_->setVisible(!passages);
+    if (passages) {
+        summary_->setText(q(transcriptSummary(window->segments, showTranslation_)));
+        const bool playable = offersPlayback(facts_) && deps_.player;
+        playback_->setVisible(playable);
+        if (playable)
+            playback_->setText(q(playbackLabel(deps_.player->playing() == facts_.local->id, deps_.player->position())));
+        const bool translations = hasTranslations(window->segments);
+        translation_->setVisible(translations);
+        translation_->setText(showTranslation_ ? QStringLiteral("Hide translation")
+                                               : QStringLiteral("Show translation"));
+        // The screens' list is made once and given the window at every drawing (it changes only what changed).
+        if (deps_.screens) {
+            if (!list_) {
+                TranscriptList::Options options;
+                options.showTranslation = showTranslation_;
+                options.recordingID = facts_.serverID;
+                auto* list = new TranscriptList(*deps_.screens, options, pane_);
+                list->setMaximumWidth(808);
+                static_cast<QVBoxLayout*>(pane_->layout())->addWidget(list, 1);
+                list_ = list;
+            }
+            auto* list = static_cast<TranscriptList*>(list_);
+            list->setShowTranslation(showTranslation_);
+            list->setWindow(window);
+        } else if (!list_ || listShown_ != window->segments.size()) {
+            if (list_) {
+                pane_->layout()->removeWidget(list_);
+                ui::retire(list_);
+            }
+            listShown_ = window->segments.size();
+            std::string plain;
+            for (const ServerSegment& segment : window->segments) plain += segment.text + "\n\n";
+            auto* t = text(plain, 14, OrvanColor::textPrimary);
+            t->setContentsMargins(48, 16, 48, 16);
+            QScrollArea* scroll = scrollArea(t);
+            scroll->setMaximumWidth(808);
+            static_cast<QVBoxLayout*>(pane_->layout())->addWidget(scroll, 1);
+            list_ = scroll;
+        }
+    } else {
+        if (list_) {
+            pane_->layout()->removeWidget(list_);
+            ui::retire(list_);
+            list_ = nullptr;
+        }
+        std::optional<std::string> error;
+        if (facts_.serverID)
+            if (const std::shared_ptr<ServerLibrary>& library = *model.library)
+                if (auto e = library->readerErrors().find(*facts_.serverID); e != library->readerErrors().end())
+                    error = e->second;
+        emptyText_->setText(q(emptyTranscriptText(facts_)));
+        readerError_->setVisible(error.has_value());
+        if (error) readerError_->setText(q(*error));
+        DeliverySteps::Local local = DeliverySteps::Local::elsewhere();
+        if (facts_.local) local = model.localStatus(*facts_.local);
+        const DeliverySteps steps = DeliverySteps::compute(model.deviceID().value_or(""), local, server_);
+        DeliverySteps::State audio = steps.audio.state;
+        if (facts_.local)
+            if (const auto line = model.audioDeliveryLine(*facts_.local)) audio = line->step.state;
+        woven_->setVisible(transcriptInProgress(facts_, error.has_value(), audio, steps.transcript.state));
+    }
+}
+
+void RecordingDetailView::fillTitleMenu(QMenu& menu) {
+    menu.addAction("Rename\u2026", this, [this] { rename(); });
+    if (facts_.serverID && tab_ == MainNavigation::RecordingTab::transcript) {
+        const std::string link = recordingLink(*facts_.serverID);
+        menu.addAction("Copy link", this, [this, link] {
+            if (deps_.copyText) deps_.copyText(link);
+        });
+    }
+}
+
+void RecordingDetailView::fillMoreMenu(QMenu& menu) {
+    RecordingsModel& model = *deps_.model;
+    if (facts_.local &&
+        offersRetryUpload(facts_, audioWaitsOnThisMac(*facts_.local), model.activeID.get() == facts_.local->id)) {
+        const UUID id = facts_.local->id;
+        std::shared_ptr<RecordingsModel> shared = deps_.model;
+        Executor* main = deps_.main;
+        menu.addAction("Retry upload", this, [shared, main, id] { spawn(*main, shared->sendAudio(id)); });
+    }
+    switch (deleteItem(facts_)) {
+        case DeleteItem::deleteHere: {
+            const UUID id = facts_.local->id;
+            menu.addAction("Delete from this computer\u2026", this,
+                           [this, id] { navigation_.setOverlay(MainNavigation::Overlay::deleteFromThisMac(id)); });
+            break;
+        }
+        case DeleteItem::deleteOnAccount:
+            if (deps_.confirmDelete) {
+                const UUID id = *facts_.serverID;
+                const std::string title = facts_.title;
+                menu.addAction("Delete\u2026", this,
+                               [this, id, title] { deps_.confirmDelete(id, title, navigation_); });
+            }
+            break;
+        case DeleteItem::none: break;
+    }
+}
+
+void RecordingDetailView::rename() {
+    auto* dialog = new QDialog(window());
+    dialog->setObjectName("renamePrompt");
+    dialog->setWindowTitle("Rename recording");
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    auto* layout = vcol(12, dialog);
+    layout->setContentsMargins(20, 20, 20, 16);
+    layout->addWidget(text("Rename recording", 13, OrvanColor::textPrimary, 1, QFont::DemiBold));
+    auto* field = new QLineEdit(q(facts_.title));
+    field->setObjectName("renameField");
+    field->setFixedSize(280, 24);
+    layout->addWidget(field);
+    auto* buttons = hrow(8);
+    buttons->addStretch(1);
+    auto* cancel = button("Cancel", OrvanButtonKind::secondary, 28, 13, [dialog] { dialog->reject(); });
+    auto* ok = button("Rename", OrvanButtonKind::primary, 28, 13, [dialog] { dialog->accept(); });
+    ok->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    layout->addLayout(buttons);
+    std::shared_ptr<RecordingsModel> model = deps_.model;
+    Executor* main = deps_.main;
+    const std::optional<RecordingManifest> local = facts_.local;
+    const std::optional<UUID> serverID = facts_.serverID;
+    connect(dialog, &QDialog::accepted, dialog, [field, model, main, local, serverID] {
+        std::string title = field->text().trimmed().toStdString();
+        if (title.empty()) return;
+        // A recording only on the account is renamed there: the controller renames listed recordings by
+        // either id.
+        const std::optional<UUID> id = local ? std::optional<UUID>(local->id) : serverID;
+        if (id) spawn(*main, model->rename(*id, std::move(title)));
+    });
+    dialog->open();
+}
+
+void RecordingDetailView::chatAbout() {
+    if (facts_.serverID) startChat(deps_, navigation_, *facts_.serverID);
+}
+
+void RecordingDetailView::setTab(MainNavigation::RecordingTab tab) {
+    navigation_.setPage(MainNavigation::Page::recordingPage(id_, tab));
+}
+
+void RecordingDetailView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    facts_ = pageFacts(inputs());
+    if (facts_.serverID && deps_.offerLink) {
+        deps_.offerLink(navigation_, recordingLink(*facts_.serverID));
+        linkOffered_ = true;
+    }
+    startLoad();
+}
+
+void RecordingDetailView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (deps_.offerLink) deps_.offerLink(navigation_, std::nullopt);
+    linkOffered_ = false;
+    if (deps_.player) deps_.player->stop();
+    loads_.cancelAll();
+    loadedFor_.reset();
+}
+
+void RecordingDetailView::startLoad() {
+    if (loadedFor_ == facts_.serverID && loadedFor_) return;
+    loads_.cancelAll();
+    loadedFor_ = facts_.serverID;
+    if (facts_.serverID) loads_.spawn(loadTask(*facts_.serverID));
+}
+
+Task<void> RecordingDetailView::loadTask(UUID serverID) {
+    std::shared_ptr<RecordingsModel> model = deps_.model;
+    if (std::shared_ptr<ServerLibrary> library = *model->library)
+        co_await library->loadTranscript(serverID, false, std::nullopt);
+    server_ = co_await model->loadDeliverySteps(serverID);
+    render();
+    co_await actions_->load(serverID, model->service(), model->token());
+}
+
+Task<void> RecordingDetailView::retryTask(UUID serverID) {
+    // Leaving the page does not stop a retry; what it finds is kept only while the page lives.
+    std::shared_ptr<RecordingsModel> model = deps_.model;
+    QPointer<RecordingDetailView> page(this);
+    if (std::shared_ptr<ServerLibrary> library = *model->library) co_await library->retryTranscription(serverID);
+    std::optional<DeliverySteps::Server> facts = co_await model->loadDeliverySteps(serverID);
+    if (page) page->server_ = std::move(facts);
+    if (std::shared_ptr<ServerLibrary> library = *model->library) co_await library->refresh(std::nullopt, false);
+    if (page) {
+        page->retrying_ = false;
+        page->render();
+    }
+}
+
+}  // namespace orvan

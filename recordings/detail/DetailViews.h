@@ -1,0 +1,300 @@
+#pragma once
+
+// The widgets of a recording's page: the delivery card and its step boxes, the stop card, the
+// audio-elsewhere box, the actions tab with its result footer, the preview and the page itself. Each renders
+// the rules of DetailModels.h from what its owner or the controller holds now and re-renders on their changes.
+//
+// objectNames: "deliveryCard", "step:<label>", "stepRetry"; "stopCard", "stopTitle", "stopText",
+// "stopButton:<label>"; "audioElsewhere"; "actionsTab", "actionsCount", "actionsNotice", "actionRow:<id>",
+// "actionRun:<id>", "actionTitle", "actionSubtitle", "actionHeaderRun", "actionBody", "actionError",
+// "actionsEmpty", "openActionsSettings", "resultFooter", "footerCopy", "footerRunAgain", "footerInsert",
+// "footerShare"; "recordingPreview", "previewTitle", "previewMeta", "previewOpen", "previewActions",
+// "previewChat", "previewStorage", "previewLanguages"; "recordingPage", "pageTitle", "pageSubtitle",
+// "tabTranscript", "tabActions", "chatAbout", "translate", "share", "more", "attentionRow",
+// "retryTranscription", "transcriptSummary", "playback", "translationSwitch", "emptyTranscript",
+// "readerError".
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Observable.h"
+#include "base/UUID.h"
+#include "base/async/Executor.h"
+#include "base/async/TaskScope.h"
+#include "core/jobs/DeliverySteps.h"
+#include "recordings/detail/DetailModels.h"
+#include "recordings/detail/RecordingDetail.h"
+
+class QGridLayout;
+class QHBoxLayout;
+class QVBoxLayout;
+class QMenu;
+class QScrollArea;
+
+namespace orvan::ui {
+class TextView;
+class OrvanButton;
+class OrvanTag;
+}  // namespace orvan::ui
+
+namespace orvan {
+
+class MarkdownResultView;
+class RecordingActionsModel;
+class RecordingsModel;
+class OfflineRecordingCardView;
+struct RecorderStop;
+
+class StepBox : public QWidget {
+public:
+    StepBox(const DeliveryRow& row, const CopyTable* copy, std::function<void()> retry, QWidget* parent = nullptr);
+    void setRow(const DeliveryRow& row);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const CopyTable* copy_;
+    std::function<void()> retry_;
+    QHBoxLayout* header_;
+    QWidget* icon_ = nullptr;
+    ui::TextView* label_;
+    ui::TextView* detail_;
+    ui::OrvanButton* retryButton_;
+    std::optional<DeliveryRow> row_;
+};
+
+// The delivery card of one entry. It loads the service's facts itself, once for each server id it is shown
+// with; a load made for an earlier entry or id is dropped.
+class DeliveryCardView : public QWidget {
+public:
+    DeliveryCardView(RecordingsModel& model, MeetingLibraryEntry entry, bool compact, const CopyTable* copy,
+                     Executor& main, QWidget* parent = nullptr);
+    void setEntry(MeetingLibraryEntry entry);
+    void render();
+    const std::vector<DeliveryRow>& rows() const { return rows_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void load();
+    Task<void> loadTask(std::uint64_t generation, UUID serverID);
+
+    RecordingsModel& model_;
+    Executor& main_;
+    MeetingLibraryEntry entry_;
+    bool compact_;
+    const CopyTable* copy_;
+    std::optional<DeliverySteps::Server> server_;
+    std::optional<UUID> loadedFor_;
+    std::uint64_t generation_ = 0;
+    std::vector<DeliveryRow> rows_;
+    QGridLayout* grid_;
+    std::vector<StepBox*> boxes_;
+    std::vector<Observable::Subscription> watch_;
+    TaskScope tasks_;  // last
+};
+
+class StopCardView : public QWidget {
+public:
+    struct Actions {
+        std::function<void()> newRecording;
+        std::function<void()> recoverUploads;
+        std::function<void()> signIn;
+    };
+    StopCardView(Actions actions, const CopyTable* copy, QWidget* parent = nullptr);
+    void setStop(const RecorderStop& stop);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Actions actions_;
+    const CopyTable* copy_;
+    ui::TextView* title_;
+    ui::TextView* text_;
+    QHBoxLayout* buttons_;
+    std::string key_;
+};
+
+class AudioElsewhereBox : public QWidget {
+public:
+    AudioElsewhereBox(std::function<void()> recoverUploads, const CopyTable* copy, QWidget* parent = nullptr);
+    void setRecording(const std::optional<RecordingManifest>& recording);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ui::TextView* title_;
+};
+
+class ActionResultFooter : public QWidget {
+public:
+    struct Actions {
+        std::function<void(const std::string&)> copy;              // copies, confirms and counts
+        std::function<void(const std::string&)> share;             // none: no "Share…"
+        std::function<std::string(const std::string&)> plainText;  // none: no "Copy as plain text"
+        std::function<void()> runAgain;
+        std::function<void()> insert;
+    };
+    ActionResultFooter(Actions actions, QWidget* parent = nullptr);
+    void set(std::string text, std::string insertLabel, bool running);
+    const std::string& text() const { return text_; }
+
+private:
+    Actions actions_;
+    std::string text_;
+    ui::OrvanButton* runAgain_;
+    ui::OrvanButton* insert_;
+    ui::OrvanButton* share_;
+};
+
+class RecordingActionsView : public QWidget {
+public:
+    RecordingActionsView(std::shared_ptr<RecordingActionsModel> model, const RecordingDetailDeps& deps,
+                         std::optional<UUID> serverID, QWidget* parent = nullptr);
+    void setServerID(std::optional<UUID> serverID);
+    void render();
+    const std::optional<UUID>& selected() const { return selected_; }
+    void select(const UUID& id);
+
+private:
+    void renderList();
+    void renderDetail();
+    void copyResult(const std::string& text);
+    void insertResult(const std::string& text);
+
+    std::shared_ptr<RecordingActionsModel> model_;
+    RecordingDetailDeps deps_;
+    std::optional<UUID> serverID_;
+    std::optional<UUID> selected_;
+    ui::TextView* count_;
+    ui::TextView* notice_;
+    QVBoxLayout* rows_;
+    QWidget* detail_;
+    QWidget* empty_;
+    ui::TextView* emptyText_;
+    ui::TextView* title_;
+    ui::TextView* subtitle_;
+    ui::OrvanButton* headerRun_;
+    ui::TextView* running_;
+    ui::TextView* notRun_;
+    MarkdownResultView* body_;
+    ui::TextView* error_;
+    QWidget* footerBox_;
+    ActionResultFooter* footer_;
+    std::vector<Observable::Subscription> watch_;
+};
+
+class RecordingPreview : public QWidget {
+public:
+    RecordingPreview(const RecordingDetailDeps& deps, MeetingLibraryEntry entry, MainNavigation& navigation,
+                     QWidget* parent = nullptr);
+    void render();
+
+private:
+    RecordingDetailDeps deps_;
+    MeetingLibraryEntry entry_;
+    MainNavigation& navigation_;
+    ui::TextView* meta_;
+    QHBoxLayout* metaRow_;
+    ui::OrvanTag* tag_ = nullptr;
+    DeliveryCardView* card_;
+    ui::TextView* storage_;
+    QWidget* languageRow_;
+    ui::TextView* languages_;
+    std::vector<Observable::Subscription> watch_;
+};
+
+class RecordingDetailView : public QWidget {
+public:
+    RecordingDetailView(const RecordingDetailDeps& deps, UUID id, MainNavigation::RecordingTab tab,
+                        MainNavigation& navigation, QWidget* parent = nullptr);
+    ~RecordingDetailView() override;
+    void render();
+    const PageFacts& facts() const { return facts_; }
+    RecordingActionsModel& actions() { return *actions_; }
+    // The title menu and the More menu as they stand now.
+    void fillTitleMenu(QMenu& menu);
+    void fillMoreMenu(QMenu& menu);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    PageInputs inputs() const;
+    void renderHeader();
+    void renderCards();
+    void renderTranscript();
+    void startLoad();
+    Task<void> loadTask(UUID serverID);
+    Task<void> retryTask(UUID serverID);
+    void chatAbout();
+    void rename();
+    void setTab(MainNavigation::RecordingTab tab);
+
+    RecordingDetailDeps deps_;
+    UUID id_;
+    MainNavigation::RecordingTab tab_;
+    MainNavigation& navigation_;
+    std::shared_ptr<RecordingActionsModel> actions_;
+    bool showTranslation_ = false;
+    std::optional<DeliverySteps::Server> server_;
+    bool retrying_ = false;
+    std::optional<UUID> loadedFor_;
+    bool linkOffered_ = false;
+    PageFacts facts_;
+
+    ui::OrvanButton* titleMenu_;
+    QHBoxLayout* tagHolder_;
+    ui::OrvanTag* tag_ = nullptr;
+    ui::TextView* subtitle_;
+    ui::OrvanButton* tabTranscript_;
+    ui::OrvanButton* tabActions_;
+    QWidget* commands_;
+    ui::OrvanButton* chat_;
+    ui::OrvanButton* translate_;
+    ui::OrvanButton* share_;
+    QVBoxLayout* column_;
+    QWidget* banner_ = nullptr;
+    std::optional<UUID> bannerFor_;
+    StopCardView* stop_;
+    OfflineRecordingCardView* offline_ = nullptr;
+    QWidget* offlineBox_;
+    QWidget* elsewhereBox_;
+    AudioElsewhereBox* elsewhere_;
+    QWidget* deliveryBox_;
+    DeliveryCardView* delivery_ = nullptr;
+    QWidget* attention_;
+    ui::TextView* attentionText_;
+    ui::OrvanButton* signIn_;
+    ui::OrvanButton* retry_;
+    QWidget* body_;
+    QVBoxLayout* bodyLayout_;
+    // The transcript pane.
+    QWidget* pane_ = nullptr;
+    ui::TextView* summary_ = nullptr;
+    ui::OrvanButton* playback_ = nullptr;
+    ui::OrvanButton* translation_ = nullptr;
+    QWidget* list_ = nullptr;
+    std::size_t listShown_ = 0;
+    QWidget* empty_ = nullptr;
+    ui::TextView* emptyText_ = nullptr;
+    QWidget* woven_ = nullptr;
+    ui::TextView* readerError_ = nullptr;
+    RecordingActionsView* actionsView_ = nullptr;
+
+    std::vector<Observable::Subscription> watch_;
+    TaskScope tasks_;  // last but one
+    TaskScope loads_;  // last: the load task, cancelled when the server id changes
+};
+
+}  // namespace orvan

@@ -1,0 +1,184 @@
+// The recording page, its actions tab and the preview offscreen, over a controller whose published state the
+// tests set (nobody signs in, so nothing is asked of the service).
+
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "recordings/controller/testdata/ControllerTestFixture.h"
+#include "recordings/detail/DetailViews.h"
+#include "recordings/detail/RecordingActionsModel.h"
+#include "ui/design/OrvanButton.h"
+#include "ui/design/TextView.h"
+
+namespace orvan {
+namespace {
+
+class DetailViewsTest : public testing::ControllerTest {
+protected:
+    DetailViewsTest() {
+        deps.model = model;
+        deps.main = &loop;
+        deps.deletedRecordings = [this] { return deleted; };
+        deps.copyText = [this](const std::string& text) { copied.push_back(text); };
+        deps.confirmDelete = [this](UUID id, const std::string& title, MainNavigation&) {
+            deleting.push_back({id, title});
+        };
+        model->now.set(clock.wallNow());
+    }
+
+    RecordingManifest manifest(std::string title) {
+        RecordingManifest m;
+        m.id = UUID::random();
+        m.identity = identity;
+        m.title = std::move(title);
+        m.capture = CaptureState::stopped;
+        m.createdAt = clock.wallNow();
+        AudioRange range;
+        range.id = UUID::random();
+        range.endSample = 16000 * 30;
+        m.ranges = {range};
+        m.totalSamples = range.endSample;
+        return m;
+    }
+
+    static QStringList menuTexts(QMenu& menu) {
+        QStringList texts;
+        for (QAction* a : menu.actions()) texts << a->text();
+        return texts;
+    }
+
+    template <class T>
+    static T* find(QWidget& root, const char* name) {
+        return root.findChild<T*>(QString::fromUtf8(name));
+    }
+
+    RecordingDetailDeps deps;
+    MainNavigation navigation;
+    std::vector<UUID> deleted;
+    std::vector<std::string> copied;
+    std::vector<std::pair<UUID, std::string>> deleting;
+};
+
+TEST_F(DetailViewsTest, ARecordingMadeOfflineOffersOnlyWhatWorksWithoutTheAccount) {
+    RecordingManifest m = manifest("Site visit");
+    m.recordedOffline = true;
+    model->recordings.set({m});
+    RecordingDetailView page(deps, m.id, MainNavigation::RecordingTab::transcript, navigation);
+    page.resize(1100, 700);
+    page.show();
+    QApplication::processEvents();
+
+    EXPECT_FALSE(find<QWidget>(page, "chatAbout")->isVisibleTo(&page));  // no server id: no commands
+    EXPECT_TRUE(find<QWidget>(page, "emptyTranscript")->isVisibleTo(&page));
+    EXPECT_FALSE(find<QWidget>(page, "deliveryCard"));
+    QMenu more;
+    page.fillMoreMenu(more);
+    EXPECT_EQ(menuTexts(more), QStringList({"Retry upload", "Delete from this computer\u2026"}));
+    more.actions().back()->trigger();
+    EXPECT_EQ(navigation.overlay(), MainNavigation::Overlay::deleteFromThisMac(m.id));
+    QMenu title;
+    page.fillTitleMenu(title);
+    EXPECT_EQ(menuTexts(title), QStringList({"Rename\u2026"}));  // no link without a server id
+}
+
+TEST_F(DetailViewsTest, ARecordingInRecentlyDeletedIsReadOnlyButCanStillGo) {
+    const UUID serverID = UUID::random();
+    deleted = {serverID};
+    RecordingDetailView page(deps, serverID, MainNavigation::RecordingTab::transcript, navigation);
+    page.resize(1100, 700);
+    page.show();
+    QApplication::processEvents();
+
+    EXPECT_EQ(page.facts().title, "Recording");
+    EXPECT_TRUE(find<QWidget>(page, "chatAbout")->isVisibleTo(&page));
+    for (const char* name : {"chatAbout", "translate", "share", "pageTitle"})
+        EXPECT_FALSE(find<QWidget>(page, name)->isEnabled()) << name;
+    EXPECT_TRUE(find<QWidget>(page, "more")->isEnabled());
+    QMenu more;
+    page.fillMoreMenu(more);
+    ASSERT_EQ(menuTexts(more), QStringList({"Delete\u2026"}));
+    more.actions().front()->trigger();
+    ASSERT_EQ(deleting.size(), 1u);
+    EXPECT_EQ(deleting[0].first, serverID);
+
+    // Out of Recently deleted: the link can be copied, on the transcript tab only.
+    deleted.clear();
+    page.render();
+    EXPECT_TRUE(find<QWidget>(page, "share")->isEnabled());
+    QMenu title;
+    page.fillTitleMenu(title);
+    ASSERT_EQ(title.actions().size(), 2);
+    title.actions().back()->trigger();
+    EXPECT_EQ(copied, std::vector<std::string>{"orvan://recording/" + serverID.lowercase()});
+    RecordingDetailView actionsPage(deps, serverID, MainNavigation::RecordingTab::actions, navigation);
+    QMenu actionsTitle;
+    actionsPage.fillTitleMenu(actionsTitle);
+    EXPECT_EQ(menuTexts(actionsTitle), QStringList({"Rename\u2026"}));
+    EXPECT_FALSE(find<QWidget>(actionsPage, "share")->isVisibleTo(&actionsPage));
+}
+
+TEST_F(DetailViewsTest, TheActionsTabShowsItsTemplatesOrWhyThereAreNone) {
+    auto actions = RecordingActionsModel::create(loop);
+    RecordingActionsView tab(actions, deps, std::nullopt);
+    tab.resize(1000, 600);
+    tab.show();
+    QApplication::processEvents();
+    EXPECT_EQ(find<ui::TextView>(tab, "actionsCount")->text(), "0 actions");
+    EXPECT_TRUE(find<QWidget>(tab, "actionsNotice")->isVisibleTo(&tab));
+    EXPECT_TRUE(find<QWidget>(tab, "actionsEmpty")->isVisibleTo(&tab));
+
+    AssistantTemplate minutes;
+    minutes.id = UUID::random();
+    minutes.name = "Meeting minutes";
+    AssistantTemplate summary;
+    summary.id = UUID::random();
+    summary.name = "Summary";
+    AssistantResult result;
+    result.templateId = summary.id;
+    result.body = "# Summary\n\nShip it.";
+    actions->templates.set({minutes, summary});
+    actions->results.set({result});
+    tab.setServerID(UUID::random());
+    QApplication::processEvents();
+    EXPECT_EQ(find<ui::TextView>(tab, "actionsCount")->text(), "2 actions");
+    EXPECT_FALSE(find<QWidget>(tab, "actionsNotice")->isVisibleTo(&tab));
+    // The template with a result is shown first; its footer copies its text.
+    EXPECT_EQ(find<ui::TextView>(tab, "actionTitle")->text(), "Summary");
+    EXPECT_TRUE(find<QWidget>(tab, "resultFooter")->isVisibleTo(&tab));
+    EXPECT_FALSE(find<QWidget>(tab, "actionHeaderRun")->isVisibleTo(&tab));
+    find<QPushButton>(tab, "footerCopy")->click();
+    EXPECT_EQ(copied, std::vector<std::string>{"# Summary\n\nShip it."});
+    // The other one has no result: its Run is there, enabled with a server id and off while a run goes.
+    auto* run = tab.findChild<QPushButton*>(QString::fromStdString("actionRun:" + minutes.id.lowercase()));
+    ASSERT_NE(run, nullptr);
+    EXPECT_TRUE(run->isEnabled());
+    actions->running.set(minutes.id);
+    QApplication::processEvents();
+    run = tab.findChild<QPushButton*>(QString::fromStdString("actionRun:" + minutes.id.lowercase()));
+    EXPECT_FALSE(run->isEnabled());
+    EXPECT_FALSE(find<QPushButton>(tab, "footerRunAgain")->isEnabled());
+    actions->close();
+}
+
+TEST_F(DetailViewsTest, ThePreviewSaysWhereTheAudioIsAndLeadsToThePage) {
+    RecordingManifest m = manifest("Standup");
+    model->recordings.set({m});
+    MeetingLibraryEntry entry;
+    entry.localID = m.id;
+    entry.title = "Standup";
+    entry.date = clock.wallNow();
+    RecordingPreview preview(deps, entry, navigation);
+    preview.resize(400, 600);
+    preview.show();
+    QApplication::processEvents();
+    EXPECT_EQ(find<ui::TextView>(preview, "previewStorage")->text(), "Saved on this device \u00b7 not uploaded yet");
+    EXPECT_FALSE(find<QWidget>(preview, "previewChat"));  // only on this computer
+    EXPECT_FALSE(find<QWidget>(preview, "previewLanguages")->isVisibleTo(&preview));
+    find<QPushButton>(preview, "previewActions")->click();
+    EXPECT_EQ(navigation.page(), MainNavigation::Page::recordingPage(m.id, MainNavigation::RecordingTab::actions));
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,523 @@
+#include "recordings/screens/NewRecordingSheet.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "recordings/screens/RecordingsColors.h"
+#include "ui/design/Indicators.h"
+#include "ui/design/InfoTip.h"
+#include "ui/design/MenuLook.h"
+#include "ui/design/OrvanButton.h"
+#include "ui/design/OrvanCard.h"
+#include "ui/design/OrvanIconButton.h"
+#include "ui/design/OrvanSwitch.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
+#include "ui/design/TextField.h"
+#include "ui/design/TextView.h"
+#include "ui/qt/Fonts.h"
+
+namespace orvan {
+
+namespace C = RecordingsColors;
+
+namespace {
+
+QFont letterSpaced(double points, QFont::Weight weight, double spacing) {
+    QFont font = ui::font(points, weight);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    return font;
+}
+
+void popUnder(QMenu* menu, QWidget* anchor) {
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    ui::followAppearance(menu, anchor);
+    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+}
+
+ui::OrvanButton* menuButton(const std::string& label, const char* name, QWidget* parent) {
+    auto* button =
+        new ui::OrvanButton(ui::q(label), {.kind = OrvanButtonKind::quiet, .height = 24, .fontSize = 12}, parent);
+    button->setObjectName(name);
+    return button;
+}
+
+// The title field's ground: a rounded neutral fill with a hairline edge.
+class FieldFrame : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        painter.fillPath(path, ui::color(C::neutral6, this));
+        painter.setPen(QPen(ui::color(C::neutral12, this), 1));
+        painter.drawPath(path);
+    }
+};
+
+}  // namespace
+
+// ---- Level meter ----
+
+LevelMeter::LevelMeter(QWidget* parent) : QWidget(parent) {
+    setObjectName("levelMeter");
+    setFixedSize(48, 14);
+    setAccessibleName("Input level");
+    setAccessibleDescription(ui::q(valueText(0)));
+}
+
+void LevelMeter::setLevel(double level) {
+    if (level == level_) return;
+    level_ = level;
+    setAccessibleDescription(ui::q(valueText(level)));
+    update();
+}
+
+int LevelMeter::litBars(double level) {
+    int lit = 0;
+    for (int i = 0; i < 10; ++i)
+        if (static_cast<double>(i) / 10 < level) ++lit;
+    return lit;
+}
+
+std::string LevelMeter::valueText(double level) {
+    const double percent = std::isfinite(level) ? std::clamp(level, 0.0, 1.0) * 100 : 0;
+    return std::to_string(static_cast<int>(percent)) + " %";
+}
+
+void LevelMeter::paintEvent(QPaintEvent*) {
+    static constexpr int heights[] = {4, 7, 10, 12, 9, 6, 8, 5, 3, 4};
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const int lit = litBars(level_);
+    for (int i = 0; i < 10; ++i) {
+        painter.setBrush(ui::color(i < lit ? ColorRef(C::green) : ColorRef(C::neutral12), this));
+        painter.drawRoundedRect(QRectF(i * 5.0, 14.0 - heights[i], 3, heights[i]), 1, 1);
+    }
+}
+
+// ---- Source card ----
+
+SourceCard::SourceCard(std::string value, std::string symbol, std::string title, std::optional<std::string> tag,
+                       std::string detail, std::optional<std::string> help, std::function<void()> choose,
+                       QWidget* parent)
+    : QWidget(parent), choose_(std::move(choose)) {
+    setObjectName(ui::q("source:" + value));
+    setAccessibleName(ui::q(title));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    if (help) setToolTip(ui::q(*help));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(10);
+    symbol_ = new ui::SymbolView(ui::q(symbol), 14, C::inkSecondary, QSize(18, 18), this);
+    row->addWidget(symbol_, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    titleRow->addWidget(new ui::TextView(ui::q(title), ui::font(13, QFont::DemiBold), C::ink, 1, this));
+    if (tag) titleRow->addWidget(new ui::OrvanTag({.text = *tag, .small = true}, this));
+    titleRow->addStretch(1);
+    column->addLayout(titleRow);
+    column->addWidget(new ui::TextView(ui::q(detail), ui::font(12), C::inkSecondary, 0, this));
+    row->addLayout(column, 1);
+}
+
+void SourceCard::setSelected(bool selected) {
+    if (selected == selected_) return;
+    selected_ = selected;
+    static_cast<ui::SymbolView*>(symbol_)->setColor(selected ? ColorRef(C::indigoInk) : ColorRef(C::inkSecondary));
+    setAccessibleDescription(selected ? "Selected" : "");
+    update();
+}
+
+void SourceCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    painter.fillPath(path, ui::color(selected_ ? ColorRef(C::indigoWash) : ColorRef(C::neutral6), this));
+    painter.setPen(QPen(ui::color(selected_ ? C::indigoLine() : ColorRef(C::neutral12), this), 1));
+    painter.drawPath(path);
+}
+
+void SourceCard::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && choose_) choose_();
+}
+
+void SourceCard::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return) && choose_) {
+        choose_();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- Sheet ----
+
+NewRecordingSheet::NewRecordingSheet(RecordingsScreens& screens, MainNavigation& navigation, bool offline,
+                                     QWidget* parent)
+    : QWidget(parent), screens_(screens) {
+    setObjectName("newRecordingSheet");
+    model_ =
+        std::make_unique<NewRecordingSheetModel>(NewRecordingSheetModel::Options{.model = screens.model,
+                                                                                 .navigation = &navigation,
+                                                                                 .defaults = screens.defaults,
+                                                                                 .audio = screens.audio,
+                                                                                 .main = screens.main,
+                                                                                 .offline = offline,
+                                                                                 .recentChats = screens.recentChats,
+                                                                                 .makeSource = screens.previewSource});
+    NewRecordingSheetModel& m = *model_;
+    setFixedWidth(640);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(22, 22, 22, 18);
+    column->setSpacing(14);
+
+    // Header.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto* title = new ui::TextView(ui::q(m.heading()), letterSpaced(22, QFont::Bold, -0.44), C::ink, 1, this);
+    title->setObjectName("sheetTitle");
+    header->addWidget(title);
+    header->addWidget(new ui::InfoTip(ui::q(m.tipLabel()), ui::q(m.tipText()), 24, this));
+    header->addStretch(1);
+    auto* close = new ui::OrvanIconButton(
+        "xmark", "Close", 28, std::nullopt, [this] { model_->close(); }, this);
+    close->setObjectName("close");
+    header->addWidget(close, 0, Qt::AlignTop);
+    column->addLayout(header);
+
+    // Source.
+    auto* sources = new QWidget(this);
+    sources->setAccessibleName("Source");
+    auto* sourceRow = new QHBoxLayout(sources);
+    sourceRow->setContentsMargins(0, 0, 0, 0);
+    sourceRow->setSpacing(8);
+    microphoneCard_ = new SourceCard(
+        "microphone", "mic", "Microphone only", std::nullopt, "In-person meetings and voice notes.", std::nullopt,
+        [this] { model_->chooseSource("microphone"); }, sources);
+    meetingCard_ = new SourceCard(
+        "meeting_audio", "display", "Meeting audio + microphone", "Any app",
+        "Online calls in Teams, Zoom or a browser.",
+        "Records what this computer plays, with the microphone. Orvan plays no sound "
+        "meanwhile.",
+        [this] { model_->chooseSource("meeting_audio"); }, sources);
+    sourceRow->addWidget(microphoneCard_, 1, Qt::AlignTop);
+    sourceRow->addWidget(meetingCard_, 1, Qt::AlignTop);
+    column->addWidget(sources);
+
+    // Options.
+    auto* options = new ui::OrvanCard(this);
+    auto* micTrailing = new QWidget;
+    auto* micLine = new QHBoxLayout(micTrailing);
+    micLine->setContentsMargins(0, 0, 0, 0);
+    micLine->setSpacing(10);
+    meter_ = new LevelMeter(micTrailing);
+    micLine->addWidget(meter_);
+    auto* change = menuButton("Change", "changeMicrophone", micTrailing);
+    connect(change, &QPushButton::clicked, this, [this, change] { popUnder(microphoneMenu(), change); });
+    micLine->addWidget(change);
+    microphoneRow_ = new ui::OrvanCardRow({.symbol = "mic",
+                                           .symbolColor = C::inkSecondary,
+                                           .title = m.microphoneTitle(),
+                                           .subtitle = m.inputCheckLine(),
+                                           .first = true,
+                                           .minHeight = 40,
+                                           .subtitleLines = 2},
+                                          micTrailing);
+    microphoneRow_->setObjectName("microphoneRow");
+    options->addRow(microphoneRow_);
+    if (!offline) {
+        auto* trailing = new QWidget;
+        auto* line = new QHBoxLayout(trailing);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(10);
+        language_ = menuButton("", "language", trailing);
+        connect(language_, &QPushButton::clicked, this, [this] { popUnder(languageMenu(), language_); });
+        line->addWidget(language_);
+        translationSwitch_ = new ui::OrvanSwitch("Live translation", trailing);
+        translationSwitch_->setObjectName("translationSwitch");
+        connect(translationSwitch_, &QPushButton::clicked, this,
+                [this] { model_->setTranslationEnabled(translationSwitch_->isOn()); });
+        line->addWidget(translationSwitch_);
+        auto* row = new ui::OrvanCardRow(
+            {.symbol = "translate",
+             .symbolColor = C::inkSecondary,
+             .title = "Live translation",
+             .subtitle = "Shown under each passage as it is transcribed \u00b7 charged to your Orvan Account",
+             .minHeight = 40,
+             .subtitleLines = 2},
+            trailing);
+        row->setObjectName("translationRow");
+        options->addRow(row);
+    }
+    linkButton_ = menuButton(m.linkLabel(), "linkChat", nullptr);
+    linkButton_->setAccessibleName("Link to a chat");
+    connect(linkButton_, &QPushButton::clicked, this, [this] { popUnder(linkMenu(), linkButton_); });
+    auto* linkRow = new ui::OrvanCardRow(
+        {.symbol = "link",
+         .symbolColor = C::inkSecondary,
+         .title = "Link to",
+         .subtitle = "Optional. The recording lives in Recordings either way; a linked chat gets a card.",
+         .minHeight = 40,
+         .subtitleLines = 2},
+        linkButton_);
+    linkRow->setObjectName("linkRow");
+    options->addRow(linkRow);
+    column->addWidget(options);
+
+    // Title and buttons.
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    auto* fieldFrame = new FieldFrame(this);
+    fieldFrame->setFixedHeight(32);
+    auto* fieldLine = new QHBoxLayout(fieldFrame);
+    fieldLine->setContentsMargins(0, 0, 0, 0);
+    titleField_ = new ui::TextField(fieldFrame);
+    titleField_->setObjectName("titleField");
+    QPalette fieldPalette = titleField_->palette();
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    titleField_->setPalette(fieldPalette);
+    fieldLine->addWidget(titleField_);
+    titleField_->setAccessibleName("Title");
+    titleField_->setPlaceholderText("Title (optional \u2014 Orvan names it from the first minute)");
+    titleField_->setFont(ui::font(13));
+    titleField_->setFixedHeight(32);
+    titleField_->setTextMargins(10, 0, 10, 0);
+    titleField_->setFrame(false);
+    connect(titleField_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { model_->title = text.toStdString(); });
+    connect(titleField_, &QLineEdit::returnPressed, this, [this] { model_->startFromSheet(); });
+    titleRow->addWidget(fieldFrame, 1);
+    auto* cancel = new ui::OrvanButton("Cancel", {.kind = OrvanButtonKind::quiet, .height = 28, .fontSize = 13}, this);
+    cancel->setObjectName("cancel");
+    connect(cancel, &QPushButton::clicked, this, [this] { model_->close(); });
+    titleRow->addWidget(cancel);
+    start_ =
+        new ui::OrvanButton("Start recording", {.kind = OrvanButtonKind::record, .height = 28, .fontSize = 13}, this);
+    start_->setObjectName("startRecording");
+    connect(start_, &QPushButton::clicked, this, [this] { model_->startFromSheet(); });
+    titleRow->addWidget(start_);
+    column->addLayout(titleRow);
+
+    outcomeSlot_ = new QVBoxLayout;
+    outcomeSlot_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(outcomeSlot_);
+
+    RecordingsModel& controller = *screens_.model;
+    watches_.push_back(m.changed.observe([this] { refresh(); }));
+    watches_.push_back(m.preview().level().observe([this] { refresh(); }));
+    watches_.push_back(m.preview().sampleRate().observe([this] { refresh(); }));
+    watches_.push_back(m.preview().denied().observe([this] { refresh(); }));
+    watches_.push_back(controller.startingRecording.observe([this] { refresh(); }));
+    watches_.push_back(controller.notice.observe([this] { showOutcome(); }));
+    watches_.push_back(controller.noticeSettings.observe([this] { showOutcome(); }));
+    watches_.push_back(controller.offerRecordOffline.observe([this] { showOutcome(); }));
+    refresh();
+    showOutcome();
+}
+
+NewRecordingSheet::~NewRecordingSheet() {
+    watches_.clear();
+    if (shown_) model_->disappeared();
+}
+
+void NewRecordingSheet::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    model_->appeared();
+    titleField_->setFocus();
+    fit();
+}
+
+void NewRecordingSheet::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!shown_ || event->spontaneous()) return;  // a minimised window keeps the sheet on screen
+    shown_ = false;
+    model_->disappeared();
+}
+
+void NewRecordingSheet::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+    // The card is drawn opaque over the scrim: its fill over the window's background.
+    painter.fillPath(path, ui::over(ui::color(C::sheet, this), ui::color(OrvanColor::background, this)));
+    painter.setPen(QPen(ui::color(C::neutral12, this), 1));
+    painter.drawPath(path);
+}
+
+void NewRecordingSheet::refresh() {
+    NewRecordingSheetModel& m = *model_;
+    const bool meeting = m.source() == "meeting_audio";
+    microphoneCard_->setSelected(!meeting);
+    meetingCard_->setSelected(meeting);
+    microphoneRow_->titleView()->setText(ui::q(m.microphoneTitle()));
+    if (microphoneRow_->subtitleView()) microphoneRow_->subtitleView()->setText(ui::q(m.inputCheckLine()));
+    meter_->setLevel(m.preview().level().get());
+    if (language_) {
+        language_->setText(ui::q("\u2192 " + translationLanguageName(m.translation().target)));
+        language_->updateGeometry();
+        translationSwitch_->setOn(m.translation().enabled);
+    }
+    linkButton_->setText(ui::q(m.linkLabel()));
+    linkButton_->updateGeometry();
+    start_->setEnabled(m.canStart());
+}
+
+void NewRecordingSheet::showOutcome() {
+    RecordingsModel& controller = *screens_.model;
+    const std::optional<RecordOfflineOffer>& offer = controller.offerRecordOffline.get();
+    const std::optional<std::string>& notice = controller.notice.get();
+    const std::optional<std::string>& settings = controller.noticeSettings.get();
+    std::string key;
+    if (offer) {
+        const OfflineOfferCard card = OfflineOfferCard::of(*offer);
+        key = "offer\n" + card.title + "\n" + card.deviceLine.value_or("");
+    } else if (notice) {
+        key = "notice\n" + *notice + "\n" + settings.value_or("");
+    }
+    if (key == outcomeShown_) return;
+    outcomeShown_ = key;
+    if (outcome_) {
+        outcome_->hide();
+        outcome_->deleteLater();
+        outcome_ = nullptr;
+    }
+    if (offer) {
+        const OfflineOfferCard card = OfflineOfferCard::of(*offer);
+        auto* box = new ui::OrvanCard(this);
+        box->setObjectName("offerCard");
+        auto* content = new QWidget;
+        auto* col = new QVBoxLayout(content);
+        col->setContentsMargins(12, 12, 12, 12);
+        col->setSpacing(10);
+        auto* top = new QHBoxLayout;
+        top->setSpacing(10);
+        top->addWidget(new ui::SymbolView(ui::q(card.symbol), 14, C::saffronInk, QSize(18, 18), content), 0,
+                       Qt::AlignTop);
+        auto* words = new QVBoxLayout;
+        words->setSpacing(3);
+        auto* offerTitle = new ui::TextView(ui::q(card.title), ui::font(13, QFont::DemiBold), C::ink, 1, content);
+        offerTitle->setObjectName("offerTitle");
+        words->addWidget(offerTitle);
+        if (card.deviceLine) {
+            auto* device = new ui::TextView(ui::q(*card.deviceLine), ui::font(12), C::inkSecondary, 1, content);
+            device->setObjectName("offerDevice");
+            words->addWidget(device);
+        }
+        words->addWidget(new ui::TextView(ui::q(card.explanation), ui::font(12), C::inkSecondary, 0, content));
+        top->addLayout(words, 1);
+        col->addLayout(top);
+        auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(8);
+        buttons->addStretch(1);
+        for (const OfflineOfferCard::Button& b : card.buttons) {
+            auto* button = new ui::OrvanButton(
+                ui::q(b.title),
+                {.kind = b.record ? OrvanButtonKind::record : OrvanButtonKind::secondary, .height = 28, .fontSize = 13},
+                content);
+            button->setObjectName(ui::q("offer:" + b.title));
+            const OfflineOfferCard::Action action = b.action;
+            connect(button, &QPushButton::clicked, this, [this, action] { model_->offerAction(action); });
+            buttons->addWidget(button);
+        }
+        col->addLayout(buttons);
+        box->addRow(content);
+        outcome_ = box;
+    } else if (notice) {
+        auto* row = new QWidget(this);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        auto* text = new ui::TextView(ui::q(*notice), ui::font(12), C::madderInk, 0, row);
+        text->setObjectName("notice");
+        line->addWidget(text, 1);
+        if (settings) {
+            auto* open = new ui::OrvanButton("Open System Settings",
+                                             {.kind = OrvanButtonKind::secondary, .height = 26, .fontSize = 12}, row);
+            open->setObjectName("openSettings");
+            const std::string address = *settings;
+            connect(open, &QPushButton::clicked, this, [this, address] {
+                if (screens_.openURL) screens_.openURL(address);
+            });
+            line->addWidget(open, 0, Qt::AlignTop);
+        }
+        outcome_ = row;
+    }
+    if (outcome_) {
+        outcomeSlot_->addWidget(outcome_);
+        outcome_->show();
+    }
+    fit();
+}
+
+bool NewRecordingSheet::event(QEvent* event) {
+    const bool done = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest) fit();
+    return done;
+}
+
+void NewRecordingSheet::fit() {
+    // The wrapped texts decide the height at the sheet's width; the sheet stays centred where it is shown.
+    layout()->activate();
+    const int height = layout()->totalHeightForWidth(640);
+    if (height <= 0 || height == this->height()) return;
+    resize(640, height);
+    if (QWidget* over = parentWidget(); over && isVisible())
+        move((over->width() - width()) / 2, (over->height() - height) / 2);
+}
+
+QSize NewRecordingSheet::sizeHint() const {
+    const int height = layout()->totalHeightForWidth(640);
+    return {640, height > 0 ? height : QWidget::sizeHint().height()};
+}
+
+QMenu* NewRecordingSheet::microphoneMenu() {
+    auto* menu = new QMenu(this);
+    for (const NewRecordingSheetModel::MicrophoneChoice& choice : model_->microphoneChoices()) {
+        QAction* item = menu->addAction(ui::q(choice.title));
+        const std::optional<AudioDeviceID> device = choice.device;
+        connect(item, &QAction::triggered, this, [this, device] { model_->chooseMicrophone(device); });
+    }
+    return menu;
+}
+
+QMenu* NewRecordingSheet::languageMenu() {
+    auto* menu = new QMenu(this);
+    for (const std::string& code : translationLanguages()) {
+        QAction* item = menu->addAction(ui::q(translationLanguageName(code)));
+        connect(item, &QAction::triggered, this, [this, code] { model_->chooseLanguage(code); });
+    }
+    return menu;
+}
+
+QMenu* NewRecordingSheet::linkMenu() {
+    auto* menu = new QMenu(this);
+    const auto choices = model_->linkChoices();
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        const std::optional<NewRecordingSheetModel::Link> link = choices[i];
+        QAction* item = menu->addAction(ui::q(link ? link->title : "Nothing yet"));
+        connect(item, &QAction::triggered, this, [this, link] { model_->chooseLink(link); });
+        if (i == 0 && choices.size() > 1) menu->addSeparator();
+    }
+    return menu;
+}
+
+}  // namespace orvan

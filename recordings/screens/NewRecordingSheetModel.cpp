@@ -1,0 +1,347 @@
+#include "recordings/screens/NewRecordingSheetModel.h"
+
+#include <algorithm>
+
+#include "base/Text.h"
+#include "core/jobs/CopyTable.h"
+#include "os/audio/AudioServer.h"
+#include "os/defaults/UserDefaults.h"
+#include "recordings/capture/MicrophoneSource.h"
+#include "recordings/store/RecordingStartOptions.h"
+#include "windows/scene/WindowScene.h"
+
+namespace orvan {
+
+// ---- Capture choices ----
+
+namespace CaptureChoices {
+
+std::string source(const UserDefaults& defaults) {
+    return defaults.string(kSourceKey) == std::optional<std::string>("meeting_audio") ? "meeting_audio" : "microphone";
+}
+
+std::optional<AudioDeviceID> microphone(const UserDefaults& defaults) {
+    std::optional<std::string> name = defaults.string(kMicrophoneKey);
+    if (!name || name->empty()) return std::nullopt;
+    return name;
+}
+
+void setMicrophone(UserDefaults& defaults, const std::optional<AudioDeviceID>& device) {
+    defaults.set(kMicrophoneKey, device.value_or(""));
+}
+
+std::vector<SourceKind> sources(const std::string& source) {
+    if (source == "meeting_audio") return {SourceKind::microphone, SourceKind::meetingAudio};
+    return {SourceKind::microphone};
+}
+
+std::string microphoneTitle(const CoreAudioDevices* devices, const std::optional<AudioDeviceID>& chosen) {
+    if (devices) {
+        if (chosen) {
+            if (auto name = devices->name(*chosen); name && !name->empty()) return *name;
+        }
+        if (auto input = devices->defaultInput()) {
+            if (auto name = devices->name(*input); name && !name->empty()) return *name;
+        }
+    }
+    return "Microphone";
+}
+
+void rememberMicrophone(UserDefaults& defaults, const std::optional<std::string>& account,
+                        const CoreAudioDevices* devices, const std::optional<AudioDeviceID>& device) {
+    if (!account) return;
+    RecordingStartOptions options = RecordingStartOptions::load(defaults, *account);
+    options.microphone = device && devices ? devices->uid(*device) : std::nullopt;
+    options.save(defaults, *account);
+}
+
+}  // namespace CaptureChoices
+
+// ---- The offer ----
+
+OfflineOfferCard OfflineOfferCard::of(const RecordOfflineOffer& offer) {
+    using Kind = RecordOfflineOffer::Kind;
+    static constexpr const char* later =
+        "Record offline keeps the meeting on this computer and sends it when you queue it for transcription.";
+    OfflineOfferCard card;
+    card.symbol = "wifi.slash";
+    card.explanation = later;
+    const Button recordOffline{"Record offline", true, Action::recordHere};
+    switch (offer.reason.kind) {
+        case Kind::elsewhere: {
+            card.symbol = "laptopcomputer";
+            card.title = "Already recording on another device";
+            card.explanation =
+                "Open it to follow the live transcript, or record here without live text. The transcript comes once "
+                "this recording is sent.";
+            const std::optional<std::string> platform =
+                offer.reason.meeting ? offer.reason.meeting->captureDevicePlatform : std::nullopt;
+            std::string where = "Recording on another device";
+            if (platform == "macos") where = "Recording on another Mac";
+            if (platform == "ios") where = "Recording on your iPhone";
+            if (platform == "web" || platform == "extension") where = "Recording in a browser";
+            if (offer.reason.meeting && offer.reason.meeting->title) where += " \u00b7 " + *offer.reason.meeting->title;
+            card.deviceLine = where;
+            card.buttons = {{"Open", false, Action::open}, {"Record here anyway", true, Action::recordHere}};
+            break;
+        }
+        case Kind::offline:
+            card.title = "Orvan is offline.";
+            card.buttons = {recordOffline};
+            break;
+        case Kind::noConnection:
+            card.title = "No connection.";
+            card.buttons = {{"Try live anyway", false, Action::tryLive}, recordOffline};
+            break;
+        case Kind::unreachable:
+            card.title = "Couldn\u2019t reach Orvan.";
+            card.buttons = {{"Try again", false, Action::tryLive}, recordOffline};
+            break;
+    }
+    return card;
+}
+
+// ---- The sheet ----
+
+namespace {
+
+// Stands for the microphone when there is no sound server: it never starts.
+class NoInputSource final : public AudioSource {
+public:
+    SourceKind kind() const override { return SourceKind::microphone; }
+    std::string name() const override { return "Microphone"; }
+    void start(SourceDeliver, SourceEventHandler) override { throw CaptureError::noInput(); }
+    void stop() override {}
+};
+
+// The window's router for a start that may end after the sheet (and its window) went.
+struct NavigationRef {
+    MainNavigation* raw = nullptr;
+    std::weak_ptr<WindowScene> scene;
+    bool scoped = false;
+
+    explicit NavigationRef(MainNavigation* navigation) : raw(navigation) {
+        if (auto s = navigation ? navigation->scene() : nullptr) {
+            scene = s;
+            scoped = true;
+        }
+    }
+    MainNavigation* get() const {
+        if (!scoped) return raw;
+        auto s = scene.lock();
+        return s ? &s->navigation() : nullptr;
+    }
+};
+
+Task<void> startOn(std::shared_ptr<RecordingsModel> model, NavigationRef navigation, std::optional<std::string> title,
+                   std::vector<SourceKind> sources, bool offline, bool tryLiveAnyway, std::optional<std::string> chat,
+                   std::optional<AudioDeviceID> device, LiveTranslation translation) {
+    co_await model->startRecording(std::move(title), std::move(sources), offline, tryLiveAnyway, std::move(chat),
+                                   std::move(device));
+    if (!model->activeID.get()) co_return;  // refused, failed or turned into an offer: the sheet shows it
+    if (!offline) co_await model->saveTranslationSettings(translation.enabled, translation.target);
+    MainNavigation* nav = navigation.get();
+    if (!nav) co_return;
+    // Only the sheet closes: a dialog opened meanwhile stays.
+    if (nav->overlay() && nav->overlay()->kind == MainNavigation::Overlay::Kind::newRecording)
+        nav->setOverlay(std::nullopt);
+    nav->setPage(MainNavigation::Page::recorder());
+}
+
+}  // namespace
+
+NewRecordingSheetModel::NewRecordingSheetModel(Options options) : options_(std::move(options)) {
+    if (options_.audio) devices_ = std::make_unique<CoreAudioDevices>(*options_.audio);
+    MicrophonePreview::MakeSource make = options_.makeSource;
+    if (!make) {
+        std::shared_ptr<AudioServer> audio = options_.audio;
+        RunLoop* main = options_.main;
+        make = [audio, main](const std::optional<AudioDeviceID>& device) -> std::unique_ptr<AudioSource> {
+            if (!audio) return std::make_unique<NoInputSource>();
+            return std::make_unique<MicrophoneSource>(
+                MicrophoneSource::Options{.server = *audio, .main = *main, .device = device});
+        };
+    }
+    preview_ = std::make_unique<MicrophonePreview>(
+        std::move(make), [] { return MicrophoneSource::request(); }, [] { return MicrophoneSource::authorized(); },
+        *options_.main);
+    tasks_ = std::make_unique<TaskScope>(*options_.main);
+}
+
+NewRecordingSheetModel::~NewRecordingSheetModel() {
+    tasks_.reset();
+    preview_->stop();
+}
+
+std::string NewRecordingSheetModel::heading() const { return options_.offline ? "Record offline" : "New recording"; }
+
+std::string NewRecordingSheetModel::tipLabel() const {
+    return options_.offline ? "About recording offline" : "About recording";
+}
+
+std::string NewRecordingSheetModel::tipText() const {
+    if (!options_.offline)
+        return "Audio is saved on this computer as you speak, then uploaded for transcription. You can keep using "
+               "Orvan while it records.";
+    const CopyTable* table = CopyTable::sharedIfLoaded();
+    return table ? table->words("offline.start", {}) : std::string("offline.start");
+}
+
+std::string NewRecordingSheetModel::source() const { return CaptureChoices::source(*options_.defaults); }
+
+void NewRecordingSheetModel::chooseSource(const std::string& value) {
+    options_.defaults->set(CaptureChoices::kSourceKey, value);
+    changed.notify();
+}
+
+std::optional<AudioDeviceID> NewRecordingSheetModel::microphone() const {
+    return CaptureChoices::microphone(*options_.defaults);
+}
+
+std::string NewRecordingSheetModel::microphoneTitle() const {
+    return CaptureChoices::microphoneTitle(devices_.get(), microphone());
+}
+
+std::string NewRecordingSheetModel::inputCheckLine() const {
+    if (preview_->denied().get()) return "Microphone access is off \u00b7 check the sound settings";
+    const std::optional<double>& rate = preview_->sampleRate().get();
+    if (!rate) return "Checking the input\u2026";
+    const std::string word = preview_->level().get() > 0.05 ? "Level ok" : "No sound yet";
+    return word + " \u00b7 " + std::to_string(static_cast<long long>(*rate / 1000)) + " kHz";
+}
+
+std::vector<NewRecordingSheetModel::MicrophoneChoice> NewRecordingSheetModel::microphoneChoices() const {
+    std::vector<MicrophoneChoice> choices = {{"System default", std::nullopt}};
+    if (devices_)
+        for (const CoreAudioDevices::Input& input : devices_->inputs()) choices.push_back({input.name, input.id});
+    return choices;
+}
+
+void NewRecordingSheetModel::chooseMicrophone(const std::optional<AudioDeviceID>& device) {
+    CaptureChoices::setMicrophone(*options_.defaults, device);
+    preview_->restart(device);
+    CaptureChoices::rememberMicrophone(*options_.defaults, accountKey(), devices_.get(), device);
+    changed.notify();
+}
+
+void NewRecordingSheetModel::chooseLanguage(const std::string& code) {
+    translation_.target = code;
+    changed.notify();
+}
+
+void NewRecordingSheetModel::setTranslationEnabled(bool enabled) {
+    translation_.enabled = enabled;
+    if (const auto account = accountKey()) {
+        RecordingStartOptions options = RecordingStartOptions::load(*options_.defaults, *account);
+        options.translation = enabled;
+        options.save(*options_.defaults, *account);
+    }
+    changed.notify();
+}
+
+std::string NewRecordingSheetModel::linkLabel() const { return link_ ? link_->title : "Nothing yet"; }
+
+std::vector<std::optional<NewRecordingSheetModel::Link>> NewRecordingSheetModel::linkChoices() const {
+    std::vector<std::optional<Link>> choices = {std::nullopt};
+    if (!options_.recentChats) return choices;
+    const std::vector<ChatSessionInfo> sessions = options_.recentChats();
+    for (std::size_t i = 0; i < sessions.size() && i < 12; ++i)
+        choices.push_back(Link{sessions[i].id, sessions[i].title.value_or("Chat")});
+    return choices;
+}
+
+void NewRecordingSheetModel::chooseLink(std::optional<Link> link) {
+    link_ = std::move(link);
+    changed.notify();
+}
+
+void NewRecordingSheetModel::appeared() {
+    options_.model->notice.set(std::nullopt);
+    options_.model->noticeSettings.set(std::nullopt);
+    restoreMicrophone();
+    preview_->start(microphone());
+    if (!options_.offline) tasks_->spawn(loadTranslationDefaults());
+}
+
+void NewRecordingSheetModel::disappeared() {
+    preview_->stop();
+    options_.model->offerRecordOffline.set(std::nullopt);
+    tasks_ = std::make_unique<TaskScope>(*options_.main);  // the old scope cancels the defaults load
+}
+
+void NewRecordingSheetModel::restoreMicrophone() {
+    std::vector<std::pair<AudioDeviceID, std::optional<std::string>>> inputs;
+    if (devices_)
+        for (const CoreAudioDevices::Input& input : devices_->inputs())
+            inputs.emplace_back(input.id, devices_->uid(input.id));
+    if (const auto account = accountKey()) {
+        const RecordingStartOptions saved = RecordingStartOptions::load(*options_.defaults, *account);
+        if (saved.microphone) {
+            CaptureChoices::setMicrophone(*options_.defaults, saved.connectedMicrophone(inputs));
+            return;
+        }
+    }
+    const std::optional<AudioDeviceID> stored = microphone();
+    if (stored && std::none_of(inputs.begin(), inputs.end(), [&](const auto& i) { return i.first == *stored; }))
+        CaptureChoices::setMicrophone(*options_.defaults, std::nullopt);
+}
+
+Task<void> NewRecordingSheetModel::loadTranslationDefaults() {
+    const RecordingsModel::TranslationDefaults defaults = co_await options_.model->loadMeetingSettings();
+    bool enabled = defaults.enabled;
+    if (const auto account = accountKey()) {
+        const RecordingStartOptions saved = RecordingStartOptions::load(*options_.defaults, *account);
+        if (saved.translation) enabled = *saved.translation;
+    }
+    translation_ = LiveTranslation{enabled, defaults.targetLanguage.empty() ? "en" : defaults.targetLanguage};
+    changed.notify();
+}
+
+void NewRecordingSheetModel::close() {
+    if (options_.navigation) options_.navigation->setOverlay(std::nullopt);
+}
+
+void NewRecordingSheetModel::start(bool offline, bool tryLiveAnyway) {
+    std::optional<std::string> trimmed = text::trimWhitespace(title);
+    if (trimmed->empty()) trimmed.reset();
+    std::optional<std::string> chat = link_ ? std::optional(link_->id) : std::nullopt;
+    const std::vector<SourceKind> sources = CaptureChoices::sources(source());
+    const std::optional<AudioDeviceID> device = microphone();
+    preview_->stop();  // the capture opens the microphone itself
+    spawn(*options_.main, startOn(options_.model, NavigationRef(options_.navigation), std::move(trimmed), sources,
+                                  offline, tryLiveAnyway, std::move(chat), device, translation_));
+}
+
+void NewRecordingSheetModel::offerAction(OfflineOfferCard::Action action) {
+    const std::optional<RecordOfflineOffer> offer = options_.model->offerRecordOffline.get();
+    if (!offer) return;
+    switch (action) {
+        case OfflineOfferCard::Action::open:
+            if (offer->reason.meeting) openElsewhere(*offer->reason.meeting);
+            return;
+        case OfflineOfferCard::Action::recordHere:
+            options_.model->offerRecordOffline.set(std::nullopt);
+            start(true, false);
+            return;
+        case OfflineOfferCard::Action::tryLive:
+            options_.model->offerRecordOffline.set(std::nullopt);
+            start(false, offer->reason.kind == RecordOfflineOffer::Kind::noConnection);
+            return;
+    }
+}
+
+void NewRecordingSheetModel::openElsewhere(const CaptureActivityMeeting& meeting) {
+    UUID id = meeting.id;
+    for (const RecordingManifest& m : options_.model->recordings.get()) {
+        if (m.serverRecordingID == meeting.id) {
+            id = m.id;
+            break;
+        }
+    }
+    options_.model->offerRecordOffline.set(std::nullopt);
+    if (!options_.navigation) return;
+    options_.navigation->setOverlay(std::nullopt);
+    options_.navigation->open(MainNavigation::Page::recordingPage(id, MainNavigation::RecordingTab::transcript));
+}
+
+}  // namespace orvan

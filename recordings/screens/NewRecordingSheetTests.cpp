@@ -1,0 +1,341 @@
+// The new-recording sheet: its choices, its start and its offer, over a controller with manual sources and a
+// simulated sound server; the view offscreen in the section.
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "os/audio/SimulatedAudioServer.h"
+#include "recordings/controller/testdata/ControllerTestFixture.h"
+#include "recordings/screens/NewRecordingSheet.h"
+#include "recordings/screens/RecordingsSection.h"
+#include "recordings/store/RecordingStartOptions.h"
+#include "ui/design/OrvanCard.h"
+#include "ui/design/OrvanSwitch.h"
+#include "ui/design/TextView.h"
+
+namespace orvan {
+namespace {
+
+using Kind = RecordOfflineOffer::Kind;
+using Action = OfflineOfferCard::Action;
+
+class NewRecordingSheetTest : public testing::ControllerTest {
+protected:
+    NewRecordingSheetTest() {
+        audio->addSource({.name = "usb-mic", .description = "USB Headset", .rate = 44100, .channels = 1});
+        screens.model = model;
+        screens.main = &loop;
+        screens.defaults = defaults.get();
+        screens.audio = audio;
+        screens.recentChats = [this] { return chats; };
+        screens.openURL = [this](const std::string& url) { opened.push_back(url); };
+    }
+
+    std::unique_ptr<NewRecordingSheetModel> sheet(bool offline = false) {
+        return std::make_unique<NewRecordingSheetModel>(
+            NewRecordingSheetModel::Options{.model = model,
+                                            .navigation = &navigation,
+                                            .defaults = defaults.get(),
+                                            .audio = audio,
+                                            .main = &loop,
+                                            .offline = offline,
+                                            .recentChats = screens.recentChats});
+    }
+    std::string account() const { return "user-1|workspace-1"; }
+
+    std::shared_ptr<SimulatedAudioServer> audio = std::make_shared<SimulatedAudioServer>();
+    RecordingsScreens screens;
+    MainNavigation navigation;
+    std::vector<ChatSessionInfo> chats;
+    std::vector<std::string> opened;
+};
+
+TEST_F(NewRecordingSheetTest, StoredChoicesReadSafely) {
+    struct Case {
+        std::optional<DefaultsValue> stored;
+        std::string source;
+    };
+    const Case cases[] = {{std::nullopt, "microphone"},
+                          {DefaultsValue(std::string()), "microphone"},
+                          {DefaultsValue(std::string("speakers")), "microphone"},
+                          {DefaultsValue(std::int64_t(3)), "microphone"},
+                          {DefaultsValue(std::string("meeting_audio")), "meeting_audio"}};
+    for (const Case& c : cases) {
+        if (c.stored) defaults->set(CaptureChoices::kSourceKey, *c.stored);
+        EXPECT_EQ(CaptureChoices::source(*defaults), c.source);
+    }
+    EXPECT_EQ(CaptureChoices::sources("microphone"), std::vector<SourceKind>{SourceKind::microphone});
+    EXPECT_EQ(CaptureChoices::sources("meeting_audio"),
+              (std::vector<SourceKind>{SourceKind::microphone, SourceKind::meetingAudio}));
+    defaults->set(CaptureChoices::kMicrophoneKey, std::int64_t(42));  // an old number: the default input
+    EXPECT_EQ(CaptureChoices::microphone(*defaults), std::nullopt);
+}
+
+TEST_F(NewRecordingSheetTest, MicrophoneTitleLineAndMenu) {
+    auto s = sheet();
+    audio->setDefaultSource("usb-mic");
+    EXPECT_EQ(s->microphoneTitle(), "USB Headset");  // nothing chosen: the default input's name
+    audio->setDefaultSource("microphone");
+    CaptureChoices::setMicrophone(*defaults, "usb-mic");
+    EXPECT_EQ(s->microphoneTitle(), "USB Headset");
+    CaptureChoices::setMicrophone(*defaults, "gone");
+    audio->setDefaultSource(std::nullopt);
+    EXPECT_EQ(s->microphoneTitle(), "Microphone");
+
+    EXPECT_EQ(s->inputCheckLine(), "Checking the input\u2026");
+    s->preview().sampleRate().set(44100);
+    s->preview().level().set(0.05);
+    EXPECT_EQ(s->inputCheckLine(), "No sound yet \u00b7 44 kHz");
+    s->preview().level().set(0.0501);
+    s->preview().sampleRate().set(8000);
+    EXPECT_EQ(s->inputCheckLine(), "Level ok \u00b7 8 kHz");
+
+    std::vector<std::string> titles;
+    for (const auto& choice : s->microphoneChoices()) titles.push_back(choice.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"System default", "Microphone", "USB Headset"}));
+    // Monitors are no inputs; without a sound server only the default is offered.
+    NewRecordingSheetModel bare({.model = model, .navigation = &navigation, .defaults = defaults.get(), .main = &loop});
+    EXPECT_EQ(bare.microphoneChoices().size(), 1u);
+    EXPECT_EQ(bare.microphoneTitle(), "Microphone");
+
+    const std::pair<double, int> bars[] = {{0, 0}, {0.05, 1}, {0.9, 9}, {0.95, 10}, {1, 10}};
+    for (const auto& [level, lit] : bars) EXPECT_EQ(LevelMeter::litBars(level), lit) << level;
+    EXPECT_EQ(LevelMeter::valueText(0.426), "42 %");
+}
+
+TEST_F(NewRecordingSheetTest, MicrophoneChoiceIsRememberedForTheAccount) {
+    auto s = sheet();
+    s->chooseMicrophone("usb-mic");  // no account yet: only the stored choice changes
+    EXPECT_EQ(CaptureChoices::microphone(*defaults), "usb-mic");
+    EXPECT_FALSE(defaults->contains(RecordingStartOptions::key));
+
+    signIn();
+    RecordingStartOptions{.translation = true}.save(*defaults, account());
+    s->chooseMicrophone("usb-mic");
+    EXPECT_EQ(RecordingStartOptions::load(*defaults, account()),
+              (RecordingStartOptions{.translation = true, .microphone = "usb-mic"}));
+    s->chooseMicrophone(std::nullopt);
+    EXPECT_EQ(RecordingStartOptions::load(*defaults, account()), RecordingStartOptions{.translation = true});
+    EXPECT_EQ(CaptureChoices::microphone(*defaults), std::nullopt);
+}
+
+TEST_F(NewRecordingSheetTest, ComingOnScreenCorrectsTheMicrophone) {
+    // Without saved options a stored input that is gone falls back to the default; a connected one stays.
+    CaptureChoices::setMicrophone(*defaults, "gone");
+    sheet()->appeared();
+    EXPECT_EQ(CaptureChoices::microphone(*defaults), std::nullopt);
+    CaptureChoices::setMicrophone(*defaults, "usb-mic");
+    sheet()->appeared();
+    EXPECT_EQ(CaptureChoices::microphone(*defaults), "usb-mic");
+
+    // The account's saved input wins: it is chosen when connected, else the default, even over a connected one.
+    signIn();
+    CaptureChoices::setMicrophone(*defaults, "usb-mic");
+    RecordingStartOptions{.microphone = "microphone"}.save(*defaults, account());
+    sheet()->appeared();
+    EXPECT_EQ(CaptureChoices::microphone(*defaults), "microphone");
+    RecordingStartOptions{.microphone = "unplugged"}.save(*defaults, account());
+    CaptureChoices::setMicrophone(*defaults, "usb-mic");
+    model->notice.set("Earlier notice");
+    auto s = sheet();
+    s->appeared();
+    EXPECT_EQ(CaptureChoices::microphone(*defaults), std::nullopt);
+    EXPECT_FALSE(model->notice.get());
+    // The preview listens to the chosen input.
+    loop.runUntilIdle();
+    EXPECT_EQ(audio->recording(), std::vector<std::string>{"microphone"});
+    s->disappeared();
+    EXPECT_TRUE(audio->recording().empty());
+}
+
+TEST_F(NewRecordingSheetTest, TranslationLinkAndDefaults) {
+    auto s = sheet();
+    s->chooseLanguage("ja");
+    EXPECT_EQ(s->translation(), (LiveTranslation{false, "ja"}));  // a language alone does not turn it on
+    signIn();
+    RecordingStartOptions{.microphone = "usb-mic"}.save(*defaults, account());
+    s->setTranslationEnabled(true);  // saved at once, the microphone kept
+    EXPECT_EQ(RecordingStartOptions::load(*defaults, account()),
+              (RecordingStartOptions{.translation = true, .microphone = "usb-mic"}));
+    // The remembered switch wins over the account's default (which fails to load here: off, "en").
+    auto next = sheet();
+    next->appeared();
+    drain();
+    EXPECT_EQ(next->translation(), (LiveTranslation{true, "en"}));
+    // An offline sheet loads nothing.
+    auto offline = sheet(true);
+    offline->appeared();
+    drain();
+    EXPECT_EQ(offline->translation(), LiveTranslation{});
+    EXPECT_EQ(offline->heading(), "Record offline");
+
+    EXPECT_EQ(s->linkChoices(), std::vector<std::optional<NewRecordingSheetModel::Link>>{std::nullopt});
+    for (int i = 0; i < 13; ++i) {
+        ChatSessionInfo chat;
+        chat.id = "c" + std::to_string(i);
+        if (i != 1) chat.title = "Chat " + std::to_string(i);
+        chats.push_back(chat);
+    }
+    const auto choices = s->linkChoices();
+    ASSERT_EQ(choices.size(), 13u);
+    EXPECT_EQ(choices[2]->title, "Chat");
+    EXPECT_EQ(choices[12]->id, "c11");
+    s->chooseLink(choices[2]);
+    EXPECT_EQ(s->linkLabel(), "Chat");
+    EXPECT_EQ(translationLanguageName("ja"), "Japanese");
+    EXPECT_EQ(translationLanguageName("qqz"), "qqz");
+}
+
+TEST_F(NewRecordingSheetTest, StartTakesTheChoicesAndOpensTheRecorder) {
+    signIn();
+    defaults->set(CaptureChoices::kSourceKey, std::string("meeting_audio"));
+    navigation.setOverlay(MainNavigation::Overlay::newRecording(false));
+    auto s = sheet();
+    s->appeared();
+    s->title = "  Weekly  sync \n";
+    s->startFromSheet();
+    s.reset();  // the start outlives the sheet
+    drain();
+    ASSERT_TRUE(model->activeID.get());
+    EXPECT_EQ(model->activeRecording()->title, "Weekly  sync");
+    EXPECT_EQ(model->activeSources.get(), (std::vector<SourceKind>{SourceKind::microphone, SourceKind::meetingAudio}));
+    EXPECT_FALSE(navigation.overlay());
+    EXPECT_EQ(navigation.page(), MainNavigation::Page::recorder());
+    run(model->finishRecording());
+    drain();
+
+    // A start that ends while another dialog is open leaves that dialog; a blank title starts untitled.
+    navigation.setPage(MainNavigation::Page::home());
+    auto again = sheet(true);
+    again->title = " \n ";
+    again->startFromSheet();
+    navigation.setOverlay(MainNavigation::Overlay::importAudio());
+    drain();
+    ASSERT_TRUE(model->activeID.get());
+    EXPECT_EQ(model->activeRecording()->recordedOffline, true);
+    EXPECT_EQ(navigation.overlay(), MainNavigation::Overlay::importAudio());
+    EXPECT_EQ(navigation.page(), MainNavigation::Page::recorder());
+    run(model->finishRecording());
+    drain();
+}
+
+TEST_F(NewRecordingSheetTest, OfferCardsByReason) {
+    const auto card = [](RecordOfflineOffer::Reason reason) { return OfflineOfferCard::of({std::nullopt, reason}); };
+    const auto titles = [](const OfflineOfferCard& c) {
+        std::vector<std::string> t;
+        for (const auto& b : c.buttons) t.push_back(b.title);
+        return t;
+    };
+    EXPECT_EQ(titles(card(RecordOfflineOffer::Reason::of(Kind::offline))), std::vector<std::string>{"Record offline"});
+    EXPECT_EQ(titles(card(RecordOfflineOffer::Reason::of(Kind::noConnection))),
+              (std::vector<std::string>{"Try live anyway", "Record offline"}));
+    const OfflineOfferCard unreachable = card(RecordOfflineOffer::Reason::of(Kind::unreachable));
+    EXPECT_EQ(unreachable.title, "Couldn\u2019t reach Orvan.");
+    EXPECT_EQ(titles(unreachable), (std::vector<std::string>{"Try again", "Record offline"}));
+    EXPECT_EQ(unreachable.deviceLine, std::nullopt);
+    struct Case {
+        std::optional<std::string> platform;
+        std::optional<std::string> title;
+        std::string line;
+    };
+    const Case cases[] = {{"macos", "Standup", "Recording on another Mac \u00b7 Standup"},
+                          {"macos", std::nullopt, "Recording on another Mac"},
+                          {"MacOS", std::nullopt, "Recording on another device"},
+                          {"ios", "", "Recording on your iPhone \u00b7 "},
+                          {"extension", std::nullopt, "Recording in a browser"},
+                          {std::nullopt, std::nullopt, "Recording on another device"}};
+    for (const Case& c : cases) {
+        const OfflineOfferCard e =
+            card(RecordOfflineOffer::Reason::elsewhere({UUID::random(), c.title, std::nullopt, c.platform}));
+        EXPECT_EQ(e.deviceLine, c.line);
+        EXPECT_EQ(titles(e), (std::vector<std::string>{"Open", "Record here anyway"}));
+    }
+}
+
+TEST_F(NewRecordingSheetTest, OfferActions) {
+    // Open shows this computer's recording of the meeting, else the meeting's own id, on the transcript tab.
+    RecordingManifest here;
+    here.id = UUID::random();
+    here.serverRecordingID = UUID::random();
+    model->recordings.set({here});
+    auto s = sheet();
+    navigation.setOverlay(MainNavigation::Overlay::newRecording(false));
+    model->offerRecordOffline.set(
+        RecordOfflineOffer{std::nullopt, RecordOfflineOffer::Reason::elsewhere({*here.serverRecordingID})});
+    s->offerAction(Action::open);
+    EXPECT_FALSE(model->offerRecordOffline.get());
+    EXPECT_FALSE(navigation.overlay());
+    EXPECT_EQ(navigation.page(),
+              MainNavigation::Page::recordingPage(here.id, MainNavigation::RecordingTab::transcript));
+    const UUID elsewhere = UUID::random();
+    s->openElsewhere({elsewhere});
+    EXPECT_EQ(navigation.page(),
+              MainNavigation::Page::recordingPage(elsewhere, MainNavigation::RecordingTab::transcript));
+
+    // "Record here" records offline, whatever sheet showed the offer.
+    model->recordings.set({});
+    signIn();
+    model->offerRecordOffline.set(RecordOfflineOffer{std::nullopt, RecordOfflineOffer::Reason::of(Kind::noConnection)});
+    s->offerAction(Action::recordHere);
+    EXPECT_FALSE(model->offerRecordOffline.get());
+    drain();
+    ASSERT_TRUE(model->activeID.get());
+    EXPECT_EQ(model->activeRecording()->recordedOffline, true);
+    run(model->finishRecording());
+    drain();
+    // Leaving the sheet drops a pending offer.
+    model->offerRecordOffline.set(RecordOfflineOffer{std::nullopt, RecordOfflineOffer::Reason::of(Kind::offline)});
+    s->disappeared();
+    EXPECT_FALSE(model->offerRecordOffline.get());
+}
+
+TEST_F(NewRecordingSheetTest, SectionShowsTheSheetAndItsOutcome) {
+    RecordingsSection section(screens, navigation);
+    section.resize(1100, 760);
+    section.show();
+    navigation.setOverlay(MainNavigation::Overlay::newRecording(false));
+    auto* sheetView = section.findChild<NewRecordingSheet*>("newRecordingSheet");
+    ASSERT_NE(sheetView, nullptr);
+    EXPECT_EQ(section.dialog(), sheetView);
+    EXPECT_EQ(sheetView->findChild<ui::TextView*>("sheetTitle")->text(), "New recording");
+    auto* micCard = sheetView->findChild<SourceCard*>("source:microphone");
+    auto* meetingCard = sheetView->findChild<SourceCard*>("source:meeting_audio");
+    EXPECT_TRUE(micCard->selected());
+    QTest::mouseClick(meetingCard, Qt::LeftButton);
+    EXPECT_TRUE(meetingCard->selected());
+    EXPECT_FALSE(micCard->selected());
+    EXPECT_EQ(CaptureChoices::source(*defaults), "meeting_audio");
+    // The microphone menu restarts the check on the input chosen.
+    std::unique_ptr<QMenu> menu(sheetView->microphoneMenu());
+    ASSERT_EQ(menu->actions().size(), 3);
+    menu->actions()[2]->trigger();
+    loop.runUntilIdle();
+    EXPECT_EQ(audio->recording(), std::vector<std::string>{"usb-mic"});
+    EXPECT_EQ(sheetView->findChild<ui::OrvanCardRow*>("microphoneRow")->titleView()->text(), "USB Headset");
+
+    // A notice with a settings page offers to open it; an offer takes its place.
+    model->notice.set("The microphone is busy.");
+    model->noticeSettings.set("settings://sound");
+    ASSERT_TRUE(sheetView->findChild<QPushButton*>("openSettings"));
+    QTest::mouseClick(sheetView->findChild<QPushButton*>("openSettings"), Qt::LeftButton);
+    EXPECT_EQ(opened, std::vector<std::string>{"settings://sound"});
+    model->offerRecordOffline.set(RecordOfflineOffer{std::nullopt, RecordOfflineOffer::Reason::of(Kind::offline)});
+    QApplication::processEvents();
+    EXPECT_TRUE(sheetView->findChild<QWidget*>("offerCard"));
+    EXPECT_TRUE(sheetView->findChild<QPushButton*>("offer:Record offline"));
+
+    // Cancel closes it; an offline sheet has no translation row.
+    QTest::mouseClick(sheetView->findChild<QPushButton*>("cancel"), Qt::LeftButton);
+    EXPECT_FALSE(navigation.overlay());
+    EXPECT_FALSE(model->offerRecordOffline.get());
+    navigation.setOverlay(MainNavigation::Overlay::newRecording(true));
+    auto* offline = dynamic_cast<NewRecordingSheet*>(section.dialog());
+    ASSERT_NE(offline, nullptr);
+    EXPECT_EQ(offline->findChild<ui::TextView*>("sheetTitle")->text(), "Record offline");
+    EXPECT_FALSE(offline->findChild<QWidget*>("translationRow"));
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,586 @@
+#include "recordings/screens/TranscriptViews.h"
+
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "core/jobs/ClockText.h"
+#include "core/jobs/CopyTable.h"
+#include "recordings/controller/RecordingsModel.h"
+#include "recordings/library/ServerLibrary.h"
+#include "recordings/screens/RecordingsColors.h"
+#include "recordings/screens/TranscriptModel.h"
+#include "ui/design/Indicators.h"
+#include "ui/design/InfoTip.h"
+#include "ui/design/LazyList.h"
+#include "ui/design/MotionSettings.h"
+#include "ui/design/OrvanButton.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
+#include "ui/design/TextView.h"
+#include "ui/design/ThinScrollBar.h"
+#include "ui/qt/Fonts.h"
+
+namespace orvan {
+
+namespace C = RecordingsColors;
+namespace T = TranscriptModel;
+
+namespace {
+
+QFont monospaced(double points, QFont::Weight weight = QFont::Normal) {
+    QFont font = ui::font(points, weight);
+    font.setFamily("monospace");
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
+// Wrapping text a person can select, in one palette colour.
+QLabel* selectableText(const QString& text, const QFont& font, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setFocusPolicy(Qt::ClickFocus);
+    label->setContextMenuPolicy(Qt::NoContextMenu);  // the passage's own menu shows
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    return label;
+}
+
+void colour(QLabel* label, ColorRef color, const QWidget* from) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, ui::color(color, from));
+    label->setPalette(p);
+}
+
+// The translation block: a 2-point rule over its leading edge.
+class TranslationBlock : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(QRectF(0, 0, 2, height()), ui::color(C::neutral12, this));
+    }
+};
+
+// The rename alert: message, informative text, the name field and "Rename" (default) and "Cancel".
+QDialog* makeRenameAlert(const std::string& name, QWidget* parent) {
+    auto* alert = new QDialog(parent);
+    alert->setObjectName("renameSpeaker");
+    alert->setWindowTitle("Rename speaker");
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    auto* column = new QVBoxLayout(alert);
+    column->setContentsMargins(20, 18, 20, 16);
+    column->setSpacing(8);
+    column->addWidget(new ui::TextView("Rename speaker", ui::font(13, QFont::Bold), C::ink, 1, alert));
+    column->addWidget(
+        new ui::TextView("The name is a label for this recording.", ui::font(11.5), C::inkSecondary, 0, alert));
+    auto* field = new QLineEdit(ui::q(name), alert);
+    field->setObjectName("speakerName");
+    field->setFixedSize(260, 24);
+    column->addWidget(field);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new ui::OrvanButton("Cancel", {.kind = OrvanButtonKind::secondary, .height = 26, .fontSize = 12});
+    cancel->setObjectName("cancelButton");
+    auto* rename = new ui::OrvanButton("Rename", {.kind = OrvanButtonKind::primary, .height = 26, .fontSize = 12});
+    rename->setObjectName("renameButton");
+    rename->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(rename);
+    column->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, alert, &QDialog::reject);
+    QObject::connect(rename, &QPushButton::clicked, alert, &QDialog::accept);
+    return alert;
+}
+
+Task<void> renameSpeakerOn(std::shared_ptr<RecordingsModel> model, UUID recording, std::string binding,
+                           std::string name) {
+    std::shared_ptr<ServerLibrary> library = model->library.get();
+    if (!library) co_return;
+    co_await library->renameSpeaker(recording, std::move(binding), std::move(name), std::nullopt);
+}
+
+}  // namespace
+
+// ---- Passage ----
+
+PassageView::PassageView(RecordingsScreens& screens, const ServerSegment& segment,
+                         const std::vector<std::string>& speakers, bool showTranslation,
+                         std::optional<UUID> recordingID, QWidget* parent)
+    : QWidget(parent), screens_(screens), segment_(segment), recordingID_(recordingID) {
+    setObjectName(ui::q("passage:" + segment.id.uppercase()));
+    setAccessibleName("Passage actions");
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->setAlignment(Qt::AlignTop);
+
+    auto* left = new QWidget(this);
+    left->setFixedWidth(76);
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->setSpacing(2);
+    speaker_ = new ui::TextView(QString(), ui::font(13, QFont::DemiBold), C::indigoInk, 1, left);
+    speaker_->setObjectName("speaker");
+    time_ = new ui::TextView(QString(), monospaced(11), C::inkTertiary, 1, left);
+    time_->setObjectName("time");
+    leftColumn->addWidget(speaker_);
+    leftColumn->addWidget(time_);
+    leftColumn->addStretch(1);
+    row->addWidget(left, 0, Qt::AlignTop);
+
+    auto* right = new QWidget(this);
+    auto* rightColumn = new QVBoxLayout(right);
+    rightColumn->setContentsMargins(0, 0, 0, 0);
+    rightColumn->setSpacing(6);
+    text_ = selectableText(QString(), ui::font(15), right);
+    text_->setObjectName("passageText");
+    rightColumn->addWidget(text_);
+    translation_ = new TranslationBlock(right);
+    translation_->setObjectName("translation");
+    auto* block = new QVBoxLayout(translation_);
+    block->setContentsMargins(10, 6, 10, 6);
+    block->setSpacing(2);
+    QFont header = monospaced(10, QFont::Medium);
+    header.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    translationHeader_ = new ui::TextView(QString(), header, C::inkTertiary, 1, translation_);
+    translationHeader_->setObjectName("translationHeader");
+    translationText_ = selectableText(QString(), ui::font(13.5), translation_);
+    translationText_->setObjectName("translationText");
+    block->addWidget(translationHeader_);
+    block->addWidget(translationText_);
+    rightColumn->addWidget(translation_);
+    row->addWidget(right, 1);
+    set(segment, speakers, showTranslation);
+}
+
+void PassageView::set(const ServerSegment& segment, const std::vector<std::string>& speakers, bool showTranslation) {
+    segment_ = segment;
+    speaker_->setText(ui::q(T::speakerName(segment)));
+    speaker_->setColor(T::speakerColor(segment, speakers));
+    time_->setText(ui::q(formatClockShort(segment.startSeconds)));
+    const QString text = ui::q(T::passageText(segment));
+    if (text_->text() != text) text_->setText(text);
+    const ServerTranslation* translation = T::shownTranslation(segment, showTranslation);
+    translation_->setVisible(translation != nullptr);
+    if (translation) {
+        translationHeader_->setText(ui::q(T::translationHeader(translation->language)));
+        const QString words = ui::q(translation->text);
+        if (translationText_->text() != words) translationText_->setText(words);
+    }
+    colourLabels();
+}
+
+void PassageView::colourLabels() {
+    colour(text_, C::ink, this);
+    colour(translationText_, C::inkSecondary, this);
+}
+
+void PassageView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    colourLabels();
+}
+
+QMenu* PassageView::makeMenu() {
+    auto* menu = new QMenu(this);
+    const std::vector<RecordingManifest>& recordings = screens_.model->recordings.get();
+    const T::PassageMenu items = T::passageMenu(segment_, recordingID_, recordings);
+    if (items.play) {
+        QAction* play = menu->addAction(ui::q(*items.play));
+        connect(play, &QAction::triggered, this, [this] {
+            // Decided again at the pick: the list may have changed while the menu was open.
+            const RecordingManifest* m = T::playableRecording(screens_.model->recordings.get(), recordingID_);
+            if (m && screens_.play) screens_.play(*m, segment_.startSeconds);
+        });
+    }
+    connect(menu->addAction("Copy"), &QAction::triggered, this, [this] { copyText(); });
+    if (items.rename) {
+        connect(menu->addAction("Rename speaker\u2026"), &QAction::triggered, this, [this] { askForSpeakerName(); });
+    }
+    return menu;
+}
+
+void PassageView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = makeMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void PassageView::copyText() {
+    if (screens_.copyText) screens_.copyText(T::passageText(segment_));
+}
+
+void PassageView::askForSpeakerName() {
+    if (alert_) return;
+    alert_ = makeRenameAlert(segment_.speaker.value_or(""), this);
+    connect(alert_, &QDialog::accepted, this, [this] {
+        if (auto* field = alert_ ? alert_->findChild<QLineEdit*>("speakerName") : nullptr)
+            renameTo(field->text().toStdString());
+    });
+    alert_->open();
+}
+
+void PassageView::renameTo(const std::string& field) {
+    const std::optional<std::string> name = T::speakerNameToSend(field);
+    if (!name || !recordingID_ || !segment_.speakerBinding || !screens_.main) return;
+    spawn(*screens_.main, renameSpeakerOn(screens_.model, *recordingID_, *segment_.speakerBinding, *name));
+}
+
+// ---- List ----
+
+TranscriptList::TranscriptList(RecordingsScreens& screens, Options options, QWidget* parent)
+    : QWidget(parent), screens_(screens), options_(std::move(options)) {
+    setObjectName("transcriptList");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    auto* padded = new QVBoxLayout(content);
+    padded->setContentsMargins(24, 16, 24, 14);
+    padded->setSpacing(0);
+    ui::LazyList::Rows rows{.make = [this](std::size_t i) { return makeRow(i); },
+                            .update = [this](QWidget* w, std::size_t i) { updateRow(w, i); },
+                            .estimate =
+                                [this](std::size_t i, int width) {
+                                    // About 60 characters a line at 15 points over the text column.
+                                    const std::size_t chars =
+                                        i < segments_.size() ? segments_[i].text.size() : shownDraft_.size();
+                                    const int perLine = std::max(20, (width - 88) / 8);
+                                    return 24 * static_cast<int>(1 + chars / static_cast<std::size_t>(perLine));
+                                }};
+    list_ = new ui::LazyList(std::move(rows), {.spacing = 18});
+    list_->setAutoFillBackground(false);
+    padded->addWidget(list_);
+    padded->addStretch(1);
+    scroll_->setWidget(content);
+    content->setAutoFillBackground(false);  // the window's background shows through
+    scroll_->viewport()->setAutoFillBackground(false);
+    ui::applyThinScrollBar(scroll_);
+    layout->addWidget(scroll_);
+}
+
+TranscriptList::~TranscriptList() = default;
+
+const std::vector<std::string>& TranscriptList::keys() const { return list_->keys(); }
+
+void TranscriptList::setWindow(const TranscriptWindow* window) {
+    const long was = hasWindow_ ? static_cast<long>(segments_.size()) : -1;
+    const long now = T::passageCount(window);
+    const bool changed =
+        !window ? hasWindow_ : (!hasWindow_ || segments_ != window->segments || draft_ != window->live);
+    if (changed || !seen_) {
+        hasWindow_ = window != nullptr;
+        if (window) {
+            segments_ = window->segments;
+            draft_ = window->live;
+        } else {
+            segments_.clear();
+            draft_.reset();
+        }
+        speakers_ = T::speakerOrder(segments_);
+        applyRows();
+    }
+    const bool first = !seen_;
+    seen_ = true;
+    if (!first && now != was) scrollToNewest();
+}
+
+void TranscriptList::setShowTranslation(bool show) {
+    if (options_.showTranslation == show) return;
+    options_.showTranslation = show;
+    applyRows();
+}
+
+void TranscriptList::applyRows() {
+    std::vector<std::string> keys;
+    keys.reserve(segments_.size() + 1);
+    for (const ServerSegment& s : segments_) keys.push_back(s.id.uppercase());
+    TranscriptWindow probe;
+    probe.live = draft_;
+    const bool draft = hasWindow_ && T::draftShown(&probe, options_.live);
+    const std::string draftText = draft ? T::draftText(*draft_) : std::string();
+    if (draft) keys.push_back(T::kDraftKey);
+
+    // A passage row is kept when its segment, the speakers' colours and the translation switch did not change.
+    const std::vector<std::string> oldSpeakers = T::speakerOrder(shownSegments_);
+    const bool sameLook = oldSpeakers == speakers_ && shownTranslation_ == options_.showTranslation;
+    std::map<std::string, const ServerSegment*> before;
+    for (const ServerSegment& s : shownSegments_) before.emplace(s.id.uppercase(), &s);
+    std::vector<const ServerSegment*> oldRows;
+    for (const std::string& key : list_->keys()) {
+        auto found = before.find(key);
+        oldRows.push_back(found == before.end() ? nullptr : found->second);
+    }
+    const std::string oldDraft = std::exchange(shownDraft_, draftText);  // the draft row reads it when updated
+    list_->apply(keys, [&](std::size_t oldIndex, std::size_t newIndex) {
+        if (newIndex >= segments_.size()) return oldDraft == draftText;
+        const ServerSegment* old = oldIndex < oldRows.size() ? oldRows[oldIndex] : nullptr;
+        return sameLook && old && *old == segments_[newIndex];
+    });
+    shownSegments_ = segments_;
+    shownTranslation_ = options_.showTranslation;
+}
+
+QWidget* TranscriptList::makeRow(std::size_t index) {
+    if (index < segments_.size())
+        return new PassageView(screens_, segments_[index], speakers_, options_.showTranslation, options_.recordingID);
+    QFont italic = ui::font(15);
+    italic.setItalic(true);
+    auto* draft = new QWidget;
+    draft->setObjectName("draft");
+    auto* row = new QHBoxLayout(draft);
+    row->setContentsMargins(88, 0, 0, 0);
+    auto* text = new ui::TextView(ui::q(shownDraft_), italic, C::inkTertiary, 0, draft);
+    text->setObjectName("draftText");
+    row->addWidget(text);
+    return draft;
+}
+
+void TranscriptList::updateRow(QWidget* row, std::size_t index) {
+    if (index < segments_.size()) {
+        if (auto* passage = dynamic_cast<PassageView*>(row))
+            passage->set(segments_[index], speakers_, options_.showTranslation);
+        return;
+    }
+    if (auto* text = row->findChild<ui::TextView*>("draftText")) text->setText(ui::q(shownDraft_));
+}
+
+void TranscriptList::scrollToNewest() {
+    if (!options_.follow) return;
+    ++scrollRequests_;
+    TranscriptWindow probe;
+    probe.live = draft_;
+    std::optional<std::string> target;
+    if (hasWindow_ && T::draftShown(&probe, options_.live)) {
+        target = T::kDraftKey;
+    } else if (!segments_.empty()) {
+        target = segments_.back().id.uppercase();
+    }
+    lastTarget_ = target;
+    if (!target) return;
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    const int from = bar->value();
+    list_->ensureVisible(*target);
+    const int to = bar->value();
+    if (from == to || ui::MotionSettings::reduced() || !isVisible()) return;
+    bar->setValue(from);
+    auto* animation = new QPropertyAnimation(bar, "value", bar);
+    animation->setDuration(180);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// ---- Dashed note ----
+
+DashedNote::DashedNote(const std::string& symbol, const std::string& text, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(8);
+    row->addWidget(new ui::SymbolView(ui::q(symbol), 13, C::inkTertiary, QSize(16, 16), this), 0, Qt::AlignVCenter);
+    text_ = new ui::TextView(ui::q(text), ui::font(13), C::inkSecondary, 0, this);
+    row->addWidget(text_, 1);
+}
+
+void DashedNote::setText(const std::string& text) { text_->setText(ui::q(text)); }
+
+QString DashedNote::text() const { return text_->text(); }
+
+void DashedNote::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(box, 10, 10);
+    painter.fillPath(path, ui::color(C::neutral6, this));
+    QPen pen(ui::color(C::neutral12, this), 1);
+    pen.setDashPattern({4, 3});
+    painter.setPen(pen);
+    painter.drawPath(path);
+}
+
+// ---- Live pane ----
+
+LiveTranscriptPane::LiveTranscriptPane(RecordingsScreens& screens, const RecordingManifest& recording, QWidget* parent)
+    : QWidget(parent), screens_(screens), recording_(recording) {
+    setObjectName("liveTranscript");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    header->setFixedHeight(44);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(20, 0, 20, 0);
+    row->setSpacing(8);
+    row->addWidget(new ui::TextView("Live transcript", ui::font(13, QFont::DemiBold), C::ink, 1, header));
+    row->addWidget(new ui::InfoTip("About the live transcript",
+                                   "Grey italic text is a draft and may still change. Translations follow finalized "
+                                   "passages by a few seconds.",
+                                   24, header));
+    speakers_ = new ui::TextView(QString(), ui::font(13), C::inkTertiary, 1, header);
+    speakers_->setObjectName("speakersSoFar");
+    row->addWidget(speakers_);
+    row->addStretch(1);
+    translate_ =
+        new ui::OrvanButton("Show translation", {.kind = OrvanButtonKind::quiet, .height = 28, .fontSize = 12}, header);
+    translate_->setObjectName("showTranslation");
+    connect(translate_, &QPushButton::clicked, this, [this] { toggleTranslation(); });
+    row->addWidget(translate_);
+    translationOn_ = new ui::OrvanTag({.text = "On", .tone = OrvanTone::indigo, .small = true}, header);
+    translationOn_->setObjectName("translationOn");
+    row->addWidget(translationOn_);
+    column->addWidget(header);
+    auto* rule = new QWidget(this);
+    rule->setFixedHeight(1);
+    rule->setAutoFillBackground(true);
+    QPalette rulePalette = rule->palette();
+    rulePalette.setColor(QPalette::Window, ui::color(C::neutral6, this));
+    rule->setPalette(rulePalette);
+    column->addWidget(rule);
+
+    offlineBody_ = new QWidget(this);
+    auto* offline = new QVBoxLayout(offlineBody_);
+    offline->setContentsMargins(24, 0, 24, 14);
+    offline->addStretch(1);
+    auto* offlineNote = new DashedNote("wifi.slash", T::kOfflineNote, offlineBody_);
+    offlineNote->setObjectName("offlineNote");
+    offline->addWidget(offlineNote);
+    offline->addStretch(1);
+    column->addWidget(offlineBody_, 1);
+
+    liveBody_ = new QWidget(this);
+    auto* live = new QVBoxLayout(liveBody_);
+    live->setContentsMargins(0, 0, 0, 0);
+    live->setSpacing(0);
+    list_ = new TranscriptList(screens_, {.showTranslation = true, .follow = true, .live = true}, liveBody_);
+    live->addWidget(list_, 1);
+    waiting_ = new DashedNote("hourglass", "", liveBody_);
+    waiting_->setObjectName("waitingNote");
+    auto* waitingRow = new QVBoxLayout;
+    waitingRow->setContentsMargins(24, 0, 24, 14);
+    waitingRow->addWidget(waiting_);
+    live->addLayout(waitingRow);
+    column->addWidget(liveBody_, 1);
+
+    // The pane follows the library only (not the clock or the levels): a window's change redraws it.
+    watches_.push_back(screens_.model->library.observe([this] { refresh(); }));
+    watches_.push_back(screens_.model->changed.observe([this] { refresh(); }));
+    refresh();
+}
+
+LiveTranscriptPane::~LiveTranscriptPane() { stopFollowing(); }
+
+const TranscriptWindow* LiveTranscriptPane::window() const {
+    const std::shared_ptr<ServerLibrary>& library = screens_.model->library.get();
+    if (!recording_.serverRecordingID || !library) return nullptr;
+    const auto& windows = library->windows();
+    const auto found = windows.find(*recording_.serverRecordingID);
+    return found == windows.end() ? nullptr : &found->second;
+}
+
+std::optional<std::string> LiveTranscriptPane::readerError() const {
+    const std::shared_ptr<ServerLibrary>& library = screens_.model->library.get();
+    if (!recording_.serverRecordingID || !library) return std::nullopt;
+    const auto& errors = library->readerErrors();
+    const auto found = errors.find(*recording_.serverRecordingID);
+    return found == errors.end() ? std::nullopt : std::optional(found->second);
+}
+
+void LiveTranscriptPane::setRecording(const RecordingManifest& recording) {
+    const bool newID = recording.serverRecordingID != recording_.serverRecordingID;
+    recording_ = recording;
+    if (newID && isVisible()) startFollowing();
+    refresh();
+}
+
+void LiveTranscriptPane::toggleTranslation() {
+    showTranslation_ = !showTranslation_;
+    refresh();
+}
+
+void LiveTranscriptPane::refresh() {
+    const TranscriptWindow* w = window();
+    const long count = T::passageCount(w);
+    if (countSeen_ && count != count_) T::PaneLog::countChanged(count, count_, w);
+    count_ = count;
+    countSeen_ = true;
+    const std::optional<std::string> error = readerError();
+    if (error != error_ && error) T::PaneLog::readerFailed();
+    error_ = error;
+
+    const bool hasPassages = w && !w->segments.empty();
+    speakers_->setVisible(hasPassages);
+    if (hasPassages) speakers_->setText(ui::q(T::speakersSoFarText(T::speakersSoFar(w))));
+    const bool translations = T::hasTranslations(w);
+    translate_->setVisible(translations);
+    translationOn_->setVisible(translations && showTranslation_);
+
+    const bool offline = recording_.recordedOffline.value_or(false);
+    offlineBody_->setVisible(offline);
+    liveBody_->setVisible(!offline);
+    list_->setShowTranslation(showTranslation_);
+    list_->setWindow(w);
+    waiting_->setVisible(!hasPassages);
+    if (!hasPassages) waiting_->setText(T::waitingNote(recording_, CopyTable::sharedIfLoaded()));
+}
+
+void LiveTranscriptPane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!follow_ || followed_ != recording_.serverRecordingID) startFollowing();
+}
+
+void LiveTranscriptPane::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    stopFollowing();
+}
+
+void LiveTranscriptPane::startFollowing() {
+    stopFollowing();
+    followed_ = recording_.serverRecordingID;
+    if (!recording_.serverRecordingID || !screens_.main) return;
+    follow_ = spawn(*screens_.main, followOn(screens_.model, *recording_.serverRecordingID));
+}
+
+void LiveTranscriptPane::stopFollowing() {
+    if (follow_) follow_->cancel();
+    follow_.reset();
+    followed_.reset();
+}
+
+Task<void> LiveTranscriptPane::followOn(std::shared_ptr<RecordingsModel> model, UUID serverID) {
+    T::PaneLog::following(serverID);
+    if (std::shared_ptr<ServerLibrary> library = model->library.get()) {
+        try {
+            co_await library->follow(serverID);
+        } catch (...) {
+            // Following ends when the pane goes; failures land in the library's reader errors.
+        }
+    }
+    long passages = 0;
+    if (const std::shared_ptr<ServerLibrary>& library = model->library.get()) {
+        const auto found = library->windows().find(serverID);
+        if (found != library->windows().end()) passages = static_cast<long>(found->second.segments.size());
+    }
+    T::PaneLog::stopped(passages);
+}
+
+}  // namespace orvan

@@ -1,0 +1,181 @@
+#pragma once
+
+// The transcript of one recording: a passage row (speaker, time, text and its first translation, with a menu to
+// play it from this computer's audio, copy it or rename its speaker), the scrolling list of passages with the
+// live draft line, and the live pane of the recorder page that follows the recording's feed while it is shown.
+//
+// objectNames: PassageView "passage:<segment id>", "speaker", "time", "passageText", "translation",
+// "translationHeader", "translationText"; the rename alert "renameSpeaker" with "speakerName", "renameButton";
+// TranscriptList "transcriptList", "draft"; LiveTranscriptPane "liveTranscript", "speakersSoFar",
+// "showTranslation", "translationOn", "offlineNote", "waitingNote".
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Observable.h"
+#include "base/UUID.h"
+#include "base/async/Spawn.h"
+#include "recordings/library/TranscriptWindow.h"
+#include "recordings/screens/RecordingsScreens.h"
+
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace orvan {
+
+namespace ui {
+class LazyList;
+class OrvanButton;
+class TextView;
+}  // namespace ui
+
+class PassageView : public QWidget {
+public:
+    PassageView(RecordingsScreens& screens, const ServerSegment& segment, const std::vector<std::string>& speakers,
+                bool showTranslation, std::optional<UUID> recordingID, QWidget* parent = nullptr);
+
+    // Shows another state of the same passage.
+    void set(const ServerSegment& segment, const std::vector<std::string>& speakers, bool showTranslation);
+    const ServerSegment& segment() const { return segment_; }
+
+    // The menu as it opens now (the caller owns it).
+    QMenu* makeMenu();
+    // Puts the passage's text on the clipboard.
+    void copyText();
+    // Opens the rename alert (window-modal, opened without a nested loop); its answer sends the name.
+    void askForSpeakerName();
+    QDialog* renameAlert() const { return alert_; }
+    // What the alert's "Rename" does with the name typed.
+    void renameTo(const std::string& field);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void colourLabels();
+
+    RecordingsScreens& screens_;
+    ServerSegment segment_;
+    std::optional<UUID> recordingID_;
+    ui::TextView* speaker_;
+    ui::TextView* time_;
+    QLabel* text_;
+    QWidget* translation_;
+    ui::TextView* translationHeader_;
+    QLabel* translationText_;
+    QPointer<QDialog> alert_;
+};
+
+class TranscriptList : public QWidget {
+public:
+    struct Options {
+        bool showTranslation = false;
+        bool follow = false;
+        bool live = false;
+        std::optional<UUID> recordingID;  // the recording on the service: passages offer Play and Rename
+    };
+
+    TranscriptList(RecordingsScreens& screens, Options options, QWidget* parent = nullptr);
+    ~TranscriptList() override;
+
+    // Shows what the window holds now (none: an empty list). The first call sets what later calls compare with.
+    void setWindow(const TranscriptWindow* window);
+    void setShowTranslation(bool show);
+    void setFollow(bool follow) { options_.follow = follow; }
+
+    const std::vector<std::string>& speakerOrder() const { return speakers_; }
+    const std::vector<std::string>& keys() const;
+    QScrollArea* scrollArea() const { return scroll_; }
+    ui::LazyList* rows() const { return list_; }
+    // The row last scrolled to, and how many scrolls were asked for (a request without a target counts too).
+    const std::optional<std::string>& lastScrollTarget() const { return lastTarget_; }
+    int scrollRequests() const { return scrollRequests_; }
+
+private:
+    void applyRows();
+    QWidget* makeRow(std::size_t index);
+    void updateRow(QWidget* row, std::size_t index);
+    void scrollToNewest();
+
+    RecordingsScreens& screens_;
+    Options options_;
+    std::vector<ServerSegment> segments_;
+    std::optional<ServerLiveDraft> draft_;
+    bool hasWindow_ = false;
+    bool seen_ = false;
+    std::vector<std::string> speakers_;
+    std::vector<ServerSegment> shownSegments_;
+    std::string shownDraft_;
+    bool shownTranslation_ = false;
+    QScrollArea* scroll_;
+    ui::LazyList* list_;
+    std::optional<std::string> lastTarget_;
+    int scrollRequests_ = 0;
+};
+
+// A small note on a dashed border: a symbol and a wrapping text.
+class DashedNote : public QWidget {
+public:
+    DashedNote(const std::string& symbol, const std::string& text, QWidget* parent = nullptr);
+    void setText(const std::string& text);
+    QString text() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ui::TextView* text_;
+};
+
+class LiveTranscriptPane : public QWidget {
+public:
+    LiveTranscriptPane(RecordingsScreens& screens, const RecordingManifest& recording, QWidget* parent = nullptr);
+    ~LiveTranscriptPane() override;
+
+    // The recording as it stands now (its server id may have come).
+    void setRecording(const RecordingManifest& recording);
+    void refresh();
+    bool showTranslation() const { return showTranslation_; }
+    void toggleTranslation();
+    TranscriptList* list() const { return list_; }
+    bool following() const { return follow_.has_value(); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    const TranscriptWindow* window() const;
+    std::optional<std::string> readerError() const;
+    void startFollowing();
+    void stopFollowing();
+    static Task<void> followOn(std::shared_ptr<RecordingsModel> model, UUID serverID);
+
+    RecordingsScreens& screens_;
+    RecordingManifest recording_;
+    bool showTranslation_ = true;
+    ui::TextView* speakers_;
+    ui::OrvanButton* translate_;
+    QWidget* translationOn_;
+    QWidget* offlineBody_;
+    QWidget* liveBody_;
+    TranscriptList* list_;
+    DashedNote* waiting_;
+    long count_ = -1;
+    bool countSeen_ = false;
+    std::optional<std::string> error_;
+    std::optional<TaskHandle<void>> follow_;
+    std::optional<UUID> followed_;
+    std::vector<Observable::Subscription> watches_;
+};
+
+}  // namespace orvan

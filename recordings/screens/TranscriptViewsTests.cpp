@@ -1,0 +1,179 @@
+// The transcript views offscreen: passages, the list's rows and following, and the live pane.
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "os/log/LogCapture.h"
+#include "recordings/controller/testdata/ControllerTestFixture.h"
+#include "recordings/screens/TranscriptViews.h"
+#include "ui/design/LazyList.h"
+#include "ui/design/MotionSettings.h"
+#include "ui/design/TextView.h"
+
+namespace orvan {
+namespace {
+
+ServerSegment segment(std::optional<std::string> speaker, std::string text, double start = 0) {
+    ServerSegment s;
+    s.id = UUID::random();
+    s.speaker = std::move(speaker);
+    s.text = std::move(text);
+    s.startSeconds = start;
+    return s;
+}
+
+QStringList actionTexts(QMenu& menu) {
+    QStringList texts;
+    for (QAction* a : menu.actions()) texts << a->text();
+    return texts;
+}
+
+class TranscriptViewsTest : public testing::ControllerTest {
+protected:
+    TranscriptViewsTest() {
+        screens.model = model;
+        screens.main = &loop;
+        screens.copyText = [this](const std::string& text) { copied.push_back(text); };
+        screens.play = [this](const RecordingManifest& m, double at) { played.emplace_back(m.id, at); };
+        ui::MotionSettings::appReduceMotion().set(true);
+    }
+    ~TranscriptViewsTest() override { ui::MotionSettings::appReduceMotion().set(false); }
+
+    RecordingsScreens screens;
+    std::vector<std::string> copied;
+    std::vector<std::pair<UUID, double>> played;
+};
+
+TEST_F(TranscriptViewsTest, PassageShowsAndActs) {
+    const UUID server = UUID::random();
+    RecordingManifest here;
+    here.id = UUID::random();
+    here.serverRecordingID = server;
+    here.capture = CaptureState::stopped;
+    here.ranges.push_back(AudioRange{});
+    model->recordings.set({here});
+    ServerSegment s = segment("Bo", " Hello there\n", 65);
+    s.speakerBinding = "spk_2";
+    s.translations = std::vector<ServerTranslation>{{"fr", "Bonjour"}};
+    PassageView passage(screens, s, {"Ana", "Bo"}, true, server);
+    passage.resize(600, 100);
+    passage.show();
+    EXPECT_EQ(passage.findChild<ui::TextView*>("speaker")->text(), "Bo");
+    EXPECT_EQ(passage.findChild<ui::TextView*>("time")->text(), "1:05");
+    EXPECT_EQ(passage.findChild<QLabel*>("passageText")->text(), "Hello there\n");
+    EXPECT_TRUE(passage.findChild<QWidget*>("translation")->isVisible());
+    EXPECT_EQ(passage.findChild<ui::TextView*>("translationHeader")->text(), "FRENCH \u00b7 TRANSLATION");
+    passage.set(s, {"Ana", "Bo"}, false);
+    EXPECT_FALSE(passage.findChild<QWidget*>("translation")->isVisible());
+
+    std::unique_ptr<QMenu> menu(passage.makeMenu());
+    EXPECT_EQ(actionTexts(*menu), (QStringList{"Play 1:05", "Copy", "Rename speaker\u2026"}));
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(played, (std::vector<std::pair<UUID, double>>{{here.id, 65}}));
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(copied, std::vector<std::string>{"Hello there\n"});
+
+    // The rename alert opens without a nested loop and is filled with the speaker's name.
+    passage.askForSpeakerName();
+    ASSERT_NE(passage.renameAlert(), nullptr);
+    EXPECT_TRUE(passage.renameAlert()->isVisible());
+    EXPECT_EQ(passage.renameAlert()->findChild<QLineEdit*>("speakerName")->text(), "Bo");
+    QTest::mouseClick(passage.renameAlert()->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+    QApplication::processEvents();
+
+    // Without a recording on the service (the live pane) the menu offers Copy alone.
+    PassageView live(screens, s, {}, true, std::nullopt);
+    std::unique_ptr<QMenu> liveMenu(live.makeMenu());
+    EXPECT_EQ(actionTexts(*liveMenu), QStringList{"Copy"});
+}
+
+TEST_F(TranscriptViewsTest, ListKeepsRowsAndFollowsTheNewest) {
+    TranscriptList list(screens, {.follow = true, .live = true});
+    list.resize(600, 300);
+    list.show();
+    list.setWindow(nullptr);  // the first value: no scroll
+    EXPECT_EQ(list.scrollRequests(), 0);
+    EXPECT_TRUE(list.keys().empty());
+
+    TranscriptWindow w;
+    list.setWindow(&w);  // a window with no passages is a change: a request without a target
+    EXPECT_EQ(list.scrollRequests(), 1);
+    EXPECT_EQ(list.lastScrollTarget(), std::nullopt);
+
+    w.segments = {segment("Ana", "One"), segment(std::nullopt, "Two")};
+    list.setWindow(&w);
+    EXPECT_EQ(list.lastScrollTarget(), w.segments.back().id.uppercase());
+    QWidget* first = list.rows()->row(w.segments[0].id.uppercase());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(list.speakerOrder(), std::vector<std::string>{"Ana"});
+
+    // A passage arrives while a draft shows: the draft is the target; the first row's widget is kept.
+    w.segments.push_back(segment("Bo", "Three"));
+    w.live = ServerLiveDraft{.status = "live", .hypothesis = {{"and so", 0, 1}}};
+    list.setWindow(&w);
+    EXPECT_EQ(list.lastScrollTarget(), "draft");
+    EXPECT_EQ(list.keys().back(), "draft");
+    EXPECT_EQ(list.rows()->row(w.segments[0].id.uppercase()), first);
+    // Only the draft grows: no scroll.
+    w.live->hypothesis.push_back({" on", 1, 2});
+    list.setWindow(&w);
+    EXPECT_EQ(list.scrollRequests(), 3);
+    auto* draft = list.rows()->row("draft");
+    ASSERT_NE(draft, nullptr);
+    EXPECT_EQ(draft->findChild<ui::TextView*>("draftText")->text(), "and so on");
+    // A passage goes: a scroll to what is newest now.
+    w.segments.pop_back();
+    w.live.reset();
+    list.setWindow(&w);
+    EXPECT_EQ(list.scrollRequests(), 4);
+    EXPECT_EQ(list.lastScrollTarget(), w.segments.back().id.uppercase());
+
+    // Not live: no draft line, nor is the draft ever the target; not following: no scroll.
+    TranscriptList finished(screens, {.follow = false, .live = false});
+    finished.show();
+    w.live = ServerLiveDraft{.status = "live", .hypothesis = {{"x", 0, 1}}};
+    finished.setWindow(&w);
+    w.segments.push_back(segment("Cy", "Four"));
+    finished.setWindow(&w);
+    EXPECT_EQ(finished.scrollRequests(), 0);
+    EXPECT_EQ(finished.keys().size(), w.segments.size());
+}
+
+TEST_F(TranscriptViewsTest, PaneNotesAndFollowing) {
+    ScopedLogCapture logs;
+    RecordingManifest offline;
+    offline.id = UUID::random();
+    offline.recordedOffline = true;
+    LiveTranscriptPane offlinePane(screens, offline);
+    offlinePane.show();
+    EXPECT_TRUE(offlinePane.findChild<QWidget*>("offlineNote")->isVisible());
+    EXPECT_FALSE(offlinePane.findChild<QWidget*>("transcriptList")->isVisible());
+    EXPECT_FALSE(offlinePane.following());  // no server id: nothing followed, nothing logged
+    EXPECT_TRUE(logs->messages().empty());
+
+    RecordingManifest live;
+    live.id = UUID::random();
+    live.liveCapture = true;
+    LiveTranscriptPane pane(screens, live);
+    pane.show();
+    auto* note = pane.findChild<DashedNote*>("waitingNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), "recorder.line.recording.starting");
+    EXPECT_FALSE(pane.findChild<QWidget*>("speakersSoFar")->isVisible());
+    EXPECT_FALSE(pane.findChild<QWidget*>("showTranslation")->isVisible());
+
+    // The service id arrives while the pane is open: it is followed from then (no library: it ends at once).
+    live.serverRecordingID = *UUID::parse("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    pane.setRecording(live);
+    loop.runUntilIdle();
+    EXPECT_TRUE(logs->contains("live transcript: following 6f9619ff-8b86-d011-b42d-00c04fc964ff"));
+    EXPECT_TRUE(logs->contains("live transcript: stopped following, 0 passages"));
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,295 @@
+// snap_recordings_detailsnapshots <folder> [name...]: renders a recording's page (its transcript with passages,
+// the cards of a stopped, offline and waiting recording, the empty transcript), the actions tab (a result, a
+// run streaming, no actions), the preview and the delivery card's states, dark and light, into
+// <folder>/<name>-<appearance>.png.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTest>
+
+#include <filesystem>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/Files.h"
+#include "base/async/BlockingGuard.h"
+#include "base/async/RunLoop.h"
+#include "core/jobs/CopyTable.h"
+#include "core/service/HTTPTransport.h"
+#include "os/defaults/UserDefaults.h"
+#include "recordings/controller/RecordingsModel.h"
+#include "recordings/detail/DetailViews.h"
+#include "recordings/detail/RecordingActionsModel.h"
+#include "recordings/library/ServerLibrary.h"
+#include "recordings/screens/RecordingsScreens.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/qt/SnapshotRunner.h"
+
+namespace orvan {
+namespace {
+
+using nlohmann::json;
+
+QImage shoot(QWidget& view, Appearance appearance) {
+    ui::setAppearance(&view, appearance);
+    view.show();
+    (void)QTest::qWaitForWindowExposed(&view);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const qreal ratio = view.devicePixelRatioF();
+    QImage image(view.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(ui::color(OrvanColor::background, appearance));
+    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    view.hide();
+    return image;
+}
+
+const CopyTable* copy() {
+    static const std::optional<CopyTable> table = CopyTable::load("resources/copy/copy.json", "macos");
+    return table ? &*table : nullptr;
+}
+
+// Answers every request with one transcript page.
+class PageTransport final : public HTTPTransport {
+public:
+    std::string page;
+    Task<std::pair<Bytes, HTTPResponse>> send(HTTPRequest request) override {
+        HTTPResponse response;
+        response.status = 200;
+        response.url = request.url;
+        co_return std::make_pair(Bytes(page.begin(), page.end()), response);
+    }
+};
+
+// A controller whose published state the pictures set, and a server library holding one transcript.
+struct World {
+    AllowBlocking allowBlocking;
+    TemporaryDirectory folder;
+    ManualClock clock;
+    RunLoop loop{clock};
+    RunLoop parser;
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    std::shared_ptr<PageTransport> http = std::make_shared<PageTransport>();
+    std::shared_ptr<RecordingsModel> model;
+    std::shared_ptr<ServerLibrary> library;
+    RecordingsScreens screens;
+    RecordingDetailDeps deps;
+    MainNavigation navigation;
+    Identity identity{"user-1", "workspace-1"};
+    UUID serverID = *UUID::parse("6E9F1C0A-1B2C-4D3E-8F40-5A6B7C8D9E0F");
+
+    World() {
+        clock.setWall(WallTime(std::chrono::seconds(1'773'500'000)));
+        RecordingsModel::Options o;
+        o.main = &loop;
+        o.root = folder.path() / "Recordings";
+        o.defaults = defaults.get();
+        o.keychain = [] { return std::shared_ptr<OrvanKeychain>(); };
+        o.freeSpace = [] { return std::optional<std::int64_t>(50'000'000'000); };
+        o.makeSource = [](SourceKind, const std::optional<AudioDeviceID>&) -> std::shared_ptr<AudioSource> {
+            return nullptr;
+        };
+        o.requestMicrophone = []() -> Task<bool> { co_return true; };
+        o.systemAudioPermission = [] { return SystemAudioPermission::granted; };
+        o.blocking = &loop;
+        o.backendURL = "http://127.0.0.1:8090/";  // never reached: nobody signs in
+        model = RecordingsModel::create(std::move(o));
+        model->now.set(clock.wallNow());
+        screens.model = model;
+        screens.main = &loop;
+        deps.model = model;
+        deps.main = &loop;
+        deps.copy = copy();
+        deps.screens = &screens;
+        deps.frontAppName = [] { return std::optional<std::string>("Text Editor"); };
+        deps.plainText = [](const std::string& t) { return t; };
+        deps.markdownLoop = &loop;
+        deps.markdownParser = &parser;
+    }
+    ~World() {
+        model->windDown();
+        loop.runUntilIdle();
+    }
+
+    // The transcript of `serverID`: passages in English and German, with French translations.
+    void transcript() {
+        json segments = json::array();
+        const char* lines[] = {"Let's start with the launch checklist.", "Die Übersetzungen sind fertig.",
+                               "Good. Then we only wait for the store review.",
+                               "I'll send the release notes by Thursday."};
+        for (int i = 0; i < 4; ++i) {
+            json s = {{"id", UUID::random().uppercase()},
+                      {"revision", 1},
+                      {"text", lines[i]},
+                      {"start_seconds", i * 14},
+                      {"end_seconds", i * 14 + 12},
+                      {"language", i == 1 ? "de" : "en"},
+                      {"speaker_binding", i % 2 ? "s2" : "s1"}};
+            s["translations"] = json::array({{{"language", "fr"}, {"text", "Traduction " + std::to_string(i)}}});
+            segments.push_back(s);
+        }
+        const json page = {{"id", serverID.uppercase()}, {"title", "Launch review"},
+                           {"phase", "complete"},        {"watermark", 7},
+                           {"can_edit", true},           {"segments", segments}};
+        http->page = page.dump();
+        library = ServerLibrary::create(ServiceClient("https://svc.example", http, std::nullopt), 50, clock,
+                                        {.loop = loop.ref(), .feedExecutor = loop.ref(), .locale = "en_US"});
+        library->activate(AccessGrant::make(identity, clock.wallNow() - std::chrono::hours(1),
+                                            clock.wallNow() + std::chrono::hours(1), true, std::nullopt, std::nullopt),
+                          "tok");
+        spawn(loop, library->loadTranscript(serverID, false, std::nullopt));
+        loop.runUntilIdle();
+        model->library.set(library);
+    }
+
+    RecordingManifest manifest(std::string title, double seconds) {
+        RecordingManifest m;
+        m.id = UUID::random();
+        m.identity = identity;
+        m.title = std::move(title);
+        m.capture = CaptureState::stopped;
+        m.createdAt = clock.wallNow() - std::chrono::hours(2);
+        AudioRange range;
+        range.id = UUID::random();
+        range.endSample = static_cast<std::int64_t>(seconds * 16000);
+        m.ranges = {range};
+        m.totalSamples = range.endSample;
+        return m;
+    }
+};
+
+QImage page(int state, Appearance appearance) {
+    World w;
+    UUID id = w.serverID;
+    if (state == 0) {
+        // On the account, transcript loaded, translations shown.
+        w.transcript();
+        RecordingManifest m = w.manifest("Launch review", 56);
+        m.serverRecordingID = w.serverID;
+        m.durableRangeIDs.insert(m.ranges[0].id);
+        w.model->recordings.set({m});
+        id = m.id;
+    } else if (state == 1) {
+        // Stopped by silence, its audio still waiting here.
+        RecordingManifest m = w.manifest("Standup", 300);
+        w.model->recordings.set({m});
+        w.model->stops.set({{m.id, RecorderStop{"recorder.stop.mic_silent", {{"minutes", "5"}}}}});
+        id = m.id;
+    } else if (state == 2) {
+        // Recorded offline, not on the account yet.
+        RecordingManifest m = w.manifest("Site visit", 840);
+        m.recordedOffline = true;
+        w.model->recordings.set({m});
+        id = m.id;
+    }
+    RecordingDetailView view(w.deps, id, MainNavigation::RecordingTab::transcript, w.navigation);
+    view.resize(1180, 720);
+    QImage image = shoot(view, appearance);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return image;
+}
+
+QImage actions(int state, Appearance appearance) {
+    World w;
+    auto model = RecordingActionsModel::create(w.loop);
+    AssistantTemplate minutes;
+    minutes.id = UUID::random();
+    minutes.name = "Meeting minutes";
+    minutes.model = "claude-sonnet-4-5";
+    AssistantTemplate followUp;
+    followUp.id = UUID::random();
+    followUp.name = "Follow-up email";
+    followUp.scope = "team";
+    AssistantResult result;
+    result.templateId = minutes.id;
+    result.createdAt = "2026-03-14T14:05:00Z";
+    result.document = AssistantOutputDocument{
+        "The team agreed to ship on Friday once the store review passes.",
+        {"Ship on Friday", "Keep the old onboarding for a week"},
+        {{"Send the release notes", std::string("Ada"), std::nullopt}, {"Book the retro", std::nullopt, std::nullopt}}};
+    if (state < 2) {
+        model->templates.set({minutes, followUp});
+        model->results.set({result});
+    }
+    if (state == 1) {
+        AssistantRun run;
+        run.id = UUID::random();
+        run.status = "running";
+        run.kind = "action";
+        run.partial = "**Subject:** Launch on Friday\n\nHi all, a short summary of today's review";
+        model->run.set(run);
+        model->running.set(followUp.id);
+    }
+    RecordingActionsView view(model, w.deps, w.serverID);
+    if (state == 1) view.select(followUp.id);
+    view.resize(1180, 560);
+    view.show();
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        w.loop.runUntilIdle();
+        w.parser.runUntilIdle();
+        w.loop.runUntilIdle();
+    }
+    QImage image = shoot(view, appearance);
+    model->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return image;
+}
+
+QImage preview(Appearance appearance) {
+    World w;
+    w.transcript();
+    RecordingManifest m = w.manifest("Launch review", 56 * 60);
+    m.serverRecordingID = w.serverID;
+    w.model->recordings.set({m});
+    MeetingLibraryEntry entry;
+    entry.localID = m.id;
+    entry.serverID = w.serverID;
+    entry.title = m.title;
+    entry.date = m.createdAt;
+    entry.savedSeconds = 56 * 60;
+    RecordingPreview view(w.deps, entry, w.navigation);
+    view.resize(400, 560);
+    return shoot(view, appearance);
+}
+
+QImage cards(Appearance appearance) {
+    World w;
+    StopCardView stop({}, copy());
+    stop.setStop(RecorderStop{"recorder.stop.input_ended", {}});
+    stop.setFixedWidth(720);
+    stop.adjustSize();
+    AudioElsewhereBox elsewhere({}, copy());
+    elsewhere.setFixedWidth(720);
+    elsewhere.adjustSize();
+    // A recording only on the account, whose transcript is being made.
+    MeetingLibraryEntry remote;
+    remote.serverID = w.serverID;
+    remote.title = "Board call";
+    DeliveryCardView card(*w.model, remote, false, copy(), w.loop);
+    card.setFixedWidth(720);
+    DeliveryCardView compact(*w.model, remote, true, copy(), w.loop);
+    compact.setFixedWidth(360);
+    return ui::snapshotRow(
+        {shoot(stop, appearance), shoot(elsewhere, appearance), shoot(card, appearance), shoot(compact, appearance)},
+        appearance);
+}
+
+}  // namespace
+}  // namespace orvan
+
+int main(int argc, char** argv) {
+    using namespace orvan;
+    return ui::runSnapshots(argc, argv, "snap_recordings_detailsnapshots", [] {
+        std::vector<ui::SnapshotView> views;
+        const char* pages[] = {"RecordingPage", "RecordingPageStopped", "RecordingPageOffline", "RecordingPageEmpty"};
+        for (int i = 0; i < 4; ++i) views.push_back({pages[i], [i](Appearance a) { return page(i, a); }});
+        const char* tabs[] = {"RecordingActions", "RecordingActionsRunning", "RecordingActionsNone"};
+        for (int i = 0; i < 3; ++i) views.push_back({tabs[i], [i](Appearance a) { return actions(i, a); }});
+        views.push_back({"RecordingPreview", preview});
+        views.push_back({"RecordingCards", cards});
+        return views;
+    });
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+// The share hand-off of `orvan-share [--text TEXT] [FILE|URL ...]`: what the file manager or another program
+// hands over is gathered in argument order. Files (paths or file: URLs; regular files only) are copied into
+// the app group's share folder, one per numbered slot, at most three; other links and texts become the new
+// chat's text. Then the app is opened on a new chat with the link "orvan://chat/new" carrying "text", "share"
+// and "from". Whatever cannot be taken is left out; nothing is reported.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvan {
+
+class AppPaths;
+
+struct ShareItem {
+    enum class Kind { text, operand };
+    Kind kind = Kind::operand;
+    std::string value;
+    bool operator==(const ShareItem&) const = default;
+};
+
+// The items of the command line, in order; nothing (with `problem` set) when it cannot be read.
+struct ShareArguments {
+    std::vector<ShareItem> items;
+    std::optional<std::string> problem;
+    static ShareArguments parse(const std::vector<std::string>& arguments);
+};
+
+struct ShareHandOffOptions {
+    std::optional<std::string> appGroup;  // the bundle's OrvanAppGroup
+    AppPaths* paths = nullptr;
+    std::function<std::string()> newID;            // a new lower-case UUID
+    std::filesystem::path workingDirectory = ".";  // relative paths are read from here
+};
+
+struct ShareHandOffResult {
+    std::string link;
+    std::string shareID;
+    int copied = 0;
+};
+
+class ShareHandOff {
+public:
+    static constexpr std::size_t maximumFiles = 3;
+    static constexpr std::size_t maximumText = 16'000;
+
+    explicit ShareHandOff(ShareHandOffOptions options);
+
+    // Copies the files, gathers the texts and builds the link.
+    ShareHandOffResult run(const std::vector<ShareItem>& items);
+
+    // The folder of this share in the app group's container ("Share/<id>"); none without a group.
+    std::optional<std::filesystem::path> shareFolder(const std::string& id) const;
+
+private:
+    // Copies a regular file into slot n; false (and nothing left but perhaps the slot folder) when it fails.
+    bool copy(const std::filesystem::path& source, const std::filesystem::path& folder, int slot);
+
+    ShareHandOffOptions options_;
+};
+
+// The new-chat link: "text" when not empty (cut to 16,000 characters), "share" when files were copied,
+// "from" always, in that order.
+std::string shareLink(const std::string& text, const std::optional<std::string>& shareID);
+
+}  // namespace orvan

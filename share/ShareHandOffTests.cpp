@@ -1,0 +1,114 @@
+#include "share/ShareHandOff.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/URL.h"
+#include "os/paths/AppPaths.h"
+#include "tests/support/TempTree.h"
+
+namespace orvan {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* id = "6f1c0d6e-3c1a-4b7e-9a55-0d4cbb1d7a10";
+
+class ShareHandOffTest : public ::testing::Test {
+protected:
+    ShareHandOffResult share(std::vector<ShareItem> items, std::optional<std::string> group = "group.test") {
+        ShareHandOffOptions options;
+        options.appGroup = std::move(group);
+        options.paths = &paths;
+        options.newID = [] { return std::string(id); };
+        options.workingDirectory = files.root();
+        return ShareHandOff(options).run(items);
+    }
+    fs::path folder() { return paths.appGroupContainer("group.test") / "Share" / id; }
+    // The link as the app's router reads it: the first value of each name.
+    static std::vector<QueryItem> query(const std::string& link) {
+        const auto url = URL::parse(link);
+        EXPECT_TRUE(url) << link;
+        EXPECT_EQ(url->scheme(), "orvan");
+        EXPECT_EQ(url->host(), "chat");
+        EXPECT_EQ(url->path(), "/new");
+        return url->queryItems();
+    }
+    static ShareItem file(std::string path) { return {ShareItem::Kind::operand, std::move(path)}; }
+    static ShareItem text(std::string value) { return {ShareItem::Kind::text, std::move(value)}; }
+
+    testing::TempTree files;
+    testing::TempTree group;
+    AppPaths paths{group.root()};
+};
+
+TEST_F(ShareHandOffTest, FiveFilesFillThreeSlotsUnderTheirNamesAndEqualNamesLandApart) {
+    files.write("a/notes.txt", "one");
+    files.write("b/notes.txt", "two");
+    for (const char* name : {"c.pdf", "d.png", "e.md"}) files.write(name, name);
+    const auto result = share({file("a/notes.txt"), file("file://" + (files / "b/notes.txt").string()),
+                               file((files / "c.pdf").string()), file("d.png"), file("e.md")});
+    EXPECT_EQ(result.copied, 3);
+    std::ifstream first(folder() / "1" / "notes.txt"), second(folder() / "2" / "notes.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), "one");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(second), {}), "two");
+    EXPECT_TRUE(fs::exists(folder() / "3" / "c.pdf"));
+    EXPECT_FALSE(fs::exists(folder() / "4"));
+    struct stat info {};
+    ASSERT_EQ(::stat((folder() / "1" / "notes.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(folder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(query(result.link), (std::vector<QueryItem>{{"share", id}, {"from", "share"}}));
+}
+
+TEST_F(ShareHandOffTest, FoldersFifosAndUnreadableFilesAreSkippedWithoutUsingASlot) {
+    files.folder("a folder");
+    ASSERT_EQ(::mkfifo((files / "pipe").c_str(), 0600), 0);
+    files.write("secret", "x");
+    ::chmod((files / "secret").c_str(), 0000);
+    const bool readable = ::access((files / "secret").c_str(), R_OK) == 0;  // as root it still is
+    files.write("-dash\nline.txt", "odd name");
+    const auto result = share({file("a folder"), file("file://" + (files / "a folder").string() + "/"), file("pipe"),
+                               file("secret"), file("missing"), file("-dash\nline.txt")});
+    EXPECT_EQ(result.copied, readable ? 2 : 1);
+    EXPECT_TRUE(fs::exists(folder() / (readable ? "2" : "1") / "-dash\nline.txt"));
+}
+
+TEST_F(ShareHandOffTest, TextsAndLinksJoinInOrderAndAreCutByCharacters) {
+    const auto result = share({text("Page title"), file("https://example.com/a?b=1&c=2+3"), text(""), text("end")});
+    EXPECT_EQ(result.copied, 0);
+    EXPECT_EQ(query(result.link),
+              (std::vector<QueryItem>{{"text", "Page title\n\nhttps://example.com/a?b=1&c=2+3\n\n\n\nend"},
+                                      {"from", "share"}}));
+    std::string long_(15'999, 'a');
+    long_ += "\u00E9\u00E9";  // two-byte characters: the cut falls between them, never inside one
+    const auto cut = share({text(long_)});
+    EXPECT_EQ(*query(cut.link)[0].value, std::string(15'999, 'a') + "\u00E9");
+    EXPECT_EQ(query(share({text("\xFF\xFE")}).link), (std::vector<QueryItem>{{"from", "share"}}));
+    EXPECT_EQ(query(share({}).link), (std::vector<QueryItem>{{"from", "share"}}));
+}
+
+TEST_F(ShareHandOffTest, WithoutTheGroupFilesAreLeftOutAndTextsStillGo) {
+    files.write("a.txt", "a");
+    const auto result = share({file("a.txt"), text("hi")}, std::nullopt);
+    EXPECT_EQ(result.copied, 0);
+    EXPECT_EQ(query(result.link), (std::vector<QueryItem>{{"text", "hi"}, {"from", "share"}}));
+    EXPECT_EQ(share({file("a.txt")}, "../escape").copied, 0);
+}
+
+TEST(ShareArgumentsTest, TextOptionsOperandsAndTheirEnd) {
+    const auto parsed = ShareArguments::parse({"--text", "hello", "a.txt", "--", "--text", "-b"});
+    EXPECT_EQ(parsed.problem, std::nullopt);
+    EXPECT_EQ(parsed.items, (std::vector<ShareItem>{{ShareItem::Kind::text, "hello"},
+                                                    {ShareItem::Kind::operand, "a.txt"},
+                                                    {ShareItem::Kind::operand, "--text"},
+                                                    {ShareItem::Kind::operand, "-b"}}));
+    EXPECT_TRUE(ShareArguments::parse({"-b"}).problem);
+    EXPECT_TRUE(ShareArguments::parse({"--text"}).problem);
+    EXPECT_EQ(ShareArguments::parse({"-"}).items.size(), 1u);
+}
+
+}  // namespace
+}  // namespace orvan

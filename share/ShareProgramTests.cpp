@@ -1,0 +1,95 @@
+// orvan-share as the file manager starts it: the link it makes reaches the application the desktop names for
+// "orvan:" links (here a recorder), with the activation token it was started with.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/URL.h"
+#include "tests/support/TempTree.h"
+
+namespace orvan {
+namespace {
+
+namespace fs = std::filesystem;
+
+int run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+    std::vector<char*> argv, envp;
+    std::vector<std::string> args = arguments, env = environment;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What the recorder wrote into the FIFO: it blocks until the recorder opens it (at most 20 s).
+std::string readRecord(const fs::path& fifo) {
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 20'000) <= 0) break;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+        if (n == 0) break;  // the recorder closed it
+        if (n < 0 && errno != EAGAIN) break;
+    }
+    ::close(fd);
+    return text;
+}
+
+TEST(ShareProgramTest, OpensTheNewChatLinkInTheSchemesApplicationWithTheActivationToken) {
+    testing::TempTree home;
+    const fs::path fifo = home / "record";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path recorder = home.write(
+        "bin/recorder", "#!/bin/sh\nprintf '%s\\n%s\\n' \"$1\" \"$XDG_ACTIVATION_TOKEN\" > '" + fifo.string() + "'\n");
+    ::chmod(recorder.c_str(), 0755);
+    home.write("data/applications/recorder.desktop", "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" +
+                                                         recorder.string() + " %u\nMimeType=x-scheme-handler/orvan;\n");
+    home.write("config/mimeapps.list", "[Default Applications]\nx-scheme-handler/orvan=recorder.desktop\n");
+    home.write("Documents/a b.txt", "hello");
+    const std::vector<std::string> environment = {
+        "HOME=" + home.root().string(),
+        "XDG_DATA_HOME=" + (home / "data").string(),
+        "XDG_DATA_DIRS=" + (home / "data").string(),
+        "XDG_CONFIG_HOME=" + (home / "config").string(),
+        "XDG_CONFIG_DIRS=" + (home / "config").string(),
+        "XDG_ACTIVATION_TOKEN=token-1",
+        "PATH=/usr/bin:/bin",
+    };
+    ASSERT_EQ(run({ORVAN_SHARE_PROGRAM, "--text", "look & see", (home / "Documents/a b.txt").string()}, environment),
+              0);
+    const std::string record = readRecord(fifo);
+    const auto lineEnd = record.find('\n');
+    ASSERT_NE(lineEnd, std::string::npos) << record;
+    const auto link = URL::parse(record.substr(0, lineEnd));
+    ASSERT_TRUE(link) << record;
+    const auto query = link->queryItems();
+    ASSERT_EQ(query.size(), 3u);
+    EXPECT_EQ(query[0], (QueryItem{"text", "look & see"}));
+    EXPECT_EQ(query[1].name, "share");
+    EXPECT_EQ(query[2], (QueryItem{"from", "share"}));
+    EXPECT_EQ(record.substr(lineEnd + 1), "token-1\n");
+    EXPECT_TRUE(fs::exists(home / "data/orvan-groups/group.ai.tallwick.orvan/Share" / *query[1].value / "1/a b.txt"));
+    // A usage error opens nothing.
+    EXPECT_EQ(run({ORVAN_SHARE_PROGRAM, "--bogus"}, environment), 2);
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,278 @@
+#include "windows/activity/ActivityView.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QScrollArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "base/async/Clock.h"
+#include "base/async/RunLoop.h"
+#include "os/defaults/UserDefaults.h"
+#include "tests/support/windows/FakeActivitySources.h"
+#include "ui/design/LazyList.h"
+#include "ui/design/OrvanButton.h"
+#include "ui/design/Strings.h"
+#include "ui/design/TextView.h"
+#include "ui/keys/OrvanKeyMap.h"
+#include "windows/activity/ActivityRow.h"
+#include "windows/activity/StopConfirmation.h"
+
+namespace orvan {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+using M = ActivityModel;
+
+const UUID kWindow = *UUID::parse("AAAAAAAA-0000-0000-0000-000000000001");
+const UUID kOther = *UUID::parse("AAAAAAAA-0000-0000-0000-000000000002");
+
+template <class W = QWidget>
+W* part(const QWidget& in, const QString& name) {
+    return dynamic_cast<W*>(in.findChild<QWidget*>(name));
+}
+
+QString text(const QWidget& in, const QString& name) { return part<ui::TextView>(in, name)->text(); }
+
+struct ActivityViewTest : ::testing::Test {
+    ManualClock clock;
+    RunLoop loop{clock};
+    FakeActivitySources sources;
+    M model{loop, clock, sources};
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    OrvanKeyMap keys{*defaults};
+
+    ~ActivityViewTest() override {
+        model.reset();
+        loop.runUntilIdle();
+    }
+    std::unique_ptr<ActivityView> view(UUID window = kWindow) {
+        auto v = std::make_unique<ActivityView>(
+            ActivityView::Services{.model = model, .loop = loop, .clock = clock, .window = window, .keys = &keys});
+        v->resize(900, 640);
+        v->show();  // rows are built near the part on screen
+        return v;
+    }
+    json job(std::string id, std::string state, json extra = json::object()) {
+        json j = {{"id", id}, {"state", state}, {"kind", "research"}, {"subject", {{"title", "Market " + id}}}};
+        j.update(extra);
+        return j;
+    }
+    void load(std::vector<json> items) {
+        sources.reply("api/v1/activity/jobs", json{{"items", items}});
+        model.startRefresh();
+        loop.runUntilIdle();
+    }
+    // One upload of this computer, running, and two server jobs: one running, one that needs attention.
+    void mixed() {
+        ActivityLocalWork::Import import{.id = UUID::random(), .name = "Interview.m4a", .fraction = 0.43};
+        sources.work.importing = import;
+        load({job("run", "running",
+                  {{"last_progress_at", FakeActivitySources::isoTime(clock.wallNow())},
+                   {"subject", {{"kind", "canvas"}, {"id", "cv"}, {"canvas_id", "cv"}, {"title", "Market scan"}}}}),
+              job("bad", "needs_attention")});
+    }
+};
+
+TEST_F(ActivityViewTest, TheEmptyStateReplacesTheCardsWhateverTheFilter) {
+    auto page = view();
+    for (M::Filter filter : M::kFilters) {
+        model.setFilter(filter);
+        EXPECT_FALSE(part(*page, "emptyState")->isHidden());
+        EXPECT_TRUE(page->findChild<QScrollArea*>()->isHidden());
+        EXPECT_EQ(text(*page, "summary"), "Nothing is running");
+    }
+}
+
+TEST_F(ActivityViewTest, CardsSplitTheRowsAndTheFilterEmptiesThemWithItsOwnLine) {
+    mixed();
+    auto page = view();
+    EXPECT_TRUE(part(*page, "emptyState")->isHidden());
+    EXPECT_EQ(text(*page, "summary"), "2 running · 1 needs attention");
+    auto* macCard = part(*page, "macCard");
+    auto* serverCard = part(*page, "serverCard");
+    EXPECT_EQ(part<ui::LazyList>(*macCard, "macRows")->count(), 1u);
+    EXPECT_EQ(part<ui::LazyList>(*serverCard, "serverRows")->keys(),
+              (std::vector<std::string>{"server:run", "server:bad"}));
+    EXPECT_TRUE(part(*page, "macEmpty")->isHidden());
+
+    // The pill sets the model's filter; cards without such rows say so, the summary still counts everything.
+    QTest::mouseClick(part<FilterPill>(*page, "filter:Waiting"), Qt::LeftButton);
+    EXPECT_EQ(model.filter(), M::Filter::waiting);
+    EXPECT_TRUE(part<FilterPill>(*page, "filter:Waiting")->on());
+    EXPECT_FALSE(part<FilterPill>(*page, "filter:All")->on());
+    EXPECT_FALSE(part(*page, "macEmpty")->isHidden());
+    EXPECT_EQ(text(*part(*page, "macEmpty"), "emptyText"), "Nothing waiting here");
+    EXPECT_EQ(part<ui::LazyList>(*serverCard, "serverRows")->count(), 0u);
+    EXPECT_EQ(text(*page, "summary"), "2 running · 1 needs attention");
+    model.setFilter(M::Filter::attention);
+    EXPECT_EQ(part<ui::LazyList>(*serverCard, "serverRows")->keys(), std::vector<std::string>{"server:bad"});
+}
+
+TEST_F(ActivityViewTest, EachSecondTheRowsMoveOnInTheirOwnWidgets) {
+    mixed();
+    auto page = view();
+    page->show();
+    loop.runUntilIdle();
+    QWidget* row = part(*page, "row:server:run");
+    ASSERT_NE(row, nullptr);
+    const QString before = part<ui::TextView>(*row, "subtitle")->text();
+    loop.advance(3s);
+    EXPECT_EQ(part(*page, "row:server:run"), row);
+    EXPECT_NE(part<ui::TextView>(*row, "subtitle")->text(), before);
+    EXPECT_TRUE(part<ui::TextView>(*row, "subtitle")->text().contains("3 s ago"));
+    // Hidden, the page stops ticking.
+    page->hide();
+    const QString shown = part<ui::TextView>(*row, "subtitle")->text();
+    loop.advance(5s);
+    EXPECT_EQ(part<ui::TextView>(*row, "subtitle")->text(), shown);
+}
+
+TEST_F(ActivityViewTest, ANoticeFromWhatTheRowsReadDrawsThePageAgain) {
+    Observable recordingsChanged;
+    ActivityView page(
+        {.model = model, .loop = loop, .clock = clock, .window = kWindow, .redrawOn = {&recordingsChanged}});
+    page.show();
+    sources.work.importing = ActivityLocalWork::Import{.id = UUID::random(), .name = "Interview.m4a", .fraction = 0.1};
+    EXPECT_EQ(part<ui::LazyList>(page, "macRows")->count(), 0u);
+    recordingsChanged.notify();
+    EXPECT_EQ(part<ui::LazyList>(page, "macRows")->count(), 1u);
+}
+
+TEST_F(ActivityViewTest, ArrowsSelectReturnOpensAndTheStopKeyAsksInThisWindowOnly) {
+    mixed();
+    auto page = view();
+    auto other = view(kOther);
+    page->moveSelection(-1);
+    EXPECT_EQ(page->selected(), "server:bad");  // Up from nothing: the last row
+    page->select(std::nullopt);
+    page->moveSelection(1);
+    const std::string upload = *page->selected();
+    EXPECT_EQ(part<ActivityRow>(*page, ui::q("row:" + upload))->selected(), true);
+    page->moveSelection(-1);
+    EXPECT_EQ(page->selected(), upload);  // held at the top
+
+    page->moveSelection(1);
+    EXPECT_EQ(page->selected(), "server:run");
+    ASSERT_TRUE(page->canOpenSelected());
+    page->openSelected();
+    ASSERT_EQ(sources.opened.size(), 1u);
+    page->stopSelected();
+    ASSERT_TRUE(model.confirming());
+    ASSERT_NE(page->sheet(), nullptr);
+    EXPECT_EQ(other->sheet(), nullptr);
+
+    // A selection filtered out keeps its id but opens and stops nothing.
+    page->sheet()->reject();
+    EXPECT_FALSE(model.confirming());
+    model.setFilter(M::Filter::attention);
+    EXPECT_EQ(page->selected(), "server:run");
+    EXPECT_FALSE(page->canOpenSelected());
+    EXPECT_FALSE(page->canStopSelected());
+    page->openSelected();
+    EXPECT_EQ(sources.opened.size(), 1u);
+}
+
+TEST_F(ActivityViewTest, TheSheetKeepsStopsOrHides) {
+    load({job("r", "running"), job("late", "running", {{"can_cancel", false}, {"kind", "live_transcription"}})});
+    auto page = view();
+    page->show();
+    loop.runUntilIdle();
+    const std::size_t asked = sources.requests.size();  // showing the page reads the list again
+
+    // Keep: nothing is stopped.
+    page->select("server:r");
+    page->stopSelected();
+    StopConfirmation* sheet = page->sheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(text(*sheet, "stopTitle"), "Stop the research “Market r”?");
+    EXPECT_EQ(part<ui::OrvanButton>(*sheet, "keep")->text(), "Keep running");
+    EXPECT_TRUE(part<ui::OrvanButton>(*sheet, "confirmStop")->isDefault());
+    QTest::mouseClick(part<ui::OrvanButton>(*sheet, "keep"), Qt::LeftButton);
+    loop.runUntilIdle();
+    EXPECT_FALSE(model.confirming());
+    EXPECT_EQ(page->sheet(), nullptr);
+    EXPECT_EQ(sources.requests.size(), asked);
+
+    // Stop research: the cancel goes out, then the list is read again.
+    page->stopSelected();
+    sources.reply("api/v1/activity/jobs/r/cancel", json::object());
+    sources.reply("api/v1/activity/jobs",
+                  json{{"items", json::array({job("late", "running", {{"can_cancel", false}})})}});
+    QTest::mouseClick(part<ui::OrvanButton>(*page->sheet(), "confirmStop"), Qt::LeftButton);
+    loop.runUntilIdle();
+    ASSERT_EQ(sources.requests.size(), asked + 2);
+    EXPECT_EQ(sources.requests[asked].path, "api/v1/activity/jobs/r/cancel");
+    EXPECT_EQ(part(*page, "row:server:r"), nullptr);
+
+    // A job that can no longer be cancelled: Hide, no key; its row goes without a request.
+    page->select("server:late");
+    page->stopSelected();
+    sheet = page->sheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(part<ui::OrvanButton>(*sheet, "keep")->text(), "Keep waiting");
+    EXPECT_EQ(part<ui::OrvanButton>(*sheet, "confirmStop")->text(), "Hide");
+    EXPECT_FALSE(part<ui::OrvanButton>(*sheet, "confirmStop")->isDefault());
+    QTest::mouseClick(part<ui::OrvanButton>(*sheet, "confirmStop"), Qt::LeftButton);
+    loop.runUntilIdle();
+    EXPECT_EQ(sources.requests.size(), asked + 2);
+    EXPECT_EQ(part(*page, "row:server:late"), nullptr);
+    EXPECT_FALSE(part(*page, "emptyState")->isHidden());
+
+    // The model's reset (sign-out) closes a sheet that is open.
+    load({job("x", "running")});
+    page->select("server:x");
+    page->stopSelected();
+    ASSERT_NE(page->sheet(), nullptr);
+    model.reset();
+    EXPECT_EQ(page->sheet(), nullptr);
+}
+
+TEST_F(ActivityViewTest, ARowShowsItsButtonsTagAndProgress) {
+    ActivityRow row(model, kWindow, {});
+    M::Row r{.id = "j",
+             .section = M::Section::server,
+             .symbol = "flask",
+             .title = "Market scan",
+             .subtitle = "Deep research",
+             .tag = "Writing",
+             .category = M::Category::running,
+             .live = true,
+             .progress = 0.429,
+             .stop = M::Stop{M::ServerStop{}},
+             .retry = UUID::random()};
+    row.setContent(r, false);
+    row.resize(800, 52);
+    row.show();
+    auto* status = part(row, "status");
+    EXPECT_EQ(status->accessibleName(), "Writing");
+    EXPECT_EQ(status->accessibleDescription(), "42 %");
+    EXPECT_NE(part(row, "progress"), nullptr);
+    EXPECT_TRUE(part(row, "open")->isHidden());
+    EXPECT_FALSE(part(row, "retry")->isHidden());
+    EXPECT_EQ(part<ui::OrvanButton>(row, "stop")->text(), "action.kill");  // no status-text table
+    EXPECT_LT(part(row, "retry")->x(), part(row, "stop")->x());
+    EXPECT_EQ(row.titleColumnWidth() + row.statusColumnWidth(), ActivityRow::textSpace(800) - 1);
+
+    r.progress.reset();
+    r.retry.reset();
+    r.stop.reset();
+    r.open = M::Target{M::Target::Chat{"c"}};
+    row.setContent(r, true);
+    EXPECT_EQ(part(row, "progress"), nullptr);
+    EXPECT_EQ(status->accessibleDescription(), "");
+    EXPECT_FALSE(part(row, "open")->isHidden());
+    EXPECT_TRUE(part(row, "retry")->isHidden());
+    EXPECT_TRUE(part(row, "stop")->isHidden());
+    QTest::mouseDClick(&row, Qt::LeftButton, {}, QPoint(30, 20));
+    EXPECT_EQ(sources.opened.size(), 1u);
+
+    // Narrow rows give the text columns nothing and keep the symbol and buttons.
+    EXPECT_EQ(ActivityRow::textSpace(204), 0);
+    EXPECT_EQ(ActivityRow::textSpace(205), 1);
+}
+
+}  // namespace
+}  // namespace orvan
