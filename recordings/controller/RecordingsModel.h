@@ -575,8 +575,8 @@ private:
     TimePoint activityChecked_{};  // the distant past
     // The tick runs every quarter second while there is something to follow that often (a recording, a live
     // stream, a screen observing `now`); else the quarter timer stops and restTimer_ wakes it once, when the
-    // next periodic step falls due (an upload pass, the account's capture activity), and not at all when none
-    // can. tickTriggers_ set the schedule again when what decides it changes.
+    // next upload pass falls due, and not at all when none can. tickTriggers_ set the schedule again when what
+    // decides it changes.
     void scheduleTicks();
     bool followsQuarterSeconds() const;
     std::optional<TimePoint> nextDueStep() const;

@@ -71,8 +71,10 @@ void RecordingsModel::tick() {
             spawnTask(finishAtLimitOn(shared_from_this()));
         }
     }
+    // Kept fresh while the app is active and a recording or a screen of them is there to use it; a start and the
+    // upload limit read it anew themselves.
     if (hasValidGrant() && now.get() - activityChecked_ > std::chrono::seconds(5) &&
-        (!config_.isActive || config_.isActive())) {
+        (!config_.isActive || config_.isActive()) && followsQuarterSeconds()) {
         activityChecked_ = now.get();
         spawnTask(refreshCaptureActivity());
     }
@@ -101,13 +103,9 @@ std::optional<TimePoint> RecordingsModel::nextDueStep() const {
     if (!hasValidGrant()) return std::nullopt;
     // While the store opens no pass starts; the tick looks again a second later.
     if (opening_) return now.get() + std::chrono::seconds(1);
-    std::optional<TimePoint> due;
-    if (!config_.isActive || config_.isActive()) due = activityChecked_ + std::chrono::seconds(5);
-    if (networkAllowed.get()) {
-        const TimePoint pass = lastPass_ + std::chrono::seconds(30);
-        due = due ? std::min(*due, pass) : pass;
-    }
-    return due;
+    // At rest the capture activity is not read (see tick()): the upload pass is the one periodic step.
+    if (!networkAllowed.get()) return std::nullopt;
+    return lastPass_ + std::chrono::seconds(30);
 }
 
 void RecordingsModel::scheduleTicks() {
@@ -156,11 +154,7 @@ Task<void> RecordingsModel::willSleepOn(std::shared_ptr<RecordingsModel> self) {
 
 Task<void> RecordingsModel::didWake() { return didWakeOn(shared_from_this()); }
 
-Task<void> RecordingsModel::didBecomeActive() {
-    // The capture activity is read only while the app is active.
-    if (timer_ && !timer_->isRunning()) scheduleTicks();
-    return resumeUploads();
-}
+Task<void> RecordingsModel::didBecomeActive() { return resumeUploads(); }
 
 Task<void> RecordingsModel::didWakeOn(std::shared_ptr<RecordingsModel> self) {
     self->spawnTask(self->resumeUploads());

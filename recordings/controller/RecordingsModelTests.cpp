@@ -36,11 +36,11 @@ TEST_F(ControllerTest, AtRestTheTickWakesOnlyForItsStepsAndFollowsTheTimeWhileAS
         }
         return wakes;
     };
-    // Signed in, nothing recorded and nothing shown: no quarter-second tick, yet the capture activity is still
-    // read every five seconds.
+    // Signed in, nothing recorded and nothing shown: no quarter-second tick, and the capture activity, which a
+    // start reads anew, is not polled.
     const int reads = service.count("GET /api/v1/capture-activity");
-    EXPECT_LE(wakesOver10s(), 4);
-    EXPECT_GE(service.count("GET /api/v1/capture-activity"), reads + 1);
+    EXPECT_LE(wakesOver10s(), 2);
+    EXPECT_EQ(service.count("GET /api/v1/capture-activity"), reads);
 
     // A screen that shows times: `now` is current at once and follows the clock every quarter second.
     clock.advance(2s);
@@ -54,9 +54,15 @@ TEST_F(ControllerTest, AtRestTheTickWakesOnlyForItsStepsAndFollowsTheTimeWhileAS
     }
     EXPECT_EQ(told, 4);
     EXPECT_EQ(model->now.get(), clock.wallNow());
+    // While it is shown the capture activity is kept fresh, every five seconds.
+    for (int quarter = 0; quarter < 24; ++quarter) {
+        clock.advance(RecordingsModel::kTickInterval);
+        drain();
+    }
+    EXPECT_GE(service.count("GET /api/v1/capture-activity"), reads + 1);
     // The screen goes: the tick rests again after its next turn.
     watch.reset();
-    EXPECT_LE(wakesOver10s(), 4);
+    EXPECT_LE(wakesOver10s(), 2);
 }
 
 TEST_F(ControllerTest, ReadsOnlyTheUUIDsOfTheDeletedOnServerList) {
