@@ -580,7 +580,8 @@ struct LocalBackend::State {
         response.headers = {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}};
         const std::int64_t start = resync ? this->*head : cursor;
         const std::string snapshot = json{{"head", this->*head}, {"resync", resync}}.dump();
-        response.stream = [self, start, snapshot, log, head](StreamSink& sink) {
+        const bool quiet = options.quietStreams;
+        response.stream = [self, start, snapshot, log, head, quiet](StreamSink& sink) {
             if (!sink.write(frame(std::nullopt, "snapshot", snapshot))) return;
             std::int64_t sent = start;
             bool caughtUp = false;
@@ -606,7 +607,7 @@ struct LocalBackend::State {
                     if (!sink.write(frame(std::nullopt, "caught_up", "{}"))) return;
                 }
                 // A comment now and then finds a reader that has gone.
-                if (idle >= 100 && !sink.write(":\n")) return;
+                if (idle >= 100 && !quiet && !sink.write(":\n")) return;
                 if (idle >= 100) idle = 0;
                 if (!sink.pause(milliseconds(20))) return;
                 (void)head;

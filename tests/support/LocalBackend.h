@@ -42,6 +42,9 @@ public:
         std::string repliesFolder;           // empty: the replies that come with the fixture
         std::size_t workers = 128;           // connections served at once
         double platformTokenLifetime = 900;  // seconds
+        // No ":" comments on idle account and person streams, so a reader at rest is woken only by events
+        // (a gone reader is then found at the next event or at stop).
+        bool quietStreams = false;
     };
 
     explicit LocalBackend(Options options);
