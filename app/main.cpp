@@ -22,6 +22,7 @@
 #include "app/tray/TrayItem.h"
 #include "base/async/RunLoop.h"
 #include "base/async/RuntimeIdle.h"
+#include "canvas/web/CanvasSchemes.h"
 #include "os/log/Log.h"
 #include "ui/qt/SingleInstance.h"
 #include "windows/scene/FrontApp.h"
@@ -113,6 +114,14 @@ int main(int argc, char** argv) {
     }
     if (noDisplay) log::app().notice("no display; running offscreen");
     RunLoop& loop = RunLoop::main();
+    // The canvas pages' private schemes are known to the web engine only when registered before the
+    // application exists, and its views share the application's GL contexts.
+    registerCanvasSchemes();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // A web view drawn through OpenGL turns its whole window over to OpenGL composition, which fails where the
+    // desktop gives no usable context (the rest of the window then shows black): the pages are drawn in
+    // software, as every other view is.
+    setenv("QT_QUICK_BACKEND", "software", 0);
     QApplication qt(argc, argv);
     // Qt fills large areas (a window's first paint) on its pool of drawing threads, which otherwise wait 30 s
     // for more work. The app paints in short bursts and then rests for hours: the threads end 2 s after their

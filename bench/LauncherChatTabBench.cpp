@@ -7,7 +7,9 @@
 // answer's text widgets, fonts and glyphs as the app does after a turn starts, and the panel is drawn once before
 // the first timed frame); every frame from the first delta on is timed (first_ms is the first), and
 // worst_cpu_ms, the most main-thread processor time a frame took, tells a frame's work from time spent waiting
-// for a core.
+// for a core. BM_ResidentAfterAnswer: the process's resident memory after a 10,000-delta answer has ended and
+// the loop has gone idle, against before the question was sent (counters rss_growth_mb, heap_in_use_growth_mb,
+// what the finished answer holds against what the C library keeps mapped).
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +19,11 @@
 #include <algorithm>
 #include <chrono>
 
+#include <malloc.h>
 #include <time.h>
+
+#include <fstream>
+#include <string>
 
 #include "QtBenchmarkMain.h"
 #include "launcher/chat/LauncherChatView.h"
@@ -40,6 +46,31 @@ double threadCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double residentMb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return static_cast<double>(std::atol(line.c_str() + 6)) / 1024.0;
+    }
+    return 0;
+}
+
+double heapInUseMb() { return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0); }
+
+// The tab's parts over the world's loop (answers parsed there too), and its view at the panel's size, shown.
+LauncherChatView::Parts partsOn(World& world) {
+    LauncherChatView::Parts parts;
+    parts.markdown.loop = &world.loop;
+    parts.markdown.parser = &world.loop;
+    return parts;
+}
+std::unique_ptr<LauncherChatView> shownView(World& world) {
+    auto view = std::make_unique<LauncherChatView>(*world.tab, partsOn(world));
+    view->resize(640, 460);
+    view->show();
+    return view;
 }
 
 // One panel showing: the tick's refresh of the offers and the chip, on the main thread.
@@ -78,12 +109,8 @@ void BM_TabRefreshOnShow(benchmark::State& state) {
 void BM_StreamedDeltaFrame(benchmark::State& state) {
     World world;
     world.SetUp();
-    LauncherChatView::Parts parts;
-    parts.markdown.loop = &world.loop;
-    parts.markdown.parser = &world.loop;
-    auto view = std::make_unique<LauncherChatView>(*world.tab, parts);
-    view->resize(640, 460);
-    view->show();
+    const LauncherChatView::Parts parts = partsOn(world);
+    auto view = shownView(world);
     MarkdownResultView bare(15, parts.markdown);
     bare.resize(554, 460);
     bare.show();
@@ -151,8 +178,60 @@ void BM_StreamedDeltaFrame(benchmark::State& state) {
     world.TearDown();
 }
 
+// A 10,000-delta answer in the launcher's chat tab, laid out and painted as it comes (every tenth delta drawn,
+// as frames fall at 60 a second), then ended; resident memory and the heap in use are read before the question
+// and after the answer's end has been handled and the loop is idle.
+void BM_ResidentAfterAnswer(benchmark::State& state) {
+    for (auto _ : state) {
+        World world;
+        world.SetUp();
+        auto view = shownView(world);
+        QImage frame(view->size(), QImage::Format_ARGB32_Premultiplied);
+        world.pump();
+        QCoreApplication::processEvents();
+        static_cast<QWidget*>(view.get())->render(&frame);
+        const double rssBefore = residentMb();
+        const double heapBefore = heapInUseMb();
+        world.platform.on("POST v1/chat/sessions", 200, session(2));
+        world.chat->setDraft("Question");
+        world.tab->send();
+        world.pump();
+        double rssPeak = 0;
+        for (std::int64_t id = 1; id <= 10'000; ++id) {
+            world.stream->last().send(delta(id, id % 40 == 0 ? "\n\nA new paragraph starts " : "word "));
+            world.clock.advance(std::chrono::milliseconds(4));
+            world.loop.runUntilIdle();
+            if (id % 10 != 0) continue;
+            QCoreApplication::processEvents();
+            static_cast<QWidget*>(view.get())->render(&frame);
+            world.runFiles();
+            if (id % 1000 == 0) rssPeak = std::max(rssPeak, residentMb());
+        }
+        world.stream->last().send(kDone);
+        world.stream->last().close();
+        for (int round = 0; round < 5; ++round) {
+            world.clock.advance(std::chrono::seconds(1));
+            world.pump();
+            world.runFiles();
+            QCoreApplication::processEvents();
+            // What the app's event loop does between its passes: widgets retired with deleteLater go.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        static_cast<QWidget*>(view.get())->render(&frame);
+        world.pump();
+        state.counters["rss_before_mb"] = rssBefore;
+        state.counters["rss_peak_mb"] = rssPeak;
+        state.counters["rss_growth_mb"] = residentMb() - rssBefore;
+        state.counters["heap_in_use_growth_mb"] = heapInUseMb() - heapBefore;
+        view.reset();
+        world.TearDown();
+    }
+    state.SetLabel("LauncherChatView: resident memory after a 10,000-delta answer ended, against before it");
+}
+
 BENCHMARK(BM_TabRefreshOnShow)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_StreamedDeltaFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10000);
+BENCHMARK(BM_ResidentAfterAnswer)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 int main(int argc, char** argv) { return orvan::bench::runWithQt(argc, argv); }

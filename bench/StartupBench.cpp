@@ -9,8 +9,11 @@
 // and the output says so. Each program writes what it set up (tray shown, key grabs held, front app watched)
 // when it is idle; the counters show it.
 //
-// Goals: exec to idle within 2x the baseline; idle RSS within 1.5x; at most 10 threads at idle; no CPU at idle
-// beyond the app's named timers. ORVAN_BENCH_IDLE_SECONDS sets the idle window (default 30).
+// Goals: exec to idle within 2x the baseline (signed out and signed in); idle RSS within 1.5x, idle PSS signed in
+// within 2x; at most 10 threads at idle; no CPU at idle beyond the app's named timers; at most 0.1 wake-ups a
+// second signed in (every thread's voluntary context switches over the idle window, from /proc/PID/task/*/status;
+// the fixture's event streams stay quiet, so what is counted is the app's own). ORVAN_BENCH_IDLE_SECONDS sets the
+// idle window (default 30; 60 for the wake-up goal). ORVAN_BENCH_APP runs another build of the app instead.
 // ORVAN_BENCH_SMAPS_DIR, when set, names a folder where each program's /proc/PID/smaps is copied when its RSS is
 // read (as <program>.smaps), for a breakdown by mapping.
 //
@@ -36,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -54,7 +58,11 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 fs::path buildDir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
-fs::path orvanPath() { return buildDir() / "app" / "orvan"; }
+// ORVAN_BENCH_APP names another build of the app (e.g. a copy of an earlier one), for before/after runs.
+fs::path orvanPath() {
+    const char* other = std::getenv("ORVAN_BENCH_APP");
+    return other != nullptr && *other != '\0' ? fs::path(other) : buildDir() / "app" / "orvan";
+}
 fs::path minimalPath() { return buildDir() / "bench" / "bench_startup_minimal"; }
 
 bool onDisplay() {
@@ -234,6 +242,28 @@ public:
         return names;
     }
 
+    // Each thread's voluntary context switches so far (it went to sleep and was woken again), by thread id.
+    struct ThreadWakes {
+        std::string name;
+        long wakes = 0;
+    };
+    std::map<std::string, ThreadWakes> wakesByThread() const {
+        std::map<std::string, ThreadWakes> out;
+        std::error_code error;
+        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/task", error)) {
+            ThreadWakes t;
+            std::ifstream comm(task.path() / "comm");
+            std::getline(comm, t.name);
+            std::ifstream status(task.path() / "status");
+            std::string line;
+            while (std::getline(status, line)) {
+                if (line.rfind("voluntary_ctxt_switches:", 0) == 0) t.wakes = std::atol(line.c_str() + 24);
+            }
+            out[task.path().filename().string()] = t;
+        }
+        return out;
+    }
+
     const Report& report() const { return report_; }
     pid_t pid() const { return pid_; }
 
@@ -253,7 +283,7 @@ void setReportCounters(benchmark::State& state, const Report& r) {
 
 // Exec to the first idle of orvan and of the baseline, alternately; each is ended with SIGTERM at once (a
 // start-and-terminate that must end cleanly).
-void BM_ExecToIdle(benchmark::State& state) {
+void execToIdle(benchmark::State& state) {
     sayWhere();
     double app = 0, minimal = 0;
     int unclean = 0;
@@ -285,7 +315,11 @@ void BM_ExecToIdle(benchmark::State& state) {
     state.counters["ratio"] = app / minimal;  // goal <= 2
     state.counters["unclean_ends"] = unclean;
     setReportCounters(state, report);
+}
+
+void BM_ExecToIdle(benchmark::State& state) {
     state.SetLabel("orvan's main (app/main.cpp) to the event loop's first wait; baseline: bench_startup_minimal");
+    execToIdle(state);
 }
 BENCHMARK(BM_ExecToIdle)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
@@ -298,11 +332,13 @@ double idleSeconds() {
 // The process at rest: 4 s after its idle report (the launch's deferred steps have run), its memory; then the
 // CPU it takes over the idle window, and its threads and RSS at the window's end (pools shrink when idle).
 struct Footprint {
-    double rssMb = 0;        // VmRSS 4 s after the idle report
-    double anonMb = 0;       // of it, anonymous memory (heap, stacks, arenas): the rest is pages of files
-    double rssEndMb = 0;     // VmRSS at the idle window's end
-    long threads = 0;        // at the window's end
-    double cpuMsPer30s = 0;  // over the window
+    double rssMb = 0;           // VmRSS 4 s after the idle report
+    double anonMb = 0;          // of it, anonymous memory (heap, stacks, arenas): the rest is pages of files
+    double rssEndMb = 0;        // VmRSS at the idle window's end
+    long threads = 0;           // at the window's end
+    double cpuMsPer30s = 0;     // over the window
+    double pssMb = 0;           // proportional set size 4 s after the idle report (shared pages split among users)
+    double wakesPerSecond = 0;  // voluntary context switches of all its threads over the window, a second
     Report report;
     bool clean = false;
 };
@@ -325,6 +361,7 @@ std::optional<Footprint> footprintOf(const fs::path& program) {
     f.report = started.report();
     f.rssMb = static_cast<double>(started.statusField("VmRSS")) / 1024.0;
     f.anonMb = static_cast<double>(rollupField(started.pid(), "Anonymous")) / 1024.0;
+    f.pssMb = static_cast<double>(rollupField(started.pid(), "Pss")) / 1024.0;
     if (const char* dir = std::getenv("ORVAN_BENCH_SMAPS_DIR"); dir != nullptr && *dir != '\0') {
         // /proc files report no size, so they are streamed rather than copied.
         std::ifstream in("/proc/" + std::to_string(started.pid()) + "/smaps");
@@ -334,8 +371,28 @@ std::optional<Footprint> footprintOf(const fs::path& program) {
     }
     const double window = idleSeconds();
     const double before = started.cpuMs();
+    const auto wakesBefore = started.wakesByThread();
     std::this_thread::sleep_for(std::chrono::duration<double>(window));
     f.cpuMsPer30s = (started.cpuMs() - before) * 30.0 / window;
+    // A thread started in the window counts all its switches; one that ended in it, at least its end.
+    const auto wakesAfter = started.wakesByThread();
+    long wakes = 0;
+    std::string byThread;
+    for (const auto& [id, after] : wakesAfter) {
+        const auto was = wakesBefore.find(id);
+        const long n = after.wakes - (was != wakesBefore.end() ? was->second.wakes : 0);
+        wakes += n;
+        if (n > 0) byThread += (byThread.empty() ? "" : ", ") + after.name + " " + std::to_string(n);
+    }
+    for (const auto& [id, was] : wakesBefore) {
+        if (wakesAfter.count(id) == 0) {
+            ++wakes;
+            byThread += (byThread.empty() ? "" : ", ") + was.name + " (ended)";
+        }
+    }
+    f.wakesPerSecond = static_cast<double>(wakes) / window;
+    std::printf("StartupBench: %s wakes over %.0f s: %ld (%s)\n", program.filename().c_str(), window, wakes,
+                byThread.c_str());
     f.rssEndMb = static_cast<double>(started.statusField("VmRSS")) / 1024.0;
     f.threads = started.statusField("Threads");
     std::string names;
@@ -360,7 +417,12 @@ void idleFootprint(benchmark::State& state, const std::function<void(benchmark::
         state.counters["orvan_rss_end_mb"] = app->rssEndMb;
         state.counters["minimal_rss_mb"] = minimal->rssMb;
         state.counters["minimal_anon_mb"] = minimal->anonMb;
-        state.counters["rss_ratio"] = app->rssMb / minimal->rssMb;            // goal <= 1.5
+        state.counters["rss_ratio"] = app->rssMb / minimal->rssMb;  // goal <= 1.5
+        state.counters["orvan_pss_mb"] = app->pssMb;
+        state.counters["minimal_pss_mb"] = minimal->pssMb;
+        state.counters["pss_ratio"] = app->pssMb / minimal->pssMb;  // goal <= 2 signed in
+        state.counters["orvan_wakes_per_s"] = app->wakesPerSecond;  // goal <= 0.1 signed in
+        state.counters["minimal_wakes_per_s"] = minimal->wakesPerSecond;
         state.counters["orvan_threads"] = static_cast<double>(app->threads);  // goal <= 10
         state.counters["minimal_threads"] = static_cast<double>(minimal->threads);
         state.counters["orvan_cpu_ms_per_30s"] = app->cpuMsPer30s;
@@ -391,6 +453,18 @@ void BM_IdleFootprint_SignedIn(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_IdleFootprint_SignedIn)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ExecToIdle_SignedIn(benchmark::State& state) {
+    orvan::bench::SignedInDevice device;
+    if (const std::string failure = device.signIn(); !failure.empty()) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    state.SetLabel("as BM_ExecToIdle, signed in at the local backend");
+    execToIdle(state);
+    state.counters["session_reads"] = static_cast<double>(device.sessionReads());
+}
+BENCHMARK(BM_ExecToIdle_SignedIn)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 #endif
 
 }  // namespace

@@ -235,6 +235,26 @@ TEST_F(GateTest, ViewFollowsTheAccountAndItsButtonsAct) {
               "The device list is at portal.test \u2192 Settings \u2192 Devices.");
 }
 
+// Return signs in from the welcome panel as the primary button would; a focused button takes Return itself.
+TEST_F(GateTest, ReturnPressesThePrimaryButtonOrTheFocusedOne) {
+    SignInGateView view(model);
+    view.resize(720, 520);
+    view.show();
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(account.signIns.size(), 1u);
+
+    account.phaseValue = AccountPhase::signedOut;
+    account.signIns.clear();
+    account.changed.notify();
+    auto* create = view.findChild<QPushButton*>("create");
+    ASSERT_NE(create, nullptr);
+    create->setFocus();
+    QTest::keyClick(create, Qt::Key_Return);
+    EXPECT_EQ(opened, std::vector<std::string>{"https://portal.test/"});
+    EXPECT_TRUE(account.signIns.empty());
+}
+
 TEST_F(GateTest, AChangeWithinTheCardKeepsItsWidgetsFocusAndHover) {
     account.failureValue = SignInFailure::appNotConnected();
     SignInGateView view(model);

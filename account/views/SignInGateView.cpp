@@ -1,6 +1,7 @@
 #include "account/views/SignInGateView.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -47,6 +48,7 @@ QHBoxLayout* buttonRow(const std::vector<Content::Button>& buttons, SignInGateMo
         auto* button = new ui::OrvanButton(ui::q(b.label), {.kind = b.kind, .height = 28}, owner);
         button->setObjectName(actionName(b.action));
         button->setEnabled(b.enabled);
+        button->setAutoDefault(true);  // Return presses the focused button
         QObject::connect(button, &QPushButton::clicked, owner, [&model, action = b.action] { model.perform(action); });
         row->addWidget(button, 0, Qt::AlignVCenter);
         made.push_back(button);
@@ -181,6 +183,8 @@ SignInGateView::SignInGateView(SignInGateModel& model, QWidget* parent) : QWidge
     footer_ = footer->text();
     column->addWidget(footer);
 
+    // The view holds the focus when no button has it, so that Return reaches it.
+    setFocusPolicy(Qt::StrongFocus);
     subscription_ = model_.changes().observe([this] { render(); });
     render();
 }
@@ -246,6 +250,20 @@ void SignInGateView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // A hero wraps its texts to its width: narrower than its widest, it is laid out anew.
     if (shown_ && shown_->heroWidth != 0 && shown_->heroWidth != heroWidth()) render();
+}
+
+void SignInGateView::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier &&
+        shown_) {
+        for (std::size_t i = 0; i < shown_->buttons.size(); ++i) {
+            if (shown_->content.buttons[i].kind == OrvanButtonKind::primary && shown_->buttons[i]->isEnabled()) {
+                shown_->buttons[i]->click();
+                event->accept();
+                return;
+            }
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SignInGateView::paintEvent(QPaintEvent*) {

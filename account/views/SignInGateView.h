@@ -18,7 +18,7 @@ class TextView;
 // middle of the space above a woven landscape strip, then the footer bar. Follows the model: a change within
 // one kind of panel updates its texts and buttons in place (focus and hover stay); another kind of panel
 // replaces it. Its buttons carry out the model's actions. Buttons are named after their action ("signIn",
-// "cancel", "openAccount", "openApps", "create").
+// "cancel", "openAccount", "openApps", "create"); a focused button takes Return too.
 class SignInGateView : public QWidget {
 public:
     explicit SignInGateView(SignInGateModel& model, QWidget* parent = nullptr);
@@ -33,6 +33,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Return or Enter that no button took presses the panel's first enabled primary button.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void render();

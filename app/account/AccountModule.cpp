@@ -86,13 +86,24 @@ struct AccountModule::Unplugged {
         }
     };
 
-    explicit Unplugged(ServiceGaps& g) : launcher(g), folderWork(g), chats(g), clipboard(g), library(g), activity(g) {}
+    struct Settings final : SettingsEvents {
+        ServiceGaps& gaps;
+        explicit Settings(ServiceGaps& g) : gaps(g) {}
+        Task<void> reloadSettings() override {
+            gaps.name("settings window");
+            return finishedTask();
+        }
+    };
+
+    explicit Unplugged(ServiceGaps& g)
+        : launcher(g), folderWork(g), chats(g), clipboard(g), library(g), activity(g), settings(g) {}
     Launcher launcher;
     FolderWork folderWork;
     Chats chats;
     Clipboard clipboard;
     Library library;
     Activity activity;
+    Settings settings;
 };
 
 // The streams hold their neighbours for good: these pass each event on to what is plugged in now.
@@ -137,15 +148,23 @@ struct AccountModule::Forwarders {
         void apply(const nlohmann::json& event) override { to->apply(event); }
     };
 
+    struct Settings final : SettingsEvents {
+        Socket<SettingsEvents>& to;
+        explicit Settings(Socket<SettingsEvents>& s) : to(s) {}
+        Task<void> reloadSettings() override { return to->reloadSettings(); }
+    };
+
     Forwarders(Socket<LauncherEvents>& l, Socket<FolderWorkEvents>& f, Socket<ChatSessionEvents>& c,
-               Socket<CloudClipboardEvents>& b, Socket<AccountLibrary>& y, Socket<AccountActivity>& a)
-        : launcher(l), folderWork(f), chats(c), clipboard(b), library(y), activity(a) {}
+               Socket<CloudClipboardEvents>& b, Socket<AccountLibrary>& y, Socket<AccountActivity>& a,
+               Socket<SettingsEvents>& s)
+        : launcher(l), folderWork(f), chats(c), clipboard(b), library(y), activity(a), settings(s) {}
     Launcher launcher;
     FolderWork folderWork;
     Chats chats;
     Clipboard clipboard;
     Library library;
     Activity activity;
+    Settings settings;
 };
 
 namespace {
@@ -212,7 +231,6 @@ std::shared_ptr<PlatformProvider> makeProvider(const AccountModule::Options& opt
 AccountModule::AccountModule(ActivationModule& activation, Options options)
     : gaps_(options.gaps),
       loop_(options.loop),
-      settingsWindow_(options.gaps),
       unplugged_(std::make_unique<Unplugged>(options.gaps)),
       launcher_(unplugged_->launcher),
       folderWork_(unplugged_->folderWork),
@@ -220,7 +238,9 @@ AccountModule::AccountModule(ActivationModule& activation, Options options)
       clipboard_(unplugged_->clipboard),
       library_(unplugged_->library),
       activity_(unplugged_->activity),
-      forwarders_(std::make_unique<Forwarders>(launcher_, folderWork_, chats_, clipboard_, library_, activity_)),
+      settingsEvents_(unplugged_->settings),
+      forwarders_(std::make_unique<Forwarders>(launcher_, folderWork_, chats_, clipboard_, library_, activity_,
+                                               settingsEvents_)),
       webSignIn_(std::make_shared<SystemBrowserWebAuthProvider>(options.openURL, options.loop)),
       provider_(makeProvider(options)),
       modelPicker_(makeModelPicker(options, provider_, forwarders_->launcher)),
@@ -238,8 +258,8 @@ AccountModule::AccountModule(ActivationModule& activation, Options options)
     setup.executor = options.loop;
     streams_ = std::make_shared<EventStreams>(
         link,
-        OrvanEvents::Neighbours{f.library, f.library, settingsWindow_, *actionsEvents_, f.launcher, f.folderWork,
-                                f.activity, meetingActions_},
+        OrvanEvents::Neighbours{f.library, f.library, f.settings, *actionsEvents_, f.launcher, f.folderWork, f.activity,
+                                meetingActions_},
         PersonStream::Neighbours{f.chats, f.clipboard, *modelPicker_, f.launcher}, std::move(setup));
     OrvanAccount::Collaborators collaborators;
     collaborators.gateway = providerGateway(provider_);

@@ -122,6 +122,8 @@ public:
     LauncherActionsBridge& actionsBridge() { return *actionsBridge_; }
     // The activity list: the account stream's "job.changed" events go to it, and the monitors refresh it.
     Socket<AccountActivity>& activity() { return activity_; }
+    // The account stream's "settings.changed" reloads the account's settings through what is plugged in here.
+    Socket<SettingsEvents>& settingsEvents() { return settingsEvents_; }
 
     // Where the streams' events go on to the later modules that serve them.
     Socket<LauncherEvents>& launcherEvents() { return launcher_; }
@@ -155,8 +157,6 @@ private:
 
     ServiceGaps& gaps_;
     RunLoop& loop_;
-    // The stand-ins of the subsystems the streams reload that this build does not have.
-    UnbuiltSettingsWindow settingsWindow_;
     MeetingActionNotices meetingActions_;
     std::unique_ptr<Unplugged> unplugged_;
     Socket<LauncherEvents> launcher_;
@@ -165,6 +165,7 @@ private:
     Socket<CloudClipboardEvents> clipboard_;
     Socket<AccountLibrary> library_;
     Socket<AccountActivity> activity_;
+    Socket<SettingsEvents> settingsEvents_;
     std::unique_ptr<Forwarders> forwarders_;
     std::shared_ptr<SystemBrowserWebAuthProvider> webSignIn_;
     std::shared_ptr<PlatformProvider> provider_;

@@ -23,6 +23,7 @@
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "base/async/TaskScope.h"
+#include "canvas/web/SandboxedPage.h"
 #include "chat/answers/MadeFiles.h"
 #include "chat/answers/MadeFilesWindows.h"
 #include "chat/answers/ModelPickerStore.h"
@@ -373,7 +374,8 @@ struct ChatsModule::Impl final : WindowChats {
                                                              if (delta > 0) l.controller().beginModalInteraction();
                                                              if (delta < 0) l.controller().endModalInteraction();
                                                          },
-                                                     .hideLauncherPanel = [&l] { l.controller().hide(); }}),
+                                                     .hideLauncherPanel = [&l] { l.controller().hide(); },
+                                                     .page = makeSandboxedView}),
           madeFiles(MadeFiles::Options{.folder = options.madeFilesFolder,
                                        .makeChat = [&t] { return t.makePlatformChat(); },
                                        .downloader = URLSessionFileDownloader::shared(),

@@ -149,15 +149,16 @@ TEST(LaunchSequenceTest, BecomingActiveForcesAnAccountRefreshAndReopeningShowsAW
 TEST(NotYetBuiltTest, EachMissingServiceIsNamedOnceAcrossItsStandIns) {
     ScopedLogCapture capture;
     ServiceGaps gaps;
-    UnbuiltCanvas canvas(gaps);
     UnbuiltTextServices text(gaps);
-    canvas.installHooks();
+    UnbuiltTextServices again(gaps);
     text.install();
-    canvas.installHooks();
-    EXPECT_EQ(gaps.named(), (std::vector<std::string>{"canvas", "text services"}));
+    gaps.name("recording action results");
+    again.install();
+    text.install();
+    EXPECT_EQ(gaps.named(), (std::vector<std::string>{"text services", "recording action results"}));
     ASSERT_EQ(capture->records().size(), 2u);
-    EXPECT_EQ(capture->records()[0].message, "canvas: not available yet");
-    EXPECT_EQ(capture->records()[1].message, "text services: not available yet");
+    EXPECT_EQ(capture->records()[0].message, "text services: not available yet");
+    EXPECT_EQ(capture->records()[1].message, "recording action results: not available yet");
 }
 
 // A run of the real executable with its stderr on a pipe, in a runtime folder of the test's own.

@@ -31,32 +31,10 @@ private:
     std::vector<std::string> named_;
 };
 
-class UnbuiltCanvas final : public CanvasHost {
-public:
-    explicit UnbuiltCanvas(ServiceGaps& gaps) : gaps_(gaps) {}
-    void installHooks() override { gaps_.name("canvas"); }
-
-private:
-    ServiceGaps& gaps_;
-};
-
 class UnbuiltTextServices final : public TextServicesProvider {
 public:
     explicit UnbuiltTextServices(ServiceGaps& gaps) : gaps_(gaps) {}
     void install() override { gaps_.name("text services"); }
-
-private:
-    ServiceGaps& gaps_;
-};
-
-// The settings window, as the account's event streams reload its settings.
-class UnbuiltSettingsWindow final : public SettingsEvents {
-public:
-    explicit UnbuiltSettingsWindow(ServiceGaps& gaps) : gaps_(gaps) {}
-    Task<void> reloadSettings() override {
-        gaps_.name("settings window");
-        return finishedTask();
-    }
 
 private:
     ServiceGaps& gaps_;

@@ -27,12 +27,14 @@
 #include "app/updates/UpdatesModule.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
+#include "canvas/model/CanvasPane.h"
 #include "chat/answers/AccountModelSettings.h"
 #include "chat/answers/ModelPickerStore.h"
 #include "chat/answers/ModelsPane.h"
 #include "chat/window/ChatPane.h"
 #include "core/actions/ActionProblem.h"
 #include "core/actions/ActionShortcut.h"
+#include "folders/host/FolderWorkHost.h"
 #include "launcher/actions/AccountActionsStore.h"
 #include "launcher/actions/ActionEditorModel.h"
 #include "launcher/actions/ActionsPaneModel.h"
@@ -157,6 +159,12 @@ struct SettingsModule::Impl {
     Observable::Subscription signedIn;
     AppearanceSettings appearance;
     std::optional<LauncherSettingsPlug> launcherSettings;
+    // The account stream's "settings.changed".
+    struct Reloads final : SettingsEvents {
+        AccountSettingsModel& model;
+        explicit Reloads(AccountSettingsModel& m) : model(m) {}
+        Task<void> reloadSettings() override { return model.reload(); }
+    } reloads{model};
     // The account and usage panes' models and the sign-out dialog, made with the panes.
     std::unique_ptr<SignOutDialog> signOutDialog;
     std::unique_ptr<UsagePaneModel> usagePane;
@@ -538,12 +546,21 @@ SettingsModule::SettingsModule(AccountModule& account, ShortcutsModule& shortcut
     services.panes[SettingsPane::usage] = [&impl] { return impl.usagePaneView(); };
     services.panes[SettingsPane::account] = [&impl] { return impl.accountPaneView(); };
     services.panes[SettingsPane::recordings] = [this, &recordings] { return recordingsPane(recordings); };
+    services.panes[SettingsPane::canvas] = [&impl, host = &folderWork.host()] {
+        return new CanvasPane(
+            CanvasPane::Services{.appearance = impl.appearance,
+                                 .defaults = impl.options.defaults,
+                                 .readFoldersChanged = [host] { host->readFoldersChanged(); },
+                                 .folderQuestionsChanged = [host] { host->folderQuestionsChanged(); }});
+    };
     window_ = std::make_unique<SettingsWindowController>(std::move(services), impl.options.loop);
     impl.clipboardSettings = clipboard.settingsAsked().observe([this] { showSettings("clipboard"); });
     // The account's settings (its model choices among them) load at each sign-in, not only when a pane shows.
     impl.signedIn = account.onSignedIn([this] { spawn(impl_->options.loop, impl_->model.reload()); });
     impl.launcherSettings.emplace(impl.model, impl.appearance, impl.usage, [this] { showSettings(std::nullopt); });
     launcherSettings_ = launcher.settings().plug(*impl.launcherSettings);
+    // Another device saved the account's settings: they load again.
+    settingsEvents_ = account.settingsEvents().plug(impl.reloads);
 }
 
 SettingsModule::~SettingsModule() {

@@ -91,6 +91,7 @@ private:
     std::unique_ptr<SettingsWindowController> window_;
     bool woundDown_ = false;
     Plug launcherSettings_;  // the launcher reads these settings until they go
+    Plug settingsEvents_;    // the account stream's settings reloads, until the module goes
 };
 
 }  // namespace orvan

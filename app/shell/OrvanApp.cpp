@@ -13,8 +13,8 @@
 #include "app/tray/TrayItem.h"
 #include "app/windows/AppWindows.h"
 #include "base/async/RunLoop.h"
-#include "chat/window/ChatSessions.h"
 #include "base/async/Spawn.h"
+#include "chat/window/ChatSessions.h"
 #include "core/actions/AccountAction.h"
 #include "core/service/TimeSaved.h"
 #include "launcher/panel/CaptureSnapshot.h"
@@ -212,6 +212,8 @@ OrvanApp::OrvanApp(Options options)
                                       .recordings = &libraryRecordings_}),
       activity_(modules_, account_, recordings_, folderWork_, clipboard_, launcher_, windows_, chatTurns_, chats_,
                 library_, ActivityModule::Options{.loop = options_.loop, .clock = options_.clock}),
+      canvas_(modules_, account_, recordings_, folderWork_, settings_, windows_, chats_, chatTab_, library_,
+              CanvasModule::Options{.loop = options_.loop, .defaults = options_.defaults, .openURL = options_.openURL}),
       quit_(modules_, recordings_, folderWork_, account_, windows_, chatTurns_,
             QuitModule::Options{.loop = options_.loop, .quit = options_.desktop.quit}),
       monitors_(modules_, account_, folderWork_, clipboard_, launcher_, switcher_,
@@ -226,7 +228,7 @@ OrvanApp::OrvanApp(Options options)
       delegate_(
           options_.loop,
           LaunchServices{.markdown = *markdown_,
-                         .canvas = canvas_,
+                         .canvas = *canvas_,
                          .frontApp = *windows_,
                          .monitors = monitors_->monitors(),
                          .launcherState = *launcher_,

@@ -29,6 +29,7 @@
 #include "app/account/AccountModule.h"
 #include "app/activation/ActivationModule.h"
 #include "app/activity/ActivityModule.h"
+#include "app/canvas/CanvasModule.h"
 #include "app/chat/ChatTurnsModule.h"
 #include "app/chat/ChatsModule.h"
 #include "app/chat/LauncherChatTabModule.h"
@@ -186,7 +187,6 @@ private:
     SharedSleepWake sleepWake_;
 
     // Subsystems this build does not have yet, reached only by the launch sequence.
-    UnbuiltCanvas canvas_{gaps_};
     UnbuiltTextServices textServices_{gaps_};
 
     // The modules, in the order they are made (OrvanApp.cpp).
@@ -212,6 +212,7 @@ private:
     ControllerRecordings libraryRecordings_;  // this computer's recordings, as the library reaches them
     Listed<LibraryModule> library_;
     Listed<ActivityModule> activity_;
+    Listed<CanvasModule> canvas_;
     Listed<QuitModule> quit_;
     Listed<MonitorsModule> monitors_;
     Listed<TrayModule> tray_;

@@ -112,12 +112,11 @@ TEST_F(OrvanAppTest, LaunchesOverItsEnvironmentToIdle) {
     EXPECT_FALSE(app->chatTurns().account().has_value());
     // The subsystems not built yet said so, once each.
     const auto& named = app->gaps().named();
-    for (const char* service : {"canvas", "text services"})
-        EXPECT_EQ(std::count(named.begin(), named.end(), service), 1) << service;
+    EXPECT_EQ(std::count(named.begin(), named.end(), "text services"), 1);
     // Built: the launcher, the catalogue warm-up, the capture, the switcher (off without the desktop's windows),
     // the screen-area capture and the snippets.
-    for (const char* built : {"launcher state", "launcher panel", "character catalogue", "background context capture",
-                              "window switcher", "screen capture", "text snippets"})
+    for (const char* built : {"canvas", "launcher state", "launcher panel", "character catalogue",
+                              "background context capture", "window switcher", "screen capture", "text snippets"})
         EXPECT_EQ(std::count(named.begin(), named.end(), built), 0) << built;
 
     // The tray item shows the launcher key, undimmed, and the in-window keys; its click brings up the launcher.

@@ -63,6 +63,7 @@ AppWindows::AppWindows(Options options)
     if (options_.defaults != nullptr) registry.services.defaults = options_.defaults;
     registry.content = [this](WindowScene& scene) { return makeContent(scene); };
     if (options_.makeChat) registry.services.makeChat = options_.makeChat;
+    if (options_.makeCanvas) registry.services.makeCanvas = options_.makeCanvas;
     registry.offerHandoff = options_.offerHandoff;
     registry.withdrawHandoff = options_.withdrawHandoff;
     // The sign-in screen is no chat's: while it shows, the windows are titled by the app.

@@ -23,6 +23,7 @@ class UserDefaults;
 class SidebarChats;
 class SidebarLibrary;
 class SidebarDiscover;
+class WindowCanvas;
 class WindowChat;
 class WindowRegistry;
 class WindowScene;
@@ -48,6 +49,8 @@ public:
         // The windows' chats: the scene's chat model, the view of a section and the binding of a window's chat to
         // the account. Absent: draft chats and placeholders.
         std::function<std::unique_ptr<WindowChat>()> makeChat;
+        // The scene's canvas model from its route text; a RouteCanvas when absent.
+        std::function<std::unique_ptr<WindowCanvas>(const std::optional<std::string>& route)> makeCanvas;
         std::function<QWidget*(MainNavigation::Section section, WindowScene& scene, QWidget* parent)> section;
         std::function<void(WindowScene& scene)> connectChat;
         // A window's delete dialog for its pending delete; none: a placeholder.

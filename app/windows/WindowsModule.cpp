@@ -9,6 +9,7 @@
 #include "app/settings/SettingsModule.h"
 #include "app/updates/UpdatesModule.h"
 #include "app/windows/AppWindows.h"
+#include "launcher/foundation/OrvanEnvironment.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/WindowModels.h"
 #include "windows/scene/WindowScene.h"
@@ -38,6 +39,16 @@ struct WindowsModule::Unplugged final : WindowChats {
 // Until the links are made, a page's link goes nowhere.
 struct WindowsModule::UnpluggedLinks final : WindowLinks {
     void openAppLink(const std::string&) override {}
+};
+
+// Until the canvas host is made, a window's canvas keeps its route and the section shows its placeholder.
+struct WindowsModule::UnpluggedCanvases final : WindowCanvases {
+    UserDefaults& defaults;
+    explicit UnpluggedCanvases(UserDefaults& d) : defaults(d) {}
+    std::unique_ptr<WindowCanvas> makeCanvas(const std::optional<std::string>& route) override {
+        return std::make_unique<RouteCanvas>(route, defaults, OrvanEnvironment::current().defaults().canvasRoute);
+    }
+    QWidget* makeView(WindowScene&, QWidget*) override { return nullptr; }
 };
 
 struct WindowsModule::UnpluggedLibrary final : WindowLibrary {
@@ -114,6 +125,8 @@ WindowsModule::WindowsModule(AccountModule& account, DiscoverModule& discover, S
       library_(*unpluggedLibrary_),
       unpluggedLinks_(std::make_unique<UnpluggedLinks>()),
       links_(*unpluggedLinks_),
+      unpluggedCanvases_(std::make_unique<UnpluggedCanvases>(options_.defaults)),
+      canvases_(*unpluggedCanvases_),
       sidebar_(std::make_unique<SidebarForward>(chats_)),
       libraryForward_(std::make_unique<LibraryForward>(library_)),
       handoff_(publisher_, [&account] { return account.platformUserId(); }) {
@@ -133,10 +146,12 @@ WindowsModule::WindowsModule(AccountModule& account, DiscoverModule& discover, S
         .buildLine = currentBuildLine,
         .openURL = [open = options_.openURL](const URL& url) { open(url); },
         .makeChat = [this] { return chats_->makeChat(); },
+        .makeCanvas = [this](const std::optional<std::string>& route) { return canvases_->makeCanvas(route); },
         .section = [this, &discover, &settings](MainNavigation::Section section, WindowScene& scene,
                                                 QWidget* parent) -> QWidget* {
             if (section == MainNavigation::Section::recentlyDeleted)
                 return library_->makeRecentlyDeleted(scene, parent);
+            if (section == MainNavigation::Section::canvas) return canvases_->makeView(scene, parent);
             if (section == MainNavigation::Section::recordings)
                 return options_.recordingsSection ? options_.recordingsSection(scene, parent) : nullptr;
             if (section == MainNavigation::Section::activity) return activity_->makeView(scene, parent);

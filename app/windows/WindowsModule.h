@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/launch/LaunchServices.h"
@@ -30,6 +31,7 @@ class RunLoop;
 class SettingsModule;
 class UpdatesModule;
 class UserDefaults;
+class WindowCanvas;
 class WindowChat;
 class WindowScene;
 
@@ -56,6 +58,14 @@ class WindowLibrary : public SidebarLibrary {
 public:
     virtual QDialog* makeDeleteDialog(const DeleteRequest& request, WindowScene& scene, QWidget* parent) = 0;
     virtual QWidget* makeRecentlyDeleted(WindowScene& scene, QWidget* parent) = 0;
+};
+
+// What the main windows ask of the canvas host: a new window's canvas model and the canvas section's view.
+class WindowCanvases {
+public:
+    virtual ~WindowCanvases() = default;
+    virtual std::unique_ptr<WindowCanvas> makeCanvas(const std::optional<std::string>& route) = 0;
+    virtual QWidget* makeView(WindowScene& scene, QWidget* parent) = 0;
 };
 
 // What the main windows ask of the activity list: the page of a window's activity section.
@@ -91,6 +101,8 @@ public:
     // Where the chats plug in; while none is, windows show draft chats and the chat section its placeholder.
     Socket<WindowChats>& chats() { return chats_; }
     Socket<WindowLinks>& links() { return links_; }
+    // Where the canvas host plugs in; while none is, windows keep their canvas routes and show its placeholder.
+    Socket<WindowCanvases>& canvases() { return canvases_; }
     // Where the activity list plugs in; while none is, the activity section shows its placeholder.
     Socket<WindowActivity>& activity() { return activity_; }
     // Plugs the library in; while none is, the sidebars list nothing and Recently deleted shows its
@@ -111,6 +123,7 @@ private:
     struct SidebarForward;
     struct LibraryForward;
     struct UnpluggedLinks;
+    struct UnpluggedCanvases;
     struct NoActivity final : WindowActivity {
         QWidget* makeView(WindowScene&, QWidget*) override { return nullptr; }
     };
@@ -122,6 +135,8 @@ private:
     Socket<WindowLibrary> library_;
     std::unique_ptr<UnpluggedLinks> unpluggedLinks_;
     Socket<WindowLinks> links_;
+    std::unique_ptr<UnpluggedCanvases> unpluggedCanvases_;
+    Socket<WindowCanvases> canvases_;
     NoActivity noActivity_;
     Socket<WindowActivity> activity_{noActivity_};
     std::unique_ptr<SidebarForward> sidebar_;

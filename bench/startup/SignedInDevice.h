@@ -19,7 +19,9 @@ namespace orvan::bench {
 
 class SignedInDevice {
 public:
-    SignedInDevice() : backend_(testing::LocalBackend::Options{.port = testing::LocalBackend::kLocalPort}) {}
+    // The streams send no keep-alive comments, so an app at rest is woken only by what it does itself.
+    SignedInDevice()
+        : backend_(testing::LocalBackend::Options{.port = testing::LocalBackend::kLocalPort, .quietStreams = true}) {}
     ~SignedInDevice() {
         if (stored_) {
             try {

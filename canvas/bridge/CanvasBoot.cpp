@@ -2,7 +2,7 @@
 
 #include "launcher/foundation/OrvanEnvironment.h"
 
-#ifndef ORVAN_CANVAS_PUBLIC_ORIGIN
+#ifndef ORVAN_CANVAS_PUBLIC_ORIGIN  // the build's setting (canvas/CMakeLists.txt)
 #define ORVAN_CANVAS_PUBLIC_ORIGIN "https://orvan.app"
 #endif
 

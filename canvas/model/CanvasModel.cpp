@@ -1,15 +1,19 @@
 #include "canvas/model/CanvasModel.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "base/Encoding.h"
 #include "base/Files.h"
 #include "base/UUID.h"
+#include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Sleep.h"
+#include "base/async/Spawn.h"
 #include "canvas/bridge/CanvasFiles.h"
 #include "canvas/bridge/CanvasRules.h"
 #include "canvas/web/CanvasWebView.h"
+#include "core/platform/TurnRecords.h"
 #include "folders/host/FolderWorkHost.h"
 #include "os/defaults/UserDefaults.h"
 #include "windows/scene/MainNavigation.h"
@@ -32,6 +36,24 @@ std::string compact(const json& value) { return value.dump(-1, ' ', false, json:
 
 }  // namespace
 
+json canvasToolPrices(const ToolPrices& prices) {
+    struct Tier {
+        const char* name;
+        int from, to;
+    };
+    json research = json::object();
+    for (const Tier& tier : {Tier{"pro", 2, 10}, Tier{"ultra", 5, 25}}) {
+        const std::optional<Decimal> price = prices.researchPrice(tier.name);
+        if (!price) continue;
+        // Read without the locale: the text always has a "." separator.
+        const std::string digits = price->toString();
+        double amount = 0;
+        std::from_chars(digits.data(), digits.data() + digits.size(), amount);
+        research[tier.name] = {{"amount", amount}, {"minutes", {tier.from, tier.to}}};
+    }
+    return {{"currency", "EUR"}, {"research", std::move(research)}};
+}
+
 // The bridge's owner: forwards to the model while it lives. Its coroutines read the model through it after
 // every wait, so a window that closed meanwhile is never reached.
 class CanvasModel::Owner final : public CanvasHostDelegate, public std::enable_shared_from_this<Owner> {
@@ -44,13 +66,7 @@ public:
         return attach(shared_from_this(), std::move(nodeID), std::move(canvasID));
     }
     Task<std::optional<json>> relinkFolder(std::string sourceID) override {
-        if (!model || !model->services_->folders) throw CanvasHostError("LOCAL_EXECUTION_UNAVAILABLE");
-        for (const FolderState& state : model->services_->folders->folders()) {
-            if (state.sourceID != sourceID) continue;
-            if (state.nodeID) return attachFolder(state.nodeID, std::nullopt);
-            return attachFolder(std::nullopt, state.canvasID);
-        }
-        throw CanvasHostError("SOURCE_RELINK_REQUIRED");
+        return relink(shared_from_this(), std::move(sourceID));
     }
     Task<void> download(std::string path, std::optional<std::string> filename) override {
         return fetchAndSave(shared_from_this(), std::move(path), std::move(filename));
@@ -67,6 +83,21 @@ public:
     }
 
 private:
+    static Task<std::optional<json>> relink(std::shared_ptr<Owner> self, std::string sourceID) {
+        if (!self->model || !self->model->services_->folders) throw CanvasHostError("LOCAL_EXECUTION_UNAVAILABLE");
+        std::optional<std::string> nodeID, canvasID;
+        bool held = false;
+        for (const FolderState& state : self->model->services_->folders->folders()) {
+            if (state.sourceID != sourceID) continue;
+            held = true;
+            nodeID = state.nodeID;
+            canvasID = nodeID ? std::nullopt : state.canvasID;
+            break;
+        }
+        if (!held) throw CanvasHostError("SOURCE_RELINK_REQUIRED");
+        co_return co_await attach(self, std::move(nodeID), std::move(canvasID));
+    }
+
     static Task<std::optional<json>> attach(std::shared_ptr<Owner> self, std::optional<std::string> nodeID,
                                             std::optional<std::string> canvasID) {
         FolderTarget target;
@@ -79,9 +110,13 @@ private:
         }
         if (!self->model || !self->model->services_->folders) throw CanvasHostError("LOCAL_EXECUTION_UNAVAILABLE");
         std::shared_ptr<Services> services = self->model->services_;
+        // The host asks from its own thread; the chooser is the main thread's.
         FolderPicker pick = [services]() -> Task<std::optional<std::filesystem::path>> {
             if (!services->chooseFolder) co_return std::nullopt;
-            co_return co_await services->chooseFolder();
+            auto onMain = [](std::shared_ptr<Services> s) -> Task<std::optional<std::filesystem::path>> {
+                co_return co_await s->chooseFolder();
+            };
+            co_return co_await spawn(*services->loop, onMain(services)).value();
         };
         std::optional<JSON> result = co_await services->folders->attach(target, std::move(pick));
         if (!result) co_return std::nullopt;
@@ -101,19 +136,23 @@ private:
         if (!services->chooseSaveFile) co_return;
         std::optional<std::filesystem::path> place = co_await services->chooseSaveFile(name);
         if (!place) co_return;  // cancelled: no error
-        try {
-            writeFileAtomic(*place, *bytes, FileMode::privateFile);
-        } catch (const std::exception&) {
-            throw CanvasHostError("SAVE_FAILED");
-        }
+        const bool saved = co_await offload([&place, &bytes] {
+            try {
+                writeFileAtomic(*place, *bytes, FileMode::privateFile);
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        });
+        if (!saved) throw CanvasHostError("SAVE_FAILED");
     }
 
     static Task<json> prices(std::shared_ptr<Owner> self) {
         if (!self->model || !self->model->services_->toolPrices) throw CanvasHostError("PRICES_UNAVAILABLE");
         std::shared_ptr<Services> services = self->model->services_;
-        std::optional<json> value = co_await services->toolPrices();
+        std::optional<ToolPrices> value = co_await services->toolPrices();
         if (!value) throw CanvasHostError("PRICES_UNAVAILABLE");
-        co_return *value;
+        co_return canvasToolPrices(*value);
     }
 };
 
@@ -141,8 +180,12 @@ CanvasModel::CanvasModel(const std::optional<std::string>& routeText, std::share
 CanvasModel::~CanvasModel() {
     owner_->model = nullptr;
     live().erase(std::remove(live().begin(), live().end(), this), live().end());
-    detach();
+    if (eventsID_ && services_->removeListener) services_->removeListener(*eventsID_);
+    if (view_) view_->previews().clear();
+    view_.reset();
 }
+
+std::shared_ptr<CanvasHostDelegate> CanvasModel::delegate() const { return owner_; }
 
 std::optional<std::string> CanvasModel::routeText() const { return compact(route_); }
 
@@ -223,13 +266,31 @@ CanvasWebView* CanvasModel::ensureView() {
         if (services->log) services->log("Orvan canvas: " + line);
     });
     view_->setStill(services_->isRecording && services_->isRecording());
+    if (services_->addListener) {
+        eventsID_ = UUID::random();
+        std::weak_ptr<Owner> owner = owner_;
+        services_->addListener(*eventsID_,
+                               [owner](std::int64_t cursor, const std::string& kind, const std::string& data) {
+                                   auto held = owner.lock();
+                                   if (held && held->model && held->model->view_)
+                                       held->model->view_->deliverEvent(cursor, kind, data);
+                               });
+    }
     return view_.get();
 }
 
 void CanvasModel::detach() {
+    if (eventsID_ && services_->removeListener) services_->removeListener(*eventsID_);
+    eventsID_.reset();
     if (!view_) return;
     view_->previews().clear();
     view_.reset();
+    changes_.notify();
+}
+
+void CanvasModel::detachAll() {
+    const std::vector<CanvasModel*> models = live();
+    for (CanvasModel* model : models) model->detach();
 }
 
 void CanvasModel::callHost(const std::string& function, json value, const char* name) {

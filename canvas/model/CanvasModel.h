@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Observable.h"
+#include "base/UUID.h"
 #include "base/async/TaskScope.h"
 #include "canvas/bridge/CanvasBoot.h"
 #include "canvas/bridge/CanvasBridge.h"
@@ -28,6 +29,11 @@ class CanvasWebView;
 class FolderWorkHost;
 class RunLoop;
 class UserDefaults;
+struct ToolPrices;
+
+// The tool prices object the page reads: "currency" "EUR" and "research" with each priced tier ("pro" 2–10
+// minutes, "ultra" 5–25) as its "amount" and "minutes"; a tier without a price is left out.
+nlohmann::json canvasToolPrices(const ToolPrices& prices);
 
 class CanvasModel final : public WindowCanvas {
 public:
@@ -50,7 +56,13 @@ public:
         // Choosers: a folder to attach, a place to save (the suggested name); none when cancelled.
         std::function<Task<std::optional<std::filesystem::path>>()> chooseFolder;
         std::function<Task<std::optional<std::filesystem::path>>(std::string)> chooseSaveFile;
-        std::function<Task<std::optional<nlohmann::json>>()> toolPrices;  // the prices object, none without
+        // The chats' tool prices, loaded when not yet; none when they cannot be.
+        std::function<Task<std::optional<ToolPrices>>()> toolPrices;
+        // The account's event stream: a page's listener is added while the page exists.
+        using EventListener =
+            std::function<void(std::int64_t cursor, const std::string& kind, const std::string& data)>;
+        std::function<void(const UUID&, EventListener)> addListener;
+        std::function<void(const UUID&)> removeListener;
         std::function<void()> signIn;
         std::function<nlohmann::json()> contextOffers;
         std::function<void(WindowScene&, const std::string&)> openChat;
@@ -77,6 +89,8 @@ public:
     const nlohmann::json& route() const { return route_; }
     const std::optional<std::string>& failure() const { return failure_; }
     CanvasWebView* view() const { return view_.get(); }
+    // What the page's bridge hands its owner operations to.
+    std::shared_ptr<CanvasHostDelegate> delegate() const;
     // The page, made on first use; none when the page files are missing.
     CanvasWebView* ensureView();
     void showRoute(nlohmann::json route);
@@ -89,6 +103,8 @@ public:
     static void pushSession();
     static void pushFolderStates();
     static void pushLocalProgress();
+    // Ends the page of every window (the account signed out): the next showing starts a fresh one.
+    static void detachAll();
 
 private:
     class Owner;
@@ -104,6 +120,7 @@ private:
     std::optional<CanvasReader> reader_;
     std::optional<std::string> failure_;
     std::unique_ptr<CanvasWebView> view_;
+    std::optional<UUID> eventsID_;
     std::shared_ptr<Owner> owner_;
     std::weak_ptr<WindowScene> scene_;
     Observable changes_;

@@ -87,6 +87,7 @@
       if (state.canvas && state.canvas.id === id && reply.value) {
         var record = reply.value.data && reply.value.data.canvas || reply.value;
         state.canvas.title = record.title || null;
+        state.canvas.chatId = record.chat_id || null;
       }
       render();
     }, failed);

@@ -1,56 +1,20 @@
 #include "canvas/web/CanvasWebView.h"
 
-#include <QApplication>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdlib>
 
 #include "base/async/RunLoop.h"
-#include "canvas/web/CanvasSchemes.h"
 #include "canvas/web/SandboxedPage.h"
 #include "tests/support/LoopbackServer.h"
-#include "tests/support/PrivateXServer.h"
+#include "tests/support/canvas/WebTesting.h"
 
 namespace orvan {
 namespace {
 
 using nlohmann::json;
-
-// One QApplication on a private X server for the web view tests, the GPU off; Chromium's sandbox refuses to run
-// as root, so it is turned off only then.
-class WebEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (!testing::PrivateXServer::available()) return;
-        server_ = std::make_unique<testing::PrivateXServer>("1024x768x24");
-        if (server_->display().empty()) return;
-        setenv("DISPLAY", server_->display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
-        if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-        registerCanvasSchemes();
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override {
-        app_.reset();
-        server_.reset();
-    }
-    static bool ready() { return QApplication::instance() != nullptr; }
-
-private:
-    int argc_ = 1;
-    char name_[20] = "orvan_canvas_tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<testing::PrivateXServer> server_;
-    std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new WebEnvironment);
 
 class Owner final : public CanvasHostDelegate {
 public:
@@ -82,7 +46,7 @@ QVariant evaluate(QWebEnginePage* page, const QString& script) {
 class CanvasWebViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!WebEnvironment::ready()) GTEST_SKIP() << "no X server for the web engine";
+        if (!testing::webReady()) GTEST_SKIP() << "no X server for the web engine";
         RunLoop::main();
     }
     // Drives both Qt's loop and the main run loop until `done`.

@@ -1,6 +1,8 @@
 #include "canvas/web/SandboxedPage.h"
 
+#include <QLabel>
 #include <QPointer>
+#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -99,7 +101,7 @@ SandboxedPage::SandboxedPage() : impl_(std::make_unique<Impl>()) {
     settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
 
     d.page = std::make_unique<MadePage>(d.profile.get(), *this, d.address, d.loaded);
-    d.page->setBackgroundColor(Qt::transparent);
+    d.page->setBackgroundColor(Qt::white);  // as a browser shows a page that sets no background of its own
     QWebEngineScript blocker;
     blocker.setName(QStringLiteral("orvan-link-blocker"));
     blocker.setInjectionPoint(QWebEngineScript::DocumentCreation);
@@ -139,5 +141,37 @@ void SandboxedPage::load(std::string html) {
     impl_->loaded = false;
     impl_->page->load(url);
 }
+
+}  // namespace orvan
+
+namespace orvan {
+
+namespace {
+
+// Holds its page: the page's view is this widget's child, and both end with it.
+class SandboxedView final : public QWidget {
+public:
+    SandboxedView(std::string html, QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("sandboxedPage"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        try {
+            page_.load(std::move(html));
+            layout->addWidget(page_.widget());
+        } catch (const std::exception&) {
+            auto* text = new QLabel(QStringLiteral("This page is too large to show here."), this);
+            text->setAlignment(Qt::AlignCenter);
+            layout->addWidget(text);
+        }
+    }
+    ~SandboxedView() override { page_.takeDown(); }
+
+private:
+    SandboxedPage page_;
+};
+
+}  // namespace
+
+QWidget* makeSandboxedView(std::string html, QWidget* parent) { return new SandboxedView(std::move(html), parent); }
 
 }  // namespace orvan

@@ -48,4 +48,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// A widget showing `html` in a sandboxed page of its own, which ends with it; a page that cannot be shown (over
+// the size limit) says so.
+QWidget* makeSandboxedView(std::string html, QWidget* parent);
+
 }  // namespace orvan

@@ -20,6 +20,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "ui/qt/KnownObjects.h"
+
 namespace orvan {
 
 namespace {
@@ -124,7 +126,7 @@ private:
 };
 
 QAccessibleInterface* codeTextAccessible(const QString&, QObject* object) {
-    auto* view = dynamic_cast<CodeTextView*>(object);
+    auto* view = ui::KnownObjects<CodeTextView>::find(object);
     return view ? new CodeTextAccessible(view) : nullptr;
 }
 
@@ -161,6 +163,7 @@ CodeTextView::CodeTextView(QWidget* parent) : QAbstractScrollArea(parent) {
         return true;
     }();
     (void)accessible;
+    ui::KnownObjects<CodeTextView>::add(this);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -168,7 +171,7 @@ CodeTextView::CodeTextView(QWidget* parent) : QAbstractScrollArea(parent) {
     lines_ = Lines::of(nullptr);
 }
 
-CodeTextView::~CodeTextView() = default;
+CodeTextView::~CodeTextView() { ui::KnownObjects<CodeTextView>::remove(this); }
 
 void CodeTextView::setLines(Lines lines) {
     if (!lines.text || lines.starts.empty()) lines = Lines::of(std::move(lines.text));

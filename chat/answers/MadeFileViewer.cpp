@@ -101,7 +101,7 @@ QWidget* noteLabel(const QString& text, QWidget* parent) {
 MadeFileViewer::MadeFileViewer(Options options, QWidget* parent)
     : QWidget(parent),
       options_(std::move(options)),
-      model_(options_.file, static_cast<bool>(options_.openInCanvas)),
+      model_(options_.file, static_cast<bool>(options_.openInCanvas), static_cast<bool>(options_.page)),
       tasks_(options_.loop ? *options_.loop : RunLoop::main()) {
     setObjectName(QStringLiteral("madeFileViewer"));
     setAutoFillBackground(true);
@@ -327,6 +327,7 @@ Task<void> MadeFileViewer::load() {
                 if (copy_) copy_->setVisible(model_.showsCopy());
                 showText(*text_, std::move(read.lines));
             }
+            if (model_.showing() == MadeFileViewerModel::Showing::page) present(options_.page(text_->text, this));
             break;
         }
     }

@@ -40,6 +40,8 @@ public:
         // Puts UTF-8 text on the clipboard. Handed the bytes as read, so that megabytes of text are not turned
         // into Qt's strings on the main thread; whoever reads the clipboard converts what it takes.
         std::function<void(const QByteArray&)> copyText;
+        // A view of a web page's text that loads nothing from the network; none: pages are not shown.
+        std::function<QWidget*(std::string html, QWidget* parent)> page;
         Clock* clock = nullptr;
         RunLoop* loop = nullptr;
     };

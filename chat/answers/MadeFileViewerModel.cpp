@@ -42,13 +42,18 @@ std::string_view toString(MadeFileViewerModel::Showing showing) {
         case Showing::code: return "code";
         case Showing::picture: return "picture";
         case Showing::pages: return "pages";
+        case Showing::page: return "page";
         case Showing::message: return "message";
     }
     return "loading";
 }
 
-MadeFileViewerModel::MadeFileViewerModel(ChatFile file, bool canvasOffered)
-    : file_(std::move(file)), kind_(file_.kind()), canvasOffered_(canvasOffered), read_(readOf(kind_)) {}
+MadeFileViewerModel::MadeFileViewerModel(ChatFile file, bool canvasOffered, bool pageView)
+    : file_(std::move(file)),
+      kind_(file_.kind()),
+      canvasOffered_(canvasOffered),
+      pageView_(pageView),
+      read_(readOf(kind_)) {}
 
 std::string MadeFileViewerModel::subtitle() const {
     return kind_.label(file_.name) + " \u00b7 " + byteCountText(file_.size) + MadeFileKinds::subtitleEnding(kind_);
@@ -174,8 +179,12 @@ void MadeFileViewerModel::textRead(const MadeFileKinds::TextPrefix* text) {
     }
     cut_ = text->cut;
     if (kind_.preview() == ChatFileKind::Preview::sandboxedPage) {
-        // No page view that keeps a page off the network exists on this desktop yet.
-        showMessage(cut_ ? MadeFileViewerTexts::pageTooLarge : MadeFileViewerTexts::pageUnsafe);
+        // Only a whole page, and only in a view that keeps it off the network.
+        if (cut_ || !pageView_) {
+            showMessage(cut_ ? MadeFileViewerTexts::pageTooLarge : MadeFileViewerTexts::pageUnsafe);
+        } else {
+            showing_ = Showing::page;
+        }
         return;
     }
     showing_ = showsTextAsCode() ? Showing::code : Showing::markdown;

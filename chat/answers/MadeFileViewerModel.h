@@ -49,7 +49,7 @@ public:
         text,     // the first readLimit() bytes as text
     };
     // What the content area shows.
-    enum class Showing { loading, markdown, code, picture, pages, message };
+    enum class Showing { loading, markdown, code, picture, pages, page, message };
 
     static constexpr std::size_t svgReadLimit = 10'000'000;
     static constexpr int svgMaxSide = 16384;
@@ -57,7 +57,8 @@ public:
     static constexpr int pictureAllocationLimitMB = 256;
 
     // `canvasOffered`: the window can open a canvas ("Open in canvas" is offered for Markdown only then).
-    MadeFileViewerModel(ChatFile file, bool canvasOffered);
+    // `pageView`: a web page can be shown in a view that keeps it off the network.
+    MadeFileViewerModel(ChatFile file, bool canvasOffered, bool pageView = false);
 
     // ---- the header ----
     const char* symbol() const { return MadeFileKinds::symbol(kind_); }
@@ -114,6 +115,7 @@ private:
     ChatFile file_;
     ChatFileKind kind_;
     bool canvasOffered_;
+    bool pageView_ = false;
     Read read_;
     Showing showing_ = Showing::loading;
     std::string message_;

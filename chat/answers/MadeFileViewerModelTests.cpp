@@ -103,6 +103,18 @@ TEST(MadeFileViewerModel, WhatWasReadDecidesWhatShows) {
     }
 }
 
+TEST(MadeFileViewerModel, AWholePageShowsOnlyWhereAViewKeepsItOffTheNetwork) {
+    const TextPrefix whole{"<p>hi</p>", false};
+    const TextPrefix cut{"<p>hi", true};
+    MadeFileViewerModel page(ChatFile("F", "page.html", "", 2000), false, true);
+    page.textRead(&whole);
+    EXPECT_EQ(page.showing(), Showing::page);
+    EXPECT_FALSE(page.showsCopy());
+    MadeFileViewerModel large(ChatFile("F", "page.html", "", 2000), false, true);
+    large.textRead(&cut);
+    EXPECT_EQ(large.message(), texts::pageTooLarge);
+}
+
 TEST(MadeFileViewerModel, AnSvgIsParsedOnlyWholeAndSelfContainedAndDrawnOnlyAtASaneSize) {
     EXPECT_TRUE(MadeFileViewerModel::svgWorthParsing("<svg/>"));
     EXPECT_FALSE(MadeFileViewerModel::svgWorthParsing(std::nullopt)) << "the copy can't be read whole";

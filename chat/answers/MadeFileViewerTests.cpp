@@ -207,7 +207,7 @@ namespace {
 
 TEST_F(ViewerTest, OneWindowPerFileThatReportsItsClosing) {
     int closed = 0;  // outlives the windows, which report their closing
-    MadeFilesWindows windows({&clock, &loop, {}, {}});
+    MadeFilesWindows windows({&clock, &loop, {}, {}, {}});
     const ChatFile file("F", "a.txt", "text/plain", 2);
     windows.showViewer("S", file, folder.write("a.txt", "hi"), {}, [&] { ++closed; });
     QWidget* window = windows.viewer("S", "F");
@@ -237,7 +237,7 @@ TEST_F(ViewerTest, OneWindowPerFileThatReportsItsClosing) {
 }
 
 TEST_F(ViewerTest, CopyInAWindowPutsTheTextOnTheClipboard) {
-    MadeFilesWindows windows({&clock, &loop, {}, {}});
+    MadeFilesWindows windows({&clock, &loop, {}, {}, {}});
     const std::string words = "na\xC3\xAFve \xE2\x80\x94 caf\xC3\xA9\n";
     windows.showViewer("S", ChatFile("F", "a.txt", "text/plain", 17), folder.write("a.txt", words), {}, {});
     auto* viewer = windows.viewer("S", "F")->findChild<MadeFileViewer*>();

@@ -53,6 +53,7 @@ void MadeFilesWindows::showViewer(const std::string& session, const ChatFile& fi
         data->setData(QStringLiteral("text/plain"), text);
         QGuiApplication::clipboard()->setMimeData(data);
     };
+    viewer.page = options_.page;
     viewer.clock = options_.clock;
     viewer.loop = options_.loop;
     layout->addWidget(new MadeFileViewer(std::move(viewer), window));

@@ -22,6 +22,8 @@ public:
         // Raised by one while a save dialog is open, lowered when it closes (the launcher panel's count).
         std::function<void(int delta)> modalInteractions;
         std::function<void()> hideLauncherPanel;
+        // The viewers' web page view (MadeFileViewer::Options::page); none: pages are not shown.
+        std::function<QWidget*(std::string html, QWidget* parent)> page;
     };
 
     explicit MadeFilesWindows(Options options);

@@ -32,6 +32,7 @@
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/FreedMemory.h"
 #include "ui/qt/Retire.h"
 
 namespace orvan {
@@ -391,7 +392,9 @@ ThreadRunningRow::ThreadRunningRow(const ThreadRowParts& parts, QWidget* parent)
     AnswerTextPrimer::primeSoon(bodySize);
 }
 
-ThreadRunningRow::~ThreadRunningRow() = default;
+// The answer has ended (or the thread was left): its streamed text, blocks and layouts were allocated piece by
+// piece while it grew, and their pages go back to the system once they are freed.
+ThreadRunningRow::~ThreadRunningRow() { ui::returnFreedMemorySoon(); }
 
 void ThreadRunningRow::set(const ThreadRow& row) {
     const auto& running = std::get<ThreadRow::Running>(row.value);

@@ -34,6 +34,7 @@
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/KnownObjects.h"
 
 namespace orvan {
 namespace {
@@ -377,7 +378,7 @@ private:
 };
 
 QAccessibleInterface* gridAccessibleFactory(const QString&, QObject* object) {
-    if (auto* grid = dynamic_cast<CharacterGridView*>(object)) return new GridAccessible(grid);
+    if (auto* grid = ui::KnownObjects<CharacterGridView>::find(object)) return new GridAccessible(grid);
     return nullptr;
 }
 
@@ -401,6 +402,7 @@ CharacterGridView::CharacterGridView(CharacterPickerModel& model, CharacterPicke
         return true;
     }();
     (void)factoryInstalled;
+    ui::KnownObjects<CharacterGridView>::add(this);
     setObjectName("characterGrid");
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -420,6 +422,7 @@ CharacterGridView::CharacterGridView(CharacterPickerModel& model, CharacterPicke
 }
 
 CharacterGridView::~CharacterGridView() {
+    ui::KnownObjects<CharacterGridView>::remove(this);
     decoder_.reset();  // first: its thread calls back into this view
     for (const auto& [index, id] : accessibleTiles_) QAccessible::deleteAccessibleInterface(id);
     deleteRetiredTiles();

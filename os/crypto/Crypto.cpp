@@ -227,6 +227,80 @@ bool SymmetricKey::operator==(const SymmetricKey& other) const noexcept {
            CRYPTO_memcmp(bytes_.data(), other.bytes_.data(), bytes_.size()) == 0;
 }
 
+// MARK: X25519
+
+namespace {
+
+struct PKeyDeleter {
+    void operator()(EVP_PKEY* key) const noexcept { EVP_PKEY_free(key); }
+};
+struct PKeyContextDeleter {
+    void operator()(EVP_PKEY_CTX* ctx) const noexcept { EVP_PKEY_CTX_free(ctx); }
+};
+using PKey = std::unique_ptr<EVP_PKEY, PKeyDeleter>;
+
+void requireX25519Size(std::size_t size, const char* what) {
+    if (size != X25519PrivateKey::kSize) {
+        throw CryptoError(CryptoError::Kind::invalidKey,
+                          std::string("crypto: an X25519 ") + what + " must be 32 bytes, got " + std::to_string(size));
+    }
+}
+
+PKey x25519Private(const Bytes& raw) {
+    PKey key(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, raw.data(), raw.size()));
+    if (!key) throwLibrary("loading an X25519 private key");
+    return key;
+}
+
+}  // namespace
+
+X25519PrivateKey X25519PrivateKey::generate() {
+    X25519PrivateKey key;
+    key.raw_.resize(kSize);
+    if (RAND_bytes(key.raw_.data(), static_cast<int>(kSize)) != 1) throwLibrary("generating an X25519 key");
+    return key;
+}
+
+X25519PrivateKey::X25519PrivateKey(std::span<const std::uint8_t> raw) {
+    requireX25519Size(raw.size(), "private key");
+    raw_.assign(raw.begin(), raw.end());
+}
+
+X25519PrivateKey& X25519PrivateKey::operator=(const X25519PrivateKey& other) {
+    if (this != &other) raw_ = other.raw_;  // same size: overwritten in place
+    return *this;
+}
+
+X25519PrivateKey::~X25519PrivateKey() { crypto::wipe(raw_); }
+
+Bytes X25519PrivateKey::publicKey() const {
+    const PKey key = x25519Private(raw_);
+    Bytes out(kSize);
+    std::size_t size = out.size();
+    if (EVP_PKEY_get_raw_public_key(key.get(), out.data(), &size) != 1 || size != kSize) {
+        throwLibrary("computing an X25519 public key");
+    }
+    return out;
+}
+
+Bytes X25519PrivateKey::sharedSecret(std::span<const std::uint8_t> peerPublicKey) const {
+    requireX25519Size(peerPublicKey.size(), "public key");
+    const PKey own = x25519Private(raw_);
+    const PKey peer(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, peerPublicKey.data(), peerPublicKey.size()));
+    if (!peer) throwLibrary("loading an X25519 public key");
+    const std::unique_ptr<EVP_PKEY_CTX, PKeyContextDeleter> ctx(EVP_PKEY_CTX_new(own.get(), nullptr));
+    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1) {
+        throwLibrary("starting an X25519 agreement");
+    }
+    Bytes secret(kSize);
+    std::size_t size = secret.size();
+    if (EVP_PKEY_derive(ctx.get(), secret.data(), &size) != 1 || size != kSize) {
+        crypto::wipe(secret);
+        throwLibrary("the X25519 agreement");
+    }
+    return secret;
+}
+
 // MARK: AES-256-GCM
 
 void sealAESGCMWithNonce(const SymmetricKey& key, std::span<const std::uint8_t> nonce, const std::uint8_t* plaintext,

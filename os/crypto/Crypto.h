@@ -9,7 +9,8 @@
 #include "base/Bytes.h"
 #include "base/Error.h"
 
-// Cryptographic primitives: SHA-256, HMAC-SHA-256, HKDF-SHA-256, secure random bytes and AES-256-GCM.
+// Cryptographic primitives: SHA-256, HMAC-SHA-256, HKDF-SHA-256, secure random bytes, AES-256-GCM and X25519
+// key agreement.
 // All functions are safe to call from any thread.
 struct evp_cipher_ctx_st;
 
@@ -108,6 +109,32 @@ private:
 // vectors); everyone else uses the forms above.
 void sealAESGCMWithNonce(const SymmetricKey& key, std::span<const std::uint8_t> nonce, const std::uint8_t* plaintext,
                          std::size_t size, std::uint8_t* out, std::span<const std::uint8_t> aad = {});
+
+// An X25519 (RFC 7748) private key in its raw 32-byte form; public keys are raw 32 bytes too. The key bytes are
+// wiped when the key is destroyed.
+class X25519PrivateKey {
+public:
+    static constexpr std::size_t kSize = 32;
+
+    // A fresh key from the secure random source.
+    static X25519PrivateKey generate();
+    // Throws CryptoError (invalidKey) unless `raw` holds exactly 32 bytes.
+    explicit X25519PrivateKey(std::span<const std::uint8_t> raw);
+
+    X25519PrivateKey(const X25519PrivateKey& other) = default;
+    X25519PrivateKey& operator=(const X25519PrivateKey& other);
+    ~X25519PrivateKey();
+
+    const Bytes& rawRepresentation() const noexcept { return raw_; }
+    Bytes publicKey() const;
+    // The 32-byte shared secret with a peer's public key. CryptoError (invalidKey) for a key that is not 32
+    // bytes, (library) when the agreement fails (a low-order peer key gives an all-zero secret and is refused).
+    Bytes sharedSecret(std::span<const std::uint8_t> peerPublicKey) const;
+
+private:
+    X25519PrivateKey() = default;
+    Bytes raw_;
+};
 
 // Overwrites memory in a way the compiler does not remove.
 void wipe(void* data, std::size_t size) noexcept;

@@ -74,6 +74,36 @@ TEST(CryptoHashTest, HKDFRejectsLengthsOutOfRange) {
     EXPECT_EQ(hkdfSHA256(Bytes(16, 1), {}, {}, 255 * 32).size(), 255u * 32);
 }
 
+TEST(X25519Test, MatchesRFC7748AndAgreesBothWays) {
+    const X25519PrivateKey alice(hex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a"));
+    const X25519PrivateKey bob(hex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb"));
+    EXPECT_EQ(hexEncode(alice.publicKey()), "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a");
+    EXPECT_EQ(hexEncode(bob.publicKey()), "de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f");
+    const std::string shared = "4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742";
+    EXPECT_EQ(hexEncode(alice.sharedSecret(bob.publicKey())), shared);
+    EXPECT_EQ(hexEncode(bob.sharedSecret(alice.publicKey())), shared);
+
+    const X25519PrivateKey fresh = X25519PrivateKey::generate();
+    EXPECT_NE(fresh.rawRepresentation(), X25519PrivateKey::generate().rawRepresentation());
+    EXPECT_EQ(fresh.sharedSecret(alice.publicKey()), alice.sharedSecret(fresh.publicKey()));
+}
+
+TEST(X25519Test, RefusesKeysOfTheWrongSizeAndLowOrderPoints) {
+    const auto kindOf = [](auto&& call) {
+        try {
+            call();
+        } catch (const CryptoError& error) {
+            return std::optional(error.kind());
+        }
+        return std::optional<CryptoError::Kind>();
+    };
+    EXPECT_EQ(kindOf([] { X25519PrivateKey(Bytes(31, 1)); }), CryptoError::Kind::invalidKey);
+    const X25519PrivateKey key = X25519PrivateKey::generate();
+    EXPECT_EQ(kindOf([&] { key.sharedSecret(Bytes(33, 9)); }), CryptoError::Kind::invalidKey);
+    // The zero point has order one: the agreement would give an all-zero secret.
+    EXPECT_EQ(kindOf([&] { key.sharedSecret(Bytes(32, 0)); }), CryptoError::Kind::library);
+}
+
 TEST(CryptoRandomTest, RandomBytesHaveTheAskedSizeAndDiffer) {
     EXPECT_TRUE(randomBytes(0).empty());
     const Bytes a = randomBytes(32), b = randomBytes(32);

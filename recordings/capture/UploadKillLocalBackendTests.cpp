@@ -129,7 +129,13 @@ TEST_F(UploadKillLocalBackendTest, AfterEachKillNothingStoredIsLostAndEveryRange
         const std::size_t before = r.capture == CaptureKill::twoRanges ? 2 : 1;
         while (storedCount < before) ASSERT_TRUE(readUntil(*child, "stored"));
         std::size_t upload = 0;  // the stop points used so far
-        if (r.capture == CaptureKill::atStop) writeFileAtomic(stopFile, toBytes("stop"));
+        if (r.capture == CaptureKill::atStop) {
+            // The stop file appears by a bare rename and the kill follows at once: a write that syncs its folder
+            // after the rename would let a busy machine's host stop, flush and deliver before the kill lands.
+            const std::filesystem::path ready = folder.path() / "stop.ready";
+            writeFileAtomic(ready, toBytes("stop"));
+            std::filesystem::rename(ready, stopFile);
+        }
         if (r.capture != CaptureKill::none) {
             kill(*child);
         } else {

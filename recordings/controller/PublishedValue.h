@@ -3,6 +3,7 @@
 // A published field of a controller: a value whose observers are told of every assignment, also of an equal
 // value (views re-read what they show). Main thread only.
 
+#include <cstddef>
 #include <functional>
 #include <utility>
 
@@ -35,6 +36,7 @@ public:
     [[nodiscard]] Observable::Subscription observe(std::function<void()> callback) {
         return changed_.observe(std::move(callback));
     }
+    std::size_t observerCount() const { return changed_.observerCount(); }
 
 private:
     T value_{};

@@ -176,7 +176,9 @@ RecordingsModel::RecordingsModel(Options options)
 RecordingsModel::~RecordingsModel() = default;
 
 void RecordingsModel::windDown() {
+    woundDown_ = true;
     if (timer_) timer_->stop();
+    if (restTimer_) restTimer_->stop();
     tasks_.cancelAll();
     // A running import stops at its next check.
     importer_->cancel();

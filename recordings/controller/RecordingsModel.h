@@ -328,6 +328,9 @@ public:
     // ---- Monitors ----
     void networkPathChanged(bool satisfied);
     void tick();
+    // A screen that shows `now` is about to follow it: `now` is brought up to date and kept so (every quarter
+    // second while it has observers).
+    void followTime();
     Task<void> willSleep();
     Task<void> didWake();
     Task<void> didBecomeActive();
@@ -570,7 +573,17 @@ private:
     bool sleepObserved_ = false;
     bool finishingAtLimit_ = false;
     TimePoint activityChecked_{};  // the distant past
+    // The tick runs every quarter second while there is something to follow that often (a recording, a live
+    // stream, a screen observing `now`); else the quarter timer stops and restTimer_ wakes it once, when the
+    // next upload pass falls due, and not at all when none can. tickTriggers_ set the schedule again when what
+    // decides it changes.
+    void scheduleTicks();
+    bool followsQuarterSeconds() const;
+    std::optional<TimePoint> nextDueStep() const;
     std::unique_ptr<RepeatingTimer> timer_;
+    std::unique_ptr<RepeatingTimer> restTimer_;
+    std::vector<Observable::Subscription> tickTriggers_;
+    bool woundDown_ = false;
     std::unique_ptr<ControllerRequests> requests_;
     std::unique_ptr<MeetingTranslation> translation_;
     std::unique_ptr<PublicLinks> publicLinks_;

@@ -26,6 +26,15 @@ void RecordingsModel::startMonitoring() {
             if (auto self = weak.lock()) self->tick();
         });
         timer_->start();
+        const auto reschedule = [weak] {
+            if (auto self = weak.lock(); self && !self->timer_->isRunning()) self->scheduleTicks();
+        };
+        tickTriggers_.push_back(recordings.observe(reschedule));
+        tickTriggers_.push_back(activeID.observe(reschedule));
+        tickTriggers_.push_back(startingRecording.observe(reschedule));
+        tickTriggers_.push_back(grant.observe(reschedule));
+        tickTriggers_.push_back(networkAllowed.observe(reschedule));
+        tickTriggers_.push_back(laneStatuses.observe(reschedule));
     }
     if (!sleepObserved_ && config_.sleepWake) {
         sleepObserved_ = true;
@@ -62,12 +71,68 @@ void RecordingsModel::tick() {
             spawnTask(finishAtLimitOn(shared_from_this()));
         }
     }
+    // Kept fresh while the app is active and a recording or a screen of them is there to use it; a start and the
+    // upload limit read it anew themselves.
     if (hasValidGrant() && now.get() - activityChecked_ > std::chrono::seconds(5) &&
-        (!config_.isActive || config_.isActive())) {
+        (!config_.isActive || config_.isActive()) && followsQuarterSeconds()) {
         activityChecked_ = now.get();
         spawnTask(refreshCaptureActivity());
     }
     runUploadPass();
+    scheduleTicks();
+}
+
+void RecordingsModel::followTime() {
+    if (!timer_ || woundDown_) return;
+    now.set(clock_.wallNow());
+    if (!timer_->isRunning()) {
+        if (restTimer_) restTimer_->stop();
+        timer_->start();
+    }
+}
+
+bool RecordingsModel::followsQuarterSeconds() const {
+    if (now.observerCount() > 0 || finishingAtLimit_ || startingRecording.get() || activeRecording()) return true;
+    for (const RecordingManifest& m : recordings.get()) {
+        if (liveStreaming_ && liveStreaming_->isStreaming(m.id)) return true;
+    }
+    return false;
+}
+
+std::optional<TimePoint> RecordingsModel::nextDueStep() const {
+    if (!hasValidGrant()) return std::nullopt;
+    // While the store opens no pass starts; the tick looks again a second later.
+    if (opening_) return now.get() + std::chrono::seconds(1);
+    // At rest the capture activity is not read (see tick()): the upload pass is the one periodic step.
+    if (!networkAllowed.get()) return std::nullopt;
+    return lastPass_ + std::chrono::seconds(30);
+}
+
+void RecordingsModel::scheduleTicks() {
+    if (!timer_ || woundDown_) return;
+    if (followsQuarterSeconds()) {
+        if (restTimer_) restTimer_->stop();
+        if (!timer_->isRunning()) timer_->start();
+        return;
+    }
+    timer_->stop();
+    if (restTimer_) restTimer_->stop();
+    const std::optional<TimePoint> due = nextDueStep();
+    if (!due) return;
+    // Strictly after the step falls due (the steps wait for more than their spacing), and not sooner than a
+    // quarter second.
+    const Duration wait = std::max<Duration>(*due - clock_.wallNow() + std::chrono::milliseconds(1), kTickInterval);
+    std::weak_ptr<RecordingsModel> weak = weak_from_this();
+    restTimer_ = std::make_unique<RepeatingTimer>(loop_, clock_, wait, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->restTimer_->stop();
+        // The tick may set a new rest timer: it runs after this one's callback has returned.
+        self->loop_.post([weak] {
+            if (auto again = weak.lock(); again && !again->woundDown_) again->tick();
+        });
+    });
+    restTimer_->start();
 }
 
 Task<void> RecordingsModel::finishAtLimitOn(std::shared_ptr<RecordingsModel> self) {

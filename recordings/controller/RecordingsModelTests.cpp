@@ -23,6 +23,48 @@ TEST_F(ControllerTest, StartsEmptyAndTellsObserversOfEveryAssignment) {
     EXPECT_EQ(told, 2);
 }
 
+TEST_F(ControllerTest, AtRestTheTickWakesOnlyForItsStepsAndFollowsTheTimeWhileAScreenShowsIt) {
+    signIn();
+    // The clock's wakes over ten seconds, each run to the end.
+    const auto wakesOver10s = [this] {
+        int wakes = 0;
+        for (Duration passed{}; passed < 10s && clock.nextDue(); ++wakes) {
+            const Duration step = std::max(*clock.nextDue(), Duration(1ms));
+            clock.advance(step);
+            drain();
+            passed += step;
+        }
+        return wakes;
+    };
+    // Signed in, nothing recorded and nothing shown: no quarter-second tick, and the capture activity, which a
+    // start reads anew, is not polled.
+    const int reads = service.count("GET /api/v1/capture-activity");
+    EXPECT_LE(wakesOver10s(), 2);
+    EXPECT_EQ(service.count("GET /api/v1/capture-activity"), reads);
+
+    // A screen that shows times: `now` is current at once and follows the clock every quarter second.
+    clock.advance(2s);
+    model->followTime();
+    EXPECT_EQ(model->now.get(), clock.wallNow());
+    int told = 0;
+    auto watch = model->now.observe([&] { ++told; });
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        clock.advance(RecordingsModel::kTickInterval);
+        drain();
+    }
+    EXPECT_EQ(told, 4);
+    EXPECT_EQ(model->now.get(), clock.wallNow());
+    // While it is shown the capture activity is kept fresh, every five seconds.
+    for (int quarter = 0; quarter < 24; ++quarter) {
+        clock.advance(RecordingsModel::kTickInterval);
+        drain();
+    }
+    EXPECT_GE(service.count("GET /api/v1/capture-activity"), reads + 1);
+    // The screen goes: the tick rests again after its next turn.
+    watch.reset();
+    EXPECT_LE(wakesOver10s(), 2);
+}
+
 TEST_F(ControllerTest, ReadsOnlyTheUUIDsOfTheDeletedOnServerList) {
     const UUID kept = UUID::random();
     defaults->set("orvan.recordings.deletedOnServer",

@@ -114,14 +114,12 @@ std::string dividedText(const Decimal& d, std::uint64_t divisor) {
     std::string digits = d.digits.empty() ? "0" : d.digits;
     std::string quotient;
     unsigned __int128 rest = 0;
-    std::size_t produced = 0;
     const std::size_t total = digits.size() + (places > d.fraction ? places - d.fraction : 0);
     for (std::size_t k = 0; k < total; ++k) {
         const int digit = k < digits.size() ? digits[k] - '0' : 0;
         rest = rest * 10 + static_cast<unsigned>(digit);
         quotient.push_back(static_cast<char>('0' + static_cast<int>(rest / divisor)));
         rest %= divisor;
-        ++produced;
     }
     const std::size_t fraction = d.fraction + (total - digits.size());
     Decimal q{d.negative, quotient, fraction};

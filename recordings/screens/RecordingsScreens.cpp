@@ -12,6 +12,7 @@ const CopyTable* screensCopy(const RecordingsScreens& screens) {
 }
 
 std::vector<Observable::Subscription> watchRecordings(RecordingsModel& model, const std::function<void()>& changed) {
+    model.followTime();  // the screen shows times: `now` is current and kept so while it watches
     std::vector<Observable::Subscription> watches;
     watches.push_back(model.recordings.observe(changed));
     watches.push_back(model.activeID.observe(changed));

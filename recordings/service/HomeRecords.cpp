@@ -1,5 +1,6 @@
 #include "recordings/service/HomeRecords.h"
 
+#include <array>
 #include <nlohmann/json.hpp>
 
 #include "base/Json.h"
@@ -37,29 +38,48 @@ void from_json(const nlohmann::json& json, DecisionsPage& page) {
     page.nextCursor = optionalText(json, "next_cursor");
 }
 
+// A page holds many items: their keys are found in one walk beside the object's own (sorted) members.
+constexpr std::array<std::string_view, 22> kActionItemKeys = {
+    "assigned_to_me", "can_edit",    "completed",         "date_needs_review",     "due_date",
+    "due_label",      "id",          "meeting_date",      "meeting_title",         "no_due_date",
+    "overdue",        "owner_is_me", "owner_label",       "owner_speaker_binding", "recording_id",
+    "result_id",      "revision",    "source_segment_id", "source_start_seconds",  "step_index",
+    "title",          "version"};
+
+// The place of a key in kActionItemKeys, found while compiling.
+consteval std::size_t actionItemKey(std::string_view key) {
+    for (std::size_t i = 0; i < kActionItemKeys.size(); ++i) {
+        if (kActionItemKeys[i] == key) return i;
+    }
+    throw "not a key of an action item";
+}
+
 void from_json(const nlohmann::json& json, HomeActionItem& item) {
-    item.id = requireUUID(json, "id");
-    item.resultID = requireUUID(json, "result_id");
-    item.recordingID = requireUUID(json, "recording_id");
-    item.meetingTitle = text(json, "meeting_title");
-    item.meetingDate = optionalText(json, "meeting_date");
-    item.revision = text(json, "revision");
-    item.stepIndex = integer(json, "step_index");
-    item.title = text(json, "title");
-    item.ownerLabel = optionalText(json, "owner_label");
-    item.dueLabel = optionalText(json, "due_label");
-    item.dueDate = optionalText(json, "due_date");
-    item.overdue = flag(json, "overdue");
-    item.noDueDate = flag(json, "no_due_date");
-    item.dateNeedsReview = flag(json, "date_needs_review");
-    item.assignedToMe = flag(json, "assigned_to_me");
-    item.completed = flag(json, "completed");
-    item.version = integer(json, "version");
-    item.ownerSpeakerBinding = optionalText(json, "owner_speaker_binding");
-    item.ownerIsMe = jsonOptional<bool>(json, "owner_is_me");
-    item.canEdit = jsonOptional<bool>(json, "can_edit");
-    item.sourceSegmentID = optionalUUID(json, "source_segment_id");
-    item.sourceStartSeconds = jsonOptional<double>(json, "source_start_seconds");
+    const auto m = jsonMembers(json, kActionItemKeys);
+#define ORVAN_MEMBER(key) m[actionItemKey(key)], key
+    item.id = requireUUIDMember(ORVAN_MEMBER("id"));
+    item.resultID = requireUUIDMember(ORVAN_MEMBER("result_id"));
+    item.recordingID = requireUUIDMember(ORVAN_MEMBER("recording_id"));
+    item.meetingTitle = jsonRequireMember<std::string>(ORVAN_MEMBER("meeting_title"));
+    item.meetingDate = jsonOptionalMember<std::string>(ORVAN_MEMBER("meeting_date"));
+    item.revision = jsonRequireMember<std::string>(ORVAN_MEMBER("revision"));
+    item.stepIndex = jsonRequireMember<std::int64_t>(ORVAN_MEMBER("step_index"));
+    item.title = jsonRequireMember<std::string>(ORVAN_MEMBER("title"));
+    item.ownerLabel = jsonOptionalMember<std::string>(ORVAN_MEMBER("owner_label"));
+    item.dueLabel = jsonOptionalMember<std::string>(ORVAN_MEMBER("due_label"));
+    item.dueDate = jsonOptionalMember<std::string>(ORVAN_MEMBER("due_date"));
+    item.overdue = jsonRequireMember<bool>(ORVAN_MEMBER("overdue"));
+    item.noDueDate = jsonRequireMember<bool>(ORVAN_MEMBER("no_due_date"));
+    item.dateNeedsReview = jsonRequireMember<bool>(ORVAN_MEMBER("date_needs_review"));
+    item.assignedToMe = jsonRequireMember<bool>(ORVAN_MEMBER("assigned_to_me"));
+    item.completed = jsonRequireMember<bool>(ORVAN_MEMBER("completed"));
+    item.version = jsonRequireMember<std::int64_t>(ORVAN_MEMBER("version"));
+    item.ownerSpeakerBinding = jsonOptionalMember<std::string>(ORVAN_MEMBER("owner_speaker_binding"));
+    item.ownerIsMe = jsonOptionalMember<bool>(ORVAN_MEMBER("owner_is_me"));
+    item.canEdit = jsonOptionalMember<bool>(ORVAN_MEMBER("can_edit"));
+    item.sourceSegmentID = optionalUUIDMember(ORVAN_MEMBER("source_segment_id"));
+    item.sourceStartSeconds = jsonOptionalMember<double>(ORVAN_MEMBER("source_start_seconds"));
+#undef ORVAN_MEMBER
 }
 
 void from_json(const nlohmann::json& json, HomeActionItemsPage::Counts& counts) {

@@ -291,8 +291,9 @@ TEST(ServiceLocalBackend, ServesHomeFeedsGenericCallsAndRunStreams) {
     ASSERT_EQ(page.items.size(), 2u);
     const HomeActionItem item = page.items[0];
     EXPECT_EQ(runTask(s.client.changeHomeActionItem(item, true, true, s.token)), item.version + 1);
+    // The version moved on: a 409 without a code the client knows.
     EXPECT_EQ(serviceErrorOf([&] { runTask(s.client.changeHomeActionItem(item, true, true, s.token)); }),
-              ServiceError::snapshotChanged());
+              ServiceError::rejected(409));
     runTask(s.client.identifyHomeItemSpeaker(page.items[1], true, s.token));
     EXPECT_EQ(runTask(s.client.homeSummary(s.token, "UTC")).workspaceID, "workspace-local");
     EXPECT_EQ(runTask(s.client.meetingInsights(s.token, "2026-01", "UTC")).month, "2026-01");

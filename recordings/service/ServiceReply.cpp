@@ -40,16 +40,22 @@ UUID uuidOf(const nlohmann::json& member, std::string_view key) {
 
 }  // namespace
 
-UUID requireUUID(const nlohmann::json& object, std::string_view key) {
-    const nlohmann::json* member = json_detail::findMember(object, key);
+UUID requireUUIDMember(const nlohmann::json* member, std::string_view key) {
     if (!member) throw JsonError::missingKey(std::string(key));
     return uuidOf(*member, key);
 }
 
-std::optional<UUID> optionalUUID(const nlohmann::json& object, std::string_view key) {
-    const nlohmann::json* member = json_detail::findMember(object, key);
+std::optional<UUID> optionalUUIDMember(const nlohmann::json* member, std::string_view key) {
     if (!member || member->is_null()) return std::nullopt;
     return uuidOf(*member, key);
+}
+
+UUID requireUUID(const nlohmann::json& object, std::string_view key) {
+    return requireUUIDMember(json_detail::findMember(object, key), key);
+}
+
+std::optional<UUID> optionalUUID(const nlohmann::json& object, std::string_view key) {
+    return optionalUUIDMember(json_detail::findMember(object, key), key);
 }
 
 }  // namespace orvan

@@ -25,6 +25,9 @@ std::optional<TimePoint> optionalServiceTime(const nlohmann::json& object, std::
 // A UUID written as text, in any letter case.
 UUID requireUUID(const nlohmann::json& object, std::string_view key);
 std::optional<UUID> optionalUUID(const nlohmann::json& object, std::string_view key);
+// As those two, for the member named `key` already found (nullptr: absent).
+UUID requireUUIDMember(const nlohmann::json* member, std::string_view key);
+std::optional<UUID> optionalUUIDMember(const nlohmann::json* member, std::string_view key);
 
 // The body decoded into T by T's own from_json (keys exactly as T reads them). Throws JsonError, an empty
 // body included.

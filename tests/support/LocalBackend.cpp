@@ -2,6 +2,7 @@
 #include "tests/support/LocalBackendActions.h"
 #include "tests/support/LocalBackendActivity.h"
 #include "tests/support/LocalBackendAssistant.h"
+#include "tests/support/LocalBackendHome.h"
 #include "tests/support/LocalBackendLibrary.h"
 #include "tests/support/LocalBackendNativeWork.h"
 #include "tests/support/LocalBackendRecordings.h"
@@ -299,6 +300,7 @@ struct LocalBackend::State {
     LocalBackendNativeWork nativeWork;
     LocalBackendRecordings recordings;
     LocalBackendAssistant assistant;
+    LocalBackendHome home;
     LocalBackendLibrary library;
     LocalBackendActivity activity;
     std::map<std::string, std::string> questionTitles;  // folder question job id -> its first message
@@ -337,6 +339,10 @@ struct LocalBackend::State {
         if (list.empty()) return false;
         Fault& fault = list.front();
         --fault.times;
+        if (LocalBackendHome::serves(request, segments(request.path))) {
+            reply(response, {{"detail", {{"code", fault.code}}}}, fault.status);
+            return true;
+        }
         if (recordingsService(segments(request.path))) {
             if (fault.status < 300) {
                 // Taken, but held: "pending_credit" and the like answer on the checkpoint itself.
@@ -574,7 +580,8 @@ struct LocalBackend::State {
         response.headers = {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}};
         const std::int64_t start = resync ? this->*head : cursor;
         const std::string snapshot = json{{"head", this->*head}, {"resync", resync}}.dump();
-        response.stream = [self, start, snapshot, log, head](StreamSink& sink) {
+        const bool quiet = options.quietStreams;
+        response.stream = [self, start, snapshot, log, head, quiet](StreamSink& sink) {
             if (!sink.write(frame(std::nullopt, "snapshot", snapshot))) return;
             std::int64_t sent = start;
             bool caughtUp = false;
@@ -600,7 +607,7 @@ struct LocalBackend::State {
                     if (!sink.write(frame(std::nullopt, "caught_up", "{}"))) return;
                 }
                 // A comment now and then finds a reader that has gone.
-                if (idle >= 100 && !sink.write(":\n")) return;
+                if (idle >= 100 && !quiet && !sink.write(":\n")) return;
                 if (idle >= 100) idle = 0;
                 if (!sink.pause(milliseconds(20))) return;
                 (void)head;
@@ -1063,6 +1070,20 @@ struct LocalBackend::State {
         reply(response, sessionRecord(sessions[id]), 201);
     }
 
+    // A chat as another device made it: its id.
+    std::string madeChat(const std::string& title) {
+        ChatSession session;
+        const std::string now = nowText();
+        session.record = {{"id", next("ses-")}, {"revision", 1},      {"feature", "chat"}, {"title", title},
+                          {"search", false},    {"archived", false},  {"file_count", 0},   {"created_at", now},
+                          {"updated_at", now},  {"last_turn_at", now}};
+        const std::string id = session.record["id"];
+        sessions[id] = session;
+        sessionOrder.push_back(id);
+        publish(personEvents, personHead, "session.created", {{"session_id", id}, {"revision", 1}}, false);
+        return id;
+    }
+
     void listSessions(const LoopbackRequest& request, LoopbackResponse& response) {
         const auto archived = param(request, "archived");
         const bool deleted = param(request, "deleted") == "true";
@@ -1373,6 +1394,23 @@ struct LocalBackend::State {
             if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
             return chatLibraryRoute(request, response, parts);
         }
+        if (library.servesCanvasPage(request, parts)) {
+            if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
+            LocalBackendLibrary::Reply answer =
+                library.handleCanvasPage(request, parts, [this](const std::string& title) { return madeChat(title); });
+            if (answer.file) {
+                response.status = answer.status;
+                response.headers = {{"Content-Type", answer.file->first}};
+                response.body = std::move(answer.file->second);
+            } else {
+                reply(response, answer.body, answer.status);
+            }
+            if (answer.created) {
+                publish(accountEvents, accountHead, "canvas.created", {{"canvas_id", *answer.created}}, true);
+                libraryChanged("canvas");
+            }
+            return;
+        }
         if (LocalBackendActivity::serves(parts)) {
             if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
             return activityRoute(request, response, parts);
@@ -1397,17 +1435,7 @@ struct LocalBackend::State {
         }
         if (m == "POST" && parts.size() == 2 && parts[0] == "local" && parts[1] == "chat") {
             // For runs by hand: a chat as another device made it, with a title and two messages.
-            ChatSession session;
-            const std::string now = nowText();
-            session.record = {{"id", next("ses-")}, {"revision", 1},
-                              {"feature", "chat"},  {"title", param(request, "title").value_or("Chat")},
-                              {"search", false},    {"archived", false},
-                              {"file_count", 0},    {"created_at", now},
-                              {"updated_at", now},  {"last_turn_at", now}};
-            const std::string id = session.record["id"];
-            sessions[id] = session;
-            sessionOrder.push_back(id);
-            publish(personEvents, personHead, "session.created", {{"session_id", id}, {"revision", 1}}, false);
+            const std::string id = madeChat(param(request, "title").value_or("Chat"));
             return reply(response, sessionRecord(sessions[id]), 201);
         }
         if (m == "POST" && parts.size() == 3 && parts[0] == "local" && parts[1] == "library" && parts[2] == "advance") {
@@ -1435,6 +1463,12 @@ struct LocalBackend::State {
             if (!answer.body.is_null()) reply(response, answer.body, answer.status);
             firstByteDelay = answer.delay;
             return;
+        }
+        if (LocalBackendHome::serves(request, parts)) {
+            if (!deviceOf(request)) return reply(response, {{"detail", {{"code", "not_authenticated"}}}}, 401);
+            if (auto answer = recordings.scripted(request, parts)) return send(response, std::move(*answer));
+            auto answer = home.handle(request, parts);
+            return reply(response, answer.body, answer.status);
         }
         if (LocalBackendAssistant::serves(parts)) {
             if (!deviceOf(request)) return reply(response, {{"detail", {{"code", "not_authenticated"}}}}, 401);
@@ -1531,6 +1565,9 @@ struct LocalBackend::State {
                                     {"created_at", nowText()},
                                     {"last_seen_at", nowText()}});
         }
+        if (m == "GET" && p == "/v1/ai/tool-prices")
+            return reply(response, {{"research_eur_per_thousand", {{"pro", "100"}, {"ultra", "300"}}},
+                                    {"research_input_chars", 15000}});
         if (m == "POST" && p == "/v1/ai/operations") return createOperation(request, response);
         if (parts.size() >= 4 && parts[1] == "ai" && parts[2] == "operations") {
             auto op = operation(parts[3]);
@@ -1651,6 +1688,7 @@ void LocalBackend::useScript(const nlohmann::json& script) {
     std::lock_guard lock(state_->mutex);
     state_->recordings.useScript(script);
     state_->assistant.useScript(script);
+    state_->home.useScript(script);
     state_->script = script;
     state_->faults = std::move(faults);
     for (const auto& plan : script.value("folder_questions", json::array())) state_->queueQuestion(plan);
@@ -1677,6 +1715,21 @@ void LocalBackend::expireNativeAuthorizations() {
 nlohmann::json LocalBackend::recordingsRecord() const {
     std::lock_guard lock(state_->mutex);
     return state_->recordings.record();
+}
+
+nlohmann::json LocalBackend::homeRecord() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->home.record();
+}
+
+void LocalBackend::completeHomeItemElsewhere(std::size_t index) {
+    std::lock_guard lock(state_->mutex);
+    state_->recordings.completeHomeItemElsewhere(index);
+}
+
+void LocalBackend::resetHomeGuidanceElsewhere() {
+    std::lock_guard lock(state_->mutex);
+    state_->home.resetGuidanceElsewhere();
 }
 
 nlohmann::json LocalBackend::assistantRecord() const {

@@ -42,6 +42,9 @@ public:
         std::string repliesFolder;           // empty: the replies that come with the fixture
         std::size_t workers = 128;           // connections served at once
         double platformTokenLifetime = 900;  // seconds
+        // No ":" comments on idle account and person streams, so a reader at rest is woken only by events
+        // (a gone reader is then found at the next event or at stop).
+        bool quietStreams = false;
     };
 
     explicit LocalBackend(Options options);
@@ -82,6 +85,8 @@ public:
     //              the recordings service's generic paths and run streams ("*" for an id); a fault on a recordings
     //              path with a 2xx status (the code "pending_credit") takes the next checkpoint but holds it
     //   "assistant": the assistant area's run snapshots, answer pause and dropped replies (LocalBackendAssistant.h)
+    //   "home": paths of the recordings service's guidance, credit and usage denied to the person's role, and
+    //              the credit and limits replies (LocalBackendHome.h)
     // Throws std::invalid_argument for a script that is not of that form. Pauses run on the server's clock.
     void useScript(const nlohmann::json& script);
     static nlohmann::json readScript(const std::string& path);
@@ -149,6 +154,12 @@ public:
     bool waitForTranscripts(double timeoutSeconds) const;
     // The recordings service's assistant area (LocalBackendAssistant): what it holds.
     nlohmann::json assistantRecord() const;
+    // The recordings service's home side (LocalBackendHome): its guidance record and the what's-new claims
+    // taken; and a guidance reset made by another device (the next generation, nothing marked).
+    nlohmann::json homeRecord() const;
+    // Another device completes the recordings service's home action item at this place of its feed.
+    void completeHomeItemElsewhere(std::size_t index);
+    void resetHomeGuidanceElsewhere();
     void holdFolderCompletions(bool hold);
     nlohmann::json folderWork() const;
 

@@ -79,11 +79,15 @@ json LocalBackendLibrary::listed(const Entry& entry) const {
     return out;
 }
 
-LocalBackendLibrary::Entry* LocalBackendLibrary::find(const std::string& kind, const std::string& id) {
-    for (Entry& entry : entries_) {
+const LocalBackendLibrary::Entry* LocalBackendLibrary::find(const std::string& kind, const std::string& id) const {
+    for (const Entry& entry : entries_) {
         if (entry.record["kind"] == kind && entry.record["id"] == id) return &entry;
     }
     return nullptr;
+}
+
+LocalBackendLibrary::Entry* LocalBackendLibrary::find(const std::string& kind, const std::string& id) {
+    return const_cast<Entry*>(std::as_const(*this).find(kind, id));
 }
 
 bool LocalBackendLibrary::serves(const LoopbackRequest& request, const std::vector<std::string>& parts) const {
@@ -97,7 +101,8 @@ bool LocalBackendLibrary::serves(const LoopbackRequest& request, const std::vect
         return e.record["kind"] == kind && e.record["id"] == parts[3];
     });
     if (known == entries_.end()) return kind == "canvas" && parts.size() == 5 && parts[4] == "forks";
-    if (kind == "canvas") return true;
+    // A canvas's folder sources are folder work's.
+    if (kind == "canvas") return !(parts.size() >= 5 && parts[4] == "sources");
     // Of a recording only the library's own routes; the recordings service answers the rest (its transcript).
     const std::string& m = request.method;
     return (parts.size() == 4 && m == "DELETE") ||

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,8 +24,11 @@ class LocalBackendLibrary {
 public:
     struct Reply {
         int status = 200;
-        nlohmann::json body;   // null: no body
-        bool changed = false;  // the library changed: the account stream says "lifecycle.updated"
+        nlohmann::json body;                 // null: no body
+        bool changed = false;                // the library changed: the account stream says "lifecycle.updated"
+        std::optional<std::string> created = std::nullopt;  // a canvas was made: the account stream says "canvas.created"
+        // A body that is no JSON: its media type and bytes.
+        std::optional<std::pair<std::string, std::string>> file = std::nullopt;
     };
 
     LocalBackendLibrary();
@@ -32,6 +36,14 @@ public:
     // Whether the request is the library's: its own paths, and the canvas and recording paths of its entries.
     bool serves(const LoopbackRequest& request, const std::vector<std::string>& parts) const;
     Reply handle(const LoopbackRequest& request, const std::vector<std::string>& parts);
+
+    // The canvas page's own routes (LocalBackendCanvases.cpp): POST "canvases" makes a canvas, listed first,
+    // whose id is a UUID so that folder work's routes take it too, linked to the chat `chat` makes; GET a canvas,
+    // one of its nodes ("canvases/<id>/nodes/<node>") and its export (markdown). Its folder sources are folder
+    // work's.
+    bool servesCanvasPage(const LoopbackRequest& request, const std::vector<std::string>& parts) const;
+    Reply handleCanvasPage(const LoopbackRequest& request, const std::vector<std::string>& parts,
+                           const std::function<std::string(const std::string& title)>& chat);
 
     // The chat parts the backend keeps for the platform's chats: their deletion impact and their overlay.
     static nlohmann::json chatImpact(std::chrono::system_clock::time_point restorableUntil);
@@ -57,6 +69,7 @@ private:
     Reply impact(const Entry& entry) const;
     nlohmann::json listed(const Entry& entry) const;
     Entry* find(const std::string& kind, const std::string& id);
+    const Entry* find(const std::string& kind, const std::string& id) const;
     void moveToDeleted(Entry& entry);
     std::string stamp(std::chrono::system_clock::time_point time) const;
 

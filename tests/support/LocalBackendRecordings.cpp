@@ -127,6 +127,12 @@ bool LocalBackendRecordings::transcribed(const LocalTranscriber::Heard& heard, c
     return heard.complete && (recording.sealed || recording.stopped);
 }
 
+void LocalBackendRecordings::completeHomeItemElsewhere(std::size_t index) {
+    json& item = homeItems_.at(index);
+    item["completed"] = true;
+    item["version"] = item["version"].get<std::int64_t>() + 1;
+}
+
 bool LocalBackendRecordings::serves(const std::vector<std::string>& parts) {
     if (parts.size() < 3 || parts[0] != "api" || parts[1] != "v1") return false;
     return parts[2] == "recordings" || parts[2] == "recording-people" || parts[2] == "home" ||
@@ -856,15 +862,19 @@ Reply LocalBackendRecordings::home(const LoopbackRequest& request, const std::ve
         if (!body.is_object() || !body.contains("revision") || body["revision"] != (*item)["revision"])
             return refusal(409, "snapshot_changed");
         if (m == "PATCH" && parts.size() == 6) {
-            if (!isInteger(body, "expected_version") || body["expected_version"] != (*item)["version"])
-                return refusal(409, "snapshot_changed");
+            if (!isInteger(body, "expected_version") || !body.contains("assigned_to_me") ||
+                !body["assigned_to_me"].is_boolean() || !body.contains("completed") || !body["completed"].is_boolean())
+                return refusal(422, "invalid_request");
+            // Another device changed the item since it was listed: a refusal the client has no code for.
+            if (body["expected_version"] != (*item)["version"]) return refusal(409, "version_conflict");
             (*item)["assigned_to_me"] = body.value("assigned_to_me", false);
             (*item)["completed"] = body.value("completed", false);
             (*item)["version"] = (*item)["version"].get<std::int64_t>() + 1;
             return Reply{200, {{"version", (*item)["version"]}}, nullptr};
         }
         if (m == "PUT" && parts.size() == 7 && parts[6] == "speaker-me") {
-            (*item)["owner_is_me"] = body.value("enabled", false);
+            if (!body.contains("enabled") || !body["enabled"].is_boolean()) return refusal(422, "invalid_request");
+            (*item)["owner_is_me"] = body["enabled"];
             return Reply{200, {{"enabled", (*item)["owner_is_me"]}}, nullptr};
         }
         return refusal(404, "not_found");

@@ -57,6 +57,8 @@ public:
 
     // Every native authorization handed out so far expires now.
     void expireNativeAuthorizations();
+    // Another device completes the home action item at this place of the feed: its version moves on.
+    void completeHomeItemElsewhere(std::size_t index);
     // The next `times` checkpoints are taken but held with this status ("pending_credit").
     void holdCheckpoints(std::string status, int times);
 

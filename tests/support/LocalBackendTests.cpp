@@ -12,6 +12,7 @@
 
 #include "base/Encoding.h"
 #include "base/Text.h"
+#include "base/UUID.h"
 #include "os/crypto/Crypto.h"
 #include "tests/support/LocalBackend.h"
 #include "tests/support/LocalBackendRecordings.h"
@@ -559,6 +560,56 @@ TEST_F(LocalBackendTest, AnOldCursorOnTheAccountStreamIsToldToResync) {
     EXPECT_EQ(current[1].id, 2);
     EXPECT_EQ(json::parse(current[1].data),
               (json{{"kind", "actions.changed"}, {"cursor", 2}, {"data", {{"places", {"mac"}}}}}));
+}
+
+TEST_F(LocalBackendTest, TheCanvasPageMakesReadsAndExportsCanvasesThatFolderWorkTakes) {
+    signIn();
+    const auto device = bearer(deviceToken);
+    EXPECT_EQ(send("POST", "/api/v1/canvases", json{{"title", "Trip"}}, {}).status, 401);
+    auto made = send("POST", "/api/v1/canvases", json{{"title", "Trip"}}, device);
+    ASSERT_EQ(made.status, 201) << made.body;
+    const std::string id = made.doc()["data"]["canvas"]["id"];
+    ASSERT_TRUE(UUID::parse(id));
+    // Listed first, readable with its node, exported as markdown, its chat a real one.
+    EXPECT_EQ(send("GET", "/api/v1/library?kinds=canvas", std::nullopt, device).doc()["items"][0]["id"], id);
+    auto record = send("GET", "/api/v1/canvases/" + id, std::nullopt, device).doc()["data"]["canvas"];
+    EXPECT_EQ(record["title"], "Trip");
+    EXPECT_EQ(
+        send("GET", "/v1/chat/sessions/" + record["chat_id"].get<std::string>(), std::nullopt, bearer(platformToken))
+            .status,
+        200);
+    EXPECT_EQ(send("GET", "/api/v1/canvases/" + id + "/nodes/node-1", std::nullopt, device).doc()["data"]["node"]["id"],
+              "node-1");
+    EXPECT_EQ(send("GET", "/api/v1/canvases/" + id + "/nodes/nope", std::nullopt, device).status, 404);
+    auto exported = send("GET", "/api/v1/canvases/" + id + "/export", std::nullopt, device);
+    EXPECT_EQ(exported.header("Content-Type"), "text/markdown; charset=utf-8");
+    EXPECT_EQ(exported.body.rfind("# Trip\n", 0), 0u);
+    // Folder work's routes take the canvas; a deleted one is no longer read.
+    const std::string source = UUID::random().lowercase();
+    EXPECT_EQ(
+        send("POST", "/api/v1/canvases/" + id + "/sources", json{{"id", source}, {"label", "Docs"}}, device).status,
+        201);
+    EXPECT_EQ(send("DELETE", "/api/v1/canvases/" + id, std::nullopt, device).status, 200);
+    EXPECT_EQ(send("GET", "/api/v1/canvases/" + id + "/export", std::nullopt, device).status, 404);
+    // The platform's tool prices.
+    auto prices = send("GET", "/v1/ai/tool-prices", std::nullopt, bearer(platformToken));
+    EXPECT_EQ(prices.doc()["research_eur_per_thousand"]["pro"], "100");
+
+    // The account stream told of the new canvas.
+    httplib::Client client("127.0.0.1", backend.port());
+    std::string body;
+    client.Get("/api/v1/events", bearer(deviceToken, {{"Last-Event-ID", "0"}}),
+               [&](const char* data, std::size_t size) {
+                   body.append(data, size);
+                   return body.find("caught_up") == std::string::npos;
+               });
+    bool told = false;
+    for (const auto& frame : frames(body)) {
+        if (frame.data.empty() || frame.kind == "caught_up") continue;
+        const json event = json::parse(frame.data);
+        told = told || (event.value("kind", "") == "canvas.created" && event["data"]["canvas_id"] == id);
+    }
+    EXPECT_TRUE(told) << body;
 }
 
 TEST(LocalBackendScripts, EveryScriptOfTheFixtureIsWellFormed) {

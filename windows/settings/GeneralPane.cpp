@@ -58,10 +58,10 @@ GeneralPane::GeneralPane(Services services, QWidget* parent) : QWidget(parent), 
     login_ = toggle("launchAtLogin", "Launch at login", services_.setLaunchAtLogin);
     first->addRow(row("launchAtLoginRow", "Launch at login",
                       "Orvan starts with your computer; the window stays hidden until you open it", true, login_));
-    mark_ = toggle("menuBarMark", "Show the mark in the menu bar",
+    mark_ = toggle("menuBarMark", "Show the mark in the tray",
                    [&defaults = services_.defaults](bool on) { defaults.set(menuBarMarkKey, on); });
     first->addRow(
-        row("menuBarMarkRow", "Show the mark in the menu bar", "Activity count, Record, the launcher", false, mark_));
+        row("menuBarMarkRow", "Show the mark in the tray", "Activity count, Record, the launcher", false, mark_));
     auto* keyControls = new QWidget;
     auto* keyLine = new QHBoxLayout(keyControls);
     keyLine->setContentsMargins(0, 0, 0, 0);

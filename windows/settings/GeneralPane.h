@@ -1,6 +1,6 @@
 #pragma once
 
-// The settings pane "General": launch at login, the mark in the menu bar (the tray item), the launcher's key
+// The settings pane "General": launch at login, the mark in the tray, the launcher's key
 // with its clash with the desktop's own Ctrl+Space and the fix for it, and the app's updates (the version
 // line, a manual check, automatic checks and the hold that keeps an update from installing during a
 // capture). Every control takes effect at once. The app's parts reach the pane through its services; the

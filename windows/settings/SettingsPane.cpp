@@ -22,7 +22,7 @@ const std::vector<Row>& table() {
          "General",
          "slider.horizontal.3",
          {140, 133, 121},
-         {"launch at login", "menu bar", "launcher key", "updates", "check for updates", "install"}},
+         {"launch at login", "tray", "menu bar", "launcher key", "updates", "check for updates", "install"}},
         {SettingsPane::appearance,
          "appearance",
          "Appearance",

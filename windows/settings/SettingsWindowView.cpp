@@ -175,6 +175,15 @@ QWidget* accessoryFor(const SettingsNavigation& navigation, const SettingsWindow
 
 }  // namespace
 
+void SettingsWindowView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Close)) {
+        event->accept();
+        window()->close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 SettingsWindowView::SettingsWindowView(Services services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)) {
     setObjectName("settingsView");

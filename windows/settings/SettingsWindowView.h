@@ -53,6 +53,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Ctrl+W closes the window, as the desktop's other windows do.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void render();

@@ -96,6 +96,13 @@ TEST_F(SettingsWindowViewTest, AllActionsEndsTheEditAndLeavesTheHeader) {
     EXPECT_EQ(view->findChild<QPushButton*>("allActions"), nullptr);
 }
 
+TEST_F(SettingsWindowViewTest, CtrlWClosesTheWindowFromTheSearchField) {
+    view->show();
+    ASSERT_TRUE(view->isVisible());
+    QTest::keyClick(view->searchField(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(view->isVisible());
+}
+
 TEST(SettingsWindowTest, PlacesCentredOnTheScreenShrunkToFit) {
     const WindowRect screen{100, 50, 1600, 1000};
     EXPECT_EQ(SettingsWindowController::place(900, 720, screen), (WindowRect{450, 190, 900, 720}));

@@ -27,6 +27,7 @@
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/KnownObjects.h"
 #include "ui/qt/Symbols.h"
 #include "windows/scene/WindowScene.h"
 #include "windows/views/MenuEntries.h"
@@ -75,7 +76,7 @@ public:
 };
 
 QAccessibleInterface* rowAccessible(const QString&, QObject* object) {
-    if (auto* row = dynamic_cast<SidebarItemRow*>(object)) return new RowAccessible(row);
+    if (auto* row = ui::KnownObjects<SidebarItemRow>::find(object)) return new RowAccessible(row);
     return nullptr;
 }
 
@@ -89,6 +90,7 @@ SidebarItemRow::SidebarItemRow(LibraryItem item, std::optional<std::string> badg
         return true;
     }();
     (void)accessible;
+    ui::KnownObjects<SidebarItemRow>::add(this);
     setObjectName(QString::fromStdString("row:" + item.id));
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);  // keyboard focus only: a click does not move focus
@@ -145,7 +147,7 @@ void SidebarItemRow::setContent(LibraryItem item, std::optional<std::string> bad
     update();
 }
 
-SidebarItemRow::~SidebarItemRow() = default;
+SidebarItemRow::~SidebarItemRow() { ui::KnownObjects<SidebarItemRow>::remove(this); }
 
 QSize SidebarItemRow::sizeHint() const { return {220, 30}; }
 

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 
 #include "ui/design/FocusRing.h"
+#include "ui/qt/KnownObjects.h"
 
 namespace orvan {
 
@@ -30,7 +31,7 @@ public:
 };
 
 QAccessibleInterface* clickableAccessible(const QString&, QObject* object) {
-    if (auto* view = dynamic_cast<ClickableView*>(object)) return new ClickableAccessible(view);
+    if (auto* view = ui::KnownObjects<ClickableView>::find(object)) return new ClickableAccessible(view);
     return nullptr;
 }
 
@@ -56,10 +57,13 @@ ClickableView::ClickableView(std::function<void()> action, QWidget* parent, doub
         return true;
     }();
     (void)accessible;
+    ui::KnownObjects<ClickableView>::add(this);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);  // keyboard focus only: a click does not move focus
     ui::FocusRing::follow(this, focusRadius);
 }
+
+ClickableView::~ClickableView() { ui::KnownObjects<ClickableView>::remove(this); }
 
 void ClickableView::press() {
     if (isEnabled()) click();

@@ -26,6 +26,7 @@ bool isPressKey(const QKeyEvent* event);
 class ClickableView : public QWidget {
 public:
     explicit ClickableView(std::function<void()> action = {}, QWidget* parent = nullptr, double focusRadius = 8);
+    ~ClickableView() override;
     bool hovered() const { return hovered_; }
     // Runs the action as a click would, while enabled.
     void press();

@@ -11,6 +11,7 @@
 #include "account/session/OrvanAccount.h"
 #include "account/views/AccountViewSource.h"
 #include "base/async/Clock.h"
+#include "base/async/RepeatingTimer.h"
 #include "core/service/HTTPTransport.h"
 #include "core/service/StreamTransport.h"
 #include "os/http/HTTP.h"
@@ -66,6 +67,10 @@ struct LocalBackendAppFixture : OrvanAppFixture {
     // their tasks back to the loop: drive it until they have, or those tasks would wait on a loop that goes.
     void afterAppEnded() override {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // The last transfer may end without handing anything back to the loop: a timer on the paced clock wakes
+        // it to look again, so the wait ends by its deadline whatever happens.
+        RepeatingTimer looking(loop, clock, std::chrono::milliseconds(50), [] {});
+        looking.start();
         loop.driveWhile([&] {
             return HTTPSession::shared().activeTransfers() + URLSessionStreamTransport::session().activeTransfers() >
                        0 &&

@@ -1,0 +1,275 @@
+#include "app/canvas/CanvasModule.h"
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include "account/session/DeviceTokenHolder.h"
+#include "account/session/OrvanAccount.h"
+#include "account/streams/EventStreams.h"
+#include "account/streams/OrvanEvents.h"
+#include "app/account/AccountModule.h"
+#include "app/chat/ChatsModule.h"
+#include "app/chat/LauncherChatTabModule.h"
+#include "app/folderwork/FolderWorkModule.h"
+#include "app/library/LibraryModule.h"
+#include "app/recordings/RecordingsModule.h"
+#include "app/settings/SettingsModule.h"
+#include "base/async/Continuation.h"
+#include "base/async/RunLoop.h"
+#include "base/async/TaskScope.h"
+#include "canvas/bridge/CanvasFiles.h"
+#include "canvas/model/CanvasModel.h"
+#include "canvas/model/CanvasSection.h"
+#include "chat/window/ChatSessions.h"
+#include "folders/host/FolderWorkHost.h"
+#include "launcher/chat/ContextOffers.h"
+#include "launcher/foundation/OrvanEnvironment.h"
+#include "os/bundle/Bundle.h"
+#include "os/log/Log.h"
+#include "ui/design/AppearanceFollower.h"
+#include "ui/design/AppearanceSettings.h"
+#include "ui/design/MotionSettings.h"
+#include "ui/qt/FileChooser.h"
+#include "windows/library/LibraryModel.h"
+#include "windows/scene/WindowScene.h"
+
+namespace orvan {
+
+namespace {
+
+using nlohmann::json;
+
+const Logger& canvasLog() {
+    static const Logger logger("ai.tallwick.orvan", "canvas");
+    return logger;
+}
+
+// One choice of the file chooser, as a task: the chosen paths, none when cancelled.
+Task<std::optional<std::filesystem::path>> choose(ui::FileChoice choice) {
+    std::vector<std::filesystem::path> chosen = co_await withContinuation<std::vector<std::filesystem::path>>(
+        [choice](Continuation<std::vector<std::filesystem::path>> done) mutable {
+            ui::chooseFile(std::move(choice),
+                           [done](std::vector<std::filesystem::path> files) mutable { done.resume(std::move(files)); });
+        });
+    if (chosen.empty()) co_return std::nullopt;
+    co_return chosen.front();
+}
+
+json appearanceOf(AppearanceSettings& settings) {
+    return {{"theme", std::string(AppearanceSettings::currentScheme())},
+            {"glass", settings.glassActive()},
+            {"textSize", settings.textSize()},
+            {"reduceMotion", ui::MotionSettings::reduced()},
+            {"visuals", settings.canvasVisuals()},
+            {"showSources", settings.canvasShowSources()}};
+}
+
+json sessionOf(const std::optional<CachedSession>& session) {
+    if (!session) return {{"user", nullptr}};
+    return {{"user",
+             {{"id", session->subject}, {"display_name", session->displayName.value_or(session->email.value_or(""))}}}};
+}
+
+}  // namespace
+
+struct CanvasModule::Impl {
+    Impl(AccountModule& account, RecordingsModule& recordings, FolderWorkModule& folderWork, SettingsModule& settings,
+         WindowsModule& windows, ChatsModule& chats, LauncherChatTabModule& chatTab, LibraryModule& library,
+         Options options)
+        : account(account),
+          recordings(recordings),
+          folderWork(folderWork),
+          settings(settings),
+          windows(windows),
+          chats(chats),
+          chatTab(chatTab),
+          library(library),
+          options(std::move(options)),
+          tasks(this->options.loop) {}
+
+    std::shared_ptr<CanvasModel::Services> makeServices();
+    void followAccount();
+
+    AccountModule& account;
+    RecordingsModule& recordings;
+    FolderWorkModule& folderWork;
+    SettingsModule& settings;
+    WindowsModule& windows;
+    ChatsModule& chats;
+    LauncherChatTabModule& chatTab;
+    LibraryModule& library;
+    Options options;
+    std::shared_ptr<CanvasModel::Services> services;
+    bool hooked = false;
+    bool signedIn = false;
+    std::optional<std::string> subject;
+    std::unique_ptr<AppearanceFollower> follower;
+    Observable::Subscription accountChanges;
+    Observable::Subscription recording;
+    std::optional<bool> still;
+    Plug plugged;
+    TaskScope tasks;  // last but the plug: goes first
+};
+
+std::shared_ptr<CanvasModel::Services> CanvasModule::Impl::makeServices() {
+    auto s = std::make_shared<CanvasModel::Services>();
+    const OrvanEnvironment environment = OrvanEnvironment::current();
+    std::weak_ptr<OrvanAccount> weak = account.account();
+    s->loop = &options.loop;
+    s->defaults = &options.defaults;
+    s->routeKey = environment.defaults().canvasRoute;
+    s->pageRoot = options.pageRoot ? options.pageRoot : CanvasFiles::pageRoot(Bundle::main().resourcesPath());
+    s->appearance = [this] { return appearanceOf(settings.appearance()); };
+    s->session = [weak] {
+        auto held = weak.lock();
+        return sessionOf(held ? held->session() : std::nullopt);
+    };
+    s->deviceID = [weak]() -> std::optional<std::string> {
+        auto held = weak.lock();
+        if (!held || !held->session()) return std::nullopt;
+        return held->session()->deviceID;
+    };
+    s->publicOrigin = CanvasBoot::publicOriginFor(environment);
+
+    CanvasBridge::Services& bridge = s->bridge;
+    bridge.main = &options.loop;
+    bridge.backend = account.account()->backend().baseURL().str();
+    bridge.transport = account.account()->backend().transport();
+    bridge.token = [weak]() -> Task<std::optional<std::string>> {
+        auto held = weak.lock();
+        if (!held || !held->session()) co_return std::nullopt;
+        co_return co_await held->holder()->token();
+    };
+    bridge.deviceID = s->deviceID;
+    FolderWorkHost* host = &folderWork.host();
+    bridge.requestClaim = [this, host] { tasks.spawn(host->wake()); };
+    bridge.reindex = [this, host](std::string id) { tasks.spawn(host->reindex(std::move(id))); };
+    bridge.stopIndex = [this, host](std::string id) { tasks.spawn(host->stopIndex(std::move(id))); };
+    ContextOffers* offers = &chatTab.offers();
+    bridge.readContext = [offers](std::string id) { return offers->read(std::move(id)); };
+    bridge.signOut = [this, weak] {
+        if (auto held = weak.lock()) tasks.spawn(held->signOut());
+    };
+    bridge.openURL = [open = options.openURL](const std::string& address) {
+        if (!open) return;
+        if (auto url = URL::parse(address)) open(*url);
+    };
+
+    s->folders = host;
+    s->isRecording = [this] { return recordings.indicator().isRecording(); };
+    s->chooseFolder = [] {
+        ui::FileChoice choice;
+        choice.kind = ui::FileChoice::Kind::folder;
+        choice.title =
+            QStringLiteral("Orvan reads the folder on this Mac; only the excerpts a question needs leave it.");
+        choice.acceptLabel = QStringLiteral("Attach");
+        choice.parent = QApplication::activeWindow();
+        return choose(std::move(choice));
+    };
+    s->chooseSaveFile = [](std::string name) {
+        ui::FileChoice choice;
+        choice.kind = ui::FileChoice::Kind::save;
+        choice.title = QStringLiteral("Save");
+        choice.proposedName = QString::fromStdString(name);
+        choice.folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        choice.parent = QApplication::activeWindow();
+        return choose(std::move(choice));
+    };
+    ChatSessions* sessions = &chats.sessions();
+    s->toolPrices = [sessions]() -> Task<std::optional<ToolPrices>> {
+        if (!sessions->prices()) co_await sessions->loadPrices();
+        co_return sessions->prices();
+    };
+    s->signIn = [this] { account.askSignIn(); };
+    s->contextOffers = [offers] { return offers->canvasOffers(); };
+    s->openChat = [this](WindowScene& scene, const std::string& id) { windows.chats()->openChat(scene, id); };
+    s->openAppLink = [this](const std::string& link) { windows.links()->openAppLink(link); };
+    s->showSettings = [this] { settings.showSettings(std::nullopt); };
+    s->openAccount = [open = options.openURL, environment] {
+        if (open) open(environment.portalPage("credit"));
+    };
+    s->setTextSize = [this](const std::string& size) { settings.appearance().setTextSize(size); };
+    s->libraryChanged = [this] { library.model().refresh(); };
+    s->log = [](const std::string& line) { canvasLog().notice("%{public}s", line); };
+    OrvanEvents* events = &account.streams().events();
+    s->addListener = [events](const UUID& id, CanvasModel::Services::EventListener listener) {
+        events->addListener(id, std::move(listener));
+    };
+    s->removeListener = [events](const UUID& id) { events->removeListener(id); };
+    return s;
+}
+
+// Sign-in and sign-out reach every page; at sign-out the pages end, so the next one starts with fresh boot data.
+void CanvasModule::Impl::followAccount() {
+    signedIn = account.accountSignedIn();
+    accountChanges = account.account()->observe([this] {
+        const bool now = account.accountSignedIn();
+        const auto& session = account.account()->session();
+        std::optional<std::string> who = session ? std::optional(session->subject) : std::nullopt;
+        if (now == signedIn && who == subject) return;
+        signedIn = now;
+        subject = std::move(who);
+        if (!now) CanvasModel::detachAll();
+        CanvasModel::pushSession();
+    });
+}
+
+CanvasModule::CanvasModule(AccountModule& account, RecordingsModule& recordings, FolderWorkModule& folderWork,
+                           SettingsModule& settings, WindowsModule& windows, ChatsModule& chats,
+                           LauncherChatTabModule& chatTab, LibraryModule& library, Options options)
+    : impl_(std::make_unique<Impl>(account, recordings, folderWork, settings, windows, chats, chatTab, library,
+                                   std::move(options))) {
+    impl_->services = impl_->makeServices();
+    const auto& session = account.account()->session();
+    if (session) impl_->subject = session->subject;
+    impl_->followAccount();
+    impl_->plugged = windows.canvases().plug(*this);
+}
+
+CanvasModule::~CanvasModule() = default;
+
+void CanvasModule::installHooks() {
+    Impl& d = *impl_;
+    if (d.hooked) return;
+    d.hooked = true;
+    FolderWorkHost& host = d.folderWork.host();
+    host.onProgress = [](std::uint64_t) { CanvasModel::pushLocalProgress(); };
+    host.onFolders = [](const std::vector<FolderState>&) { CanvasModel::pushFolderStates(); };
+    d.follower =
+        std::make_unique<AppearanceFollower>(d.options.loop, [](std::string_view) { CanvasModel::pushAppearance(); });
+    d.settings.appearance().onChange([] { CanvasModel::pushAppearance(); });
+    d.recording = d.recordings.indicator().observe([&d] {
+        const bool now = d.recordings.indicator().isRecording();
+        if (d.still == now) return;
+        d.still = now;
+        CanvasModel::setStill(now);
+    });
+    LibraryModel* library = &d.library.model();
+    d.account.streams().events().setOnLibraryChanged([library] { library->refresh(); });
+}
+
+std::unique_ptr<WindowCanvas> CanvasModule::makeCanvas(const std::optional<std::string>& route) {
+    return std::make_unique<CanvasModel>(route, impl_->services);
+}
+
+QWidget* CanvasModule::makeView(WindowScene& scene, QWidget* parent) {
+    auto* model = dynamic_cast<CanvasModel*>(&scene.canvas());
+    if (!model) return nullptr;  // a window made before the canvas host
+    return new CanvasSection(*model, parent);
+}
+
+void CanvasModule::windDown() {
+    Impl& d = *impl_;
+    d.plugged.reset();
+    d.accountChanges.reset();
+    d.recording.reset();
+    d.follower.reset();
+    FolderWorkHost& host = d.folderWork.host();
+    host.onProgress = nullptr;
+    host.onFolders = nullptr;
+    d.account.streams().events().setOnLibraryChanged(nullptr);
+    CanvasModel::detachAll();
+}
+
+}  // namespace orvan

@@ -1,0 +1,35 @@
+// The account's settings through the app's own wiring against the local backend fixture: another device's
+// save reaches this computer on the account stream, and the settings load again.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/settings/SettingsModule.h"
+#include "tests/support/app/LocalBackendAppFixture.h"
+#include "windows/settings/AccountSettingsModel.h"
+
+namespace orvan {
+namespace {
+
+using nlohmann::json;
+
+struct SettingsEndToEndTest : testing::LocalBackendAppFixture {
+    SettingsEndToEndTest() : LocalBackendAppFixture(json{{"name", "settings"}}) {}
+};
+
+TEST_F(SettingsEndToEndTest, AnotherDevicesSaveLoadsTheSettingsAgain) {
+    launch();
+    ASSERT_TRUE(signInThroughBrowser());
+    AccountSettingsModel& settings = app->settings().accountSettings();
+    ASSERT_TRUE(driveFor([&] { return !settings.settings().has_value() || settings.loading(); }));
+    const std::size_t loads = local.requestsTo("GET", "/api/v1/settings");
+
+    local.publishAccountEvent("settings.changed", json{{"revision", 2}});
+    ASSERT_TRUE(driveFor([&] { return local.requestsTo("GET", "/api/v1/settings") == loads; }));
+    ASSERT_TRUE(driveFor([&] { return settings.loading(); }));
+    EXPECT_TRUE(settings.settings().has_value());
+}
+
+}  // namespace
+}  // namespace orvan

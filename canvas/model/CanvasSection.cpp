@@ -1,0 +1,76 @@
+#include "canvas/model/CanvasSection.h"
+
+#include <QVBoxLayout>
+
+#include "canvas/model/CanvasModel.h"
+#include "canvas/web/CanvasWebView.h"
+#include "ui/design/TextView.h"
+#include "ui/qt/Fonts.h"
+
+namespace orvan {
+
+CanvasSection::CanvasSection(CanvasModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName(QStringLiteral("canvasSection"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    failureBox_ = new QWidget(this);
+    auto* column = new QVBoxLayout(failureBox_);
+    column->setSpacing(8);
+    column->addStretch(1);
+    failure_ = new ui::TextView(QString(), ui::font(13), OrvanColor::textSecondary, 0, failureBox_);
+    failure_->setObjectName(QStringLiteral("canvasFailure"));
+    failure_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    column->addWidget(failure_, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    layout->addWidget(failureBox_, 1);
+    failureBox_->hide();
+    changes_ = model_.changes().observe([this] {
+        if (isVisible()) install();
+    });
+}
+
+CanvasSection::~CanvasSection() { release(); }
+
+ui::TextView* CanvasSection::failureText() const { return failureBox_->isHidden() ? nullptr : failure_; }
+
+void CanvasSection::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    install();
+}
+
+void CanvasSection::install() {
+    // A page that went (the model was detached) leaves this view's layout by itself.
+    if (model_.failure() && !model_.view()) {
+        failure_->setText(QString::fromStdString(*model_.failure()));
+        failureBox_->show();
+        return;
+    }
+    CanvasWebView* view = model_.ensureView();
+    if (!view) {
+        if (model_.failure()) {
+            failure_->setText(QString::fromStdString(*model_.failure()));
+            failureBox_->show();
+        }
+        return;
+    }
+    failureBox_->hide();
+    QWidget* widget = view->widget();
+    if (widget == page_.data() && widget->parentWidget() == this) return;
+    page_ = widget;
+    widget->setParent(this);
+    static_cast<QVBoxLayout*>(layout())->addWidget(widget, 1);
+    widget->show();
+}
+
+// The page outlives the view: it goes back to no parent, so that it is not destroyed with this one.
+void CanvasSection::release() {
+    if (page_ && page_->parentWidget() == this) {
+        layout()->removeWidget(page_);
+        page_->hide();
+        page_->setParent(nullptr);
+    }
+    page_.clear();
+}
+
+}  // namespace orvan

@@ -1,0 +1,42 @@
+#pragma once
+
+// The canvas section of a main window: the window's canvas page filling it, or, while the model has a failure
+// and no page, the failure text centred. The page is made the first time the section is shown and moves into
+// every later section view of the window; a section going away hands the page back to its model.
+
+#include <QPointer>
+#include <QWidget>
+
+#include "base/Observable.h"
+
+namespace orvan {
+
+class CanvasModel;
+
+namespace ui {
+class TextView;
+}
+
+class CanvasSection final : public QWidget {
+public:
+    CanvasSection(CanvasModel& model, QWidget* parent = nullptr);
+    ~CanvasSection() override;
+
+    // The failure text while it shows; none while the page does.
+    ui::TextView* failureText() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void install();
+    void release();
+
+    CanvasModel& model_;
+    QWidget* failureBox_ = nullptr;
+    ui::TextView* failure_ = nullptr;
+    QPointer<QWidget> page_;
+    Observable::Subscription changes_;
+};
+
+}  // namespace orvan

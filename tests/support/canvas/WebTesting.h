@@ -1,0 +1,52 @@
+#pragma once
+
+// For the tests of the web views and of what holds them: one QApplication on a private X server for the whole
+// test program, the GPU off; Chromium's sandbox refuses to run as root, so it is turned off only then. Without
+// an X server no application is made and the tests that need one skip (webReady()).
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "canvas/web/CanvasSchemes.h"
+#include "tests/support/PrivateXServer.h"
+
+namespace orvan::testing {
+
+class WebEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!PrivateXServer::available()) return;
+        server_ = std::make_unique<PrivateXServer>("1024x768x24");
+        if (server_->display().empty()) return;
+        setenv("DISPLAY", server_->display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
+        if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+        registerCanvasSchemes();
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override {
+        app_.reset();
+        server_.reset();
+    }
+
+private:
+    int argc_ = 1;
+    char name_[20] = "orvan_canvas_tests";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<PrivateXServer> server_;
+    std::unique_ptr<QApplication> app_;
+};
+
+// One environment however many test files include this.
+inline ::testing::Environment* const webEnvironment = ::testing::AddGlobalTestEnvironment(new WebEnvironment);
+
+inline bool webReady() { return QApplication::instance() != nullptr; }
+
+}  // namespace orvan::testing
