@@ -84,11 +84,12 @@ void RecordingsModel::tick() {
 
 void RecordingsModel::followTime() {
     if (!timer_ || woundDown_) return;
+    // While the tick runs `now` is current to the quarter second and nobody is told: a view made inside another
+    // view's redraw starts following too, and telling the other one would redraw it again, without end.
+    if (timer_->isRunning()) return;
     now.set(clock_.wallNow());
-    if (!timer_->isRunning()) {
-        if (restTimer_) restTimer_->stop();
-        timer_->start();
-    }
+    if (restTimer_) restTimer_->stop();
+    timer_->start();
 }
 
 bool RecordingsModel::followsQuarterSeconds() const {

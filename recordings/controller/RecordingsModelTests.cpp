@@ -54,6 +54,9 @@ TEST_F(ControllerTest, AtRestTheTickWakesOnlyForItsStepsAndFollowsTheTimeWhileAS
     }
     EXPECT_EQ(told, 4);
     EXPECT_EQ(model->now.get(), clock.wallNow());
+    // Another screen that starts following meanwhile tells the ones shown nothing.
+    model->followTime();
+    EXPECT_EQ(told, 4);
     // While it is shown the capture activity is kept fresh, every five seconds.
     for (int quarter = 0; quarter < 24; ++quarter) {
         clock.advance(RecordingsModel::kTickInterval);
