@@ -253,6 +253,11 @@ CanvasWebView* CanvasModel::ensureView() {
         changes_.notify();
         return nullptr;
     }
+    if (std::optional<std::string> refused = webEngineRefusal()) {
+        failure_ = std::move(*refused);
+        changes_.notify();
+        return nullptr;
+    }
     CanvasBoot boot;
     boot.route = route_;
     boot.reader = reader_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "base/Files.h"
 #include "base/async/BlockingGuard.h"
 #include "base/async/Clock.h"
@@ -10,6 +12,7 @@
 #include "core/platform/TurnRecords.h"
 #include "os/defaults/UserDefaults.h"
 #include "tests/support/RunTask.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/canvas/WebTesting.h"
 #include "tests/support/core/FakeHTTPTransport.h"
@@ -73,6 +76,30 @@ TEST_F(CanvasModelTest, WithoutThePageFilesTheSectionSaysSo) {
     CanvasModel model(std::nullopt, services());
     EXPECT_EQ(model.ensureView(), nullptr);
     EXPECT_EQ(model.failure(), CanvasModel::missingText);
+}
+
+// Run as root without the web engine's sandbox switches, the section says why instead of starting the engine,
+// which would end the app.
+TEST_F(CanvasModelTest, AsRootWithoutTheSandboxSwitchesTheSectionSaysWhy) {
+    testing::ScopedEnv sandbox("QTWEBENGINE_DISABLE_SANDBOX", nullptr);
+    testing::ScopedEnv flags("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    if (::geteuid() != 0) {
+        EXPECT_EQ(webEngineRefusal(), std::nullopt);
+        return;
+    }
+    ASSERT_TRUE(webEngineRefusal());
+    testing::TempTree page;
+    auto s = services();
+    s->pageRoot = page.root();
+    CanvasModel model(std::nullopt, s);
+    EXPECT_EQ(model.ensureView(), nullptr);
+    EXPECT_EQ(model.failure(), webEngineRefusal());
+    {
+        testing::ScopedEnv off("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        EXPECT_EQ(webEngineRefusal(), std::nullopt);
+    }
+    testing::ScopedEnv noSandbox("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+    EXPECT_EQ(webEngineRefusal(), std::nullopt);
 }
 
 TEST_F(CanvasModelTest, NavigationTargetsReachTheWindowTheAppLinksOrNothing) {

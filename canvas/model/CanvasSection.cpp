@@ -21,6 +21,7 @@ CanvasSection::CanvasSection(CanvasModel& model, QWidget* parent) : QWidget(pare
     failure_ = new ui::TextView(QString(), ui::font(13), OrvanColor::textSecondary, 0, failureBox_);
     failure_->setObjectName(QStringLiteral("canvasFailure"));
     failure_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    failure_->setFixedWidth(520);  // room for the longest failure text on one line
     column->addWidget(failure_, 0, Qt::AlignHCenter);
     column->addStretch(1);
     layout->addWidget(failureBox_, 1);

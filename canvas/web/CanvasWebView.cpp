@@ -11,11 +11,26 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+
 #include "canvas/bridge/CanvasFiles.h"
 #include "canvas/bridge/CanvasRules.h"
 #include "canvas/web/SchemeHandlers.h"
 
 namespace orvan {
+
+std::optional<std::string> webEngineRefusal() {
+    if (::geteuid() != 0) return std::nullopt;
+    if (const char* off = std::getenv("QTWEBENGINE_DISABLE_SANDBOX"); off != nullptr && *off != '\0')
+        return std::nullopt;
+    if (const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        flags != nullptr && std::string_view(flags).find("--no-sandbox") != std::string_view::npos)
+        return std::nullopt;
+    return "Web pages don't open while Orvan runs as root. Start Orvan as your own user.";
+}
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "canvas/bridge/CanvasBoot.h"
@@ -18,6 +19,11 @@
 class QWidget;
 
 namespace orvan {
+
+// Chromium, inside the web engine, will not run its sandbox for root and then ends the whole process. For root,
+// unless the web engine's own switches turn its sandbox off (QTWEBENGINE_DISABLE_SANDBOX, or "--no-sandbox" in
+// QTWEBENGINE_CHROMIUM_FLAGS), this is the text shown in place of a web page; none where pages can open.
+std::optional<std::string> webEngineRefusal();
 
 class CanvasWebView {
 public:

@@ -1,4 +1,5 @@
 #include "canvas/web/SandboxedPage.h"
+#include "canvas/web/CanvasWebView.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -172,6 +173,15 @@ private:
 
 }  // namespace
 
-QWidget* makeSandboxedView(std::string html, QWidget* parent) { return new SandboxedView(std::move(html), parent); }
+QWidget* makeSandboxedView(std::string html, QWidget* parent) {
+    if (std::optional<std::string> refused = webEngineRefusal()) {
+        auto* text = new QLabel(QString::fromStdString(*refused), parent);
+        text->setObjectName(QStringLiteral("sandboxedPageRefused"));
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        return text;
+    }
+    return new SandboxedView(std::move(html), parent);
+}
 
 }  // namespace orvan
