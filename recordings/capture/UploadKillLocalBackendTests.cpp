@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <set>
 
@@ -126,7 +127,11 @@ TEST_F(UploadKillLocalBackendTest, AfterEachKillNothingStoredIsLostAndEveryRange
         ASSERT_TRUE(recording);
         const UUID id = *UUID::parse(recording->substr(10, 36));
         ASSERT_TRUE(pulse.speakIntoMicrophone(kFoxWords));
-        const std::size_t before = r.capture == CaptureKill::twoRanges ? 2 : 1;
+        // A round stopped at its n-th upload needs more than n ranges, or the next start has none left to send.
+        std::size_t before = r.capture == CaptureKill::twoRanges ? 2 : 1;
+        for (const std::string& point : r.upload) {
+            if (point.starts_with("put:")) before = std::max<std::size_t>(before, std::stoul(point.substr(4)) + 1);
+        }
         while (storedCount < before) ASSERT_TRUE(readUntil(*child, "stored"));
         std::size_t upload = 0;  // the stop points used so far
         if (r.capture == CaptureKill::atStop) {
