@@ -7,6 +7,7 @@
 #include "base/Encoding.h"
 #include "base/URL.h"
 #include "base/async/Spawn.h"
+#include "canvas/bridge/CanvasRules.h"
 #include "core/service/HTTPTransport.h"
 
 namespace orvan {
@@ -15,12 +16,7 @@ namespace {
 
 using nlohmann::json;
 
-std::optional<std::string> text(const json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
-}
+std::optional<std::string> text(const json& object, const char* key) { return textMember(object, key); }
 
 std::string upper(std::string value) {
     std::transform(value.begin(), value.end(), value.begin(),

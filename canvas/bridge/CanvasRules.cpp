@@ -66,4 +66,11 @@ std::optional<nlohmann::json> parseCanvasRoute(std::string_view text) {
     return value;
 }
 
+std::optional<std::string> textMember(const nlohmann::json& object, const char* key) {
+    if (!object.is_object()) return std::nullopt;
+    auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+}
+
 }  // namespace orvan

@@ -27,6 +27,9 @@ std::string downloadExtension(std::string_view contentType);
 // "canvas.<extension>" when none (or nothing of it) is left.
 std::string downloadName(const std::optional<std::string>& filename, std::string_view contentType);
 
+// The text member `key` of what the page sent; none when it is not an object or the member is not text.
+std::optional<std::string> textMember(const nlohmann::json& object, const char* key);
+
 // The library home, {"view": "home", "tab": "library"}.
 nlohmann::json canvasHomeRoute();
 // A route read from text: an object with at least one entry and a text "view"; none otherwise.

@@ -25,12 +25,7 @@ namespace {
 
 using nlohmann::json;
 
-std::optional<std::string> text(const json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
-}
+std::optional<std::string> text(const json& object, const char* key) { return textMember(object, key); }
 
 std::string compact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 

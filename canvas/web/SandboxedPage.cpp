@@ -161,6 +161,7 @@ public:
             layout->addWidget(page_.widget());
         } catch (const std::exception&) {
             auto* text = new QLabel(QStringLiteral("This page is too large to show here."), this);
+            text->setTextFormat(Qt::PlainText);
             text->setAlignment(Qt::AlignCenter);
             layout->addWidget(text);
         }
@@ -176,6 +177,7 @@ private:
 QWidget* makeSandboxedView(std::string html, QWidget* parent) {
     if (std::optional<std::string> refused = webEngineRefusal()) {
         auto* text = new QLabel(QString::fromStdString(*refused), parent);
+        text->setTextFormat(Qt::PlainText);
         text->setObjectName(QStringLiteral("sandboxedPageRefused"));
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);

@@ -348,6 +348,7 @@ void MadeFileViewer::showPages(const Pages& pages) {
     const double room = std::max(200, width() - 48);
     for (const QImage& image : pages.images) {
         auto* page = new QLabel(column);
+        page->setTextFormat(Qt::PlainText);  // a picture only
         QPixmap pixmap = QPixmap::fromImage(image);
         pixmap.setDevicePixelRatio(std::max(2.0, image.width() / room));
         page->setPixmap(pixmap);

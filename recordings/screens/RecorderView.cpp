@@ -48,7 +48,7 @@ QWidget* bannerView(const RecorderBanner& banner, std::function<void()> tryAgain
     QString text = ui::q(banner.text).toHtmlEscaped();
     if (banner.bold) text = "<b>" + ui::q(*banner.bold).toHtmlEscaped() + "</b> " + text;
     auto* words = new QLabel(text, box);
-    words->setTextFormat(Qt::RichText);
+    words->setTextFormat(Qt::RichText);  // only the bold part is markup: both texts are escaped above
     words->setWordWrap(true);
     words->setFont(ui::font(13));
     row->addWidget(words, 1);
