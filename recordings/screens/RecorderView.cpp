@@ -170,11 +170,12 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
     // Controls.
     auto* controls = new QHBoxLayout;
     controls->setSpacing(6);
-    pause_ = new ui::OrvanButton("Pause", {.kind = OrvanButtonKind::secondary, .height = 36, .fontSize = 13}, leftBox);
+    pause_ = new ui::OrvanButton("Pause", "pause", {.kind = OrvanButtonKind::secondary, .height = 36, .fontSize = 13},
+                                 leftBox);
     pause_->setObjectName("pause");
     connect(pause_, &QPushButton::clicked, this, [this] { startTask(screens_.model->togglePause()); });
     auto* finishButton = new ui::OrvanButton(
-        "Finish", {.kind = OrvanButtonKind::primary, .height = 36, .fontSize = 13, .fill = true}, leftBox);
+        "Finish", "checkmark", {.kind = OrvanButtonKind::primary, .height = 36, .fontSize = 13, .fill = true}, leftBox);
     finishButton->setObjectName("finish");
     connect(finishButton, &QPushButton::clicked, this, [this] { finish(); });
     auto* more = new ui::OrvanButton("\u2026", {.kind = OrvanButtonKind::quiet, .height = 36, .fontSize = 13}, leftBox);
@@ -438,6 +439,7 @@ void RecorderView::refresh() {
 
     const bool paused = recording.capture == CaptureState::paused;
     pause_->setText(paused ? "Resume" : "Pause");
+    pause_->setSymbol(paused ? "play" : "pause");
     explanation_->setText(ui::q(recorderExplanation(recording, offline)));
 }
 

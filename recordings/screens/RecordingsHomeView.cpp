@@ -293,9 +293,9 @@ RecordingsHeader::RecordingsHeader(RecordingsScreens& screens, MainNavigation& n
     row->addWidget(pill_);
 
     const OrvanButtonStyle quiet{.kind = OrvanButtonKind::quiet, .height = 28, .fontSize = 13};
-    importAudio_ = new OrvanButton("Import audio", quiet, bar);
+    importAudio_ = new OrvanButton("Import audio", "icloud.and.arrow.up", quiet, bar);
     importAudio_->setObjectName("importAudio");
-    recordOffline_ = new OrvanButton("Record offline", quiet, bar);
+    recordOffline_ = new OrvanButton("Record offline", "wifi.slash", quiet, bar);
     recordOffline_->setObjectName("recordOffline");
     record_ = new RecordButton(bar);
     record_->setObjectName("record");

@@ -25,6 +25,7 @@
 #include "ui/design/MotionSettings.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/SelectableText.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/design/ThinScrollBar.h"
@@ -42,25 +43,6 @@ QFont monospaced(double points, QFont::Weight weight = QFont::Normal) {
     font.setFamily("monospace");
     font.setStyleHint(QFont::Monospace);
     return font;
-}
-
-// Wrapping text a person can select, in one palette colour.
-QLabel* selectableText(const QString& text, const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    label->setFocusPolicy(Qt::ClickFocus);
-    label->setContextMenuPolicy(Qt::NoContextMenu);  // the passage's own menu shows
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    return label;
-}
-
-void colour(QLabel* label, ColorRef color, const QWidget* from) {
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, ui::color(color, from));
-    label->setPalette(p);
 }
 
 // The translation block: a 2-point rule over its leading edge.
@@ -147,7 +129,7 @@ PassageView::PassageView(RecordingsScreens& screens, const ServerSegment& segmen
     auto* rightColumn = new QVBoxLayout(right);
     rightColumn->setContentsMargins(0, 0, 0, 0);
     rightColumn->setSpacing(6);
-    text_ = selectableText(QString(), ui::font(15), right);
+    text_ = new ui::SelectableText(QString(), ui::font(15), C::ink, 4, right);
     text_->setObjectName("passageText");
     rightColumn->addWidget(text_);
     translation_ = new TranslationBlock(right);
@@ -159,7 +141,7 @@ PassageView::PassageView(RecordingsScreens& screens, const ServerSegment& segmen
     header.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     translationHeader_ = new ui::TextView(QString(), header, C::inkTertiary, 1, translation_);
     translationHeader_->setObjectName("translationHeader");
-    translationText_ = selectableText(QString(), ui::font(13.5), translation_);
+    translationText_ = new ui::SelectableText(QString(), ui::font(13.5), C::inkSecondary, 3, translation_);
     translationText_->setObjectName("translationText");
     block->addWidget(translationHeader_);
     block->addWidget(translationText_);
@@ -173,26 +155,13 @@ void PassageView::set(const ServerSegment& segment, const std::vector<std::strin
     speaker_->setText(ui::q(T::speakerName(segment)));
     speaker_->setColor(T::speakerColor(segment, speakers));
     time_->setText(ui::q(formatClockShort(segment.startSeconds)));
-    const QString text = ui::q(T::passageText(segment));
-    if (text_->text() != text) text_->setText(text);
+    text_->setText(ui::q(T::passageText(segment)));
     const ServerTranslation* translation = T::shownTranslation(segment, showTranslation);
     translation_->setVisible(translation != nullptr);
     if (translation) {
         translationHeader_->setText(ui::q(T::translationHeader(translation->language)));
-        const QString words = ui::q(translation->text);
-        if (translationText_->text() != words) translationText_->setText(words);
+        translationText_->setText(ui::q(translation->text));
     }
-    colourLabels();
-}
-
-void PassageView::colourLabels() {
-    colour(text_, C::ink, this);
-    colour(translationText_, C::inkSecondary, this);
-}
-
-void PassageView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    colourLabels();
 }
 
 QMenu* PassageView::makeMenu() {
@@ -264,7 +233,8 @@ TranscriptList::TranscriptList(RecordingsScreens& screens, Options options, QWid
                                     const int perLine = std::max(20, (width - 88) / 8);
                                     return 24 * static_cast<int>(1 + chars / static_cast<std::size_t>(perLine));
                                 }};
-    list_ = new ui::LazyList(std::move(rows), {.spacing = 18});
+    // Rows far out of sight go: however long the transcript, about a screen's worth of passages stays built.
+    list_ = new ui::LazyList(std::move(rows), {.spacing = 18, .letGo = true});
     list_->setAutoFillBackground(false);
     padded->addWidget(list_);
     // The draft line stands under the passages, outside the list: passages arriving are rows added at its end.
@@ -294,8 +264,30 @@ const std::vector<std::string>& TranscriptList::keys() const { return list_->key
 void TranscriptList::setWindow(const TranscriptWindow* window) {
     const long was = hasWindow_ ? static_cast<long>(segments_.size()) : -1;
     const long now = T::passageCount(window);
-    const bool changed =
-        !window ? hasWindow_ : (!hasWindow_ || segments_ != window->segments || draft_ != window->live);
+    // How many of the passages shown still stand unchanged at the start of the window's.
+    std::size_t kept = 0;
+    if (window && hasWindow_) {
+        const std::vector<ServerSegment>& next = window->segments;
+        while (kept < segments_.size() && kept < next.size() && segments_[kept] == next[kept]) ++kept;
+    }
+    if (seen_ && window && hasWindow_ && kept == segments_.size() && kept < window->segments.size()) {
+        // Passages added at the end (a live transcript): the rows that stand stay as they are. A new speaker
+        // comes after the ones known, so no passage shown changes colour.
+        segments_.insert(segments_.end(), window->segments.begin() + static_cast<std::ptrdiff_t>(kept),
+                         window->segments.end());
+        T::extendSpeakerOrder(speakers_, segments_, kept);
+        draft_ = window->live;
+        std::vector<std::string> added;
+        added.reserve(segments_.size() - kept);
+        for (std::size_t i = kept; i < segments_.size(); ++i) added.push_back(segments_[i].id.uppercase());
+        showDraft();
+        list_->append(added);
+        scrollToNewest();
+        return;
+    }
+    const bool changed = !window ? hasWindow_
+                                 : (!hasWindow_ || kept != segments_.size() || kept != window->segments.size() ||
+                                    draft_ != window->live);
     if (changed || !seen_) {
         // The rows shown so far stay for the comparison; the window's are copied once.
         std::vector<ServerSegment> before = std::move(segments_);
@@ -331,9 +323,7 @@ void TranscriptList::applyRows(const std::vector<ServerSegment>& before, bool sa
         const bool kept = i < before.size() && i < shown.size() && before[i].id == segments_[i].id;
         keys.push_back(kept ? shown[i] : segments_[i].id.uppercase());
     }
-    const bool draft = draftShown();
-    draftText_->setText(draft ? ui::q(T::draftText(*draft_)) : QString());
-    draftRow_->setVisible(draft);
+    showDraft();
 
     // A passage row is kept when its segment, the speakers' colours and the translation switch did not change.
     // The rows shown are the passages of `before` in order.
@@ -342,6 +332,12 @@ void TranscriptList::applyRows(const std::vector<ServerSegment>& before, bool sa
         return sameLook && oldIndex < before.size() && before[oldIndex] == segments_[newIndex];
     });
     shownTranslation_ = options_.showTranslation;
+}
+
+void TranscriptList::showDraft() {
+    const bool draft = draftShown();
+    draftText_->setText(draft ? ui::q(T::draftText(*draft_)) : QString());
+    draftRow_->setVisible(draft);
 }
 
 bool TranscriptList::draftShown() const { return hasWindow_ && options_.live && draft_ && !draft_->hypothesis.empty(); }
@@ -436,8 +432,8 @@ LiveTranscriptPane::LiveTranscriptPane(RecordingsScreens& screens, const Recordi
     speakers_->setObjectName("speakersSoFar");
     row->addWidget(speakers_);
     row->addStretch(1);
-    translate_ =
-        new ui::OrvanButton("Show translation", {.kind = OrvanButtonKind::quiet, .height = 28, .fontSize = 12}, header);
+    translate_ = new ui::OrvanButton("Show translation", "translate",
+                                     {.kind = OrvanButtonKind::quiet, .height = 28, .fontSize = 12}, header);
     translate_->setObjectName("showTranslation");
     connect(translate_, &QPushButton::clicked, this, [this] { toggleTranslation(); });
     row->addWidget(translate_);

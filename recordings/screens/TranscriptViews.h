@@ -34,6 +34,7 @@ namespace orvan {
 namespace ui {
 class LazyList;
 class OrvanButton;
+class SelectableText;
 class TextView;
 }  // namespace ui
 
@@ -58,20 +59,17 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
-    void colourLabels();
-
     RecordingsScreens& screens_;
     ServerSegment segment_;
     std::optional<UUID> recordingID_;
     ui::TextView* speaker_;
     ui::TextView* time_;
-    QLabel* text_;
+    ui::SelectableText* text_;
     QWidget* translation_;
     ui::TextView* translationHeader_;
-    QLabel* translationText_;
+    ui::SelectableText* translationText_;
     QPointer<QDialog> alert_;
 };
 
@@ -108,6 +106,7 @@ private:
     QWidget* makeRow(std::size_t index);
     void updateRow(QWidget* row, std::size_t index);
     void scrollToNewest();
+    void showDraft();
     bool draftShown() const;
 
     RecordingsScreens& screens_;

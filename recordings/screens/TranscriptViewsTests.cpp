@@ -12,6 +12,7 @@
 #include "recordings/screens/TranscriptViews.h"
 #include "ui/design/LazyList.h"
 #include "ui/design/MotionSettings.h"
+#include "ui/design/SelectableText.h"
 #include "ui/design/TextView.h"
 
 namespace orvan {
@@ -64,9 +65,18 @@ TEST_F(TranscriptViewsTest, PassageShowsAndActs) {
     passage.show();
     EXPECT_EQ(passage.findChild<ui::TextView*>("speaker")->text(), "Bo");
     EXPECT_EQ(passage.findChild<ui::TextView*>("time")->text(), "1:05");
-    EXPECT_EQ(passage.findChild<QLabel*>("passageText")->text(), "Hello there\n");
+    EXPECT_EQ(passage.findChild<ui::SelectableText*>("passageText")->text(), "Hello there\n");
     EXPECT_TRUE(passage.findChild<QWidget*>("translation")->isVisible());
     EXPECT_EQ(passage.findChild<ui::TextView*>("translationHeader")->text(), "FRENCH \u00b7 TRANSLATION");
+    // A wrapped passage leaves 4 points between its lines, its translation 3.
+    for (const auto& [name, extra] : {std::pair{"passageText", 4.0}, std::pair{"translationText", 3.0}}) {
+        auto* text = passage.findChild<ui::SelectableText*>(name);
+        text->setText(QString("word ").repeated(80));
+        text->resize(300, text->heightForWidth(300));
+        const std::vector<double> tops = text->lineTops();
+        ASSERT_GE(tops.size(), 2u) << name;
+        EXPECT_DOUBLE_EQ(tops[1] - tops[0], QFontMetricsF(text->font()).lineSpacing() + extra) << name;
+    }
     passage.set(s, {"Ana", "Bo"}, false);
     EXPECT_FALSE(passage.findChild<QWidget*>("translation")->isVisible());
 

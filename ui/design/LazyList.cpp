@@ -49,6 +49,27 @@ void LazyList::apply(const std::vector<std::string>& keys, const std::function<b
     apply(keys, diffKeys(keys_, keys, same));
 }
 
+void LazyList::append(const std::vector<std::string>& keys) {
+    if (keys.empty()) return;
+    findScrollArea();
+    addAtEnd(keys, 0);
+    layoutRows(false);
+}
+
+void LazyList::addAtEnd(const std::vector<std::string>& keys, std::size_t first) {
+    // The rows that stand keep their slots, index and tops.
+    const std::size_t from = keys_.size();
+    const std::size_t count = keys.size() - first;
+    slots_.resize(from + count);
+    keys_.reserve(from + count);
+    for (std::size_t j = 0; j < count; ++j) {
+        keys_.push_back(keys[first + j]);
+        index_.emplace(keys_.back(), from + j);
+        setHeight(from + j, estimate(from + j));
+    }
+    settledTo_ = std::min(settledTo_, from);
+}
+
 void LazyList::apply(const std::vector<std::string>& keys, const RowDiff& diff) {
     findScrollArea();
     // A removed row holding the window's focus: the list holds it while the rows change (a hidden focus widget
@@ -61,14 +82,7 @@ void LazyList::apply(const std::vector<std::string>& keys, const RowDiff& diff) 
                           diff.inserted.front() == keys_.size() &&
                           diff.inserted.size() == keys.size() - std::min(keys.size(), keys_.size());
     if (appended) {
-        // Rows added at the end: the ones that stand keep their slots, index and tops.
-        slots_.resize(keys.size());
-        for (std::size_t j = keys_.size(); j < keys.size(); ++j) {
-            keys_.push_back(keys[j]);
-            index_.emplace(keys_[j], j);
-        }
-        for (const std::size_t j : diff.inserted) setHeight(j, estimate(j));
-        settledTo_ = std::min(settledTo_, diff.inserted.front());
+        addAtEnd(keys, keys_.size());
     } else if (diff.reshaped()) {
         std::vector<bool> removed(slots_.size(), false);
         for (const std::size_t i : diff.removed) removed[i] = true;
@@ -195,10 +209,10 @@ void LazyList::showEvent(QShowEvent* event) {
     layoutRows(false);
 }
 
-void LazyList::remeasure() {
+void LazyList::remeasure(const QWidget* only) {
     bool changed = false;
     for (std::size_t i = 0; i < slots_.size(); ++i) {
-        if (slots_[i].widget == nullptr) continue;
+        if (slots_[i].widget == nullptr || (only != nullptr && slots_[i].widget != only)) continue;
         const int height = measure(slots_[i].widget);
         changed = changed || height != slots_[i].height;
         setHeight(i, height);
@@ -226,7 +240,7 @@ bool LazyList::eventFilter(QObject* watched, QEvent* event) {
         auto* row = static_cast<QWidget*>(watched);
         if (row->parentWidget() == this && row->layout() != nullptr) {
             row->layout()->activate();
-            remeasure();
+            remeasure(row);
         }
         return false;
     }

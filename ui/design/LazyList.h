@@ -72,6 +72,9 @@ public:
     void apply(const std::vector<std::string>& keys, const RowDiff& diff);
     // The same with the diff worked out here: `same(oldIndex, newIndex)` tells a kept row that did not change.
     void apply(const std::vector<std::string>& keys, const std::function<bool(std::size_t, std::size_t)>& same);
+    // Rows added after the ones that stand, which stay as they are (a transcript, a log): only the new rows are
+    // listed, so the cost follows what was added, not the list's length.
+    void append(const std::vector<std::string>& keys);
 
     std::size_t count() const { return keys_.size(); }
     const std::vector<std::string>& keys() const { return keys_; }
@@ -130,9 +133,11 @@ private:
     // `letGo`, lets the far ones go.
     void layoutRows(bool letGo);
     QWidget* buildAt(std::size_t index);
+    // Adds keys[first...] after the rows that stand, at their estimated heights.
+    void addAtEnd(const std::vector<std::string>& keys, std::size_t first);
     int measure(QWidget* row) const;
-    // Measures the built rows again and places them where a height changed.
-    void remeasure();
+    // Measures the built rows (or only the one given) again and places them where a height changed.
+    void remeasure(const QWidget* only = nullptr);
     // Brings the scroll area the list stands in up to the list's height at once.
     void reachArea();
     int estimate(std::size_t index) const;

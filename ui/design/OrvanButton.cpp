@@ -11,6 +11,7 @@
 #include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/Symbols.h"
 
 namespace orvan::ui {
 namespace {
@@ -42,9 +43,23 @@ void HoverButton::leaveEvent(QEvent* event) {
 }
 
 OrvanButton::OrvanButton(const QString& text, OrvanButtonStyle style, QWidget* parent)
-    : HoverButton(OrvanButtonStyle::cornerRadius, parent), style_(std::move(style)) {
+    : OrvanButton(text, std::string(), std::move(style), parent) {}
+
+OrvanButton::OrvanButton(const QString& text, std::string symbol, OrvanButtonStyle style, QWidget* parent)
+    : HoverButton(OrvanButtonStyle::cornerRadius, parent), style_(std::move(style)), symbol_(std::move(symbol)) {
     setText(text);
     applyStyle();
+}
+
+void OrvanButton::setSymbol(std::string symbol) {
+    if (symbol == symbol_) return;
+    symbol_ = std::move(symbol);
+    updateGeometry();
+    update();
+}
+
+double OrvanButton::symbolRoom() const {
+    return symbol_.empty() ? 0 : symbolBoxSize(style_.fontSize) + OrvanButtonStyle::spacing;
 }
 
 void OrvanButton::setButtonStyle(const OrvanButtonStyle& style) {
@@ -63,7 +78,7 @@ void OrvanButton::applyStyle() {
 
 QSize OrvanButton::sizeHint() const {
     const QFontMetricsF metrics(font());
-    double width = 2 * OrvanButtonStyle::horizontalPadding + metrics.horizontalAdvance(text());
+    double width = 2 * OrvanButtonStyle::horizontalPadding + metrics.horizontalAdvance(text()) + symbolRoom();
     if (style_.showsRecordDot()) width += OrvanButtonStyle::recordDotSize + OrvanButtonStyle::spacing;
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::lround(style_.height))};
 }
@@ -84,12 +99,13 @@ void OrvanButton::paintEvent(QPaintEvent*) {
     const QRectF box(rect());
     paintRoundedBox(painter, box, radius, color(colors.background, this), color(colors.border, this));
 
-    // The content, centred: the record dot, then the label on one line.
+    // The content, centred: the record dot, the symbol, then the label on one line.
     const QFontMetricsF metrics(font());
     const double dot = style_.showsRecordDot() ? OrvanButtonStyle::recordDotSize + OrvanButtonStyle::spacing : 0;
-    const double room = std::max(0.0, box.width() - 2 * OrvanButtonStyle::horizontalPadding - dot);
+    const double symbol = symbolRoom();
+    const double room = std::max(0.0, box.width() - 2 * OrvanButtonStyle::horizontalPadding - dot - symbol);
     const QString label = metrics.elidedText(text(), Qt::ElideRight, room);
-    const double contentWidth = dot + metrics.horizontalAdvance(label);
+    const double contentWidth = dot + symbol + metrics.horizontalAdvance(label);
     double x = box.center().x() - contentWidth / 2;
     if (style_.showsRecordDot()) {
         const double d = OrvanButtonStyle::recordDotSize;
@@ -98,7 +114,13 @@ void OrvanButton::paintEvent(QPaintEvent*) {
         painter.drawEllipse(QRectF(x, box.center().y() - d / 2, d, d));
         x += dot;
     }
-    painter.setPen(color(colors.label, this));
+    const QColor labelColor = color(colors.label, this);
+    if (!symbol_.empty()) {
+        const double side = symbolBoxSize(style_.fontSize);
+        drawSymbol(painter, symbol_, QRectF(x, box.center().y() - side / 2, side, side), style_.fontSize, labelColor);
+        x += symbol;
+    }
+    painter.setPen(labelColor);
     painter.setFont(font());
     painter.drawText(QPointF(x, centredBaseline(metrics, box.center().y())), label);
 }

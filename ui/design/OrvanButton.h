@@ -2,6 +2,8 @@
 
 #include <QPushButton>
 
+#include <string>
+
 #include "ui/design/OrvanButtonStyle.h"
 
 namespace orvan::ui {
@@ -25,10 +27,16 @@ private:
 // the sans font at the style's size, medium weight, on one line; exactly `height` high and as wide as its
 // content (or, with `fill`, as wide as offered). Clicks count only inside the rounded rectangle. It is a
 // QPushButton: Tab focuses it (drawing the focus ring), Space clicks it, and as a dialog's default button
-// Return does.
+// Return does. An optional symbol stands before the label, at the label's size and in its colour; the
+// accessible name stays the label.
 class OrvanButton : public HoverButton {
 public:
     OrvanButton(const QString& text, OrvanButtonStyle style, QWidget* parent = nullptr);
+    OrvanButton(const QString& text, std::string symbol, OrvanButtonStyle style, QWidget* parent = nullptr);
+
+    // The symbol's name in the symbol table; empty: none.
+    const std::string& symbol() const { return symbol_; }
+    void setSymbol(std::string symbol);
 
     const OrvanButtonStyle& buttonStyle() const { return style_; }
     void setButtonStyle(const OrvanButtonStyle& style);
@@ -42,8 +50,11 @@ protected:
 
 private:
     void applyStyle();
+    // The room the symbol takes before the label, its spacing included (0 without one).
+    double symbolRoom() const;
 
     OrvanButtonStyle style_;
+    std::string symbol_;
 };
 
 // A button in the plain style: it draws its own look (paintLook), at 50 % opacity when disabled and 75 %
