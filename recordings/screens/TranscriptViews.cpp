@@ -106,47 +106,17 @@ PassageView::PassageView(RecordingsScreens& screens, const ServerSegment& segmen
     : QWidget(parent), screens_(screens), segment_(segment), recordingID_(recordingID) {
     setObjectName(ui::q("passage:" + segment.id.uppercase()));
     setAccessibleName("Passage actions");
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    row->setAlignment(Qt::AlignTop);
-
-    auto* left = new QWidget(this);
-    left->setFixedWidth(76);
-    auto* leftColumn = new QVBoxLayout(left);
-    leftColumn->setContentsMargins(0, 0, 0, 0);
-    leftColumn->setSpacing(2);
-    speaker_ = new ui::TextView(QString(), ui::font(13, QFont::DemiBold), C::indigoInk, 1, left);
+    // A list holds thousands of these: the row places its few parts itself, without layouts or columns of
+    // their own, and makes the translation block only for a passage that shows one.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    speaker_ = new ui::TextView(QString(), ui::font(13, QFont::DemiBold), C::indigoInk, 1, this);
     speaker_->setObjectName("speaker");
-    time_ = new ui::TextView(QString(), monospaced(11), C::inkTertiary, 1, left);
+    time_ = new ui::TextView(QString(), monospaced(11), C::inkTertiary, 1, this);
     time_->setObjectName("time");
-    leftColumn->addWidget(speaker_);
-    leftColumn->addWidget(time_);
-    leftColumn->addStretch(1);
-    row->addWidget(left, 0, Qt::AlignTop);
-
-    auto* right = new QWidget(this);
-    auto* rightColumn = new QVBoxLayout(right);
-    rightColumn->setContentsMargins(0, 0, 0, 0);
-    rightColumn->setSpacing(6);
-    text_ = new ui::SelectableText(QString(), ui::font(15), C::ink, 4, right);
+    text_ = new ui::SelectableText(QString(), ui::font(15), C::ink, 4, this);
     text_->setObjectName("passageText");
-    rightColumn->addWidget(text_);
-    translation_ = new TranslationBlock(right);
-    translation_->setObjectName("translation");
-    auto* block = new QVBoxLayout(translation_);
-    block->setContentsMargins(10, 6, 10, 6);
-    block->setSpacing(2);
-    QFont header = monospaced(10, QFont::Medium);
-    header.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-    translationHeader_ = new ui::TextView(QString(), header, C::inkTertiary, 1, translation_);
-    translationHeader_->setObjectName("translationHeader");
-    translationText_ = new ui::SelectableText(QString(), ui::font(13.5), C::inkSecondary, 3, translation_);
-    translationText_->setObjectName("translationText");
-    block->addWidget(translationHeader_);
-    block->addWidget(translationText_);
-    rightColumn->addWidget(translation_);
-    row->addWidget(right, 1);
     set(segment, speakers, showTranslation);
 }
 
@@ -157,11 +127,69 @@ void PassageView::set(const ServerSegment& segment, const std::vector<std::strin
     time_->setText(ui::q(formatClockShort(segment.startSeconds)));
     text_->setText(ui::q(T::passageText(segment)));
     const ServerTranslation* translation = T::shownTranslation(segment, showTranslation);
-    translation_->setVisible(translation != nullptr);
-    if (translation) {
-        translationHeader_->setText(ui::q(T::translationHeader(translation->language)));
-        translationText_->setText(ui::q(translation->text));
+    if (translation && !translation_) {
+        translation_ = new TranslationBlock(this);
+        translation_->setObjectName("translation");
+        auto* block = new QVBoxLayout(translation_);
+        block->setContentsMargins(10, 6, 10, 6);
+        block->setSpacing(2);
+        QFont header = monospaced(10, QFont::Medium);
+        header.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+        translationHeader_ = new ui::TextView(QString(), header, C::inkTertiary, 1, translation_);
+        translationHeader_->setObjectName("translationHeader");
+        translationText_ = new ui::SelectableText(QString(), ui::font(13.5), C::inkSecondary, 3, translation_);
+        translationText_->setObjectName("translationText");
+        block->addWidget(translationHeader_);
+        block->addWidget(translationText_);
     }
+    if (translation_) {
+        if (translation) {
+            translationHeader_->setText(ui::q(T::translationHeader(translation->language)));
+            translationText_->setText(ui::q(translation->text));
+        }
+        translation_->setVisible(translation != nullptr);
+    }
+    place();
+    updateGeometry();
+}
+
+int PassageView::heightForWidth(int width) const {
+    const int column = std::max(1, width - kTextColumn);
+    const int left = speaker_->sizeHint().height() + 2 + time_->sizeHint().height();
+    int right = text_->heightForWidth(column);
+    if (translation_ && !translation_->isHidden()) right += 6 + translation_->heightForWidth(column);
+    return std::max(left, right);
+}
+
+QSize PassageView::sizeHint() const {
+    const int width = this->width() > kTextColumn ? this->width() : 400;
+    return {width, heightForWidth(width)};
+}
+
+void PassageView::place() {
+    const int speakerHeight = speaker_->sizeHint().height();
+    speaker_->setGeometry(0, 0, 76, speakerHeight);
+    time_->setGeometry(0, speakerHeight + 2, 76, time_->sizeHint().height());
+    const int column = std::max(1, width() - kTextColumn);
+    const int textHeight = text_->heightForWidth(column);
+    text_->setGeometry(kTextColumn, 0, column, textHeight);
+    if (translation_ && !translation_->isHidden())
+        translation_->setGeometry(kTextColumn, textHeight + 6, column, translation_->heightForWidth(column));
+}
+
+void PassageView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+bool PassageView::event(QEvent* event) {
+    // A part asked for another size (the row has no layout, so the request comes here): placed again, and the
+    // list measures the row.
+    if (event->type() == QEvent::LayoutRequest) {
+        place();
+        updateGeometry();
+    }
+    return QWidget::event(event);
 }
 
 QMenu* PassageView::makeMenu() {
@@ -243,7 +271,7 @@ TranscriptList::TranscriptList(RecordingsScreens& screens, Options options, QWid
     draftRow_ = new QWidget(content);
     draftRow_->setObjectName("draft");
     auto* draftLine = new QHBoxLayout(draftRow_);
-    draftLine->setContentsMargins(88, 18, 0, 0);
+    draftLine->setContentsMargins(PassageView::kTextColumn, 18, 0, 0);
     draftText_ = new ui::TextView(QString(), italic, C::inkTertiary, 0, draftRow_);
     draftText_->setObjectName("draftText");
     draftLine->addWidget(draftText_);

@@ -57,19 +57,30 @@ public:
     // What the alert's "Rename" does with the name typed.
     void renameTo(const std::string& field);
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+    // Where the passage's text column starts: the 76-point speaker column and 12 points between.
+    static constexpr int kTextColumn = 88;
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    void place();
+
     RecordingsScreens& screens_;
     ServerSegment segment_;
     std::optional<UUID> recordingID_;
     ui::TextView* speaker_;
     ui::TextView* time_;
     ui::SelectableText* text_;
-    QWidget* translation_;
-    ui::TextView* translationHeader_;
-    ui::SelectableText* translationText_;
+    QWidget* translation_ = nullptr;  // made once a translation shows
+    ui::TextView* translationHeader_ = nullptr;
+    ui::SelectableText* translationText_ = nullptr;
     QPointer<QDialog> alert_;
 };
 

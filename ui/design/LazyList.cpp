@@ -61,7 +61,6 @@ void LazyList::addAtEnd(const std::vector<std::string>& keys, std::size_t first)
     const std::size_t from = keys_.size();
     const std::size_t count = keys.size() - first;
     slots_.resize(from + count);
-    keys_.reserve(from + count);
     for (std::size_t j = 0; j < count; ++j) {
         keys_.push_back(keys[first + j]);
         index_.emplace(keys_.back(), from + j);

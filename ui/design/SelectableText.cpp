@@ -45,6 +45,7 @@ void SelectableText::forget() {
     layout_.reset();
     laidOutWidth_ = -1;
     heights_.clear();
+    painted_ = QPixmap();
 }
 
 void SelectableText::setText(const QString& text) {
@@ -127,17 +128,33 @@ int SelectableText::heightForWidth(int width) const { return measured(std::max(w
 
 void SelectableText::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    QTextLayout& layout = laidOut(width());
-    painter.setPen(color(color_, this));
-    QList<QTextLayout::FormatRange> selections;
+    const QColor ink = color(color_, this);
     if (hasSelection()) {
+        painter.setPen(ink);
         QTextLayout::FormatRange range;
         range.start = std::min(anchor_, position_);
         range.length = std::abs(position_ - anchor_);
         range.format.setBackground(color(OrvanColor::selection, this));
-        selections.push_back(range);
+        laidOut(width()).draw(&painter, QPointF(0, 0), {range});
+        return;
     }
-    layout.draw(&painter, QPointF(0, 0), selections);
+    const double ratio = devicePixelRatioF();
+    const QSize pixels(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)));
+    if (painted_.size() != pixels || painted_.devicePixelRatio() != ratio || paintedInk_ != ink.rgba()) {
+        painted_ = QPixmap();
+        if (pixels.isEmpty()) return;
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        {
+            QPainter onto(&image);
+            onto.setPen(ink);
+            laidOut(width()).draw(&onto, QPointF(0, 0));
+        }
+        painted_ = QPixmap::fromImage(std::move(image));
+        paintedInk_ = ink.rgba();
+    }
+    painter.drawPixmap(0, 0, painted_);
 }
 
 void SelectableText::select(int anchor, int position) {

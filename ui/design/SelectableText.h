@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -17,7 +18,8 @@ namespace orvan::ui {
 // Wrapping text a person can select and copy, in one palette colour, with `lineSpacing` points of extra room
 // between its lines; the height follows the width. A drag selects (Shift+click extends), a double click selects
 // a word, Ctrl+A all of it, and Ctrl+C copies the selection. It lays its text out only when it is measured or
-// painted, once for each width asked about, so a row of text built but never shown costs no layout.
+// painted, once for each width asked about, so a row of text built but never shown costs no layout; the text as
+// painted is kept, so painting it again where it moved (a list scrolling) draws no glyphs anew.
 class SelectableText : public QWidget {
 public:
     SelectableText(const QString& text, const QFont& font, ColorRef color, double lineSpacing,
@@ -68,6 +70,8 @@ private:
     mutable std::unique_ptr<QTextLayout> layout_;  // shaped once, wrapped at the width last asked for
     mutable double laidOutWidth_ = -1;
     mutable std::vector<std::pair<int, int>> heights_;  // (width, height), the last few asked for
+    QPixmap painted_;                                   // the text without a selection, as last painted
+    QRgb paintedInk_ = 0;
 };
 
 }  // namespace orvan::ui
