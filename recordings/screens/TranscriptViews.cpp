@@ -250,7 +250,7 @@ TranscriptList::TranscriptList(RecordingsScreens& screens, Options options, QWid
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     auto* padded = new QVBoxLayout(content);
-    padded->setContentsMargins(24, 16, 24, 14);
+    padded->setContentsMargins(24, 16, 24, kBottomPadding);
     padded->setSpacing(0);
     ui::LazyList::Rows rows{.make = [this](std::size_t i) { return makeRow(i); },
                             .update = [this](QWidget* w, std::size_t i) { updateRow(w, i); },
@@ -283,6 +283,22 @@ TranscriptList::TranscriptList(RecordingsScreens& screens, Options options, QWid
     scroll_->viewport()->setAutoFillBackground(false);
     ui::applyThinScrollBar(scroll_);
     layout->addWidget(scroll_);
+    // Moves of the bar by the person (not the list's own scrolls, nor a range that grew) come as actions; the
+    // value they lead to is known once the action is done.
+    connect(scroll_->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { scrolledByPerson(); }, Qt::QueuedConnection);
+    });
+    connect(scroll_->verticalScrollBar(), &QAbstractSlider::sliderReleased, this, [this] { scrolledByPerson(); });
+}
+
+void TranscriptList::scrolledByPerson() {
+    // At the end: the newest passage whole in view (following leaves the padding under it out of view).
+    const QScrollBar* bar = scroll_->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum() - kBottomPadding - 2;
+    if (atEnd == options_.follow) return;
+    options_.follow = atEnd;
+    if (followChanged_) followChanged_(atEnd);
 }
 
 TranscriptList::~TranscriptList() = default;
@@ -396,7 +412,12 @@ void TranscriptList::scrollToNewest() {
         scroll_->widget()->layout()->activate();
         scroll_->ensureWidgetVisible(draftRow_, 0, 0);
     } else {
-        list_->ensureVisible(*target);
+        // Scrolled there, the rows around it are built and measured, which moves it: once more to where it went.
+        for (int round = 0; round < 3; ++round) {
+            const int before = bar->value();
+            list_->ensureVisible(*target);
+            if (bar->value() == before) break;
+        }
     }
     const int to = bar->value();
     if (from == to || ui::MotionSettings::reduced() || !isVisible()) return;
@@ -468,6 +489,11 @@ LiveTranscriptPane::LiveTranscriptPane(RecordingsScreens& screens, const Recordi
     translationOn_ = new ui::OrvanTag({.text = "On", .tone = OrvanTone::indigo, .small = true}, header);
     translationOn_->setObjectName("translationOn");
     row->addWidget(translationOn_);
+    followButton_ =
+        new ui::OrvanButton("Follow live", {.kind = OrvanButtonKind::quiet, .height = 28, .fontSize = 12}, header);
+    followButton_->setObjectName("followLive");
+    connect(followButton_, &QPushButton::clicked, this, [this] { followLive(); });
+    row->addWidget(followButton_);
     column->addWidget(header);
     auto* rule = new QWidget(this);
     rule->setFixedHeight(1);
@@ -492,6 +518,10 @@ LiveTranscriptPane::LiveTranscriptPane(RecordingsScreens& screens, const Recordi
     live->setContentsMargins(0, 0, 0, 0);
     live->setSpacing(0);
     list_ = new TranscriptList(screens_, {.showTranslation = true, .follow = true, .live = true}, liveBody_);
+    list_->onFollowChanged([this](bool following) {
+        followLive_ = following;
+        refresh();
+    });
     live->addWidget(list_, 1);
     waiting_ = new DashedNote("hourglass", "", liveBody_);
     waiting_->setObjectName("waitingNote");
@@ -532,6 +562,13 @@ void LiveTranscriptPane::setRecording(const RecordingManifest& recording) {
     refresh();
 }
 
+void LiveTranscriptPane::followLive() {
+    followLive_ = true;
+    list_->setFollow(true);
+    list_->scrollToNewest();
+    refresh();
+}
+
 void LiveTranscriptPane::toggleTranslation() {
     showTranslation_ = !showTranslation_;
     refresh();
@@ -553,6 +590,7 @@ void LiveTranscriptPane::refresh() {
     const bool translations = T::hasTranslations(w);
     translate_->setVisible(translations);
     translationOn_->setVisible(translations && showTranslation_);
+    followButton_->setVisible(!followLive_ && recording_.isLive());
 
     const bool offline = recording_.recordedOffline.value_or(false);
     offlineBody_->setVisible(offline);

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,6 +101,12 @@ public:
     void setWindow(const TranscriptWindow* window);
     void setShowTranslation(bool show);
     void setFollow(bool follow) { options_.follow = follow; }
+    bool follows() const { return options_.follow; }
+    // While following, the person scrolling away from the newest passage turns following off, and scrolling
+    // back to the end turns it on again; `changed` hears each turn.
+    void onFollowChanged(std::function<void(bool following)> changed) { followChanged_ = std::move(changed); }
+    // Scrolls to the newest passage (or the draft line) now.
+    void scrollToNewest();
 
     const std::vector<std::string>& speakerOrder() const { return speakers_; }
     const std::vector<std::string>& keys() const;
@@ -116,8 +123,9 @@ private:
     void applyRows(const std::vector<ServerSegment>& before, bool sameSpeakers);
     QWidget* makeRow(std::size_t index);
     void updateRow(QWidget* row, std::size_t index);
-    void scrollToNewest();
     void showDraft();
+    // The person moved the scroll bar (a wheel, a drag, a key): following follows where it went.
+    void scrolledByPerson();
     bool draftShown() const;
 
     RecordingsScreens& screens_;
@@ -134,6 +142,8 @@ private:
     ui::LazyList* list_;
     std::optional<std::string> lastTarget_;
     int scrollRequests_ = 0;
+    std::function<void(bool)> followChanged_;
+    static constexpr int kBottomPadding = 14;
 };
 
 // A small note on a dashed border: a symbol and a wrapping text.
@@ -160,6 +170,9 @@ public:
     void refresh();
     bool showTranslation() const { return showTranslation_; }
     void toggleTranslation();
+    // Whether the list follows the newest passage; "Follow live" turns it on again.
+    bool followsLive() const { return followLive_; }
+    void followLive();
     TranscriptList* list() const { return list_; }
     bool following() const { return follow_.has_value(); }
 
@@ -180,6 +193,8 @@ private:
     ui::TextView* speakers_;
     ui::OrvanButton* translate_;
     QWidget* translationOn_;
+    ui::OrvanButton* followButton_;
+    bool followLive_ = true;
     QWidget* offlineBody_;
     QWidget* liveBody_;
     TranscriptList* list_;
