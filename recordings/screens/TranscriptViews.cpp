@@ -262,7 +262,7 @@ TranscriptList::TranscriptList(RecordingsScreens& screens, Options options, QWid
                                     return 24 * static_cast<int>(1 + chars / static_cast<std::size_t>(perLine));
                                 }};
     // Rows far out of sight go: however long the transcript, about a screen's worth of passages stays built.
-    list_ = new ui::LazyList(std::move(rows), {.spacing = 18, .letGo = true});
+    list_ = new ui::LazyList(std::move(rows), {.spacing = 18, .letGo = true, .deferReach = true});
     list_->setAutoFillBackground(false);
     padded->addWidget(list_);
     // The draft line stands under the passages, outside the list: passages arriving are rows added at its end.

@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -314,6 +315,8 @@ void LazyList::layoutRows(bool letGo) {
         seen = shown();
         std::size_t first = 0;
         std::size_t end = slots_.size();
+        std::size_t firstSeen = 0;
+        std::size_t endSeen = slots_.size();
         if (seen) {
             // A list that just became shorter is measured before the area scrolls back onto it; one that follows
             // its end is measured where the area goes next.
@@ -322,8 +325,29 @@ void LazyList::layoutRows(bool letGo) {
             reach = std::max(seen->height, options_.reach);
             first = rowAtY(top - reach);
             end = slots_.empty() ? 0 : rowAtY(top + seen->height + reach) + 1;
+            firstSeen = rowAtY(top);
+            endSeen = slots_.empty() ? 0 : rowAtY(top + seen->height) + 1;
         } else if (!isVisible()) {
             end = 0;  // not known yet where it is seen from
+        }
+        if (options_.deferReach && seen && !reachPending_ && !reachingNow_) {
+            // A jump: more than a few rows of the reach are not built. The ones in view are built now.
+            std::size_t missing = 0;
+            for (std::size_t i = first; i < end && missing <= 4; ++i)
+                if (slots_[i].widget == nullptr && (i < firstSeen || i >= endSeen)) ++missing;
+            if (missing > 4) {
+                reachPending_ = true;
+                QTimer::singleShot(0, this, [this] {
+                    reachPending_ = false;
+                    reachingNow_ = true;
+                    layoutRows(false);
+                    reachingNow_ = false;
+                });
+            }
+        }
+        if (reachPending_) {
+            first = std::max(first, firstSeen);
+            end = std::min(end, endSeen);
         }
         bool moved = false;
         for (std::size_t i = first; i < end; ++i) {

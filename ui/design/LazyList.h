@@ -62,6 +62,10 @@ public:
         // end, the rows are built from the list's end (where the owner brings the area as the list grows) and no
         // row is held in place.
         bool followsEnd = false;
+        // After a jump (a scroll far away, a follow to the end of a long list), only the rows in view are built at
+        // once; the rest of the reach is built when the event loop next turns, so the jump's frame pays for what
+        // it shows.
+        bool deferReach = false;
     };
 
     explicit LazyList(Rows rows, QWidget* parent = nullptr);
@@ -170,6 +174,8 @@ private:
     bool chainStale_ = false;
     bool endFollowed_ = true;
     bool heightChanged_ = false;  // since the scroll area last had the list's height
+    bool reachPending_ = false;   // the rest of the reach is built on the loop's next turn
+    bool reachingNow_ = false;    // building it
 };
 
 }  // namespace orvan::ui
