@@ -177,6 +177,7 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
     auto* finishButton = new ui::OrvanButton(
         "Finish", "checkmark", {.kind = OrvanButtonKind::primary, .height = 36, .fontSize = 13, .fill = true}, leftBox);
     finishButton->setObjectName("finish");
+    finishButton->setKeyHint("Ctrl+Shift+F");
     connect(finishButton, &QPushButton::clicked, this, [this] { finish(); });
     auto* more = new ui::OrvanButton("\u2026", {.kind = OrvanButtonKind::quiet, .height = 36, .fontSize = 13}, leftBox);
     more->setObjectName("more");

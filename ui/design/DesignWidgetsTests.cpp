@@ -155,6 +155,33 @@ TEST(OrvanButtonTest, ASymbolStandsBeforeTheLabelInTheLabelsColour) {
     EXPECT_EQ(button.sizeHint().width(), bare);
 }
 
+TEST(OrvanButtonTest, AKeyHintStandsAfterTheLabelAndClicksOnItReachTheButton) {
+    Window w;
+    const OrvanButtonStyle style{.kind = OrvanButtonKind::primary, .height = 36, .fontSize = 13};
+    auto* plain = w.add(new OrvanButton("Finish", "checkmark", style));
+    auto* button = w.add(new OrvanButton("Finish", "checkmark", style));
+    button->setKeyHint("Ctrl+Shift+F");
+    int clicks = 0;
+    QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+    w.show();
+    ASSERT_NE(button->keyHint(), nullptr);
+    EXPECT_EQ(button->keyHint()->text(), "Ctrl+Shift+F");
+    EXPECT_NEAR(button->width() - plain->width(), OrvanButtonStyle::spacing + button->keyHint()->sizeHint().width(), 1);
+    const QRect hint = button->keyHint()->geometry();
+    EXPECT_TRUE(button->rect().contains(hint));
+    // After the symbol and the label.
+    EXPECT_NEAR(hint.left(),
+                OrvanButtonStyle::horizontalPadding + symbolBoxSize(13) + 2 * OrvanButtonStyle::spacing +
+                    QFontMetricsF(button->font()).horizontalAdvance("Finish"),
+                2);
+    EXPECT_NEAR(hint.right(), button->width() - OrvanButtonStyle::horizontalPadding, 2);
+    QTest::mouseClick(button, Qt::LeftButton, {}, hint.center());
+    EXPECT_EQ(clicks, 1);
+    button->setKeyHint({});
+    EXPECT_EQ(button->keyHint(), nullptr);
+    EXPECT_EQ(button->sizeHint(), plain->sizeHint());
+}
+
 TEST(OrvanButtonTest, TabShowsTheFocusRingOutsideItAndTheRingLetsClicksThrough) {
     Window w;
     auto* first = w.add(new OrvanButton("One", {}));
