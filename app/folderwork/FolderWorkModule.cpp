@@ -6,6 +6,7 @@
 #include "app/account/AccountModule.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
+#include "base/async/WhenAll.h"
 #include "core/service/PlatformTokenBroker.h"
 #include "folders/host/FolderWorkHost.h"
 #include "folders/registry/KeychainSecrets.h"
@@ -13,11 +14,15 @@
 #include "launcher/foundation/OrvanEnvironment.h"
 #include "os/bundle/Bundle.h"
 #include "os/keychain/KeychainBackend.h"
+#include "os/log/Log.h"
 #include "os/paths/AppPaths.h"
 
 namespace orvan {
 
 namespace {
+
+// How long quitting waits for folder work to end.
+constexpr Duration kEndBound = std::chrono::seconds(2);
 
 std::unique_ptr<FolderWorkHost> makeHost(AccountModule& module, const FolderWorkModule::Options& options) {
     const std::shared_ptr<OrvanAccount>& owner = module.account();
@@ -85,7 +90,18 @@ FolderWorkModule::FolderWorkModule(AccountModule& account, Options options)
 
 FolderWorkModule::~FolderWorkModule() = default;
 
-void FolderWorkModule::windDown() { changed_.reset(); }
+void FolderWorkModule::windDown() {
+    changed_.reset();
+    // Folder work's loop and runs end while the app still lives: left running, a reply or a timer resumed them
+    // as the process ended, after the objects they use were gone. A loop that does not end in time is left to
+    // the quit's own bound for the runtime.
+    try {
+        options_.loop.runUntilDone(
+            withDeadline(options_.clock, kEndBound, Error("folder work did not end"), host_->end()));
+    } catch (const std::exception& error) {
+        log::folders().notice("%{public}s", std::string(error.what()));
+    }
+}
 
 void FolderWorkModule::wake() { spawn(options_.loop, host_->wake()); }
 
