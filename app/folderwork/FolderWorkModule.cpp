@@ -73,6 +73,7 @@ std::unique_ptr<FolderWorkHost> makeHost(AccountModule& module, const FolderWork
 
 FolderWorkModule::FolderWorkModule(AccountModule& account, Options options)
     : options_(options), host_(makeHost(account, options_)) {
+    host_->onFolders = [this](const std::vector<FolderState>&) { foldersChanged_.notify(); };
     signedIn_ = account.accountSignedIn();
     if (signedIn_) host_->start();
     changed_ = account.account()->observe([this, &account] {

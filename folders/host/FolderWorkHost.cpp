@@ -175,6 +175,8 @@ Task<void> endOf(std::shared_ptr<WorkerSupervisor> supervisor) {
 }  // namespace
 
 Task<void> FolderWorkHost::end() {
+    // A start still on its way would start the supervisor's loop after this: it ends first.
+    tasks_.close();
     started_ = false;
     return endOf(supervisor_);
 }

@@ -200,6 +200,15 @@ TEST_F(HostFixture, EndingWaitsUntilTheSupervisorsLoopHasEnded) {
     EXPECT_TRUE(supervisor.expired());
 }
 
+TEST_F(HostFixture, EndingWhileAStartIsOnItsWayLeavesNoLoopRunning) {
+    auto host = make();
+    host->start();  // not settled: the start is on its way
+    loop.runUntilDone(host->end());
+    keep(*host);
+    loop.advance(10s);
+    EXPECT_EQ(requestsTo("/api/v1/capabilities"), 0u);
+}
+
 TEST_F(HostFixture, RunningWorkIsAPreviewOfThisSession) {
     auto host = make();
     host->start();
