@@ -6,7 +6,6 @@
 #include "app/account/AccountModule.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
-#include "base/async/WhenAll.h"
 #include "core/service/PlatformTokenBroker.h"
 #include "folders/host/FolderWorkHost.h"
 #include "folders/registry/KeychainSecrets.h"
@@ -20,9 +19,6 @@
 namespace orvan {
 
 namespace {
-
-// How long quitting waits for folder work to end.
-constexpr Duration kEndBound = std::chrono::seconds(2);
 
 std::unique_ptr<FolderWorkHost> makeHost(AccountModule& module, const FolderWorkModule::Options& options) {
     const std::shared_ptr<OrvanAccount>& owner = module.account();
@@ -93,15 +89,10 @@ FolderWorkModule::~FolderWorkModule() = default;
 
 void FolderWorkModule::windDown() {
     changed_.reset();
-    // Folder work's loop and runs end while the app still lives: left running, a reply or a timer resumed them
-    // as the process ended, after the objects they use were gone. A loop that does not end in time is left to
-    // the quit's own bound for the runtime.
-    try {
-        options_.loop.runUntilDone(
-            withDeadline(options_.clock, kEndBound, Error("folder work did not end"), host_->end()));
-    } catch (const std::exception& error) {
-        log::folders().notice("%{public}s", std::string(error.what()));
-    }
+    // Folder work ends while the app still lives: a start on its way ends at once, and the supervisor's loop and
+    // runs end with the work the quit lets finish (main waits for the runtime to rest). Left running, a reply or
+    // a timer resumed them as the process ended, after the objects they use were gone.
+    spawn(options_.loop, host_->end());
 }
 
 void FolderWorkModule::wake() { spawn(options_.loop, host_->wake()); }
