@@ -1,5 +1,6 @@
 #include "recordings/controller/RecordingOptions.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -86,13 +87,60 @@ RecordingOptionsStore::Items RecordingOptionsStore::decode(const Bytes& bytes) {
     return items;
 }
 
+namespace {
+
+// A text written as it stands between quotes: printable ASCII without quote or backslash.
+bool plainText(const std::string& value) {
+    return std::all_of(value.begin(), value.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+    });
+}
+
+}  // namespace
+
 Bytes RecordingOptionsStore::encode(const Items& items) {
-    nlohmann::json document = nlohmann::json::array();
+    // The bytes of the document's compact dump (keys sorted), written straight from the map into the file's
+    // bytes in one walk: a large map built as JSON first costs several times the write. A text that needs
+    // escapes goes through the JSON writer.
+    Bytes out;
+    out.reserve(items.size() * 96 + 2);
+    auto put = [&out](std::string_view piece) { out.insert(out.end(), piece.begin(), piece.end()); };
+    auto text = [&](const std::string& value) {
+        if (!plainText(value)) return put(nlohmann::json(value).dump());
+        out.push_back('"');
+        put(value);
+        out.push_back('"');
+    };
+    out.push_back('[');
     for (const auto& [id, options] : items) {
-        document.push_back(id.uppercase());
-        document.push_back(options);
+        if (out.size() > 1) out.push_back(',');
+        out.push_back('"');
+        // The id's upper-case text, its digits written in place (no text made per entry).
+        for (std::size_t i = 0; i < id.bytes.size(); ++i) {
+            if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+            out.push_back(static_cast<std::uint8_t>("0123456789ABCDEF"[id.bytes[i] >> 4]));
+            out.push_back(static_cast<std::uint8_t>("0123456789ABCDEF"[id.bytes[i] & 0x0f]));
+        }
+        put("\",{");
+        if (options.linkChat) {
+            put("\"linkChat\":");
+            text(*options.linkChat);
+            out.push_back(',');
+        }
+        put(options.linked ? "\"linked\":true" : "\"linked\":false");
+        if (options.runAction) {
+            put(",\"runAction\":");
+            text(*options.runAction);
+        }
+        if (options.translateTo) {
+            put(",\"translateTo\":");
+            text(*options.translateTo);
+        }
+        out.push_back('}');
     }
-    return toBytes(document.dump());
+    out.push_back(']');
+    return out;
 }
 
 RecordingOptionsStore::RecordingOptionsStore(std::filesystem::path url, Items items)
