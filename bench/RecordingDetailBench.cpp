@@ -36,6 +36,7 @@
 #include "recordings/detail/RecordingActionsModel.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/RecordingsScreens.h"
+#include "tests/support/recordings/OfflineController.h"
 
 namespace {
 
@@ -79,20 +80,7 @@ struct World {
 
     World() {
         clock.setWall(WallTime(std::chrono::seconds(1'773'500'000)));
-        RecordingsModel::Options o;
-        o.main = &loop;
-        o.root = folder.path() / "Recordings";
-        o.defaults = defaults.get();
-        o.keychain = [] { return std::shared_ptr<OrvanKeychain>(); };
-        o.freeSpace = [] { return std::optional<std::int64_t>(50'000'000'000); };
-        o.makeSource = [](SourceKind, const std::optional<AudioDeviceID>&) -> std::shared_ptr<AudioSource> {
-            return nullptr;
-        };
-        o.requestMicrophone = []() -> Task<bool> { co_return true; };
-        o.systemAudioPermission = [] { return SystemAudioPermission::granted; };
-        o.blocking = &loop;
-        o.backendURL = "http://127.0.0.1:8090/";  // never reached: nobody signs in
-        model = RecordingsModel::create(std::move(o));
+        model = testing::offlineController(loop, folder.path() / "Recordings", *defaults);
         model->now.set(clock.wallNow());
         screens.model = model;
         screens.main = &loop;
@@ -184,6 +172,8 @@ void BM_PageFirstFrame(benchmark::State& state) {
         const double ms = msSince(start);
         state.SetIterationTime(ms / 1000);
         frames.push_back(ms);
+        if (!view->facts().window || view->facts().window->segments.size() != 5000)
+            state.SkipWithError("the page shows no 5,000-passage transcript");
         view.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         world.settle();
