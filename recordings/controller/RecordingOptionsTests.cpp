@@ -49,6 +49,8 @@ TEST(RecordingOptionsTests, TheFileHoldsTheDocumentsCompactDump) {
         {.linkChat = "chat \"1\"\\\n\x01/é", .linked = true},
         {.translateTo = "de", .runAction = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d"},
         {.linkChat = "", .linked = false, .translateTo = "zh-Hant-TW", .runAction = ""},
+        // Longer than the room made at first for each entry.
+        {.linkChat = std::string(300, 'x') + "\"", .translateTo = std::string(120, 'y')},
     };
     for (std::size_t i = 0; i < table.size(); ++i) items[UUID::nameBased(UUID(), std::to_string(i))] = table[i];
     json document = json::array();
