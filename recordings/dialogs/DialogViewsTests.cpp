@@ -18,7 +18,6 @@
 #include "recordings/dialogs/RecordingDialogViews.h"
 #include "recordings/dialogs/TranslateDialogModel.h"
 #include "ui/design/OrvanButton.h"
-#include "ui/design/OrvanCard.h"
 #include "ui/design/TextView.h"
 
 namespace orvan {
@@ -154,8 +153,10 @@ TEST_F(DialogViewTest, AnOverlayDialogGrowsAboutItsCentreWithARowShownLater) {
     EXPECT_GE(dialog->height(), before.height() + row->height());
     EXPECT_LE(std::abs(dialog->geometry().center().y() - before.center().y()), 1);
     EXPECT_EQ(dialog->geometry().center().x(), before.center().x());
-    // Every row of the options card has its full height.
-    for (QWidget* option : view->findChildren<ui::OrvanCardRow*>())
+    // The options card and each of its rows have their full height.
+    QWidget* card = row->parentWidget();
+    EXPECT_GE(card->height(), card->minimumSizeHint().height());
+    for (QWidget* option : card->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (option->isVisible()) EXPECT_GE(option->height(), option->minimumSizeHint().height());
 }
 
