@@ -605,9 +605,14 @@ void RecordingsModel::applyManifest(const RecordingManifest& manifest) {
     std::vector<RecordingManifest> list = recordings.get();
     auto it = std::find_if(list.begin(), list.end(), [&](const RecordingManifest& m) { return m.id == copy.id; });
     // A delivered recording whose audio just left this computer is listed from then on by its row on the service:
-    // the server list is read again when it does not hold that row yet, or the recording would drop out of the list.
+    // the server list is read again when it does not hold that row yet, or the recording would drop out of the list,
+    // or when its row is older than the service's confirmation that the recording is complete.
     const bool audioLeft = copy.localAudioRemoved && copy.serverRecordingID && it != list.end() &&
                            !it->localAudioRemoved && it->acceptsUpdate(copy);
+    // All of a recording's audio just reached the service: a list read before then lacks it.
+    const bool delivered = copy.serverRecordingID && !copy.localAudioRemoved && !copy.deletedLocally &&
+                           it != list.end() && it->acceptsUpdate(copy) && audioWaitsOnThisMac(*it) &&
+                           !audioWaitsOnThisMac(copy);
     if (it != list.end()) {
         if (!it->acceptsUpdate(copy)) return;
         *it = std::move(copy);
@@ -615,11 +620,13 @@ void RecordingsModel::applyManifest(const RecordingManifest& manifest) {
         list.push_back(std::move(copy));
     }
     publishRecordings(std::move(list));
-    if (audioLeft)
+    if (audioLeft || delivered)
         if (const std::shared_ptr<ServerLibrary> server = library.get()) {
             const std::vector<ServerRecording>& rows = server->recordings();
-            if (std::none_of(rows.begin(), rows.end(),
-                             [&](const ServerRecording& r) { return r.id == *manifest.serverRecordingID; }))
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](const ServerRecording& r) {
+                return r.id == *manifest.serverRecordingID;
+            });
+            if (row == rows.end() || (audioLeft && row->phase != "complete"))
                 spawnTask(server->refresh(std::nullopt, false));
         }
     // A recording that reached the service is linked to the chat chosen when it started.
