@@ -121,6 +121,11 @@ void BM_FirstFrame(benchmark::State& state) {
             state.SkipWithError("the window never painted");
             return;
         }
+        if (!window->shownContent() ||
+            window->shownContent()->objectName().toStdString() != "page:" + std::string(toString(pane))) {
+            state.SkipWithError("the window did not show the pane");
+            return;
+        }
         painted.reset();
         world->TearDown();
         world.reset();
