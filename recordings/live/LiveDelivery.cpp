@@ -45,6 +45,8 @@ struct LiveDelivery::Pass {
     // Receipts and the acknowledged checkpoint not written into the store yet (see flushReceipts).
     std::vector<UUID> unstoredReceipts;
     std::optional<LiveCheckpointMark> unstoredMark;
+    // Durable receipts the service has not been told of by a checkpoint yet (see sendRange).
+    std::size_t uncheckpointed = 0;
 };
 
 namespace {
@@ -52,6 +54,12 @@ namespace {
 // Receipts gathered before one store write: each write copies the manifest and syncs the journal, which for a
 // long recording cost far more than the upload itself.
 constexpr std::size_t kReceiptBatch = 256;
+
+// Durable ranges one live checkpoint tells the service of while the pass catches up: one checkpoint a range
+// doubled the requests of a pass. The checkpoint step also runs whenever the uploads stop (at the end of the
+// ranges, for the network or the gate), so the service is told of every durable range before the pass ends.
+constexpr std::size_t kRangesPerCheckpoint = 32;
+static_assert(kRangesPerCheckpoint <= LiveCheckpointPlan::partLimit, "one body carries them all");
 
 }  // namespace
 
@@ -332,11 +340,13 @@ Task<void> LiveDelivery::deliver(std::shared_ptr<LiveDelivery> self, std::shared
         const AudioRange& range = sends[i];
         d.ensureCurrent(p);
         if (!d.networkFor(p)) {
+            co_await tellDurable(self, pass);
             co_await flushReceipts(self, pass);
             d.mark(d.waitingForNetwork_, id, true);
             co_return;
         }
         if (d.liveFirst_ && !d.liveFirst_->isOpen()) {
+            co_await tellDurable(self, pass);
             co_await flushReceipts(self, pass);
             d.mark(d.waitingForLive_, id, true);
             co_return;
@@ -355,6 +365,7 @@ Task<void> LiveDelivery::deliver(std::shared_ptr<LiveDelivery> self, std::shared
             co_await std::move(sending);
         }
     }
+    co_await tellDurable(self, pass);
     co_await flushReceipts(self, pass);
 
     const RecordingManifest fresh = co_await d.stored([id](RecordingStore& store) { return store.load(id); });
@@ -452,7 +463,13 @@ Task<void> LiveDelivery::postCheckpoints(std::shared_ptr<LiveDelivery> self, std
     }
 }
 
-// One range: the upload, its receipt and the checkpoint step after it.
+Task<void> LiveDelivery::tellDurable(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass) {
+    if (pass->uncheckpointed == 0) co_return;
+    pass->uncheckpointed = 0;
+    co_await postCheckpoints(std::move(self), std::move(pass));
+}
+
+// One range: the upload, its receipt, and every kRangesPerCheckpoint receipts the checkpoint step.
 Task<void> LiveDelivery::sendRange(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass, AudioRange range,
                                    Bytes audio) {
     LiveDelivery& d = *self;
@@ -466,7 +483,7 @@ Task<void> LiveDelivery::sendRange(std::shared_ptr<LiveDelivery> self, std::shar
     p.durable.insert(range.id);
     p.unstoredReceipts.push_back(range.id);
     if (p.unstoredReceipts.size() >= kReceiptBatch) co_await flushReceipts(self, pass);
-    co_await postCheckpoints(self, pass);
+    if (++p.uncheckpointed >= kRangesPerCheckpoint) co_await tellDurable(self, pass);
 }
 
 // Receipts and checkpoint acknowledgements are written in batches: after kReceiptBatch receipts and whenever
