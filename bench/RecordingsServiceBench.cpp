@@ -6,7 +6,8 @@
 //   transport and reply check, against a plain libcurl PUT of the same bytes to the same server; the target is
 //   1.2x;
 // - the local backend's recognizer: four recordings streaming at once through LocalTranscriber, against
-//   pocketsphinx alone decoding the same audio; the target is 1.2x.
+//   pocketsphinx alone decoding the same audio, its utterances split at the pauses as the transcriber splits
+//   them; the target is 1.2x.
 
 #include <benchmark/benchmark.h>
 #include <pocketsphinx.h>
@@ -149,11 +150,28 @@ void decodeAlone(const std::vector<std::int16_t>& audio) {
                     "/usr/share/pocketsphinx/model/en-us/en-us.lm.bin", "-dict",
                     "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict", "-logfn", "/dev/null", nullptr);
     ps_decoder_t* ps = ps_init(config);
+    // Utterances end where the speech does, as the transcriber splits them: 0.1 s pieces, and the words of each
+    // utterance read once it ends.
+    const auto words = [ps] {
+        int count = 0;
+        for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) count += ps_seg_word(seg) != nullptr;
+        benchmark::DoNotOptimize(count);
+    };
     ps_start_utt(ps);
-    for (std::size_t at = 0; at < audio.size(); at += 1600)
+    bool speech = false;
+    for (std::size_t at = 0; at < audio.size(); at += 1600) {
         ps_process_raw(ps, audio.data() + at, std::min<std::size_t>(1600, audio.size() - at), FALSE, FALSE);
+        const bool inSpeech = ps_get_in_speech(ps);
+        speech = speech || inSpeech;
+        if (!inSpeech && speech) {
+            ps_end_utt(ps);
+            words();
+            ps_start_utt(ps);
+            speech = false;
+        }
+    }
     ps_end_utt(ps);
-    benchmark::DoNotOptimize(ps_get_hyp(ps, nullptr));
+    words();
     ps_free(ps);
     cmd_ln_free_r(config);
 }
