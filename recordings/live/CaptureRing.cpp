@@ -48,13 +48,14 @@ std::size_t CaptureRing::write(std::span<const float> samples) {
 std::vector<CaptureRing::Chunk> CaptureRing::drain(std::size_t max) {
     std::vector<float> audio;
     std::vector<Loss> due;
+    // Allocated before the lock is taken: writers never wait for the allocator.
+    audio.reserve(std::min(max, capacity_));
     {
         std::lock_guard lock(lock_);
         const std::size_t take = std::min(max, count_);
-        audio.resize(take);
         const std::size_t first = std::min(take, capacity_ - head_);
-        std::copy_n(storage_.data() + head_, first, audio.data());
-        std::copy_n(storage_.data(), take - first, audio.data() + first);
+        audio.insert(audio.end(), storage_.data() + head_, storage_.data() + head_ + first);
+        audio.insert(audio.end(), storage_.data(), storage_.data() + (take - first));
         head_ = (head_ + take) % capacity_;
         count_ -= take;
         // Offsets only rise, so the due entries are a prefix (a loss before the first held sample never
