@@ -20,12 +20,6 @@ namespace {
 
 [[noreturn]] void conflictingReceipt() { throw RecordingError(RecordingError::Kind::conflictingReceipt); }
 
-Task<void> readInto(std::shared_ptr<RecordingStoreAccess> access, AudioRange range, UUID id,
-                    std::shared_ptr<std::optional<RangeRead>> out) {
-    RangeRead read = co_await readRange(std::move(access), std::move(range), id);
-    out->emplace(std::move(read));
-}
-
 }  // namespace
 
 // The variables of one pass; the checkpoint step and the coverage callback change them in place.
@@ -329,15 +323,15 @@ Task<void> LiveDelivery::deliver(std::shared_ptr<LiveDelivery> self, std::shared
 
     co_await postCheckpoints(self, pass);
 
-    // The ranges to send, in timeline order: only this loop adds to the durable set meanwhile.
+    // The ranges to send, in timeline order: only this loop adds to the durable set meanwhile. The ranges ahead are
+    // read from the store while the current one is sent, receipted and checkpointed; each is used only after its
+    // own checks, and a read that failed fails the pass only then.
     std::vector<AudioRange> sends;
     for (const AudioRange& range : p.manifest.ranges)
         if (!p.durable.contains(range.id)) sends.push_back(range);
-    // The next range is read from the store while the current one is sent, receipted and checkpointed; it is used
-    // only after its own checks, and a read that failed fails the pass only then.
-    std::optional<RangeRead> ahead;
-    for (std::size_t i = 0; i < sends.size(); ++i) {
-        const AudioRange& range = sends[i];
+    RangeReadAhead reads(d.recorder_, std::move(sends), id);
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        const AudioRange& range = reads[i];
         d.ensureCurrent(p);
         if (!d.networkFor(p)) {
             co_await tellDurable(self, pass);
@@ -351,16 +345,13 @@ Task<void> LiveDelivery::deliver(std::shared_ptr<LiveDelivery> self, std::shared
             d.mark(d.waitingForLive_, id, true);
             co_return;
         }
-        RangeRead read = ahead ? std::move(*ahead) : co_await readRange(d.recorder_, range, id);
-        ahead.reset();
+        RangeRead read = co_await reads.take(i);
         Task<void> sending = sendRange(self, pass, range, read.take());
-        if (i + 1 < sends.size()) {
-            auto next = std::make_shared<std::optional<RangeRead>>();
+        if (reads.wantsAfter(i)) {
             std::vector<Task<void>> both;
             both.push_back(std::move(sending));
-            both.push_back(readInto(d.recorder_, sends[i + 1], id, next));
+            both.push_back(reads.readAfter(i));
             co_await whenAll(std::move(both));
-            ahead = std::move(*next);
         } else {
             co_await std::move(sending);
         }

@@ -9,6 +9,7 @@
 #include "recordings/live/testdata/LiveTestSupport.h"
 #include "recordings/service/ServiceError.h"
 #include "recordings/store/RecordingError.h"
+#include "recordings/store/RecordingStoreAccess.h"
 #include "recordings/store/testdata/StoreTestFixture.h"
 
 namespace orvan {
@@ -497,6 +498,32 @@ TEST_F(LiveDeliveryTests, ARangeReadAheadFailsThePassOnlyAtItsOwnTurn) {
             << networkStays;
     }
     transfer->onUpload = nullptr;
+}
+
+// The ranges ahead are read eight in one store step; each keeps its own outcome, a failed read (a removed file, or
+// a store step refused as a whole) counts only at its own range, and a range taken out of turn is read anew.
+TEST_F(LiveDeliveryTests, RangesAreReadAheadEightInAStepEachWithItsOwnOutcome) {
+    const RecordingManifest m = live(20);
+    std::filesystem::remove(store->recordingFolder(m.id) / m.ranges[3].filename());
+    RangeReadAhead reads(access, m.ranges, m.id);
+    const int before = access->bodies;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        RangeRead read = loop.runUntilDone(reads.take(i));
+        if (i == 3) {
+            EXPECT_ANY_THROW(read.take());
+        } else {
+            EXPECT_EQ(read.take(), store->audio(m.ranges[i], m.id)) << i;
+        }
+        if (reads.wantsAfter(i)) loop.runUntilDone(reads.readAfter(i));
+    }
+    EXPECT_EQ(access->bodies - before, 3);  // 8 + 8 + 4
+
+    RangeReadAhead refused(access, m.ranges, m.id);
+    access->failFrom = access->bodies + 1;
+    RangeRead first = loop.runUntilDone(refused.take(0));
+    EXPECT_THROW(first.take(), RecordingError);
+    access->failFrom = std::numeric_limits<int>::max();
+    EXPECT_EQ(loop.runUntilDone(refused.take(5)).take(), store->audio(m.ranges[5], m.id));
 }
 
 TEST_F(LiveDeliveryTests, TheCreditWaitIsClearedUnlessTheServiceStillHoldsItForCredit) {
