@@ -10,19 +10,6 @@ Bytes RangeRead::take() {
     return std::move(audio);
 }
 
-Task<RangeRead> readRange(std::shared_ptr<RecordingStoreAccess> access, AudioRange range, UUID recording) {
-    RangeRead read;
-    try {
-        read.audio = co_await access->perform<Bytes>(
-            [range, recording](RecordingStore& store) { return store.audio(range, recording); });
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        read.error = std::current_exception();
-    }
-    co_return read;
-}
-
 Task<RangeRead> RangeReadAhead::take(std::size_t i) {
     if (taken_ >= held_.size() || first_ + taken_ != i) co_await read(i);
     RangeRead read = std::move(held_[taken_++]);

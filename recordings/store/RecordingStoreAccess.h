@@ -59,7 +59,6 @@ struct RangeRead {
 
     Bytes take();
 };
-Task<RangeRead> readRange(std::shared_ptr<RecordingStoreAccess> access, AudioRange range, UUID recording);
 
 // Ranges read from the store ahead of their uploads, several in one store step (each step is a hand-off to the
 // serving side and back): a sender takes them in order with take() and, when nothing is left ahead, reads the
