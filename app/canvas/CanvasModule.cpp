@@ -15,12 +15,15 @@
 #include "app/library/LibraryModule.h"
 #include "app/recordings/RecordingsModule.h"
 #include "app/settings/SettingsModule.h"
+#include "app/windows/AppWindows.h"
 #include "base/async/Continuation.h"
 #include "base/async/RunLoop.h"
 #include "base/async/TaskScope.h"
 #include "canvas/bridge/CanvasFiles.h"
 #include "canvas/model/CanvasModel.h"
 #include "canvas/model/CanvasSection.h"
+#include "chat/answers/CanvasFromDocument.h"
+#include "chat/answers/MadeFiles.h"
 #include "chat/window/ChatSessions.h"
 #include "folders/host/FolderWorkHost.h"
 #include "launcher/chat/ContextOffers.h"
@@ -32,6 +35,8 @@
 #include "ui/design/MotionSettings.h"
 #include "ui/qt/FileChooser.h"
 #include "windows/library/LibraryModel.h"
+#include "windows/scene/MainNavigation.h"
+#include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
 
 namespace orvan {
@@ -90,6 +95,7 @@ struct CanvasModule::Impl {
 
     std::shared_ptr<CanvasModel::Services> makeServices();
     void followAccount();
+    void offerMadeFiles();
 
     AccountModule& account;
     RecordingsModule& recordings;
@@ -109,7 +115,8 @@ struct CanvasModule::Impl {
     Observable::Subscription recording;
     std::optional<bool> still;
     Plug plugged;
-    TaskScope tasks;  // last but the plug: goes first
+    Plug madeFiles;   // the made files' "Open in canvas"
+    TaskScope tasks;  // last but the plugs: goes first
 };
 
 std::shared_ptr<CanvasModel::Services> CanvasModule::Impl::makeServices() {
@@ -215,6 +222,29 @@ void CanvasModule::Impl::followAccount() {
     });
 }
 
+// Answers' Markdown files open as new canvases of the account, shown in the window the registry picks.
+void CanvasModule::Impl::offerMadeFiles() {
+    MadeFiles& files = chats.madeFiles();
+    // A flow still running when this module has gone (the app winding down) refreshes nothing.
+    auto alive = std::make_shared<bool>(true);
+    files.setCanvas(
+        [this, held = std::weak_ptr<bool>(alive)](std::string name, Bytes markdown, std::string seed) {
+            return CanvasFromDocument::create(account.account()->authorizedBackend(), std::move(name),
+                                              std::move(markdown), std::move(seed), [this, held] {
+                                                  if (held.lock()) library.model().refresh();
+                                              });
+        },
+        [this](std::string canvasID) {
+            WindowRegistry& registry = windows.windows().registry();
+            auto scene = registry.scene(std::nullopt);
+            if (!scene) return;
+            scene->navigation().setOverlay(std::nullopt);
+            scene->canvas().showCanvas({{"view", "canvas"}, {"canvasId", std::move(canvasID)}});
+            registry.bringForward(*scene);
+        });
+    madeFiles = Plug([&files, alive] { files.setCanvas({}, {}); });
+}
+
 CanvasModule::CanvasModule(AccountModule& account, RecordingsModule& recordings, FolderWorkModule& folderWork,
                            SettingsModule& settings, WindowsModule& windows, ChatsModule& chats,
                            LauncherChatTabModule& chatTab, LibraryModule& library, Options options)
@@ -225,6 +255,7 @@ CanvasModule::CanvasModule(AccountModule& account, RecordingsModule& recordings,
     if (session) impl_->subject = session->subject;
     impl_->followAccount();
     impl_->plugged = windows.canvases().plug(*this);
+    impl_->offerMadeFiles();
 }
 
 CanvasModule::~CanvasModule() = default;
@@ -262,6 +293,7 @@ QWidget* CanvasModule::makeView(WindowScene& scene, QWidget* parent) {
 void CanvasModule::windDown() {
     Impl& d = *impl_;
     d.plugged.reset();
+    d.madeFiles.reset();
     d.accountChanges.reset();
     d.recording.reset();
     d.follower.reset();

@@ -1454,6 +1454,9 @@ struct LocalBackend::State {
                 answer.body.contains("data") && answer.body["data"].is_object() &&
                 answer.body["data"].contains("job_id"))
                 if (auto device = deviceOf(request)) claimedBy[answer.body["data"]["job_id"]] = device->value("id", "");
+            // A page's question is named in the activity list by its text.
+            if (m == "POST" && parts.size() == 5 && parts[4] == "questions" && answer.status == 201)
+                questionTitles[answer.body["data"]["question"]["id"]] = parseBody(request)["question"];
             // One account and one capabilities reply serve folder work and the recordings service alike.
             if (m == "GET" && parts.size() == 3 && answer.status == 200 && answer.body.is_object()) {
                 if (parts[2] == "me") answer.body.update(recordings.accountKeys());
