@@ -99,7 +99,10 @@ Reply LocalBackendNativeWork::question(const std::string& method, const std::vec
                    {"model", "local-swift"},
                    {"canvas_id", canvas},
                    {"sources", sources},
-                   {"request", {{"messages", json::array({{{"role", "user"}, {"content", body["question"]}}})}}}});
+                   {"request",
+                    {{"system", "Answer from the attached folders, citing what you read."},
+                     {"effort", "low"},
+                     {"messages", json::array({{{"role", "user"}, {"content", body["question"]}}})}}}});
         jobs_.at(id).canvas = canvas;
         return Reply{201, {{"data", {{"question", {{"id", id}, {"state", "queued"}}}}}}};
     }
@@ -157,7 +160,8 @@ Reply LocalBackendNativeWork::work(const std::string&, const std::string& id, co
             !body["request_hash"].is_string())
             return refusal(400, "invalid_request");
         job.dispatches.push_back({{"step", body["step"]}, {"request_hash", body["request_hash"]}});
-        json access = {{"run_id", "run-" + job.id}, {"operation_id", nullptr}};
+        // One run per step: each step's operation is a request of its own.
+        json access = {{"run_id", "run-" + job.id + "-" + body["step"].dump()}, {"operation_id", nullptr}};
         return Reply{200, {{"data", {{"access", access}}}}};
     }
     if (action == "operation") {

@@ -665,6 +665,53 @@ TEST_F(LocalBackendTest, AnUploadedDocumentGoesOnACanvasNodeOnlyWhenItsBytesMatc
               std::string::npos);
 }
 
+// Folder work's investigation asks for structured replies and runs the folder's tools between them.
+TEST_F(LocalBackendTest, AnInvestigationListsTheFilesReadsTheFirstThenAnswers) {
+    signIn();
+    const json deltas = json::array({{{"text", "A budget, "}}, {{"text", "then ideas."}}});
+    backend.useScript({{"answers", json::array({{{"question", "planned"}, {"deltas", deltas}}})}});
+    const auto step = [&](json messages) {
+        auto made =
+            send("POST", "/v1/ai/operations",
+                 json{{"model", "local-swift"},
+                      {"messages", messages},
+                      {"max_output_tokens", 100},
+                      {"output_schema", {{"type", "object"}, {"properties", {{"action", {{"type", "string"}}}}}}}},
+                 bearer(platformToken, {{"Idempotency-Key", UUID::random().lowercase()}}));
+        EXPECT_EQ(made.status, 201) << made.body;
+        const std::string id = made.doc()["id"];
+        std::string reply;
+        for (const auto& frame : frames(send("GET", "/v1/ai/operations/" + id + "/events", std::nullopt,
+                                             bearer(platformToken, {{"Last-Event-ID", "0"}}))
+                                            .body)) {
+            if (frame.kind != "delta") continue;
+            const json event = json::parse(frame.data);
+            reply += event.contains("data") ? event["data"].value("text", "") : event.value("text", "");
+        }
+        return json::parse(reply, nullptr, false);
+    };
+    const json scope = {{"source_id", "src-1"}, {"snapshot_id", "d1"}};
+    json messages =
+        json::array({{{"role", "system"},
+                      {"content", R"(Tools... Snapshots: [{"source_id":"src-1","digest":"d1","file_count":2}])"}},
+                     {{"role", "user"}, {"content", "What is planned?"}}});
+    const json first = step(messages);
+    EXPECT_EQ(first, (json{{"action", "tool"}, {"name", "list_files"}, {"arguments", scope.dump()}, {"text", ""}}));
+    messages.push_back({{"role", "assistant"}, {"content", first.dump()}});
+    messages.push_back({{"role", "user"},
+                        {"content", "Read-only tool result: " +
+                                        json{{"items", {{{"path", "plan.md"}}, {{"path", "z.txt"}}}}}.dump()}});
+    const json second = step(messages);
+    EXPECT_EQ(second["name"], "read_file");
+    EXPECT_EQ(json::parse(second["arguments"].get<std::string>()),
+              (json{{"source_id", "src-1"}, {"snapshot_id", "d1"}, {"path", "plan.md"}}));
+    messages.push_back({{"role", "assistant"}, {"content", second.dump()}});
+    messages.push_back({{"role", "user"},
+                        {"content", "Read-only tool result: " + json{{"path", "plan.md"}, {"text", "# Plan"}}.dump()}});
+    EXPECT_EQ(step(messages),
+              (json{{"action", "answer"}, {"name", ""}, {"arguments", ""}, {"text", "A budget, then ideas."}}));
+}
+
 TEST_F(LocalBackendTest, APagesFolderQuestionIsClaimedOverItsCanvasFoldersAndItsAnswerReadBack) {
     signIn();
     const auto device = bearer(deviceToken);

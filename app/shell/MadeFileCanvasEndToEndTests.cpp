@@ -1,4 +1,4 @@
-// The canvas host through the app's own wiring against the local backend fixture: a Markdown file an answer
+// "Open in canvas" through the app's own wiring against the local backend fixture: a Markdown file an answer
 // made becomes a new canvas of the account holding it, shown in a main window.
 
 #include <gtest/gtest.h>
@@ -22,11 +22,11 @@ namespace {
 
 using nlohmann::json;
 
-struct CanvasModuleTest : testing::LocalBackendAppFixture {
-    CanvasModuleTest() : LocalBackendAppFixture(json{{"name", "canvas from a made file"}}) {}
+struct MadeFileCanvasEndToEndTest : testing::LocalBackendAppFixture {
+    MadeFileCanvasEndToEndTest() : LocalBackendAppFixture(json{{"name", "canvas from a made file"}}) {}
 };
 
-TEST_F(CanvasModuleTest, AMadeMarkdownFileOpensAsANewCanvasOfTheAccountHoldingIt) {
+TEST_F(MadeFileCanvasEndToEndTest, AMadeMarkdownFileOpensAsANewCanvasOfTheAccountHoldingIt) {
     const std::string text = "Notes first\n# Trip to Lisbon\n\nTrams, then the coast.\n";
     local.server().route("GET", "/v1/chat/sessions/s-1/files/f-1", 200, text, {{"Content-Type", "text/markdown"}});
     const ChatFile file("f-1", "trip.md", "text/markdown", static_cast<std::int64_t>(text.size()));
