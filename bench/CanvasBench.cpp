@@ -68,6 +68,7 @@ struct Owner {
     CanvasWebView* view = nullptr;
     bool ready = false;
     int painted = 0;
+    int changed = 0;
     Owner() {
         fake->onEvent = [this](const std::string& name, const json& body) {
             if (name == "ready") {
@@ -75,6 +76,7 @@ struct Owner {
                 if (view) view->markReady();
             }
             if (name == "console" && body.value("message", "") == "painted") ++painted;
+            if (name == "console" && body.value("message", "") == "changed") ++changed;
         };
     }
 };
@@ -92,7 +94,8 @@ void BM_Fetch32MiB(benchmark::State& state) {
     CanvasBridge::Services services;
     services.main = &loop;
     services.backend = base;
-    services.transport = sharedTransport();
+    // As the app gives it: the shared session, read up to the bridge's limit.
+    services.transport = std::make_shared<URLSessionTransport>(HTTPSession::shared(), CanvasBridge::bodyLimit);
     services.token = []() -> Task<std::optional<std::string>> { co_return std::string("device-token"); };
     auto bridge = std::make_shared<CanvasBridge>(std::make_shared<CanvasPreviews>(), services);
     bridge->setDelegate(owner.fake);
@@ -113,14 +116,17 @@ void BM_Fetch32MiB(benchmark::State& state) {
         start = Clock::now();
         bool done = false;
         std::string sent;
+        std::string failed;
         bridge->receive(CanvasMessageSource{true, "orvan-canvas"}, message,
                         [&](std::optional<json> value, std::optional<std::string> code) {
                             // What the channel hands the page: the reply written out.
-                            sent = json{{"value", value.value_or(json())}, {"code", code.value_or("")}}.dump();
+                            sent = value ? CanvasBridge::replyText(*value) : std::string();
+                            failed = code.value_or("");
                             done = true;
                         });
         loop.driveWhile([&] { return !done; });
         bridgeMs += msSince(start);
+        if (!failed.empty()) state.SkipWithError(("the fetch failed: " + failed).c_str());
         bodies += sent.size() > static_cast<std::size_t>(kFetchBytes) && plain.size() == kFetchBytes ? 1 : 0;
         benchmark::DoNotOptimize(sent.data());
     }
@@ -218,10 +224,24 @@ BENCHMARK(BM_PageLoadToReady)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Tells the page's owner "painted" two animation frames after the page's content next changes.
 const char* kPaintWatch = R"(
+window.benchChanged = 0; window.benchPainted = 0;
 new MutationObserver(function (changes, observer) {
-  requestAnimationFrame(function () { requestAnimationFrame(function () { console.error("painted"); }); });
+  window.benchChanged++;
+  requestAnimationFrame(function () { requestAnimationFrame(function () { window.benchPainted++; }); });
 }).observe(document.getElementById("app"), { childList: true, subtree: true });
 )";
+
+// A number the page holds, read there and back.
+int pageNumber(QWebEnginePage* page, const QString& name) {
+    int value = -1;
+    bool back = false;
+    page->runJavaScript(name, [&](const QVariant& v) {
+        value = v.toInt();
+        back = true;
+    });
+    testing::waitForWeb([&] { return back; }, 5000);
+    return value;
+}
 
 void BM_RouteChangePainted(benchmark::State& state) {
     EmptyLibrary library;
@@ -231,14 +251,35 @@ void BM_RouteChangePainted(benchmark::State& state) {
     static_cast<QWebEngineView*>(page.view->widget())->page()->runJavaScript(QString::fromUtf8(kPaintWatch));
     double worst = 0;
     double total = 0;
+    double dom = 0;
+    double roundTrip = 0;
+    double eventTrip = 0;
+    QWebEnginePage* web = static_cast<QWebEngineView*>(page.view->widget())->page();
     int changes = 0;
     for (auto _ : state) {
-        const int before = page.owner->painted;
+        // The floor: a script that does nothing, there and back.
+        bool back = false;
+        auto asked = Clock::now();
+        web->runJavaScript(QStringLiteral("0"), [&](const QVariant&) { back = true; });
+        waitFor([&] { return back; }, 5000);
+        roundTrip += msSince(asked);
+        const int before = pageNumber(web, QStringLiteral("window.benchPainted"));
+        const int changedBefore = pageNumber(web, QStringLiteral("window.benchChanged"));
+        // The page's events reach the app over the web channel: one there and back, for comparison.
+        const int told = page.owner->changed;
+        const auto pinged = Clock::now();
+        web->runJavaScript(QStringLiteral("console.error('changed')"));
+        waitFor([&] { return page.owner->changed > told; }, 5000);
+        eventTrip += msSince(pinged);
         const json route = changes % 2 == 0 ? json{{"view", "canvas"}, {"canvasId", "c" + std::to_string(changes)}}
                                             : json{{"view", "home"}, {"tab", "library"}};
         const auto start = Clock::now();
         page.view->callHost("showCanvas", {{"route", route}});
-        if (!waitFor([&] { return page.owner->painted > before; }, 5000)) state.SkipWithError("never painted");
+        if (!waitFor([&] { return pageNumber(web, QStringLiteral("window.benchChanged")) > changedBefore; }, 5000))
+            state.SkipWithError("no change");
+        dom += msSince(start);
+        if (!waitFor([&] { return pageNumber(web, QStringLiteral("window.benchPainted")) > before; }, 5000))
+            state.SkipWithError("never painted");
         const double ms = msSince(start);
         worst = std::max(worst, ms);
         total += ms;
@@ -246,6 +287,9 @@ void BM_RouteChangePainted(benchmark::State& state) {
         QTest::qWait(100);  // the note of the failed library load settles
     }
     state.counters["mean_ms"] = total / changes;
+    state.counters["dom_ms"] = dom / changes;
+    state.counters["script_round_trip_ms"] = roundTrip / changes;
+    state.counters["event_to_app_ms"] = eventTrip / changes;
     state.counters["worst_ms"] = worst;
 }
 BENCHMARK(BM_RouteChangePainted)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -271,10 +315,10 @@ void BM_ProgressIntoFourPages(benchmark::State& state) {
         const double start = threadCPUms();
         pushCPU = 0;
         for (int tick = 0; tick < kTicks; ++tick) {
+            const json progress = progressOfFourRuns(tick);  // folder work's, made once a tick
             const double before = threadCPUms();
             if (push)
-                for (auto& page : pages)
-                    page->view->callHost("setLocalProgress", {{"value", progressOfFourRuns(tick)}});
+                for (auto& page : pages) page->view->callHost("setLocalProgress", {{"value", progress}});
             pushCPU += threadCPUms() - before;
             QTest::qWait(50);
         }

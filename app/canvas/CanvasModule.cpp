@@ -25,6 +25,7 @@
 #include "chat/answers/CanvasFromDocument.h"
 #include "chat/answers/MadeFiles.h"
 #include "chat/window/ChatSessions.h"
+#include "core/service/HTTPTransport.h"
 #include "folders/host/FolderWorkHost.h"
 #include "launcher/chat/ContextOffers.h"
 #include "launcher/foundation/OrvanEnvironment.h"
@@ -142,7 +143,10 @@ std::shared_ptr<CanvasModel::Services> CanvasModule::Impl::makeServices() {
     CanvasBridge::Services& bridge = s->bridge;
     bridge.main = &options.loop;
     bridge.backend = account.account()->backend().baseURL().str();
+    // The page's replies may be as large as the bridge takes, above the session's limit for JSON replies.
     bridge.transport = account.account()->backend().transport();
+    if (auto* shared = dynamic_cast<URLSessionTransport*>(bridge.transport.get()))
+        bridge.transport = std::make_shared<URLSessionTransport>(shared->session(), CanvasBridge::bodyLimit);
     bridge.token = [weak]() -> Task<std::optional<std::string>> {
         auto held = weak.lock();
         if (!held || !held->session()) co_return std::nullopt;

@@ -163,7 +163,10 @@
   }
   function canvasView() {
     var id = state.route.canvasId;
-    var preview = el("iframe", { sandbox: "allow-scripts", id: "preview", title: "Preview" });
+    // A frame costs the engine a few hundred milliseconds to make: there is one only once a preview exists.
+    var preview = state.preview && state.preview.canvasId === id ?
+      el("iframe", { sandbox: "allow-scripts", id: "preview", title: "Preview", src: state.preview.url }) :
+      el("p", { class: "muted", id: "previewNone", text: "No preview yet." });
     var kids = [
       el("div", { class: "bar" }, [el("button", { text: "‹ Library", onclick: function () { go({ view: "home", tab: "library" }); } })]),
       el("h1", { text: state.canvas && state.canvas.title || "Canvas" }),
@@ -177,7 +180,7 @@
         } }),
         el("button", { id: "showPreview", text: "Preview", onclick: function () {
           op("previews.create", { html: "<!doctype html><body style='font-family:sans-serif'><h3>Preview</h3><p id=t></p><script>document.getElementById('t').textContent = 'Made at ' + new Date().toISOString();</script></body>" })
-            .then(function (url) { preview.src = url; }, failed);
+            .then(function (url) { state.preview = { canvasId: id, url: url }; render(); }, failed);
         } }),
         el("button", { id: "openChat", text: "Open linked chat", onclick: function () {
           tell("navigate", { target: { kind: "chat", id: state.canvas && state.canvas.chatId || "chat-1" } });

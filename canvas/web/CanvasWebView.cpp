@@ -91,7 +91,7 @@ public:
         bridge_->receive(
             source(), parse(body), [self, id](std::optional<nlohmann::json> value, std::optional<std::string> code) {
                 if (!self) return;
-                Q_EMIT self->answered(id, value ? QString::fromStdString(canvasValueText(*value)) : QString(),
+                Q_EMIT self->answered(id, value ? QString::fromStdString(CanvasBridge::replyText(*value)) : QString(),
                                       code ? QString::fromStdString(*code) : QString());
             });
     }
@@ -104,9 +104,6 @@ private:
     static nlohmann::json parse(const QString& body) {
         auto value = nlohmann::json::parse(body.toStdString(), nullptr, false);
         return value.is_discarded() ? nlohmann::json() : value;
-    }
-    static std::string canvasValueText(const nlohmann::json& value) {
-        return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
     // Only the page's main frame holds the shim, so every message comes from it; its address says whether it
     // is still the canvas page.
