@@ -1,8 +1,9 @@
 #pragma once
 
 // For the tests of the web views and of what holds them: one QApplication on a private X server for the whole
-// test program, the GPU off; Chromium's sandbox refuses to run as root, so it is turned off only then. Without
-// an X server no application is made and the tests that need one skip (webReady()).
+// test program, the GPU off, the web engine loaded by the first page as in the app; Chromium's sandbox refuses to run
+// as root, so it is turned off only then. Without an X server no application is made and the tests that need one skip
+// (webReady()).
 
 #include <QApplication>
 
@@ -19,6 +20,7 @@ public:
     void SetUp() override {
         server_ = startWebDisplay("1024x768x24");
         if (!server_) return;
+        // As in the app, the web engine is loaded with the first page, after the application is made.
         app_ = std::make_unique<QApplication>(argc_, argv_);
     }
     void TearDown() override {
