@@ -2,8 +2,8 @@
 
 // What every program that runs the web engine without a desktop of its own needs, before its QApplication: a
 // private X server as its display (none when Xvfb is missing: the platform stays as set), the GPU off, the
-// software scene graph, Chromium's sandbox off only for root (it refuses to run as root), the page's schemes
-// registered. And a wait that drives both Qt's loop and the main run loop.
+// software scene graph, Chromium's sandbox off only for root (it refuses to run as root). The engine itself is
+// loaded with the first page, as in the app. And a wait that drives both Qt's loop and the main run loop.
 
 #include <QApplication>
 #include <QTest>
@@ -16,7 +16,6 @@
 #include <string>
 
 #include "base/async/RunLoop.h"
-#include "canvas/web/CanvasSchemes.h"
 #include "tests/support/PrivateXServer.h"
 
 namespace orvan::testing {
@@ -33,11 +32,9 @@ inline std::unique_ptr<PrivateXServer> startWebDisplay(const std::string& screen
             server.reset();
         }
     }
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
     setenv("QT_QUICK_BACKEND", "software", 0);
-    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-    registerCanvasSchemes();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     return server;
 }
 
