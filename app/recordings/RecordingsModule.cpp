@@ -15,6 +15,7 @@
 #include "account/session/AuthorizedBackend.h"
 #include "account/session/OrvanAccount.h"
 #include "app/account/AccountModule.h"
+#include "base/Json.h"
 #include "base/URL.h"
 #include "base/async/Continuation.h"
 #include "base/async/Offload.h"
@@ -30,6 +31,7 @@
 #include "os/pasteboard/Pasteboard.h"
 #include "os/paths/AppPaths.h"
 #include "os/permissions/Permissions.h"
+#include "recordings/assistant/AssistantTemplateRecords.h"
 #include "recordings/capture/MeetingAudioSource.h"
 #include "recordings/capture/MicrophoneSource.h"
 #include "recordings/controller/LocalPlayer.h"
@@ -38,16 +40,19 @@
 #include "recordings/detail/RecordingDetail.h"
 #include "recordings/dialogs/RecordingDialogs.h"
 #include "recordings/library/ServerLibrary.h"
+#include "recordings/meeting/ShortcutOutputs.h"
 #include "recordings/screens/RecordingsScreens.h"
 #include "recordings/screens/RecordingsSection.h"
 #include "recordings/screens/RecordingsSettings.h"
 #include "recordings/screens/StorageReading.h"
+#include "recordings/service/ServiceError.h"
 #include "ui/design/Strings.h"
 #include "ui/qt/FileChooser.h"
 #include "ui/qt/QtSpokenAnnouncer.h"
 #include "windows/library/DeletedItemBanner.h"
 #include "windows/library/LibraryModel.h"
 #include "windows/scene/FrontApp.h"
+#include "windows/scene/MainNavigation.h"
 #include "windows/scene/SidebarState.h"
 #include "windows/scene/WindowModels.h"
 #include "windows/scene/WindowRegistry.h"
@@ -71,7 +76,7 @@ std::shared_ptr<RecordingsModel> makeController(AccountModule& account, const Re
     c.main = &o.loop;
     c.root = o.paths.applicationSupport() / "Orvan" / "Recordings";
     Clock* clock = &o.clock;
-    c.keychain = [clock] { return KeychainVault::keychain(*clock); };
+    c.keychain = o.keychain ? o.keychain : std::function([clock] { return KeychainVault::keychain(*clock); });
     c.defaults = &o.defaults;
     c.session = account.account()->backend().transport();
     c.backendURL = account.account()->backend().baseURL().str();
@@ -457,7 +462,15 @@ std::optional<std::string> RecordingsModule::localRecording(const std::string& i
     return std::nullopt;
 }
 
-void RecordingsModule::openRecording(const std::string&) { options_.gaps.name("opening a recording by its link"); }
+// The page of the recording with that id (this computer's or the service's) in the window the item's links use;
+// the page itself says when no such recording is known.
+void RecordingsModule::openRecording(const std::string& id) {
+    const std::optional<UUID> uuid = UUID::parse(id);
+    WindowRegistry* registry = WindowRegistry::shared();
+    if (!uuid || !registry) return;
+    if (std::shared_ptr<WindowScene> scene = registry->scene(WindowItem::recording(uuid->uppercase())))
+        scene->navigation().open(MainNavigation::Page::recordingPage(*uuid, MainNavigation::RecordingTab::transcript));
+}
 
 void RecordingsModule::record(bool recording) { showRecorder(recording); }
 
@@ -503,14 +516,31 @@ std::vector<ShortcutsRecordings::Recording> RecordingsModule::Scripts::recording
     return list;
 }
 
-Task<std::vector<nlohmann::json>> RecordingsModule::Scripts::actionResults(std::string, std::optional<std::string>) {
-    module.options_.gaps.name("recording action results");
-    co_return std::vector<nlohmann::json>{};
+// One page of the recording's saved action results under the controller's token. A result that is not one
+// fails the page as an undecodable reply would.
+Task<std::vector<nlohmann::json>> RecordingsModule::Scripts::actionResults(std::string recordingID,
+                                                                           std::optional<std::string> after) {
+    const std::optional<UUID> recording = UUID::parse(recordingID);
+    std::optional<UUID> cursor = after ? UUID::parse(*after) : std::nullopt;
+    if (!recording || (after && !cursor)) throw ServiceError::rejected(0);
+    const ServiceClient service = module.model_->service();
+    std::vector<nlohmann::json> page = co_await service.assistant<std::vector<nlohmann::json>>(
+        "recordings/" + ServiceClient::pathSegment(lower(*recording)) + "/actions", module.model_->token().value_or(""),
+        "GET", std::nullopt, cursor);
+    for (const nlohmann::json& result : page) (void)jsonDecode<AssistantResult>(result);
+    co_return page;
 }
 
-std::optional<std::string> RecordingsModule::Scripts::minutesText(const std::vector<nlohmann::json>&,
-                                                                  const std::string&) {
-    return std::nullopt;
+std::optional<std::string> RecordingsModule::Scripts::minutesText(const std::vector<nlohmann::json>& results,
+                                                                  const std::string& userID) {
+    std::vector<AssistantResult> decoded;
+    decoded.reserve(results.size());
+    for (const nlohmann::json& result : results) {
+        try {
+            decoded.push_back(jsonDecode<AssistantResult>(result));
+        } catch (const std::exception&) {}
+    }
+    return ShortcutOutputs::text(decoded, userID, false);
 }
 
 }  // namespace orvan

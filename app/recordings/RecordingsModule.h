@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/launch/LaunchServices.h"
-#include "app/launch/NotYetBuilt.h"
 #include "base/Observable.h"
 #include "base/async/TaskScope.h"
 #include "core/platform/ChatSessionInfo.h"
@@ -40,6 +39,7 @@ class FreeSpace;
 class LibraryModel;
 class LocalPlayer;
 class NetworkPathMonitor;
+class OrvanKeychain;
 class RecordingsModel;
 struct RecordingsScreens;
 class RunLoop;
@@ -52,7 +52,6 @@ class UserDefaults;
 class RecordingsModule final : public Recordings {
 public:
     struct Options {
-        ServiceGaps& gaps;  // names what is not built yet (the recording screens)
         Clock& clock;
         RunLoop& loop;
         UserDefaults& defaults;
@@ -61,6 +60,9 @@ public:
         NetworkPathMonitor& networkPath;     // shared with the other followers of the path
         SleepWakeSource& sleepWake;          // shared with the launch sequence
         FreeSpace& freeSpace;
+        // The keychain holding the recordings' key, made off the main loop on first use; the system's when
+        // absent.
+        std::function<std::shared_ptr<OrvanKeychain>()> keychain;
         std::function<bool()> appIsActive;
         std::function<bool(const URL&)> openURL;  // the data folder, from the recordings' storage banner
         // The desktop clipboard, reached when something is copied (its module is made after this one).

@@ -89,7 +89,6 @@ OrvanApp::OrvanApp(Options options)
       recordings_(
           modules_, account_,
           RecordingsModule::Options{
-              .gaps = gaps_,
               .clock = options_.clock,
               .loop = options_.loop,
               .defaults = options_.defaults,
@@ -98,6 +97,7 @@ OrvanApp::OrvanApp(Options options)
               .networkPath = networkPath_,
               .sleepWake = sleepWake_,
               .freeSpace = options_.desktop.freeSpace,
+              .keychain = options_.recordingsKeychain,
               .appIsActive = appIsActive,
               .openURL = options_.openURL,
               .pasteboard = [this] { return &clipboard_->pasteboard(); },

@@ -135,7 +135,9 @@ public:
         IdentityMoveModule::Placement placement;
         bool production = false;
         std::optional<AccountVault> vault;  // the app keychain's items when absent
-        AccountModule::Network network;     // the real transports where absent
+        // The recordings' keychain; the system's when absent.
+        std::function<std::shared_ptr<OrvanKeychain>()> recordingsKeychain;
+        AccountModule::Network network;  // the real transports where absent
         Desktop desktop;
     };
 
@@ -174,6 +176,7 @@ public:
     ChatsModule& chats() { return chats_; }
     LauncherModule& launcher() { return launcher_; }
     LibraryModule& library() { return library_; }
+    RecordingsModule& recordings() { return *recordings_; }
     ActivityModule& activity() { return activity_; }
     SettingsModule& settings() { return settings_; }
 

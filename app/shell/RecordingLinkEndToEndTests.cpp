@@ -1,0 +1,122 @@
+// A recording reached through the app's own wiring against the local backend fixture: its app link opens its
+// page in a main window (the service's id, and an id nobody knows), and the Shortcuts side reads its saved
+// action results and finds the person's newest minutes among them once "Meeting minutes" has run.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QWidget>
+
+#include <nlohmann/json.hpp>
+
+#include "app/links/AppLinks.h"
+#include "app/recordings/RecordingsModule.h"
+#include "app/windows/AppWindows.h"
+#include "base/UUID.h"
+#include "launcher/actions/ShortcutsActions.h"
+#include "os/keychain/InMemoryKeychainBackend.h"
+#include "recordings/controller/RecordingsModel.h"
+#include "tests/support/LocalBackendRecordings.h"
+#include "tests/support/app/LocalBackendAppFixture.h"
+#include "windows/scene/MainNavigation.h"
+#include "windows/scene/WindowRegistry.h"
+#include "windows/scene/WindowScene.h"
+
+namespace orvan {
+namespace {
+
+using nlohmann::json;
+
+struct RecordingLinkEndToEndTest : testing::LocalBackendAppFixture {
+    RecordingLinkEndToEndTest() : LocalBackendAppFixture(json{{"name", "recording links"}}) {}
+
+    // Whether a recording page (pages being replaced may still be there) shows a title starting with `title`.
+    bool pageShows(const std::string& title) {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (widget->objectName() != "recordingPage") continue;
+            if (auto* menu = widget->findChild<QAbstractButton*>("pageTitle"))
+                if (menu->text().toStdString().starts_with(title)) return true;
+        }
+        return false;
+    }
+
+    // The app with a keychain for the recordings' key, so that its recordings controller takes up the account.
+    void launchWithRecordings() {
+        OrvanApp::Options o = options();
+        o.recordingsKeychain = [secrets = std::make_shared<InMemoryKeychainBackend>(true)] {
+            return std::make_shared<OrvanKeychain>(
+                std::make_shared<FileKeychain>(FileKeychain::Access::team, secrets),
+                std::make_shared<FileKeychain>(FileKeychain::Access::creatorOnly, secrets), nullptr);
+        };
+        app = std::make_unique<OrvanApp>(o);
+        app->launch();
+        settle();
+    }
+
+    template <class T>
+    T await(Task<T> task) {
+        auto handle = spawn(loop, std::move(task));
+        loop.driveWhile([&] { return !handle.isDone(); });
+        return handle.wait();
+    }
+};
+
+TEST_F(RecordingLinkEndToEndTest, ALinkOpensTheRecordingsPageInAMainWindowAndAnUnknownIdStillShowsAPage) {
+    launchWithRecordings();
+    ASSERT_TRUE(signInThroughBrowser());
+    const UUID weekly = *UUID::parse(testing::LocalBackendRecordings::kWeeklySyncID);
+    const auto onPage = [&](const UUID& id) {
+        for (const auto& scene : app->windows().registry().openScenes())
+            if (scene->navigation().section() == MainNavigation::Section::recordings &&
+                scene->navigation().page() ==
+                    MainNavigation::Page::recordingPage(id, MainNavigation::RecordingTab::transcript))
+                return true;
+        return false;
+    };
+
+    // The link as "Copy link" writes it: the service's id in lower case.
+    app->links().open({"orvan://recording/" + weekly.lowercase()});
+    ASSERT_TRUE(driveFor([&] { return !onPage(weekly); }));
+    EXPECT_TRUE(driveFor([&] { return !pageShows("Weekly product sync"); }));
+
+    // An id in no list still opens a page, under the plain name.
+    const UUID unknown = UUID::nameBased(UUID::URL, "no-such-recording");
+    app->links().open({"orvan://recording/" + unknown.uppercase()});
+    ASSERT_TRUE(driveFor([&] { return !onPage(unknown); }));
+    EXPECT_TRUE(driveFor([&] { return !pageShows("Recording"); }));
+}
+
+TEST_F(RecordingLinkEndToEndTest, TheUsersMinutesComeFromTheRecordingsSavedActionResults) {
+    launchWithRecordings();
+    ASSERT_TRUE(signInThroughBrowser());
+    ShortcutsRecordings& scripts = app->recordings().scripts();
+    ASSERT_TRUE(driveFor([&] { return !scripts.token() || !scripts.userID() || scripts.recordings().empty(); }));
+    const std::string recording = testing::LocalBackendRecordings::kWeeklySyncID;
+
+    // Nothing run yet: no results, no minutes.
+    EXPECT_EQ(await(scripts.actionResults(recording, std::nullopt)), std::vector<json>{});
+    EXPECT_EQ(scripts.minutesText({}, *scripts.userID()), std::nullopt);
+
+    // "Meeting minutes" runs on the service and its run is followed to its end.
+    httplib::Client fixture("127.0.0.1", local.port());
+    const httplib::Headers auth{{"Authorization", "Bearer " + *scripts.token()}};
+    const std::string templ = UUID::nameBased(UUID::URL, "template-minutes").uppercase();
+    const auto started = fixture.Post("/api/v1/recordings/" + recording + "/actions/" + templ + "/run", auth,
+                                      json{{"operation_id", UUID::random().uppercase()}}.dump(), "application/json");
+    ASSERT_TRUE(started && started->status / 100 == 2) << (started ? started->body : "no answer");
+    const std::string run = json::parse(started->body)["id"];
+    const auto followed = fixture.Get("/api/v1/assistant-runs/" + run + "/events", auth);
+    ASSERT_TRUE(followed && followed->status == 200);
+
+    const std::vector<json> results = await(scripts.actionResults(recording, std::nullopt));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(scripts.minutesText(results, *scripts.userID()), "Minutes: the team agreed to ship on Friday.");
+    // Another member's minutes are not the person's; a page after the last result is empty.
+    EXPECT_EQ(scripts.minutesText(results, "someone-else"), std::nullopt);
+    EXPECT_EQ(await(scripts.actionResults(recording, results[0]["id"].get<std::string>())), std::vector<json>{});
+}
+
+}  // namespace
+}  // namespace orvan
