@@ -864,7 +864,11 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     chat_ = button("Chat about this", OrvanButtonKind::secondary, 28, 13, [this] { chatAbout(); });
     chat_->setObjectName("chatAbout");
     commands->addWidget(chat_);
-    commands->addWidget(new ui::KeycapView(QString::fromUtf8("\u2318\u21e7C"), false));
+    OrvanKeyMap& pageKeys = OrvanKeyMap::shared();
+    auto* chatCap =
+        new ui::KeycapView(q(OrvanKeyMap::displayText(pageKeys.shortcut(OrvanKeyMap::Command::chatAboutThis))), false);
+    chatCap->setObjectName("chatAboutKey");
+    commands->addWidget(chatCap);
     translate_ = button("Translate", OrvanButtonKind::quiet, 28, 13,
                         [this] { navigation_.setOverlay(MainNavigation::Overlay::translate(id_)); });
     translate_->setObjectName("translate");
