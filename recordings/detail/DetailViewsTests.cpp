@@ -12,6 +12,7 @@
 #include "recordings/detail/RecordingActionsModel.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
+#include "ui/design/PaletteQt.h"
 #include "ui/design/TextView.h"
 
 namespace orvan {
@@ -150,6 +151,20 @@ TEST_F(DetailViewsTest, KeyCapsNameTheKeysTheLinuxWay) {
         for (const char* mac : {"\u2318", "\u21e7", "\u2325", "\u2303"})
             EXPECT_FALSE(cap.contains(QString::fromUtf8(mac))) << cap.toStdString();
     actions->close();
+}
+
+// The page's "More" menu showed light in the dark app: it takes the page's colours.
+TEST_F(DetailViewsTest, ThePagesMenusFollowItsAppearance) {
+    for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
+        RecordingDetailView page(deps, UUID::random(), MainNavigation::RecordingTab::transcript, navigation);
+        ui::setAppearance(&page, appearance);
+        auto* more = page.findChild<QMenu*>("moreMenu");
+        ASSERT_NE(more, nullptr);
+        more->popup(QPoint(0, 0));
+        QApplication::processEvents();
+        EXPECT_EQ(more->palette().color(QPalette::Window).lightnessF() < 0.5, appearance == Appearance::dark);
+        more->close();
+    }
 }
 
 TEST_F(DetailViewsTest, TheActionsTabShowsItsTemplatesOrWhyThereAreNone) {
