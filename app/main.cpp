@@ -22,7 +22,6 @@
 #include "app/tray/TrayItem.h"
 #include "base/async/RunLoop.h"
 #include "base/async/RuntimeIdle.h"
-#include "canvas/web/CanvasSchemes.h"
 #include "os/log/Log.h"
 #include "ui/qt/SingleInstance.h"
 #include "windows/scene/FrontApp.h"
@@ -114,10 +113,10 @@ int main(int argc, char** argv) {
     }
     if (noDisplay) log::app().notice("no display; running offscreen");
     RunLoop& loop = RunLoop::main();
-    // The canvas pages' private schemes are known to the web engine only when registered before the
-    // application exists, and its views share the application's GL contexts.
-    registerCanvasSchemes();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web engine is loaded with the first web page (canvas/web/WebEngine.h), which registers the pages'
+    // private schemes and makes the OpenGL context the engine's views share then: made at the start
+    // (Qt::AA_ShareOpenGLContexts), that context loads the desktop's OpenGL driver (in software, LLVM and a
+    // thread per core) however long the app runs without a web page.
     // A web view drawn through OpenGL turns its whole window over to OpenGL composition, which fails where the
     // desktop gives no usable context (the rest of the window then shows black): the pages are drawn in
     // software, as every other view is.

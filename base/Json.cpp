@@ -1,5 +1,7 @@
 #include "base/Json.h"
 
+#include "base/JsonStreaming.h"
+
 namespace orvan {
 
 JsonError::JsonError(Kind kind, std::string path, std::string detail)
@@ -104,6 +106,133 @@ std::optional<Value> tryParse(std::string_view text) noexcept {
     }
 }
 
+// nlohmann's DOM builder for everything but the streamed member's elements, which each get a builder of their
+// own and are handed over as soon as they are complete.
+class StreamingSax {
+public:
+    using json = nlohmann::json;
+    using Dom = nlohmann::detail::json_sax_dom_parser<json>;
+
+    StreamingSax(json& root, StreamedMember& member) : top_(root, true), member_(member) {}
+
+    bool null() {
+        return scalar(nullptr, [](Dom& d) { return d.null(); });
+    }
+    bool boolean(bool v) {
+        return scalar(v, [v](Dom& d) { return d.boolean(v); });
+    }
+    bool number_integer(json::number_integer_t v) {
+        return scalar(v, [v](Dom& d) { return d.number_integer(v); });
+    }
+    bool number_unsigned(json::number_unsigned_t v) {
+        return scalar(v, [v](Dom& d) { return d.number_unsigned(v); });
+    }
+    bool number_float(json::number_float_t v, const json::string_t& s) {
+        return scalar(v, [v, &s](Dom& d) { return d.number_float(v, s); });
+    }
+    bool string(json::string_t& v) {
+        if (atElement()) return hand(json(std::move(v)));
+        return scalarTo([&v](Dom& d) { return d.string(v); });
+    }
+    bool binary(json::binary_t& v) {
+        if (atElement()) return hand(json(json::binary_t(std::move(v))));
+        return scalarTo([&v](Dom& d) { return d.binary(v); });
+    }
+    bool start_object(std::size_t n) {
+        return open([n](Dom& d) { return d.start_object(n); });
+    }
+    bool start_array(std::size_t n) {
+        if (pendingKey_) {
+            pendingKey_ = false;
+            streaming_ = true;
+            member_.streamed = true;
+            index_ = 0;
+            if (member_.begin) member_.begin();
+            return true;
+        }
+        return open([n](Dom& d) { return d.start_array(n); });
+    }
+    bool end_object() {
+        return close([](Dom& d) { return d.end_object(); });
+    }
+    bool end_array() {
+        if (streaming_ && elementDepth_ == 0) {
+            streaming_ = false;
+            return true;
+        }
+        return close([](Dom& d) { return d.end_array(); });
+    }
+    bool key(json::string_t& k) {
+        if (elementDepth_ > 0) return element_->key(k);
+        if (depth_ == 1 && k == member_.key) {
+            pendingKey_ = true;
+            member_.streamed = false;  // until its value shows an array
+        }
+        return top_.key(k);
+    }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string&, const Exception& e) {
+        // As parseJson words it: the parser's own message quotes the text it read; keep only the position.
+        if (e.id >= 100 && e.id < 200) throw JsonError::malformed("malformed JSON at byte " + std::to_string(position));
+        throw JsonError::malformed("malformed JSON");
+    }
+
+private:
+    bool atElement() const { return streaming_ && elementDepth_ == 0; }
+    bool hand(json&& value) {
+        member_.element(index_++, std::move(value));
+        return true;
+    }
+    template <class Value, class Forward>
+    bool scalar(Value v, Forward forward) {
+        if (atElement()) return hand(json(v));
+        return scalarTo(forward);
+    }
+    template <class Forward>
+    bool scalarTo(Forward forward) {
+        if (elementDepth_ > 0) return forward(*element_);
+        pendingKey_ = false;
+        return forward(top_);
+    }
+    template <class Forward>
+    bool open(Forward forward) {
+        if (atElement()) {
+            value_ = json();
+            element_.emplace(value_, true);
+        }
+        if (element_) {
+            ++elementDepth_;
+            return forward(*element_);
+        }
+        pendingKey_ = false;
+        ++depth_;
+        return forward(top_);
+    }
+    template <class Forward>
+    bool close(Forward forward) {
+        if (elementDepth_ > 0) {
+            const bool ok = forward(*element_);
+            if (--elementDepth_ == 0) {
+                element_.reset();
+                return ok && hand(std::move(value_));
+            }
+            return ok;
+        }
+        --depth_;
+        return forward(top_);
+    }
+
+    Dom top_;
+    StreamedMember& member_;
+    std::size_t depth_ = 0;
+    bool pendingKey_ = false;
+    bool streaming_ = false;
+    std::size_t index_ = 0;
+    std::optional<Dom> element_;
+    json value_;
+    std::size_t elementDepth_ = 0;
+};
+
 std::string_view view(const Bytes& data) {
     return std::string_view(reinterpret_cast<const char*>(data.data()), data.size());
 }
@@ -112,6 +241,21 @@ std::string_view view(const Bytes& data) {
 
 nlohmann::json parseJson(std::string_view text) { return parse<nlohmann::json>(text); }
 nlohmann::json parseJson(const Bytes& data) { return parse<nlohmann::json>(view(data)); }
+
+nlohmann::json parseJson(std::string_view text, StreamedMember& member) {
+    checkDepth(text);
+    member.streamed = false;
+    nlohmann::json root;
+    StreamingSax sax(root, member);
+    try {
+        nlohmann::json::sax_parse(text.begin(), text.end(), &sax);
+    } catch (const nlohmann::json::exception&) {
+        throw JsonError::malformed("malformed JSON");
+    }
+    return root;
+}
+
+nlohmann::json parseJson(const Bytes& data, StreamedMember& member) { return parseJson(view(data), member); }
 
 std::optional<nlohmann::json> tryParseJson(std::string_view text) noexcept { return tryParse<nlohmann::json>(text); }
 

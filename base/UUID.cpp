@@ -29,13 +29,16 @@ constexpr UUID makeConstant(const char (&text)[37]) {
 }
 
 std::string format(const std::array<std::uint8_t, 16>& bytes, bool upper) {
-    std::string out;
-    out.reserve(36);
+    // Written into one buffer: ids are formatted by the thousand (pages, files of options).
+    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    char text[36];
+    std::size_t at = 0;
     for (std::size_t i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        appendHexByte(out, bytes[i], upper);
+        if (i == 4 || i == 6 || i == 8 || i == 10) text[at++] = '-';
+        text[at++] = digits[bytes[i] >> 4];
+        text[at++] = digits[bytes[i] & 0x0f];
     }
-    return out;
+    return std::string(text, sizeof text);
 }
 
 }  // namespace

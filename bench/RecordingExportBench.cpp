@@ -2,13 +2,16 @@
 // counterpart:
 // - the export as the panel runs it: every page read through the server library from an in-memory service
 //   (the replies already encoded), the text rendered with the remembered choices, the file written atomically;
-// - rendering the same passages alone plus a plain write of the text to a file (goal: the export within 1.5×).
-// The counters: "vs_render_and_write" (the whole export), "read_ms" (reading the pages alone) and
-// "after_read_vs_render_and_write" (what the export adds to the reading, against the counterpart).
+// - its counterpart does the same work plainly: each page's bytes decoded into its record and the passages
+//   gathered, the text rendered, and written to a file with a plain write (goal: the export within 1.5×).
+// The counters: "vs_plain" (the whole export against the counterpart), "read_ms" (the library reading the pages
+// alone), "plain_decode_ms" (the counterpart's decoding alone) and "after_read_vs_render_and_write" (what the
+// export adds to the library's reading, against rendering and writing alone).
 
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "recordings/dialogs/ShareRecordingModel.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/meeting/TranscriptExport.h"
+#include "recordings/service/ServiceReply.h"
 
 namespace {
 
@@ -62,6 +66,8 @@ public:
             pages_.emplace_back(text.begin(), text.end());
         }
     }
+    const std::vector<Bytes>& pages() const { return pages_; }
+
     Task<std::pair<Bytes, HTTPResponse>> send(HTTPRequest request) override {
         const std::size_t at = request.url.find("offset=");
         const int offset = at == std::string::npos ? 0 : std::stoi(request.url.substr(at + 7));
@@ -79,11 +85,12 @@ struct World {
     ManualClock clock;
     RunLoop loop{clock};
     std::shared_ptr<ServerLibrary> library;
+    std::shared_ptr<PagesTransport> pages = std::make_shared<PagesTransport>();
     TemporaryDirectory folder;
 
     World() {
-        library = ServerLibrary::create(ServiceClient("https://svc.example", std::make_shared<PagesTransport>(), {}),
-                                        50, clock, {.loop = loop.ref(), .feedExecutor = loop.ref()});
+        library = ServerLibrary::create(ServiceClient("https://svc.example", pages, {}), 50, clock,
+                                        {.loop = loop.ref(), .feedExecutor = loop.ref()});
         library->activate(AccessGrant::make(Identity{"u", "w"}, clock.wallNow() - std::chrono::hours(1),
                                             clock.wallNow() + std::chrono::hours(1), true, std::nullopt, std::nullopt),
                           "tok");
@@ -135,6 +142,8 @@ void BM_Export(benchmark::State& state) {
     std::vector<double> exports;
     std::vector<double> counterparts;
     std::vector<double> reads;
+    std::vector<double> decodes;
+    std::vector<double> renders;
     std::size_t bytes = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
@@ -144,27 +153,42 @@ void BM_Export(benchmark::State& state) {
         }(ended));
         exports.push_back(bench::since(start));
 
-        // The counterpart renders the passages it is handed and writes the text plainly.
-        // Reading the 500 pages alone, which the export does first.
+        // Reading the 500 pages through the library alone, which the export does first.
         start = std::chrono::steady_clock::now();
         const TranscriptWindow window = w.loop.runUntilDone(w.library->completeTranscript(kRecording, kPages));
         reads.push_back(bench::since(start));
+
+        // The counterpart: the same page bytes decoded plainly, then rendered and written plainly.
         start = std::chrono::steady_clock::now();
-        const std::optional<std::string> text = TranscriptExport::render(window.title, window.segments, options);
+        std::vector<ServerSegment> passages;
+        std::string title;
+        for (const Bytes& body : w.pages->pages()) {
+            ServerTranscriptPage page = decodeServiceBody<ServerTranscriptPage>(body);
+            title = page.title;
+            std::move(page.segments.begin(), page.segments.end(), std::back_inserter(passages));
+        }
+        const double decoded = bench::since(start);
+        decodes.push_back(decoded);
+        const auto rendering = std::chrono::steady_clock::now();
+        const std::optional<std::string> text = TranscriptExport::render(title, passages, options);
         std::ofstream out(plain, std::ios::binary | std::ios::trunc);
         out.write(text->data(), static_cast<std::streamsize>(text->size()));
         out.close();
+        renders.push_back(bench::since(rendering));
         counterparts.push_back(bench::since(start));
+        if (passages.size() != window.segments.size()) state.SkipWithError("the counterpart read other passages");
         bytes = text->size();
     }
     if (share.error()) state.SkipWithError(share.error()->c_str());
     state.counters["export_ms"] = bench::median(exports) * 1000;
-    state.counters["render_and_write_ms"] = bench::median(counterparts) * 1000;
+    state.counters["plain_ms"] = bench::median(counterparts) * 1000;
     state.counters["read_ms"] = bench::median(reads) * 1000;
-    state.counters["vs_render_and_write"] = bench::median(exports) / bench::median(counterparts);
-    // What the export adds to reading the pages, against rendering and a plain write (goal: 1.5).
+    state.counters["plain_decode_ms"] = bench::median(decodes) * 1000;
+    // The goal's figure: the whole export against the same work done plainly (goal: 1.5).
+    state.counters["vs_plain"] = bench::median(exports) / bench::median(counterparts);
+    // What the export adds to the library's reading, against rendering and a plain write.
     state.counters["after_read_vs_render_and_write"] =
-        (bench::median(exports) - bench::median(reads)) / bench::median(counterparts);
+        (bench::median(exports) - bench::median(reads)) / bench::median(renders);
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 

@@ -3,7 +3,8 @@
 //   over, against splitting the same pieces at line feeds with memchr (goal: within 4×);
 // - one update of a followed 4-hour transcript (5,000 passages) on the main loop, beside a full rebuild of the
 //   window from a first page (goal: under 2 ms an update);
-// - the list cache's write of 5,000 rows (goal: under 1 ms a page);
+// - the next list page when 5,000 rows are listed, with the list cache's write of the 5,000 rows (goal: under 1 ms
+//   a page for the write), beside the next page of a search, which is not cached;
 // - the JSON transcript export of 10,000 segments against nlohmann's dump of the same document (goal: within 2×).
 
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "LineSplit.h"
+#include "RoundTimes.h"
 #include "base/async/RunLoop.h"
 #include "core/service/HTTPTransport.h"
 #include "os/defaults/UserDefaults.h"
@@ -166,13 +168,32 @@ void FollowUpdateBaseline_FullRebuild(benchmark::State& state) {
 BENCHMARK(FollowUpdateBaseline_FullRebuild)->Unit(benchmark::kMillisecond);
 
 // A next page when the list already holds 5,000 rows: decoding 50 rows and writing the whole list to the cache.
+// Each round also reads the next page of a search over the same rows, which is never cached: "cache_write_ms"
+// is the difference of the two medians, the cache write alone.
 void ListPageWithCache(benchmark::State& state) {
     Followed world(1);
-    world.loop.runUntilDone(world.library->refresh(std::nullopt, false));
-    while (world.library->recordings().size() < 5000)
+    Followed searched(1);
+    auto fill = [](Followed& w, std::optional<std::string> query) {
+        w.loop.runUntilDone(w.library->refresh(query, false));
+        while (w.library->recordings().size() < 5000) w.loop.runUntilDone(w.library->refresh(query, true));
+    };
+    fill(world, std::nullopt);
+    fill(searched, "meeting");
+    std::vector<double> cached, uncached;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
         world.loop.runUntilDone(world.library->refresh(std::nullopt, true));
-    for (auto _ : state) world.loop.runUntilDone(world.library->refresh(std::nullopt, true));
+        cached.push_back(bench::since(start));
+        start = std::chrono::steady_clock::now();
+        searched.loop.runUntilDone(searched.library->refresh("meeting", true));
+        uncached.push_back(bench::since(start));
+    }
     if (!world.defaults->data(ServerLibrary::cacheKey)) state.SkipWithError("nothing cached");
+    if (searched.library->recordings().size() != world.library->recordings().size())
+        state.SkipWithError("the search read other pages");
+    state.counters["page_ms"] = bench::median(cached) * 1000;
+    state.counters["page_without_cache_ms"] = bench::median(uncached) * 1000;
+    state.counters["cache_write_ms"] = (bench::median(cached) - bench::median(uncached)) * 1000;
 }
 BENCHMARK(ListPageWithCache)->Unit(benchmark::kMillisecond)->Iterations(50);
 

@@ -1,7 +1,9 @@
 // Sharing three large files with orvan-share's hand-off (copied into the app group's share folder), against `cp`
 // of the same three files into a folder (goal: within 1.1×; ratio_to_cp). Each file is 1 GiB, or
 // ORVAN_BENCH_SHARE_MIB mebibytes when set; the files are read from the page cache by both, and each side
-// starts after a sync, so neither pays for the other's write-back.
+// starts after a sync, so neither pays for the other's write-back. The disk's speed moves a lot between runs
+// (other programs write too), so the two run in pairs, one right after the other, taking turns going first, and
+// the ratio is each pair's: the median of the pairs (ratio_to_cp) and the lowest and highest.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -39,9 +42,9 @@ void BM_ShareThreeFiles(benchmark::State& state) {
         for (std::size_t m = 0; m < mebibytes; ++m) out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
     AppPaths paths(root / "group");
-    double ours = 0, copy = 0;
-    std::int64_t runs = 0;
-    for (auto _ : state) {
+
+    // One side's run, in milliseconds.
+    auto share = [&] {
         ShareHandOffOptions options;
         options.appGroup = "group.bench";
         options.paths = &paths;
@@ -49,12 +52,14 @@ void BM_ShareThreeFiles(benchmark::State& state) {
         std::vector<ShareItem> items;
         for (const auto& source : sources) items.push_back({ShareItem::Kind::operand, source});
         ::sync();  // each side starts with nothing left to write back
-        auto start = Steady::now();
+        const auto start = Steady::now();
         const auto result = ShareHandOff(options).run(items);
-        ours += std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+        const double ms = std::chrono::duration<double, std::milli>(Steady::now() - start).count();
         if (result.copied != 3) state.SkipWithError("the files were not copied");
         fs::remove_all(paths.appGroupContainer("group.bench") / "Share");
-
+        return ms;
+    };
+    auto copy = [&] {
         const fs::path target = root / "cp";
         fs::create_directories(target);
         std::vector<std::string> arguments = {"cp", "--"};
@@ -64,21 +69,42 @@ void BM_ShareThreeFiles(benchmark::State& state) {
         for (auto& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
         ::sync();
-        start = Steady::now();
+        const auto start = Steady::now();
         pid_t pid = 0;
         int status = 0;
         if (::posix_spawnp(&pid, "cp", nullptr, nullptr, argv.data(), environ) != 0 || ::waitpid(pid, &status, 0) < 0)
             state.SkipWithError("cp could not run");
-        copy += std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+        const double ms = std::chrono::duration<double, std::milli>(Steady::now() - start).count();
         fs::remove_all(target);
-        ++runs;
+        return ms;
+    };
+
+    double ours = 0, cps = 0;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const bool shareFirst = ratios.size() % 2 == 0;
+        double a = 0, b = 0;
+        if (shareFirst) {
+            a = share();
+            b = copy();
+        } else {
+            b = copy();
+            a = share();
+        }
+        ours += a;
+        cps += b;
+        ratios.push_back(a / b);
     }
     fs::remove_all(root);
+    const double runs = static_cast<double>(ratios.size());
+    std::sort(ratios.begin(), ratios.end());
     state.counters["ms"] = ours / runs;
-    state.counters["cp_ms"] = copy / runs;
-    state.counters["ratio_to_cp"] = ours / copy;
+    state.counters["cp_ms"] = cps / runs;
+    state.counters["ratio_to_cp"] = ratios[ratios.size() / 2];  // goal <= 1.1
+    state.counters["lowest_pair_ratio"] = ratios.front();
+    state.counters["highest_pair_ratio"] = ratios.back();
 }
-BENCHMARK(BM_ShareThreeFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ShareThreeFiles)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace
 

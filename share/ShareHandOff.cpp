@@ -128,6 +128,8 @@ bool ShareHandOff::copy(const fs::path& source, const fs::path& folder, int slot
     if (::fstat(from.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     const int flags = ::fcntl(from.get(), F_GETFL);
     if (flags >= 0) ::fcntl(from.get(), F_SETFL, flags & ~O_NONBLOCK);
+    // Read once from start to end: the kernel may read ahead further (as cp asks too).
+    (void)::posix_fadvise(from.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const std::string name = source.filename().string();
     if (name.empty() || name == "." || name == "..") return false;
     if (!privateFolder(folder.parent_path().parent_path()) || !privateFolder(folder.parent_path())) return false;

@@ -283,9 +283,18 @@ ActivityModule::ActivityModule(AccountModule& account, RecordingsModule& recordi
         running_ = model_->runningCount();
         runningChanged_.notify();
     }));
+    // The local work the list is read from tells of its changes here; the model recounts then, and ticks only
+    // while a row is there.
     if (Observable* changed = recordings.changes())
-        following_.push_back(changed->observe([this] { redraw_.notify(); }));
-    following_.push_back(clipboard.cloud().observe([this] { redraw_.notify(); }));
+        following_.push_back(changed->observe([this] {
+            model_->poke();
+            redraw_.notify();
+        }));
+    following_.push_back(clipboard.cloud().observe([this] {
+        model_->poke();
+        redraw_.notify();
+    }));
+    following_.push_back(folderWork.foldersChanged().observe([this] { model_->poke(); }));
     following_.push_back(account.account()->observe([this] { followAccount(); }));
     events_ = account.activity().plug(*this);
     questions_ = folderWork.folderQuestions().plug(*this);

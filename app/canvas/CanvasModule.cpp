@@ -107,6 +107,7 @@ struct CanvasModule::Impl {
     std::unique_ptr<AppearanceFollower> follower;
     Observable::Subscription accountChanges;
     Observable::Subscription recording;
+    Observable::Subscription folders;  // the attached folders changed
     std::optional<bool> still;
     Plug plugged;
     TaskScope tasks;  // last but the plug: goes first
@@ -235,7 +236,7 @@ void CanvasModule::installHooks() {
     d.hooked = true;
     FolderWorkHost& host = d.folderWork.host();
     host.onProgress = [](std::uint64_t) { CanvasModel::pushLocalProgress(); };
-    host.onFolders = [](const std::vector<FolderState>&) { CanvasModel::pushFolderStates(); };
+    d.folders = d.folderWork.foldersChanged().observe([] { CanvasModel::pushFolderStates(); });
     d.follower =
         std::make_unique<AppearanceFollower>(d.options.loop, [](std::string_view) { CanvasModel::pushAppearance(); });
     d.settings.appearance().onChange([] { CanvasModel::pushAppearance(); });
@@ -267,7 +268,7 @@ void CanvasModule::windDown() {
     d.follower.reset();
     FolderWorkHost& host = d.folderWork.host();
     host.onProgress = nullptr;
-    host.onFolders = nullptr;
+    d.folders.reset();
     d.account.streams().events().setOnLibraryChanged(nullptr);
     CanvasModel::detachAll();
 }

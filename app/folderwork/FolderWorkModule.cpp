@@ -13,6 +13,7 @@
 #include "launcher/foundation/OrvanEnvironment.h"
 #include "os/bundle/Bundle.h"
 #include "os/keychain/KeychainBackend.h"
+#include "os/log/Log.h"
 #include "os/paths/AppPaths.h"
 
 namespace orvan {
@@ -68,6 +69,7 @@ std::unique_ptr<FolderWorkHost> makeHost(AccountModule& module, const FolderWork
 
 FolderWorkModule::FolderWorkModule(AccountModule& account, Options options)
     : options_(options), host_(makeHost(account, options_)) {
+    host_->onFolders = [this](const std::vector<FolderState>&) { foldersChanged_.notify(); };
     signedIn_ = account.accountSignedIn();
     if (signedIn_) host_->start();
     changed_ = account.account()->observe([this, &account] {
@@ -85,7 +87,13 @@ FolderWorkModule::FolderWorkModule(AccountModule& account, Options options)
 
 FolderWorkModule::~FolderWorkModule() = default;
 
-void FolderWorkModule::windDown() { changed_.reset(); }
+void FolderWorkModule::windDown() {
+    changed_.reset();
+    // Folder work ends while the app still lives: a start on its way ends at once, and the supervisor's loop and
+    // runs end with the work the quit lets finish (main waits for the runtime to rest). Left running, a reply or
+    // a timer resumed them as the process ended, after the objects they use were gone.
+    spawn(options_.loop, host_->end());
+}
 
 void FolderWorkModule::wake() { spawn(options_.loop, host_->wake()); }
 

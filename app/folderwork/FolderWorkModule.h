@@ -51,6 +51,8 @@ public:
     Task<void> claimNow() override;
 
     FolderWorkHost& host() const { return *host_; }
+    // Told each time the attached folders' list or a folder's state changes (the host's onFolders).
+    Observable& foldersChanged() { return foldersChanged_; }
 
     // The host stops following the account; its work ends with it.
     void windDown();
@@ -64,6 +66,7 @@ private:
     NoQuestions noQuestions_;
     Socket<LocalFolderQuestions> questions_{noQuestions_};
     std::unique_ptr<FolderWorkHost> host_;
+    Observable foldersChanged_;
     Observable::Subscription changed_;
     bool signedIn_ = false;
     Plug plugged_;

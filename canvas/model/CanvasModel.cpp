@@ -13,6 +13,7 @@
 #include "canvas/bridge/CanvasFiles.h"
 #include "canvas/bridge/CanvasRules.h"
 #include "canvas/web/CanvasWebView.h"
+#include "canvas/web/WebEngine.h"
 #include "core/platform/TurnRecords.h"
 #include "folders/host/FolderWorkHost.h"
 #include "os/defaults/UserDefaults.h"
@@ -260,7 +261,13 @@ CanvasWebView* CanvasModel::ensureView() {
     boot.session = services_->session ? services_->session() : json{{"user", nullptr}};
     boot.deviceID = services_->deviceID ? services_->deviceID() : std::nullopt;
     boot.publicOrigin = services_->publicOrigin;
-    view_ = std::make_unique<CanvasWebView>(*services_->pageRoot, std::move(boot), owner_, services_->bridge);
+    try {
+        view_ = std::make_unique<CanvasWebView>(*services_->pageRoot, std::move(boot), owner_, services_->bridge);
+    } catch (const WebEngineMissingError& error) {
+        failure_ = error.what();
+        changes_.notify();
+        return nullptr;
+    }
     std::shared_ptr<Services> services = services_;
     view_->setOnConsole([services](const std::string& line) {
         if (services->log) services->log("Orvan canvas: " + line);

@@ -1,15 +1,7 @@
 #include "canvas/web/CanvasWebView.h"
 
-#include <QFile>
-#include <QObject>
 #include <QPointer>
-#include <QWebChannel>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
+#include <QWidget>
 
 #include <unistd.h>
 
@@ -19,6 +11,7 @@
 #include "canvas/bridge/CanvasFiles.h"
 #include "canvas/bridge/CanvasRules.h"
 #include "canvas/web/SchemeHandlers.h"
+#include "canvas/web/WebEngine.h"
 
 namespace orvan {
 
@@ -34,107 +27,34 @@ std::optional<std::string> webEngineRefusal() {
 
 namespace {
 
-nlohmann::json jsonOf(const QVariant& value) {
-    if (value.typeId() == QMetaType::QString) return value.toString().toStdString();
-    return nullptr;
+nlohmann::json parseBody(const std::string& body) {
+    auto value = nlohmann::json::parse(body, nullptr, false);
+    return value.is_discarded() ? nlohmann::json() : value;
 }
 
-QWebEngineScript documentScript(const char* name, const std::string& source) {
-    QWebEngineScript script;
-    script.setName(QString::fromLatin1(name));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    script.setSourceCode(QString::fromStdString(source));
-    return script;
+std::string canvasValueText(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
-
-// The page: keeps main-frame navigation on the page's own files and answers script dialogs silently.
-class CanvasPage final : public QWebEnginePage {
-public:
-    CanvasPage(QWebEngineProfile* profile, std::function<void(const std::string&)> openURL, QObject* parent)
-        : QWebEnginePage(profile, parent), openURL_(std::move(openURL)) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
-        switch (canvasNavigation(address, isMainFrame)) {
-            case CanvasNavigation::allow: return true;
-            case CanvasNavigation::openInBrowser:
-                if (openURL_) openURL_(address);
-                return false;
-            case CanvasNavigation::cancel: return false;
-        }
-        return false;
-    }
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-    void javaScriptAlert(const QUrl&, const QString&) override {}
-    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
-    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
-
-private:
-    std::function<void(const std::string&)> openURL_;
-};
 
 }  // namespace
-
-// The object the page reaches over the web channel.
-class CanvasChannelObject final : public QObject {
-    Q_OBJECT
-public:
-    CanvasChannelObject(std::shared_ptr<CanvasBridge> bridge, QWebEnginePage* page)
-        : bridge_(std::move(bridge)), page_(page) {}
-
-    Q_INVOKABLE void op(const QString& body, int id) {
-        QPointer<CanvasChannelObject> self(this);
-        bridge_->receive(
-            source(), parse(body), [self, id](std::optional<nlohmann::json> value, std::optional<std::string> code) {
-                if (!self) return;
-                Q_EMIT self->answered(id, value ? QString::fromStdString(canvasValueText(*value)) : QString(),
-                                      code ? QString::fromStdString(*code) : QString());
-            });
-    }
-    Q_INVOKABLE void event(const QString& body) { bridge_->receiveEvent(source(), parse(body)); }
-
-Q_SIGNALS:
-    void answered(int id, const QString& value, const QString& code);
-
-private:
-    static nlohmann::json parse(const QString& body) {
-        auto value = nlohmann::json::parse(body.toStdString(), nullptr, false);
-        return value.is_discarded() ? nlohmann::json() : value;
-    }
-    static std::string canvasValueText(const nlohmann::json& value) {
-        return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    }
-    // Only the page's main frame holds the shim, so every message comes from it; its address says whether it
-    // is still the canvas page.
-    CanvasMessageSource source() const { return {true, page_ ? page_->url().scheme().toStdString() : std::string()}; }
-
-    std::shared_ptr<CanvasBridge> bridge_;
-    QPointer<QWebEnginePage> page_;
-};
 
 struct CanvasWebView::Impl {
     std::shared_ptr<CanvasPreviews> previews = std::make_shared<CanvasPreviews>();
     std::shared_ptr<CanvasBridge> bridge;
     CanvasFiles files;
-    std::unique_ptr<QWebEngineProfile> profile;
-    std::unique_ptr<CanvasPage> page;
-    QPointer<QWebEngineView> view;
-    std::unique_ptr<QWebChannel> channel;
-    std::unique_ptr<CanvasChannelObject> object;
+    std::unique_ptr<web::Page> page;
     std::unique_ptr<CanvasHostCalls> calls;
+    // Whether the page (and so this view) still lives, for answers that come after it.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     explicit Impl(std::filesystem::path root) : files(std::move(root)) {}
     ~Impl() {
-        if (view) delete view.data();
+        alive.reset();
         page.reset();
-        channel.reset();
-        object.reset();
-        profile.reset();
     }
+    // Only the page's main frame holds the shim, so every message comes from it; its address says whether it
+    // is still the canvas page.
+    CanvasMessageSource source() const { return {true, page ? page->scheme() : std::string()}; }
 };
 
 CanvasWebView::CanvasWebView(std::filesystem::path root, CanvasBoot boot, std::weak_ptr<CanvasHostDelegate> delegate,
@@ -145,55 +65,61 @@ CanvasWebView::CanvasWebView(std::filesystem::path root, CanvasBoot boot, std::w
     d.bridge = std::make_shared<CanvasBridge>(d.previews, std::move(services));
     d.bridge->setDelegate(std::move(delegate));
 
-    d.profile = std::make_unique<QWebEngineProfile>();  // no storage name: off the record
-    d.profile->setHttpCacheType(QWebEngineProfile::NoCache);
-    d.profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    d.profile->installUrlSchemeHandler(
-        QByteArray(CanvasFiles::scheme.data()),
-        new SchemeAnswerer([files = d.files](const std::optional<std::string>& url) { return files.serve(url); },
-                           d.profile.get()));
+    web::PageSetup setup;
+    setup.objectName = "canvasWebView";
+    setup.transparent = true;
+    setup.schemes.push_back(
+        {std::string(CanvasFiles::scheme),
+         [files = d.files](const std::optional<std::string>& url) { return schemeAnswerOf(files.serve(url)); }});
     std::weak_ptr<CanvasPreviews> previews = d.previews;
-    d.profile->installUrlSchemeHandler(QByteArray(CanvasPreviews::scheme.data()),
-                                       new SchemeAnswerer(
-                                           [previews](const std::optional<std::string>& url) {
-                                               if (auto store = previews.lock()) return store->serve(url);
-                                               return CanvasPreviews().serve(url);
-                                           },
-                                           d.profile.get()));
-    d.profile->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    d.profile->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    d.profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    setup.schemes.push_back({std::string(CanvasPreviews::scheme), [previews](const std::optional<std::string>& url) {
+                                 if (auto store = previews.lock()) return schemeAnswerOf(store->serve(url));
+                                 return schemeAnswerOf(CanvasPreviews().serve(url));
+                             }});
+    // Main-frame navigation stays on the page's own files; https links go to the browser.
+    setup.acceptNavigation = [openURL](const std::string& address, bool isMainFrame) {
+        switch (canvasNavigation(address, isMainFrame)) {
+            case CanvasNavigation::allow: return true;
+            case CanvasNavigation::openInBrowser:
+                if (openURL) openURL(address);
+                return false;
+            case CanvasNavigation::cancel: return false;
+        }
+        return false;
+    };
+    setup.scripts = {
+        {"orvan-boot", boot.script()}, {"orvan-shim", shimScript()}, {"orvan-console", consoleHookScript()}};
+    Impl* self = &d;
+    std::weak_ptr<bool> alive = d.alive;
+    setup.op = [self, alive](const std::string& body, int id) {
+        if (alive.expired()) return;
+        std::weak_ptr<bool> still = alive;
+        self->bridge->receive(self->source(), parseBody(body),
+                              [self, still, id](std::optional<nlohmann::json> value, std::optional<std::string> code) {
+                                  if (still.expired() || !self->page) return;
+                                  self->page->answer(id, value ? canvasValueText(*value) : std::string(),
+                                                     code ? *code : std::string());
+                              });
+    };
+    setup.event = [self, alive](const std::string& body) {
+        if (alive.expired()) return;
+        self->bridge->receiveEvent(self->source(), parseBody(body));
+    };
+    d.page = makeWebPage(std::move(setup));
 
-    d.page = std::make_unique<CanvasPage>(d.profile.get(), openURL, nullptr);
-    d.page->setBackgroundColor(Qt::transparent);
-    d.channel = std::make_unique<QWebChannel>();
-    d.object = std::make_unique<CanvasChannelObject>(d.bridge, d.page.get());
-    d.channel->registerObject(QStringLiteral("orvanBridge"), d.object.get());
-    d.page->setWebChannel(d.channel.get(), QWebEngineScript::MainWorld);
-
-    auto& scripts = d.page->scripts();
-    scripts.insert(documentScript("orvan-boot", boot.script()));
-    scripts.insert(documentScript("orvan-shim", shimScript()));
-    scripts.insert(documentScript("orvan-console", consoleHookScript()));
-
-    QPointer<CanvasPage> page = d.page.get();
-    d.calls =
-        std::make_unique<CanvasHostCalls>([page](std::string script, std::function<void(const nlohmann::json&)> done) {
-            if (!page) return;
-            page->runJavaScript(QString::fromStdString(script), QWebEngineScript::MainWorld,
-                                [done = std::move(done)](const QVariant& result) { done(jsonOf(result)); });
+    d.calls = std::make_unique<CanvasHostCalls>(
+        [self, alive](std::string script, std::function<void(const nlohmann::json&)> done) {
+            if (alive.expired() || !self->page) return;
+            self->page->runJavaScript(script, [done = std::move(done)](std::optional<std::string> result) {
+                done(result ? nlohmann::json(*result) : nlohmann::json(nullptr));
+            });
         });
-
-    d.view = new QWebEngineView();
-    d.view->setObjectName(QStringLiteral("canvasWebView"));
-    d.view->setPage(d.page.get());
-    d.view->setContextMenuPolicy(Qt::NoContextMenu);
-    d.page->load(QUrl(QString::fromLatin1(CanvasFiles::hostPage.data())));
+    d.page->load(std::string(CanvasFiles::hostPage));
 }
 
 CanvasWebView::~CanvasWebView() { impl_->previews->clear(); }
 
-QWidget* CanvasWebView::widget() const { return impl_->view.data(); }
+QWidget* CanvasWebView::widget() const { return impl_->page->widget(); }
 
 void CanvasWebView::callHost(const std::string& function, CanvasHostCalls::Arguments arguments) {
     impl_->calls->call(function, std::move(arguments));
@@ -215,9 +141,7 @@ void CanvasWebView::setOnConsole(std::function<void(const std::string&)> onConso
 
 std::string CanvasWebView::shimScript() {
     static const std::string script = [] {
-        QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-        std::string channel;
-        if (file.open(QIODevice::ReadOnly)) channel = file.readAll().toStdString();
+        const std::string channel = webEngine().channelScript();
         return "(function() {\n" + channel + R"JS(
 if (location.protocol !== "orvan-canvas:" || window !== window.top) return;
 var bridge = null, waiting = [], pending = {}, next = 1;
@@ -272,5 +196,3 @@ window.addEventListener("unhandledrejection", function(e) {
 }
 
 }  // namespace orvan
-
-#include "CanvasWebView.moc"

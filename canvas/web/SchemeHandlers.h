@@ -1,26 +1,17 @@
 #pragma once
 
-// Qt WebEngine scheme handlers over the plain answers of CanvasFiles and CanvasPreviews. Included only by the
+// The plain answers of CanvasFiles and CanvasPreviews as the web engine's scheme answers. Included only by the
 // web views' own sources.
 
-#include <QWebEngineUrlSchemeHandler>
-
-#include <functional>
-#include <memory>
+#include <string>
 
 #include "canvas/bridge/SchemeReply.h"
+#include "canvas/web/engine/WebEngineModule.h"
 
 namespace orvan {
 
-class SchemeAnswerer final : public QWebEngineUrlSchemeHandler {
-public:
-    using Serve = std::function<SchemeReply(const std::optional<std::string>& url)>;
-    SchemeAnswerer(Serve serve, QObject* parent) : QWebEngineUrlSchemeHandler(parent), serve_(std::move(serve)) {}
-    void requestStarted(QWebEngineUrlRequestJob* job) override;
-
-private:
-    Serve serve_;
-};
+// Found only with status 200; an HTML body carries its content policy as a <meta> element.
+web::SchemeAnswer schemeAnswerOf(SchemeReply reply);
 
 // The HTML body with its content policy as a <meta> element at the start of its head (the request job of this
 // Qt version sends no header fields of its own).

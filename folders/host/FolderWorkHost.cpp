@@ -166,6 +166,21 @@ void FolderWorkHost::stop() {
     if (std::shared_ptr<WorkerSupervisor> supervisor = supervisor_) tasks_.spawn(supervisor->sessionChanged());
 }
 
+namespace {
+
+Task<void> endOf(std::shared_ptr<WorkerSupervisor> supervisor) {
+    if (supervisor) co_await supervisor->end();
+}
+
+}  // namespace
+
+Task<void> FolderWorkHost::end() {
+    // A start still on its way would start the supervisor's loop after this: it ends first.
+    tasks_.close();
+    started_ = false;
+    return endOf(supervisor_);
+}
+
 void FolderWorkHost::readFoldersChanged() {
     if (readFoldersEnabled()) {
         if (environment_.signedIn && environment_.signedIn()) start();

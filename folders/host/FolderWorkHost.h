@@ -89,6 +89,10 @@ public:
 
     void start();  // the account signed in
     void stop();   // the account signed out
+    // The program is about to end: a start on its way ends, the supervisor's loop and everything it runs stop,
+    // and the task ends once they have ended, so that nothing of folder work runs on while the program's
+    // objects are destroyed. The host starts nothing after it.
+    Task<void> end();
     void readFoldersChanged();
     // After the number of folder questions at once changed: drops the supervisor and starts a new one.
     void folderQuestionsChanged();

@@ -186,6 +186,29 @@ TEST_F(HostFixture, AChangedNumberOfQuestionsMakesANewSupervisor) {
     EXPECT_EQ(probes, 2);
 }
 
+// A program that ends destroys its objects once end() returns: by then nothing of folder work may run or wait
+// for a reply or a timer.
+TEST_F(HostFixture, EndingWaitsUntilTheSupervisorsLoopHasEnded) {
+    auto host = make();
+    host->start();
+    settle();
+    loop.advance(10s);
+    ASSERT_GT(requestsTo("/api/v1/capabilities"), 0u);  // the loop runs
+    std::weak_ptr<WorkerSupervisor> supervisor = host->supervisor();
+    loop.runUntilDone(host->end());
+    host.reset();
+    EXPECT_TRUE(supervisor.expired());
+}
+
+TEST_F(HostFixture, EndingWhileAStartIsOnItsWayLeavesNoLoopRunning) {
+    auto host = make();
+    host->start();  // not settled: the start is on its way
+    loop.runUntilDone(host->end());
+    keep(*host);
+    loop.advance(10s);
+    EXPECT_EQ(requestsTo("/api/v1/capabilities"), 0u);
+}
+
 TEST_F(HostFixture, RunningWorkIsAPreviewOfThisSession) {
     auto host = make();
     host->start();

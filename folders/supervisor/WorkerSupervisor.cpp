@@ -62,6 +62,7 @@ WorkerSupervisor::WorkerSupervisor(NativeClient client, std::shared_ptr<SecretSt
 
 Task<bool> WorkerSupervisor::start() { return startOn(shared_from_this()); }
 Task<void> WorkerSupervisor::stop() { return stopOn(shared_from_this()); }
+Task<void> WorkerSupervisor::end() { return endOn(shared_from_this()); }
 Task<void> WorkerSupervisor::wake() { return wakeOn(shared_from_this()); }
 Task<void> WorkerSupervisor::sessionChanged() { return sessionChangedOn(shared_from_this()); }
 Task<WorkerSupervisor::Load> WorkerSupervisor::load() { return loadOn(shared_from_this()); }
@@ -104,6 +105,23 @@ Task<void> WorkerSupervisor::stopOn(Self self) {
     }
     self->lock_.reset();
     self->signal(std::nullopt);
+}
+
+Task<void> WorkerSupervisor::endOn(Self self) {
+    co_await self->strand_.enter();
+    std::vector<TaskHandle<void>> ending;
+    if (self->loop_) ending.push_back(*self->loop_);
+    for (const auto& [key, task] : self->questions_) ending.push_back(task);
+    if (self->outbox_) ending.push_back(*self->outbox_);
+    for (const auto& [id, run] : self->indexing_) ending.push_back(run.task);
+    co_await stopOn(self);
+    for (const TaskHandle<void>& task : ending) {
+        try {
+            co_await task.value();
+        } catch (...) {
+            // Cancelled, or failed as it stopped: either way it has ended.
+        }
+    }
 }
 
 Task<void> WorkerSupervisor::wakeOn(Self self) {

@@ -89,6 +89,9 @@ public:
     Task<bool> start();
     // Stops the loop and everything that runs, and frees the lock.
     Task<void> stop();
+    // As stop(), and then waits until the loop and everything that ran have ended: for a program about to end,
+    // where a reply or a timer that resumed them later would find the process's objects gone.
+    Task<void> end();
     // Asks for a claim round now.
     Task<void> wake();
     // Forgets everything of the previous account session.
@@ -141,6 +144,7 @@ private:
 
     static Task<bool> startOn(Self self);
     static Task<void> stopOn(Self self);
+    static Task<void> endOn(Self self);
     static Task<void> wakeOn(Self self);
     static Task<void> sessionChangedOn(Self self);
     static Task<Load> loadOn(Self self);

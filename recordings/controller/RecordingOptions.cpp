@@ -1,6 +1,8 @@
 #include "recordings/controller/RecordingOptions.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -86,13 +88,77 @@ RecordingOptionsStore::Items RecordingOptionsStore::decode(const Bytes& bytes) {
     return items;
 }
 
+namespace {
+
+// A text written as it stands between quotes: printable ASCII without quote or backslash.
+bool plainText(const std::string& value) {
+    return std::all_of(value.begin(), value.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+    });
+}
+
+}  // namespace
+
 Bytes RecordingOptionsStore::encode(const Items& items) {
-    nlohmann::json document = nlohmann::json::array();
+    // The bytes of the document's compact dump (keys sorted), written straight from the map into the file's
+    // bytes in one walk: a large map built as JSON first costs several times the write. A text that needs
+    // escapes goes through the JSON writer.
+    Bytes out(items.size() * 96 + 2);
+    std::size_t at = 0;
+    std::string escaped[3];
+    // The text as written: itself between quotes, or the writer's form.
+    auto form = [&escaped](const std::string& value, int slot) -> std::size_t {
+        if (plainText(value)) return value.size() + 2;
+        escaped[slot] = nlohmann::json(value).dump();
+        return escaped[slot].size();
+    };
+    auto put = [&](std::string_view piece) {
+        std::memcpy(out.data() + at, piece.data(), piece.size());
+        at += piece.size();
+    };
+    auto text = [&](const std::string& value, int slot) {
+        if (!plainText(value)) return put(escaped[slot]);
+        out[at++] = '"';
+        put(value);
+        out[at++] = '"';
+    };
+    out[at++] = '[';
     for (const auto& [id, options] : items) {
-        document.push_back(id.uppercase());
-        document.push_back(options);
+        // This entry's size, so that it is written with plain copies.
+        std::size_t size = 1 + 40 + 1 + (options.linked ? 13 : 14);
+        if (options.linkChat) size += 12 + form(*options.linkChat, 0);
+        if (options.runAction) size += 13 + form(*options.runAction, 1);
+        if (options.translateTo) size += 15 + form(*options.translateTo, 2);
+        if (at + size + 1 > out.size()) out.resize(std::max(out.size() * 2, at + size + 1));
+        if (at > 1) out[at++] = ',';
+        out[at++] = '"';
+        // The id's upper-case text, its digits written in place (no text made per entry).
+        for (std::size_t i = 0; i < id.bytes.size(); ++i) {
+            if (i == 4 || i == 6 || i == 8 || i == 10) out[at++] = '-';
+            out[at++] = static_cast<std::uint8_t>("0123456789ABCDEF"[id.bytes[i] >> 4]);
+            out[at++] = static_cast<std::uint8_t>("0123456789ABCDEF"[id.bytes[i] & 0x0f]);
+        }
+        put("\",{");
+        if (options.linkChat) {
+            put("\"linkChat\":");
+            text(*options.linkChat, 0);
+            out[at++] = ',';
+        }
+        put(options.linked ? "\"linked\":true" : "\"linked\":false");
+        if (options.runAction) {
+            put(",\"runAction\":");
+            text(*options.runAction, 1);
+        }
+        if (options.translateTo) {
+            put(",\"translateTo\":");
+            text(*options.translateTo, 2);
+        }
+        out[at++] = '}';
     }
-    return toBytes(document.dump());
+    out[at++] = ']';
+    out.resize(at);
+    return out;
 }
 
 RecordingOptionsStore::RecordingOptionsStore(std::filesystem::path url, Items items)

@@ -41,6 +41,29 @@ TEST(RecordingOptionsTests, TheFileIsAnArrayOfUpperCaseIdsEachFollowedByItsOptio
     EXPECT_EQ(toString(RecordingOptionsStore::encode({})), "[]");
 }
 
+// The file's bytes are those of the whole document's compact dump, escapes and every mix of fields included.
+TEST(RecordingOptionsTests, TheFileHoldsTheDocumentsCompactDump) {
+    RecordingOptionsStore::Items items;
+    const std::vector<RecordingOptions> table = {
+        {},
+        {.linkChat = "chat \"1\"\\\n\x01/é", .linked = true},
+        {.translateTo = "de", .runAction = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d"},
+        {.linkChat = "", .linked = false, .translateTo = "zh-Hant-TW", .runAction = ""},
+        // Longer than the room made at first for each entry.
+        {.linkChat = std::string(300, 'x') + "\"", .translateTo = std::string(120, 'y')},
+    };
+    for (std::size_t i = 0; i < table.size(); ++i) items[UUID::nameBased(UUID(), std::to_string(i))] = table[i];
+    json document = json::array();
+    for (const auto& [id, options] : items) {
+        document.push_back(id.uppercase());
+        document.push_back(options);
+    }
+    EXPECT_EQ(toString(RecordingOptionsStore::encode(items)), document.dump());
+    // Text that is not UTF-8 is refused as the writer refuses it.
+    items[UUID()] = {.linkChat = std::string("\xff")};
+    EXPECT_THROW(RecordingOptionsStore::encode(items), std::exception);
+}
+
 TEST(RecordingOptionsTests, AFileOfAnyOtherShapeGivesAnEmptyStoreThatTheNextSaveReplaces) {
     TemporaryDirectory folder;
     const auto file = folder.path() / "options.json";

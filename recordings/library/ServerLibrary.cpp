@@ -102,19 +102,23 @@ void ServerLibrary::saveCache() {
     }
     const nlohmann::json identity = {{"userID", grant_->identity.userID},
                                      {"workspaceID", grant_->identity.workspaceID}};
-    std::string text;
+    std::string head;
     try {
-        text = R"({"identity":)" + identity.dump() + R"(,"recordings":[)";
+        head = R"({"identity":)" + identity.dump() + R"(,"recordings":[)";
     } catch (const std::exception&) {
         return;
     }
-    text.reserve(text.size() + size + 2);
+    // Joined straight into the stored bytes: the list is written whole at every page.
+    Bytes text;
+    text.reserve(head.size() + size + 2);
+    auto put = [&text](std::string_view piece) { text.insert(text.end(), piece.begin(), piece.end()); };
+    put(head);
     for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) text += ',';
-        text += cachedRows_[i];
+        if (i > 0) text.push_back(',');
+        put(cachedRows_[i]);
     }
-    text += "]}";
-    cacheDefaults_->set(cacheKey, DefaultsValue(toBytes(text)));
+    put("]}");
+    cacheDefaults_->set(cacheKey, DefaultsValue(std::move(text)));
 }
 
 void ServerLibrary::showCached(UserDefaults& defaults, const Identity& identity) {

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "base/Text.h"
+#include "base/WordCount.h"
 #include "base/async/Cancellation.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
@@ -91,7 +92,7 @@ RecorderVitals ServerLibrary::followedVitals(const std::vector<ServerSegment>& s
         auto [slot, added] = wordCounts_.try_emplace(segment.id);
         if (added || slot->second.first != segment.text) {
             slot->second.first = segment.text;
-            slot->second.second = static_cast<std::int64_t>(text::words(segment.text, "").size());
+            slot->second.second = static_cast<std::int64_t>(text::wordCount(segment.text));
         }
         vitals.words += slot->second.second;
         if (segment.speakerBinding && !segment.speakerBinding->empty()) note(speakers, *segment.speakerBinding);

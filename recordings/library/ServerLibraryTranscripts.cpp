@@ -73,7 +73,7 @@ Task<TranscriptWindow> ServerLibrary::reloadWindow(std::shared_ptr<ServerLibrary
             co_return TranscriptWindow();
         }
         if (page.id != recording) throw ServiceError::snapshotChanged();
-        window.append(page, offset);
+        window.append(std::move(page), offset);
         ++pages;
     }
     if (existing && existing->segments == window.segments) window.replacement = existing->replacement;
@@ -107,7 +107,7 @@ Task<void> ServerLibrary::loadTranscriptTask(std::shared_ptr<ServerLibrary> self
                 dropped = true;
             } else if (page.id == recording) {
                 try {
-                    copy.append(page, offset);
+                    copy.append(std::move(page), offset);
                     reload = false;
                 } catch (const ServiceError&) {}
             }
@@ -165,7 +165,7 @@ Task<TranscriptWindow> ServerLibrary::completeTranscriptTask(std::shared_ptr<Ser
             ServerTranscriptPage first = co_await self->client_.transcript(recording, access->token, 0, std::nullopt);
             if (!self->current(*access)) throw ServiceError::unauthorized();
             checkPage(first, recording);
-            TranscriptWindow window(first);
+            TranscriptWindow window(std::move(first));
             std::unordered_set<UUID> seen;
             for (const ServerSegment& segment : window.segments) seen.insert(segment.id);
             std::int64_t pages = 1;
@@ -176,7 +176,7 @@ Task<TranscriptWindow> ServerLibrary::completeTranscriptTask(std::shared_ptr<Ser
                     co_await self->client_.transcript(recording, access->token, offset, window.watermark);
                 if (!self->current(*access)) throw ServiceError::unauthorized();
                 checkPage(page, recording);
-                window.append(page, offset, seen);
+                window.append(std::move(page), offset, seen);
                 ++pages;
             }
             co_return window;

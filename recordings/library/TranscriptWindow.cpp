@@ -1,6 +1,8 @@
 #include "recordings/library/TranscriptWindow.h"
 
+#include <iterator>
 #include <unordered_set>
+#include <utility>
 
 #include "recordings/service/ServiceError.h"
 
@@ -14,30 +16,30 @@ bool hasUniqueSegmentIDs(const std::vector<ServerSegment>& segments) {
     return true;
 }
 
-TranscriptWindow::TranscriptWindow(const ServerTranscriptPage& page)
+TranscriptWindow::TranscriptWindow(ServerTranscriptPage page)
     : canStop(page.canStop.value_or(false)),
       glance(page.glance),
       createdAt(page.createdAt),
-      title(page.title),
-      phase(page.phase),
+      title(std::move(page.title)),
+      phase(std::move(page.phase)),
       watermark(page.watermark),
       canEdit(page.canEdit),
       canAssistantRead(page.canAssistantRead.value_or(false)),
-      segments(page.segments),
+      segments(std::move(page.segments)),
       nextOffset(page.nextOffset),
-      live(page.live),
+      live(std::move(page.live)),
       replacement(UUID::random()) {
     if (!nextOffset) recorderVitals = RecorderVitals::of(segments);
 }
 
-void TranscriptWindow::append(const ServerTranscriptPage& page, std::int64_t offset) {
+void TranscriptWindow::append(ServerTranscriptPage page, std::int64_t offset) {
     std::unordered_set<UUID> seen;
     seen.reserve(segments.size() + page.segments.size());
     for (const ServerSegment& segment : segments) seen.insert(segment.id);
-    append(page, offset, seen);
+    append(std::move(page), offset, seen);
 }
 
-void TranscriptWindow::append(const ServerTranscriptPage& page, std::int64_t offset, std::unordered_set<UUID>& seen) {
+void TranscriptWindow::append(ServerTranscriptPage page, std::int64_t offset, std::unordered_set<UUID>& seen) {
     bool continues = page.watermark == watermark && nextOffset && *nextOffset == offset &&
                      (!page.nextOffset || *page.nextOffset > offset);
     if (continues) {
@@ -58,11 +60,12 @@ void TranscriptWindow::append(const ServerTranscriptPage& page, std::int64_t off
 
     createdAt = page.createdAt;
     glance = page.glance;
-    if (!live || !page.live || page.live->hypothesisRevision >= live->hypothesisRevision) live = page.live;
-    segments.insert(segments.end(), page.segments.begin(), page.segments.end());
+    if (!live || !page.live || page.live->hypothesisRevision >= live->hypothesisRevision) live = std::move(page.live);
+    segments.insert(segments.end(), std::make_move_iterator(page.segments.begin()),
+                    std::make_move_iterator(page.segments.end()));
     recorderVitals = page.nextOffset ? std::nullopt : std::optional<RecorderVitals>(RecorderVitals::of(segments));
     nextOffset = page.nextOffset;
-    phase = page.phase;
+    phase = std::move(page.phase);
     canEdit = page.canEdit;
     canAssistantRead = page.canAssistantRead.value_or(false);
 }

@@ -34,16 +34,17 @@ struct TranscriptWindow {
     UUID replacement;  // new whenever a window is built; views tell a replaced text by it
 
     TranscriptWindow() = default;
-    // A window of a first page.
-    explicit TranscriptWindow(const ServerTranscriptPage& page);
+    // A window of a first page (its segments are taken over).
+    explicit TranscriptWindow(ServerTranscriptPage page);
 
     // Adds a page asked for at `offset`; ServiceError::snapshotChanged, the window unchanged, when the page
-    // does not continue it (another watermark, offsets out of step, a segment id repeated).
-    void append(const ServerTranscriptPage& page, std::int64_t offset);
+    // does not continue it (another watermark, offsets out of step, a segment id repeated). The page's segments
+    // are taken over.
+    void append(ServerTranscriptPage page, std::int64_t offset);
     // The same, for a reader that appends page after page: `seen` holds the ids of the window's segments and
     // takes the page's, so that each page is checked against it alone (the window's ids are not gathered
     // again for every page).
-    void append(const ServerTranscriptPage& page, std::int64_t offset, std::unordered_set<UUID>& seen);
+    void append(ServerTranscriptPage page, std::int64_t offset, std::unordered_set<UUID>& seen);
 
     bool complete() const { return !nextOffset.has_value(); }
     bool operator==(const TranscriptWindow&) const = default;

@@ -150,29 +150,33 @@ std::optional<MeetingFeed::Mode> MeetingFeed::mode() const {
 }
 
 std::vector<MeetingFeed::Change> MeetingFeed::ordered() const {
+    std::lock_guard guard(lock_);
     std::vector<Change> out;
-    {
-        std::lock_guard guard(lock_);
-        out.reserve(passages_.size());
-        for (const auto& [key, change] : passages_) out.push_back(change);
-    }
-    // The map already orders by key; a stable sort by start keeps that order among equal starts.
-    std::stable_sort(out.begin(), out.end(), [](const Change& a, const Change& b) {
-        return a.start_seconds.value_or(0) < b.start_seconds.value_or(0);
-    });
+    out.reserve(byStart_.size());
+    for (const Change* change : byStart_) out.push_back(*change);
     return out;
 }
 
 void MeetingFeed::visitOrdered(const std::function<void(const Change&)>& visit) const {
     std::lock_guard guard(lock_);
-    std::vector<const Change*> order;
-    order.reserve(passages_.size());
-    for (const auto& [key, change] : passages_) order.push_back(&change);
-    std::stable_sort(order.begin(), order.end(), [](const Change* a, const Change* b) {
-        return a->start_seconds.value_or(0) < b->start_seconds.value_or(0);
-    });
-    for (const Change* change : order) visit(*change);
+    for (const Change* change : byStart_) visit(*change);
 }
+
+namespace {
+
+bool startsBefore(const MeetingFeed::Change* a, const MeetingFeed::Change* b) {
+    const double x = a->start_seconds.value_or(0), y = b->start_seconds.value_or(0);
+    return x < y || (x == y && a->key < b->key);
+}
+
+// Where `change` stands in `order` (or would stand).
+std::vector<const MeetingFeed::Change*>::iterator placeOf(std::vector<const MeetingFeed::Change*>& order,
+                                                          const MeetingFeed::Change* change) {
+    if (!order.empty() && startsBefore(order.back(), change)) return order.end();  // the usual append
+    return std::lower_bound(order.begin(), order.end(), change, startsBefore);
+}
+
+}  // namespace
 
 void MeetingFeed::setMode(Mode mode) {
     std::lock_guard guard(lock_);
@@ -182,14 +186,27 @@ void MeetingFeed::setMode(Mode mode) {
 void MeetingFeed::apply(Payload payload, std::optional<MeetingView::Server> server) {
     {
         std::lock_guard guard(lock_);
-        if (payload.reset.value_or(false)) passages_.clear();
+        if (payload.reset.value_or(false)) {
+            passages_.clear();
+            byStart_.clear();
+        }
         if (payload.changes) {
             for (Change& change : *payload.changes) {
+                auto it = passages_.find(change.key);
                 if (change.op == "delete") {
-                    passages_.erase(change.key);
-                } else {
+                    if (it == passages_.end()) continue;
+                    byStart_.erase(placeOf(byStart_, &it->second));
+                    passages_.erase(it);
+                } else if (it == passages_.end()) {
                     std::string key = change.key;
-                    passages_.insert_or_assign(std::move(key), std::move(change));
+                    const Change* added = &passages_.emplace(std::move(key), std::move(change)).first->second;
+                    byStart_.insert(placeOf(byStart_, added), added);
+                } else if (it->second.start_seconds.value_or(0) == change.start_seconds.value_or(0)) {
+                    it->second = std::move(change);  // the same key and start: its place stays
+                } else {
+                    byStart_.erase(placeOf(byStart_, &it->second));
+                    it->second = std::move(change);
+                    byStart_.insert(placeOf(byStart_, &it->second), &it->second);
                 }
             }
         }

@@ -208,6 +208,9 @@ private:
 
     mutable std::mutex lock_;
     std::map<std::string, Change> passages_;
+    // The passages of passages_ by start, then key, kept in step with each change (a live transcript grows
+    // at its end, so an update moves little).
+    std::vector<const Change*> byStart_;
     std::optional<Header> header_;
     std::optional<MeetingView::Server> server_;
     std::optional<Draft> draft_;

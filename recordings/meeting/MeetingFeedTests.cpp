@@ -76,7 +76,16 @@ TEST(MeetingFeedTest, PayloadsFoldIntoPassages) {
     EXPECT_EQ(feed.passages().at("a").text, "second");
     EXPECT_EQ(feed.passages().at("b").text, "back");
     EXPECT_FALSE(feed.passages().contains("c"));
-    EXPECT_EQ(feed.next(), "cursor-1");  // kept without "next"
+    EXPECT_EQ(keysOf(feed.ordered()), (std::vector<std::string>{"a", "b"}));  // both start at 0 now
+    EXPECT_EQ(feed.next(), "cursor-1");                                       // kept without "next"
+
+    // A passage whose start moves takes its new place; one starting earlier than the last goes before it.
+    feed.applyBody(R"({"changes":[{"op":"upsert","key":"a","text":"late","start_seconds":30},
+        {"op":"upsert","key":"d","text":"four","start_seconds":40},{"op":"upsert","key":"e","start_seconds":5}]})");
+    EXPECT_EQ(keysOf(feed.ordered()), (std::vector<std::string>{"b", "e", "a", "d"}));
+    std::vector<std::string> visited;
+    feed.visitOrdered([&](const MeetingFeed::Change& change) { visited.push_back(change.key); });
+    EXPECT_EQ(visited, keysOf(feed.ordered()));
 
     // Reset with changes: exactly the payload's non-deletes.
     feed.applyBody(
@@ -84,12 +93,12 @@ TEST(MeetingFeedTest, PayloadsFoldIntoPassages) {
     EXPECT_EQ(keysOf(feed.ordered()), std::vector<std::string>{"y"});
     feed.applyBody(R"({"reset":true})");
     EXPECT_TRUE(feed.ordered().empty());
-    EXPECT_EQ(world.updates, 4);  // once per payload, also when nothing changed
+    EXPECT_EQ(world.updates, 5);  // once per payload, also when nothing changed
 
     // A body that is not a payload changes nothing and calls nobody.
     EXPECT_THROW(feed.applyBody(R"({"changes":[{"key":"no op"}]})"), std::exception);
     EXPECT_THROW(feed.applyBody("not json"), std::exception);
-    EXPECT_EQ(world.updates, 4);
+    EXPECT_EQ(world.updates, 5);
 }
 
 TEST(MeetingFeedTest, HeaderReplacesDraftByRevisionAndKeepsServerWhenUnreadable) {

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "recordings/screens/RecordingsColors.h"
+#include "ui/design/DropShadow.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/InfoTip.h"
 #include "ui/design/MenuLook.h"
@@ -182,9 +183,11 @@ NewRecordingSheet::NewRecordingSheet(RecordingsScreens& screens, MainNavigation&
                                                                                  .recentChats = screens.recentChats,
                                                                                  .makeSource = screens.previewSource});
     NewRecordingSheetModel& m = *model_;
-    setFixedWidth(640);
+    // The widget holds the card and the room its shadow takes around it.
+    const QMargins room = shadow_.evenReach();
+    setFixedWidth(kCardWidth + room.left() + room.right());
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(22, 22, 22, 18);
+    column->setContentsMargins(room.left() + 22, room.top() + 22, room.right() + 22, room.bottom() + 18);
     column->setSpacing(14);
 
     // Header.
@@ -352,11 +355,24 @@ void NewRecordingSheet::hideEvent(QHideEvent* event) {
     model_->disappeared();
 }
 
+QRect NewRecordingSheet::card() const { return rect().marginsRemoved(shadow_.evenReach()); }
+
+void NewRecordingSheet::mousePressEvent(QMouseEvent* event) {
+    // The shadow stands for the dimmed window under it: a click there closes the sheet, as one beside it does.
+    if (!card().contains(event->position().toPoint())) {
+        event->accept();
+        model_->close();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
 void NewRecordingSheet::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    shadow_.paint(painter, QRectF(card()), 18);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+    path.addRoundedRect(QRectF(card()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
     // The card is drawn opaque over the scrim: its fill over the window's background.
     painter.fillPath(path, ui::over(ui::color(C::sheet, this), ui::color(OrvanColor::background, this)));
     painter.setPen(QPen(ui::color(C::neutral12, this), 1));
@@ -477,16 +493,16 @@ bool NewRecordingSheet::event(QEvent* event) {
 void NewRecordingSheet::fit() {
     // The wrapped texts decide the height at the sheet's width; the sheet stays centred where it is shown.
     layout()->activate();
-    const int height = layout()->totalHeightForWidth(640);
+    const int height = layout()->totalHeightForWidth(width());
     if (height <= 0 || height == this->height()) return;
-    resize(640, height);
+    resize(width(), height);
     if (QWidget* over = parentWidget(); over && isVisible())
         move((over->width() - width()) / 2, (over->height() - height) / 2);
 }
 
 QSize NewRecordingSheet::sizeHint() const {
-    const int height = layout()->totalHeightForWidth(640);
-    return {640, height > 0 ? height : QWidget::sizeHint().height()};
+    const int height = layout()->totalHeightForWidth(width());
+    return {width(), height > 0 ? height : QWidget::sizeHint().height()};
 }
 
 QMenu* NewRecordingSheet::microphoneMenu() {

@@ -20,6 +20,7 @@
 #include "base/Observable.h"
 #include "recordings/screens/NewRecordingSheetModel.h"
 #include "recordings/screens/RecordingsScreens.h"
+#include "ui/design/DropShadow.h"
 
 class QLineEdit;
 class QMenu;
@@ -84,10 +85,14 @@ public:
     QMenu* languageMenu();
     QMenu* linkMenu();
     QSize sizeHint() const override;
+    // The card within the widget (the rest is its shadow's room).
+    QRect card() const;
+    static constexpr int kCardWidth = 640;
 
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -97,6 +102,8 @@ private:
     void fit();
 
     RecordingsScreens& screens_;
+    // Black at 60 %, blurred by 40 points, 30 points down.
+    ui::DropShadow shadow_{0.6, 40, 30};
     std::unique_ptr<NewRecordingSheetModel> model_;
     bool shown_ = false;
     SourceCard* microphoneCard_;

@@ -337,5 +337,27 @@ TEST_F(NewRecordingSheetTest, SectionShowsTheSheetAndItsOutcome) {
     EXPECT_FALSE(offline->findChild<QWidget*>("translationRow"));
 }
 
+// The card is 640 wide and centred; its shadow is drawn by the sheet itself, darker under it than over it,
+// and a click on the shadow closes the sheet as one on the dimmed page beside it does.
+TEST_F(NewRecordingSheetTest, TheCardCastsItsShadowInsideTheSheet) {
+    RecordingsSection section(screens, navigation);
+    section.resize(1100, 900);
+    section.show();
+    navigation.setOverlay(MainNavigation::Overlay::newRecording(false));
+    auto* sheet = section.findChild<NewRecordingSheet*>("newRecordingSheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->card().width(), 640);
+    const QRect card = sheet->card().translated(sheet->pos());
+    EXPECT_NEAR(card.center().x(), section.rect().center().x(), 1);
+    EXPECT_NEAR(card.center().y(), section.rect().center().y(), 1);
+    const QImage image = section.grab().toImage();
+    const auto grey = [&](int x, int y) { return qGray(image.pixel(x, y)); };
+    const int x = card.center().x();
+    EXPECT_LT(grey(x, card.bottom() + 12), grey(x, card.top() - 12) - 10);
+    EXPECT_LT(grey(x, card.bottom() + 12), grey(x, card.bottom() + 100));  // it fades out below
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, sheet->card().bottomLeft() + QPoint(200, 20));
+    EXPECT_FALSE(navigation.overlay());
+}
+
 }  // namespace
 }  // namespace orvan

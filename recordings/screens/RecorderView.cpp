@@ -171,12 +171,14 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
     // Controls.
     auto* controls = new QHBoxLayout;
     controls->setSpacing(6);
-    pause_ = new ui::OrvanButton("Pause", {.kind = OrvanButtonKind::secondary, .height = 36, .fontSize = 13}, leftBox);
+    pause_ = new ui::OrvanButton("Pause", "pause", {.kind = OrvanButtonKind::secondary, .height = 36, .fontSize = 13},
+                                 leftBox);
     pause_->setObjectName("pause");
     connect(pause_, &QPushButton::clicked, this, [this] { startTask(screens_.model->togglePause()); });
     auto* finishButton = new ui::OrvanButton(
-        "Finish", {.kind = OrvanButtonKind::primary, .height = 36, .fontSize = 13, .fill = true}, leftBox);
+        "Finish", "checkmark", {.kind = OrvanButtonKind::primary, .height = 36, .fontSize = 13, .fill = true}, leftBox);
     finishButton->setObjectName("finish");
+    finishButton->setKeyHint("Ctrl+Shift+F");
     connect(finishButton, &QPushButton::clicked, this, [this] { finish(); });
     auto* more = new ui::OrvanButton("\u2026", {.kind = OrvanButtonKind::quiet, .height = 36, .fontSize = 13}, leftBox);
     more->setObjectName("more");
@@ -440,6 +442,7 @@ void RecorderView::refresh() {
 
     const bool paused = recording.capture == CaptureState::paused;
     pause_->setText(paused ? "Resume" : "Pause");
+    pause_->setSymbol(paused ? "play" : "pause");
     explanation_->setText(ui::q(recorderExplanation(recording, offline)));
 }
 

@@ -36,7 +36,6 @@ namespace orvan {
 
 namespace C = RecordingsColors;
 using ui::Eyebrow;
-using ui::Kbd;
 using ui::OrvanButton;
 using ui::OrvanPlainButton;
 using ui::OrvanTag;
@@ -167,47 +166,6 @@ protected:
 };
 
 // The Record button: the record style's look with the dot, the label and, 6 points after it, a key cap.
-class RecordButton : public OrvanPlainButton {
-public:
-    explicit RecordButton(QWidget* parent) : OrvanPlainButton(OrvanButtonStyle::cornerRadius, parent) {
-        setText("Record");
-        setFont(ui::font(13, QFont::Medium));
-        setFixedHeight(28);
-        auto* row = new QHBoxLayout(this);
-        const int lead = static_cast<int>(OrvanButtonStyle::horizontalPadding + OrvanButtonStyle::recordDotSize +
-                                          OrvanButtonStyle::spacing) +
-                         QFontMetrics(font()).horizontalAdvance(text()) + 6;
-        row->setContentsMargins(lead, 0, static_cast<int>(OrvanButtonStyle::horizontalPadding) - 4, 0);
-        hint_ = new Kbd("Ctrl+Shift+R", true, this);
-        hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(hint_, 0, Qt::AlignVCenter);
-        setFixedWidth(lead + hint_->sizeHint().width() + static_cast<int>(OrvanButtonStyle::horizontalPadding) - 4);
-    }
-
-protected:
-    void paintLook(QPainter& painter) override {
-        const OrvanButtonStyle style{.kind = OrvanButtonKind::record, .height = 28, .fontSize = 13};
-        const OrvanButtonStyle::Colors colors = style.colors(isHovered());
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(ui::color(colors.border, this), 1));
-        painter.setBrush(ui::color(colors.background, this));
-        const double r = OrvanButtonStyle::cornerRadius;
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
-        const double d = OrvanButtonStyle::recordDotSize;
-        double x = OrvanButtonStyle::horizontalPadding;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(QRectF(x, height() / 2.0 - d / 2, d, d));
-        x += d + OrvanButtonStyle::spacing;
-        painter.setPen(ui::color(colors.label, this));
-        painter.setFont(font());
-        painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-    }
-
-private:
-    Kbd* hint_;
-};
-
 // The round avatar with the title's initials.
 class Avatar : public QWidget {
 public:
@@ -294,11 +252,13 @@ RecordingsHeader::RecordingsHeader(RecordingsScreens& screens, MainNavigation& n
     row->addWidget(pill_);
 
     const OrvanButtonStyle quiet{.kind = OrvanButtonKind::quiet, .height = 28, .fontSize = 13};
-    importAudio_ = new OrvanButton("Import audio", quiet, bar);
+    importAudio_ = new OrvanButton("Import audio", "icloud.and.arrow.up", quiet, bar);
     importAudio_->setObjectName("importAudio");
-    recordOffline_ = new OrvanButton("Record offline", quiet, bar);
+    recordOffline_ = new OrvanButton("Record offline", "wifi.slash", quiet, bar);
     recordOffline_->setObjectName("recordOffline");
-    record_ = new RecordButton(bar);
+    auto* record = new OrvanButton("Record", {.kind = OrvanButtonKind::record, .height = 28, .fontSize = 13}, bar);
+    record->setKeyHint("Ctrl+Shift+R");
+    record_ = record;
     record_->setObjectName("record");
     connect(importAudio_, &QPushButton::clicked, this,
             [this] { navigation_.setOverlay(MainNavigation::Overlay::importAudio()); });

@@ -36,9 +36,9 @@ ui::OrvanButton* quiet(const std::string& title, const char* name, std::function
 }
 
 ui::OrvanButton* secondary(const std::string& title, const char* name, std::function<void()> action,
-                           QWidget* parent = nullptr) {
-    auto* button =
-        new ui::OrvanButton(ui::q(title), {.kind = OrvanButtonKind::secondary, .height = 26, .fontSize = 12}, parent);
+                           QWidget* parent = nullptr, std::string symbol = {}) {
+    auto* button = new ui::OrvanButton(ui::q(title), std::move(symbol),
+                                       {.kind = OrvanButtonKind::secondary, .height = 26, .fontSize = 12}, parent);
     button->setObjectName(name);
     QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] {
         if (action) action();
@@ -107,9 +107,12 @@ RecordingsSettings::RecordingsSettings(Model::Services services, QWidget* parent
     meetingAudio_ = row("meetingAudioRow", "Meeting audio from other apps",
                         "Recorded from what this computer plays; Orvan plays nothing meanwhile", meetingAudioTrailing_);
     capture->addRow(meetingAudio_);
-    auto* retry = secondary("Retry all", "retryAll", [this] {
-        if (model_->services().recoverUploads) model_->services().recoverUploads();
-    });
+    auto* retry = secondary(
+        "Retry all", "retryAll",
+        [this] {
+            if (model_->services().recoverUploads) model_->services().recoverUploads();
+        },
+        nullptr, "arrow.clockwise");
     waiting_ = row("retryUploadRow", "Retry upload", m.waitingAudioNote(), retry);
     capture->addRow(waiting_);
     column->addWidget(capture);
@@ -245,9 +248,12 @@ void RecordingsSettings::showActions() {
     allLine->addWidget(allLabel);
     all->setFixedHeight(24);
     all->setMinimumWidth(allLabel->sizeHint().width());
-    auto* add = secondary("New action", "newAction", [this] {
-        if (model_->services().newAction) model_->services().newAction();
-    });
+    auto* add = secondary(
+        "New action", "newAction",
+        [this] {
+            if (model_->services().newAction) model_->services().newAction();
+        },
+        nullptr, "plus");
     card->addRow(ui::settingsRow({.first = false, .minHeight = 44, .verticalPadding = 8}, nullptr, all, {add}));
     QWidget* old = actions_;
     actions_ = card;

@@ -88,9 +88,17 @@ std::optional<std::string> speakerNameToSend(const std::string& field) {
 
 std::vector<std::string> speakerOrder(const std::vector<ServerSegment>& segments) {
     std::vector<std::string> order;
-    std::vector<std::string> keys;     // the names in NFC, for the membership test
-    std::vector<std::string> spelled;  // every spelling met so far: only a new one is normalised
-    for (const ServerSegment& s : segments) {
+    extendSpeakerOrder(order, segments, 0);
+    return order;
+}
+
+void extendSpeakerOrder(std::vector<std::string>& order, const std::vector<ServerSegment>& segments, std::size_t from) {
+    std::vector<std::string> keys;  // the names in NFC, for the membership test
+    keys.reserve(order.size());
+    for (const std::string& name : order) keys.push_back(text::nfc(name));
+    std::vector<std::string> spelled = order;  // every spelling met so far: only a new one is normalised
+    for (std::size_t i = from; i < segments.size(); ++i) {
+        const ServerSegment& s = segments[i];
         if (!s.speaker) continue;
         if (std::find(spelled.begin(), spelled.end(), *s.speaker) != spelled.end()) continue;
         spelled.push_back(*s.speaker);
@@ -99,7 +107,6 @@ std::vector<std::string> speakerOrder(const std::vector<ServerSegment>& segments
         keys.push_back(std::move(key));
         order.push_back(*s.speaker);
     }
-    return order;
 }
 
 bool draftShown(const TranscriptWindow* window, bool live) {

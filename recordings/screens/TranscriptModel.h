@@ -57,6 +57,8 @@ std::optional<std::string> speakerNameToSend(const std::string& field);
 // The distinct speakers in order of first appearance; segments without one skipped; canonically equivalent
 // names count once (no case folding, no trimming).
 std::vector<std::string> speakerOrder(const std::vector<ServerSegment>& segments);
+// Adds the new speakers of segments[from...] to an order made of the segments before them.
+void extendSpeakerOrder(std::vector<std::string>& order, const std::vector<ServerSegment>& segments, std::size_t from);
 // Whether the draft line shows: live, a window, a draft with at least one token.
 bool draftShown(const TranscriptWindow* window, bool live);
 // The draft's tokens joined with nothing between them.

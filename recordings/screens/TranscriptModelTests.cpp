@@ -26,6 +26,14 @@ TEST(TranscriptModelTest, SpeakerOrderAndColours) {
                                                  segment("Bo"),         segment("Cy"),        segment("Di")};
     const std::vector<std::string> order = T::speakerOrder(segments);
     EXPECT_EQ(order, (std::vector<std::string>{"Ana", "ana", "Jos\u00e9", "Bo", "Cy", "Di"}));
+    // Extended passage by passage as they arrive, the order comes out the same (the decomposed José included).
+    std::vector<std::string> grown;
+    std::vector<ServerSegment> arrived;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        arrived.push_back(segments[i]);
+        T::extendSpeakerOrder(grown, arrived, i);
+    }
+    EXPECT_EQ(grown, order);
     EXPECT_EQ(T::speakerColor(segment(std::nullopt), order), ColorRef(C::indigoInk));
     EXPECT_EQ(T::speakerColor(segment("ana"), order), ColorRef(C::greenInk));
     EXPECT_EQ(T::speakerColor(segment("Jose\u0301"), order), ColorRef(C::saffronInk));  // the decomposed form

@@ -26,6 +26,7 @@
 #include "ui/design/MotionSettings.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/SelectableText.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/design/ThinScrollBar.h"
@@ -43,25 +44,6 @@ QFont monospaced(double points, QFont::Weight weight = QFont::Normal) {
     font.setFamily("monospace");
     font.setStyleHint(QFont::Monospace);
     return font;
-}
-
-// Wrapping text a person can select, in one palette colour.
-QLabel* selectableText(const QString& text, const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    label->setFocusPolicy(Qt::ClickFocus);
-    label->setContextMenuPolicy(Qt::NoContextMenu);  // the passage's own menu shows
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    return label;
-}
-
-void colour(QLabel* label, ColorRef color, const QWidget* from) {
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, ui::color(color, from));
-    label->setPalette(p);
 }
 
 // The translation block: a 2-point rule over its leading edge.
@@ -125,47 +107,17 @@ PassageView::PassageView(RecordingsScreens& screens, const ServerSegment& segmen
     : QWidget(parent), screens_(screens), segment_(segment), recordingID_(recordingID) {
     setObjectName(ui::q("passage:" + segment.id.uppercase()));
     setAccessibleName("Passage actions");
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    row->setAlignment(Qt::AlignTop);
-
-    auto* left = new QWidget(this);
-    left->setFixedWidth(76);
-    auto* leftColumn = new QVBoxLayout(left);
-    leftColumn->setContentsMargins(0, 0, 0, 0);
-    leftColumn->setSpacing(2);
-    speaker_ = new ui::TextView(QString(), ui::font(13, QFont::DemiBold), C::indigoInk, 1, left);
+    // A list holds thousands of these: the row places its few parts itself, without layouts or columns of
+    // their own, and makes the translation block only for a passage that shows one.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    speaker_ = new ui::TextView(QString(), ui::font(13, QFont::DemiBold), C::indigoInk, 1, this);
     speaker_->setObjectName("speaker");
-    time_ = new ui::TextView(QString(), monospaced(11), C::inkTertiary, 1, left);
+    time_ = new ui::TextView(QString(), monospaced(11), C::inkTertiary, 1, this);
     time_->setObjectName("time");
-    leftColumn->addWidget(speaker_);
-    leftColumn->addWidget(time_);
-    leftColumn->addStretch(1);
-    row->addWidget(left, 0, Qt::AlignTop);
-
-    auto* right = new QWidget(this);
-    auto* rightColumn = new QVBoxLayout(right);
-    rightColumn->setContentsMargins(0, 0, 0, 0);
-    rightColumn->setSpacing(6);
-    text_ = selectableText(QString(), ui::font(15), right);
+    text_ = new ui::SelectableText(QString(), ui::font(15), C::ink, 4, this);
     text_->setObjectName("passageText");
-    rightColumn->addWidget(text_);
-    translation_ = new TranslationBlock(right);
-    translation_->setObjectName("translation");
-    auto* block = new QVBoxLayout(translation_);
-    block->setContentsMargins(10, 6, 10, 6);
-    block->setSpacing(2);
-    QFont header = monospaced(10, QFont::Medium);
-    header.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-    translationHeader_ = new ui::TextView(QString(), header, C::inkTertiary, 1, translation_);
-    translationHeader_->setObjectName("translationHeader");
-    translationText_ = selectableText(QString(), ui::font(13.5), translation_);
-    translationText_->setObjectName("translationText");
-    block->addWidget(translationHeader_);
-    block->addWidget(translationText_);
-    rightColumn->addWidget(translation_);
-    row->addWidget(right, 1);
     set(segment, speakers, showTranslation);
 }
 
@@ -174,26 +126,71 @@ void PassageView::set(const ServerSegment& segment, const std::vector<std::strin
     speaker_->setText(ui::q(T::speakerName(segment)));
     speaker_->setColor(T::speakerColor(segment, speakers));
     time_->setText(ui::q(formatClockShort(segment.startSeconds)));
-    const QString text = ui::q(T::passageText(segment));
-    if (text_->text() != text) text_->setText(text);
+    text_->setText(ui::q(T::passageText(segment)));
     const ServerTranslation* translation = T::shownTranslation(segment, showTranslation);
-    translation_->setVisible(translation != nullptr);
-    if (translation) {
-        translationHeader_->setText(ui::q(T::translationHeader(translation->language)));
-        const QString words = ui::q(translation->text);
-        if (translationText_->text() != words) translationText_->setText(words);
+    if (translation && !translation_) {
+        translation_ = new TranslationBlock(this);
+        translation_->setObjectName("translation");
+        auto* block = new QVBoxLayout(translation_);
+        block->setContentsMargins(10, 6, 10, 6);
+        block->setSpacing(2);
+        QFont header = monospaced(10, QFont::Medium);
+        header.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+        translationHeader_ = new ui::TextView(QString(), header, C::inkTertiary, 1, translation_);
+        translationHeader_->setObjectName("translationHeader");
+        translationText_ = new ui::SelectableText(QString(), ui::font(13.5), C::inkSecondary, 3, translation_);
+        translationText_->setObjectName("translationText");
+        block->addWidget(translationHeader_);
+        block->addWidget(translationText_);
     }
-    colourLabels();
+    if (translation_) {
+        if (translation) {
+            translationHeader_->setText(ui::q(T::translationHeader(translation->language)));
+            translationText_->setText(ui::q(translation->text));
+        }
+        translation_->setVisible(translation != nullptr);
+    }
+    place();
+    updateGeometry();
 }
 
-void PassageView::colourLabels() {
-    colour(text_, C::ink, this);
-    colour(translationText_, C::inkSecondary, this);
+int PassageView::heightForWidth(int width) const {
+    const int column = std::max(1, width - kTextColumn);
+    const int left = speaker_->sizeHint().height() + 2 + time_->sizeHint().height();
+    int right = text_->heightForWidth(column);
+    if (translation_ && !translation_->isHidden()) right += 6 + translation_->heightForWidth(column);
+    return std::max(left, right);
 }
 
-void PassageView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    colourLabels();
+QSize PassageView::sizeHint() const {
+    const int width = this->width() > kTextColumn ? this->width() : 400;
+    return {width, heightForWidth(width)};
+}
+
+void PassageView::place() {
+    const int speakerHeight = speaker_->sizeHint().height();
+    speaker_->setGeometry(0, 0, 76, speakerHeight);
+    time_->setGeometry(0, speakerHeight + 2, 76, time_->sizeHint().height());
+    const int column = std::max(1, width() - kTextColumn);
+    const int textHeight = text_->heightForWidth(column);
+    text_->setGeometry(kTextColumn, 0, column, textHeight);
+    if (translation_ && !translation_->isHidden())
+        translation_->setGeometry(kTextColumn, textHeight + 6, column, translation_->heightForWidth(column));
+}
+
+void PassageView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+bool PassageView::event(QEvent* event) {
+    // A part asked for another size (the row has no layout, so the request comes here): placed again, and the
+    // list measures the row.
+    if (event->type() == QEvent::LayoutRequest) {
+        place();
+        updateGeometry();
+    }
+    return QWidget::event(event);
 }
 
 QMenu* PassageView::makeMenu() {
@@ -255,7 +252,7 @@ TranscriptList::TranscriptList(RecordingsScreens& screens, Options options, QWid
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     auto* padded = new QVBoxLayout(content);
-    padded->setContentsMargins(24, 16, 24, 14);
+    padded->setContentsMargins(24, 16, 24, kBottomPadding);
     padded->setSpacing(0);
     ui::LazyList::Rows rows{.make = [this](std::size_t i) { return makeRow(i); },
                             .update = [this](QWidget* w, std::size_t i) { updateRow(w, i); },
@@ -266,7 +263,8 @@ TranscriptList::TranscriptList(RecordingsScreens& screens, Options options, QWid
                                     const int perLine = std::max(20, (width - 88) / 8);
                                     return 24 * static_cast<int>(1 + chars / static_cast<std::size_t>(perLine));
                                 }};
-    list_ = new ui::LazyList(std::move(rows), {.spacing = 18});
+    // Rows far out of sight go: however long the transcript, about a screen's worth of passages stays built.
+    list_ = new ui::LazyList(std::move(rows), {.spacing = 18, .letGo = true, .deferReach = true});
     list_->setAutoFillBackground(false);
     padded->addWidget(list_);
     // The draft line stands under the passages, outside the list: passages arriving are rows added at its end.
@@ -275,7 +273,7 @@ TranscriptList::TranscriptList(RecordingsScreens& screens, Options options, QWid
     draftRow_ = new QWidget(content);
     draftRow_->setObjectName("draft");
     auto* draftLine = new QHBoxLayout(draftRow_);
-    draftLine->setContentsMargins(88, 18, 0, 0);
+    draftLine->setContentsMargins(PassageView::kTextColumn, 18, 0, 0);
     draftText_ = new ui::TextView(QString(), italic, C::inkTertiary, 0, draftRow_);
     draftText_->setObjectName("draftText");
     draftLine->addWidget(draftText_);
@@ -287,6 +285,22 @@ TranscriptList::TranscriptList(RecordingsScreens& screens, Options options, QWid
     scroll_->viewport()->setAutoFillBackground(false);
     ui::applyThinScrollBar(scroll_);
     layout->addWidget(scroll_);
+    // Moves of the bar by the person (not the list's own scrolls, nor a range that grew) come as actions; the
+    // value they lead to is known once the action is done.
+    connect(scroll_->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { scrolledByPerson(); }, Qt::QueuedConnection);
+    });
+    connect(scroll_->verticalScrollBar(), &QAbstractSlider::sliderReleased, this, [this] { scrolledByPerson(); });
+}
+
+void TranscriptList::scrolledByPerson() {
+    // At the end: the newest passage whole in view (following leaves the padding under it out of view).
+    const QScrollBar* bar = scroll_->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum() - kBottomPadding - 2;
+    if (atEnd == options_.follow) return;
+    options_.follow = atEnd;
+    if (followChanged_) followChanged_(atEnd);
 }
 
 TranscriptList::~TranscriptList() = default;
@@ -296,8 +310,30 @@ const std::vector<std::string>& TranscriptList::keys() const { return list_->key
 void TranscriptList::setWindow(const TranscriptWindow* window) {
     const long was = hasWindow_ ? static_cast<long>(segments_.size()) : -1;
     const long now = T::passageCount(window);
-    const bool changed =
-        !window ? hasWindow_ : (!hasWindow_ || segments_ != window->segments || draft_ != window->live);
+    // How many of the passages shown still stand unchanged at the start of the window's.
+    std::size_t kept = 0;
+    if (window && hasWindow_) {
+        const std::vector<ServerSegment>& next = window->segments;
+        while (kept < segments_.size() && kept < next.size() && segments_[kept] == next[kept]) ++kept;
+    }
+    if (seen_ && window && hasWindow_ && kept == segments_.size() && kept < window->segments.size()) {
+        // Passages added at the end (a live transcript): the rows that stand stay as they are. A new speaker
+        // comes after the ones known, so no passage shown changes colour.
+        segments_.insert(segments_.end(), window->segments.begin() + static_cast<std::ptrdiff_t>(kept),
+                         window->segments.end());
+        T::extendSpeakerOrder(speakers_, segments_, kept);
+        draft_ = window->live;
+        std::vector<std::string> added;
+        added.reserve(segments_.size() - kept);
+        for (std::size_t i = kept; i < segments_.size(); ++i) added.push_back(segments_[i].id.uppercase());
+        showDraft();
+        list_->append(added);
+        scrollToNewest();
+        return;
+    }
+    const bool changed = !window ? hasWindow_
+                                 : (!hasWindow_ || kept != segments_.size() || kept != window->segments.size() ||
+                                    draft_ != window->live);
     if (changed || !seen_) {
         // The rows shown so far stay for the comparison; the window's are copied once.
         std::vector<ServerSegment> before = std::move(segments_);
@@ -333,9 +369,7 @@ void TranscriptList::applyRows(const std::vector<ServerSegment>& before, bool sa
         const bool kept = i < before.size() && i < shown.size() && before[i].id == segments_[i].id;
         keys.push_back(kept ? shown[i] : segments_[i].id.uppercase());
     }
-    const bool draft = draftShown();
-    draftText_->setText(draft ? ui::q(T::draftText(*draft_)) : QString());
-    draftRow_->setVisible(draft);
+    showDraft();
 
     // A passage row is kept when its segment, the speakers' colours and the translation switch did not change.
     // The rows shown are the passages of `before` in order.
@@ -344,6 +378,12 @@ void TranscriptList::applyRows(const std::vector<ServerSegment>& before, bool sa
         return sameLook && oldIndex < before.size() && before[oldIndex] == segments_[newIndex];
     });
     shownTranslation_ = options_.showTranslation;
+}
+
+void TranscriptList::showDraft() {
+    const bool draft = draftShown();
+    draftText_->setText(draft ? ui::q(T::draftText(*draft_)) : QString());
+    draftRow_->setVisible(draft);
 }
 
 bool TranscriptList::draftShown() const { return hasWindow_ && options_.live && draft_ && !draft_->hypothesis.empty(); }
@@ -374,7 +414,12 @@ void TranscriptList::scrollToNewest() {
         scroll_->widget()->layout()->activate();
         scroll_->ensureWidgetVisible(draftRow_, 0, 0);
     } else {
-        list_->ensureVisible(*target);
+        // Scrolled there, the rows around it are built and measured, which moves it: once more to where it went.
+        for (int round = 0; round < 3; ++round) {
+            const int before = bar->value();
+            list_->ensureVisible(*target);
+            if (bar->value() == before) break;
+        }
     }
     const int to = bar->value();
     if (from == to || ui::MotionSettings::reduced() || !isVisible()) return;
@@ -438,14 +483,19 @@ LiveTranscriptPane::LiveTranscriptPane(RecordingsScreens& screens, const Recordi
     speakers_->setObjectName("speakersSoFar");
     row->addWidget(speakers_);
     row->addStretch(1);
-    translate_ =
-        new ui::OrvanButton("Show translation", {.kind = OrvanButtonKind::quiet, .height = 28, .fontSize = 12}, header);
+    translate_ = new ui::OrvanButton("Show translation", "translate",
+                                     {.kind = OrvanButtonKind::quiet, .height = 28, .fontSize = 12}, header);
     translate_->setObjectName("showTranslation");
     connect(translate_, &QPushButton::clicked, this, [this] { toggleTranslation(); });
     row->addWidget(translate_);
     translationOn_ = new ui::OrvanTag({.text = "On", .tone = OrvanTone::indigo, .small = true}, header);
     translationOn_->setObjectName("translationOn");
     row->addWidget(translationOn_);
+    followButton_ =
+        new ui::OrvanButton("Follow live", {.kind = OrvanButtonKind::quiet, .height = 28, .fontSize = 12}, header);
+    followButton_->setObjectName("followLive");
+    connect(followButton_, &QPushButton::clicked, this, [this] { followLive(); });
+    row->addWidget(followButton_);
     column->addWidget(header);
     auto* rule = new QWidget(this);
     rule->setFixedHeight(1);
@@ -470,6 +520,10 @@ LiveTranscriptPane::LiveTranscriptPane(RecordingsScreens& screens, const Recordi
     live->setContentsMargins(0, 0, 0, 0);
     live->setSpacing(0);
     list_ = new TranscriptList(screens_, {.showTranslation = true, .follow = true, .live = true}, liveBody_);
+    list_->onFollowChanged([this](bool following) {
+        followLive_ = following;
+        refresh();
+    });
     live->addWidget(list_, 1);
     waiting_ = new DashedNote("hourglass", "", liveBody_);
     waiting_->setObjectName("waitingNote");
@@ -510,6 +564,13 @@ void LiveTranscriptPane::setRecording(const RecordingManifest& recording) {
     refresh();
 }
 
+void LiveTranscriptPane::followLive() {
+    followLive_ = true;
+    list_->setFollow(true);
+    list_->scrollToNewest();
+    refresh();
+}
+
 void LiveTranscriptPane::toggleTranslation() {
     showTranslation_ = !showTranslation_;
     refresh();
@@ -531,6 +592,7 @@ void LiveTranscriptPane::refresh() {
     const bool translations = T::hasTranslations(w);
     translate_->setVisible(translations);
     translationOn_->setVisible(translations && showTranslation_);
+    followButton_->setVisible(!followLive_ && recording_.isLive());
 
     const bool offline = recording_.recordedOffline.value_or(false);
     offlineBody_->setVisible(offline);

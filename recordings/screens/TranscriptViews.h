@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,7 @@ namespace orvan {
 namespace ui {
 class LazyList;
 class OrvanButton;
+class SelectableText;
 class TextView;
 }  // namespace ui
 
@@ -56,22 +58,30 @@ public:
     // What the alert's "Rename" does with the name typed.
     void renameTo(const std::string& field);
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+    // Where the passage's text column starts: the 76-point speaker column and 12 points between.
+    static constexpr int kTextColumn = 88;
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
-    void colourLabels();
+    void place();
 
     RecordingsScreens& screens_;
     ServerSegment segment_;
     std::optional<UUID> recordingID_;
     ui::TextView* speaker_;
     ui::TextView* time_;
-    QLabel* text_;
-    QWidget* translation_;
-    ui::TextView* translationHeader_;
-    QLabel* translationText_;
+    ui::SelectableText* text_;
+    QWidget* translation_ = nullptr;  // made once a translation shows
+    ui::TextView* translationHeader_ = nullptr;
+    ui::SelectableText* translationText_ = nullptr;
     QPointer<QDialog> alert_;
 };
 
@@ -91,6 +101,12 @@ public:
     void setWindow(const TranscriptWindow* window);
     void setShowTranslation(bool show);
     void setFollow(bool follow) { options_.follow = follow; }
+    bool follows() const { return options_.follow; }
+    // While following, the person scrolling away from the newest passage turns following off, and scrolling
+    // back to the end turns it on again; `changed` hears each turn.
+    void onFollowChanged(std::function<void(bool following)> changed) { followChanged_ = std::move(changed); }
+    // Scrolls to the newest passage (or the draft line) now.
+    void scrollToNewest();
 
     const std::vector<std::string>& speakerOrder() const { return speakers_; }
     const std::vector<std::string>& keys() const;
@@ -107,7 +123,9 @@ private:
     void applyRows(const std::vector<ServerSegment>& before, bool sameSpeakers);
     QWidget* makeRow(std::size_t index);
     void updateRow(QWidget* row, std::size_t index);
-    void scrollToNewest();
+    void showDraft();
+    // The person moved the scroll bar (a wheel, a drag, a key): following follows where it went.
+    void scrolledByPerson();
     bool draftShown() const;
 
     RecordingsScreens& screens_;
@@ -124,6 +142,8 @@ private:
     ui::LazyList* list_;
     std::optional<std::string> lastTarget_;
     int scrollRequests_ = 0;
+    std::function<void(bool)> followChanged_;
+    static constexpr int kBottomPadding = 14;
 };
 
 // A small note on a dashed border: a symbol and a wrapping text.
@@ -150,6 +170,9 @@ public:
     void refresh();
     bool showTranslation() const { return showTranslation_; }
     void toggleTranslation();
+    // Whether the list follows the newest passage; "Follow live" turns it on again.
+    bool followsLive() const { return followLive_; }
+    void followLive();
     TranscriptList* list() const { return list_; }
     bool following() const { return follow_.has_value(); }
 
@@ -170,6 +193,8 @@ private:
     ui::TextView* speakers_;
     ui::OrvanButton* translate_;
     QWidget* translationOn_;
+    ui::OrvanButton* followButton_;
+    bool followLive_ = true;
     QWidget* offlineBody_;
     QWidget* liveBody_;
     TranscriptList* list_;

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "os/log/LogCapture.h"
@@ -12,6 +14,7 @@
 #include "recordings/screens/TranscriptViews.h"
 #include "ui/design/LazyList.h"
 #include "ui/design/MotionSettings.h"
+#include "ui/design/SelectableText.h"
 #include "ui/design/TextView.h"
 
 namespace orvan {
@@ -64,9 +67,18 @@ TEST_F(TranscriptViewsTest, PassageShowsAndActs) {
     passage.show();
     EXPECT_EQ(passage.findChild<ui::TextView*>("speaker")->text(), "Bo");
     EXPECT_EQ(passage.findChild<ui::TextView*>("time")->text(), "1:05");
-    EXPECT_EQ(passage.findChild<QLabel*>("passageText")->text(), "Hello there\n");
+    EXPECT_EQ(passage.findChild<ui::SelectableText*>("passageText")->text(), "Hello there\n");
     EXPECT_TRUE(passage.findChild<QWidget*>("translation")->isVisible());
     EXPECT_EQ(passage.findChild<ui::TextView*>("translationHeader")->text(), "FRENCH \u00b7 TRANSLATION");
+    // A wrapped passage leaves 4 points between its lines, its translation 3.
+    for (const auto& [name, extra] : {std::pair{"passageText", 4.0}, std::pair{"translationText", 3.0}}) {
+        auto* text = passage.findChild<ui::SelectableText*>(name);
+        text->setText(QString("word ").repeated(80));
+        text->resize(300, text->heightForWidth(300));
+        const std::vector<double> tops = text->lineTops();
+        ASSERT_GE(tops.size(), 2u) << name;
+        EXPECT_DOUBLE_EQ(tops[1] - tops[0], QFontMetricsF(text->font()).lineSpacing() + extra) << name;
+    }
     passage.set(s, {"Ana", "Bo"}, false);
     EXPECT_FALSE(passage.findChild<QWidget*>("translation")->isVisible());
 
@@ -142,6 +154,43 @@ TEST_F(TranscriptViewsTest, ListKeepsRowsAndFollowsTheNewest) {
     EXPECT_FALSE(finished.draftRow()->isVisible());
 }
 
+TEST_F(TranscriptViewsTest, ScrollingAwayStopsFollowingAndTheEndTakesItUpAgain) {
+    TranscriptList list(screens, {.follow = true, .live = true});
+    list.resize(600, 300);
+    list.show();
+    TranscriptWindow w;
+    for (int i = 0; i < 40; ++i) w.segments.push_back(segment("Ana", "Passage " + std::to_string(i)));
+    list.setWindow(nullptr);
+    list.setWindow(&w);
+    std::vector<bool> heard;
+    list.onFollowChanged([&](bool following) { heard.push_back(following); });
+    QScrollBar* bar = list.scrollArea()->verticalScrollBar();
+    QApplication::processEvents();
+    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_EQ(bar->value(), bar->maximum() - 14);  // the newest passage's bottom at the view's, its padding under
+
+    // The person scrolls up: following stops, and a new passage leaves the view where it is.
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    QApplication::processEvents();
+    EXPECT_FALSE(list.follows());
+    EXPECT_EQ(heard, std::vector<bool>{false});
+    const int at = bar->value();
+    w.segments.push_back(segment("Bo", "Later"));
+    list.setWindow(&w);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), at);
+    // Back at the end, it follows again; the list's own scroll to a passage is nobody's and changes nothing.
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    QApplication::processEvents();
+    EXPECT_TRUE(list.follows());
+    w.segments.push_back(segment("Cy", "Latest"));
+    list.setWindow(&w);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum() - 14);
+    EXPECT_TRUE(list.follows());
+    EXPECT_EQ(heard, (std::vector<bool>{false, true}));
+}
+
 TEST_F(TranscriptViewsTest, PaneNotesAndFollowing) {
     ScopedLogCapture logs;
     RecordingManifest offline;
@@ -165,6 +214,25 @@ TEST_F(TranscriptViewsTest, PaneNotesAndFollowing) {
     EXPECT_EQ(note->text(), "recorder.line.recording.starting");
     EXPECT_FALSE(pane.findChild<QWidget*>("speakersSoFar")->isVisible());
     EXPECT_FALSE(pane.findChild<QWidget*>("showTranslation")->isVisible());
+
+    // "Follow live" shows once the person scrolled away from the newest passage, and brings the list back.
+    auto* followButton = pane.findChild<QPushButton*>("followLive");
+    ASSERT_NE(followButton, nullptr);
+    EXPECT_FALSE(followButton->isVisible());
+    TranscriptWindow many;
+    for (int i = 0; i < 40; ++i) many.segments.push_back(segment("Ana", "Passage " + std::to_string(i)));
+    pane.resize(600, 400);
+    pane.list()->setWindow(&many);
+    pane.list()->scrollToNewest();
+    QApplication::processEvents();
+    pane.list()->scrollArea()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    QApplication::processEvents();
+    EXPECT_FALSE(pane.followsLive());
+    EXPECT_TRUE(followButton->isVisible());
+    QTest::mouseClick(followButton, Qt::LeftButton);
+    EXPECT_TRUE(pane.followsLive());
+    EXPECT_TRUE(pane.list()->follows());
+    EXPECT_FALSE(followButton->isVisible());
 
     // The service id arrives while the pane is open: it is followed from then (no library: it ends at once).
     live.serverRecordingID = *UUID::parse("6F9619FF-8B86-D011-B42D-00C04FC964FF");

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Json.h"
+#include "base/JsonStreaming.h"
 #include "recordings/service/ServiceReply.h"
 
 namespace orvan {
@@ -95,6 +96,42 @@ void from_json(const nlohmann::json& json, HomeActionItemsPage& page) {
     page.counts = jsonRequire<HomeActionItemsPage::Counts>(json, "counts");
     page.items = jsonRequire<std::vector<HomeActionItem>>(json, "items");
     page.nextCursor = optionalText(json, "next_cursor");
+}
+
+HomeActionItemsPage HomeActionItemsPage::decodeBody(const Bytes& body) {
+    // The items are decoded as they are read; the first failure among them is reported where from_json would
+    // report it, after the members read before "items".
+    std::vector<HomeActionItem> items;
+    std::exception_ptr failure;
+    StreamedMember member{.key = "items",
+                          .begin =
+                              [&] {
+                                  items.clear();
+                                  failure = nullptr;
+                              },
+                          .element =
+                              [&](std::size_t index, nlohmann::json&& element) {
+                                  if (failure) return;
+                                  try {
+                                      items.push_back(jsonDecode<HomeActionItem>(element));
+                                  } catch (const JsonError& e) {
+                                      failure =
+                                          std::make_exception_ptr(e.prefixedWithIndex(index).prefixedWithKey("items"));
+                                  }
+                              }};
+    const nlohmann::json json = parseJson(body, member);
+    HomeActionItemsPage page;
+    page.workspaceID = text(json, "workspace_id");
+    page.counts = jsonRequire<HomeActionItemsPage::Counts>(json, "counts");
+    if (!member.streamed) {
+        page.items = jsonRequire<std::vector<HomeActionItem>>(json, "items");
+    } else if (failure) {
+        std::rethrow_exception(failure);
+    } else {
+        page.items = std::move(items);
+    }
+    page.nextCursor = optionalText(json, "next_cursor");
+    return page;
 }
 
 void from_json(const nlohmann::json& json, HomeSummary& summary) {

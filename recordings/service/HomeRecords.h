@@ -12,6 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/Bytes.h"
 #include "base/Time.h"
 #include "base/UUID.h"
 
@@ -81,6 +82,9 @@ struct HomeActionItemsPage {
     Counts counts;
     std::vector<HomeActionItem> items;
     std::optional<std::string> nextCursor;  // sent back as "after"
+
+    // As from_json over the parsed body, with the same errors, reading each item as the parser reaches it.
+    static HomeActionItemsPage decodeBody(const Bytes& body);
 
     bool operator==(const HomeActionItemsPage&) const = default;
 };

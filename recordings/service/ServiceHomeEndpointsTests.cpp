@@ -73,6 +73,48 @@ TEST(ServiceHomeEndpoints, SendsEachFeedsQueryInOrder) {
     EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/home/recap?timezone=UTC&after=next&limit=100"));
 }
 
+// An action item page is read item by item as the parser reaches it; whatever the body, the outcome is the one
+// of decoding the whole parsed body: the same page, or the same error (kind, path and text).
+TEST(ServiceHomeEndpoints, AnItemPageReadRowByRowEndsAsTheWholeBodysDecode) {
+    const std::string counts = R"("counts":{"open":1,"overdue":0,"no_due_date":1,"date_needs_review":0})";
+    const std::string page = R"({"workspace_id":"w",)" + counts + R"(,"items":[)";
+    const std::vector<std::string> bodies = {
+        page + itemJSON() + "," + itemJSON(R"(,"owner_label":"Ada","can_edit":true)") + R"(],"next_cursor":"c"})",
+        page + "]}",
+        page + itemJSON() + R"(,{"id":"nope"}]})",                            // the second item fails
+        page + itemJSON(R"(,"version":"2")") + "]}",                          // a key repeated inside an item
+        R"({"counts":{},"items":[{"id":1}]})",                                // the page's own keys fail first
+        page + R"(7,"x",null,[1]]})",                                         // items that are not objects
+        R"({"workspace_id":"w",)" + counts + R"(,"items":{"a":1}})",          // not an array
+        page + R"({"id":"x"}],"items":[]})",                                  // a later "items" replaces the first
+        R"({"workspace_id":"w",)" + counts + R"(,"items":[],"items":"no"})",  // ... also when it is no array
+        page + itemJSON() + R"(,{"nested":{"items":[1]}})" + "]}",
+        page + itemJSON() + "]",     // cut short
+        page + itemJSON() + "]} x",  // trailing text
+        "[" + itemJSON() + "]",
+        R"({"workspace_id":"w",)" + counts + R"(,"items":[1e999]})",
+        "",
+    };
+    auto outcome = [](auto decode) -> std::string {
+        try {
+            const HomeActionItemsPage p = decode();
+            std::string out = "page " + p.workspaceID + " " + std::to_string(p.items.size());
+            for (const HomeActionItem& i : p.items) out += " " + i.id.lowercase() + i.ownerLabel.value_or("-");
+            return out + " " + p.nextCursor.value_or("-");
+        } catch (const JsonError& e) {
+            return "error " + std::to_string(static_cast<int>(e.kind())) + " " + e.path() + " " + e.what();
+        }
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        const Bytes bytes = toBytes(body);
+        const std::string whole = outcome([&] { return jsonDecode<HomeActionItemsPage>(parseJson(bytes)); });
+        EXPECT_EQ(outcome([&] { return decodeServiceBody<HomeActionItemsPage>(bytes); }), whole);
+    }
+    EXPECT_TRUE(
+        outcome([&] { return decodeServiceBody<HomeActionItemsPage>(toBytes(bodies[0])); }).starts_with("page w 2 "));
+}
+
 TEST(ServiceHomeEndpoints, EditsAnItemAtItsAddress) {
     Endpoints e;
     EXPECT_EQ(e.call(e.client.changeHomeActionItem(item(0), true, false, "tok"), 200, R"({"version":7})"), 7);

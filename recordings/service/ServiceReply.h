@@ -29,11 +29,12 @@ std::optional<UUID> optionalUUID(const nlohmann::json& object, std::string_view 
 UUID requireUUIDMember(const nlohmann::json* member, std::string_view key);
 std::optional<UUID> optionalUUIDMember(const nlohmann::json* member, std::string_view key);
 
-// The body decoded into T by T's own from_json (keys exactly as T reads them). Throws JsonError, an empty
-// body included.
+// The body decoded into T by T's own from_json (keys exactly as T reads them), or by T::decodeBody where T
+// reads its body itself (large pages, row by row). Throws JsonError, an empty body included.
 template <class T>
 T decodeServiceBody(const Bytes& body) {
-    return jsonDecode<T>(parseJson(body));
+    if constexpr (requires { T::decodeBody(body); }) return T::decodeBody(body);
+    else return jsonDecode<T>(parseJson(body));
 }
 
 }  // namespace orvan

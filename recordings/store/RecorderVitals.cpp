@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "base/Text.h"
+#include "base/WordCount.h"
 
 namespace orvan {
 
@@ -20,7 +21,7 @@ RecorderVitals RecorderVitals::count(const std::vector<Segment>& segments) {
     std::set<std::string> bindings;
     std::set<std::string> codes;
     for (const Segment& s : segments) {
-        v.words += std::int64_t(text::words(s.text, "").size());
+        v.words += std::int64_t(text::wordCount(s.text));
         if (s.speakerBinding && *s.speakerBinding && !(*s.speakerBinding)->empty()) bindings.insert(**s.speakerBinding);
         if (s.language && *s.language && !(*s.language)->empty() && **s.language != undetermined)
             codes.insert(**s.language);

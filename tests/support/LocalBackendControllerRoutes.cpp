@@ -21,6 +21,20 @@ bool isText(const json& body, const char* key) { return body.contains(key) && bo
 bool isFlag(const json& body, const char* key) { return body.contains(key) && body[key].is_boolean(); }
 bool isInteger(const json& body, const char* key) { return body.contains(key) && body[key].is_number_integer(); }
 
+bool pending(const json& batch) { return batch["status"] == "queued" || batch["status"] == "running"; }
+
+// The state a batch shows now; it then moves one step on (queued, running, done).
+json advance(json& batch) {
+    json shown = batch;
+    if (batch["status"] == "queued") {
+        batch["status"] = "running";
+    } else if (batch["status"] == "running") {
+        batch["status"] = "done";
+        batch["counts"] = {{"translated", batch["total"]}};
+    }
+    return shown;
+}
+
 }  // namespace
 
 bool LocalBackendControllerRoutes::serves(const std::vector<std::string>& parts) {
@@ -75,23 +89,38 @@ Reply LocalBackendControllerRoutes::translationRoute(const LoopbackRequest& requ
         if (it == batchByOperation_.end()) return refusal(404, "operation_not_found");
         return Reply{200, {{"id", it->second}, {"run_ids", json::array()}}};
     }
-    auto state = batchStates_.find(id->lowercase());
-    if (state == batchStates_.end()) return refusal(404, "translation_batch_not_found");
-    json& batch = state->second;
+    auto found = batchStates_.find(id->lowercase());
+    if (found == batchStates_.end()) return refusal(404, "translation_batch_not_found");
+    std::shared_ptr<Batch> batch = found->second;
     if (parts.size() == 4 && m == "GET") {
-        const json shown = batch;
-        if (batch["status"] == "queued") {
-            batch["status"] = "running";
-        } else if (batch["status"] == "running") {
-            batch["status"] = "done";
-            batch["counts"] = {{"translated", batch["total"]}};
-        }
-        return Reply{200, shown};
+        std::lock_guard lock(batch->mutex);
+        return Reply{200, advance(batch->state)};
+    }
+    if (parts.size() == 5 && parts[4] == "events" && m == "GET") {
+        Reply out{200, nullptr, nullptr};
+        out.stream = [batch](StreamSink& sink) {
+            for (;;) {
+                json shown;
+                {
+                    std::lock_guard lock(batch->mutex);
+                    shown = advance(batch->state);
+                }
+                if (!sink.write("event: snapshot\ndata: " + shown.dump() + "\n\n")) return;
+                if (!pending(shown)) {
+                    sink.write("event: complete\ndata: {}\n\n");
+                    return;
+                }
+                if (!sink.pause(std::chrono::milliseconds(20))) return;
+            }
+        };
+        return out;
     }
     if (parts.size() == 5 && parts[4] == "cancel" && m == "POST") {
-        const bool open = batch["status"] == "queued" || batch["status"] == "running";
-        if (open) batch["status"] = "cancelled";
-        return Reply{200, {{"id", id->lowercase()}, {"cancelled", open ? batch["total"].get<std::int64_t>() : 0}}};
+        std::lock_guard lock(batch->mutex);
+        json& state = batch->state;
+        const bool open = pending(state);
+        if (open) state["status"] = "cancelled";
+        return Reply{200, {{"id", id->lowercase()}, {"cancelled", open ? state["total"].get<std::int64_t>() : 0}}};
     }
     return refusal(405, "method_not_allowed");
 }
@@ -162,8 +191,11 @@ std::optional<Reply> LocalBackendControllerRoutes::recordingRoute(const Loopback
             return refusal(422, "invalid_request");
         const std::string operation = UUID::parse(body["operation_id"].get<std::string>())->uppercase();
         // The same operation is the same batch: neither started nor charged twice.
-        if (auto known = batchByOperation_.find(operation); known != batchByOperation_.end())
+        if (auto known = batchByOperation_.find(operation); known != batchByOperation_.end()) {
+            for (json& taken : batches_[recording.id])
+                if (taken["operation_id"] == operation) taken["bodies"].push_back(request.body);
             return Reply{200, {{"id", known->second}, {"run_ids", json::array()}}};
+        }
         if (!recording.transcriptComplete) return refusal(409, "transcript_not_ready");
         if (body["expected_watermark"] != recording.passages) return refusal(409, "stale_watermark");
         const std::string batch = UUID::random().lowercase();
@@ -171,12 +203,15 @@ std::optional<Reply> LocalBackendControllerRoutes::recordingRoute(const Loopback
         batches_[recording.id].push_back({{"operation_id", operation},
                                           {"target_language", body["target_language"]},
                                           {"expected_watermark", body["expected_watermark"]},
-                                          {"model", body["model"]}});
-        batchStates_[batch] = {{"id", batch},
-                               {"status", "queued"},
-                               {"total", recording.passages},
-                               {"counts", json::object()},
-                               {"errors", json::array()}};
+                                          {"model", body["model"]},
+                                          {"bodies", json::array({request.body})}});
+        auto state = std::make_shared<Batch>();
+        state->state = {{"id", batch},
+                        {"status", "queued"},
+                        {"total", recording.passages},
+                        {"counts", json::object()},
+                        {"errors", json::array()}};
+        batchStates_[batch] = std::move(state);
         if (dropAccepted_ > 0) {
             --dropAccepted_;
             return refusal(503, "reply_dropped");

@@ -9,7 +9,10 @@
 // Not thread-safe: LocalBackendRecordings calls it under the fixture's lock.
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -37,11 +40,13 @@ public:
     struct Reply {
         int status = 200;
         nlohmann::json body;  // null: no body; a text: an HTML page (sharing replies only)
+        std::function<void(StreamSink&)> stream = nullptr;  // set: an event stream instead of the body
     };
 
     // The account-level paths: "api/v1/capture-activity", "api/v1/meeting-settings", the account's sharing
     // ("api/v1/public-link-policy", "api/v1/public-links", "api/v1/webhooks"), and the translation batches
-    // ("translation-batches/<id>" read and "/cancel", "translation-operations/<operation id>" looked up).
+    // ("translation-batches/<id>" read, followed through "/events" and "/cancel", "translation-operations/<operation
+    // id>" looked up).
     static bool serves(const std::vector<std::string>& parts);
     Reply handle(const LoopbackRequest& request, const std::vector<std::string>& parts,
                  const std::vector<Facts>& recordings);
@@ -66,8 +71,8 @@ public:
 
     // What happened: {"meeting_settings": {"enabled", "target_language", "model", "revision"},
     // "translation_settings": {id: body}, "batches": {id: [{"operation_id", "target_language",
-    // "expected_watermark", "model"}]}, "links": {id: session id}, "public_links": {id: {"active", "token"}},
-    // "chats": {id: {"session_id", "requests"}}}.
+    // "expected_watermark", "model", "bodies" (each request of the operation as it arrived, repeats included)}]},
+    // "links": {id: session id}, "public_links": {id: {"active", "token"}}, "chats": {id: {"session_id", "requests"}}}.
     nlohmann::json record() const;
 
 private:
@@ -84,7 +89,16 @@ private:
 
     Reply meetingSettings(const LoopbackRequest& request);
     Reply sharing(const LoopbackRequest& request, const std::string& what) const;
-    // A batch reads "queued", then "running", then "done"; a cancel ends it as "cancelled".
+    // One batch's state as a read answers it. The event stream reads it on the server's thread, outside the
+    // fixture's lock, so it has its own.
+    struct Batch {
+        std::mutex mutex;
+        nlohmann::json state;
+    };
+
+    // A batch reads "queued", then "running", then "done", one step a read; its event stream sends each state as
+    // a "snapshot" event, a step every 20 ms, and "complete" after the first that is neither queued nor running;
+    // a cancel ends it as "cancelled".
     Reply translationRoute(const LoopbackRequest& request, const std::vector<std::string>& parts);
     Reply publicLink(const LoopbackRequest& request, const Facts& recording);
     Reply chat(const LoopbackRequest& request, const Facts& recording);
@@ -98,9 +112,9 @@ private:
     bool publicLinksAllowed_ = true;
     nlohmann::json sharing_ = nlohmann::json::object();
     std::map<std::string, nlohmann::json> translationSettings_;
-    std::map<std::string, nlohmann::json> batches_;        // recording id -> array of batches
-    std::map<std::string, std::string> batchByOperation_;  // operation id (upper case) -> batch id
-    std::map<std::string, nlohmann::json> batchStates_;    // batch id -> its state as a batch read answers it
+    std::map<std::string, nlohmann::json> batches_;              // recording id -> array of batches
+    std::map<std::string, std::string> batchByOperation_;        // operation id (upper case) -> batch id
+    std::map<std::string, std::shared_ptr<Batch>> batchStates_;  // batch id -> its state
     int dropAccepted_ = 0;
     std::map<std::string, std::string> chatLinks_;
     std::map<std::string, PublicLink> publicLinks_;

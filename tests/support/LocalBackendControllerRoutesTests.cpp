@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "base/UUID.h"
+
 namespace orvan::testing {
 namespace {
 
@@ -75,6 +79,72 @@ TEST(LocalBackendControllerRoutesTests, ABatchIsTakenOncePerOperationId) {
     EXPECT_EQ(
         routes.recordingRoute(request("POST", body("0A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9", 1)), pending, batch)->status,
         409);
+}
+
+// Takes what a stream writes; its pauses run `onPause` (a cancel arriving meanwhile).
+class TakingSink final : public StreamSink {
+public:
+    bool write(std::string_view chunk) override {
+        written += chunk;
+        return true;
+    }
+    bool pause(std::chrono::milliseconds) override {
+        if (onPause) onPause();
+        return true;
+    }
+    void abort() override { aborted = true; }
+    std::string written;
+    bool aborted = false;
+    std::function<void()> onPause;
+};
+
+TEST(LocalBackendControllerRoutesTests, ABatchsEventStreamSendsEachStateUntilItEnds) {
+    LocalBackendControllerRoutes routes;
+    const Facts done{.id = "r", .finished = true, .passages = 4, .transcriptComplete = true};
+    auto startBatch = [&](const std::string& operation) {
+        const json body = {
+            {"expected_watermark", 4}, {"model", "m"}, {"operation_id", operation}, {"target_language", "de"}};
+        return routes.recordingRoute(request("POST", body), done, {"translations", "batch"})
+            ->body["id"]
+            .get<std::string>();
+    };
+    auto path = [](const std::string& batch, std::string last) {
+        std::vector<std::string> parts = {"api", "v1", "translation-batches", batch};
+        if (!last.empty()) parts.push_back(std::move(last));
+        return parts;
+    };
+    auto snapshot = [](const char* status, json counts = json::object()) {
+        return std::string("event: snapshot\ndata: ") +
+               json{{"counts", counts}, {"errors", json::array()}, {"id", nullptr}, {"status", status}, {"total", 4}}
+                   .dump() +
+               "\n\n";
+    };
+    auto withID = [](std::string text, const std::string& batch) {
+        for (std::size_t at; (at = text.find("\"id\":null")) != std::string::npos;)
+            text.replace(at, 9, "\"id\":\"" + batch + "\"");
+        return text;
+    };
+
+    // Read once (queued), then followed: running, done, and the end.
+    const std::string first = startBatch("6F1C0B2A-3D4E-4F50-8A6B-7C8D9E0F1A2B");
+    EXPECT_EQ(routes.handle(request("GET"), path(first, ""), {}).body["status"], "queued");
+    auto followed = routes.handle(request("GET"), path(first, "events"), {});
+    ASSERT_EQ(followed.status, 200);
+    ASSERT_TRUE(followed.stream);
+    TakingSink sink;
+    followed.stream(sink);
+    EXPECT_EQ(sink.written, withID(snapshot("running") + snapshot("done", {{"translated", 4}}), first) +
+                                "event: complete\ndata: {}\n\n");
+    EXPECT_FALSE(sink.aborted);
+
+    // A cancel while the stream waits: its next state is the last.
+    const std::string second = startBatch("0A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9");
+    TakingSink cancelled;
+    cancelled.onPause = [&] { routes.handle(request("POST"), path(second, "cancel"), {}); };
+    routes.handle(request("GET"), path(second, "events"), {}).stream(cancelled);
+    EXPECT_EQ(cancelled.written,
+              withID(snapshot("queued") + snapshot("cancelled"), second) + "event: complete\ndata: {}\n\n");
+    EXPECT_EQ(routes.handle(request("GET"), path(UUID::random().lowercase(), "events"), {}).status, 404);
 }
 
 TEST(LocalBackendControllerRoutesTests, PublicLinksAndChatLinksFollowTheirRequests) {

@@ -280,7 +280,7 @@ Reply LocalBackendRecordings::handle(const LoopbackRequest& request, const std::
         std::vector<LocalBackendControllerRoutes::Facts> all;
         for (const auto& [id, recording] : recordings_) all.push_back(factsOf(recording));
         auto answer = controllerRoutes_.handle(request, parts, all);
-        return Reply{answer.status, answer.body, nullptr};
+        return Reply{answer.status, answer.body, std::move(answer.stream)};
     }
     if (parts[2] == "recording-people") {
         if (m != "GET" || parts.size() != 3) return refusal(404, "not_found");

@@ -1,6 +1,7 @@
 // Widget tests of the design system, on Qt's offscreen platform.
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QImage>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -30,8 +32,11 @@
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Popover.h"
 #include "ui/design/Rule.h"
+#include "ui/design/SelectableText.h"
 #include "ui/design/ThinScrollBar.h"
 #include "ui/design/Woven.h"
+#include "ui/qt/Fonts.h"
+#include "ui/qt/Symbols.h"
 
 namespace orvan::ui {
 namespace {
@@ -87,6 +92,95 @@ TEST(OrvanButtonTest, WidthFollowsTheLabelOrFillsTheRowWithTheExactHeight) {
     EXPECT_EQ(filled->height(), 28);
     EXPECT_GT(filled->width(), 300);
     EXPECT_EQ(record->sizeHint().width(), danger->sizeHint().width() + 14);  // the dot and its spacing
+}
+
+// A symbol before the label: the button grows by the symbol and its spacing, keeps its name, and the symbol
+// takes the label's colour for every kind, with and without the pointer over it, in both appearances.
+TEST(OrvanButtonTest, ASymbolStandsBeforeTheLabelInTheLabelsColour) {
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
+        for (const OrvanButtonKind kind : {OrvanButtonKind::secondary, OrvanButtonKind::primary, OrvanButtonKind::quiet,
+                                           OrvanButtonKind::record, OrvanButtonKind::danger}) {
+            for (const bool hover : {false, true}) {
+                SCOPED_TRACE(testing::Message() << (appearance == Appearance::dark ? "dark" : "light") << " kind "
+                                                << static_cast<int>(kind) << (hover ? " hovered" : ""));
+                const OrvanButtonStyle style{.kind = kind, .height = 36, .fontSize = 13};
+                Window w;
+                setAppearance(w.widget.get(), appearance);
+                // The button stands on the appearance's own background.
+                QPalette backdrop = w.widget->palette();
+                backdrop.setColor(QPalette::Window, color(OrvanColor::background, appearance));
+                w.widget->setPalette(backdrop);
+                w.widget->setAutoFillBackground(true);
+                auto* plain = w.add(new OrvanButton("Pause", style));
+                auto* button = w.add(new OrvanButton("Pause", "pause", style));
+                w.show();
+                EXPECT_EQ(button->height(), 36);
+                EXPECT_NEAR(button->width() - plain->width(), symbolBoxSize(13) + OrvanButtonStyle::spacing, 1);
+                EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), "Pause");
+                if (hover) {
+                    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+                    QApplication::sendEvent(button, &enter);
+                }
+                const QImage image = w.widget->grab(button->geometry()).toImage();
+                const OrvanButtonStyle::Colors colors = style.colors(hover);
+                // The ground inside the border, and the label's colour over it.
+                const QColor ground = image.pixelColor(4, image.height() / 2);  // inside the border
+                const QColor label = over(color(colors.label, appearance), ground);
+                const double content = (button->width() - plain->width()) +
+                                       QFontMetricsF(button->font()).horizontalAdvance("Pause") +
+                                       (style.showsRecordDot() ? OrvanButtonStyle::recordDotSize + 6 : 0);
+                double left = button->width() / 2.0 - content / 2;
+                if (style.showsRecordDot()) left += OrvanButtonStyle::recordDotSize + OrvanButtonStyle::spacing;
+                QColor strongest = ground;
+                for (int x = static_cast<int>(left); x < static_cast<int>(left + symbolBoxSize(13)); ++x) {
+                    for (int y = 0; y < image.height(); ++y) {
+                        const QColor seen = image.pixelColor(x, y);
+                        if (distance(seen, ground) > distance(strongest, ground)) strongest = seen;
+                    }
+                }
+                ASSERT_GT(distance(label, ground), 60);
+                EXPECT_LT(distance(strongest, label), distance(label, ground) / 3);
+                setAppearance(w.widget.get(), std::nullopt);
+            }
+        }
+    }
+    // Set later, the symbol widens the button; taken off, it is as wide as before.
+    OrvanButton button("Resume", {});
+    const int bare = button.sizeHint().width();
+    button.setSymbol("play");
+    EXPECT_GT(button.sizeHint().width(), bare);
+    button.setSymbol("");
+    EXPECT_EQ(button.sizeHint().width(), bare);
+}
+
+TEST(OrvanButtonTest, AKeyHintStandsAfterTheLabelAndClicksOnItReachTheButton) {
+    Window w;
+    const OrvanButtonStyle style{.kind = OrvanButtonKind::primary, .height = 36, .fontSize = 13};
+    auto* plain = w.add(new OrvanButton("Finish", "checkmark", style));
+    auto* button = w.add(new OrvanButton("Finish", "checkmark", style));
+    button->setKeyHint("Ctrl+Shift+F");
+    int clicks = 0;
+    QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+    w.show();
+    ASSERT_NE(button->keyHint(), nullptr);
+    EXPECT_EQ(button->keyHint()->text(), "Ctrl+Shift+F");
+    EXPECT_NEAR(button->width() - plain->width(), OrvanButtonStyle::spacing + button->keyHint()->sizeHint().width(), 1);
+    const QRect hint = button->keyHint()->geometry();
+    EXPECT_TRUE(button->rect().contains(hint));
+    // After the symbol and the label.
+    EXPECT_NEAR(hint.left(),
+                OrvanButtonStyle::horizontalPadding + symbolBoxSize(13) + 2 * OrvanButtonStyle::spacing +
+                    QFontMetricsF(button->font()).horizontalAdvance("Finish"),
+                2);
+    EXPECT_NEAR(hint.right(), button->width() - OrvanButtonStyle::horizontalPadding, 2);
+    QTest::mouseClick(button, Qt::LeftButton, {}, hint.center());
+    EXPECT_EQ(clicks, 1);
+    button->setKeyHint({});
+    EXPECT_EQ(button->keyHint(), nullptr);
+    EXPECT_EQ(button->sizeHint(), plain->sizeHint());
 }
 
 TEST(OrvanButtonTest, TabShowsTheFocusRingOutsideItAndTheRingLetsClicksThrough) {
@@ -178,6 +272,53 @@ TEST(OrvanIconButtonTest, RunsItsActionAndShowsLabelOrHelpAsHoverHelp) {
     EXPECT_EQ(plain->toolTip(), "Close");
     EXPECT_EQ(helped->toolTip(), "Rename this recording");
     EXPECT_EQ(helped->accessibleName(), "Rename");
+}
+
+TEST(SelectableTextTest, WrapsWithItsLineSpacingAndTheHeightFollowsTheWidth) {
+    const QFont font = ui::font(15);
+    const double pitch = QFontMetricsF(font).lineSpacing() + 4;
+    SelectableText text("One two three four five six seven eight nine ten eleven twelve", font, OrvanColor::textPrimary,
+                        4);
+    EXPECT_TRUE(text.hasHeightForWidth());
+    const int wide = text.heightForWidth(2000);
+    const int narrow = text.heightForWidth(120);
+    EXPECT_EQ(wide, static_cast<int>(std::ceil(pitch - 4)));  // one line: no spacing under it
+    EXPECT_GT(narrow, 3 * pitch);
+    text.resize(120, narrow);
+    const std::vector<double> tops = text.lineTops();
+    ASSERT_GE(tops.size(), 3u);
+    EXPECT_EQ(narrow, static_cast<int>(std::ceil(static_cast<double>(tops.size()) * pitch - 4)));
+    for (std::size_t i = 1; i < tops.size(); ++i) EXPECT_DOUBLE_EQ(tops[i] - tops[i - 1], pitch);
+    // A line feed breaks the line, and the text keeps it.
+    SelectableText broken("First\nSecond", font, OrvanColor::textPrimary, 4);
+    broken.resize(400, broken.heightForWidth(400));
+    EXPECT_EQ(broken.lineCount(), 2);
+    broken.select(0, 12);
+    EXPECT_EQ(broken.selectedText(), "First\nSecond");
+}
+
+TEST(SelectableTextTest, ADragSelectsADoubleClickTakesAWordAndCtrlCCopies) {
+    Window w;
+    auto* text = w.add(new SelectableText("Alpha beta gamma", ui::font(15), OrvanColor::textPrimary, 4));
+    w.show();
+    const QFontMetricsF metrics(text->font());
+    const int y = text->height() / 2;
+    QTest::mousePress(text, Qt::LeftButton, {}, QPoint(0, y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(metrics.horizontalAdvance("Alpha be"), y),
+                     text->mapToGlobal(QPointF(metrics.horizontalAdvance("Alpha be"), y)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(text, &move);
+    QTest::mouseRelease(text, Qt::LeftButton, {}, QPoint(static_cast<int>(metrics.horizontalAdvance("Alpha be")), y));
+    EXPECT_EQ(text->selectedText(), "Alpha be");
+    EXPECT_TRUE(text->hasFocus());
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Alpha be");
+    QTest::mouseDClick(text, Qt::LeftButton, {}, QPoint(static_cast<int>(metrics.horizontalAdvance("Alpha bet")), y));
+    EXPECT_EQ(text->selectedText(), "beta");
+    QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(text->selectedText(), "Alpha beta gamma");
+    text->setText("Other");  // a new text starts unselected
+    EXPECT_FALSE(text->hasSelection());
 }
 
 TEST(InfoTipTest, ClickOpensThePopoverBelowAndASecondClickClosesIt) {

@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -49,6 +50,26 @@ void LazyList::apply(const std::vector<std::string>& keys, const std::function<b
     apply(keys, diffKeys(keys_, keys, same));
 }
 
+void LazyList::append(const std::vector<std::string>& keys) {
+    if (keys.empty()) return;
+    findScrollArea();
+    addAtEnd(keys, 0);
+    layoutRows(false);
+}
+
+void LazyList::addAtEnd(const std::vector<std::string>& keys, std::size_t first) {
+    // The rows that stand keep their slots, index and tops.
+    const std::size_t from = keys_.size();
+    const std::size_t count = keys.size() - first;
+    slots_.resize(from + count);
+    for (std::size_t j = 0; j < count; ++j) {
+        keys_.push_back(keys[first + j]);
+        index_.emplace(keys_.back(), from + j);
+        setHeight(from + j, estimate(from + j));
+    }
+    settledTo_ = std::min(settledTo_, from);
+}
+
 void LazyList::apply(const std::vector<std::string>& keys, const RowDiff& diff) {
     findScrollArea();
     // A removed row holding the window's focus: the list holds it while the rows change (a hidden focus widget
@@ -61,14 +82,7 @@ void LazyList::apply(const std::vector<std::string>& keys, const RowDiff& diff) 
                           diff.inserted.front() == keys_.size() &&
                           diff.inserted.size() == keys.size() - std::min(keys.size(), keys_.size());
     if (appended) {
-        // Rows added at the end: the ones that stand keep their slots, index and tops.
-        slots_.resize(keys.size());
-        for (std::size_t j = keys_.size(); j < keys.size(); ++j) {
-            keys_.push_back(keys[j]);
-            index_.emplace(keys_[j], j);
-        }
-        for (const std::size_t j : diff.inserted) setHeight(j, estimate(j));
-        settledTo_ = std::min(settledTo_, diff.inserted.front());
+        addAtEnd(keys, keys_.size());
     } else if (diff.reshaped()) {
         std::vector<bool> removed(slots_.size(), false);
         for (const std::size_t i : diff.removed) removed[i] = true;
@@ -195,10 +209,10 @@ void LazyList::showEvent(QShowEvent* event) {
     layoutRows(false);
 }
 
-void LazyList::remeasure() {
+void LazyList::remeasure(const QWidget* only) {
     bool changed = false;
     for (std::size_t i = 0; i < slots_.size(); ++i) {
-        if (slots_[i].widget == nullptr) continue;
+        if (slots_[i].widget == nullptr || (only != nullptr && slots_[i].widget != only)) continue;
         const int height = measure(slots_[i].widget);
         changed = changed || height != slots_[i].height;
         setHeight(i, height);
@@ -226,7 +240,7 @@ bool LazyList::eventFilter(QObject* watched, QEvent* event) {
         auto* row = static_cast<QWidget*>(watched);
         if (row->parentWidget() == this && row->layout() != nullptr) {
             row->layout()->activate();
-            remeasure();
+            remeasure(row);
         }
         return false;
     }
@@ -301,6 +315,8 @@ void LazyList::layoutRows(bool letGo) {
         seen = shown();
         std::size_t first = 0;
         std::size_t end = slots_.size();
+        std::size_t firstSeen = 0;
+        std::size_t endSeen = slots_.size();
         if (seen) {
             // A list that just became shorter is measured before the area scrolls back onto it; one that follows
             // its end is measured where the area goes next.
@@ -309,8 +325,29 @@ void LazyList::layoutRows(bool letGo) {
             reach = std::max(seen->height, options_.reach);
             first = rowAtY(top - reach);
             end = slots_.empty() ? 0 : rowAtY(top + seen->height + reach) + 1;
+            firstSeen = rowAtY(top);
+            endSeen = slots_.empty() ? 0 : rowAtY(top + seen->height) + 1;
         } else if (!isVisible()) {
             end = 0;  // not known yet where it is seen from
+        }
+        if (options_.deferReach && seen && !reachPending_ && !reachingNow_) {
+            // A jump: more than a few rows of the reach are not built. The ones in view are built now.
+            std::size_t missing = 0;
+            for (std::size_t i = first; i < end && missing <= 4; ++i)
+                if (slots_[i].widget == nullptr && (i < firstSeen || i >= endSeen)) ++missing;
+            if (missing > 4) {
+                reachPending_ = true;
+                QTimer::singleShot(0, this, [this] {
+                    reachPending_ = false;
+                    reachingNow_ = true;
+                    layoutRows(false);
+                    reachingNow_ = false;
+                });
+            }
+        }
+        if (reachPending_) {
+            first = std::max(first, firstSeen);
+            end = std::min(end, endSeen);
         }
         bool moved = false;
         for (std::size_t i = first; i < end; ++i) {

@@ -62,6 +62,10 @@ public:
         // end, the rows are built from the list's end (where the owner brings the area as the list grows) and no
         // row is held in place.
         bool followsEnd = false;
+        // After a jump (a scroll far away, a follow to the end of a long list), only the rows in view are built at
+        // once; the rest of the reach is built when the event loop next turns, so the jump's frame pays for what
+        // it shows.
+        bool deferReach = false;
     };
 
     explicit LazyList(Rows rows, QWidget* parent = nullptr);
@@ -72,6 +76,9 @@ public:
     void apply(const std::vector<std::string>& keys, const RowDiff& diff);
     // The same with the diff worked out here: `same(oldIndex, newIndex)` tells a kept row that did not change.
     void apply(const std::vector<std::string>& keys, const std::function<bool(std::size_t, std::size_t)>& same);
+    // Rows added after the ones that stand, which stay as they are (a transcript, a log): only the new rows are
+    // listed, so the cost follows what was added, not the list's length.
+    void append(const std::vector<std::string>& keys);
 
     std::size_t count() const { return keys_.size(); }
     const std::vector<std::string>& keys() const { return keys_; }
@@ -130,9 +137,11 @@ private:
     // `letGo`, lets the far ones go.
     void layoutRows(bool letGo);
     QWidget* buildAt(std::size_t index);
+    // Adds keys[first...] after the rows that stand, at their estimated heights.
+    void addAtEnd(const std::vector<std::string>& keys, std::size_t first);
     int measure(QWidget* row) const;
-    // Measures the built rows again and places them where a height changed.
-    void remeasure();
+    // Measures the built rows (or only the one given) again and places them where a height changed.
+    void remeasure(const QWidget* only = nullptr);
     // Brings the scroll area the list stands in up to the list's height at once.
     void reachArea();
     int estimate(std::size_t index) const;
@@ -165,6 +174,8 @@ private:
     bool chainStale_ = false;
     bool endFollowed_ = true;
     bool heightChanged_ = false;  // since the scroll area last had the list's height
+    bool reachPending_ = false;   // the rest of the reach is built on the loop's next turn
+    bool reachingNow_ = false;    // building it
 };
 
 }  // namespace orvan::ui

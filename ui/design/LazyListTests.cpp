@@ -132,6 +132,39 @@ TEST_F(LazyListTest, BuildsTheRowsNearTheShownPartOnly) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A jump to the far end builds the rows in view at once and the rest of the reach on the loop's next turn; rows
+// appended are listed by themselves and keep every row that stands.
+TEST_F(LazyListTest, AJumpBuildsWhatIsInViewFirstAndAppendedRowsAreAddedAlone) {
+    delete area.takeWidget();
+    make(LazyList::Options{.spacing = kSpacing, .letGo = true, .deferReach = true});
+    fill(502);
+    show(numbered(500));
+    bar().setValue(bar().maximum());
+    const std::size_t inView = 200 / kStride + 2;
+    EXPECT_NE(list->rowAt(499), nullptr);
+    EXPECT_LE(list->builtCount(), inView);
+    EXPECT_EQ(list->rowAt(499 - inView - 2), nullptr);  // in reach, not yet built
+    QCoreApplication::processEvents();
+    EXPECT_NE(list->rowAt(499 - inView - 2), nullptr);
+    EXPECT_GT(list->builtCount(), inView);
+
+    QWidget* last = list->rowAt(499);
+    const int madeBefore = made;
+    keys = numbered(502);
+    list->append({"k500", "k501"});
+    settle();
+    EXPECT_EQ(list->count(), 502u);
+    EXPECT_EQ(list->keys(), keys);
+    EXPECT_EQ(list->indexOf("k501"), 501u);
+    EXPECT_EQ(list->rowAt(499), last);
+    EXPECT_EQ(updated, 0);
+    EXPECT_EQ(list->height(), 502 * kStride - kSpacing);
+    bar().setValue(bar().maximum());
+    ASSERT_NE(list->rowAt(501), nullptr);
+    EXPECT_EQ(list->rowAt(501)->geometry().top(), 501 * kStride);
+    EXPECT_EQ(made, madeBefore + 2);
+}
+
 TEST_F(LazyListTest, RowsAddedAtTheEndKeepEveryRowThatStands) {
     fill(12);
     show(numbered(10));

@@ -8,9 +8,11 @@
 #include <cmath>
 
 #include "ui/design/FocusRing.h"
+#include "ui/design/Indicators.h"
 #include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/Symbols.h"
 
 namespace orvan::ui {
 namespace {
@@ -42,9 +44,74 @@ void HoverButton::leaveEvent(QEvent* event) {
 }
 
 OrvanButton::OrvanButton(const QString& text, OrvanButtonStyle style, QWidget* parent)
-    : HoverButton(OrvanButtonStyle::cornerRadius, parent), style_(std::move(style)) {
+    : OrvanButton(text, std::string(), std::move(style), parent) {}
+
+OrvanButton::OrvanButton(const QString& text, std::string symbol, OrvanButtonStyle style, QWidget* parent)
+    : HoverButton(OrvanButtonStyle::cornerRadius, parent), style_(std::move(style)), symbol_(std::move(symbol)) {
     setText(text);
     applyStyle();
+}
+
+void OrvanButton::setSymbol(std::string symbol) {
+    if (symbol == symbol_) return;
+    symbol_ = std::move(symbol);
+    updateGeometry();
+    update();
+}
+
+double OrvanButton::symbolRoom() const {
+    return symbol_.empty() ? 0 : symbolBoxSize(style_.fontSize) + OrvanButtonStyle::spacing;
+}
+
+void OrvanButton::setKeyHint(const QString& keys) {
+    if (keyHint_) {
+        delete keyHint_;
+        keyHint_ = nullptr;
+    }
+    if (!keys.isEmpty()) {
+        const bool filled = style_.kind == OrvanButtonKind::primary || style_.kind == OrvanButtonKind::record ||
+                            style_.kind == OrvanButtonKind::danger;
+        keyHint_ = new Kbd(keys, filled, this);
+        keyHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        keyHint_->resize(keyHint_->sizeHint());
+        keyHint_->show();
+    }
+    updateGeometry();
+    placeKeyHint();
+    update();
+}
+
+double OrvanButton::keyHintRoom() const {
+    return keyHint_ ? OrvanButtonStyle::spacing + keyHint_->sizeHint().width() : 0;
+}
+
+QString OrvanButton::fittedLabel() const {
+    const double dot = style_.showsRecordDot() ? OrvanButtonStyle::recordDotSize + OrvanButtonStyle::spacing : 0;
+    const double room =
+        std::max(0.0, width() - 2 * OrvanButtonStyle::horizontalPadding - dot - symbolRoom() - keyHintRoom());
+    return QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, room);
+}
+
+double OrvanButton::contentLeft(const QString& label) const {
+    const double dot = style_.showsRecordDot() ? OrvanButtonStyle::recordDotSize + OrvanButtonStyle::spacing : 0;
+    const double content = dot + symbolRoom() + QFontMetricsF(font()).horizontalAdvance(label) + keyHintRoom();
+    return width() / 2.0 - content / 2;
+}
+
+void OrvanButton::placeKeyHint() {
+    if (!keyHint_) return;
+    const QString label = fittedLabel();
+    const double dot = style_.showsRecordDot() ? OrvanButtonStyle::recordDotSize + OrvanButtonStyle::spacing : 0;
+    const double x = contentLeft(label) + dot + symbolRoom() + QFontMetricsF(font()).horizontalAdvance(label) +
+                     OrvanButtonStyle::spacing;
+    const QSize hint = keyHint_->sizeHint();
+    keyHint_->setGeometry(static_cast<int>(std::lround(x)), (height() - hint.height()) / 2, hint.width(),
+                          hint.height());
+}
+
+void OrvanButton::resizeEvent(QResizeEvent* event) {
+    HoverButton::resizeEvent(event);
+    placeKeyHint();
 }
 
 void OrvanButton::setButtonStyle(const OrvanButtonStyle& style) {
@@ -63,7 +130,8 @@ void OrvanButton::applyStyle() {
 
 QSize OrvanButton::sizeHint() const {
     const QFontMetricsF metrics(font());
-    double width = 2 * OrvanButtonStyle::horizontalPadding + metrics.horizontalAdvance(text());
+    double width =
+        2 * OrvanButtonStyle::horizontalPadding + metrics.horizontalAdvance(text()) + symbolRoom() + keyHintRoom();
     if (style_.showsRecordDot()) width += OrvanButtonStyle::recordDotSize + OrvanButtonStyle::spacing;
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::lround(style_.height))};
 }
@@ -84,13 +152,12 @@ void OrvanButton::paintEvent(QPaintEvent*) {
     const QRectF box(rect());
     paintRoundedBox(painter, box, radius, color(colors.background, this), color(colors.border, this));
 
-    // The content, centred: the record dot, then the label on one line.
+    // The content, centred: the record dot, the symbol, the label on one line, then the key hint (a child).
     const QFontMetricsF metrics(font());
     const double dot = style_.showsRecordDot() ? OrvanButtonStyle::recordDotSize + OrvanButtonStyle::spacing : 0;
-    const double room = std::max(0.0, box.width() - 2 * OrvanButtonStyle::horizontalPadding - dot);
-    const QString label = metrics.elidedText(text(), Qt::ElideRight, room);
-    const double contentWidth = dot + metrics.horizontalAdvance(label);
-    double x = box.center().x() - contentWidth / 2;
+    const double symbol = symbolRoom();
+    const QString label = fittedLabel();
+    double x = contentLeft(label);
     if (style_.showsRecordDot()) {
         const double d = OrvanButtonStyle::recordDotSize;
         painter.setPen(Qt::NoPen);
@@ -98,7 +165,13 @@ void OrvanButton::paintEvent(QPaintEvent*) {
         painter.drawEllipse(QRectF(x, box.center().y() - d / 2, d, d));
         x += dot;
     }
-    painter.setPen(color(colors.label, this));
+    const QColor labelColor = color(colors.label, this);
+    if (!symbol_.empty()) {
+        const double side = symbolBoxSize(style_.fontSize);
+        drawSymbol(painter, symbol_, QRectF(x, box.center().y() - side / 2, side, side), style_.fontSize, labelColor);
+        x += symbol;
+    }
+    painter.setPen(labelColor);
     painter.setFont(font());
     painter.drawText(QPointF(x, centredBaseline(metrics, box.center().y())), label);
 }

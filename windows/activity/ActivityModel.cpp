@@ -55,9 +55,11 @@ void ActivityModel::startTicker() {
     ticker_ = std::make_unique<RepeatingTimer>(
         loop_, clock_, std::chrono::duration_cast<Duration>(std::chrono::duration<double>(kTickSeconds)),
         [this] { recount(); });
-    ticker_->start();
+    recount();  // ticks only while there is a row
     startRefresh();
 }
+
+void ActivityModel::poke() { recount(); }
 
 void ActivityModel::reset() {
     if (following_) following_->cancel();
@@ -197,8 +199,13 @@ void ActivityModel::apply(const nlohmann::json& data) {
 void ActivityModel::recount() {
     const TimePoint now = clock_.wallNow();
     int running = 0;
-    for (const Row& row : allRows(now))
+    const std::vector<Row> rows = allRows(now);
+    for (const Row& row : rows)
         if (row.category == Category::running) ++running;
+    // The local work the rows are read from may end without telling: while a row is there, the tick reads it
+    // again. With none, nothing changes until a source tells (poke, an event, the registry), which ticks again.
+    if (ticker_ && rows.empty()) ticker_->stop();
+    if (ticker_ && !rows.empty()) ticker_->start();
     if (running == runningCount_) return;
     runningCount_ = running;
     publish();

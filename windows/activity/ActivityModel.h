@@ -56,8 +56,12 @@ public:
     int runningCount() const noexcept { return runningCount_; }
     bool active() const noexcept { return following_.has_value(); }
 
-    // Sign-in: follows the registry, ticks every 2 s and loads the list once. Again: replaces both.
+    // Sign-in: follows the registry, ticks every 2 s while a row is there and loads the list once. Again:
+    // replaces both.
     void startTicker();
+    // A source of local work changed (a recording, the cloud clipboard, folder work): recounts now, and ticks
+    // again while a row is there.
+    void poke();
     // Sign-out: ends following and ticking and empties the model (filter and confirmingWindow stay).
     void reset();
     // Empties the model and ends its tasks for good (the app winds down).

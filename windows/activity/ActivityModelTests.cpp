@@ -232,6 +232,25 @@ TEST_F(ActivityModelTest, TheTickerCountsLocalWorkWithinTwoSecondsAndResetEmptie
     EXPECT_TRUE(model.serverRows(clock.wallNow()).empty());
 }
 
+// At rest nothing ticks: local work that starts tells the model (poke), and the tick runs while a row is there.
+TEST_F(ActivityModelTest, WithNoRowsTheTickerSleepsUntilAPokeAndTicksWhileARowIsThere) {
+    sources.reply(kList, page({}));
+    model.startTicker();
+    loop.runUntilIdle();
+    const ActivityLocalWork::Import import{UUID::random(), "talk.mp4", 0.423};
+    sources.work.importing = import;
+    loop.advance(10s);
+    EXPECT_EQ(model.runningCount(), 0);  // asleep: nothing told it
+    model.poke();
+    EXPECT_EQ(model.runningCount(), 1);
+    sources.work.importing.reset();  // an end that tells nothing is read at the next tick
+    loop.advance(2s);
+    EXPECT_EQ(model.runningCount(), 0);
+    sources.work.importing = import;  // and with no row left, it sleeps again
+    loop.advance(10s);
+    EXPECT_EQ(model.runningCount(), 0);
+}
+
 TEST_F(ActivityModelTest, LocalRunningIsThisComputersRunningFolderQuestions) {
     load({job("mine", "running", {{"kind", "local_run"}, {"device_id", "DEV-1"}}),
           job("queued", "queued", {{"kind", "local_run"}, {"device_id", "dev-1"}}),

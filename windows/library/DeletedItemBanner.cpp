@@ -32,7 +32,7 @@ DeletedItemBanner::DeletedItemBanner(LibraryItem item, std::string rule, Library
     text_ = new LeadText(12.5, OrvanColor::textPrimary, row);
     text_->setObjectName("deletedText");
     layout->addWidget(text_, 1);
-    restore_ = new ui::OrvanButton(DeletedBannerTexts::restore,
+    restore_ = new ui::OrvanButton(DeletedBannerTexts::restore, "arrow.counterclockwise",
                                    {.kind = OrvanButtonKind::secondary, .height = 26, .fontSize = 12}, row);
     restore_->setObjectName("restore");
     connect(restore_, &QPushButton::clicked, this, [this] { model_->restore(); });

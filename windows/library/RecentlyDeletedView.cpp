@@ -67,7 +67,7 @@ public:
         layout->addLayout(detail, 1);
         trailing_ = new QHBoxLayout();
         trailing_->setSpacing(4);
-        auto* restore = new ui::OrvanButton(DeletedBannerTexts::restore, quiet(true), this);
+        auto* restore = new ui::OrvanButton(DeletedBannerTexts::restore, "arrow.counterclockwise", quiet(true), this);
         restore->setObjectName("restore");
         connect(restore, &QPushButton::clicked, this, [this] { model_.restore(row_.item); });
         auto* deleteNow = new ui::OrvanButton("Delete now…", quiet(false, ColorRef(OrvanColor::madderText)), this);

@@ -1,8 +1,9 @@
 #pragma once
 
 // For the tests of the web views and of what holds them: one QApplication on a private X server for the whole
-// test program, the GPU off; Chromium's sandbox refuses to run as root, so it is turned off only then. Without
-// an X server no application is made and the tests that need one skip (webReady()).
+// test program, the GPU off, the web engine loaded by the first page as in the app; Chromium's sandbox refuses to run
+// as root, so it is turned off only then. Without an X server no application is made and the tests that need one skip
+// (webReady()).
 
 #include <QApplication>
 
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "canvas/web/CanvasSchemes.h"
 #include "tests/support/PrivateXServer.h"
 
 namespace orvan::testing {
@@ -27,8 +27,7 @@ public:
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
         if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-        registerCanvasSchemes();
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        // As in the app, the web engine is loaded with the first page, after the application is made.
         app_ = std::make_unique<QApplication>(argc_, argv_);
     }
     void TearDown() override {

@@ -1,0 +1,513 @@
+#include "os/media/MediaModule.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace orvan::media {
+
+namespace fs = std::filesystem;
+
+// The functions the module serves, over FFmpeg.
+namespace ffmpeg {
+
+constexpr int chunkFrames = AudioFileReader::chunkFrames;
+constexpr int outputRate = AudioFileReader::outputRate;
+
+std::string errorText(int code) {
+    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buffer, sizeof buffer);
+    return buffer;
+}
+
+[[noreturn]] void fail(MediaError::Kind kind, const std::string& what, int code = 0) {
+    throw MediaError(kind, code != 0 ? what + ": " + errorText(code) : what);
+}
+
+struct InputDeleter {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct OutputDeleter {
+    void operator()(AVFormatContext* c) const {
+        if (c->pb) avio_closep(&c->pb);
+        avformat_free_context(c);
+    }
+};
+struct CodecDeleter {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwrDeleter {
+    void operator()(SwrContext* s) const { swr_free(&s); }
+};
+struct FifoDeleter {
+    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+};
+
+using Input = std::unique_ptr<AVFormatContext, InputDeleter>;
+using Output = std::unique_ptr<AVFormatContext, OutputDeleter>;
+using Codec = std::unique_ptr<AVCodecContext, CodecDeleter>;
+using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
+using Resampler = std::unique_ptr<SwrContext, SwrDeleter>;
+using Fifo = std::unique_ptr<AVAudioFifo, FifoDeleter>;
+
+int interruptCallback(void* opaque) {
+    const auto* interrupted = static_cast<const Interrupted*>(opaque);
+    return (*interrupted && (*interrupted)()) ? 1 : 0;
+}
+
+Input openInput(const fs::path& file, const Interrupted& interrupted) {
+    // FFmpeg's own messages would go to standard error: its failures come back as errors here instead.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_QUIET);
+        return true;
+    }();
+    (void)quiet;
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) fail(MediaError::Kind::unreadable, "out of memory");
+    raw->interrupt_callback.callback = &interruptCallback;
+    raw->interrupt_callback.opaque = const_cast<Interrupted*>(&interrupted);
+    if (const int r = avformat_open_input(&raw, file.c_str(), nullptr, nullptr); r < 0) {
+        if (interrupted && interrupted()) fail(MediaError::Kind::interrupted, "stopped");
+        fail(MediaError::Kind::unreadable, "cannot open " + file.filename().string(), r);
+    }
+    Input input(raw);
+    if (const int r = avformat_find_stream_info(raw, nullptr); r < 0)
+        fail(MediaError::Kind::unreadable, "cannot read " + file.filename().string(), r);
+    return input;
+}
+
+double durationOf(const AVFormatContext* c) {
+    if (c->duration == AV_NOPTS_VALUE) return std::nan("");
+    return static_cast<double>(c->duration) / AV_TIME_BASE;
+}
+
+Codec openDecoder(const AVStream* stream) {
+    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!decoder) fail(MediaError::Kind::codec, "no decoder for the sound");
+    Codec codec(avcodec_alloc_context3(decoder));
+    if (!codec) fail(MediaError::Kind::codec, "out of memory");
+    if (const int r = avcodec_parameters_to_context(codec.get(), stream->codecpar); r < 0)
+        fail(MediaError::Kind::codec, "sound parameters", r);
+    codec->pkt_timebase = stream->time_base;
+    if (const int r = avcodec_open2(codec.get(), decoder, nullptr); r < 0)
+        fail(MediaError::Kind::codec, "cannot open the sound decoder", r);
+    if (codec->ch_layout.nb_channels <= 0) av_channel_layout_default(&codec->ch_layout, 1);
+    return codec;
+}
+
+Resampler makeResampler(const AVCodecContext* from, const AVChannelLayout& toLayout, AVSampleFormat toFormat,
+                        int toRate) {
+    SwrContext* raw = nullptr;
+    if (const int r = swr_alloc_set_opts2(&raw, const_cast<AVChannelLayout*>(&toLayout), toFormat, toRate,
+                                          const_cast<AVChannelLayout*>(&from->ch_layout), from->sample_fmt,
+                                          from->sample_rate, 0, nullptr);
+        r < 0)
+        fail(MediaError::Kind::codec, "cannot convert the sound", r);
+    Resampler swr(raw);
+    if (const int r = swr_init(raw); r < 0) fail(MediaError::Kind::codec, "cannot convert the sound", r);
+    return swr;
+}
+
+void checkInterrupted(const Interrupted& interrupted) {
+    if (interrupted && interrupted()) fail(MediaError::Kind::interrupted, "stopped");
+}
+
+// Sends one packet (or the end, for nullptr) and hands every frame that comes out to `each`.
+template <class F>
+void decodePacket(AVCodecContext* codec, const AVPacket* packet, AVFrame* frame, F&& each) {
+    if (const int r = avcodec_send_packet(codec, packet); r < 0 && r != AVERROR_EOF) {
+        if (packet) return;  // a damaged packet: skip it, as players do
+        fail(MediaError::Kind::codec, "sound decoding", r);
+    }
+    for (;;) {
+        const int r = avcodec_receive_frame(codec, frame);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
+        if (r < 0) fail(MediaError::Kind::codec, "sound decoding", r);
+        each(frame);
+        av_frame_unref(frame);
+    }
+}
+
+std::int64_t outputSize(AVFormatContext* out) { return out->pb ? avio_tell(out->pb) : 0; }
+
+class M4AWriter {
+public:
+    M4AWriter(const fs::path& output, const AudioExport& options) : options_(options), path_(output) {
+        AVFormatContext* raw = nullptr;
+        if (const int r = avformat_alloc_output_context2(&raw, nullptr, "ipod", output.c_str()); r < 0 || !raw)
+            fail(MediaError::Kind::write, "cannot make an M4A file", r);
+        out_.reset(raw);
+    }
+
+    AVStream* addStream() {
+        AVStream* s = avformat_new_stream(out_.get(), nullptr);
+        if (!s) fail(MediaError::Kind::write, "out of memory");
+        return s;
+    }
+
+    void open() {
+        if (const int r = avio_open(&out_->pb, path_.c_str(), AVIO_FLAG_WRITE); r < 0)
+            fail(MediaError::Kind::write, "cannot create " + path_.filename().string(), r);
+        ::chmod(path_.c_str(), 0600);
+        if (const int r = avformat_write_header(out_.get(), nullptr); r < 0)
+            fail(MediaError::Kind::write, "cannot write the M4A header", r);
+    }
+
+    void write(AVPacket* packet, double fraction) {
+        checkInterrupted(options_.interrupted);
+        if (const int r = av_interleaved_write_frame(out_.get(), packet); r < 0)
+            fail(MediaError::Kind::write, "cannot write the sound", r);
+        if (options_.stopAtBytes > 0 && outputSize(out_.get()) >= options_.stopAtBytes)
+            fail(MediaError::Kind::sizeLimit, "the sound grew too large");
+        if (options_.progress && std::isfinite(fraction))
+            options_.progress->store(std::clamp(fraction, 0.0, 1.0), std::memory_order_relaxed);
+    }
+
+    void finish() {
+        if (const int r = av_write_trailer(out_.get()); r < 0)
+            fail(MediaError::Kind::write, "cannot finish the M4A", r);
+        if (const int r = avio_closep(&out_->pb); r < 0) fail(MediaError::Kind::write, "cannot close the M4A", r);
+    }
+
+    AVFormatContext* get() { return out_.get(); }
+
+private:
+    const AudioExport& options_;
+    fs::path path_;
+    Output out_;
+};
+
+double fractionAt(std::int64_t pts, AVRational timeBase, double duration) {
+    if (pts == AV_NOPTS_VALUE || !(duration > 0)) return std::nan("");
+    return static_cast<double>(pts) * av_q2d(timeBase) / duration;
+}
+
+void copyAACTrack(AVFormatContext* in, int index, M4AWriter& writer, double duration) {
+    AVStream* source = in->streams[index];
+    AVStream* target = writer.addStream();
+    if (const int r = avcodec_parameters_copy(target->codecpar, source->codecpar); r < 0)
+        fail(MediaError::Kind::write, "sound parameters", r);
+    target->codecpar->codec_tag = 0;
+    target->time_base = source->time_base;
+    writer.open();
+    Packet packet(av_packet_alloc());
+    for (;;) {
+        const int r = av_read_frame(in, packet.get());
+        if (r == AVERROR_EOF) break;
+        if (r == AVERROR_EXIT) fail(MediaError::Kind::interrupted, "stopped");
+        if (r < 0) fail(MediaError::Kind::unreadable, "cannot read the video", r);
+        if (packet->stream_index == index) {
+            const std::int64_t pts = packet->pts;
+            av_packet_rescale_ts(packet.get(), source->time_base, target->time_base);
+            packet->stream_index = target->index;
+            packet->pos = -1;
+            writer.write(packet.get(), fractionAt(pts, source->time_base, duration));
+        }
+        av_packet_unref(packet.get());
+    }
+    writer.finish();
+}
+
+void encodeTrackToAAC(AVFormatContext* in, int index, M4AWriter& writer, double duration, const Interrupted& stop) {
+    AVStream* source = in->streams[index];
+    Codec decoder = openDecoder(source);
+    const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!aac) fail(MediaError::Kind::codec, "no AAC encoder");
+    Codec encoder(avcodec_alloc_context3(aac));
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, std::min(decoder->ch_layout.nb_channels, 2));
+    av_channel_layout_copy(&encoder->ch_layout, &layout);
+    static constexpr int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
+    encoder->sample_rate = 48000;
+    for (int rate : kRates)
+        if (rate == decoder->sample_rate) encoder->sample_rate = rate;
+    encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    encoder->bit_rate = 128000;
+    encoder->time_base = AVRational{1, encoder->sample_rate};
+    if (writer.get()->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (const int r = avcodec_open2(encoder.get(), aac, nullptr); r < 0)
+        fail(MediaError::Kind::codec, "cannot open the AAC encoder", r);
+    AVStream* target = writer.addStream();
+    avcodec_parameters_from_context(target->codecpar, encoder.get());
+    target->time_base = encoder->time_base;
+    writer.open();
+
+    Resampler swr = makeResampler(decoder.get(), encoder->ch_layout, encoder->sample_fmt, encoder->sample_rate);
+    Fifo fifo(av_audio_fifo_alloc(encoder->sample_fmt, encoder->ch_layout.nb_channels, encoder->frame_size * 4));
+    Frame decoded(av_frame_alloc());
+    Frame chunk(av_frame_alloc());
+    Packet packet(av_packet_alloc());
+    Packet encoded(av_packet_alloc());
+    std::int64_t nextPts = 0;
+
+    auto drainEncoder = [&] {
+        for (;;) {
+            const int r = avcodec_receive_packet(encoder.get(), encoded.get());
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
+            if (r < 0) fail(MediaError::Kind::codec, "AAC encoding", r);
+            const std::int64_t pts = encoded->pts;
+            av_packet_rescale_ts(encoded.get(), encoder->time_base, target->time_base);
+            encoded->stream_index = target->index;
+            writer.write(encoded.get(), static_cast<double>(pts) / encoder->sample_rate / duration);
+            av_packet_unref(encoded.get());
+        }
+    };
+    auto encodeFrom = [&](bool all) {
+        while (av_audio_fifo_size(fifo.get()) >= encoder->frame_size || (all && av_audio_fifo_size(fifo.get()) > 0)) {
+            const int n = std::min(av_audio_fifo_size(fifo.get()), encoder->frame_size);
+            av_frame_unref(chunk.get());
+            chunk->nb_samples = n;
+            chunk->format = encoder->sample_fmt;
+            chunk->sample_rate = encoder->sample_rate;
+            av_channel_layout_copy(&chunk->ch_layout, &encoder->ch_layout);
+            if (av_frame_get_buffer(chunk.get(), 0) < 0) fail(MediaError::Kind::codec, "out of memory");
+            av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(chunk->data), n);
+            chunk->pts = nextPts;
+            nextPts += n;
+            if (const int r = avcodec_send_frame(encoder.get(), chunk.get()); r < 0)
+                fail(MediaError::Kind::codec, "AAC encoding", r);
+            drainEncoder();
+        }
+    };
+    auto convert = [&](const AVFrame* frame) {
+        const int room = swr_get_out_samples(swr.get(), frame ? frame->nb_samples : 0);
+        if (room <= 0) return;
+        std::vector<std::uint8_t*> planes(encoder->ch_layout.nb_channels);
+        if (av_samples_alloc(planes.data(), nullptr, encoder->ch_layout.nb_channels, room, encoder->sample_fmt, 0) < 0)
+            fail(MediaError::Kind::codec, "out of memory");
+        const int got = swr_convert(swr.get(), planes.data(), room,
+                                    frame ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr,
+                                    frame ? frame->nb_samples : 0);
+        if (got > 0) av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(planes.data()), got);
+        av_freep(&planes[0]);
+        if (got < 0) fail(MediaError::Kind::codec, "cannot convert the sound", got);
+        encodeFrom(false);
+    };
+
+    for (;;) {
+        checkInterrupted(stop);
+        const int r = av_read_frame(in, packet.get());
+        if (r == AVERROR_EOF) break;
+        if (r == AVERROR_EXIT) fail(MediaError::Kind::interrupted, "stopped");
+        if (r < 0) fail(MediaError::Kind::unreadable, "cannot read the video", r);
+        if (packet->stream_index == index) decodePacket(decoder.get(), packet.get(), decoded.get(), convert);
+        av_packet_unref(packet.get());
+    }
+    decodePacket(decoder.get(), nullptr, decoded.get(), convert);
+    convert(nullptr);
+    encodeFrom(true);
+    avcodec_send_frame(encoder.get(), nullptr);
+    drainEncoder();
+    writer.finish();
+}
+
+int bestAudioStream(AVFormatContext* in) {
+    const int index = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0) fail(MediaError::Kind::noAudio, "no sound track");
+    return index;
+}
+
+MediaInfo probe(const fs::path& file, const Interrupted& interrupted) {
+    Input in = openInput(file, interrupted);
+    MediaInfo info;
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        const AVMediaType type = in->streams[i]->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_AUDIO) ++info.audioTracks;
+        if (type == AVMEDIA_TYPE_VIDEO && !(in->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            ++info.videoTracks;
+    }
+    info.durationSeconds = durationOf(in.get());
+    return info;
+}
+
+void exportAudioAsM4A(const fs::path& source, const fs::path& output, const AudioExport& options) {
+    Input in = openInput(source, options.interrupted);
+    const int index = bestAudioStream(in.get());
+    M4AWriter writer(output, options);
+    const double duration = durationOf(in.get());
+    if (in->streams[index]->codecpar->codec_id == AV_CODEC_ID_AAC) {
+        copyAACTrack(in.get(), index, writer, duration);
+    } else {
+        encodeTrackToAAC(in.get(), index, writer, duration, options.interrupted);
+    }
+}
+
+std::vector<std::int16_t> decodeMono16k(const fs::path& file, const Interrupted& interrupted) {
+    Input in = openInput(file, interrupted);
+    const int index = bestAudioStream(in.get());
+    Codec decoder = openDecoder(in->streams[index]);
+    AVChannelLayout mono;
+    av_channel_layout_default(&mono, 1);
+    Resampler swr = makeResampler(decoder.get(), mono, AV_SAMPLE_FMT_S16, 16000);
+    std::vector<std::int16_t> out;
+    Frame frame(av_frame_alloc());
+    Packet packet(av_packet_alloc());
+    auto convert = [&](const AVFrame* f) {
+        const int room = swr_get_out_samples(swr.get(), f ? f->nb_samples : 0);
+        if (room <= 0) return;
+        const std::size_t at = out.size();
+        out.resize(at + std::size_t(room));
+        std::uint8_t* target = reinterpret_cast<std::uint8_t*>(out.data() + at);
+        const int got =
+            swr_convert(swr.get(), &target, room, f ? const_cast<const std::uint8_t**>(f->extended_data) : nullptr,
+                        f ? f->nb_samples : 0);
+        if (got < 0) fail(MediaError::Kind::codec, "cannot convert the sound", got);
+        out.resize(at + std::size_t(got));
+    };
+    for (;;) {
+        checkInterrupted(interrupted);
+        const int r = av_read_frame(in.get(), packet.get());
+        if (r == AVERROR_EOF) break;
+        if (r == AVERROR_EXIT) fail(MediaError::Kind::interrupted, "stopped");
+        if (r < 0) fail(MediaError::Kind::unreadable, "cannot read the sound", r);
+        if (packet->stream_index == index) decodePacket(decoder.get(), packet.get(), frame.get(), convert);
+        av_packet_unref(packet.get());
+    }
+    decodePacket(decoder.get(), nullptr, frame.get(), convert);
+    convert(nullptr);
+    return out;
+}
+
+class FileReading final : public AudioReading {
+public:
+    Interrupted never;  // openInput keeps its address for FFmpeg's waits
+    Input in;
+    int index = -1;
+    Codec decoder;
+    Resampler swr;
+    Fifo fifo;
+    Frame frame{av_frame_alloc()};
+    Packet packet{av_packet_alloc()};
+    int rate = 0;
+    int channelCount = 0;
+    std::int64_t length = 0;
+    std::int64_t position = 0;
+    bool inputEnded = false;
+    bool finished = false;
+    std::vector<std::uint8_t*> planes;
+    std::vector<std::uint8_t> piece;
+
+    // Decodes packets until the FIFO holds a whole chunk or the source has ended.
+    void fill() {
+        while (!inputEnded && av_audio_fifo_size(fifo.get()) < chunkFrames) {
+            const int r = av_read_frame(in.get(), packet.get());
+            if (r == AVERROR_EOF) {
+                decodePacket(decoder.get(), nullptr, frame.get(), [&](const AVFrame* f) { store(f); });
+                inputEnded = true;
+                return;
+            }
+            if (r < 0) fail(MediaError::Kind::unreadable, "cannot read the sound", r);
+            if (packet->stream_index == index)
+                decodePacket(decoder.get(), packet.get(), frame.get(), [&](const AVFrame* f) { store(f); });
+            av_packet_unref(packet.get());
+        }
+    }
+    void store(const AVFrame* f) {
+        if (f->ch_layout.nb_channels != decoder->ch_layout.nb_channels || f->format != decoder->sample_fmt)
+            fail(MediaError::Kind::codec, "the sound changes format midway");
+        if (av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(const_cast<std::uint8_t**>(f->extended_data)),
+                                f->nb_samples) < f->nb_samples)
+            fail(MediaError::Kind::codec, "out of memory");
+    }
+
+    explicit FileReading(const fs::path& file) {
+        FileReading& s = *this;
+        s.in = openInput(file, s.never);
+        s.index = bestAudioStream(s.in.get());
+        const AVStream* stream = s.in->streams[s.index];
+        s.rate = stream->codecpar->sample_rate;
+        s.channelCount = stream->codecpar->ch_layout.nb_channels;
+        if (stream->duration != AV_NOPTS_VALUE && s.rate > 0) {
+            s.length = av_rescale_q(stream->duration, stream->time_base, AVRational{1, s.rate});
+        } else if (const double seconds = durationOf(s.in.get()); std::isfinite(seconds) && s.rate > 0) {
+            s.length = std::llround(seconds * s.rate);
+        }
+        s.decoder = openDecoder(stream);
+    }
+
+    int sampleRate() const override { return rate; }
+    int channels() const override { return channelCount; }
+    std::int64_t lengthFrames() const override { return length; }
+    std::int64_t framePosition() const override { return position; }
+
+    void prepareConversion() override {
+        FileReading& s = *this;
+        if (s.swr) return;
+        if (s.decoder->sample_rate <= 0) fail(MediaError::Kind::codec, "the sound has no sample rate");
+        AVChannelLayout mono;
+        av_channel_layout_default(&mono, 1);
+        Resampler swr = makeResampler(s.decoder.get(), mono, AV_SAMPLE_FMT_FLT, outputRate);
+        Fifo fifo(av_audio_fifo_alloc(s.decoder->sample_fmt, s.decoder->ch_layout.nb_channels, 2 * chunkFrames));
+        if (!fifo) fail(MediaError::Kind::codec, "out of memory");
+        const int planeCount = av_sample_fmt_is_planar(s.decoder->sample_fmt) ? s.decoder->ch_layout.nb_channels : 1;
+        int lineSize = 0;
+        const int bytes = av_samples_get_buffer_size(&lineSize, s.decoder->ch_layout.nb_channels, chunkFrames,
+                                                     s.decoder->sample_fmt, 1);
+        if (bytes < 0) fail(MediaError::Kind::codec, "sound buffer", bytes);
+        s.piece.assign(std::size_t(bytes), 0);
+        s.planes.assign(std::size_t(planeCount), nullptr);
+        if (const int r =
+                av_samples_fill_arrays(s.planes.data(), &lineSize, s.piece.data(), s.decoder->ch_layout.nb_channels,
+                                       chunkFrames, s.decoder->sample_fmt, 1);
+            r < 0)
+            fail(MediaError::Kind::codec, "sound buffer", r);
+        s.swr = std::move(swr);
+        s.fifo = std::move(fifo);
+    }
+
+    bool read(std::vector<float>& out) override {
+        out.clear();
+        FileReading& s = *this;
+        if (s.finished) return false;
+        prepareConversion();
+        s.fill();
+        const int frames = std::min(av_audio_fifo_size(s.fifo.get()), chunkFrames);
+        if (frames > 0) {
+            if (av_audio_fifo_read(s.fifo.get(), reinterpret_cast<void**>(s.planes.data()), frames) != frames)
+                fail(MediaError::Kind::codec, "sound buffer");
+            s.position += frames;
+        }
+        // With no input left the converter gives up what it still holds.
+        const bool last = frames == 0 && s.inputEnded;
+        const int room = swr_get_out_samples(s.swr.get(), frames);
+        if (room > 0) {
+            out.resize(std::size_t(room));
+            auto* target = reinterpret_cast<std::uint8_t*>(out.data());
+            const int got =
+                swr_convert(s.swr.get(), &target, room,
+                            last ? nullptr : const_cast<const std::uint8_t**>(s.planes.data()), last ? 0 : frames);
+            if (got < 0) fail(MediaError::Kind::codec, "cannot convert the sound", got);
+            out.resize(std::size_t(got));
+        }
+        if (last) s.finished = true;
+        return !last;
+    }
+};
+
+AudioReading* openReading(const fs::path& file) { return new FileReading(file); }
+
+constexpr MediaFunctions kFunctions{kMediaModuleVersion, probe, exportAudioAsM4A, decodeMono16k, openReading};
+
+}  // namespace ffmpeg
+}  // namespace orvan::media
+
+extern "C" __attribute__((visibility("default"))) const orvan::media::MediaFunctions* orvan_media_functions() {
+    return &orvan::media::ffmpeg::kFunctions;
+}
