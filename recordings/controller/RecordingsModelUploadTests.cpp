@@ -50,6 +50,35 @@ TEST_F(UploadControllerTest, WaitingRecordingsGoOldestFirstAndNeverTheOneBeingCa
     EXPECT_FALSE(audioWaitsOnThisMac(deleted));
 }
 
+TEST_F(UploadControllerTest, AtRestTheUploadPassWakesOnlyWhileARecordingWaitsForIt) {
+    signIn();
+    model->networkAllowed.set(true);
+    // Runs the clock's wakes for up to a minute; whether any timer is left armed after them.
+    const auto settles = [this] {
+        for (Duration passed{}; passed < 60s && clock.nextDue();) {
+            const Duration step = std::max(*clock.nextDue(), Duration(1ms));
+            clock.advance(step);
+            drain();
+            passed += step;
+        }
+        return !clock.nextDue();
+    };
+    // Nothing waits and nothing is shown: after the tick's last turn the model arms no timer at all.
+    EXPECT_TRUE(settles());
+    // A recording that waits brings the pass back, at most every 30 s.
+    const RecordingManifest m = waitingFor(10s);
+    drain();
+    ASSERT_TRUE(clock.nextDue());
+    EXPECT_LE(*clock.nextDue(), 30s + RecordingsModel::kTickInterval);
+    // Once its audio has left this computer the pass sleeps again.
+    RecordingManifest sent = m;
+    for (const AudioRange& r : sent.ranges) sent.durableRangeIDs.insert(r.id);
+    sent.serverRecordingID = UUID::random();
+    ++sent.revision;
+    model->applyManifest(sent);
+    EXPECT_TRUE(settles());
+}
+
 TEST_F(UploadControllerTest, ElapsedTimeLeavesPausesOutAndProgressCountsEachRangeOnce) {
     RecordingManifest m = RecordingManifest::make(UUID::random(), identity, "A", clock.wallNow(), 16000);
     const UUID a = UUID::random(), b = UUID::random(), c = UUID::random();
