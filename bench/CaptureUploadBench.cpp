@@ -107,14 +107,17 @@ void BM_UploadDelivery(benchmark::State& state) {
         }
         return since(start);
     };
-    double ours = 0, plain = 0, session = 0;
+    double ours = 0, plain = 0, session = 0, plainBefore = 0, plainAfter = 0;
     for (auto _ : state) {
         const double before = plainPass();
         session += sessionPass();
         const auto start = std::chrono::steady_clock::now();
         const UploadDelivery::Outcome outcome = loop.runUntilDone(delivery.run({m}, context, [] { return true; }));
         ours += since(start);
-        plain += (before + plainPass()) / 2;
+        const double after = plainPass();
+        plain += (before + after) / 2;
+        plainBefore += before;
+        plainAfter += after;
         if (outcome.kind != UploadDelivery::Outcome::Kind::delivered) state.SkipWithError("the delivery failed");
     }
     loop.runUntilDone(engine->settle());
@@ -124,6 +127,10 @@ void BM_UploadDelivery(benchmark::State& state) {
     state.counters["session_s"] = session / passes;
     state.counters["ratio_to_libcurl"] = ours / plain;
     state.counters["ratio_to_session"] = ours / session;
+    // The two plain passes apart: the machine's load moving between the timed blocks shows as a gap between
+    // them, and weighs on the ratio far more than anything the delivery does.
+    state.counters["libcurl_before_s"] = plainBefore / passes;
+    state.counters["libcurl_after_s"] = plainAfter / passes;
 }
 BENCHMARK(BM_UploadDelivery)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -7,8 +7,9 @@
 //
 // BM_RecentlyDeletedFirstFrame: the Recently deleted page over 1,000 deleted items, from making it to its first
 // painted frame. Goal: under 100 ms. BM_RecentlyDeletedRestoreFrame: one restore among them, from the
-// service's answer to the next painted frame. Goal: under 16 ms. Counters: ms; with_reload_ms, the whole
-// restore with the reload after it and its frames.
+// service's answer to the end of the frame the event loop paints next. Goal: under 16 ms of main-thread time.
+// Counters: ms, cpu_ms; with_grab_ms and with_grab_cpu_ms, up to the end of a second painting of the page into
+// a picture (QWidget::grab); with_reload_ms, the whole restore with the reload after it and its frames.
 
 #include <QApplication>
 
@@ -173,6 +174,8 @@ void BM_RecentlyDeletedRestoreFrame(benchmark::State& state) {
     double total = 0;
     double whole = 0;
     double cpu = 0;
+    double withGrab = 0;
+    double cpuWithGrab = 0;
     int frames = 0;
     // The clock starts when the service answers the restore and stops at the page's next painted frame. The app's
     // event loop paints while the reload that follows the restore waits for the network; the fake here answers
@@ -184,10 +187,12 @@ void BM_RecentlyDeletedRestoreFrame(benchmark::State& state) {
     auto paintOnAnswer = world.library->changes().observe([&] {
         if (!waiting) return;
         waiting = false;
-        QApplication::processEvents();
-        benchmark::DoNotOptimize(view.grab());
+        QApplication::processEvents();  // the app's event loop paints the page's frame
         total += msSince(answered);
         cpu += threadCPUms() - answeredCPU;
+        benchmark::DoNotOptimize(view.grab());  // a second painting, of the benchmark's own
+        withGrab += msSince(answered);
+        cpuWithGrab += threadCPUms() - answeredCPU;
         ++frames;
     });
     for (auto _ : state) {
@@ -209,6 +214,8 @@ void BM_RecentlyDeletedRestoreFrame(benchmark::State& state) {
     }
     state.counters["ms"] = total / frames;
     state.counters["cpu_ms"] = cpu / frames;
+    state.counters["with_grab_ms"] = withGrab / frames;
+    state.counters["with_grab_cpu_ms"] = cpuWithGrab / frames;
     state.counters["with_reload_ms"] = whole / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_RecentlyDeletedRestoreFrame)->Unit(benchmark::kMillisecond)->Iterations(50);

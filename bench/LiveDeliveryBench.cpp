@@ -1,11 +1,10 @@
 // Live delivery catching up with a live recording whose lane sent nothing: a four-hour recording of 28,800
 // ranges of 8,000 samples (460 MB), stored once through the store's batch append, delivered in one pass to a
-// service on loopback (coverage, a live checkpoint after every range, the seal, the final coverage), every range
-// read from the sealed store, PUT through the range transfer and the shared HTTP session, its receipt written
-// into the store. Against plain libcurl PUTs of the same bytes on one kept-alive connection, run before and after
-// the pass (the ratio is taken to their mean). The target is 1.5x. The pass makes two requests a range (the
-// upload and the checkpoint after it), so the same PUTs each followed by a plain checkpoint POST are timed too:
-// the floor that the protocol itself sets.
+// service on loopback (coverage, a live checkpoint for every 32 ranges sent, the seal, the final coverage), every
+// range read from the sealed store, PUT through the range transfer and the shared HTTP session, its receipt
+// written into the store. Against plain libcurl PUTs of the same bytes on one kept-alive connection, run before
+// and after the pass (the ratio is taken to their mean). The target is 1.5x. The same PUTs each followed by a
+// plain checkpoint POST (a checkpoint a range) are timed too, for comparison.
 
 #include <benchmark/benchmark.h>
 

@@ -4,9 +4,10 @@
 //   the target is 4x;
 // - a range upload: a 16,000-sample range built by uploadRequest and sent over loopback through the client's
 //   transport and reply check, against a plain libcurl PUT of the same bytes to the same server; the target is
-//   1.2x;
+//   1.2x. Also against the bare HTTP session and a plain PUT carrying the upload's header fields;
 // - the local backend's recognizer: four recordings streaming at once through LocalTranscriber, against
-//   pocketsphinx alone decoding the same audio; the target is 1.2x.
+//   pocketsphinx alone decoding the same audio, its utterances split at the pauses as the transcriber splits
+//   them; the target is 1.2x.
 
 #include <benchmark/benchmark.h>
 #include <pocketsphinx.h>
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -115,17 +118,39 @@ void BM_RangeUpload(benchmark::State& state) {
         plain.push_back(puts.send(
             plainBody, [&](std::size_t) { return url; }, failed));
     };
-    int round = 0;
+    // A plain libcurl PUT carrying the upload's own header fields: what those fields cost curl and the server.
+    std::vector<double> plainHeaded;
+    CURL* curl = curl_easy_init();
+    curl_slist* fields = nullptr;
+    for (const auto& [name, value] : client.uploadRequest(range, remote, "token", "native").headers.fields)
+        fields = curl_slist_append(fields, (name + ": " + value).c_str());
+    auto sendPlainHeaded = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, bytes.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(bytes.size()));
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, fields);
+        curl_easy_setopt(
+            curl, CURLOPT_WRITEFUNCTION,
+            +[](char*, std::size_t size, std::size_t count, void*) { return size * count; });
+        if (curl_easy_perform(curl) != CURLE_OK) state.SkipWithError("a plain PUT failed");
+        plainHeaded.push_back(since(start));
+    };
+    // A new order every round: whichever send follows a plain one on its other connection pays for the switch,
+    // and a fixed turn order would give that cost to the same send every time.
+    std::vector<std::function<void()>> sends = {sendOurs, sendBare, sendPlain, sendPlainHeaded};
+    std::mt19937 order(7);
     for (auto _ : state) {
-        // Each goes first, second and third in turn: none always follows the same one.
-        switch (round++ % 3) {
-            case 0: sendOurs(), sendBare(), sendPlain(); break;
-            case 1: sendBare(), sendPlain(), sendOurs(); break;
-            default: sendPlain(), sendOurs(), sendBare(); break;
-        }
+        std::shuffle(sends.begin(), sends.end(), order);
+        for (const auto& send : sends) send();
     }
+    curl_slist_free_all(fields);
+    curl_easy_cleanup(curl);
     state.counters["ratio_to_libcurl"] = median(ours) / median(plain);
     state.counters["ratio_to_session"] = median(ours) / median(session);
+    state.counters["ratio_to_libcurl_same_fields"] = median(ours) / median(plainHeaded);
+    state.counters["session_to_libcurl"] = median(session) / median(plain);
 }
 BENCHMARK(BM_RangeUpload)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
@@ -149,11 +174,28 @@ void decodeAlone(const std::vector<std::int16_t>& audio) {
                     "/usr/share/pocketsphinx/model/en-us/en-us.lm.bin", "-dict",
                     "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict", "-logfn", "/dev/null", nullptr);
     ps_decoder_t* ps = ps_init(config);
+    // Utterances end where the speech does, as the transcriber splits them: 0.1 s pieces, and the words of each
+    // utterance read once it ends.
+    const auto words = [ps] {
+        int count = 0;
+        for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) count += ps_seg_word(seg) != nullptr;
+        benchmark::DoNotOptimize(count);
+    };
     ps_start_utt(ps);
-    for (std::size_t at = 0; at < audio.size(); at += 1600)
+    bool speech = false;
+    for (std::size_t at = 0; at < audio.size(); at += 1600) {
         ps_process_raw(ps, audio.data() + at, std::min<std::size_t>(1600, audio.size() - at), FALSE, FALSE);
+        const bool inSpeech = ps_get_in_speech(ps);
+        speech = speech || inSpeech;
+        if (!inSpeech && speech) {
+            ps_end_utt(ps);
+            words();
+            ps_start_utt(ps);
+            speech = false;
+        }
+    }
     ps_end_utt(ps);
-    benchmark::DoNotOptimize(ps_get_hyp(ps, nullptr));
+    words();
     ps_free(ps);
     cmd_ln_free_r(config);
 }

@@ -48,7 +48,9 @@ void ActivationModule::activateApp() {
 
 QWidget* ActivationModule::frontWindow() const {
     QWidget* window = tracker_->last.data();
-    if (window != nullptr && window->isVisible()) return window;
+    // A widget shown before it had a parent was a window when it was met; once placed it is a part of another
+    // window, and asking the desktop to raise it would give it (and every widget around it) a native window.
+    if (window != nullptr && window->isWindow() && window->isVisible()) return window;
     // The last one met was closed: another shown window of the app, if any.
     for (QWidget* top : QApplication::topLevelWidgets()) {
         const Qt::WindowType type = top->windowType();

@@ -34,6 +34,7 @@
 #include "recordings/capture/MicrophoneSource.h"
 #include "recordings/controller/LocalPlayer.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/detail/DetailModels.h"
 #include "recordings/detail/RecordingDetail.h"
 #include "recordings/dialogs/RecordingDialogs.h"
 #include "recordings/library/ServerLibrary.h"
@@ -193,6 +194,7 @@ void RecordingsModule::makeDetail() {
     deps.main = &options_.loop;
     deps.copy = CopyTable::sharedIfLoaded();
     deps.player = player_.get();
+    deps.deliveryFacts = std::make_shared<DeliveryFactsMemo>();
     deps.screens = screens_.get();
     const std::function<LibraryModel*()> library = options_.library;
     deps.deletedRecordings = [library] {

@@ -59,8 +59,13 @@ TEST_F(ActivityEndToEndTest, AServiceJobIsListedCountedAndStoppedAfterAsking) {
     ASSERT_TRUE(driveFor([&] { return named("stopConfirmation") == nullptr; }));
     named("stopConfirmation")->findChild<QAbstractButton*>("confirmStop")->click();
 
-    // The service cancels the job and says so; the row goes, and the count with it.
-    ASSERT_TRUE(driveFor([&] { return named("row:server:j1") != nullptr; }));
+    // The service cancels the job and says so; the count goes. The row goes with the event, unless the reload
+    // that follows the cancel is read after the event: the service still lists the cancelled job, and a listed
+    // job keeps its row, now in its ended state.
+    ASSERT_TRUE(driveFor([&] {
+        auto job = model.serverJobs().find("j1");
+        return job != model.serverJobs().end() && !ActivityModel::isTerminalState(job->second.job.state);
+    }));
     EXPECT_EQ(local.activityJob("j1")->at("state"), "cancelled");
     EXPECT_EQ(model.runningCount(), 0);
 

@@ -155,5 +155,63 @@ TEST_F(LibraryEndToEndTest, ADeletedChatOpensUnderItsStripAndIsRestoredFromIt) {
     EXPECT_TRUE(driveFor([&] { return !composing(); }));
 }
 
+// A recording in Recently deleted opened in a main window shows the same strip on its page, placed through the
+// recordings' own hook (the library includes nothing of recordings/): "Delete now…" asks for the delete-for-good
+// dialog and "Restore" takes the strip away.
+TEST_F(LibraryEndToEndTest, ADeletedRecordingOpensUnderItsStripAndIsRestoredFromIt) {
+    launch();
+    ASSERT_TRUE(signInThroughBrowser());
+    LibraryModel& library = app->library().model();
+    const std::string id = "5c1b7c3e-2f0a-4d7e-9a61-0b1c2d3e4f50";
+    const auto recording = [&]() -> std::optional<LibraryItem> {
+        for (const LibraryItem& item : library.items())
+            if (item.id == id) return item;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(driveFor([&] { return !recording(); }));
+    ASSERT_EQ(recording()->kind, LibraryItem::Kind::recording);
+    auto scene = app->windows().registry().openScenes().front();
+    const auto page = [&]() -> QWidget* {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (widget->objectName() == "recordingPage") return widget;
+        return nullptr;
+    };
+    const auto strip = [&]() -> QWidget* {
+        QWidget* found = page() != nullptr ? page()->findChild<QWidget*>("deletedItemBanner") : nullptr;
+        return found != nullptr && found->isVisibleTo(page()) ? found : nullptr;
+    };
+
+    auto removed = spawn(loop, library.remove(*recording()));
+    ASSERT_TRUE(driveFor([&] { return !removed.isDone(); }));
+    ASSERT_TRUE(removed.wait()) << library.problem().value_or("");
+    auto reloaded = spawn(loop, library.reloadDeleted());
+    ASSERT_TRUE(driveFor([&] { return !reloaded.isDone(); }));
+    ASSERT_EQ(ids(library.deleted()), std::vector<std::string>{id});
+    // Opened as from Recently deleted; the deletion's own event, arriving meanwhile, takes windows off it, so it
+    // is opened again if it was.
+    const MainNavigation::Page opened =
+        MainNavigation::Page::recordingPage(*UUID::parse(id), MainNavigation::RecordingTab::transcript);
+    ASSERT_TRUE(driveFor([&] {
+        if (scene->navigation().page() != opened) {
+            scene->navigation().show(MainNavigation::Section::recordings);
+            scene->navigation().setPage(opened);
+        }
+        return strip() == nullptr;
+    }));
+    const QString text = strip()->findChild<QLabel*>("deletedText")->text();
+    EXPECT_TRUE(text.contains(" · deleted ") && text.contains(" days left")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Play, Copy, Export and Find work.")) << text.toStdString();
+
+    strip()->findChild<QAbstractButton*>("deleteNow")->click();
+    ASSERT_TRUE(scene->sidebar().deleting().has_value());
+    EXPECT_EQ(scene->sidebar().deleting()->item.id, id);
+    EXPECT_TRUE(scene->sidebar().deleting()->now);
+    scene->sidebar().setDeleting(std::nullopt);
+
+    strip()->findChild<QAbstractButton*>("restore")->click();
+    ASSERT_TRUE(driveFor([&] { return !library.deleted().empty(); }));
+    EXPECT_TRUE(driveFor([&] { return strip() != nullptr; }));
+}
+
 }  // namespace
 }  // namespace orvan

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <nlohmann/json.hpp>
 
 #include "app/settings/SettingsModule.h"
@@ -25,8 +27,17 @@ TEST_F(SettingsEndToEndTest, AnotherDevicesSaveLoadsTheSettingsAgain) {
     ASSERT_TRUE(driveFor([&] { return !settings.settings().has_value() || settings.loading(); }));
     const std::size_t loads = local.requestsTo("GET", "/api/v1/settings");
 
-    local.publishAccountEvent("settings.changed", json{{"revision", 2}});
-    ASSERT_TRUE(driveFor([&] { return local.requestsTo("GET", "/api/v1/settings") == loads; }));
+    // The account stream reads from where the service stood when it connected: an event published before that
+    // never reaches it. The event is published again while no load follows, as another device would save again.
+    ASSERT_TRUE(driveFor([&] { return local.requestsTo("GET", "/api/v1/events") == 0; }));
+    auto published = std::chrono::steady_clock::time_point{};
+    ASSERT_TRUE(driveFor([&] {
+        if (std::chrono::steady_clock::now() - published > std::chrono::seconds(5)) {
+            local.publishAccountEvent("settings.changed", json{{"revision", 2}});
+            published = std::chrono::steady_clock::now();
+        }
+        return local.requestsTo("GET", "/api/v1/settings") == loads;
+    }));
     ASSERT_TRUE(driveFor([&] { return settings.loading(); }));
     EXPECT_TRUE(settings.settings().has_value());
 }

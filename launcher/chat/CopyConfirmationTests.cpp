@@ -12,6 +12,7 @@
 #include "base/async/RunLoop.h"
 #include "launcher/chat/CopyConfirmationView.h"
 #include "os/accessibility/SpokenAnnouncer.h"
+#include "ui/design/OrvanSurface.h"
 
 namespace orvan {
 namespace {
@@ -122,6 +123,47 @@ TEST(CopyConfirmationPanel, IsAFramelessClickThroughWindowThatNeverTakesFocusMad
 
     panel.orderOut();
     EXPECT_FALSE(window->isVisible());
+}
+
+// Without a compositor a see-through window shows black wherever it is clear: the corners around the capsule and
+// its shadow margin. There the window is opaque and cut to the capsule; with a compositor it stays see-through.
+TEST(CopyConfirmationPanel, IsCutToTheCapsuleWhereNoCompositorShowsThrough) {
+    ObservableValue<bool>& translucency = ui::OrvanSurface::translucencyAvailable();
+    const bool was = translucency.get();
+    for (const bool compositing : {false, true}) {
+        SCOPED_TRACE(compositing ? "compositing" : "not compositing");
+        translucency.set(compositing);
+        CopyConfirmationPanel panel;
+        const auto [width, height] = panel.prepare("Copied", false);
+        panel.showAndFadeIn(300, 200, width, height, 0.12);
+        QApplication::processEvents();
+        QWidget* window = panel.window();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(panel.translucent(), compositing);
+        EXPECT_EQ(window->testAttribute(Qt::WA_TranslucentBackground), compositing);
+        const QRegion mask = window->mask();
+        if (compositing) {
+            EXPECT_TRUE(mask.isEmpty());
+        } else {
+            EXPECT_FALSE(mask.contains(QPoint(1, 1)));  // the corner and the shadow margin are cut away
+            EXPECT_FALSE(mask.contains(QPoint(static_cast<int>(width) - 2, static_cast<int>(height) / 2)));
+            EXPECT_TRUE(mask.contains(QPoint(static_cast<int>(width) / 2, static_cast<int>(height) / 2)));
+            EXPECT_TRUE(window->autoFillBackground());
+            bool done = false;
+            panel.fadeOut(0.2, [&] { done = true; });  // nothing can fade it: it goes at once
+            EXPECT_TRUE(done);
+            EXPECT_FALSE(window->isVisible());
+        }
+    }
+    // The form follows the desktop: a compositor starting later gets the see-through window.
+    translucency.set(false);
+    CopyConfirmationPanel panel;
+    panel.prepare("Copied", false);
+    translucency.set(true);
+    panel.prepare("Copied", false);
+    EXPECT_TRUE(panel.translucent());
+    EXPECT_TRUE(panel.window()->testAttribute(Qt::WA_TranslucentBackground));
+    translucency.set(was);
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPropertyAnimation>
+#include <QRegion>
 
 #include <cmath>
 
+#include "ui/design/OrvanSurface.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Symbols.h"
@@ -23,6 +26,14 @@ constexpr double kIconPoints = 12;
 constexpr double kTextPoints = 13;
 
 QFont wordsFont() { return ui::font(kTextPoints, QFont::Medium); }
+
+// The capsule's shape inside the view's rectangle, the clear margin left out.
+QPainterPath capsuleShape(const QRectF& rect) {
+    const QRectF capsule = rect.adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    QPainterPath shape;
+    shape.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+    return shape;
+}
 
 }  // namespace
 
@@ -52,9 +63,7 @@ void CopyConfirmationView::paintEvent(QPaintEvent*) {
     const QRectF capsule = QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
     const double radius = capsule.height() / 2;
 
-    QPainterPath shape;
-    shape.addRoundedRect(capsule, radius, radius);
-    painter.fillPath(shape, ui::color(OrvanColor::panel, this));
+    painter.fillPath(capsuleShape(QRectF(rect())), ui::color(OrvanColor::panel, this));
     painter.setPen(QPen(ui::color(OrvanColor::rule, this), 1));
     painter.drawRoundedRect(capsule.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
 
@@ -78,14 +87,28 @@ CopyConfirmationPanel::~CopyConfirmationPanel() {
 }
 
 void CopyConfirmationPanel::ensureWindow() {
-    if (window_) return;
+    const bool translucent = ui::OrvanSurface::translucencyAvailable().get();
+    if (window_ && translucent == translucent_) return;
+    if (window_) {
+        if (animation_) animation_->stop();
+        delete window_.data();
+    }
+    translucent_ = translucent;
     // The tool-tip type of window is the one every platform shows above the others without activating it;
     // it takes no focus and lets the pointer through.
     auto* window = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                             Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput |
                                             Qt::X11BypassWindowManagerHint);
     window->setObjectName("copyConfirmationPanel");
-    window->setAttribute(Qt::WA_TranslucentBackground);
+    if (translucent) {
+        window->setAttribute(Qt::WA_TranslucentBackground);
+    } else {
+        // Opaque in the capsule's fill, so that the antialiased edge inside the cut blends into the capsule.
+        window->setAutoFillBackground(true);
+        QPalette palette = window->palette();
+        palette.setColor(QPalette::Window, ui::color(OrvanColor::panel, window));
+        window->setPalette(palette);
+    }
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->setAttribute(Qt::WA_TransparentForMouseEvents);
     window->setFocusPolicy(Qt::NoFocus);
@@ -107,6 +130,15 @@ void CopyConfirmationPanel::showAndFadeIn(double x, double y, double width, doub
                       static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height)));
     window_->setGeometry(frame);
     view_->setGeometry(0, 0, frame.width(), frame.height());
+    if (!translucent_) {
+        window_->setMask(
+            QRegion(capsuleShape(QRectF(QPointF(0, 0), QSizeF(frame.size()))).toFillPolygon().toPolygon()));
+        if (animation_) animation_->stop();
+        window_->setWindowOpacity(1);
+        window_->show();
+        window_->raise();
+        return;
+    }
     window_->setWindowOpacity(0);
     window_->show();
     window_->raise();
@@ -114,7 +146,8 @@ void CopyConfirmationPanel::showAndFadeIn(double x, double y, double width, doub
 }
 
 void CopyConfirmationPanel::fadeOut(double seconds, std::function<void()> done) {
-    if (!window_) {
+    if (!window_ || !translucent_) {
+        if (window_) orderOut();
         if (done) done();
         return;
     }

@@ -36,7 +36,11 @@ private:
 };
 
 // The one window of the confirmation: frameless, above other windows, never focused or activated, and
-// transparent to the pointer (clicks reach the window below). Made on first use and kept.
+// transparent to the pointer (clicks reach the window below). Made on first use and kept. Where a compositor
+// runs it is see-through around the capsule and fades in and out; on a desktop without one a see-through window
+// shows black where it is clear, so the window is opaque in the capsule's colours and cut to the capsule's shape,
+// and it appears and goes without fading (the desktop cannot fade it). The window is made again for the form in
+// force when that changes.
 class CopyConfirmationPanel final : public CopyConfirmationSurface {
 public:
     CopyConfirmationPanel();
@@ -49,6 +53,8 @@ public:
 
     // The window, none before the first confirmation.
     QWidget* window() const { return window_; }
+    // Whether the window is the see-through form.
+    bool translucent() const { return translucent_; }
     CopyConfirmationView* view() const { return view_; }
 
 private:
@@ -58,6 +64,7 @@ private:
     QPointer<QWidget> window_;
     QPointer<CopyConfirmationView> view_;
     QPointer<QPropertyAnimation> animation_;
+    bool translucent_ = false;
 };
 
 }  // namespace orvan

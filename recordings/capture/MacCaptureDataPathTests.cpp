@@ -59,6 +59,7 @@ TEST_F(MacCaptureDataPathTest, MixedAudioThatFindsTheOutputRingFullBecomesALostG
     run(engine->settle(false));
     release.set_value();
     EXPECT_EQ(run(held->value()), 0);
+    run(engine->settle());         // the drains queued behind the hold empty the ring before the next audio is mixed
     mic->feed(tone(1600), 16000);  // mixed after the loss: goes through a new writer after the gap
     run(engine->stop(false));
     loop.runUntilIdle();

@@ -26,6 +26,11 @@ bool sameRange(const RemoteCoverage::Range& remote, const AudioRange& local) {
 
 [[noreturn]] void conflictingReceipt() { throw RecordingError(RecordingError::Kind::conflictingReceipt); }
 
+Task<void> receiptInto(Task<RangeReceipt> upload, std::shared_ptr<std::optional<RangeReceipt>> out) {
+    RangeReceipt receipt = co_await std::move(upload);
+    out->emplace(std::move(receipt));
+}
+
 std::set<UUID> durableIDs(const RemoteCoverage& coverage) {
     std::set<UUID> ids;
     for (const RemoteCoverage::Range& r : coverage.ranges)
@@ -139,25 +144,29 @@ Task<void> UploadDelivery::deliverOne(std::shared_ptr<State> state, std::shared_
         sends.push_back(&range);
     }
 
-    // Each range is sent after the gate's turn and the validity check. The next range is read from the store
+    // Each range is sent after the gate's turn and the validity check. The ranges ahead are read from the store
     // while the current one uploads; what was read ahead is used only once its own turn and check have passed,
     // and a read that failed fails the run only then. Cancelling or ending the run drops it.
-    std::optional<RangeRead> ahead;
-    for (std::size_t i = 0; i < sends.size(); ++i) {
-        const AudioRange& range = *sends[i];
+    std::vector<AudioRange> toSend;
+    for (const AudioRange* range : sends) toSend.push_back(*range);
+    RangeReadAhead reads(state->recorder, std::move(toSend), id);
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        const AudioRange& range = reads[i];
         if (state->liveFirst) co_await state->liveFirst->turn();
         run->check();
-        RangeRead read = ahead ? std::move(*ahead) : co_await readRange(state->recorder, range, id);
-        ahead.reset();
+        RangeRead read = co_await reads.take(i);
         Bytes audio = read.take();
         HTTPRequest request = state->service.uploadRequest(range, remote, context.token, context.nativeAuthorization);
         Task<RangeReceipt> upload = state->transfer->upload(std::move(audio), std::move(request), context.identity, id,
                                                             range.id, context.authorizationUntil, false);
         RangeReceipt receipt;
-        if (i + 1 < sends.size()) {
-            auto [sent, next] = co_await whenAll(std::move(upload), readRange(state->recorder, *sends[i + 1], id));
-            receipt = std::move(sent);
-            ahead.emplace(std::move(next));
+        if (reads.wantsAfter(i)) {
+            auto sent = std::make_shared<std::optional<RangeReceipt>>();
+            std::vector<Task<void>> both;
+            both.push_back(receiptInto(std::move(upload), sent));
+            both.push_back(reads.readAfter(i));
+            co_await whenAll(std::move(both));
+            receipt = std::move(**sent);
         } else {
             receipt = co_await std::move(upload);
         }

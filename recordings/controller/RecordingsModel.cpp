@@ -219,6 +219,8 @@ void RecordingsModel::configureServices() {
     liveStreaming_->endAll();
     liveDelivery_->cancelAll();
     liveStreaming_ = makeLiveStreaming(std::move(transport), liveFirst_);
+    // The network path is reported when it changes: the new lanes start from the one known now.
+    liveStreaming_->setNetwork(networkAllowed.get());
     liveDelivery_ = LiveDelivery::create(service_, capture_, transfers_, liveFirst_, &loop_);
     makeUploads();
     std::weak_ptr<RecordingsModel> weak = weak_from_this();
@@ -492,11 +494,16 @@ bool RecordingsModel::canWorkOffline() const {
 }
 
 std::optional<RecordingManifest> RecordingsModel::activeRecording() const {
+    const RecordingManifest* m = activeManifest();
+    return m ? std::optional<RecordingManifest>(*m) : std::nullopt;
+}
+
+const RecordingManifest* RecordingsModel::activeManifest() const {
     const std::optional<UUID>& id = activeID.get();
-    if (!id) return std::nullopt;
+    if (!id) return nullptr;
     for (const RecordingManifest& m : recordings.get())
-        if (m.id == *id) return m;
-    return std::nullopt;
+        if (m.id == *id) return &m;
+    return nullptr;
 }
 
 // ---- Grant test and capture activity ----
@@ -602,24 +609,37 @@ void RecordingsModel::applyManifest(const RecordingManifest& manifest) {
     std::optional<Identity> owner =
         grant.get() ? std::optional<Identity>(grant.get()->identity) : offlineIdentity.get();
     if (!owner || !(copy.identity == *owner)) return;
-    std::vector<RecordingManifest> list = recordings.get();
-    auto it = std::find_if(list.begin(), list.end(), [&](const RecordingManifest& m) { return m.id == copy.id; });
+    const std::vector<RecordingManifest>& list = recordings.get();
+    const auto it = std::find_if(list.begin(), list.end(), [&](const RecordingManifest& m) { return m.id == copy.id; });
     // A delivered recording whose audio just left this computer is listed from then on by its row on the service:
-    // the server list is read again when it does not hold that row yet, or the recording would drop out of the list.
+    // the server list is read again when it does not hold that row yet, or the recording would drop out of the list,
+    // or when its row is older than the service's confirmation that the recording is complete.
     const bool audioLeft = copy.localAudioRemoved && copy.serverRecordingID && it != list.end() &&
                            !it->localAudioRemoved && it->acceptsUpdate(copy);
-    if (it != list.end()) {
-        if (!it->acceptsUpdate(copy)) return;
-        *it = std::move(copy);
-    } else {
-        list.push_back(std::move(copy));
-    }
-    publishRecordings(std::move(list));
-    if (audioLeft)
+    // All of a recording's audio just reached the service: a list read before then lacks it.
+    const bool delivered = copy.serverRecordingID && !copy.localAudioRemoved && !copy.deletedLocally &&
+                           it != list.end() && it->acceptsUpdate(copy) && audioWaitsOnThisMac(*it) &&
+                           !audioWaitsOnThisMac(copy);
+    if (it != list.end() && !it->acceptsUpdate(copy)) return;
+    // Changed in place: every capture step, range receipt and checkpoint comes here, and a copy of the whole list
+    // each time grows with every recording kept on this computer.
+    const auto at = static_cast<std::size_t>(it - list.begin());
+    const bool listed = it != list.end();
+    recordings.change([&](std::vector<RecordingManifest>& all) {
+        if (listed) {
+            all[at] = std::move(copy);
+        } else {
+            all.push_back(std::move(copy));
+        }
+    });
+    ++recordingsChanges_;
+    if (audioLeft || delivered)
         if (const std::shared_ptr<ServerLibrary> server = library.get()) {
             const std::vector<ServerRecording>& rows = server->recordings();
-            if (std::none_of(rows.begin(), rows.end(),
-                             [&](const ServerRecording& r) { return r.id == *manifest.serverRecordingID; }))
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](const ServerRecording& r) {
+                return r.id == *manifest.serverRecordingID;
+            });
+            if (row == rows.end() || (audioLeft && row->phase != "complete"))
                 spawnTask(server->refresh(std::nullopt, false));
         }
     // A recording that reached the service is linked to the chat chosen when it started.

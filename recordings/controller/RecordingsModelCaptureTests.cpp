@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/async/Sleep.h"
 #include "recordings/controller/RecordingsTexts.h"
 #include "recordings/controller/testdata/ControllerTestFixture.h"
@@ -120,6 +122,31 @@ TEST_F(CaptureControllerTest, ALiveStartCreatesTheRecordingAndStreamsItOrOffersW
     EXPECT_TRUE(run(model->finishRecording()));
     drain();
     EXPECT_FALSE(model->liveStreaming()->isStreaming(m.id));
+}
+
+TEST_F(CaptureControllerTest, LanesMadeForANewSessionStartFromTheNetworkAlreadyKnown) {
+    // The network path is reported once, before the account's session: the lanes made for that session (and
+    // for the next device's) are not left offline until it changes again.
+    service.liveTranscription = true;
+    model->networkPathChanged(true);
+    signIn();
+    EXPECT_TRUE(model->liveStreaming()->networkAllowed());
+    signIn("tok", "device-2");
+    EXPECT_TRUE(model->liveStreaming()->networkAllowed());
+    start();
+    ASSERT_TRUE(model->activeID.get());
+    feed(16000);
+    loop.advance(2s);  // the quarter-second ticks hand the lane its range
+    drain();
+    const auto urls = [this] {
+        std::lock_guard lock(service.mutex);
+        return service.urls;
+    }();
+    EXPECT_TRUE(std::any_of(urls.begin(), urls.end(), [](const std::string& url) {
+        return url.find("/ranges/") != std::string::npos;
+    })) << "the capture's range was never sent";
+    EXPECT_TRUE(run(model->finishRecording()));
+    drain();
 }
 
 TEST_F(CaptureControllerTest, TheCaptureActivityDecidesWhetherAMeetingMayStart) {

@@ -62,11 +62,12 @@ void RecordingsModel::networkPathChanged(bool satisfied) {
 void RecordingsModel::tick() {
     now.set(clock_.wallNow());
     liveStreaming_->tick(now.get());
-    if (const std::optional<RecordingManifest> m = activeRecording(); m && m->capture == CaptureState::recording) {
+    if (const RecordingManifest* m = activeManifest(); m && m->capture == CaptureState::recording) {
         std::optional<TimePoint> deadline = m->liveEndsAt;
         if (!deadline && !m->liveCapture.value_or(false)) deadline = m->createdAt + kLengthLimit;
         if (deadline && now.get() >= *deadline && !finishingAtLimit_) {
-            stops.change([&](auto& all) { all[m->id] = RecorderStop{"recorder.stop.duration_limit", {}}; });
+            const UUID id = m->id;
+            stops.change([&](auto& all) { all[id] = RecorderStop{"recorder.stop.duration_limit", {}}; });
             finishingAtLimit_ = true;
             spawnTask(finishAtLimitOn(shared_from_this()));
         }
@@ -93,7 +94,7 @@ void RecordingsModel::followTime() {
 }
 
 bool RecordingsModel::followsQuarterSeconds() const {
-    if (now.observerCount() > 0 || finishingAtLimit_ || startingRecording.get() || activeRecording()) return true;
+    if (now.observerCount() > 0 || finishingAtLimit_ || startingRecording.get() || activeManifest()) return true;
     for (const RecordingManifest& m : recordings.get()) {
         if (liveStreaming_ && liveStreaming_->isStreaming(m.id)) return true;
     }

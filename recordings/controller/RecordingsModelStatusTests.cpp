@@ -300,6 +300,59 @@ TEST_F(StatusControllerTest, ARecordingWhoseAudioLeftThisComputerStaysListedThro
     EXPECT_EQ(service.count("GET /api/v1/recordings"), reads + 1);
 }
 
+// A recording sent from here (an import) whose transcript the service was still making when its audio arrived
+// showed "Transcribing" for good: no delivery asks again once no audio waits, and the list, read before, was never
+// read again. The list is read when all the audio arrives and at each upload pass while it shows the recording
+// being transcribed; once it says complete, the tag turns and the reading stops.
+TEST_F(StatusControllerTest, AnUploadedRecordingsTagFollowsTheServiceUntilItsTranscriptIsDone) {
+    signIn();
+    model->networkPathChanged(true);
+    const auto s = model->store();
+    const UUID serverID = UUID::random();
+    RecordingManifest m = saved(s, CaptureState::stopped, true, [&](RecordingManifest& r) { r.title = "Standup"; });
+    m.serverRecordingID = serverID;
+    ++m.revision;
+    model->applyManifest(m);  // on the service, its audio not there yet
+    drain();
+    const auto listed = [&](const char* phase) {
+        service.replies["GET /api/v1/recordings"] = {
+            200, nlohmann::json::array({{{"id", serverID.lowercase()},
+                                         {"title", "Standup"},
+                                         {"phase", phase},
+                                         {"created_at", "2026-01-05T10:00:00.000Z"}}})
+                     .dump()};
+    };
+    const auto stateShown = [&] {
+        for (const MeetingLibraryEntry& e : model->libraryEntries())
+            if (e.localID == m.id) return model->entryState(e);
+        return MeetingLibraryEntry::State::empty;
+    };
+    listed("transcribing");
+    const int reads = service.count("GET /api/v1/recordings");
+    for (const AudioRange& r : m.ranges) m.durableRangeIDs.insert(r.id);
+    ++m.revision;
+    model->applyManifest(m);  // all of it arrived: the list is read for its row
+    drain();
+    EXPECT_EQ(service.count("GET /api/v1/recordings"), reads + 1);
+    EXPECT_EQ(stateShown(), MeetingLibraryEntry::State::transcribing);
+
+    // The clock's wakes over a span, each run to the end.
+    const auto pass = [&](Duration span) {
+        for (Duration passed{}; passed < span && clock.nextDue();) {
+            const Duration step = std::max(*clock.nextDue(), Duration(1ms));
+            clock.advance(step);
+            drain();
+            passed += step;
+        }
+    };
+    listed("complete");
+    pass(31s);  // the next upload pass
+    EXPECT_EQ(service.count("GET /api/v1/recordings"), reads + 2);
+    EXPECT_EQ(stateShown(), MeetingLibraryEntry::State::ready);
+    pass(31s);  // done: nothing more is read for it
+    EXPECT_EQ(service.count("GET /api/v1/recordings"), reads + 2);
+}
+
 TEST_F(StatusControllerTest, ARecordingThatReachesTheServiceIsLinkedToItsChatOnce) {
     signIn();
     ASSERT_TRUE(model->options());

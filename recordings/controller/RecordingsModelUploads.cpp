@@ -9,6 +9,7 @@
 #include "recordings/capture/UploadQueue.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/controller/RecordingsTexts.h"
+#include "recordings/library/ServerLibrary.h"
 #include "recordings/live/ForegroundTransfers.h"
 #include "recordings/live/LiveDelivery.h"
 #include "recordings/live/LiveStreaming.h"
@@ -246,6 +247,25 @@ Task<void> RecordingsModel::resumeUploadsOn(std::shared_ptr<RecordingsModel> sel
     if (self->hasValidGrant() && self->networkAllowed.get() && queue) co_await queue->resume(false);
 }
 
+namespace {
+
+// Whether a recording sent from here waits for its transcript on the service: all its audio is there, the service
+// has not confirmed it complete, and the service's list, as last read, says it is being transcribed. Nothing
+// tells this computer when that ends (its audio no longer waits, so no delivery asks again); only the list does.
+bool awaitsItsTranscript(const std::vector<RecordingManifest>& local, const std::vector<ServerRecording>& listed) {
+    for (const RecordingManifest& m : local) {
+        if (!m.serverRecordingID || m.deletedLocally || m.localAudioRemoved || m.capture != CaptureState::stopped ||
+            m.serverCompletionConfirmed.value_or(false) || m.ranges.empty() || audioWaitsOnThisMac(m))
+            continue;
+        const auto row = std::find_if(listed.begin(), listed.end(),
+                                      [&](const ServerRecording& r) { return r.id == *m.serverRecordingID; });
+        if (row != listed.end() && row->phase == "transcribing") return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void RecordingsModel::runUploadPass() {
     if (!hasValidGrant() || !networkAllowed.get() || opening_ || passRunning_) return;
     if (now.get() - lastPass_ < std::chrono::seconds(30)) return;
@@ -253,6 +273,11 @@ void RecordingsModel::runUploadPass() {
     passRunning_ = true;
     for (const UUID& id : liveRecordingsToResume()) kickLive(id);
     spawnTask(uploadPassOn(shared_from_this()));
+    // The list is read again at each pass while it shows a recording of this computer being transcribed, so that
+    // its tag turns when the transcript is done.
+    if (const std::shared_ptr<ServerLibrary> server = library.get();
+        server && awaitsItsTranscript(recordings.get(), server->recordings()))
+        spawnTask(server->refresh(std::nullopt, false));
 }
 
 Task<void> RecordingsModel::uploadPassOn(std::shared_ptr<RecordingsModel> self) {

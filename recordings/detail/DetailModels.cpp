@@ -97,12 +97,23 @@ std::vector<DeliveryRow> deliveryRows(const DeliveryInputs& in) {
         rows.push_back({std::string(DeliverySteps::labels[0]), steps.saved, std::nullopt, false});
     DeliveryRow audio{std::string(DeliverySteps::labels[1]), audioStepOf(in, steps), std::nullopt, false};
     if (in.lineStep) audio.text = in.lineText;
+    // Only the service can tell how far a recording is that this computer's own delivery does not decide.
+    const auto checking = [&](DeliveryRow& row) {
+        if (!in.serverPending) return;
+        row.step.reset();
+        row.text = kDeliveryChecking;
+    };
+    if (!in.lineStep && steps.audio.copy.key == "delivery.audio.not_started") checking(audio);
     audio.retry = in.local && !in.capturingThis && in.waitsHere && audio.step &&
                   (audio.step->state == DeliverySteps::State::attention ||
                    audio.step->copy.key == "delivery.audio.attention.parts");
     rows.push_back(std::move(audio));
-    rows.push_back({std::string(DeliverySteps::labels[2]), steps.transcript, std::nullopt, false});
-    rows.push_back({std::string(DeliverySteps::labels[3]), steps.actions, std::nullopt, false});
+    DeliveryRow transcript{std::string(DeliverySteps::labels[2]), steps.transcript, std::nullopt, false};
+    DeliveryRow actions{std::string(DeliverySteps::labels[3]), steps.actions, std::nullopt, false};
+    checking(transcript);
+    checking(actions);
+    rows.push_back(std::move(transcript));
+    rows.push_back(std::move(actions));
     return rows;
 }
 

@@ -45,6 +45,18 @@ struct DeliveryInputs {
     bool capturingThis = false;  // the local recording is the one being captured
     bool waitsHere = false;      // audioWaitsOnThisMac of the local recording
     std::optional<DeliverySteps::Server> server;
+    // The service's facts are being read and none are known yet: the boxes they decide say so rather than
+    // "not yet".
+    bool serverPending = false;
+};
+
+// The detail line of a box whose facts are still being read.
+inline constexpr const char* kDeliveryChecking = "Checking\u2026";
+
+// What each recording's delivery facts were when last read, by its id on the service: the cards share it, so a
+// card made again for a recording (the preview follows the home list's selection) starts from what was read.
+struct DeliveryFactsMemo {
+    std::map<UUID, DeliverySteps::Server> byServerID;
 };
 
 struct DeliveryRow {

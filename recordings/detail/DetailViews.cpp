@@ -257,13 +257,15 @@ void StepBox::paintEvent(QPaintEvent*) {
 // ---- Delivery card ----
 
 DeliveryCardView::DeliveryCardView(RecordingsModel& model, MeetingLibraryEntry entry, bool compact,
-                                   const CopyTable* copy, Executor& main, QWidget* parent)
+                                   const CopyTable* copy, Executor& main, std::shared_ptr<DeliveryFactsMemo> memo,
+                                   QWidget* parent)
     : QWidget(parent),
       model_(model),
       main_(main),
       entry_(std::move(entry)),
       compact_(compact),
       copy_(copy),
+      memo_(std::move(memo)),
       tasks_(main) {
     setObjectName("deliveryCard");
     grid_ = new QGridLayout(this);
@@ -272,8 +274,8 @@ DeliveryCardView::DeliveryCardView(RecordingsModel& model, MeetingLibraryEntry e
     grid_->setVerticalSpacing(6);
     grid_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     watch_ = watchRecordings(model_, [this] { render(); });
-    render();
     load();
+    render();
 }
 
 void DeliveryCardView::setEntry(MeetingLibraryEntry entry) {
@@ -283,20 +285,31 @@ void DeliveryCardView::setEntry(MeetingLibraryEntry entry) {
     if (other) {
         server_.reset();
         loadedFor_.reset();
+        loading_ = false;
     }
-    render();
     load();
+    render();
 }
 
 void DeliveryCardView::load() {
     if (!entry_.serverID || loadedFor_ == entry_.serverID) return;
     loadedFor_ = entry_.serverID;
+    loading_ = true;
+    if (memo_) {
+        const auto known = memo_->byServerID.find(*entry_.serverID);
+        if (known != memo_->byServerID.end()) server_ = known->second;
+    }
     tasks_.spawn(loadTask(++generation_, *entry_.serverID));
 }
 
 Task<void> DeliveryCardView::loadTask(std::uint64_t generation, UUID serverID) {
     std::optional<DeliverySteps::Server> facts = co_await model_.loadDeliverySteps(serverID);
     if (generation != generation_) co_return;  // a later load replaced this one
+    loading_ = false;
+    if (memo_) {
+        if (facts) memo_->byServerID[serverID] = *facts;
+        else memo_->byServerID.erase(serverID);
+    }
     server_ = std::move(facts);
     render();
 }
@@ -315,6 +328,7 @@ void DeliveryCardView::render() {
         in.waitsHere = audioWaitsOnThisMac(*in.local);
     }
     in.server = server_;
+    in.serverPending = loading_ && !server_;
     std::vector<DeliveryRow> rows = deliveryRows(in);
     const bool shape = rows.size() != rows_.size();
     rows_ = std::move(rows);
@@ -737,7 +751,7 @@ RecordingPreview::RecordingPreview(const RecordingDetailDeps& deps, MeetingLibra
     buttons->addStretch(1);
     column->addLayout(buttons);
 
-    card_ = new DeliveryCardView(*deps_.model, entry_, true, deps_.copy, *deps_.main);
+    card_ = new DeliveryCardView(*deps_.model, entry_, true, deps_.copy, *deps_.main, deps_.deliveryFacts);
     column->addWidget(card_);
 
     auto* facts = vcol(6);
@@ -1057,7 +1071,7 @@ void RecordingDetailView::renderCards() {
     deliveryBox_->setVisible(showDelivery);
     if (showDelivery) {
         if (!delivery_) {
-            delivery_ = new DeliveryCardView(model, *facts_.entry, false, deps_.copy, *deps_.main);
+            delivery_ = new DeliveryCardView(model, *facts_.entry, false, deps_.copy, *deps_.main, deps_.deliveryFacts);
             deliveryBox_->layout()->addWidget(delivery_);
         } else {
             delivery_->setEntry(*facts_.entry);

@@ -70,11 +70,12 @@ private:
 };
 
 // The delivery card of one entry. It loads the service's facts itself, once for each server id it is shown
-// with; a load made for an earlier entry or id is dropped.
+// with; a load made for an earlier entry or id is dropped. Until the first answer it shows what `memo` holds of the
+// recording, else says the boxes the service decides are being checked; each answer goes into `memo`.
 class DeliveryCardView : public QWidget {
 public:
     DeliveryCardView(RecordingsModel& model, MeetingLibraryEntry entry, bool compact, const CopyTable* copy,
-                     Executor& main, QWidget* parent = nullptr);
+                     Executor& main, std::shared_ptr<DeliveryFactsMemo> memo = nullptr, QWidget* parent = nullptr);
     void setEntry(MeetingLibraryEntry entry);
     void render();
     const std::vector<DeliveryRow>& rows() const { return rows_; }
@@ -91,8 +92,10 @@ private:
     MeetingLibraryEntry entry_;
     bool compact_;
     const CopyTable* copy_;
+    std::shared_ptr<DeliveryFactsMemo> memo_;
     std::optional<DeliverySteps::Server> server_;
     std::optional<UUID> loadedFor_;
+    bool loading_ = false;  // the load for loadedFor_ has not answered yet
     std::uint64_t generation_ = 0;
     std::vector<DeliveryRow> rows_;
     QGridLayout* grid_;

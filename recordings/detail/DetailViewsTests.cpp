@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "recordings/controller/testdata/ControllerTestFixture.h"
+#include "recordings/detail/DetailModels.h"
 #include "recordings/detail/DetailViews.h"
 #include "recordings/detail/RecordingActionsModel.h"
 #include "ui/design/OrvanButton.h"
@@ -160,6 +161,52 @@ TEST_F(DetailViewsTest, TheActionsTabShowsItsTemplatesOrWhyThereAreNone) {
     EXPECT_FALSE(run->isEnabled());
     EXPECT_FALSE(find<QPushButton>(tab, "footerRunAgain")->isEnabled());
     actions->close();
+}
+
+// A card for a recording on the service said "Not sent yet" until its first read of the service's facts answered.
+// It says the boxes are being checked until then, and a card made again for the recording (the preview follows
+// the home list's selection) starts from what the last read found.
+TEST_F(DetailViewsTest, TheDeliveryCardNeverClaimsARecordingOnTheServiceIsNotSentYet) {
+    signIn();
+    const UUID serverID = UUID::random();
+    service.replies["GET /api/v1/recordings/" + serverID.lowercase()] = {
+        200, nlohmann::json{{"delivery",
+                             {{"audio_sent", {{"state", "done"}}},
+                              {"transcript", {{"state", "done"}, {"passages", 4}}},
+                              {"actions", {{"state", "available"}}}}}}
+                 .dump()};
+    MeetingLibraryEntry entry;
+    entry.serverID = serverID;
+    entry.title = "Weekly sync";
+    auto memo = std::make_shared<DeliveryFactsMemo>();
+    const auto details = [](const DeliveryCardView& card) {
+        std::vector<std::string> shown;
+        for (const DeliveryRow& row : card.rows()) shown.push_back(stepDetail(row, nullptr).value_or(""));
+        return shown;
+    };
+    const std::vector<std::string> checking(3, kDeliveryChecking);
+    const std::vector<std::string> read = {"delivery.audio.done", "delivery.transcript.done",
+                                           "delivery.actions.available"};
+
+    DeliveryCardView first(*model, entry, true, nullptr, loop, memo);
+    EXPECT_EQ(details(first), checking);  // what the first drawing shows
+    drain();
+    EXPECT_EQ(details(first), read);
+    ASSERT_TRUE(memo->byServerID.contains(serverID));
+
+    DeliveryCardView again(*model, entry, true, nullptr, loop, memo);
+    EXPECT_EQ(details(again), read);
+    drain();
+    EXPECT_EQ(details(again), read);
+
+    // A failed read leaves the card to the local facts alone, as before, and forgets what was read.
+    service.replies["GET /api/v1/recordings/" + serverID.lowercase()] = {500, "{}"};
+    DeliveryCardView failed(*model, entry, true, nullptr, loop, memo);
+    drain();
+    EXPECT_EQ(details(failed),
+              (std::vector<std::string>{"delivery.audio.not_started", "delivery.transcript.not_started",
+                                        "delivery.actions.not_started"}));
+    EXPECT_FALSE(memo->byServerID.contains(serverID));
 }
 
 TEST_F(DetailViewsTest, ThePreviewSaysWhereTheAudioIsAndLeadsToThePage) {

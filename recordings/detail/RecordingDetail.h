@@ -23,6 +23,7 @@ class QWidget;
 namespace orvan {
 
 class CopyTable;
+struct DeliveryFactsMemo;
 class LocalPlayer;
 class RecordingsModel;
 class RunLoop;
@@ -35,6 +36,9 @@ struct RecordingDetailDeps {
     std::string locale = "en_US";
     const CopyTable* copy = nullptr;
     LocalPlayer* player = nullptr;  // none: no playback
+    // The delivery facts last read of each recording, shared by every delivery card (none: each card starts with
+    // none).
+    std::shared_ptr<DeliveryFactsMemo> deliveryFacts;
     // The recordings in the account library's Recently deleted, and its changes.
     std::function<std::vector<UUID>()> deletedRecordings;
     std::function<Observable::Subscription(std::function<void()>)> onLibraryChange;

@@ -169,6 +169,13 @@ ImportAudioModel::Hooks importHooks(std::shared_ptr<RecordingsModel> model, Dial
     hooks.refreshTemplates = [model, loop] {
         if (std::shared_ptr<ActionTemplates> actions = *model->actions) spawn(loop, actions->refresh());
     };
+    hooks.followTemplates = [model](std::function<void()> changed) {
+        std::vector<Observable::Subscription> watches;
+        watches.push_back(model->actions.observe(changed));
+        if (std::shared_ptr<ActionTemplates> actions = *model->actions)
+            watches.push_back(actions->templates().observe(std::move(changed)));
+        return watches;
+    };
     hooks.defaultLanguage = [model] { return defaultLanguageOf(model); };
     hooks.cancelImport = [model] {
         if (model->importer()) model->importer()->cancel();

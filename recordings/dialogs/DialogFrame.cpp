@@ -1,5 +1,6 @@
 #include "recordings/dialogs/DialogFrame.h"
 
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -44,6 +45,21 @@ void DialogFrame::addPiece(QLayout* piece) { column_->addLayout(piece); }
 
 void DialogFrame::paintEvent(QPaintEvent*) {
     paintDialogPanel(*this, cornerRadius, ui::color(OrvanColor::surface, this), ui::color(OrvanColor::rule, this));
+}
+
+OverlayDialog::OverlayDialog(QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(this)) {
+    column_->setContentsMargins(0, 0, 0, 0);
+}
+
+bool OverlayDialog::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // The content's layout changed: no layout above takes the dialog to its new size, so it takes it itself.
+    if (event->type() == QEvent::LayoutRequest && !isWindow()) {
+        const QRect before = geometry();
+        adjustSize();
+        if (size() != before.size()) move(before.center() - rect().center());
+    }
+    return handled;
 }
 
 DialogTitle::DialogTitle(const QString& title, const QString& subtitle, std::function<void()> close, QWidget* parent)

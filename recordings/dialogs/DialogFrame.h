@@ -48,6 +48,21 @@ private:
     ui::OrvanIconButton* close_;
 };
 
+// A dialog laid over a page outside any layout (the recordings section sizes and centres it once): it takes the
+// size its content asks for whenever that changes, a row shown later for one, and keeps its centre where it was.
+class OverlayDialog : public QWidget {
+public:
+    explicit OverlayDialog(QWidget* parent = nullptr);
+    // Holds the dialog's content, one widget below the other.
+    QVBoxLayout* column() const { return column_; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    QVBoxLayout* column_;
+};
+
 // Paints the dialogs' own rounded panel: fill, a 1-point border inside the edge.
 void paintDialogPanel(QWidget& widget, double radius, const QColor& fill, const QColor& border);
 // The drop shadow of a dialog: black at `opacity`, `blur` wide, `down` points below.

@@ -170,6 +170,11 @@ protected:
         h.importing = [this] { return progress; };
         h.minutesTemplate = [this] { return minutes; };
         h.refreshTemplates = [this] { ++refreshes; };
+        h.followTemplates = [this](std::function<void()> changed) {
+            std::vector<Observable::Subscription> watches;
+            watches.push_back(templatesChanged.observe(std::move(changed)));
+            return watches;
+        };
         h.defaultLanguage = [this] { return after(1s, std::string("de")); };
         h.cancelImport = [this] { ++cancels; };
         h.takePendingFile = [this] { return std::exchange(pending, std::nullopt); };
@@ -189,6 +194,7 @@ protected:
     ImportAudioModel::Outcome outcome{true, std::nullopt};
     std::optional<ImportAudioModel::Progress> progress;
     std::optional<UUID> minutes;
+    Observable templatesChanged;
     std::optional<std::filesystem::path> pending;
     std::vector<Import> imports;
     int refreshes = 0;
@@ -245,6 +251,23 @@ TEST_F(ImportAudioTests, APendingDropIsTakenAndTheFollowUpsGoWithTheImport) {
     ASSERT_EQ(imports.size(), 2u);
     EXPECT_EQ(imports[1].translateTo, "de");
     EXPECT_EQ(imports[1].runAction, "6f1c0b2a-3d4e-4f50-8a6b-7c8d9e0f1a2b");
+}
+
+// The templates asked for when the dialog opens arrive while it is shown: the "Meeting minutes" row comes with
+// them, and the dialog is told so that it shows the row.
+TEST_F(ImportAudioTests, TemplatesArrivingWhileTheDialogIsShownBringTheMinutesRow) {
+    ImportAudioModel model(hooks(), loop);
+    int changes = 0;
+    auto watch = model.changed.observe([&] { ++changes; });
+    model.appeared();
+    loop.runUntilIdle();
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_FALSE(model.hasMinutesRow());
+    const int before = changes;
+    minutes = UUID::random();
+    templatesChanged.notify();
+    EXPECT_EQ(changes, before + 1);
+    EXPECT_TRUE(model.hasMinutesRow());
 }
 
 TEST_F(ImportAudioTests, TheOutcomeDecidesAndCancelStopsARunningImport) {

@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "recordings/dialogs/DeleteFromComputer.h"
+#include "recordings/dialogs/DialogFrame.h"
 #include "recordings/dialogs/ImportAudioModel.h"
 #include "recordings/dialogs/RecordingDialogViews.h"
 #include "recordings/dialogs/TranslateDialogModel.h"
@@ -102,6 +104,60 @@ TEST_F(DialogViewTest, ADroppedFileIsChosenAndARefusalDisablesTheImport) {
     EXPECT_EQ(model.file(), std::filesystem::path("/tmp/notes.txt"));
     EXPECT_EQ(view.refusalView()->text(), "notes.txt isn\u2019t an audio or video file Orvan can read.");
     EXPECT_FALSE(view.importButton()->isEnabled());
+}
+
+// The section places a dialog over the page once, at the size it asks for then; a row shown later (the minutes
+// row, once the templates arrive) makes the dialog grow about its centre instead of squeezing its rows.
+TEST_F(DialogViewTest, AnOverlayDialogGrowsAboutItsCentreWithARowShownLater) {
+    std::optional<UUID> minutes;
+    Observable templates;
+    ImportAudioModel::Hooks h;
+    h.examine = [](std::filesystem::path) { return now(ImportAudioModel::Examination{}); };
+    h.importAudio = [](std::filesystem::path, std::optional<std::string>, std::optional<std::string>) {
+        return now(ImportAudioModel::Outcome{});
+    };
+    h.importing = [] { return std::optional<ImportAudioModel::Progress>(); };
+    h.minutesTemplate = [&] { return minutes; };
+    h.refreshTemplates = [] {};
+    h.followTemplates = [&](std::function<void()> changed) {
+        std::vector<Observable::Subscription> watches;
+        watches.push_back(templates.observe(std::move(changed)));
+        return watches;
+    };
+    h.defaultLanguage = [] { return now(std::string("en")); };
+    h.cancelImport = [] {};
+    h.takePendingFile = [] { return std::optional<std::filesystem::path>(); };
+    h.close = [] {};
+    ImportAudioModel model(h, loop);
+    QWidget page;
+    page.resize(1000, 800);
+    auto* dialog = new OverlayDialog(&page);
+    auto* view = new ImportAudioDialogView(model, nullptr, [] {});
+    dialog->column()->addWidget(view);
+    model.appeared();
+    loop.runUntilIdle();
+    dialog->adjustSize();
+    dialog->move((page.width() - dialog->width()) / 2, (page.height() - dialog->height()) / 2);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const QRect before = dialog->geometry();
+    QWidget* row = view->findChild<QWidget*>("minutesRow");
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->isVisible());
+
+    minutes = UUID::random();
+    templates.notify();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_GE(dialog->height(), before.height() + row->height());
+    EXPECT_LE(std::abs(dialog->geometry().center().y() - before.center().y()), 1);
+    EXPECT_EQ(dialog->geometry().center().x(), before.center().x());
+    // The options card and each of its rows have their full height.
+    QWidget* card = row->parentWidget();
+    EXPECT_GE(card->height(), card->minimumSizeHint().height());
+    for (QWidget* option : card->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (option->isVisible()) EXPECT_GE(option->height(), option->minimumSizeHint().height());
 }
 
 TEST_F(DialogViewTest, RetryAllFollowsTheListAndTheSending) {

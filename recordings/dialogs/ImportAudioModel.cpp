@@ -12,6 +12,7 @@ ImportAudioModel::ImportAudioModel(Hooks hooks, Executor& main) : hooks_(std::mo
 
 void ImportAudioModel::appeared() {
     if (auto pending = hooks_.takePendingFile()) choose(std::move(*pending));
+    if (hooks_.followTemplates && templates_.empty()) templates_ = hooks_.followTemplates([this] { changed.notify(); });
     if (!hooks_.minutesTemplate()) hooks_.refreshTemplates();
     tasks_.spawn(loadDefault());
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Observable.h"
 #include "base/UUID.h"
@@ -50,8 +51,10 @@ public:
         std::function<std::optional<Progress>()> importing;    // the controller's running import
         std::function<std::optional<UUID>()> minutesTemplate;  // the "Meeting minutes" template, if known
         std::function<void()> refreshTemplates;                // asked once when no template is known
-        std::function<Task<std::string>()> defaultLanguage;    // "en" on failure
-        std::function<void()> cancelImport;                    // the importer's and the extractor's cancel
+        // Follows the account's templates: `changed` runs whenever they change (none: they are not followed).
+        std::function<std::vector<Observable::Subscription>(std::function<void()> changed)> followTemplates;
+        std::function<Task<std::string>()> defaultLanguage;  // "en" on failure
+        std::function<void()> cancelImport;                  // the importer's and the extractor's cancel
         std::function<std::optional<std::filesystem::path>()> takePendingFile;  // empties the dropped-file slot
         std::function<void()> close;
     };
@@ -63,7 +66,8 @@ public:
 
     ImportAudioModel(Hooks hooks, Executor& main);
 
-    // Takes a dropped file, reads the default language and asks for templates once.
+    // Takes a dropped file, reads the default language, asks for templates once and follows them from then on
+    // (the "Meeting minutes" row comes and goes with its template).
     void appeared();
     void choose(std::filesystem::path file);
     void setTranslate(bool on);
@@ -108,6 +112,7 @@ private:
     bool minutes_ = false;
     bool starting_ = false;  // from the press until the controller answers
     std::string target_ = "en";
+    std::vector<Observable::Subscription> templates_;
     TaskScope tasks_;  // last
 };
 

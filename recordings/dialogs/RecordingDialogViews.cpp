@@ -283,6 +283,7 @@ ImportAudioDialogView::ImportAudioDialogView(ImportAudioModel& model, const Copy
     minutes_ = toggle("Run minutes", [this](bool on) { model_.setMinutes(on); });
     minutesRow_ = cardRow("Run \u201cMeeting minutes\u201d when the transcript is ready", std::nullopt, false, minutes_,
                           std::string("list.bullet.rectangle"));
+    minutesRow_->setObjectName("minutesRow");
     card->addRow(minutesRow_);
     frame->addPiece(card);
 

@@ -9,6 +9,7 @@
 
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/dialogs/ControllerDialogs.h"
+#include "recordings/dialogs/DialogFrame.h"
 #include "recordings/screens/RecordingsScreens.h"
 #include "ui/qt/FileChooser.h"
 
@@ -33,16 +34,14 @@ DialogPlace placeIn(MainNavigation& navigation, std::optional<MainNavigation::Ov
 }
 
 // A dialog that owns its model and re-renders while the controller changes.
-class DeleteHere final : public QWidget {
+class DeleteHere final : public OverlayDialog {
 public:
     DeleteHere(const RecordingDialogDeps& deps, UUID id, MainNavigation& navigation, QWidget* parent)
-        : QWidget(parent),
+        : OverlayDialog(parent),
           model_(id, deleteHooks(deps.model, placeIn(navigation, MainNavigation::Overlay::deleteFromThisMac(id))),
                  *deps.main) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
         view_ = new DeleteFromComputerAlert(model_, deps.copy);
-        layout->addWidget(view_);
+        column()->addWidget(view_);
         watch_ = watchRecordings(*deps.model, [this] { view_->render(); });
     }
 
@@ -52,17 +51,15 @@ private:
     std::vector<Observable::Subscription> watch_;
 };
 
-class RetryUploads final : public QWidget {
+class RetryUploads final : public OverlayDialog {
 public:
-    RetryUploads(const RecordingDialogDeps& deps, MainNavigation& navigation, QWidget* parent) : QWidget(parent) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
+    RetryUploads(const RecordingDialogDeps& deps, MainNavigation& navigation, QWidget* parent) : OverlayDialog(parent) {
         view_ = new RecoverUploadsPanel(
             recoverUploadsActions(deps.model, placeIn(navigation, MainNavigation::Overlay::recoverUploads()),
                                   *deps.main),
             deps.accountLine ? deps.accountLine() : "This computer · your account", std::chrono::system_clock::now(),
             deps.copy, deps.locale);
-        layout->addWidget(view_);
+        column()->addWidget(view_);
         RecordingsModel& model = *deps.model;
         const auto render = [this, &model] { view_->render(recoverUploadsInput(model)); };
         watch_ = watchRecordings(model, render);
@@ -81,12 +78,20 @@ DialogServices servicesOf(const RecordingDialogDeps& deps) {
     return services;
 }
 
+// The files the importer reads, by name, for a chooser that filters by patterns: the usual sound and video
+// containers, whose sound FFmpeg decodes. Any other file can still be chosen under "All files".
+QStringList importPatterns() {
+    return {"*.m4a", "*.mp3", "*.wav", "*.flac", "*.ogg", "*.oga", "*.opus", "*.aac", "*.aif", "*.aiff", "*.wma",
+            "*.mka", "*.amr", "*.mp4", "*.m4v",  "*.mov", "*.mkv", "*.webm", "*.avi", "*.mpg", "*.mpeg", "*.3gp"};
+}
+
 // Opens the file chooser for audio and video over the dialog's window; a chosen file goes to the model.
 void chooseImportFile(QWidget* over, ImportAudioModel& model, std::shared_ptr<bool> alive) {
     ui::FileChoice choice;
     choice.kind = ui::FileChoice::Kind::open;
     choice.title = QStringLiteral("Import audio");
     choice.mimeTypes = {QStringLiteral("audio/*"), QStringLiteral("video/*")};
+    choice.patterns = importPatterns();
     choice.filterName = QStringLiteral("Audio and video");
     choice.folder = QDir::homePath();
     choice.parent = over ? over->window() : QApplication::activeWindow();
@@ -96,17 +101,15 @@ void chooseImportFile(QWidget* over, ImportAudioModel& model, std::shared_ptr<bo
     });
 }
 
-class ImportDialog final : public QWidget {
+class ImportDialog final : public OverlayDialog {
 public:
     ImportDialog(const RecordingDialogDeps& deps, MainNavigation& navigation, QWidget* parent)
-        : QWidget(parent),
+        : OverlayDialog(parent),
           model_(importHooks(deps.model, placeIn(navigation, MainNavigation::Overlay::importAudio()), servicesOf(deps),
                              *deps.main),
                  *deps.main) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
         view_ = new ImportAudioDialogView(model_, deps.copy, [this] { chooseImportFile(this, model_, alive_); });
-        layout->addWidget(view_);
+        column()->addWidget(view_);
         watch_.push_back(deps.model->importing.observe([this] { view_->render(); }));
         model_.appeared();
         view_->render();
@@ -120,16 +123,14 @@ private:
     std::vector<Observable::Subscription> watch_;
 };
 
-class TranslateDialog final : public QWidget {
+class TranslateDialog final : public OverlayDialog {
 public:
     TranslateDialog(const RecordingDialogDeps& deps, UUID id, MainNavigation& navigation, QWidget* parent)
-        : QWidget(parent),
+        : OverlayDialog(parent),
           model_(translateHooks(deps.model, id, placeIn(navigation, MainNavigation::Overlay::translate(id))),
                  *deps.main) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
         view_ = new TranslateDialogView(model_);
-        layout->addWidget(view_);
+        column()->addWidget(view_);
         watch_ = watchRecordings(*deps.model, [this] { view_->render(); });
         model_.appeared();
         view_->render();
@@ -141,16 +142,14 @@ private:
     std::vector<Observable::Subscription> watch_;
 };
 
-class ShareDialog final : public QWidget {
+class ShareDialog final : public OverlayDialog {
 public:
     ShareDialog(const RecordingDialogDeps& deps, UUID id, MainNavigation& navigation, QWidget* parent)
-        : QWidget(parent),
+        : OverlayDialog(parent),
           model_(shareHooks(deps.model, id, placeIn(navigation, MainNavigation::Overlay::share(id)), servicesOf(deps)),
                  *deps.main) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
         view_ = new ShareRecordingPanel(model_, deps.copy);
-        layout->addWidget(view_);
+        column()->addWidget(view_);
         watch_ = watchRecordings(*deps.model, [this] { view_->render(); });
         model_.appeared();
         view_->render();

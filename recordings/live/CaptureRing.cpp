@@ -34,6 +34,7 @@ std::size_t CaptureRing::write(std::span<const float> samples) {
     std::copy_n(samples.data(), first, storage_.data() + at);
     std::copy_n(samples.data() + first, accepted - first, storage_.data());
     count_ += accepted;
+    heldHint_.store(count_, std::memory_order_relaxed);
     const std::size_t dropped = samples.size() - accepted;
     if (dropped == 0) return 0;
     if (!pending_.empty() && pending_.back().offset == count_) {
@@ -48,15 +49,19 @@ std::size_t CaptureRing::write(std::span<const float> samples) {
 std::vector<CaptureRing::Chunk> CaptureRing::drain(std::size_t max) {
     std::vector<float> audio;
     std::vector<Loss> due;
+    // Allocated before the lock is taken, for what the ring held a moment ago: writers then rarely wait for the
+    // allocator (only for samples that came in meanwhile).
+    audio.reserve(std::min(max, heldHint_.load(std::memory_order_relaxed)));
     {
         std::lock_guard lock(lock_);
         const std::size_t take = std::min(max, count_);
-        audio.resize(take);
+        audio.reserve(take);  // nothing to do unless samples came in since the hint was read
         const std::size_t first = std::min(take, capacity_ - head_);
-        std::copy_n(storage_.data() + head_, first, audio.data());
-        std::copy_n(storage_.data(), take - first, audio.data() + first);
+        audio.insert(audio.end(), storage_.data() + head_, storage_.data() + head_ + first);
+        audio.insert(audio.end(), storage_.data(), storage_.data() + (take - first));
         head_ = (head_ + take) % capacity_;
         count_ -= take;
+        heldHint_.store(count_, std::memory_order_relaxed);
         // Offsets only rise, so the due entries are a prefix (a loss before the first held sample never
         // exists: offsets are at least 1).
         const auto split =

@@ -65,6 +65,7 @@ private:
     // Not fair and not recursive; held only while samples are copied and counters updated.
     mutable std::mutex lock_;
     std::atomic<std::int64_t> lostFrames_{0};
+    std::atomic<std::size_t> heldHint_{0};  // count_ as last set, read without the lock
 };
 
 }  // namespace orvan

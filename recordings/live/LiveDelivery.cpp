@@ -20,12 +20,6 @@ namespace {
 
 [[noreturn]] void conflictingReceipt() { throw RecordingError(RecordingError::Kind::conflictingReceipt); }
 
-Task<void> readInto(std::shared_ptr<RecordingStoreAccess> access, AudioRange range, UUID id,
-                    std::shared_ptr<std::optional<RangeRead>> out) {
-    RangeRead read = co_await readRange(std::move(access), std::move(range), id);
-    out->emplace(std::move(read));
-}
-
 }  // namespace
 
 // The variables of one pass; the checkpoint step and the coverage callback change them in place.
@@ -45,6 +39,8 @@ struct LiveDelivery::Pass {
     // Receipts and the acknowledged checkpoint not written into the store yet (see flushReceipts).
     std::vector<UUID> unstoredReceipts;
     std::optional<LiveCheckpointMark> unstoredMark;
+    // Durable receipts the service has not been told of by a checkpoint yet (see sendRange).
+    std::size_t uncheckpointed = 0;
 };
 
 namespace {
@@ -52,6 +48,12 @@ namespace {
 // Receipts gathered before one store write: each write copies the manifest and syncs the journal, which for a
 // long recording cost far more than the upload itself.
 constexpr std::size_t kReceiptBatch = 256;
+
+// Durable ranges one live checkpoint tells the service of while the pass catches up: one checkpoint a range
+// doubled the requests of a pass. The checkpoint step also runs whenever the uploads stop (at the end of the
+// ranges, for the network or the gate), so the service is told of every durable range before the pass ends.
+constexpr std::size_t kRangesPerCheckpoint = 32;
+static_assert(kRangesPerCheckpoint <= LiveCheckpointPlan::partLimit, "one body carries them all");
 
 }  // namespace
 
@@ -321,40 +323,40 @@ Task<void> LiveDelivery::deliver(std::shared_ptr<LiveDelivery> self, std::shared
 
     co_await postCheckpoints(self, pass);
 
-    // The ranges to send, in timeline order: only this loop adds to the durable set meanwhile.
+    // The ranges to send, in timeline order: only this loop adds to the durable set meanwhile. The ranges ahead are
+    // read from the store while the current one is sent, receipted and checkpointed; each is used only after its
+    // own checks, and a read that failed fails the pass only then.
     std::vector<AudioRange> sends;
     for (const AudioRange& range : p.manifest.ranges)
         if (!p.durable.contains(range.id)) sends.push_back(range);
-    // The next range is read from the store while the current one is sent, receipted and checkpointed; it is used
-    // only after its own checks, and a read that failed fails the pass only then.
-    std::optional<RangeRead> ahead;
-    for (std::size_t i = 0; i < sends.size(); ++i) {
-        const AudioRange& range = sends[i];
+    RangeReadAhead reads(d.recorder_, std::move(sends), id);
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        const AudioRange& range = reads[i];
         d.ensureCurrent(p);
         if (!d.networkFor(p)) {
+            co_await tellDurable(self, pass);
             co_await flushReceipts(self, pass);
             d.mark(d.waitingForNetwork_, id, true);
             co_return;
         }
         if (d.liveFirst_ && !d.liveFirst_->isOpen()) {
+            co_await tellDurable(self, pass);
             co_await flushReceipts(self, pass);
             d.mark(d.waitingForLive_, id, true);
             co_return;
         }
-        RangeRead read = ahead ? std::move(*ahead) : co_await readRange(d.recorder_, range, id);
-        ahead.reset();
+        RangeRead read = co_await reads.take(i);
         Task<void> sending = sendRange(self, pass, range, read.take());
-        if (i + 1 < sends.size()) {
-            auto next = std::make_shared<std::optional<RangeRead>>();
+        if (reads.wantsAfter(i)) {
             std::vector<Task<void>> both;
             both.push_back(std::move(sending));
-            both.push_back(readInto(d.recorder_, sends[i + 1], id, next));
+            both.push_back(reads.readAfter(i));
             co_await whenAll(std::move(both));
-            ahead = std::move(*next);
         } else {
             co_await std::move(sending);
         }
     }
+    co_await tellDurable(self, pass);
     co_await flushReceipts(self, pass);
 
     const RecordingManifest fresh = co_await d.stored([id](RecordingStore& store) { return store.load(id); });
@@ -452,7 +454,13 @@ Task<void> LiveDelivery::postCheckpoints(std::shared_ptr<LiveDelivery> self, std
     }
 }
 
-// One range: the upload, its receipt and the checkpoint step after it.
+Task<void> LiveDelivery::tellDurable(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass) {
+    if (pass->uncheckpointed == 0) co_return;
+    pass->uncheckpointed = 0;
+    co_await postCheckpoints(std::move(self), std::move(pass));
+}
+
+// One range: the upload, its receipt, and every kRangesPerCheckpoint receipts the checkpoint step.
 Task<void> LiveDelivery::sendRange(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass, AudioRange range,
                                    Bytes audio) {
     LiveDelivery& d = *self;
@@ -466,7 +474,7 @@ Task<void> LiveDelivery::sendRange(std::shared_ptr<LiveDelivery> self, std::shar
     p.durable.insert(range.id);
     p.unstoredReceipts.push_back(range.id);
     if (p.unstoredReceipts.size() >= kReceiptBatch) co_await flushReceipts(self, pass);
-    co_await postCheckpoints(self, pass);
+    if (++p.uncheckpointed >= kRangesPerCheckpoint) co_await tellDurable(self, pass);
 }
 
 // Receipts and checkpoint acknowledgements are written in batches: after kReceiptBatch receipts and whenever

@@ -115,6 +115,8 @@ private:
 
     // The checkpoint step: posts live checkpoints until nothing new is left to tell.
     static Task<void> postCheckpoints(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass);
+    // The checkpoint step, when ranges became durable since the last one.
+    static Task<void> tellDurable(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass);
     // Reads the service's coverage and takes in its writer epoch.
     static Task<RemoteCoverage> refreshCoverage(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass);
     // Runs a store step and gives back the manifest as stored.

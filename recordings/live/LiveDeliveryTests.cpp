@@ -9,6 +9,7 @@
 #include "recordings/live/testdata/LiveTestSupport.h"
 #include "recordings/service/ServiceError.h"
 #include "recordings/store/RecordingError.h"
+#include "recordings/store/RecordingStoreAccess.h"
 #include "recordings/store/testdata/StoreTestFixture.h"
 
 namespace orvan {
@@ -140,13 +141,14 @@ TEST_F(LiveDeliveryTests, AStoppedRecordingIsCreatedSentCheckpointedSealedAndRec
     EXPECT_EQ(service.counts["create"], 1);
     EXPECT_EQ(service.creates[0]["mode"], "live");
     EXPECT_EQ(transfer->sent, (std::vector<UUID>{m.ranges[0].id, m.ranges[1].id}));
-    EXPECT_EQ(service.order, (std::vector<std::string>{"coverage", "checkpoint", "checkpoint", "seal", "coverage"}));
-    EXPECT_EQ(service.checkpoints[0]["total_samples"], 8000);
-    EXPECT_EQ(service.checkpoints[1]["from_sample"], 8000);
-    EXPECT_EQ(service.checkpoints[1]["total_samples"], 16000);
+    // One checkpoint tells of both ranges once they are sent.
+    EXPECT_EQ(service.order, (std::vector<std::string>{"coverage", "checkpoint", "seal", "coverage"}));
+    EXPECT_EQ(service.checkpoints[0]["from_sample"], 0);
+    EXPECT_EQ(service.checkpoints[0]["total_samples"], 16000);
+    EXPECT_EQ(service.checkpoints[0]["ranges"].size(), 2u);
     const RecordingManifest stored = store->load(m.id);
     EXPECT_EQ(stored.serverRecordingID, serverID);
-    EXPECT_EQ(stored.liveCheckpoint, (LiveCheckpointMark{2, 16000}));
+    EXPECT_EQ(stored.liveCheckpoint, (LiveCheckpointMark{1, 16000}));
     EXPECT_TRUE(stored.serverCompletionConfirmed.value_or(false));
     EXPECT_EQ(stored.durableRangeIDs, (std::set<UUID>{m.ranges[0].id, m.ranges[1].id}));
     EXPECT_EQ(transfer->reconciled, (std::vector<std::set<UUID>>{stored.durableRangeIDs}));
@@ -418,8 +420,34 @@ TEST_F(LiveDeliveryTests, TheNetworkGoingAwayEndsThePassAfterTheRangesSent) {
     run(m.id);
     EXPECT_EQ(transfer->sent.size(), 2u);
     EXPECT_EQ(store->load(m.id).durableRangeIDs.size(), 2u);
-    EXPECT_EQ(store->load(m.id).liveCheckpoint, (LiveCheckpointMark{2, 16000}));
+    EXPECT_EQ(store->load(m.id).liveCheckpoint, (LiveCheckpointMark{1, 16000}));  // told before the pass ends
     EXPECT_EQ(service.counts["seal"], 0);
+}
+
+// While a pass catches up, a checkpoint tells of 32 durable ranges at a time, each continuing where the last
+// ended; whatever is left is told before the pass ends, and the upload of the range after a checkpoint waits
+// for its answer.
+TEST_F(LiveDeliveryTests, CheckpointsTellOfManyRangesEachAndOfTheRestAtTheEnd) {
+    const RecordingManifest m = live(70);
+    service.coverages = {FakeRecordingsService::coverage({}, "recording")};
+    std::vector<std::size_t> checkpointsAtUpload;
+    transfer->onUpload = [&] { checkpointsAtUpload.push_back(service.checkpoints.size()); };
+    run(m.id);
+    ASSERT_EQ(service.checkpoints.size(), 3u);
+    std::int64_t from = 0;
+    for (const auto& [checkpoint, ranges] : std::vector<std::pair<nlohmann::json, std::size_t>>{
+             {service.checkpoints[0], 32}, {service.checkpoints[1], 32}, {service.checkpoints[2], 6}}) {
+        EXPECT_EQ(checkpoint["from_sample"], from);
+        EXPECT_EQ(checkpoint["ranges"].size(), ranges);
+        from += static_cast<std::int64_t>(ranges) * 8000;
+        EXPECT_EQ(checkpoint["total_samples"], from);
+    }
+    EXPECT_EQ(checkpointsAtUpload[31], 0u);
+    EXPECT_EQ(checkpointsAtUpload[32], 1u);
+    EXPECT_EQ(checkpointsAtUpload[64], 2u);
+    EXPECT_EQ(store->load(m.id).liveCheckpoint, (LiveCheckpointMark{3, 70 * 8000}));
+    EXPECT_EQ(service.counts["seal"], 1);
+    transfer->onUpload = nullptr;
 }
 
 // Receipts reach the store in batches and at every normal end. A pass that fails in between leaves them with the
@@ -470,6 +498,32 @@ TEST_F(LiveDeliveryTests, ARangeReadAheadFailsThePassOnlyAtItsOwnTurn) {
             << networkStays;
     }
     transfer->onUpload = nullptr;
+}
+
+// The ranges ahead are read eight in one store step; each keeps its own outcome, a failed read (a removed file, or
+// a store step refused as a whole) counts only at its own range, and a range taken out of turn is read anew.
+TEST_F(LiveDeliveryTests, RangesAreReadAheadEightInAStepEachWithItsOwnOutcome) {
+    const RecordingManifest m = live(20);
+    std::filesystem::remove(store->recordingFolder(m.id) / m.ranges[3].filename());
+    RangeReadAhead reads(access, m.ranges, m.id);
+    const int before = access->bodies;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        RangeRead read = loop.runUntilDone(reads.take(i));
+        if (i == 3) {
+            EXPECT_ANY_THROW(read.take());
+        } else {
+            EXPECT_EQ(read.take(), store->audio(m.ranges[i], m.id)) << i;
+        }
+        if (reads.wantsAfter(i)) loop.runUntilDone(reads.readAfter(i));
+    }
+    EXPECT_EQ(access->bodies - before, 3);  // 8 + 8 + 4
+
+    RangeReadAhead refused(access, m.ranges, m.id);
+    access->failFrom = access->bodies + 1;
+    RangeRead first = loop.runUntilDone(refused.take(0));
+    EXPECT_THROW(first.take(), RecordingError);
+    access->failFrom = std::numeric_limits<int>::max();
+    EXPECT_EQ(loop.runUntilDone(refused.take(5)).take(), store->audio(m.ranges[5], m.id));
 }
 
 TEST_F(LiveDeliveryTests, TheCreditWaitIsClearedUnlessTheServiceStillHoldsItForCredit) {

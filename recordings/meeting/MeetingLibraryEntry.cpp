@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
-#include <unordered_map>
+#include <cstring>
+#include <memory>
 
 #include <unicode/locid.h>
 
@@ -115,51 +115,86 @@ std::vector<MeetingLibraryEntry> MeetingLibraryEntry::merge(const std::vector<Re
                                                             const std::vector<ServerRecording>& remote,
                                                             std::string_view query, bool remoteMatchesQuery,
                                                             std::string_view locale) {
+    // Ids compared as their bytes are, which is also the order of their upper-case text.
+    const auto before = [](const UUID& a, const UUID& b) {
+        return std::memcmp(a.bytes.data(), b.bytes.data(), 16) < 0;
+    };
+    // The service rows the local recordings link to, looked up in a sorted list (thousands of service rows make
+    // no table of their own); each keeps the first service row of its id.
+    struct Link {
+        UUID id;
+        const ServerRecording* server = nullptr;
+    };
     std::vector<const RecordingManifest*> kept;
-    std::set<UUID> linked;
+    std::vector<Link> links;
     for (const RecordingManifest& m : local) {
         if (m.deletedLocally || m.localAudioRemoved) continue;
         kept.push_back(&m);
-        if (m.serverRecordingID) linked.insert(*m.serverRecordingID);
+        if (m.serverRecordingID) links.push_back({*m.serverRecordingID});
     }
-    std::unordered_map<UUID, const ServerRecording*> index;
-    index.reserve(remote.size());
-    for (const ServerRecording& r : remote) index.try_emplace(r.id, &r);
+    const auto byID = [&](const Link& a, const Link& b) { return before(a.id, b.id); };
+    std::sort(links.begin(), links.end(), byID);
+    links.erase(std::unique(links.begin(), links.end(), [](const Link& a, const Link& b) { return a.id == b.id; }),
+                links.end());
+    const auto linkOf = [&](const UUID& id) -> Link* {
+        const auto at = std::lower_bound(links.begin(), links.end(), Link{id}, byID);
+        return at != links.end() && at->id == id ? &*at : nullptr;
+    };
+
+    // Each row's source, ordered before any row is made: every row is then made once, in its place.
+    struct Source {
+        TimePoint date;
+        UUID id;  // the row's id: the local id, else the service id
+        const RecordingManifest* local = nullptr;
+        const ServerRecording* server = nullptr;
+    };
+    std::vector<Source> sources;
+    sources.reserve(kept.size() + remote.size());
+    std::vector<bool> linkedRow(remote.size(), false);
+    for (std::size_t i = 0; i < remote.size(); ++i) {
+        Link* link = linkOf(remote[i].id);
+        if (!link) continue;
+        if (!link->server) link->server = &remote[i];
+        linkedRow[i] = true;
+    }
+    for (const RecordingManifest* m : kept) {
+        const ServerRecording* server = m->serverRecordingID ? linkOf(*m->serverRecordingID)->server : nullptr;
+        sources.push_back({m->createdAt, m->id, m, server});
+    }
+    for (std::size_t i = 0; i < remote.size(); ++i)
+        if (!linkedRow[i]) sources.push_back({remote[i].createdAt, remote[i].id, nullptr, &remote[i]});
+
+    if (const std::string_view q = trimmedQuery(query); !q.empty()) {
+        const std::string localeName = locale.empty() ? icu::Locale::getDefault().getName() : std::string(locale);
+        const auto collator = text::Collator::shared(localeName, {.strength = text::CollationStrength::secondary});
+        std::erase_if(sources, [&](const Source& source) {
+            const std::string& title = source.server ? source.server->title : source.local->title;
+            if (collator->contains(title, q)) return false;
+            // A row the service listed (a local one linked to a listed service row) matched there already.
+            return !(remoteMatchesQuery && source.server);
+        });
+    }
+    std::stable_sort(sources.begin(), sources.end(), [&](const Source& a, const Source& b) {
+        if (a.date != b.date) return a.date > b.date;
+        return before(a.id, b.id);
+    });
 
     std::vector<MeetingLibraryEntry> rows;
-    rows.reserve(kept.size() + remote.size());
-    for (const RecordingManifest* m : kept) {
-        const ServerRecording* server = nullptr;
-        if (m->serverRecordingID) {
-            if (auto it = index.find(*m->serverRecordingID); it != index.end()) server = it->second;
+    rows.reserve(sources.size());
+    for (const Source& source : sources) {
+        if (source.local) {
+            rows.push_back(localRow(*source.local, source.server));
+            continue;
         }
-        rows.push_back(localRow(*m, server));
-    }
-    for (const ServerRecording& r : remote) {
-        if (linked.contains(r.id)) continue;
-        MeetingLibraryEntry entry;
+        const ServerRecording& r = *source.server;
+        MeetingLibraryEntry& entry = rows.emplace_back();
         entry.serverID = r.id;
         entry.title = r.title;
         entry.date = r.createdAt;
         entry.state = r.phase == "complete"         ? State::ready
                       : r.phase == "pending_credit" ? State::credit
                                                     : State::transcribing;
-        rows.push_back(std::move(entry));
     }
-
-    const std::string_view q = trimmedQuery(query);
-    if (!q.empty()) {
-        const std::string localeName = locale.empty() ? icu::Locale::getDefault().getName() : std::string(locale);
-        const auto collator = text::Collator::shared(localeName, {.strength = text::CollationStrength::secondary});
-        std::erase_if(rows, [&](const MeetingLibraryEntry& entry) {
-            if (collator->contains(entry.title, q)) return false;
-            return !(remoteMatchesQuery && entry.serverID && index.contains(*entry.serverID));
-        });
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const MeetingLibraryEntry& a, const MeetingLibraryEntry& b) {
-        if (a.date != b.date) return a.date > b.date;
-        return a.id().uppercase() < b.id().uppercase();
-    });
     return rows;
 }
 

@@ -180,7 +180,8 @@ TEST(RecordingScreensCopyTest, EveryKeyTheScreensShowHasAText) {
                                      "recorder.line.recording.upload",
                                      "recorder.line.recording.starting",
                                      "offline.start",
-                                     "source.input_switched"};
+                                     "source.input_switched",
+                                     "banner.low_disk"};
     for (const char* pill : {"starting", "recording", "offline_recording", "paused", "finishing", "transcribing",
                              "credit", "ready", "attention", "expired", "cancelled"}) {
         keys.push_back(std::string("recorder.pill.") + pill);

@@ -10,17 +10,46 @@ Bytes RangeRead::take() {
     return std::move(audio);
 }
 
-Task<RangeRead> readRange(std::shared_ptr<RecordingStoreAccess> access, AudioRange range, UUID recording) {
-    RangeRead read;
+Task<RangeRead> RangeReadAhead::take(std::size_t i) {
+    if (taken_ >= held_.size() || first_ + taken_ != i) co_await read(i);
+    RangeRead read = std::move(held_[taken_++]);
+    if (taken_ == held_.size()) {
+        held_.clear();
+        taken_ = 0;
+    }
+    co_return read;
+}
+
+Task<void> RangeReadAhead::readAfter(std::size_t i) {
+    if (i + 1 < ranges_.size()) co_await read(i + 1);
+}
+
+Task<void> RangeReadAhead::read(std::size_t first) {
+    const std::size_t last = std::min(ranges_.size(), first + kBatch);
+    std::vector<AudioRange> batch(ranges_.begin() + static_cast<std::ptrdiff_t>(first),
+                                  ranges_.begin() + static_cast<std::ptrdiff_t>(last));
+    std::vector<RangeRead> reads;
     try {
-        read.audio = co_await access->perform<Bytes>(
-            [range, recording](RecordingStore& store) { return store.audio(range, recording); });
+        reads =
+            co_await access_->perform<std::vector<RangeRead>>([batch, recording = recording_](RecordingStore& store) {
+                std::vector<RangeRead> out(batch.size());
+                for (std::size_t k = 0; k < batch.size(); ++k) {
+                    try {
+                        out[k].audio = store.audio(batch[k], recording);
+                    } catch (...) {
+                        out[k].error = std::current_exception();
+                    }
+                }
+                return out;
+            });
     } catch (const CancellationError&) {
         throw;
     } catch (...) {
-        read.error = std::current_exception();
+        reads.assign(batch.size(), RangeRead{{}, std::current_exception()});
     }
-    co_return read;
+    first_ = first;
+    held_ = std::move(reads);
+    taken_ = 0;
 }
 
 }  // namespace orvan

@@ -10,6 +10,7 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "base/Bytes.h"
 #include "base/UUID.h"
@@ -58,6 +59,36 @@ struct RangeRead {
 
     Bytes take();
 };
-Task<RangeRead> readRange(std::shared_ptr<RecordingStoreAccess> access, AudioRange range, UUID recording);
+
+// Ranges read from the store ahead of their uploads, several in one store step (each step is a hand-off to the
+// serving side and back): a sender takes them in order with take() and, when nothing is left ahead, reads the
+// next ones beside its current upload with readAfter(). Each range keeps its own outcome until its turn.
+class RangeReadAhead {
+public:
+    static constexpr std::size_t kBatch = 8;
+
+    RangeReadAhead(std::shared_ptr<RecordingStoreAccess> access, std::vector<AudioRange> ranges, UUID recording)
+        : access_(std::move(access)), ranges_(std::move(ranges)), recording_(recording) {}
+
+    std::size_t size() const { return ranges_.size(); }
+    const AudioRange& operator[](std::size_t i) const { return ranges_[i]; }
+
+    // The read of range `i` (taken in order, each once): what was read ahead, else read now with the ranges after it.
+    Task<RangeRead> take(std::size_t i);
+    // Whether readAfter(i) has anything to read: nothing of what follows range `i` is read ahead, and something does.
+    bool wantsAfter(std::size_t i) const { return i + 1 < ranges_.size() && held_.empty(); }
+    // Reads the ranges after range `i`.
+    Task<void> readAfter(std::size_t i);
+
+private:
+    Task<void> read(std::size_t first);
+
+    std::shared_ptr<RecordingStoreAccess> access_;
+    std::vector<AudioRange> ranges_;
+    UUID recording_;
+    std::size_t first_ = 0;  // the range held_.front() is for
+    std::vector<RangeRead> held_;
+    std::size_t taken_ = 0;  // of held_
+};
 
 }  // namespace orvan

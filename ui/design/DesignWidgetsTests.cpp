@@ -12,6 +12,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,33 @@ TEST(OrvanButtonTest, TabShowsTheFocusRingOutsideItAndTheRingLetsClicksThrough) 
     EXPECT_EQ(FocusRing::shownIn(w.widget.get())->target(), first);
     first->clearFocus();
     EXPECT_EQ(FocusRing::shownIn(w.widget.get()), nullptr);
+}
+
+// Once one child of a window has a native window, Qt gives its siblings native windows too, the ring among them:
+// a native window lying over the control would take the desktop's clicks meant for it.
+TEST(OrvanButtonTest, TheRingTakesNoInputAsANativeChildMadeBeforeOrAfter) {
+    Window w;
+    w.add(new OrvanButton("One", {}));
+    auto* second = w.add(new OrvanButton("Two", {}));
+    w.show();
+    QTest::keyClick(w.widget.get(), Qt::Key_Tab);
+    FocusRing* ring = FocusRing::shownIn(w.widget.get());
+    ASSERT_NE(ring, nullptr);
+    ASSERT_EQ(ring->windowHandle(), nullptr);
+    (void)second->winId();  // a native child: the ring beside it becomes one
+    ASSERT_NE(ring->windowHandle(), nullptr);
+    EXPECT_TRUE(ring->windowHandle()->flags() & Qt::WindowTransparentForInput);
+
+    Window later;
+    auto* native = later.add(new OrvanButton("One", {}));
+    later.add(new OrvanButton("Two", {}));
+    later.show();
+    (void)native->winId();
+    QTest::keyClick(later.widget.get(), Qt::Key_Tab);
+    FocusRing* made = FocusRing::shownIn(later.widget.get());
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(made->windowHandle(), nullptr);
+    EXPECT_TRUE(made->windowHandle()->flags() & Qt::WindowTransparentForInput);
 }
 
 TEST(OrvanButtonTest, ReturnActivatesTheDialogsDefaultButton) {

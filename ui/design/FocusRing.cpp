@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWindow>
 
 #include "ui/design/Accessibility.h"
 #include "ui/design/OrvanButtonStyle.h"
@@ -124,7 +125,21 @@ void FocusRing::place() {
     setGeometry(QRect(topLeft, target_->size()).adjusted(-outset, -outset, outset, outset));
     raise();
     show();
+    letInputThrough();
     update();
+}
+
+// Qt passes the pointer by a transparent child widget only while it draws into its window's surface. As a native
+// child the ring is a window of the desktop's, lying over the control, and the desktop hands it the control's
+// clicks unless the window itself takes no input.
+void FocusRing::letInputThrough() {
+    if (QWindow* handle = windowHandle(); handle != nullptr && !(handle->flags() & Qt::WindowTransparentForInput))
+        handle->setFlag(Qt::WindowTransparentForInput, true);
+}
+
+bool FocusRing::event(QEvent* event) {
+    if (event->type() == QEvent::WinIdChange) letInputThrough();
+    return QWidget::event(event);
 }
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event) {

@@ -9,7 +9,8 @@ namespace orvan::ui {
 // keyboard focus (reached with Tab, a shortcut or by the program, not handed over by a window that has just
 // opened, until the keyboard has moved focus in that window) one ring is drawn over its window: a rounded rectangle 5
 // points outside the control with corner radius `radius` + 3.5, stroked 3 points wide inside its edge in `focusRing`.
-// The ring lets every click through and is hidden from accessibility.
+// The ring lets every click through, also where it has a window of its own (a native child, as every child of a
+// window becomes once one of them needs a native window), and is hidden from accessibility.
 class FocusRing final : public QWidget {
 public:
     // Marks `control` as drawing the ring with the given corner radius of its own shape.
@@ -24,6 +25,7 @@ public:
     double radius() const { return radius_; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -32,6 +34,7 @@ private:
     void attach(QWidget* target, double radius);
     void detach();
     void place();
+    void letInputThrough();
 
     QPointer<QWidget> target_;
     QList<QPointer<QWidget>> watched_;

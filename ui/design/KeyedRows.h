@@ -110,17 +110,21 @@ public:
     std::size_t size() const { return rows_.size(); }
     const Row& operator[](std::size_t index) const { return rows_[index]; }
     std::string key(const Row& row) const { return key_(row); }
-    std::vector<std::string> keys() const {
-        std::vector<std::string> out;
-        out.reserve(rows_.size());
-        for (const Row& row : rows_) out.push_back(key_(row));
-        return out;
-    }
+    // The rows' keys, in order (kept with the rows: a long list's are not made again at every change).
+    const std::vector<std::string>& keys() const { return keys_; }
 
     // Replaces the rows; returns what changed (and reports it when anything did).
     RowDiff set(std::vector<Row> rows) {
-        RowDiff diff = diffRows(rows_, rows, key_);
+        std::vector<std::string> keys;
+        keys.reserve(rows.size());
+        for (const Row& row : rows) keys.push_back(key_(row));
+        return set(std::move(rows), std::move(keys));
+    }
+    // The same, for a caller that made each row's key already: keys[i] is key(rows[i]).
+    RowDiff set(std::vector<Row> rows, std::vector<std::string> keys) {
+        RowDiff diff = diffKeys(keys_, keys, [&](std::size_t i, std::size_t j) { return rows_[i] == rows[j]; });
         rows_ = std::move(rows);
+        keys_ = std::move(keys);
         if (!diff.empty()) {
             last_ = diff;
             changes_.notify();
@@ -135,6 +139,7 @@ public:
         RowDiff diff;
         for (auto& [index, row] : changes) {
             if (rows_[index] == row) continue;
+            keys_[index] = key_(row);
             rows_[index] = std::move(row);
             diff.changed.push_back(index);
         }
@@ -164,6 +169,7 @@ public:
 private:
     KeyOf key_;
     std::vector<Row> rows_;
+    std::vector<std::string> keys_;  // key_(rows_[i]) for each row
     RowDiff last_;
     Observable changes_;
 };

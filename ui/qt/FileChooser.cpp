@@ -7,6 +7,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QFileDialog>
+#include <QMimeDatabase>
 #include <QUrl>
 
 #include <atomic>
@@ -88,7 +89,41 @@ QString nextToken() {
     return QStringLiteral("orvan_file%1").arg(++tokens);
 }
 
+const QString kAllFiles = QStringLiteral("All files");
+
+// The file name patterns of a kind: a whole family ("audio/*") gives those of every kind of it that the system's
+// MIME database knows.
+QStringList patternsOf(const QMimeDatabase& types, const QString& kind) {
+    if (kind.endsWith(QStringLiteral("/*"))) {
+        const QString family = kind.chopped(1);
+        QStringList names;
+        for (const QMimeType& type : types.allMimeTypes())
+            if (type.name().startsWith(family)) names << type.name();
+        names.sort();
+        QStringList patterns;
+        for (const QString& name : names) patterns << types.mimeTypeForName(name).globPatterns();
+        return patterns;
+    }
+    const QMimeType type = types.mimeTypeForName(kind);
+    return type.isValid() ? type.globPatterns() : QStringList();
+}
+
 }  // namespace
+
+QStringList dialogNameFilters(const FileChoice& choice) {
+    if (choice.kind != FileChoice::Kind::open || (choice.mimeTypes.isEmpty() && choice.patterns.isEmpty())) return {};
+    QStringList patterns = choice.patterns;
+    if (patterns.isEmpty()) {
+        const QMimeDatabase types;
+        for (const QString& kind : choice.mimeTypes) patterns << patternsOf(types, kind);
+    }
+    patterns.removeDuplicates();
+    const QString name = choice.filterName.isEmpty() ? choice.title : choice.filterName;
+    QStringList filters;
+    if (!patterns.isEmpty()) filters << QStringLiteral("%1 (%2)").arg(name, patterns.join(u' '));
+    filters << kAllFiles + QStringLiteral(" (*)");
+    return filters;
+}
 
 void chooseFileWithDialog(const FileChoice& choice, FileChoiceDone done) {
     auto* dialog = new QFileDialog(choice.parent, choice.title);
@@ -105,7 +140,8 @@ void chooseFileWithDialog(const FileChoice& choice, FileChoiceDone done) {
         dialog->setOption(QFileDialog::ShowDirsOnly, true);
     } else {
         dialog->setFileMode(choice.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-        if (!choice.mimeTypes.isEmpty()) dialog->setMimeTypeFilters(choice.mimeTypes);
+        // Named filters, not Qt's MIME type filters: those leave out a family such as "audio/*" altogether.
+        if (const QStringList filters = dialogNameFilters(choice); !filters.isEmpty()) dialog->setNameFilters(filters);
     }
     // Answered once: on a choice, a rejection, or the dialog going away unanswered.
     auto answer = std::make_shared<FileChoiceDone>(std::move(done));
@@ -160,7 +196,8 @@ void PortalFileRequest::start() {
         if (!choice_.mimeTypes.isEmpty()) {
             Filter filter{choice_.filterName.isEmpty() ? choice_.title : choice_.filterName, {}};
             for (const QString& type : choice_.mimeTypes) filter.rules.append(FilterRule{1, type});
-            options.insert(QStringLiteral("filters"), QVariant::fromValue(QList<Filter>{filter}));
+            const Filter everything{kAllFiles, {FilterRule{0, QStringLiteral("*")}}};
+            options.insert(QStringLiteral("filters"), QVariant::fromValue(QList<Filter>{filter, everything}));
             options.insert(QStringLiteral("current_filter"), QVariant::fromValue(filter));
         }
     }

@@ -24,6 +24,8 @@ struct FileChoice {
     QString title;
     bool multiple = false;      // open: more than one file
     QStringList mimeTypes;      // open: the kinds offered ("audio/*"); empty: any file
+    QStringList patterns;       // open: the same kinds as file name patterns ("*.m4a") for Qt's dialog; empty:
+                                // those the system's MIME database gives the kinds
     QString filterName;         // the name the chooser shows for them
     QString proposedName;       // save: the file name offered
     QString folder;             // where Qt's dialog starts (the portal picks its own)
@@ -40,6 +42,9 @@ using FileChoiceDone = std::function<void(std::vector<std::filesystem::path>)>;
 void chooseFile(FileChoice choice, FileChoiceDone done, QDBusConnection bus = QDBusConnection::sessionBus());
 // Qt's dialog alone.
 void chooseFileWithDialog(const FileChoice& choice, FileChoiceDone done);
+// The filters Qt's dialog offers for an open choice with kinds: the kinds by name with their patterns
+// ("Audio and video (*.m4a *.mp3)"), then "All files (*)"; none without kinds.
+QStringList dialogNameFilters(const FileChoice& choice);
 
 namespace detail {
 

@@ -7,6 +7,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -47,9 +48,13 @@ public:
     QVariantMap options;
 };
 
-// The MIME types of the request's first filter.
-QStringList filterTypes(const QVariantMap& options) {
+// The request's filters: their names, and the MIME types of all of them.
+struct Filters {
+    QStringList names;
     QStringList types;
+};
+Filters filtersOf(const QVariantMap& options) {
+    Filters out;
     const QDBusArgument filters = options.value("filters").value<QDBusArgument>();
     filters.beginArray();
     while (!filters.atEnd()) {
@@ -63,13 +68,14 @@ QStringList filterTypes(const QVariantMap& options) {
             filters.beginStructure();
             filters >> kind >> pattern;
             filters.endStructure();
-            if (kind == 1) types << pattern;
+            if (kind == 1) out.types << pattern;
         }
         filters.endArray();
         filters.endStructure();
+        out.names << name;
     }
     filters.endArray();
-    return types;
+    return out;
 }
 
 TEST(FileChooserTest, ThePortalOpensWithTheTypesAndSavesUnderTheProposedName) {
@@ -96,7 +102,8 @@ TEST(FileChooserTest, ThePortalOpensWithTheTypesAndSavesUnderTheProposedName) {
     EXPECT_EQ(portal.method, "OpenFile");
     EXPECT_EQ(portal.title, "Choose a recording");
     EXPECT_EQ(portal.options["multiple"].toBool(), false);
-    EXPECT_EQ(filterTypes(portal.options), (QStringList{"audio/*", "video/*"}));
+    EXPECT_EQ(filtersOf(portal.options).types, (QStringList{"audio/*", "video/*"}));
+    EXPECT_EQ(filtersOf(portal.options).names, (QStringList{"Choose a recording", "All files"}));
 
     FileChoice save;
     save.kind = FileChoice::Kind::save;
@@ -143,6 +150,44 @@ TEST(FileChooserTest, WithoutAPortalQtsDialogOpensWithoutWaiting) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
     EXPECT_TRUE(answer->empty());
     QDBusConnection::disconnectFromBus("lonely-chooser");
+}
+
+// Qt's dialog offers the kinds asked for by name with their file patterns, and every file beside them; Qt's own
+// MIME type filters left a family such as "audio/*" out, and the dialog's type list stood empty.
+TEST(FileChooserTest, QtsDialogListsTheKindsAndAllFiles) {
+    struct Case {
+        QStringList mimeTypes;
+        QStringList patterns;
+        QStringList contains;  // in the first filter
+    };
+    const Case cases[] = {
+        {{"audio/*", "video/*"}, {}, {"*.mp3", "*.wav", "*.flac", "*.mkv"}},
+        {{"audio/mpeg"}, {}, {"*.mp3"}},
+        {{"audio/*"}, {"*.m4a", "*.opus"}, {"*.m4a", "*.opus"}},
+    };
+    for (const Case& c : cases) {
+        FileChoice open;
+        open.title = "Import audio";
+        open.filterName = "Audio and video";
+        open.mimeTypes = c.mimeTypes;
+        open.patterns = c.patterns;
+        open.objectName = "importChooser";
+        chooseFileWithDialog(open, [](std::vector<std::filesystem::path>) {});
+        QFileDialog* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "importChooser" && w->isVisible()) dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        const QStringList filters = dialog->nameFilters();
+        ASSERT_EQ(filters.size(), 2) << filters.join(" | ").toStdString();
+        EXPECT_TRUE(filters[0].startsWith("Audio and video (")) << filters[0].toStdString();
+        for (const QString& pattern : c.contains)
+            EXPECT_TRUE(filters[0].split(QRegularExpression("[ ()]")).contains(pattern)) << pattern.toStdString();
+        EXPECT_EQ(filters[1], "All files (*)");
+        if (!c.patterns.isEmpty()) EXPECT_EQ(filters[0], "Audio and video (" + c.patterns.join(' ') + ")");
+        dialog->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(dialogNameFilters(FileChoice{}).isEmpty());  // any file: no filter at all
 }
 
 }  // namespace

@@ -28,7 +28,9 @@ void bringUp(QWidget& window) {
 // startup id, else the server's time as the request is made (the hand-over just happened).
 class X11WindowActivation final : public WindowActivation {
 public:
-    void activate(QWidget& window, const ActivationRequest& request) override {
+    void activate(QWidget& widget, const ActivationRequest& request) override {
+        // The window itself: a child's own id would give it, and every widget beside it, a native window.
+        QWidget& window = *widget.window();
         bringUp(window);
         if (!x11_) x11_ = X11Activation::connect(std::nullopt);
         if (!x11_) {

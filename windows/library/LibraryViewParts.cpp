@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPainter>
 
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/qt/Fonts.h"
@@ -14,11 +15,34 @@ RoundedPanel::RoundedPanel(ColorRef fill, std::optional<ColorRef> line, double r
 
 void RoundedPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(line_ ? QPen(ui::color(*line_, this), 1) : Qt::NoPen);
-    painter.setBrush(ui::color(fill_, this));
-    painter.drawRoundedRect(box, radius_, radius_);
+    const QColor fill = ui::color(fill_, this);
+    const std::optional<QColor> line = line_ ? std::optional<QColor>(ui::color(*line_, this)) : std::nullopt;
+    const auto drawPanel = [&] {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(line ? QPen(*line, 1) : Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
+    };
+    // A tall card (a thousand rows) is drawn in pieces (ui::cardPieces), each edge as the shape has it: the fill at
+    // half cover under the line.
+    const std::optional<ui::CardPieces> pieces = line ? ui::cardPieces(size(), radius_) : std::nullopt;
+    if (!pieces) {
+        drawPanel();
+        return;
+    }
+    for (const QRect& inside : pieces->inside) painter.fillRect(inside, fill);
+    QColor halfFill = fill;
+    halfFill.setAlphaF(fill.alphaF() / 2);
+    for (const QRect& edge : pieces->edges) {
+        painter.fillRect(edge, halfFill);
+        painter.fillRect(edge, *line);
+    }
+    for (const QRect& square : pieces->corners) {
+        painter.save();
+        painter.setClipRect(square);
+        drawPanel();
+        painter.restore();
+    }
 }
 
 LeadText::LeadText(double points, ColorRef color, QWidget* parent) : QLabel(parent), color_(std::move(color)) {

@@ -101,29 +101,51 @@ void RecentlyDeletedModel::start() { tasks_->spawn(library_.reloadDeleted()); }
 
 void RecentlyDeletedModel::rebuild() {
     const TimePoint now = library_.now();
+    const std::vector<LibraryItem>& items = library_.deleted();
+    const std::vector<Row>& before = rows_.rows();
+    const std::vector<std::string>& beforeKeys = rows_.keys();
     // The words of a row already shown are kept while its item is the same: a restore among a thousand rows
-    // formats no dates again.
-    std::unordered_map<std::string, const Row*> shown;
-    for (const Row& row : rows_.rows()) shown.emplace(row.item.key(), &row);
+    // formats no dates again. The rows shown are walked in step with the items (a restore or a deletion moves
+    // the rest by one place); only a row found elsewhere is looked up by key.
+    std::unordered_map<std::string_view, std::size_t> shownAt;
+    std::size_t walk = 0;
+    const auto shown = [&](std::string_view key) -> const Row* {
+        for (std::size_t ahead = walk; ahead < std::min(walk + 2, before.size()); ++ahead) {
+            if (beforeKeys[ahead] != key) continue;
+            walk = ahead + 1;
+            return &before[ahead];
+        }
+        if (shownAt.empty())
+            for (std::size_t i = 0; i < beforeKeys.size(); ++i) shownAt.emplace(beforeKeys[i], i);
+        const auto found = shownAt.find(key);
+        if (found == shownAt.end()) return nullptr;
+        walk = found->second + 1;
+        return &before[found->second];
+    };
     std::vector<Row> rows;
-    rows.reserve(library_.deleted().size());
-    std::unordered_set<std::string> seen;
-    for (const LibraryItem& item : library_.deleted()) {
-        std::string key = item.key();
+    std::vector<std::string> keys;
+    rows.reserve(items.size());
+    keys.reserve(items.size());  // never grows past it, so the views into it below stay valid
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(items.size());
+    for (const LibraryItem& item : items) {
+        std::string& key = keys.emplace_back(item.key());
         // Rows are keyed by item: a second copy of one (a service listing it twice) shows once.
-        if (!seen.insert(key).second) continue;
+        if (!seen.insert(key).second) {
+            keys.pop_back();
+            continue;
+        }
         Row row{item, rows.empty(), {}, {}, daysLeftTag(item, now), selection_ == key};
-        const auto before = shown.find(key);
-        if (before != shown.end() && before->second->item == item) {
-            row.badge = before->second->badge;
-            row.detail = before->second->detail;
+        if (const Row* was = shown(key); was != nullptr && was->item == item) {
+            row.badge = was->badge;
+            row.detail = was->detail;
         } else {
             row.badge = deletedBadge(item);
             row.detail = deletedDetailLine(item, now, locale_);
         }
         rows.push_back(std::move(row));
     }
-    rows_.set(std::move(rows));
+    rows_.set(std::move(rows), std::move(keys));
 }
 
 bool RecentlyDeletedModel::showsEmptyState() const { return library_.deleted().empty() && !library_.loadingDeleted(); }

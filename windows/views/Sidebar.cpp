@@ -235,8 +235,9 @@ Sidebar::Sidebar(WindowScene& scene, SidebarServices services, QWidget* parent)
     settings->setObjectName("settingsRow");
     auto* settingsKey = new ui::Kbd(keyDisplay(key("settings")), false);
     settingsKey->setObjectName("settingsKey");
-    settingsKey->setVisible(!settingsKey->text().isEmpty());
     bottomLayout->addWidget(kindRow(settings, {settingsKey}, bottom));
+    // Hidden only once placed: shown before it has a parent, it would open as a window of its own.
+    settingsKey->setVisible(!settingsKey->text().isEmpty());
     std::optional<std::string> displayName, email;
     if (services_.accountIdentity) std::tie(displayName, email) = services_.accountIdentity();
     bottomLayout->addWidget(new ProfileButton(profileName(displayName, email), {}, [this] {

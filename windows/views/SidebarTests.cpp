@@ -59,6 +59,26 @@ TEST_F(SidebarTest, TheKindRowsFollowTheFilterAndAClickOnTheShownKindGoesBackToA
     EXPECT_EQ(scene->navigation().section(), MainNavigation::Section::chat);
 }
 
+// A part shown before it has a parent flashes up as a window of its own, and the app takes it for the window the
+// person met last: bringing the app forward then asked that part, by then a child, for a native window, which
+// made the whole main window native (and its focus ring a window taking the clicks meant for the rows).
+TEST_F(SidebarTest, MakingTheSidebarShowsNoWindowOfItsOwn) {
+    struct ShownWindows : QObject {
+        QStringList names;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Show)
+                if (auto* widget = qobject_cast<QWidget*>(watched); widget != nullptr && widget->isWindow())
+                    names << widget->metaObject()->className() + QStringLiteral(" ") + widget->objectName();
+            return false;
+        }
+    } shown;
+    qApp->installEventFilter(&shown);
+    auto sidebar = std::make_unique<Sidebar>(*scene, sidebarServices());
+    qApp->removeEventFilter(&shown);
+    EXPECT_EQ(shown.names, QStringList());
+    EXPECT_TRUE(sidebar->findChild<QWidget*>("settingsKey")->isVisibleTo(sidebar.get()));
+}
+
 TEST_F(SidebarTest, NewChatAndNewCanvasMoveTheWindow) {
     auto sidebar = make();
     scene->navigation().setSection(MainNavigation::Section::activity);

@@ -1,7 +1,5 @@
 #include "launcher/panel/views/PanelRootView.h"
 
-#include <cmath>
-
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -27,6 +25,7 @@
 #include "launcher/panel/views/ResultView.h"
 #include "launcher/panel/views/ShortcutHelpView.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
@@ -491,9 +490,9 @@ void PanelRootView::paintEvent(QPaintEvent*) {
     // Qt draws antialiased shapes of many rows on its pool of drawing threads, which it starts anew after a
     // rest: the first frame of a panel shown after a while would wait for thread starts. Only the corners are
     // drawn as a shape; the straight parts are rectangles of opaque colours, which it fills in place.
-    const QRect all = rect();
-    const int corner = static_cast<int>(std::ceil(kCornerRadius)) + 1;
-    if (paper.alpha() != 255 || all.width() <= 2 * corner || all.height() <= 2 * corner) {
+    const std::optional<ui::CardPieces> pieces =
+        paper.alpha() == 255 ? ui::cardPieces(size(), kCornerRadius) : std::nullopt;
+    if (!pieces) {
         drawCard();
         return;
     }
@@ -501,17 +500,9 @@ void PanelRootView::paintEvent(QPaintEvent*) {
     const QColor edge = QColor::fromRgbF(static_cast<float>(rule.redF() * a + paper.redF() * (1 - a)),
                                          static_cast<float>(rule.greenF() * a + paper.greenF() * (1 - a)),
                                          static_cast<float>(rule.blueF() * a + paper.blueF() * (1 - a)));
-    const int w = all.width();
-    const int h = all.height();
-    painter.fillRect(QRect(1, corner, w - 2, h - 2 * corner), paper);
-    painter.fillRect(QRect(corner, 1, w - 2 * corner, corner - 1), paper);
-    painter.fillRect(QRect(corner, h - corner, w - 2 * corner, corner - 1), paper);
-    painter.fillRect(QRect(corner, 0, w - 2 * corner, 1), edge);
-    painter.fillRect(QRect(corner, h - 1, w - 2 * corner, 1), edge);
-    painter.fillRect(QRect(0, corner, 1, h - 2 * corner), edge);
-    painter.fillRect(QRect(w - 1, corner, 1, h - 2 * corner), edge);
-    for (const QRect& square : {QRect(0, 0, corner, corner), QRect(w - corner, 0, corner, corner),
-                                QRect(0, h - corner, corner, corner), QRect(w - corner, h - corner, corner, corner)}) {
+    for (const QRect& inside : pieces->inside) painter.fillRect(inside, paper);
+    for (const QRect& line : pieces->edges) painter.fillRect(line, edge);
+    for (const QRect& square : pieces->corners) {
         painter.save();
         painter.setClipRect(square);
         drawCard();

@@ -1,0 +1,45 @@
+#include "app/activation/ActivationModule.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "base/async/Clock.h"
+#include "base/async/RunLoop.h"
+
+namespace orvan {
+namespace {
+
+// A part shown before it had a parent is met as a window; once placed in another window it is not the window to
+// bring forward (under X11 that asked the part for a native window, and the whole window around it became native).
+TEST(ActivationModuleTest, APartShownBeforeItWasPlacedIsNotTheWindowBroughtForward) {
+    ManualClock clock;
+    RunLoop loop{clock};
+    ui::SimulatedWindowActivation desktop;
+    ActivationModule activation({loop, desktop});
+
+    auto main = std::make_unique<QWidget>();
+    main->setObjectName("main");
+    main->show();
+    auto* part = new QWidget;
+    part->setObjectName("part");
+    part->show();  // a window of its own for a moment
+    auto* layout = new QVBoxLayout(main.get());
+    layout->addWidget(part);
+    part->show();
+    ASSERT_FALSE(part->isWindow());
+
+    EXPECT_EQ(activation.frontWindow(), main.get());
+    activation.activateApp();
+    loop.runUntilIdle();
+    ASSERT_EQ(desktop.calls().size(), 1u);
+    EXPECT_EQ(desktop.calls()[0].window, "main");
+    EXPECT_FALSE(part->testAttribute(Qt::WA_NativeWindow));
+}
+
+}  // namespace
+}  // namespace orvan
