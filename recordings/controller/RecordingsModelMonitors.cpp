@@ -108,7 +108,7 @@ std::optional<TimePoint> RecordingsModel::nextDueStep() const {
     // At rest the capture activity is not read (see tick()): the upload pass is the one periodic step, and it
     // falls due only while a recording waits for it (a change of the list schedules the ticks again).
     if (!networkAllowed.get()) return std::nullopt;
-    if (waitingUploads().empty() && liveRecordingsToResume().empty()) return std::nullopt;
+    if (!uploadPassHasWork()) return std::nullopt;
     return lastPass_ + std::chrono::seconds(30);
 }
 
