@@ -163,3 +163,10 @@ int main(int argc, char** argv) {
     log::app().notice("quit");
     return status;
 }
+
+// A sanitized build leaves the web engine's own reports out (canvas/web/EngineSanitizerDefaults.h).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include "canvas/web/EngineSanitizerDefaults.h"
+#endif
+#endif

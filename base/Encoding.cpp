@@ -29,12 +29,15 @@ std::string encode(const std::uint8_t* data, std::size_t size, const char* alpha
     std::string out;
     out.reserve((size + 2) / 3 * 4);
     std::size_t i = 0;
-    for (; i + 3 <= size; i += 3) {
+    // Whole groups are written in place (bodies of tens of megabytes pass here).
+    out.resize(size / 3 * 4);
+    char* to = out.data();
+    for (; i + 3 <= size; i += 3, to += 4) {
         const std::uint32_t n = std::uint32_t(data[i]) << 16 | std::uint32_t(data[i + 1]) << 8 | data[i + 2];
-        out += alphabet[n >> 18 & 63];
-        out += alphabet[n >> 12 & 63];
-        out += alphabet[n >> 6 & 63];
-        out += alphabet[n & 63];
+        to[0] = alphabet[n >> 18 & 63];
+        to[1] = alphabet[n >> 12 & 63];
+        to[2] = alphabet[n >> 6 & 63];
+        to[3] = alphabet[n & 63];
     }
     const std::size_t rest = size - i;
     if (rest == 1) {

@@ -4,8 +4,10 @@
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include "base/async/RunLoop.h"
+#include "ui/qt/KnownObjects.h"
 
 namespace orvan {
 
@@ -17,11 +19,12 @@ struct ActivationModule::Tracker final : QObject {
         if (QCoreApplication::instance() != nullptr) QCoreApplication::instance()->installEventFilter(this);
     }
 
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    ORVAN_ANY_OBJECT bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Show && event->type() != QEvent::WindowActivate) return false;
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget == nullptr || !widget->isWindow()) return false;
-        const Qt::WindowType type = widget->windowType();
+        QWidget* widget = ui::anyWidget(watched);
+        // Only out-of-line calls on a widget that may be the web engine's (ui/qt/KnownObjects.h).
+        if (widget == nullptr || widget->window() != widget || widget->windowHandle() == nullptr) return false;
+        const Qt::WindowType type = widget->windowHandle()->type();
         if (type == Qt::Window || type == Qt::Dialog) last = widget;
         return false;
     }

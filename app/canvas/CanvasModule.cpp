@@ -15,13 +15,17 @@
 #include "app/library/LibraryModule.h"
 #include "app/recordings/RecordingsModule.h"
 #include "app/settings/SettingsModule.h"
+#include "app/windows/AppWindows.h"
 #include "base/async/Continuation.h"
 #include "base/async/RunLoop.h"
 #include "base/async/TaskScope.h"
 #include "canvas/bridge/CanvasFiles.h"
 #include "canvas/model/CanvasModel.h"
 #include "canvas/model/CanvasSection.h"
+#include "chat/answers/CanvasFromDocument.h"
+#include "chat/answers/MadeFiles.h"
 #include "chat/window/ChatSessions.h"
+#include "core/service/HTTPTransport.h"
 #include "folders/host/FolderWorkHost.h"
 #include "launcher/chat/ContextOffers.h"
 #include "launcher/foundation/OrvanEnvironment.h"
@@ -32,6 +36,8 @@
 #include "ui/design/MotionSettings.h"
 #include "ui/qt/FileChooser.h"
 #include "windows/library/LibraryModel.h"
+#include "windows/scene/MainNavigation.h"
+#include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
 
 namespace orvan {
@@ -90,6 +96,7 @@ struct CanvasModule::Impl {
 
     std::shared_ptr<CanvasModel::Services> makeServices();
     void followAccount();
+    void offerMadeFiles();
 
     AccountModule& account;
     RecordingsModule& recordings;
@@ -110,7 +117,8 @@ struct CanvasModule::Impl {
     Observable::Subscription folders;  // the attached folders changed
     std::optional<bool> still;
     Plug plugged;
-    TaskScope tasks;  // last but the plug: goes first
+    Plug madeFiles;   // the made files' "Open in canvas"
+    TaskScope tasks;  // last but the plugs: goes first
 };
 
 std::shared_ptr<CanvasModel::Services> CanvasModule::Impl::makeServices() {
@@ -136,7 +144,10 @@ std::shared_ptr<CanvasModel::Services> CanvasModule::Impl::makeServices() {
     CanvasBridge::Services& bridge = s->bridge;
     bridge.main = &options.loop;
     bridge.backend = account.account()->backend().baseURL().str();
+    // The page's replies may be as large as the bridge takes, above the session's limit for JSON replies.
     bridge.transport = account.account()->backend().transport();
+    if (auto* shared = dynamic_cast<URLSessionTransport*>(bridge.transport.get()))
+        bridge.transport = std::make_shared<URLSessionTransport>(shared->session(), CanvasBridge::bodyLimit);
     bridge.token = [weak]() -> Task<std::optional<std::string>> {
         auto held = weak.lock();
         if (!held || !held->session()) co_return std::nullopt;
@@ -216,6 +227,29 @@ void CanvasModule::Impl::followAccount() {
     });
 }
 
+// Answers' Markdown files open as new canvases of the account, shown in the window the registry picks.
+void CanvasModule::Impl::offerMadeFiles() {
+    MadeFiles& files = chats.madeFiles();
+    // A flow still running when this module has gone (the app winding down) refreshes nothing.
+    auto alive = std::make_shared<bool>(true);
+    files.setCanvas(
+        [this, held = std::weak_ptr<bool>(alive)](std::string name, Bytes markdown, std::string seed) {
+            return CanvasFromDocument::create(account.account()->authorizedBackend(), std::move(name),
+                                              std::move(markdown), std::move(seed), [this, held] {
+                                                  if (held.lock()) library.model().refresh();
+                                              });
+        },
+        [this](std::string canvasID) {
+            WindowRegistry& registry = windows.windows().registry();
+            auto scene = registry.scene(std::nullopt);
+            if (!scene) return;
+            scene->navigation().setOverlay(std::nullopt);
+            scene->canvas().showCanvas({{"view", "canvas"}, {"canvasId", std::move(canvasID)}});
+            registry.bringForward(*scene);
+        });
+    madeFiles = Plug([&files, alive] { files.setCanvas({}, {}); });
+}
+
 CanvasModule::CanvasModule(AccountModule& account, RecordingsModule& recordings, FolderWorkModule& folderWork,
                            SettingsModule& settings, WindowsModule& windows, ChatsModule& chats,
                            LauncherChatTabModule& chatTab, LibraryModule& library, Options options)
@@ -226,6 +260,7 @@ CanvasModule::CanvasModule(AccountModule& account, RecordingsModule& recordings,
     if (session) impl_->subject = session->subject;
     impl_->followAccount();
     impl_->plugged = windows.canvases().plug(*this);
+    impl_->offerMadeFiles();
 }
 
 CanvasModule::~CanvasModule() = default;
@@ -263,6 +298,7 @@ QWidget* CanvasModule::makeView(WindowScene& scene, QWidget* parent) {
 void CanvasModule::windDown() {
     Impl& d = *impl_;
     d.plugged.reset();
+    d.madeFiles.reset();
     d.accountChanges.reset();
     d.recording.reset();
     d.follower.reset();

@@ -269,10 +269,35 @@ Task<json> CanvasBridge::proxyOn(std::shared_ptr<CanvasBridge> self, json argume
     if (method != "GET" && self->services_.requestClaim) self->services_.requestClaim();
 
     json reply = {{"status", answer.second.status},
-                  {"contentType", answer.second.headers.value("Content-Type").value_or("application/octet-stream")},
-                  {"body", base64Encode(answer.first)}};
+                  {"contentType", answer.second.headers.value("Content-Type").value_or("application/octet-stream")}};
+    reply["body"] = base64Encode(answer.first);  // moved in: up to 43 MiB
     if (auto id = answer.second.headers.value("X-Request-ID")) reply["requestId"] = *id;
     co_return reply;
+}
+
+std::string CanvasBridge::replyText(const json& value) {
+    const auto body = value.is_object() ? value.find("body") : value.end();
+    if (body == value.end() || !body->is_string()) return valueText(value);
+    const std::string& encoded = body->get_ref<const std::string&>();
+    const bool plain = std::all_of(encoded.begin(), encoded.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+               c == '=';
+    });
+    if (!plain) return valueText(value);
+    json rest = json::object();
+    for (auto it = value.begin(); it != value.end(); ++it)
+        if (it.key() != "body") rest[it.key()] = it.value();
+    std::string out = valueText(rest);
+    out.pop_back();  // the closing brace
+    out.reserve(out.size() + encoded.size() + 12);
+    out += rest.empty() ? "\"body\":\"" : ",\"body\":\"";
+    out += encoded;
+    out += "\"}";
+    return out;
+}
+
+std::string CanvasBridge::valueText(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace orvan

@@ -76,6 +76,10 @@ public:
 
     static const std::set<std::string, std::less<>>& allowedResources();
     static bool isAllowedPath(std::string_view path, std::string_view method);
+    // An answer's value as the page receives it, JSON text. A proxy reply's base64 "body" (up to 43 MiB) holds
+    // nothing to escape and is written as it is instead of through the escaping writer.
+    static std::string replyText(const nlohmann::json& value);
+    static std::string valueText(const nlohmann::json& value);
     // The reply the page gets without a token for a non-public path.
     static nlohmann::json signedOutReply();
     // "https" with no user or password.

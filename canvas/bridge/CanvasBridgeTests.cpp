@@ -291,5 +291,19 @@ TEST_F(CanvasBridgeTest, WithoutATokenOnlyPublicPathsAreSent) {
     EXPECT_EQ(json::parse(*body)["error"]["code"], "not_authenticated");
 }
 
+// A proxy reply's base64 body is written without the escaping writer; the text reads back as the same value,
+// and a body that is not plain base64 (or no body) goes through the writer.
+TEST(CanvasBridgeReplyText, ReadsBackAsTheSameValue) {
+    const json cases[] = {
+        {{"status", 200}, {"contentType", "text/plain"}, {"body", "aGVsbG8="}},
+        {{"body", "aGk="}},
+        {{"status", 200}, {"body", "not \"base64\"\n"}},
+        {{"status", 204}},
+        json("text"),
+        json(nullptr),
+    };
+    for (const json& value : cases) EXPECT_EQ(json::parse(CanvasBridge::replyText(value)), value) << value.dump();
+}
+
 }  // namespace
 }  // namespace orvan

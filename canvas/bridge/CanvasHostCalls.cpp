@@ -21,19 +21,22 @@ bool CanvasHostCalls::coalesces(std::string_view function) {
 }
 
 std::string CanvasHostCalls::callScript(const std::string& function, const Arguments& arguments) {
-    // A name given twice takes its later value, in the place of its first.
-    Arguments unique;
+    // A name given twice takes its later value, in the place of its first. The values are not copied: a
+    // progress push carries kilobytes into every page twenty times a second.
+    std::vector<std::pair<const std::string*, const nlohmann::json*>> unique;
     for (const auto& [name, value] : arguments) {
         bool replaced = false;
         for (auto& entry : unique)
-            if (entry.first == name) {
-                entry.second = value;
+            if (*entry.first == name) {
+                entry.second = &value;
                 replaced = true;
             }
-        if (!replaced) unique.emplace_back(name, value);
+        if (!replaced) unique.emplace_back(&name, &value);
     }
     std::string names, values;
-    for (const auto& [name, value] : unique) {
+    for (const auto& [namePointer, valuePointer] : unique) {
+        const std::string& name = *namePointer;
+        const nlohmann::json& value = *valuePointer;
         if (!names.empty()) {
             names += ", ";
             values += ", ";

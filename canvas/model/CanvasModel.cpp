@@ -399,10 +399,17 @@ void CanvasModel::pushFolderStates() {
 }
 
 void CanvasModel::pushLocalProgress() {
+    // Every window's model shares one folder work: its progress is read once a push, not once a page.
+    FolderWorkHost* read = nullptr;
+    json value;
     for (CanvasModel* model : live()) {
         if (!model->view_ || !model->services_->folders) continue;
-        json value = model->services_->folders->progressJSON().foundation();
-        model->callHost("setLocalProgress", value.is_object() ? value : json::object(), "value");
+        if (model->services_->folders != read) {
+            read = model->services_->folders;
+            value = read->progressJSON().foundation();
+            if (!value.is_object()) value = json::object();
+        }
+        model->callHost("setLocalProgress", value, "value");
     }
 }
 

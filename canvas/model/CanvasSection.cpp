@@ -1,6 +1,9 @@
 #include "canvas/model/CanvasSection.h"
 
+#include <QFontMetrics>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "canvas/model/CanvasModel.h"
 #include "canvas/web/CanvasWebView.h"
@@ -21,7 +24,6 @@ CanvasSection::CanvasSection(CanvasModel& model, QWidget* parent) : QWidget(pare
     failure_ = new ui::TextView(QString(), ui::font(13), OrvanColor::textSecondary, 0, failureBox_);
     failure_->setObjectName(QStringLiteral("canvasFailure"));
     failure_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    failure_->setFixedWidth(520);  // room for the longest failure text on one line
     column->addWidget(failure_, 0, Qt::AlignHCenter);
     column->addStretch(1);
     layout->addWidget(failureBox_, 1);
@@ -40,19 +42,23 @@ void CanvasSection::showEvent(QShowEvent* event) {
     install();
 }
 
+// The text is as wide as it is, up to 520 points (then it wraps), so that the centred box centres it.
+void CanvasSection::showFailure(const std::string& text) {
+    const QString shown = QString::fromStdString(text);
+    failure_->setText(shown);
+    failure_->setFixedWidth(std::min(520, QFontMetrics(failure_->font()).horizontalAdvance(shown) + 1));
+    failureBox_->show();
+}
+
 void CanvasSection::install() {
     // A page that went (the model was detached) leaves this view's layout by itself.
     if (model_.failure() && !model_.view()) {
-        failure_->setText(QString::fromStdString(*model_.failure()));
-        failureBox_->show();
+        showFailure(*model_.failure());
         return;
     }
     CanvasWebView* view = model_.ensureView();
     if (!view) {
-        if (model_.failure()) {
-            failure_->setText(QString::fromStdString(*model_.failure()));
-            failureBox_->show();
-        }
+        if (model_.failure()) showFailure(*model_.failure());
         return;
     }
     failureBox_->hide();

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <string>
+
 #include "base/Observable.h"
 
 namespace orvan {
@@ -30,6 +32,7 @@ protected:
 
 private:
     void install();
+    void showFailure(const std::string& text);
     void release();
 
     CanvasModel& model_;

@@ -1,4 +1,5 @@
-// The canvas page: the library home, one canvas with its folders, previews and downloads. It reaches the app
+// The canvas page: the library home, one canvas with its notes, folders, folder questions, previews and
+// downloads. It reaches the app
 // only through window.orvan (operations, one answer each) and window.orvanEvents (events), and the account
 // backend only through the "fetch" operation.
 (function () {
@@ -14,6 +15,8 @@
     progress: {},
     offers: [],
     canvas: null,
+    question: null,
+    draft: "",
     items: null,
     note: null
   };
@@ -82,12 +85,14 @@
     }, failed);
   }
   function loadCanvas(id) {
-    state.canvas = { id: id, title: null };
+    state.canvas = { id: id, title: null, nodes: [] };
+    state.question = null;
     api("GET", "/api/v1/canvases/" + encodeURIComponent(id)).then(function (reply) {
       if (state.canvas && state.canvas.id === id && reply.value) {
         var record = reply.value.data && reply.value.data.canvas || reply.value;
         state.canvas.title = record.title || null;
         state.canvas.chatId = record.chat_id || null;
+        state.canvas.nodes = Array.isArray(record.nodes) ? record.nodes : [];
       }
       render();
     }, failed);
@@ -98,6 +103,35 @@
       if (reply.status >= 300 || !record || !record.id) return show("The canvas couldn’t be made.");
       tell("run");
       go({ view: "canvas", canvasId: record.id });
+    }, failed);
+  }
+
+  // A folder question goes to the service, which hands it to this computer's folder work; its answer is read
+  // back until it is complete.
+  function ask(id, text) {
+    state.question = { text: text, state: "asking", answer: "" };
+    render();
+    api("POST", "/api/v1/canvases/" + encodeURIComponent(id) + "/questions", { question: text }).then(function (reply) {
+      var made = reply.value && reply.value.data && reply.value.data.question;
+      if (reply.status >= 300 || !made || !made.id) {
+        var code = reply.value && reply.value.error && reply.value.error.code;
+        state.question = null;
+        return show(code === "no_local_sources" ? "Attach a folder first." : "The question couldn’t be asked.");
+      }
+      state.question.id = made.id;
+      follow(id, made.id);
+    }, failed);
+  }
+  function follow(id, job) {
+    api("GET", "/api/v1/canvases/" + encodeURIComponent(id) + "/questions/" + encodeURIComponent(job)).then(function (reply) {
+      var question = state.question;
+      if (!question || question.id !== job || !state.canvas || state.canvas.id !== id) return;
+      var now = reply.value && reply.value.data && reply.value.data.question;
+      if (!now) return show("The answer couldn’t be read.");
+      question.state = now.state;
+      question.answer = now.text || "";
+      render();
+      if (now.state !== "completed") setTimeout(function () { follow(id, job); }, 500);
     }, failed);
   }
 
@@ -129,7 +163,10 @@
   }
   function canvasView() {
     var id = state.route.canvasId;
-    var preview = el("iframe", { sandbox: "allow-scripts", id: "preview", title: "Preview" });
+    // A frame costs the engine a few hundred milliseconds to make: there is one only once a preview exists.
+    var preview = state.preview && state.preview.canvasId === id ?
+      el("iframe", { sandbox: "allow-scripts", id: "preview", title: "Preview", src: state.preview.url }) :
+      el("p", { class: "muted", id: "previewNone", text: "No preview yet." });
     var kids = [
       el("div", { class: "bar" }, [el("button", { text: "‹ Library", onclick: function () { go({ view: "home", tab: "library" }); } })]),
       el("h1", { text: state.canvas && state.canvas.title || "Canvas" }),
@@ -143,7 +180,7 @@
         } }),
         el("button", { id: "showPreview", text: "Preview", onclick: function () {
           op("previews.create", { html: "<!doctype html><body style='font-family:sans-serif'><h3>Preview</h3><p id=t></p><script>document.getElementById('t').textContent = 'Made at ' + new Date().toISOString();</script></body>" })
-            .then(function (url) { preview.src = url; }, failed);
+            .then(function (url) { state.preview = { canvasId: id, url: url }; render(); }, failed);
         } }),
         el("button", { id: "openChat", text: "Open linked chat", onclick: function () {
           tell("navigate", { target: { kind: "chat", id: state.canvas && state.canvas.chatId || "chat-1" } });
@@ -151,10 +188,39 @@
       ]),
       el("h2", { text: "Folders on this computer" })
     ];
+    var notes = (state.canvas && state.canvas.nodes || []).map(function (node) {
+      var files = (node.attachments || []).map(function (file) {
+        return el("div", { class: "file", "data-document": file.document_id, text: file.filename || "Document" });
+      });
+      return el("div", { class: "node", "data-node": node.id }, [el("div", { text: node.title || "Note" })].concat(files));
+    });
+    if (notes.length) kids.splice(3, 0, el("div", { class: "notes" }, notes));
     var folders = folderViews(id);
     kids.push(folders.length ? el("div", {}, folders) : el("p", { class: "muted", text: "No folder attached." }));
+    var field = el("input", { id: "questionText", type: "text", placeholder: "Ask about the attached folders" });
+    field.value = state.draft || "";
+    field.addEventListener("input", function () { state.draft = field.value; });
+    kids.push(el("form", { class: "bar ask", id: "askForm" }, [field, el("button", { class: "primary", id: "ask", type: "submit", text: "Ask" })]));
+    var question = state.question;
+    if (question) {
+      var waiting = question.state === "completed" ? null :
+        el("p", { class: "muted", id: "questionState", text: question.answer ? "Answering…" : "Reading the folder on this computer…" });
+      kids.push(el("div", { class: "answer", id: "answer" }, [
+        el("div", { class: "muted", text: question.text }),
+        question.answer ? el("p", { id: "answerText", text: question.answer }) : null,
+        waiting
+      ]));
+    }
     kids.push(el("h2", { text: "Preview" }), preview);
-    return el("section", {}, kids);
+    var section = el("section", {}, kids);
+    var form = section.querySelector("#askForm");
+    form.addEventListener("submit", function (e) {
+      e.preventDefault();
+      var text = field.value.trim();
+      state.draft = "";
+      if (text) ask(id, text);
+    });
+    return section;
   }
   function signInView() {
     return el("section", {}, [
@@ -169,7 +235,15 @@
     if (!state.session || !state.session.user) view = signInView();
     else if (state.route.view === "canvas" && state.route.canvasId) view = canvasView();
     else view = homeView();
+    // Pushes redraw the page while the person types: the field keeps its focus and caret.
+    var focused = document.activeElement && document.activeElement.id;
+    var caret = focused === "questionText" ? document.activeElement.selectionStart : null;
     app.replaceChildren(view);
+    var again = focused && document.getElementById(focused);
+    if (again) {
+      again.focus();
+      if (caret !== null) again.setSelectionRange(caret, caret);
+    }
     if (state.note) app.prepend(el("div", { class: "note", id: "note", text: state.note }));
   }
   function routeChanged() {

@@ -32,10 +32,6 @@ nlohmann::json parseBody(const std::string& body) {
     return value.is_discarded() ? nlohmann::json() : value;
 }
 
-std::string canvasValueText(const nlohmann::json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 }  // namespace
 
 struct CanvasWebView::Impl {
@@ -97,7 +93,7 @@ CanvasWebView::CanvasWebView(std::filesystem::path root, CanvasBoot boot, std::w
         self->bridge->receive(self->source(), parseBody(body),
                               [self, still, id](std::optional<nlohmann::json> value, std::optional<std::string> code) {
                                   if (still.expired() || !self->page) return;
-                                  self->page->answer(id, value ? canvasValueText(*value) : std::string(),
+                                  self->page->answer(id, value ? CanvasBridge::replyText(*value) : std::string(),
                                                      code ? *code : std::string());
                               });
     };

@@ -9,6 +9,7 @@
 #include "base/async/RunLoop.h"
 #include "canvas/web/SandboxedPage.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/canvas/FakeCanvasOwner.h"
 #include "tests/support/canvas/WebTesting.h"
 
 namespace orvan {
@@ -16,20 +17,7 @@ namespace {
 
 using nlohmann::json;
 
-class Owner final : public CanvasHostDelegate {
-public:
-    Task<std::optional<json>> attachFolder(std::optional<std::string>, std::optional<std::string>) override {
-        co_return std::nullopt;
-    }
-    Task<std::optional<json>> relinkFolder(std::string) override { co_return std::nullopt; }
-    Task<void> download(std::string, std::optional<std::string>) override { co_return; }
-    Task<json> toolPrices() override { co_return json{{"currency", "EUR"}}; }
-    void signIn() override { ++signIns; }
-    void openTarget(const json&) override {}
-    void handleEvent(const std::string& name, const json& body) override { events.emplace_back(name, body); }
-    std::vector<std::pair<std::string, json>> events;
-    int signIns = 0;
-};
+using Owner = testing::FakeCanvasOwner;
 
 // Runs a script in the page and waits for its result.
 QVariant evaluate(QWebEnginePage* page, const QString& script) {
@@ -50,14 +38,7 @@ protected:
         RunLoop::main();
     }
     // Drives both Qt's loop and the main run loop until `done`.
-    bool waitFor(const std::function<bool()>& done, int ms = 15000) {
-        return QTest::qWaitFor(
-            [&] {
-                RunLoop::main().runUntilIdle();
-                return done();
-            },
-            ms);
-    }
+    bool waitFor(const std::function<bool()>& done, int ms = 15000) { return testing::waitForWeb(done, ms); }
     std::unique_ptr<CanvasWebView> makeView(CanvasBoot boot) {
         CanvasBridge::Services services;
         services.main = &RunLoop::main();
@@ -192,11 +173,5 @@ TEST_F(CanvasWebViewTest, SandboxedPageMakesNoNetworkRequests) {
 }  // namespace
 }  // namespace orvan
 
-// Chromium inside the web engine frees some objects through a base of another size, which AddressSanitizer
-// reports as a type mismatch of new and delete; that report is about the engine, not this code.
-extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
-// The engine keeps some of its objects until the process ends, without freeing them, as do fontconfig and libdbus
-// under it; stacks that start in code the engine maps itself name no module. None of these are this code's.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libQt6WebEngineCore.so\nleak:libfontconfig.so\nleak:libdbus-1.so\nleak:<unknown module>\n";
-}
+// The engine's own reports are left out (new and delete of other sizes, objects kept until exit).
+#include "canvas/web/EngineSanitizerDefaults.h"

@@ -93,6 +93,12 @@ MadeFileStatus MadeFiles::status(const std::string& session, const std::string& 
 
 Observable& MadeFiles::changes() { return state_->changes; }
 
+void MadeFiles::setCanvas(CreateCanvas create, ShowCanvas show) {
+    state_->options.createCanvas = std::move(create);
+    state_->options.showCanvas = std::move(show);
+    state_->changes.notify();
+}
+
 // ---- card ----
 
 std::string MadeFiles::hostsPart(const std::vector<std::string>& hosts) {

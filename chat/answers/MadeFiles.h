@@ -115,6 +115,10 @@ public:
     MadeFiles(const MadeFiles&) = delete;
     MadeFiles& operator=(const MadeFiles&) = delete;
 
+    // Gives the canvas flow and where its canvases show, once the app has canvases (empty functions: none
+    // again). Cards offer "Open in canvas" only while a flow is given; they hear of it through changes().
+    void setCanvas(CreateCanvas create, ShowCanvas show);
+
     // The file's status (idle when it has none).
     MadeFileStatus status(const std::string& session, const std::string& fileID) const;
     // Notified after any status changes.

@@ -19,6 +19,7 @@
 #include "ui/design/LazyList.h"
 #include "ui/design/Popover.h"
 #include "ui/design/Strings.h"
+#include "ui/qt/KnownObjects.h"
 
 namespace orvan {
 
@@ -165,15 +166,15 @@ bool ChatThreadView::focusNextPrevChild(bool next) {
     return QWidget::focusNextPrevChild(next);
 }
 
-bool ChatThreadView::eventFilter(QObject* watched, QEvent* event) {
+ORVAN_ANY_OBJECT bool ChatThreadView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut) {
-        if (auto* widget = qobject_cast<QWidget*>(watched)) lastFocusOut_ = widget;
+        if (QWidget* widget = ui::anyWidget(watched)) lastFocusOut_ = widget;
         return false;
     }
     if (event->type() != QEvent::FocusIn || redirectingFocus_) return false;
     const auto reason = static_cast<QFocusEvent*>(event)->reason();
     if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason) return false;
-    auto* widget = qobject_cast<QWidget*>(watched);
+    QWidget* widget = ui::anyWidget(watched);
     if (widget == nullptr || !list_->isAncestorOf(widget)) return false;
     if (lastFocusOut_ && isAncestorOf(lastFocusOut_)) return false;  // a move inside the thread
     const auto order = tabOrder();

@@ -6,9 +6,9 @@ namespace orvan {
 
 namespace {
 
-Task<std::pair<Bytes, HTTPResponse>> sendThrough(HTTPSession* session, HTTPRequest request) {
+Task<std::pair<Bytes, HTTPResponse>> sendThrough(HTTPSession* session, HTTPRequest request, std::size_t maxBytes) {
     try {
-        auto transfer = session->data(std::move(request));
+        auto transfer = session->data(std::move(request), maxBytes);
         co_return co_await std::move(transfer);
     } catch (const HTTPError& error) {
         if (error.kind != HTTPError::Kind::notHTTP) throw;
@@ -19,7 +19,7 @@ Task<std::pair<Bytes, HTTPResponse>> sendThrough(HTTPSession* session, HTTPReque
 }  // namespace
 
 Task<std::pair<Bytes, HTTPResponse>> URLSessionTransport::send(HTTPRequest request) {
-    return sendThrough(session_, std::move(request));
+    return sendThrough(session_, std::move(request), maxBytes_);
 }
 
 Task<std::pair<Bytes, HTTPResponse>> sendMappingFailures(std::shared_ptr<HTTPTransport> transport,

@@ -21,10 +21,13 @@ public:
 };
 
 // The transport over an HTTPSession (by default the process's shared session, so all service calls share
-// one connection pool). The session is not owned.
+// one connection pool). The session is not owned. Bodies of more than `maxBytes` fail with
+// ResponseTooLargeError.
 class URLSessionTransport final : public HTTPTransport {
 public:
-    explicit URLSessionTransport(HTTPSession& session = HTTPSession::shared()) : session_(&session) {}
+    explicit URLSessionTransport(HTTPSession& session = HTTPSession::shared(),
+                                 std::size_t maxBytes = HTTPSession::kMaxDataBytes)
+        : session_(&session), maxBytes_(maxBytes) {}
 
     HTTPSession& session() const { return *session_; }
 
@@ -34,6 +37,7 @@ public:
 
 private:
     HTTPSession* session_;
+    std::size_t maxBytes_;
 };
 
 // Awaits `transfer` and maps its failures the way the service clients report them: OrvanAPIError and task

@@ -53,5 +53,23 @@ TEST(URLSessionTransportTest, AnOversizedReplyFailsAsTooLarge) {
     EXPECT_LT(huge.bytesSent(), 1LL << 26);
 }
 
+// A transport made for larger replies (the canvas page's fetches) takes them whole; the default one refuses.
+TEST(URLSessionTransportTest, ATransportOfALargerLimitTakesRepliesAboveTheDefault) {
+    HTTPSession session;
+    RunLoop loop;
+    constexpr std::size_t bytes = HTTPSession::kMaxDataBytes + 1024;
+    PacedBodyServer large(bytes, 256 << 10);
+    HTTPRequest request;
+    request.url = large.baseURL();
+    auto wide = std::make_shared<URLSessionTransport>(session, 32u << 20);
+    EXPECT_EQ(loop.runUntilDone(sendMappingFailures(wide, request)).first.size(), bytes);
+    PacedBodyServer again(bytes, 256 << 10);
+    request.url = again.baseURL();
+    auto plain = std::make_shared<URLSessionTransport>(session);
+    const auto error = testing::errorOf<OrvanAPIError>([&] { loop.runUntilDone(sendMappingFailures(plain, request)); },
+                                                       OrvanAPIError::transport("none"));
+    EXPECT_EQ(error, OrvanAPIError(0, "response_too_large", false));
+}
+
 }  // namespace
 }  // namespace orvan

@@ -28,6 +28,7 @@
 #include "os/x11/XcbAtoms.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/AppKeyMonitor.h"
+#include "ui/qt/KnownObjects.h"
 #include "ui/qt/WindowActivation.h"
 #include "windows/scene/FrontApp.h"
 
@@ -104,10 +105,10 @@ public:
     explicit ReturnLogger(QWidget* panel) : panel_(panel) {}
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    ORVAN_ANY_OBJECT bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
-        if (!watched->isWidgetType() || panel_ == nullptr) return false;
-        auto* widget = static_cast<QWidget*>(watched);
+        QWidget* widget = ui::anyWidget(watched);
+        if (widget == nullptr || panel_ == nullptr) return false;
         if (widget->window() != panel_) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;

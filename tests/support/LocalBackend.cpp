@@ -748,13 +748,68 @@ struct LocalBackend::State {
         return replies.at("answer");
     }
 
-    std::shared_ptr<Operation> makeOperation(const std::string& question, const std::string& modelID) {
+    // Folder work's investigation asks for structured replies ({"action": "tool" | "answer", "name", "arguments",
+    // "text"}) and runs the folder's tools between them: the fixture lists the files of the first snapshot the
+    // system text names (" Snapshots: " and their list), reads the first file, then answers with the scripted
+    // answer's text. None for any other operation.
+    std::optional<json> investigationStep(const json& body, const std::string& modelID) const {
+        const json schema = body.value("output_schema", json());
+        if (!schema.is_object() || !schema.value("properties", json::object()).contains("action")) return std::nullopt;
+        static constexpr std::string_view toolResult = "Read-only tool result: ";
+        static constexpr std::string_view snapshots = " Snapshots: ";
+        std::string question;
+        json last;
+        json scope = json::object();
+        for (const auto& message : body["messages"]) {
+            if (!message.contains("content") || !message["content"].is_string()) continue;
+            const std::string& content = message["content"].get_ref<const std::string&>();
+            if (message.value("role", "") == "system") {
+                const auto at = content.rfind(snapshots);
+                const json inventory = at == std::string::npos
+                                           ? json()
+                                           : json::parse(content.substr(at + snapshots.size()), nullptr, false);
+                if (inventory.is_array() && !inventory.empty() && inventory[0].is_object())
+                    scope = {{"source_id", inventory[0].value("source_id", "")},
+                             {"snapshot_id", inventory[0].value("digest", "")}};
+            }
+            if (message.value("role", "") != "user") continue;
+            if (content.starts_with(toolResult)) {
+                last = json::parse(content.substr(toolResult.size()), nullptr, false);
+            } else if (question.empty()) {
+                question = content;
+            }
+        }
+        json reply = {{"action", "tool"}, {"name", "list_files"}, {"arguments", scope.dump()}, {"text", ""}};
+        const json items = last.is_object() ? last.value("items", json()) : json();
+        if (!last.is_null() && items.is_array() && !items.empty() && items[0].is_object() && items[0].size() == 1 &&
+            items[0].contains("path")) {
+            reply["name"] = "read_file";
+            json arguments = scope;
+            arguments["path"] = items[0]["path"];
+            reply["arguments"] = arguments.dump();
+        } else if (!last.is_null()) {
+            std::string text;
+            for (const auto& delta : listOf(answerFor(question, modelID), "deltas")) text += delta.value("text", "");
+            for (std::size_t at = text.find("$QUESTION"); at != std::string::npos; at = text.find("$QUESTION", at))
+                text.replace(at, 9, question);
+            reply = {{"action", "answer"}, {"name", ""}, {"arguments", ""}, {"text", text}};
+        }
+        // Streamed in three pieces, as a model writes it.
+        const std::string written = reply.dump();
+        const std::size_t third = written.size() / 3;
+        return json{{"deltas", json::array({{{"text", written.substr(0, third)}},
+                                            {{"text", written.substr(third, third)}},
+                                            {{"text", written.substr(2 * third)}}})}};
+    }
+
+    std::shared_ptr<Operation> makeOperation(const std::string& question, const std::string& modelID,
+                                             const json* scripted = nullptr) {
         auto op = std::make_shared<Operation>();
         op->id = next("op-");
         op->model = modelID;
         op->question = question;
         op->start = Clock::now();
-        const json& answer = answerFor(question, modelID);
+        const json& answer = scripted ? *scripted : answerFor(question, modelID);
         const json fault = answer.value("fault", json::object());
 
         std::int64_t nextID = 1;
@@ -873,7 +928,8 @@ struct LocalBackend::State {
         for (const auto& message : body["messages"]) {
             if (message.value("role", "") == "user") question = message.value("content", "");
         }
-        auto op = makeOperation(question, body["model"]);
+        const std::optional<json> step = investigationStep(body, body["model"]);
+        auto op = makeOperation(question, body["model"], step ? &*step : nullptr);
         if (op->createMissingID) return reply(response, {{"execution", "queued"}}, 201);
         reply(response, op->info(Clock::now()), 201);
     }
@@ -1454,6 +1510,9 @@ struct LocalBackend::State {
                 answer.body.contains("data") && answer.body["data"].is_object() &&
                 answer.body["data"].contains("job_id"))
                 if (auto device = deviceOf(request)) claimedBy[answer.body["data"]["job_id"]] = device->value("id", "");
+            // A page's question is named in the activity list by its text.
+            if (m == "POST" && parts.size() == 5 && parts[4] == "questions" && answer.status == 201)
+                questionTitles[answer.body["data"]["question"]["id"]] = parseBody(request)["question"];
             // One account and one capabilities reply serve folder work and the recordings service alike.
             if (m == "GET" && parts.size() == 3 && answer.status == 200 && answer.body.is_object()) {
                 if (parts[2] == "me") answer.body.update(recordings.accountKeys());

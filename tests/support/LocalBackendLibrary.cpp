@@ -101,8 +101,8 @@ bool LocalBackendLibrary::serves(const LoopbackRequest& request, const std::vect
         return e.record["kind"] == kind && e.record["id"] == parts[3];
     });
     if (known == entries_.end()) return kind == "canvas" && parts.size() == 5 && parts[4] == "forks";
-    // A canvas's folder sources are folder work's.
-    if (kind == "canvas") return !(parts.size() >= 5 && parts[4] == "sources");
+    // A canvas's folder sources and folder questions are folder work's.
+    if (kind == "canvas") return !(parts.size() >= 5 && (parts[4] == "sources" || parts[4] == "questions"));
     // Of a recording only the library's own routes; the recordings service answers the rest (its transcript).
     const std::string& m = request.method;
     return (parts.size() == 4 && m == "DELETE") ||

@@ -24,9 +24,10 @@ class LocalBackendLibrary {
 public:
     struct Reply {
         int status = 200;
-        nlohmann::json body;                 // null: no body
-        bool changed = false;                // the library changed: the account stream says "lifecycle.updated"
-        std::optional<std::string> created = std::nullopt;  // a canvas was made: the account stream says "canvas.created"
+        nlohmann::json body;   // null: no body
+        bool changed = false;  // the library changed: the account stream says "lifecycle.updated"
+        std::optional<std::string> created =
+            std::nullopt;  // a canvas was made: the account stream says "canvas.created"
         // A body that is no JSON: its media type and bytes.
         std::optional<std::pair<std::string, std::string>> file = std::nullopt;
     };
@@ -38,9 +39,12 @@ public:
     Reply handle(const LoopbackRequest& request, const std::vector<std::string>& parts);
 
     // The canvas page's own routes (LocalBackendCanvases.cpp): POST "canvases" makes a canvas, listed first,
-    // whose id is a UUID so that folder work's routes take it too, linked to the chat `chat` makes; GET a canvas,
-    // one of its nodes ("canvases/<id>/nodes/<node>") and its export (markdown). Its folder sources are folder
-    // work's.
+    // whose id and first node's id are UUIDs so that folder work's routes take them too, linked to the chat `chat`
+    // makes; GET a canvas, one of its nodes ("canvases/<id>/nodes/<node>") and its export (markdown, with the
+    // text of the documents its nodes hold). Documents come through uploads: POST "uploads" (an intent naming
+    // the file, its size, type and SHA-256), PUT "uploads/<id>/content" (exactly those bytes), POST
+    // "uploads/<id>/complete", then POST "nodes/<node>/attachments" {"document_id"} puts one on a node. Its folder
+    // sources are folder work's.
     bool servesCanvasPage(const LoopbackRequest& request, const std::vector<std::string>& parts) const;
     Reply handleCanvasPage(const LoopbackRequest& request, const std::vector<std::string>& parts,
                            const std::function<std::string(const std::string& title)>& chat);
@@ -73,7 +77,23 @@ private:
     void moveToDeleted(Entry& entry);
     std::string stamp(std::chrono::system_clock::time_point time) const;
 
+    // An upload and the document it becomes.
+    struct Upload {
+        std::string documentID;
+        std::string filename;
+        std::string mimeType;
+        std::int64_t size = 0;
+        std::string checksum;
+        std::optional<std::string> content;
+        bool completed = false;
+    };
+    Reply upload(const LoopbackRequest& request, const std::vector<std::string>& parts);
+    Reply attach(const std::string& node, const nlohmann::json& body);
+    const nlohmann::json* findNode(const std::string& node) const;
+    nlohmann::json* findNode(const std::string& node);
+
     std::vector<Entry> entries_;  // newest first
+    std::map<std::string, Upload> uploads_;
     std::map<std::string, nlohmann::json> overlays_;
     std::chrono::seconds offset_{0};
     std::int64_t next_ = 1;

@@ -60,6 +60,7 @@ Reply LocalBackendNativeWork::handle(const std::string& method, const std::vecto
         // Any UUID names a canvas or node the person may use, as an open page would.
         if (parts.size() < 4 || !isUUID(parts[3])) return refusal(404, "not_found");
         if (method == "GET" && parts.size() == 4) return Reply{200, {{"id", parts[3]}}};
+        if (area == "canvases" && parts.size() >= 5 && parts[4] == "questions") return question(method, parts, body);
         if (method == "POST" && parts.size() == 5 && parts[4] == "sources") {
             if (!body.is_object() || !body.contains("id") || !body["id"].is_string() || !isUUID(body["id"]) ||
                 !body.contains("label") || !body["label"].is_string() || body.contains("path"))
@@ -75,6 +76,44 @@ Reply LocalBackendNativeWork::handle(const std::string& method, const std::vecto
         return Reply{200, {{"data", claim()}}};
     if (parts.size() == 6 && parts[3] == "work" && method == "POST") return work(method, parts[4], parts[5], body);
     return refusal(404, "not_found");
+}
+
+// A canvas page's folder question: POST "canvases/<id>/questions" {"question"} queues it over the folders
+// attached to that canvas (409 "no_local_sources" when none is); GET "canvases/<id>/questions/<job>" tells its
+// state ("queued", "running", "completed") and its answer so far.
+Reply LocalBackendNativeWork::question(const std::string& method, const std::vector<std::string>& parts,
+                                       const json& body) {
+    const std::string& canvas = parts[3];
+    if (method == "POST" && parts.size() == 5) {
+        if (!body.is_object() || !body.contains("question") || !body["question"].is_string() ||
+            body["question"].get_ref<const std::string&>().empty())
+            return refusal(400, "invalid_request");
+        json sources = json::array();
+        for (const json& source : sources_)
+            if (source.value("canvas_id", "") == canvas) sources.push_back({{"id", source["id"]}});
+        if (sources.empty()) return refusal(409, "no_local_sources");
+        const std::string id =
+            queue({{"protocol", 1},
+                   {"kind", "turn"},
+                   {"provider", "local"},
+                   {"model", "local-swift"},
+                   {"canvas_id", canvas},
+                   {"sources", sources},
+                   {"request",
+                    {{"system", "Answer from the attached folders, citing what you read."},
+                     {"effort", "low"},
+                     {"messages", json::array({{{"role", "user"}, {"content", body["question"]}}})}}}});
+        jobs_.at(id).canvas = canvas;
+        return Reply{201, {{"data", {{"question", {{"id", id}, {"state", "queued"}}}}}}};
+    }
+    if (method != "GET" || parts.size() != 6) return refusal(404, "not_found");
+    const auto found = jobs_.find(parts[5]);
+    if (found == jobs_.end() || found->second.canvas != canvas) return refusal(404, "not_found");
+    const Job& job = found->second;
+    const bool done = !job.completions.empty();
+    const std::string text = done ? job.completions[0].value("text", std::string()) : utf8(job.text);
+    const char* state = done ? "completed" : job.claimed ? "running" : "queued";
+    return Reply{200, {{"data", {{"question", {{"id", job.id}, {"state", state}, {"text", text}}}}}}};
 }
 
 json LocalBackendNativeWork::claim() {
@@ -121,7 +160,8 @@ Reply LocalBackendNativeWork::work(const std::string&, const std::string& id, co
             !body["request_hash"].is_string())
             return refusal(400, "invalid_request");
         job.dispatches.push_back({{"step", body["step"]}, {"request_hash", body["request_hash"]}});
-        json access = {{"run_id", "run-" + job.id}, {"operation_id", nullptr}};
+        // One run per step: each step's operation is a request of its own.
+        json access = {{"run_id", "run-" + job.id + "-" + body["step"].dump()}, {"operation_id", nullptr}};
         return Reply{200, {{"data", {{"access", access}}}}};
     }
     if (action == "operation") {

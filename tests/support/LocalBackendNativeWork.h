@@ -6,7 +6,9 @@
 // queued by a test or a script are claimed once, each under a lease token and attempt that every later call
 // must carry; dispatches hand out a step's access, operations and attention reports are recorded, checkpoints
 // build up the growing answer in order (sequence and offset checked, its state read back with the text's
-// SHA-256), and a completion is taken once per job. Not thread-safe: the fixture calls it under its lock.
+// SHA-256), and a completion is taken once per job. A canvas page asks its own questions over the folders
+// attached to its canvas ("canvases/<id>/questions") and reads their answers back. Not thread-safe: the fixture calls
+// it under its lock.
 
 #include <chrono>
 #include <cstdint>
@@ -58,11 +60,13 @@ private:
         std::int64_t sequence = 0;
         nlohmann::json completions = nlohmann::json::array();  // bodies taken (one at most)
         std::int64_t refusedCompletions = 0;
+        std::string canvas;  // the canvas whose page asked it, if one did
     };
 
     Reply work(const std::string& method, const std::string& job, const std::string& action,
                const nlohmann::json& body);
     Reply checkpoint(Job& job, const nlohmann::json& body);
+    Reply question(const std::string& method, const std::vector<std::string>& parts, const nlohmann::json& body);
     nlohmann::json claim();
 
     std::deque<std::string> queue_;

@@ -578,8 +578,11 @@ TEST_F(LocalBackendTest, TheCanvasPageMakesReadsAndExportsCanvasesThatFolderWork
         send("GET", "/v1/chat/sessions/" + record["chat_id"].get<std::string>(), std::nullopt, bearer(platformToken))
             .status,
         200);
-    EXPECT_EQ(send("GET", "/api/v1/canvases/" + id + "/nodes/node-1", std::nullopt, device).doc()["data"]["node"]["id"],
-              "node-1");
+    const std::string node = made.doc()["data"]["node"]["id"];
+    ASSERT_TRUE(UUID::parse(node));
+    EXPECT_EQ(
+        send("GET", "/api/v1/canvases/" + id + "/nodes/" + node, std::nullopt, device).doc()["data"]["node"]["id"],
+        node);
     EXPECT_EQ(send("GET", "/api/v1/canvases/" + id + "/nodes/nope", std::nullopt, device).status, 404);
     auto exported = send("GET", "/api/v1/canvases/" + id + "/export", std::nullopt, device);
     EXPECT_EQ(exported.header("Content-Type"), "text/markdown; charset=utf-8");
@@ -610,6 +613,139 @@ TEST_F(LocalBackendTest, TheCanvasPageMakesReadsAndExportsCanvasesThatFolderWork
         told = told || (event.value("kind", "") == "canvas.created" && event["data"]["canvas_id"] == id);
     }
     EXPECT_TRUE(told) << body;
+}
+
+TEST_F(LocalBackendTest, AnUploadedDocumentGoesOnACanvasNodeOnlyWhenItsBytesMatchAndItIsComplete) {
+    signIn();
+    const auto device = bearer(deviceToken);
+    auto made = send("POST", "/api/v1/canvases", json{{"title", "Plan"}}, device);
+    const std::string canvas = made.doc()["data"]["canvas"]["id"];
+    const std::string node = made.doc()["data"]["node"]["id"];
+    const std::string text = "# Plan\nFirst the budget.";
+    const json intent = {{"filename", "plan.md"},
+                         {"size_bytes", text.size()},
+                         {"mime_type", "text/markdown"},
+                         {"checksum_sha256", hexEncode(crypto::sha256(std::string_view(text)))}};
+    for (const char* key : {"filename", "size_bytes", "checksum_sha256"}) {
+        json bad = intent;
+        bad[key] = key == std::string("checksum_sha256") ? json("ABC") : json(nullptr);
+        EXPECT_EQ(send("POST", "/api/v1/uploads", bad, device).status, 400) << key;
+    }
+    EXPECT_EQ(send("POST", "/api/v1/uploads", intent, {}).status, 401);
+    auto started = send("POST", "/api/v1/uploads", intent, device);
+    ASSERT_EQ(started.status, 201) << started.body;
+    const std::string upload = started.doc()["data"]["upload_id"];
+    const std::string document = started.doc()["data"]["document_id"];
+    EXPECT_EQ(started.doc()["data"]["upload_url"], "/api/v1/uploads/" + upload + "/content");
+
+    httplib::Client client("127.0.0.1", backend.port());
+    const auto put = [&](const std::string& bytes) {
+        auto result = client.Put("/api/v1/uploads/" + upload + "/content", device, bytes, "text/markdown");
+        return result ? result->status : 0;
+    };
+    const auto attach = [&](const std::string& to) {
+        return send("POST", "/api/v1/nodes/" + to + "/attachments", json{{"document_id", document}}, device).status;
+    };
+    EXPECT_EQ(send("POST", "/api/v1/uploads/" + upload + "/complete", std::nullopt, device).status, 409);
+    EXPECT_EQ(put(text + "!"), 422);
+    EXPECT_EQ(put("# Plan\nFirst the budgeT"), 422);  // the size is right, the digest is not
+    EXPECT_EQ(put(text), 200);
+    EXPECT_EQ(attach(node), 409);  // not complete yet
+    EXPECT_EQ(send("POST", "/api/v1/uploads/" + upload + "/complete", std::nullopt, device).status, 200);
+    EXPECT_EQ(put(text), 409);
+    EXPECT_EQ(attach(UUID::random().lowercase()), 404);
+    EXPECT_EQ(attach(node), 201);
+    EXPECT_EQ(attach(node), 200);  // once
+
+    const json record = send("GET", "/api/v1/canvases/" + canvas, std::nullopt, device).doc()["data"]["canvas"];
+    const json attachments = record["nodes"][0]["attachments"];
+    ASSERT_EQ(attachments.size(), 1u) << record.dump();
+    EXPECT_EQ(attachments[0]["filename"], "plan.md");
+    EXPECT_NE(send("GET", "/api/v1/canvases/" + canvas + "/export", std::nullopt, device).body.find(text),
+              std::string::npos);
+}
+
+// Folder work's investigation asks for structured replies and runs the folder's tools between them.
+TEST_F(LocalBackendTest, AnInvestigationListsTheFilesReadsTheFirstThenAnswers) {
+    signIn();
+    const json deltas = json::array({{{"text", "A budget, "}}, {{"text", "then ideas."}}});
+    backend.useScript({{"answers", json::array({{{"question", "planned"}, {"deltas", deltas}}})}});
+    const auto step = [&](json messages) {
+        auto made =
+            send("POST", "/v1/ai/operations",
+                 json{{"model", "local-swift"},
+                      {"messages", messages},
+                      {"max_output_tokens", 100},
+                      {"output_schema", {{"type", "object"}, {"properties", {{"action", {{"type", "string"}}}}}}}},
+                 bearer(platformToken, {{"Idempotency-Key", UUID::random().lowercase()}}));
+        EXPECT_EQ(made.status, 201) << made.body;
+        const std::string id = made.doc()["id"];
+        std::string reply;
+        for (const auto& frame : frames(send("GET", "/v1/ai/operations/" + id + "/events", std::nullopt,
+                                             bearer(platformToken, {{"Last-Event-ID", "0"}}))
+                                            .body)) {
+            if (frame.kind != "delta") continue;
+            const json event = json::parse(frame.data);
+            reply += event.contains("data") ? event["data"].value("text", "") : event.value("text", "");
+        }
+        return json::parse(reply, nullptr, false);
+    };
+    const json scope = {{"source_id", "src-1"}, {"snapshot_id", "d1"}};
+    json messages =
+        json::array({{{"role", "system"},
+                      {"content", R"(Tools... Snapshots: [{"source_id":"src-1","digest":"d1","file_count":2}])"}},
+                     {{"role", "user"}, {"content", "What is planned?"}}});
+    const json first = step(messages);
+    EXPECT_EQ(first, (json{{"action", "tool"}, {"name", "list_files"}, {"arguments", scope.dump()}, {"text", ""}}));
+    messages.push_back({{"role", "assistant"}, {"content", first.dump()}});
+    messages.push_back({{"role", "user"},
+                        {"content", "Read-only tool result: " +
+                                        json{{"items", {{{"path", "plan.md"}}, {{"path", "z.txt"}}}}}.dump()}});
+    const json second = step(messages);
+    EXPECT_EQ(second["name"], "read_file");
+    EXPECT_EQ(json::parse(second["arguments"].get<std::string>()),
+              (json{{"source_id", "src-1"}, {"snapshot_id", "d1"}, {"path", "plan.md"}}));
+    messages.push_back({{"role", "assistant"}, {"content", second.dump()}});
+    messages.push_back({{"role", "user"},
+                        {"content", "Read-only tool result: " + json{{"path", "plan.md"}, {"text", "# Plan"}}.dump()}});
+    EXPECT_EQ(step(messages),
+              (json{{"action", "answer"}, {"name", ""}, {"arguments", ""}, {"text", "A budget, then ideas."}}));
+}
+
+TEST_F(LocalBackendTest, APagesFolderQuestionIsClaimedOverItsCanvasFoldersAndItsAnswerReadBack) {
+    signIn();
+    const auto device = bearer(deviceToken);
+    const std::string canvas =
+        send("POST", "/api/v1/canvases", json{{"title", "Docs"}}, device).doc()["data"]["canvas"]["id"];
+    const std::string questions = "/api/v1/canvases/" + canvas + "/questions";
+    const json asked = {{"question", "What is planned?"}};
+    EXPECT_EQ(send("POST", questions, asked, device).doc()["error"]["code"], "no_local_sources");
+    const std::string source = UUID::random().lowercase();
+    ASSERT_EQ(send("POST", "/api/v1/canvases/" + canvas + "/sources", json{{"id", source}, {"label", "Notes"}}, device)
+                  .status,
+              201);
+    EXPECT_EQ(send("POST", questions, json{{"question", ""}}, device).status, 400);
+    auto made = send("POST", questions, asked, device);
+    ASSERT_EQ(made.status, 201) << made.body;
+    const std::string job = made.doc()["data"]["question"]["id"];
+    const auto state = [&] {
+        return send("GET", questions + "/" + job, std::nullopt, device).doc()["data"]["question"];
+    };
+    EXPECT_EQ(state()["state"], "queued");
+    EXPECT_EQ(send("GET", "/api/v1/canvases/" + UUID::random().lowercase() + "/questions/" + job, std::nullopt, device)
+                  .status,
+              404);
+
+    const json work = send("POST", "/api/v1/native/work/claim", json::object(), device).doc()["data"];
+    EXPECT_EQ(work["plan"]["canvas_id"], canvas);
+    EXPECT_EQ(work["plan"]["sources"], (json::array({{{"id", source}}})));
+    EXPECT_EQ(work["plan"]["request"]["messages"][0]["content"], "What is planned?");
+    EXPECT_EQ(state()["state"], "running");
+    const json lease = {{"token", work["token"]}, {"attempt", work["attempt"]}};
+    json complete = lease;
+    complete.update({{"text", "A budget."}, {"citations", json::array()}});
+    ASSERT_EQ(send("POST", "/api/v1/native/work/" + job + "/complete", complete, device).status, 200);
+    EXPECT_EQ(state(), (json{{"id", job}, {"state", "completed"}, {"text", "A budget."}}));
 }
 
 TEST(LocalBackendScripts, EveryScriptOfTheFixtureIsWellFormed) {

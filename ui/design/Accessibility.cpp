@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "ui/qt/KnownObjects.h"
+
 namespace orvan::ui {
 namespace {
 
@@ -47,8 +49,8 @@ public:
     }
 };
 
-QAccessibleInterface* factory(const QString&, QObject* object) {
-    auto* widget = qobject_cast<QWidget*>(object);
+ORVAN_ANY_OBJECT QAccessibleInterface* factory(const QString&, QObject* object) {
+    QWidget* widget = anyWidget(object);
     if (widget == nullptr) return nullptr;
     if (widget->property(hiddenProperty).toBool()) return new HiddenAccessible(widget);
     if (widget->property(toggleProperty).toBool())

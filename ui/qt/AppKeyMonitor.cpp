@@ -1,4 +1,5 @@
 #include "ui/qt/AppKeyMonitor.h"
+#include "ui/qt/KnownObjects.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -43,7 +44,7 @@ public:
         : keyDown_(std::move(keyDown)), beforeShortcuts_(std::move(beforeShortcuts)) {}
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    ORVAN_ANY_OBJECT bool eventFilter(QObject* watched, QEvent* event) override {
         // Before a shortcut fires, Qt asks the focused object whether it wants the key itself: an accepted
         // override keeps the shortcut back, and the key press follows.
         if (event->type() == QEvent::ShortcutOverride && beforeShortcuts_) {
@@ -55,7 +56,7 @@ protected:
             return false;
         }
         // A key reaches the filter once per object on its way; take it at the window it is sent to first.
-        if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+        if (event->type() != QEvent::KeyPress || ui::anyWidget(watched) == nullptr) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         if (auto shortcut = shortcutOf(*key)) {
             auto keyDown = keyDown_;  // the handler may remove this monitor

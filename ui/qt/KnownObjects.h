@@ -6,10 +6,29 @@
 // constructor and removes itself in its destructor. Main thread only.
 
 #include <QObject>
+#include <QWidget>
 
 #include <unordered_set>
 
+// App-wide event filters and accessibility factories are handed every object, the web engine's too. Those are
+// built without run-time type information, so UndefinedBehaviorSanitizer's vptr check cannot tell their type
+// and stops the app at any member call, member access or cast on them. A function that must look at any object
+// marks itself ORVAN_ANY_OBJECT, which leaves that one check out of it alone, and calls only Qt's out-of-line
+// functions on the object: an inline one (qobject_cast, isWidgetType, isWindow) runs the one shared copy that
+// the linker kept, which may be a checked one. anyWidget asks the object's meta-object instead.
+#if defined(__clang__)
+#define ORVAN_ANY_OBJECT __attribute__((no_sanitize("vptr")))
+#else
+#define ORVAN_ANY_OBJECT
+#endif
+
 namespace orvan::ui {
+
+// The object as a widget when it is one.
+ORVAN_ANY_OBJECT inline QWidget* anyWidget(QObject* object) {
+    const QObject* widget = QWidget::staticMetaObject.cast(static_cast<const QObject*>(object));
+    return static_cast<QWidget*>(const_cast<QObject*>(widget));
+}
 
 template <class T>
 class KnownObjects {

@@ -1,4 +1,5 @@
 #include "ui/qt/QtSpokenAnnouncer.h"
+#include "ui/qt/KnownObjects.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -18,8 +19,8 @@ public:
     }
 };
 
-QAccessibleInterface* announcementFactory(const QString&, QObject* object) {
-    auto* widget = qobject_cast<QWidget*>(object);
+ORVAN_ANY_OBJECT QAccessibleInterface* announcementFactory(const QString&, QObject* object) {
+    QWidget* widget = ui::anyWidget(object);
     if (widget == nullptr || !widget->property(regionProperty).toBool()) return nullptr;
     return new AnnouncementAccessible(widget);
 }

@@ -30,6 +30,7 @@
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/KnownObjects.h"
 
 namespace orvan {
 namespace {
@@ -443,7 +444,7 @@ bool PanelRootView::handleActionKey(const PressedModifiers& modifiers, std::stri
     return true;
 }
 
-bool PanelRootView::eventFilter(QObject* watched, QEvent* event) {
+ORVAN_ANY_OBJECT bool PanelRootView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == query_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
         auto* key = static_cast<QKeyEvent*>(event);
         const PressedModifiers modifiers = modifiersOf(key->modifiers());
@@ -467,7 +468,7 @@ bool PanelRootView::eventFilter(QObject* watched, QEvent* event) {
     }
     // While the help is open, a click anywhere else in the panel closes it.
     if (event->type() == QEvent::MouseButtonPress && help_ != nullptr) {
-        auto* target = qobject_cast<QWidget*>(watched);
+        QWidget* target = ui::anyWidget(watched);
         const QPoint at = help_->mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
         if (target != nullptr && target->window() == window() && !help_->rect().contains(at)) toggleShortcuts();
     }

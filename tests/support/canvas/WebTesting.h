@@ -8,25 +8,18 @@
 #include <QApplication>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <memory>
 
-#include "tests/support/PrivateXServer.h"
+#include "tests/support/canvas/WebDisplay.h"
 
 namespace orvan::testing {
 
 class WebEnvironment final : public ::testing::Environment {
 public:
     void SetUp() override {
-        if (!PrivateXServer::available()) return;
-        server_ = std::make_unique<PrivateXServer>("1024x768x24");
-        if (server_->display().empty()) return;
-        setenv("DISPLAY", server_->display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
-        if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+        server_ = startWebDisplay("1024x768x24");
+        if (!server_) return;
         // As in the app, the web engine is loaded with the first page, after the application is made.
         app_ = std::make_unique<QApplication>(argc_, argv_);
     }
