@@ -60,4 +60,13 @@ void ControllerRecordings::markDeletedOnServer(UUID serverID, bool deleted) {
     controller_->markDeletedOnServer(serverID, deleted);
 }
 
+void ControllerRecordings::removalStarted(UUID serverID) { controller_->setRemoving(serverID, true); }
+
+void ControllerRecordings::removalEnded(UUID serverID, bool deleted) {
+    // A deleted recording leaves the server library's list, which reads the account again only later.
+    if (deleted)
+        if (const std::shared_ptr<ServerLibrary>& library = controller_->library.get()) library->forget(serverID);
+    controller_->setRemoving(serverID, false);
+}
+
 }  // namespace orvan

@@ -28,6 +28,8 @@ public:
     // Answers at once; the store's own work runs on after it.
     bool deleteRecording(UUID localID) override;
     void markDeletedOnServer(UUID serverID, bool deleted) override;
+    void removalStarted(UUID serverID) override;
+    void removalEnded(UUID serverID, bool deleted) override;
     Observable& changes() override { return changes_; }
 
 private:

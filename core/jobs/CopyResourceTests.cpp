@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -261,6 +262,24 @@ TEST(CopyResourceTests, EveryListedKeyHasAText) {
     for (const auto& [key, entry] : document.at("keys").items()) EXPECT_TRUE(table.contains(key)) << key;
 }
 
+// A key's text for a count of one shows the same values as its other text, and its count is one of them.
+TEST(CopyResourceTests, SingularTextsShowTheSameValuesAsTheirPluralOnes) {
+    const auto bytes = readFile(documentPath(), 1 << 20);
+    const nlohmann::json document = parseJson(bytes);
+    int singular = 0;
+    for (const auto& [key, entry] : document.at("keys").items()) {
+        if (!entry.contains("one")) continue;
+        ++singular;
+        const auto plural = CopyTable::placeholders(entry.at("en").get<std::string>());
+        const auto one = CopyTable::placeholders(entry.at("one").get<std::string>());
+        EXPECT_EQ(std::set<std::string>(one.begin(), one.end()), std::set<std::string>(plural.begin(), plural.end()))
+            << key;
+        const std::string count = entry.value("count", std::string("n"));
+        EXPECT_NE(std::find(plural.begin(), plural.end(), count), plural.end()) << key << " counts " << count;
+    }
+    EXPECT_GE(singular, 1);
+}
+
 // Whatever a caller leaves out, no text a person reads shows a raw "{name}": every key of the document,
 // resolved with no parameters, is free of placeholders, and a given parameter still shows.
 TEST(CopyResourceTests, NoTextShowsAPlaceholderWhenItsValueIsMissing) {
@@ -286,6 +305,8 @@ TEST(CopyResourceTests, TheDocumentLoadsAndResolvesGivenTexts) {
     EXPECT_EQ(table->words("state.waiting.network.research", {}), "Waiting for a connection");
     EXPECT_EQ(table->words(CopyRef("state.waiting.slot.place", {{"n", CopyValue::number(2)}})),
               "Waiting for capacity · 2 ahead");
+    EXPECT_EQ(table->words(CopyRef("delivery.transcript.done", {{"n", CopyValue::number(1)}})), "Done · 1 passage");
+    EXPECT_EQ(table->words(CopyRef("delivery.transcript.done", {{"n", CopyValue::number(4)}})), "Done · 4 passages");
     // A key without a text shows as the key itself.
     EXPECT_EQ(table->words("no.such.key", {}), "no.such.key");
 }

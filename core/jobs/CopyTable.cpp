@@ -110,6 +110,11 @@ void CopyTable::build(std::string_view data) {
         if (auto bare = entry.find("bare"); bare != entry.end() && bare->is_string()) {
             bare_.emplace(key, bare->get<std::string>());
         }
+        if (auto one = entry.find("one"); one != entry.end() && one->is_string()) {
+            auto count = entry.find("count");
+            one_.emplace(key, Singular{one->get<std::string>(),
+                                       count != entry.end() && count->is_string() ? count->get<std::string>() : "n"});
+        }
     }
 
     auto devices = document.find("devices");
@@ -224,7 +229,13 @@ std::string CopyTable::words(std::string_view key, const std::map<std::string, C
     if (auto it = overrides_.find(name); it != overrides_.end()) return fill(it->second, params, complete);
     auto en = words_.find(name);
     if (en == words_.end()) return name;
-    std::string text = fill(en->second, params, complete);
+    const std::string* chosen = &en->second;
+    if (auto one = one_.find(name); one != one_.end()) {
+        auto count = params.find(one->second.count);
+        if (count != params.end() && count->second.isNumber() && count->second.numberValue() == 1)
+            chosen = &one->second.text;
+    }
+    std::string text = fill(*chosen, params, complete);
     if (complete) return text;
     // A value the first part needs is missing: the key's form without it, when the document has one.
     if (auto bare = bare_.find(name); bare != bare_.end()) return fill(bare->second, params, complete);

@@ -4,7 +4,8 @@
 // sentence to show, from the app's status-text document (the resource "copy.json"):
 //
 //   { "keys":    { "<key>": { "en": "<English text with {placeholders}>", "token": "<token>",
-//                            "bare": "<the text without the values of its first part>" }, ... },
+//                            "bare": "<the text without the values of its first part>",
+//                            "one": "<the text when the count is 1>", "count": "<the count's parameter>" }, ... },
 //     "devices": { "<platform>": { "label": "<display label>", "overrides": { "<key>": "<text>" },
 //                                  "<name>": "<device value>", ... }, ... } }
 //
@@ -71,6 +72,7 @@ public:
     // without a value (parameter first, then device value) takes its part of the text with it (from the " · "
     // before it up to the next one, or the end); when it stands in the text's first part, the key's "bare"
     // text (its form without values) is shown instead, and without one the placeholder stays as written.
+    // A key with a "one" text takes it when its count (the number parameter named by "count", else "n") is 1.
     // Never fails.
     std::string words(std::string_view key, const std::map<std::string, CopyValue>& params) const;
     std::string words(const CopyRef& ref) const { return words(ref.key, ref.params); }
@@ -92,6 +94,11 @@ private:
     std::map<std::string, std::string> overrides_;
     std::map<std::string, std::string> labels_;
     std::map<std::string, std::string> bare_;
+    struct Singular {
+        std::string text;
+        std::string count;  // the parameter that holds the count
+    };
+    std::map<std::string, Singular> one_;
 };
 
 }  // namespace orvan

@@ -19,7 +19,9 @@ const char* kDocument = R"({
     "plain": {"en": "No placeholders {"},
     "doubled": {"en": "{{n}}"},
     "parts": {"en": "Sent \u00b7 {done} of {total} \u00b7 {n} left"},
-    "leading": {"en": "Filling in {span} \u00b7 {n} left", "bare": "Filling in \u00b7 {n} left"}
+    "leading": {"en": "Filling in {span} \u00b7 {n} left", "bare": "Filling in \u00b7 {n} left"},
+    "passages": {"en": "Done \u00b7 {n} passages", "one": "Done \u00b7 {n} passage"},
+    "sent": {"en": "{done} of {total} parts sent", "one": "{done} of {total} part sent", "count": "total"}
   },
   "devices": {
     "macos": {"label": "Mac", "device_name": "this Mac", "count": 3,
@@ -68,6 +70,13 @@ TEST(CopyTableTests, ResolvesKeysWithParametersDeviceValuesAndOverrides) {
         // A key the table lacks is returned as it is, even with parameters.
         {"missing.{n}", {{"n", CopyValue::number(1)}}, "missing.{n}"},
         {"numeric", {}, "numeric"},
+        // The singular text where the count is the number 1; the text "1" is no count.
+        {"passages", {{"n", CopyValue::number(1)}}, "Done \u00b7 1 passage"},
+        {"passages", {{"n", CopyValue::number(0)}}, "Done \u00b7 0 passages"},
+        {"passages", {{"n", CopyValue::number(2)}}, "Done \u00b7 2 passages"},
+        {"passages", {{"n", CopyValue::text("1")}}, "Done \u00b7 1 passages"},
+        {"sent", {{"done", CopyValue::number(1)}, {"total", CopyValue::number(1)}}, "1 of 1 part sent"},
+        {"sent", {{"done", CopyValue::number(1)}, {"total", CopyValue::number(3)}}, "1 of 3 parts sent"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(t.words(c.key, c.params), c.expected) << c.key;
@@ -81,7 +90,7 @@ TEST(CopyTableTests, KeysTokensAndLabels) {
     EXPECT_FALSE(t.contains("only.override"));
     EXPECT_FALSE(t.contains("numeric"));
     EXPECT_EQ(t.keys().count("only.override"), 0u);
-    EXPECT_EQ(t.keys().size(), 10u);
+    EXPECT_EQ(t.keys().size(), 12u);
     EXPECT_EQ(t.token("state.waiting.slot.place"), "queue");
     EXPECT_EQ(t.token("twice"), std::nullopt);
     EXPECT_EQ(t.label("macos"), "Mac");

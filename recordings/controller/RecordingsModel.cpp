@@ -180,6 +180,8 @@ void RecordingsModel::windDown() {
     if (timer_) timer_->stop();
     if (restTimer_) restTimer_->stop();
     tasks_.cancelAll();
+    // The upload queue's retry waiting for its time is dropped with the rest.
+    if (uploads_) uploads_->reset();
     // A running import stops at its next check.
     importer_->cancel();
     videoExtractor_->cancel();

@@ -316,6 +316,13 @@ public:
     }
     // The queue's word on one upload: `asked` when the person asked for it.
     Task<void> handleUploadOutcome(UploadDelivery::Outcome outcome, bool asked);
+    // A delivered recording whose completion the service has not confirmed yet still waits, so that a later
+    // upload asks the service again, and its audio leaves this computer once the service confirms it. After
+    // each delivery that ends unconfirmed it is held back: 30 s after the first, twice as long after each
+    // further one, at most 15 minutes; the periodic upload pass takes it up again.
+    void noteUploadOutcome(const UUID& id, const UploadDelivery::Outcome& outcome);
+    static constexpr Duration kFirstConfirmationWait = std::chrono::seconds(30);
+    static constexpr Duration kLongestConfirmationWait = std::chrono::minutes(15);
 
     // ---- Deleting and the transcription queue ----
     // True when the recording was deleted on this computer (or its delivered audio removed).
@@ -356,6 +363,10 @@ public:
     // The rows of the recordings list: this computer's recordings (but those deleted on the account) and the
     // account's, merged, newest first.
     std::vector<MeetingLibraryEntry> libraryEntries() const;
+    // A recording of the account (by its service id) that the library is deleting: left out of the rows from
+    // the start of the delete (true) until it ends (false), so it goes at once and comes back only if the
+    // delete failed.
+    void setRemoving(const UUID& serverID, bool removing);
     // The state a row shows: a transcribing row whose service recording needs attention shows attention.
     MeetingLibraryEntry::State entryState(const MeetingLibraryEntry& entry) const;
 
@@ -569,6 +580,12 @@ private:
     bool networkSatisfied_ = false;
     bool servicesConfigured_ = false;
     std::set<UUID> discarding_;
+    std::set<UUID> removing_;  // setRemoving
+    struct ConfirmationHold {
+        MonotonicTime until;
+        Duration wait;
+    };
+    std::map<UUID, ConfirmationHold> confirmationHolds_;  // noteUploadOutcome
     std::int64_t transferGeneration_ = 0;
     bool captureStoppedDespiteStorageError_ = false;
     bool toldNoLastingKeys_ = false;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/CountText.h"
 #include "core/jobs/CopyTable.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/controller/RecordingsTexts.h"
@@ -115,7 +116,9 @@ std::optional<RecordingsModel::DeliveryLine> RecordingsModel::audioDeliveryLine(
     }
     const CopyTable* table = config_.copyTable ? config_.copyTable() : CopyTable::sharedIfLoaded();
     line.text = table ? table->words(line.step.copy) : line.step.copy.key;
-    if (slot) line.text += " · " + std::to_string(*job->done) + " of " + std::to_string(*job->total) + " parts";
+    if (slot)
+        line.text += " · " + std::to_string(*job->done) + " of " + std::to_string(*job->total) + " " +
+                     countNoun(*job->total, "part");
     return line;
 }
 
@@ -138,19 +141,31 @@ std::vector<MeetingLibraryEntry> RecordingsModel::libraryEntries() const {
     const std::vector<RecordingManifest>& all = recordings.get();
     const std::set<UUID>& deleted = deletedOnServer.get();
     auto deletedThere = [&](const RecordingManifest& m) {
-        return m.serverRecordingID && deleted.contains(*m.serverRecordingID);
+        return m.serverRecordingID &&
+               (deleted.contains(*m.serverRecordingID) || removing_.contains(*m.serverRecordingID));
     };
     static const std::vector<ServerRecording> none;
     const std::shared_ptr<ServerLibrary>& list = library.get();
-    const std::vector<ServerRecording>& remote = list ? list->recordings() : none;
+    const std::vector<ServerRecording>& listed = list ? list->recordings() : none;
+    std::vector<ServerRecording> keptRemote;
+    if (!removing_.empty()) {
+        std::copy_if(listed.begin(), listed.end(), std::back_inserter(keptRemote),
+                     [&](const ServerRecording& r) { return !removing_.contains(r.id); });
+    }
+    const std::vector<ServerRecording>& remote = removing_.empty() ? listed : keptRemote;
     // The manifests are copied only when some must be left out.
-    if (deleted.empty() || std::none_of(all.begin(), all.end(), deletedThere))
+    if ((deleted.empty() && removing_.empty()) || std::none_of(all.begin(), all.end(), deletedThere))
         return MeetingLibraryEntry::merge(all, remote, {}, false);
     std::vector<RecordingManifest> kept;
     kept.reserve(all.size());
     std::copy_if(all.begin(), all.end(), std::back_inserter(kept),
                  [&](const RecordingManifest& m) { return !deletedThere(m); });
     return MeetingLibraryEntry::merge(kept, remote, {}, false);
+}
+
+void RecordingsModel::setRemoving(const UUID& serverID, bool removing) {
+    if (removing ? !removing_.insert(serverID).second : removing_.erase(serverID) == 0) return;
+    changed.notify();
 }
 
 MeetingLibraryEntry::State RecordingsModel::entryState(const MeetingLibraryEntry& entry) const {

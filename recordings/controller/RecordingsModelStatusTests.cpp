@@ -247,9 +247,23 @@ TEST_F(StatusControllerTest, TheListMergesThisComputersRecordingsWithTheAccounts
     model->applyManifest(gone);
     model->markDeletedOnServer(deletedThere, true);
 
-    std::set<UUID> ids;
-    for (const MeetingLibraryEntry& e : model->libraryEntries()) ids.insert(e.id());
-    EXPECT_EQ(ids, (std::set<UUID>{kept.id, onServer, review}));
+    const auto listed = [&] {
+        std::set<UUID> ids;
+        for (const MeetingLibraryEntry& e : model->libraryEntries()) ids.insert(e.id());
+        return ids;
+    };
+    EXPECT_EQ(listed(), (std::set<UUID>{kept.id, onServer, review}));
+    // While the library deletes a recording its rows are left out, here and on the service, and come back after.
+    RecordingManifest linked = kept;
+    linked.serverRecordingID = review;
+    ++linked.revision;
+    model->applyManifest(linked);
+    model->setRemoving(review, true);
+    model->setRemoving(onServer, true);
+    EXPECT_TRUE(listed().empty());
+    model->setRemoving(review, false);
+    model->setRemoving(onServer, false);
+    EXPECT_EQ(listed().size(), 2u);  // the recording here and its row there are one entry
 
     using State = MeetingLibraryEntry::State;
     MeetingLibraryEntry row;

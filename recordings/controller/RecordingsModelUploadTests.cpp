@@ -40,14 +40,61 @@ TEST_F(UploadControllerTest, WaitingRecordingsGoOldestFirstAndNeverTheOneBeingCa
     model->applyManifest(sent);
     std::vector<UUID> ids;
     for (const RecordingManifest& m : model->waitingUploads()) ids.push_back(m.id);
-    EXPECT_EQ(ids, (std::vector<UUID>{older.id, newer.id}));
+    // All its audio is on the service, which has not confirmed it complete: it waits for that confirmation.
+    EXPECT_EQ(ids, (std::vector<UUID>{sent.id, older.id, newer.id}));
 
     model->importing.set(RecordingsModel::ImportProgress{older.id, "call.m4a", 0.5, false});
-    EXPECT_EQ(model->waitingUploads().size(), 1u);
+    EXPECT_EQ(model->waitingUploads().size(), 2u);
     EXPECT_FALSE(audioWaitsOnThisMac(sent));
     RecordingManifest deleted = newer;
     deleted.deletedLocally = true;
     EXPECT_FALSE(audioWaitsOnThisMac(deleted));
+}
+
+// A delivered upload never got its completion confirmed, as the waiting list asked for audio still waiting: so
+// an imported recording kept its audio here for ever. It waits until the service confirms it complete, and
+// between two deliveries that end unconfirmed it is held back, longer each time.
+TEST_F(UploadControllerTest, ADeliveredRecordingWaitsUntilTheServiceConfirmsItComplete) {
+    signIn();
+    RecordingManifest sent = waitingFor(200s);
+    const RecordingManifest other = waitingFor(100s);
+    for (const AudioRange& r : sent.ranges) sent.durableRangeIDs.insert(r.id);
+    ++sent.revision;
+    model->applyManifest(sent);
+    const auto waits = [&](const UUID& id) {
+        for (const RecordingManifest& m : model->waitingUploads())
+            if (m.id == id) return true;
+        return false;
+    };
+    EXPECT_TRUE(waits(sent.id));
+    const Outcome delivered = Outcome::delivered(false);
+    for (const std::chrono::seconds wait : {30s, 60s, 120s}) {
+        model->noteUploadOutcome(sent.id, delivered);
+        EXPECT_FALSE(waits(sent.id));
+        clock.advance(wait - 1s);
+        EXPECT_FALSE(waits(sent.id)) << wait.count();
+        clock.advance(1s);
+        EXPECT_TRUE(waits(sent.id)) << wait.count();
+    }
+    // A recording with audio still to send is never held back, nor is one whose delivery failed.
+    model->noteUploadOutcome(other.id, delivered);
+    EXPECT_TRUE(waits(other.id));
+    model->noteUploadOutcome(sent.id, Outcome::failed(std::make_exception_ptr(std::runtime_error("down"))));
+    EXPECT_TRUE(waits(sent.id));
+    // The longest hold.
+    for (int i = 0; i < 8; ++i) model->noteUploadOutcome(sent.id, delivered);
+    clock.advance(RecordingsModel::kLongestConfirmationWait - 1s);
+    EXPECT_FALSE(waits(sent.id));
+    clock.advance(1s);
+    EXPECT_TRUE(waits(sent.id));
+
+    // Confirmed complete: it waits no longer.
+    RecordingManifest confirmed = sent;
+    confirmed.serverCompletionConfirmed = true;
+    ++confirmed.revision;
+    model->applyManifest(confirmed);
+    model->noteUploadOutcome(sent.id, delivered);
+    EXPECT_FALSE(waits(sent.id));
 }
 
 TEST_F(UploadControllerTest, ElapsedTimeLeavesPausesOutAndProgressCountsEachRangeOnce) {

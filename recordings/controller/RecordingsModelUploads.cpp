@@ -94,8 +94,11 @@ void RecordingsModel::makeUploads() {
         auto q = weakQueue.lock();
         if (self && q) self->uploadQueueChanged(*q);
     });
-    queue->setOnOutcome([weak](const UUID&, const UploadDelivery::Outcome& outcome, bool asked) {
-        if (auto self = weak.lock()) self->spawnTask(self->handleUploadOutcome(outcome, asked));
+    queue->setOnOutcome([weak](const UUID& id, const UploadDelivery::Outcome& outcome, bool asked) {
+        if (auto self = weak.lock()) {
+            self->noteUploadOutcome(id, outcome);
+            self->spawnTask(self->handleUploadOutcome(outcome, asked));
+        }
     });
     uploads_ = std::move(queue);
 }
@@ -103,9 +106,15 @@ void RecordingsModel::makeUploads() {
 std::vector<RecordingManifest> RecordingsModel::waitingUploads() const {
     std::vector<RecordingManifest> waiting;
     const std::optional<UUID> importingID = importing.get() ? std::optional<UUID>(importing.get()->id) : std::nullopt;
+    const MonotonicTime now = clock_.monotonicNow();
     for (const RecordingManifest& m : recordings.get()) {
-        if (!UploadDelivery::eligible(m) || !audioWaitsOnThisMac(m)) continue;
+        // Eligible means the service has not confirmed the recording complete: with all its audio there it
+        // still waits for that confirmation, unless it was asked about a short while ago.
+        if (!UploadDelivery::eligible(m)) continue;
         if (activeID.get() == m.id || importingID == m.id) continue;
+        if (!audioWaitsOnThisMac(m))
+            if (auto hold = confirmationHolds_.find(m.id); hold != confirmationHolds_.end() && now < hold->second.until)
+                continue;
         waiting.push_back(m);
     }
     std::stable_sort(waiting.begin(), waiting.end(),
@@ -155,6 +164,19 @@ void RecordingsModel::setUploadProgress(const std::map<UUID, UploadQueue::State>
                                         const std::map<UUID, std::set<UUID>>& parts) {
     if (uploadStates.get() != states) uploadStates.set(states);
     if (sentParts.get() != parts) sentParts.set(parts);
+}
+
+void RecordingsModel::noteUploadOutcome(const UUID& id, const UploadDelivery::Outcome& outcome) {
+    if (outcome.kind != UploadDelivery::Outcome::Kind::delivered) return;
+    const auto& all = recordings.get();
+    const auto m = std::find_if(all.begin(), all.end(), [&](const RecordingManifest& r) { return r.id == id; });
+    if (m == all.end() || !UploadDelivery::eligible(*m) || audioWaitsOnThisMac(*m)) {
+        confirmationHolds_.erase(id);  // confirmed (or gone, or with audio still to send)
+        return;
+    }
+    auto [hold, first] = confirmationHolds_.try_emplace(id, ConfirmationHold{{}, kFirstConfirmationWait});
+    if (!first) hold->second.wait = std::min<Duration>(hold->second.wait * 2, kLongestConfirmationWait);
+    hold->second.until = clock_.monotonicNow() + hold->second.wait;
 }
 
 Task<void> RecordingsModel::handleUploadOutcome(UploadDelivery::Outcome outcome, bool asked) {

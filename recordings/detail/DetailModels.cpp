@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/CountText.h"
 #include "base/LocaleTexts.h"
 #include "core/jobs/ClockText.h"
 #include "core/jobs/CopyTable.h"
@@ -330,7 +331,7 @@ bool hasTranslations(const std::vector<ServerSegment>& segments) {
 }
 
 std::string transcriptSummary(const std::vector<ServerSegment>& segments, bool showTranslation) {
-    std::vector<std::string> parts = {std::to_string(segments.size()) + " passages"};
+    std::vector<std::string> parts = {countText(static_cast<std::int64_t>(segments.size()), "passage")};
     std::set<std::string> languages;
     for (const ServerSegment& s : segments)
         if (s.language) languages.insert(*s.language);

@@ -35,6 +35,7 @@
 #include "ui/design/Indicators.h"
 #include "ui/design/InfoTip.h"
 #include "ui/design/KeycapView.h"
+#include "ui/design/MenuLook.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanIconButton.h"
 #include "ui/design/PaletteQt.h"
@@ -442,6 +443,7 @@ ActionResultFooter::ActionResultFooter(Actions actions, QWidget* parent)
     share_ = button("Share", OrvanButtonKind::quiet, 28, 12, {});
     share_->setObjectName("footerShare");
     auto* menu = new QMenu(share_);
+    ui::followAppearance(menu, this);
     if (actions_.share) menu->addAction("Share\u2026", this, [this] { actions_.share(text_); });
     menu->addAction("Copy as Markdown", this, [this] { actions_.copy(text_); });
     if (actions_.plainText)
@@ -833,6 +835,7 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     titleMenu_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     titleMenu_->setMinimumWidth(60);
     auto* titleMenu = new QMenu(titleMenu_);
+    ui::followAppearance(titleMenu, this);
     connect(titleMenu, &QMenu::aboutToShow, this, [this, titleMenu] {
         titleMenu->clear();
         fillTitleMenu(*titleMenu);
@@ -864,7 +867,11 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     chat_ = button("Chat about this", OrvanButtonKind::secondary, 28, 13, [this] { chatAbout(); });
     chat_->setObjectName("chatAbout");
     commands->addWidget(chat_);
-    commands->addWidget(new ui::KeycapView(QString::fromUtf8("\u2318\u21e7C"), false));
+    OrvanKeyMap& pageKeys = OrvanKeyMap::shared();
+    auto* chatCap =
+        new ui::KeycapView(q(OrvanKeyMap::displayText(pageKeys.shortcut(OrvanKeyMap::Command::chatAboutThis))), false);
+    chatCap->setObjectName("chatAboutKey");
+    commands->addWidget(chatCap);
     translate_ = button("Translate", OrvanButtonKind::quiet, 28, 13,
                         [this] { navigation_.setOverlay(MainNavigation::Overlay::translate(id_)); });
     translate_->setObjectName("translate");
@@ -877,6 +884,8 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     auto* more = new ui::OrvanIconButton("ellipsis", "More", 28);
     more->setObjectName("more");
     auto* moreMenu = new QMenu(more);
+    moreMenu->setObjectName("moreMenu");
+    ui::followAppearance(moreMenu, this);
     connect(moreMenu, &QMenu::aboutToShow, this, [this, moreMenu] {
         moreMenu->clear();
         fillMoreMenu(*moreMenu);

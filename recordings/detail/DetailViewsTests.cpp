@@ -10,7 +10,9 @@
 #include "recordings/detail/DetailModels.h"
 #include "recordings/detail/DetailViews.h"
 #include "recordings/detail/RecordingActionsModel.h"
+#include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
+#include "ui/design/PaletteQt.h"
 #include "ui/design/TextView.h"
 
 namespace orvan {
@@ -118,6 +120,51 @@ TEST_F(DetailViewsTest, ARecordingInRecentlyDeletedIsReadOnlyButCanStillGo) {
     actionsPage.fillTitleMenu(actionsTitle);
     EXPECT_EQ(menuTexts(actionsTitle), QStringList({"Rename\u2026"}));
     EXPECT_FALSE(find<QWidget>(actionsPage, "share")->isVisibleTo(&actionsPage));
+}
+
+// The page's key caps read the keys by their Linux names, as the other hints do: "Chat about this" showed
+// "\u2318\u21e7C".
+TEST_F(DetailViewsTest, KeyCapsNameTheKeysTheLinuxWay) {
+    const UUID serverID = UUID::random();
+    RecordingDetailView page(deps, serverID, MainNavigation::RecordingTab::transcript, navigation);
+    auto actions = RecordingActionsModel::create(loop);
+    RecordingActionsView tab(actions, deps, serverID);
+    AssistantTemplate summary;
+    summary.id = UUID::random();
+    summary.name = "Summary";
+    AssistantResult result;
+    result.templateId = summary.id;
+    result.body = "Ship it.";
+    actions->templates.set({summary});
+    actions->results.set({result});
+    tab.render();
+
+    const auto* chatKey = dynamic_cast<const ui::Kbd*>(find<QWidget>(page, "chatAboutKey"));
+    ASSERT_NE(chatKey, nullptr);
+    EXPECT_EQ(chatKey->text(), "Ctrl+Shift+C");
+    QStringList caps;
+    for (QWidget* root : {static_cast<QWidget*>(&page), static_cast<QWidget*>(&tab)})
+        for (const QWidget* w : root->findChildren<QWidget*>())
+            if (const auto* cap = dynamic_cast<const ui::Kbd*>(w)) caps << cap->text();  // Kbd has no meta-object
+    EXPECT_GE(caps.size(), 2);
+    for (const QString& cap : caps)
+        for (const char* mac : {"\u2318", "\u21e7", "\u2325", "\u2303"})
+            EXPECT_FALSE(cap.contains(QString::fromUtf8(mac))) << cap.toStdString();
+    actions->close();
+}
+
+// The page's "More" menu showed light in the dark app: it takes the page's colours.
+TEST_F(DetailViewsTest, ThePagesMenusFollowItsAppearance) {
+    for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
+        RecordingDetailView page(deps, UUID::random(), MainNavigation::RecordingTab::transcript, navigation);
+        ui::setAppearance(&page, appearance);
+        auto* more = page.findChild<QMenu*>("moreMenu");
+        ASSERT_NE(more, nullptr);
+        more->popup(QPoint(0, 0));
+        QApplication::processEvents();
+        EXPECT_EQ(more->palette().color(QPalette::Window).lightnessF() < 0.5, appearance == Appearance::dark);
+        more->close();
+    }
 }
 
 TEST_F(DetailViewsTest, TheActionsTabShowsItsTemplatesOrWhyThereAreNone) {

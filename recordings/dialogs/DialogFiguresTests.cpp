@@ -129,7 +129,7 @@ TEST(RecoverUploads, RowsCountLineAndRetryAll) {
     EXPECT_EQ(view.rows[0].control, WaitingRow::Control::none);
     EXPECT_EQ(view.rows[1].tag, "Not uploaded");
     EXPECT_EQ(view.rows[1].control, WaitingRow::Control::upload);
-    EXPECT_TRUE(view.rows[1].subtitle.ends_with("1 of 1 parts waiting · finished offline"));
+    EXPECT_TRUE(view.rows[1].subtitle.ends_with("1 of 1 part waiting · finished offline"));
     EXPECT_EQ(view.rows[2].tag, "delivery.audio.upload_stopped");
     EXPECT_TRUE(view.rows[2].tagStopped);
     EXPECT_EQ(view.rows[3].subtitle, "Fri, Dec 19 · 1 of 2 parts waiting");

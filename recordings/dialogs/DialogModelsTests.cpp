@@ -143,7 +143,7 @@ TEST_F(TranslateDialogTests, ScopeAndTheMissingServerID) {
     passages = 0;
     EXPECT_EQ(model.scopeText(), "0 finalized passages");
     passages = 1;
-    EXPECT_EQ(model.scopeText(), "1 finalized passages");
+    EXPECT_EQ(model.scopeText(), "1 finalized passage");
     serverID.reset();
     EXPECT_EQ(model.scopeText(), "Finalized passages");
     EXPECT_FALSE(model.canTranslate());

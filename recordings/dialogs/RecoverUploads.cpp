@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/CountText.h"
 #include "base/LocaleTexts.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/dialogs/DialogTexts.h"
@@ -54,7 +55,8 @@ RecoverUploadsView recoverUploadsView(const RecoverUploadsInput& input, const Co
         const std::int64_t sent = input.uploadProgress ? input.uploadProgress(m) : 0;
         const std::size_t left = total - std::min(total, static_cast<std::size_t>(std::max<std::int64_t>(0, sent)));
         row.subtitle = (capturing ? std::string("Recording now") : weekdayDayMonthText(m.createdAt, locale)) + " · " +
-                       std::to_string(left) + " of " + std::to_string(total) + " parts waiting";
+                       std::to_string(left) + " of " + std::to_string(total) + " " +
+                       countNoun(static_cast<std::int64_t>(total), "part") + " waiting";
         if (isSet(m.recordedOffline) && !isSet(m.queuedForTranscription)) row.subtitle += " · finished offline";
         switch (row.state) {
             case WaitingRow::State::capturingNow: row.tag = "Waiting"; break;

@@ -1,5 +1,6 @@
 #include "recordings/dialogs/TranslateDialogModel.h"
 
+#include "base/CountText.h"
 #include "base/LocaleTexts.h"
 
 namespace orvan {
@@ -53,7 +54,7 @@ Task<void> TranslateDialogModel::run(UUID id, std::string target, bool makeDefau
 std::string TranslateDialogModel::scopeText() const {
     const std::optional<UUID> id = hooks_.serverID();
     const std::optional<std::size_t> n = id ? hooks_.loadedPassages(*id) : std::nullopt;
-    return n ? std::to_string(*n) + " finalized passages" : std::string("Finalized passages");
+    return n ? countText(static_cast<std::int64_t>(*n), "finalized passage") : std::string("Finalized passages");
 }
 
 std::string TranslateDialogModel::makeDefaultTitle() const {

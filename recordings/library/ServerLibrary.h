@@ -138,6 +138,11 @@ public:
     Task<bool> renameSpeaker(UUID recording, std::string binding, std::string name, std::optional<UUID> anchor);
     Task<RecordingDeletionImpact> deletionImpact(UUID recording);
     Task<bool> deleteRecording(UUID recording);
+    // The recording was deleted from the account by another road (the library's own request): its rows go.
+    void forget(const UUID& recording) {
+        takeOut(recording);
+        changed();
+    }
     Task<bool> retryTranscription(UUID recording);
 
     ServerLibrary(ServiceClient client, std::int64_t pageSize, Clock& clock, Options options);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/CountText.h"
 #include "base/LocaleTexts.h"
 #include "base/Text.h"
 #include "core/jobs/CopyTable.h"
@@ -173,13 +174,14 @@ UploadRow recorderUploadRow(const RecordingManifest& recording, bool laneIsOffli
     }
     if (laneIsOffline) {
         return {"wifi.slash", C::saffronInk, "Upload waits for the connection",
-                std::to_string(sent) + " of " + std::to_string(total) + " parts sent \u00b7 " +
-                    std::to_string(total - sent) + " parts saved on this computer",
+                std::to_string(sent) + " of " + std::to_string(total) + " " + countNoun(total, "part") +
+                    " sent \u00b7 " + countText(total - sent, "part") + " saved on this computer",
                 "Waiting"};
     }
     return {"icloud.and.arrow.up", OrvanColor::greenText,
             recording.isLive() ? "Uploading as you go \u00b7 live text on" : "Uploading as you go",
-            std::to_string(sent) + " of " + std::to_string(total) + " parts sent", std::nullopt};
+            std::to_string(sent) + " of " + std::to_string(total) + " " + countNoun(total, "part") + " sent",
+            std::nullopt};
 }
 
 std::string recorderExplanation(const RecordingManifest& recording, bool laneIsOffline) {

@@ -17,6 +17,7 @@
 #include "recordings/screens/RecordingsHomeView.h"
 #include "recordings/screens/TranscriptViews.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/MenuLook.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanCard.h"
 #include "ui/design/OrvanIconButton.h"
@@ -187,6 +188,7 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
         const auto recording = current();
         if (!recording) return;
         auto* menu = new QMenu(this);
+        ui::followAppearance(menu, this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         if (recording->isLive()) {
             const auto& statuses = screens_.model->laneStatuses.get();

@@ -23,6 +23,7 @@
 #include "recordings/screens/StorageReading.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/LazyList.h"
+#include "ui/design/MenuLook.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
@@ -393,6 +394,7 @@ void RecordingRowView::keyPressEvent(QKeyEvent* event) {
 void RecordingRowView::contextMenuEvent(QContextMenuEvent* event) {
     if (!fillMenu_) return;
     auto* menu = new QMenu(this);
+    ui::followAppearance(menu, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     fillMenu_(*menu);
     if (menu->isEmpty()) {
@@ -461,6 +463,7 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
         if (!library) return;
         startTask(library->loadRecorders());
         auto* menu = new QMenu(this);
+        ui::followAppearance(menu, this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         const auto chosen = library->people();
         for (const RecordingPerson& person : library->recorders()) {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/CountText.h"
 #include "base/async/Cancellation.h"
 #include "os/audio/AudioServer.h"
 #include "os/defaults/UserDefaults.h"
@@ -99,8 +100,8 @@ std::string RecordingsSettingsModel::waitingAudioNote(
     }
     const std::string prefix = "Audio saved on this computer that has not reached the server \u00b7 ";
     if (waiting == 0) return prefix + "nothing waits";
-    return prefix + std::to_string(waiting) + " recording" + (waiting == 1 ? "" : "s") + ", " + std::to_string(parts) +
-           " parts";
+    return prefix + std::to_string(waiting) + " recording" + (waiting == 1 ? "" : "s") + ", " +
+           countText(parts, "part");
 }
 
 RecordingsSettingsModel::RecordingsSettingsModel(Services services)

@@ -120,7 +120,7 @@ TEST(RecordingsSettingsLinesTest, WaitingAudioAndActionNotes) {
     EXPECT_EQ(Model::waitingAudioNote({recording(0, 0), recording(2, 2), removed, deleted}, durable),
               prefix + "nothing waits");
     EXPECT_EQ(Model::waitingAudioNote({recording(5, 2), recording(2, 1)}, durable), prefix + "2 recordings, 4 parts");
-    EXPECT_EQ(Model::waitingAudioNote({recording(2, 1)}, durable), prefix + "1 recording, 1 parts");
+    EXPECT_EQ(Model::waitingAudioNote({recording(2, 1)}, durable), prefix + "1 recording, 1 part");
 
     EXPECT_EQ(Model::actionNote({"a", "Minutes", "Team", "After each meeting", true}),
               "Team \u00b7 After each meeting");

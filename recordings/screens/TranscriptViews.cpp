@@ -22,6 +22,7 @@
 #include "ui/design/Indicators.h"
 #include "ui/design/InfoTip.h"
 #include "ui/design/LazyList.h"
+#include "ui/design/MenuLook.h"
 #include "ui/design/MotionSettings.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/PaletteQt.h"
@@ -194,6 +195,7 @@ bool PassageView::event(QEvent* event) {
 
 QMenu* PassageView::makeMenu() {
     auto* menu = new QMenu(this);
+    ui::followAppearance(menu, this);
     const std::vector<RecordingManifest>& recordings = screens_.model->recordings.get();
     const T::PassageMenu items = T::passageMenu(segment_, recordingID_, recordings);
     if (items.play) {

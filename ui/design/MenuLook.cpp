@@ -75,6 +75,35 @@ QPalette menuPalette(Appearance appearance) {
     return colours;
 }
 
+QPalette windowPalette(Appearance appearance) {
+    const auto opaque = [appearance](OrvanColor ref) {
+        QColor c = color(ref, appearance);
+        c.setAlphaF(1);
+        return c;
+    };
+    const QColor ground = opaque(OrvanColor::background);
+    const QColor field = opaque(OrvanColor::surface);
+    const QColor raised = opaque(OrvanColor::panel);
+    const QColor text = color(OrvanColor::textPrimary, appearance);
+    const QColor secondary = color(OrvanColor::textSecondary, appearance);
+    // Light, dark and the frames' shades are worked out from the button and window colours.
+    QPalette colours(raised, ground);
+    colours.setColor(QPalette::Base, field);
+    colours.setColor(QPalette::AlternateBase, raised);
+    colours.setColor(QPalette::ToolTipBase, raised);
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText, QPalette::BrightText}) {
+        colours.setColor(QPalette::Active, role, text);
+        colours.setColor(QPalette::Inactive, role, text);
+        colours.setColor(QPalette::Disabled, role, secondary);
+    }
+    colours.setColor(QPalette::PlaceholderText, secondary);
+    colours.setColor(QPalette::Highlight, color(OrvanColor::indigo, appearance));
+    colours.setColor(QPalette::HighlightedText, color(ColorRef::white(), appearance));
+    colours.setColor(QPalette::Link, color(OrvanColor::link, appearance));
+    return colours;
+}
+
 void followAppearance(QMenu* menu, const QWidget* anchor) {
     if (auto* found = menu->findChild<QObject*>(QString::fromLatin1(lookName), Qt::FindDirectChildrenOnly)) {
         auto* look = static_cast<MenuLook*>(found);

@@ -14,6 +14,8 @@
 #include <memory>
 
 #include "os/log/Log.h"
+#include "ui/design/MenuLook.h"
+#include "ui/design/PaletteQt.h"
 
 namespace orvan::ui {
 
@@ -127,6 +129,8 @@ QStringList dialogNameFilters(const FileChoice& choice) {
 
 void chooseFileWithDialog(const FileChoice& choice, FileChoiceDone done) {
     auto* dialog = new QFileDialog(choice.parent, choice.title);
+    // Qt draws this dialog itself: in the app's colours, dark or light as the window it belongs to.
+    dialog->setPalette(windowPalette(choice.parent ? appearanceOf(choice.parent) : effectiveAppearance()));
     dialog->setObjectName(choice.objectName.isEmpty() ? QStringLiteral("chooseFile") : choice.objectName);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     if (!choice.acceptLabel.isEmpty()) dialog->setLabelText(QFileDialog::Accept, choice.acceptLabel);

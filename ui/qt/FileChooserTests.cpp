@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "tests/support/ChildProcess.h"
+#include "ui/design/PaletteQt.h"
 
 namespace orvan::ui {
 namespace {
@@ -188,6 +189,33 @@ TEST(FileChooserTest, QtsDialogListsTheKindsAndAllFiles) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_TRUE(dialogNameFilters(FileChoice{}).isEmpty());  // any file: no filter at all
+}
+
+// Qt's dialog stood light in the dark app: it takes the colours of the window it belongs to.
+TEST(FileChooserTest, QtsDialogIsDrawnInTheAppearanceOfItsWindow) {
+    for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
+        QWidget window;
+        setAppearance(&window, appearance);
+        FileChoice save;
+        save.kind = FileChoice::Kind::save;
+        save.title = "Export";
+        save.parent = &window;
+        save.objectName = "exportChooser";
+        chooseFileWithDialog(save, [](std::vector<std::filesystem::path>) {});
+        auto* dialog = window.findChild<QFileDialog*>("exportChooser");
+        ASSERT_NE(dialog, nullptr);
+        const bool dark = appearance == Appearance::dark;
+        for (const QPalette::ColorRole ground : {QPalette::Window, QPalette::Base, QPalette::Button})
+            EXPECT_EQ(dialog->palette().color(ground).lightnessF() < 0.5, dark) << int(ground);
+        for (const QPalette::ColorRole ink : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            EXPECT_EQ(dialog->palette().color(ink).lightnessF() > 0.5, dark) << int(ink);
+        // What the dialog holds (its lists and fields) is drawn in the same colours.
+        for (const QWidget* child : dialog->findChildren<QWidget*>())
+            EXPECT_EQ(child->palette().color(QPalette::Base), dialog->palette().color(QPalette::Base))
+                << child->metaObject()->className();
+        dialog->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 }  // namespace

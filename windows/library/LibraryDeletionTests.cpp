@@ -93,6 +93,30 @@ TEST_F(LibraryDeletion, RecordingsHeldHereGoThroughTheRecordingsController) {
     EXPECT_EQ(library->problem(), "This couldn't be deleted. Check your connection and try again.");
 }
 
+// A deleted recording stayed in the recordings list until the server library read the account again: its rows
+// are held back from the start of the delete and come back only when it fails.
+TEST_F(LibraryDeletion, ARecordingsRowsGoAtOnceAndComeBackOnlyWhenTheDeleteFails) {
+    recordings.local = {{local, server}};
+    const std::string s = server.lowercase(), l = local.lowercase();
+    recordings.accountAnswer = false;
+    EXPECT_FALSE(run(library->remove(item(Kind::recording, server.uppercase()))));
+    recordings.accountAnswer = true;
+    EXPECT_TRUE(run(library->remove(item(Kind::recording, server.uppercase()))));
+    EXPECT_EQ(recordings.removals, (std::vector<std::string>{"start " + s, "delete " + l, "end " + s + " kept",
+                                                             "start " + s, "delete " + l, "end " + s + " deleted"}));
+
+    // Only on the account: the backend's answer decides.
+    recordings.removals.clear();
+    const UUID elsewhere = UUID::random(), failing = UUID::random();
+    backend.reply("DELETE api/v1/recordings/" + elsewhere.uppercase(), "");
+    EXPECT_TRUE(run(library->remove(item(Kind::recording, elsewhere.uppercase()))));
+    backend.fail("DELETE api/v1/recordings/" + failing.uppercase());
+    EXPECT_FALSE(run(library->remove(item(Kind::recording, failing.uppercase()))));
+    EXPECT_EQ(recordings.removals,
+              (std::vector<std::string>{"start " + elsewhere.lowercase(), "end " + elsewhere.lowercase() + " deleted",
+                                        "start " + failing.lowercase(), "end " + failing.lowercase() + " kept"}));
+}
+
 TEST_F(LibraryDeletion, DeletingAChatLeavesItInEveryChatModel) {
     backend.reply("DELETE api/v1/chats/c1", "");
     EXPECT_TRUE(run(library->remove(item(Kind::chat, "c1"))));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -443,6 +444,7 @@ void LibraryModel::removeKey(std::vector<LibraryItem>& list, const std::string& 
 }
 
 Task<bool> LibraryModel::remove(LibraryItem item) {
+    std::optional<UUID> removing;  // the recording whose rows are held back while it is deleted
     try {
         switch (item.kind) {
             case Kind::chat:
@@ -460,18 +462,26 @@ Task<bool> LibraryModel::remove(LibraryItem item) {
                         break;
                     }
                 }
+                // The recording's rows go at once; they come back only when the delete fails.
+                removing = UUID::parse(item.id);
+                if (removing) options_.recordings->removalStarted(*removing);
+                bool deleted = true;
                 if (local) {
-                    if (!co_await options_.recordings->deleteFromAccount(*local)) co_return false;
+                    deleted = co_await options_.recordings->deleteFromAccount(*local);
                 } else {
                     co_await options_.request(
                         {.method = "DELETE", .path = "api/v1/recordings/" + pathSegment(item.id)});
                 }
+                if (removing) options_.recordings->removalEnded(*std::exchange(removing, std::nullopt), deleted);
+                if (!deleted) co_return false;
                 break;
             }
         }
     } catch (const CancellationError&) {
+        if (removing) options_.recordings->removalEnded(*removing, false);
         throw;
     } catch (const std::exception&) {
+        if (removing) options_.recordings->removalEnded(*removing, false);
         setProblem(kDeleteFailed);
         co_return false;
     }

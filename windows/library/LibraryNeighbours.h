@@ -65,6 +65,10 @@ public:
     // Adds (true) or removes (false) a server id of the set whose server copy is deleted while this machine
     // still holds the recording.
     virtual void markDeletedOnServer(UUID serverID, bool deleted) = 0;
+    // The library moves the recording (by its service id) to Recently deleted: its rows leave the recordings'
+    // own lists when it starts, and come back when it ends without the recording deleted (`deleted` false).
+    virtual void removalStarted(UUID serverID) { (void)serverID; }
+    virtual void removalEnded(UUID serverID, bool deleted) { (void)serverID, (void)deleted; }
     virtual Observable& changes() = 0;
 };
 

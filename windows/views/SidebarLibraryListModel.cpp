@@ -27,7 +27,8 @@ LibraryListContent LibraryListContent::make(const SidebarLibrary& library, const
     content.sections = library.sections(search, filter);
     if (content.sections.pinned.empty() && content.sections.sections.empty()) {
         content.emptyUnrefined = filter.isUnrefined();
-        content.empty = content.emptyUnrefined ? SidebarTexts::nothingHereYet : SidebarTexts::nothingMatches;
+        if (filter.status == LibraryFilter::Status::recentlyDeleted) content.empty = SidebarTexts::deletedShownOnPage;
+        else content.empty = content.emptyUnrefined ? SidebarTexts::nothingHereYet : SidebarTexts::nothingMatches;
     }
     return content;
 }

@@ -34,6 +34,13 @@ TEST(LibraryListContent, TheEmptyStateAndTheLiveRowFollowTheFilter) {
     EXPECT_EQ(content.empty, "Nothing matches the filter");
     EXPECT_FALSE(content.emptyUnrefined);
 
+    // Under Recently deleted the list stays empty by design: it says where the deleted items are.
+    filter.status = Filter::Status::recentlyDeleted;
+    content = LibraryListContent::make(library, "", filter, false);
+    EXPECT_EQ(content.empty, "Recently deleted items are shown on the right");
+    EXPECT_FALSE(content.emptyUnrefined);
+    filter.status = Filter::Status::all;
+
     library.shown.pinned = {item(Kind::chat, "p")};
     EXPECT_EQ(LibraryListContent::make(library, "x", filter, false).empty, std::nullopt);
     EXPECT_EQ(library.lastSearch, "x");

@@ -20,6 +20,8 @@ inline constexpr const char* chatsAndCanvases = "Chats and canvases";
 inline constexpr const char* pinned = "Pinned";
 inline constexpr const char* nothingHereYet = "Nothing here yet";
 inline constexpr const char* nothingMatches = "Nothing matches the filter";
+// Under Recently deleted the list is empty: the deleted items are the window's page.
+inline constexpr const char* deletedShownOnPage = "Recently deleted items are shown on the right";
 inline constexpr const char* recordingPrefix = "Recording: ";  // + the capture's title
 inline constexpr const char* more = "More";
 

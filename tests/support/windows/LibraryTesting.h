@@ -158,6 +158,7 @@ struct FakeLibraryRecordings final : LibraryRecordings {
     std::optional<bool> accountAnswer;  // what deleteFromAccount answers; none: true
     std::vector<UUID> accountDeletes, localDeletes;
     std::set<UUID> deletedOnServer;
+    std::vector<std::string> removals;  // "start <id>", "delete <local id>", "end <id> deleted|kept", in order
     Observable changed;
 
     std::vector<LocalRecording> recordings() const override { return local; }
@@ -165,6 +166,7 @@ struct FakeLibraryRecordings final : LibraryRecordings {
     std::optional<std::vector<ServerRecordingFacts>> serverLibrary() const override { return server; }
     Task<bool> deleteFromAccount(LocalRecording recording) override {
         accountDeletes.push_back(recording.id);
+        removals.push_back("delete " + recording.id.lowercase());
         co_return accountAnswer.value_or(true);
     }
     bool deleteRecording(UUID id) override {
@@ -177,6 +179,10 @@ struct FakeLibraryRecordings final : LibraryRecordings {
         } else {
             deletedOnServer.erase(id);
         }
+    }
+    void removalStarted(UUID id) override { removals.push_back("start " + id.lowercase()); }
+    void removalEnded(UUID id, bool deleted) override {
+        removals.push_back("end " + id.lowercase() + (deleted ? " deleted" : " kept"));
     }
     Observable& changes() override { return changed; }
 };
