@@ -19,7 +19,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWidget>
@@ -222,25 +224,30 @@ void BM_PageLoadToReady(benchmark::State& state) {
 }
 BENCHMARK(BM_PageLoadToReady)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Tells the page's owner "painted" two animation frames after the page's content next changes.
+// Tells the page's owner "changed" when the page's content next changes and "painted" two animation frames
+// later, over the web channel as the page's other events go.
 const char* kPaintWatch = R"(
-window.benchChanged = 0; window.benchPainted = 0;
-new MutationObserver(function (changes, observer) {
-  window.benchChanged++;
-  requestAnimationFrame(function () { requestAnimationFrame(function () { window.benchPainted++; }); });
+new MutationObserver(function () {
+  console.error("changed");
+  requestAnimationFrame(function () { requestAnimationFrame(function () { console.error("painted"); }); });
 }).observe(document.getElementById("app"), { childList: true, subtree: true });
 )";
 
-// A number the page holds, read there and back.
-int pageNumber(QWebEnginePage* page, const QString& name) {
-    int value = -1;
-    bool back = false;
-    page->runJavaScript(name, [&](const QVariant& v) {
-        value = v.toInt();
-        back = true;
-    });
-    testing::waitForWeb([&] { return back; }, 5000);
-    return value;
+// Drives Qt's loop and the main run loop until `done`, for at most `ms`, taking each event as it comes. Qt's
+// own waits sleep 10 ms between looks, and the engine's browser side runs on this thread: a sleeping main
+// thread holds the page's frames back, so those waits measure their own sleeps.
+bool waitAwake(const std::function<bool()>& done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick;  // wakes the loop for the run loop's work, which posts no Qt event here
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.start(1);
+    for (;;) {
+        RunLoop::main().runUntilIdle();
+        if (done()) return true;
+        if (clock.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
 }
 
 void BM_RouteChangePainted(benchmark::State& state) {
@@ -248,38 +255,36 @@ void BM_RouteChangePainted(benchmark::State& state) {
     Page page(projectPage(), library.base());
     waitFor([&] { return page.owner->ready; });
     QTest::qWait(300);
-    static_cast<QWebEngineView*>(page.view->widget())->page()->runJavaScript(QString::fromUtf8(kPaintWatch));
+    QWebEnginePage* web = static_cast<QWebEngineView*>(page.view->widget())->page();
+    web->runJavaScript(QString::fromUtf8(kPaintWatch));
     double worst = 0;
     double total = 0;
     double dom = 0;
     double roundTrip = 0;
     double eventTrip = 0;
-    QWebEnginePage* web = static_cast<QWebEngineView*>(page.view->widget())->page();
     int changes = 0;
     for (auto _ : state) {
         // The floor: a script that does nothing, there and back.
         bool back = false;
         auto asked = Clock::now();
         web->runJavaScript(QStringLiteral("0"), [&](const QVariant&) { back = true; });
-        waitFor([&] { return back; }, 5000);
+        waitAwake([&] { return back; }, 5000);
         roundTrip += msSince(asked);
-        const int before = pageNumber(web, QStringLiteral("window.benchPainted"));
-        const int changedBefore = pageNumber(web, QStringLiteral("window.benchChanged"));
         // The page's events reach the app over the web channel: one there and back, for comparison.
         const int told = page.owner->changed;
         const auto pinged = Clock::now();
         web->runJavaScript(QStringLiteral("console.error('changed')"));
-        waitFor([&] { return page.owner->changed > told; }, 5000);
+        waitAwake([&] { return page.owner->changed > told; }, 5000);
         eventTrip += msSince(pinged);
+        const int changedBefore = page.owner->changed;
+        const int paintedBefore = page.owner->painted;
         const json route = changes % 2 == 0 ? json{{"view", "canvas"}, {"canvasId", "c" + std::to_string(changes)}}
                                             : json{{"view", "home"}, {"tab", "library"}};
         const auto start = Clock::now();
         page.view->callHost("showCanvas", {{"route", route}});
-        if (!waitFor([&] { return pageNumber(web, QStringLiteral("window.benchChanged")) > changedBefore; }, 5000))
-            state.SkipWithError("no change");
+        if (!waitAwake([&] { return page.owner->changed > changedBefore; }, 5000)) state.SkipWithError("no change");
         dom += msSince(start);
-        if (!waitFor([&] { return pageNumber(web, QStringLiteral("window.benchPainted")) > before; }, 5000))
-            state.SkipWithError("never painted");
+        if (!waitAwake([&] { return page.owner->painted > paintedBefore; }, 5000)) state.SkipWithError("never painted");
         const double ms = msSince(start);
         worst = std::max(worst, ms);
         total += ms;
@@ -304,13 +309,26 @@ json progressOfFourRuns(int tick) {
     return {{"runs", runs}, {"updated", tick}};
 }
 
+// Lets the loop sleep until its next event for `ms`, as the app's loop does between ticks (Qt's own wait
+// wakes every 10 ms), then drains the main run loop.
+void restFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+    RunLoop::main().runUntilIdle();
+}
+
 void BM_ProgressIntoFourPages(benchmark::State& state) {
     EmptyLibrary library;
+    constexpr int kTicks = 100;  // 5 s at 20 a second
+    // The loop's own cost of waking for the ticks, with no page.
+    double floor = threadCPUms();
+    for (int tick = 0; tick < kTicks; ++tick) restFor(50);
+    floor = threadCPUms() - floor;
     std::vector<std::unique_ptr<Page>> pages;
     for (int i = 0; i < 4; ++i) pages.push_back(std::make_unique<Page>(projectPage(), library.base()));
     waitFor([&] { return std::all_of(pages.begin(), pages.end(), [](const auto& p) { return p->owner->ready; }); });
     QTest::qWait(500);
-    constexpr int kTicks = 100;  // 5 s at 20 a second
     const auto run = [&](bool push, double& pushCPU) {
         const double start = threadCPUms();
         pushCPU = 0;
@@ -320,7 +338,7 @@ void BM_ProgressIntoFourPages(benchmark::State& state) {
             if (push)
                 for (auto& page : pages) page->view->callHost("setLocalProgress", {{"value", progress}});
             pushCPU += threadCPUms() - before;
-            QTest::qWait(50);
+            restFor(50);
         }
         return threadCPUms() - start;
     };
@@ -338,6 +356,7 @@ void BM_ProgressIntoFourPages(benchmark::State& state) {
     state.counters["main_ms_per_tick"] = (pushing - resting) / ticks;
     state.counters["push_ms_per_tick"] = calls / ticks;
     state.counters["rest_ms_per_tick"] = resting / ticks;
+    state.counters["no_page_ms_per_tick"] = floor / kTicks;
 }
 BENCHMARK(BM_ProgressIntoFourPages)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -390,24 +390,47 @@ std::optional<Footprint> footprintOf(const fs::path& program) {
     }
     const double window = idleSeconds();
     const double before = started.cpuMs();
-    const auto wakesBefore = started.wakesByThread();
-    std::this_thread::sleep_for(std::chrono::duration<double>(window));
-    f.cpuMsPer30s = (started.cpuMs() - before) * 30.0 / window;
-    // A thread started in the window counts all its switches; one that ended in it, at least its end.
-    const auto wakesAfter = started.wakesByThread();
-    long wakes = 0;
-    std::string byThread;
-    for (const auto& [id, after] : wakesAfter) {
-        const auto was = wakesBefore.find(id);
-        const long n = after.wakes - (was != wakesBefore.end() ? was->second.wakes : 0);
-        wakes += n;
-        if (n > 0) byThread += (byThread.empty() ? "" : ", ") + after.name + " " + std::to_string(n);
-    }
-    for (const auto& [id, was] : wakesBefore) {
-        if (wakesAfter.count(id) == 0) {
-            ++wakes;
-            byThread += (byThread.empty() ? "" : ", ") + was.name + " (ended)";
+    // The threads are read every 100 ms through the window, so that one started and ended in it (a runtime
+    // thread that retires 2 s after its work, an HTTP engine thread) counts too: all its switches, and its end.
+    // A thread that lives less than 100 ms may still be missed.
+    struct Seen {
+        std::string name;
+        long first = 0;
+        long last = 0;
+        bool alive = true;
+    };
+    std::map<std::string, Seen> seen;
+    for (const auto& [id, t] : started.wakesByThread()) seen[id] = Seen{t.name, t.wakes, t.wakes, true};
+    const auto windowEnd =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(window));
+    for (;;) {
+        const bool last = Clock::now() >= windowEnd;
+        if (!last)
+            std::this_thread::sleep_for(
+                std::min<Clock::duration>(std::chrono::milliseconds(100), windowEnd - Clock::now()));
+        const auto now = started.wakesByThread();
+        for (auto& [id, s] : seen) s.alive = now.count(id) != 0;
+        for (const auto& [id, t] : now) {
+            auto [it, added] = seen.try_emplace(id, Seen{t.name, 0, t.wakes, true});
+            it->second.last = t.wakes;
         }
+        if (last) break;
+    }
+    f.cpuMsPer30s = (started.cpuMs() - before) * 30.0 / window;
+    long wakes = 0;
+    std::map<std::string, std::pair<long, int>> byName;  // wakes and threads, by thread name
+    for (const auto& [id, s] : seen) {
+        const long n = s.last - s.first + (s.alive ? 0 : 1);
+        if (n <= 0) continue;
+        wakes += n;
+        auto& [count, threads] = byName[s.name + (s.alive ? "" : " (ended)")];
+        count += n;
+        ++threads;
+    }
+    std::string byThread;
+    for (const auto& [name, c] : byName) {
+        byThread += (byThread.empty() ? "" : ", ") + name + " " + std::to_string(c.first);
+        if (c.second > 1) byThread += " in " + std::to_string(c.second) + " threads";
     }
     f.wakesPerSecond = static_cast<double>(wakes) / window;
     std::printf("StartupBench: %s wakes over %.0f s: %ld (%s)\n", program.filename().c_str(), window, wakes,

@@ -251,7 +251,7 @@ void LauncherModule::windDown() {
 
 void LauncherModule::applyAppearance() { state_->applyAppearance(); }
 bool LauncherModule::signedIn() const { return state_->signedIn(); }
-void LauncherModule::refreshAccount(bool force) { spawn(state_->loop(), state_->checkAccess(force)); }
+void LauncherModule::refreshAccount(bool force) { state_->refreshAccess(force); }
 
 void LauncherModule::makePanel() { controller_->makePanel(); }
 void LauncherModule::warmUp() {

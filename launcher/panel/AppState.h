@@ -306,6 +306,8 @@ public:
     // ---- the account ----
     void signIn(bool reauthenticate);
     Task<void> checkAccess(bool force);
+    // checkAccess as a task of the state's own, so that it ends with the state (the app asks at start).
+    void refreshAccess(bool force) { tasks_.spawn(checkAccess(force)); }
     std::optional<PlatformAccessAccount> selectedPayer() const;
     bool teamFeaturesActive() const;
     void handleAccountCheckFailure(std::exception_ptr error);

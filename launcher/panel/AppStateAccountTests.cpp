@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "account/session/OrvanAccount.h"
+#include "base/async/Sleep.h"
 #include "launcher/gateway/PlatformError.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "launcher/panel/AppState.h"
 #include "launcher/panel/testdata/AppStateStage.h"
 #include "tests/support/BlockingWorkOnLoop.h"
 #include "tests/support/account/AccountTestSupport.h"
+#include "tests/support/core/FakeTokenProvider.h"
 
 namespace orvan {
 namespace {
@@ -32,13 +34,14 @@ protected:
         PlatformProvider::Options providerOptions;
         providerOptions.executor = &loop;
         providerOptions.clock = clock;
-        providerOptions.transport = std::make_shared<testing::FakeHTTPTransport>();
+        providerOptions.transport = transport;
         providerOptions.fileExecutor = &files;
         providerOptions.environment = OrvanEnvironment::staging;
         AppState::Options options;
         options.loop = &loop;
         options.clock = &clock;
-        options.platform = PlatformProvider::create(std::move(providerOptions));
+        platform = PlatformProvider::create(std::move(providerOptions));
+        options.platform = platform;
         options.defaults = defaults;
         options.services = &services;
         options.makeAccount = [this] { return account; };
@@ -50,6 +53,8 @@ protected:
         settleAccount();
     }
 
+    std::shared_ptr<testing::FakeHTTPTransport> transport = std::make_shared<testing::FakeHTTPTransport>();
+    std::shared_ptr<PlatformProvider> platform;
     testing::BlockingWorkOnLoop files{loop};
     RecordingServices services;
     std::shared_ptr<AppState> state;
@@ -147,6 +152,25 @@ TEST_F(LauncherAccountTest, SigningInAgainAsAnotherPersonRestartsTheAccountsServ
         EXPECT_EQ(services.calls, c.calls);
         EXPECT_EQ(state->result() == "the first person's answer", std::string(c.subject) == "u1");
     }
+}
+
+TEST_F(LauncherAccountTest, AnAccessCheckStillWaitingForItsReplyEndsWithTheState) {
+    saveToken("token-a");
+    backend.sessions["token-a"] = {200, testing::sessionReply("acme", "u1")};
+    makeState();
+    ASSERT_TRUE(state->signedIn());
+    platform->attach(PlatformSession("https://issuer.test", "u1", *URL::parse("https://platform.test/base"),
+                                     std::make_shared<testing::FakeTokenProvider>()));
+    const std::size_t before = transport->requestCount();
+    transport->setBeforeAnswer(
+        [this](const HTTPRequest&) -> Task<void> { co_await sleepFor(clock, std::chrono::hours(1)); });
+    state->refreshAccess(true);
+    settleWhile([&] { return transport->requestCount() == before; });
+    ASSERT_TRUE(state->accountBusy());
+    // The app quits while the reply is out: the check must not resume against the state once it is gone.
+    state.reset();
+    clock.advance(std::chrono::hours(2));
+    loop.runUntilIdle();
 }
 
 TEST(LauncherFailureTexts, EverySignInFailureHasItsTitleAndDetail) {

@@ -404,9 +404,13 @@ public:
     std::vector<std::uint8_t*> planes;
     std::vector<std::uint8_t> piece;
 
-    // Decodes packets until the FIFO holds a whole chunk or the source has ended.
+    // Frames of the source taken into the chunk being read, and the chunk's converted samples.
+    int taken = 0;
+    std::vector<float>* out = nullptr;
+
+    // Decodes packets until the chunk is whole (taken plus what waits in the FIFO) or the source has ended.
     void fill() {
-        while (!inputEnded && av_audio_fifo_size(fifo.get()) < chunkFrames) {
+        while (!inputEnded && taken + av_audio_fifo_size(fifo.get()) < chunkFrames) {
             const int r = av_read_frame(in.get(), packet.get());
             if (r == AVERROR_EOF) {
                 decodePacket(decoder.get(), nullptr, frame.get(), [&](const AVFrame* f) { store(f); });
@@ -419,12 +423,30 @@ public:
             av_packet_unref(packet.get());
         }
     }
+    // A frame that fits in the chunk, with nothing waiting before it, is converted from the decoder's buffer;
+    // the rest waits in the FIFO for this chunk's end or the next chunk.
     void store(const AVFrame* f) {
         if (f->ch_layout.nb_channels != decoder->ch_layout.nb_channels || f->format != decoder->sample_fmt)
             fail(MediaError::Kind::codec, "the sound changes format midway");
+        if (av_audio_fifo_size(fifo.get()) == 0 && taken + f->nb_samples <= chunkFrames) {
+            convert(const_cast<const std::uint8_t**>(f->extended_data), f->nb_samples);
+            return;
+        }
         if (av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(const_cast<std::uint8_t**>(f->extended_data)),
                                 f->nb_samples) < f->nb_samples)
             fail(MediaError::Kind::codec, "out of memory");
+    }
+    // Converts `frames` frames of the source into the chunk's output (nullptr: what the converter still holds).
+    void convert(const std::uint8_t** planes, int frames) {
+        const int room = swr_get_out_samples(swr.get(), frames);
+        if (room <= 0) return;
+        const std::size_t at = out->size();
+        out->resize(at + std::size_t(room));
+        auto* target = reinterpret_cast<std::uint8_t*>(out->data() + at);
+        const int got = swr_convert(swr.get(), &target, room, planes, planes ? frames : 0);
+        if (got < 0) fail(MediaError::Kind::codec, "cannot convert the sound", got);
+        out->resize(at + std::size_t(got));
+        taken += planes ? frames : 0;
     }
 
     explicit FileReading(const fs::path& file) {
@@ -472,31 +494,33 @@ public:
         s.fifo = std::move(fifo);
     }
 
-    bool read(std::vector<float>& out) override {
-        out.clear();
+    bool read(std::vector<float>& into) override {
+        into.clear();
         FileReading& s = *this;
         if (s.finished) return false;
         prepareConversion();
-        s.fill();
-        const int frames = std::min(av_audio_fifo_size(s.fifo.get()), chunkFrames);
-        if (frames > 0) {
+        s.out = &into;
+        s.taken = 0;
+        // What waits from the chunk before goes first, then frames straight from the decoder, then the FIFO's
+        // share of the frame that did not fit.
+        auto fromFifo = [&] {
+            const int frames = std::min(av_audio_fifo_size(s.fifo.get()), chunkFrames - s.taken);
+            if (frames <= 0) return;
             if (av_audio_fifo_read(s.fifo.get(), reinterpret_cast<void**>(s.planes.data()), frames) != frames)
                 fail(MediaError::Kind::codec, "sound buffer");
-            s.position += frames;
-        }
+            s.convert(const_cast<const std::uint8_t**>(s.planes.data()), frames);
+        };
+        fromFifo();
+        s.fill();
+        fromFifo();
+        s.position += s.taken;
         // With no input left the converter gives up what it still holds.
-        const bool last = frames == 0 && s.inputEnded;
-        const int room = swr_get_out_samples(s.swr.get(), frames);
-        if (room > 0) {
-            out.resize(std::size_t(room));
-            auto* target = reinterpret_cast<std::uint8_t*>(out.data());
-            const int got =
-                swr_convert(s.swr.get(), &target, room,
-                            last ? nullptr : const_cast<const std::uint8_t**>(s.planes.data()), last ? 0 : frames);
-            if (got < 0) fail(MediaError::Kind::codec, "cannot convert the sound", got);
-            out.resize(std::size_t(got));
+        const bool last = s.taken == 0 && s.inputEnded;
+        if (last) {
+            s.convert(nullptr, 0);
+            s.finished = true;
         }
-        if (last) s.finished = true;
+        s.out = nullptr;
         return !last;
     }
 };

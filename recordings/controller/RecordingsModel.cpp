@@ -236,7 +236,11 @@ void RecordingsModel::configureServices() {
     translations.set(RecordingTranslation::create(service_, clock_));
     library.get()->setOnAccessRevoked(revoked);
     libraryChanges_ = library.get()->observe([weak] {
-        if (auto self = weak.lock()) self->changed.notify();
+        auto self = weak.lock();
+        if (!self) return;
+        self->changed.notify();
+        // The list may now show a recording of this computer being transcribed, which the upload pass follows.
+        if (self->timer_ && !self->timer_->isRunning()) self->scheduleTicks();
     });
     translations.get()->setOnAccessRevoked(revoked);
     bindLiveCallbacks();

@@ -600,6 +600,9 @@ private:
     void scheduleTicks();
     bool followsQuarterSeconds() const;
     std::optional<TimePoint> nextDueStep() const;
+    // Whether the upload pass has anything to do: audio that waits, a live recording to resume, or a recording of
+    // this computer that the service's list shows being transcribed.
+    bool uploadPassHasWork() const;
     std::unique_ptr<RepeatingTimer> timer_;
     std::unique_ptr<RepeatingTimer> restTimer_;
     std::vector<Observable::Subscription> tickTriggers_;

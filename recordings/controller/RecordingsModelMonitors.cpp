@@ -105,8 +105,10 @@ std::optional<TimePoint> RecordingsModel::nextDueStep() const {
     if (!hasValidGrant()) return std::nullopt;
     // While the store opens no pass starts; the tick looks again a second later.
     if (opening_) return now.get() + std::chrono::seconds(1);
-    // At rest the capture activity is not read (see tick()): the upload pass is the one periodic step.
+    // At rest the capture activity is not read (see tick()): the upload pass is the one periodic step, and it
+    // falls due only while a recording waits for it (a change of the list schedules the ticks again).
     if (!networkAllowed.get()) return std::nullopt;
+    if (!uploadPassHasWork()) return std::nullopt;
     return lastPass_ + std::chrono::seconds(30);
 }
 

@@ -97,6 +97,42 @@ TEST_F(UploadControllerTest, ADeliveredRecordingWaitsUntilTheServiceConfirmsItCo
     EXPECT_FALSE(waits(sent.id));
 }
 
+TEST_F(UploadControllerTest, AtRestTheUploadPassWakesOnlyWhileARecordingWaitsForIt) {
+    signIn();
+    model->networkAllowed.set(true);
+    // Runs the clock's wakes for up to a minute; whether any timer is left armed after them.
+    const auto settles = [this] {
+        for (Duration passed{}; passed < 60s && clock.nextDue();) {
+            const Duration step = std::max(*clock.nextDue(), Duration(1ms));
+            clock.advance(step);
+            drain();
+            passed += step;
+        }
+        return !clock.nextDue();
+    };
+    // Nothing waits and nothing is shown: after the tick's last turn the model arms no timer at all.
+    EXPECT_TRUE(settles());
+    // A recording that waits brings the pass back, at most every 30 s.
+    const RecordingManifest m = waitingFor(10s);
+    drain();
+    ASSERT_TRUE(clock.nextDue());
+    EXPECT_LE(*clock.nextDue(), 30s + RecordingsModel::kTickInterval);
+    // All its audio is on the service: the pass still comes back to ask for the service's confirmation, also
+    // while the recording is held back after a delivery that ended unconfirmed.
+    RecordingManifest sent = m;
+    for (const AudioRange& r : sent.ranges) sent.durableRangeIDs.insert(r.id);
+    sent.serverRecordingID = UUID::random();
+    ++sent.revision;
+    model->applyManifest(sent);
+    model->noteUploadOutcome(sent.id, Outcome::delivered(false));
+    EXPECT_FALSE(settles());
+    // Once the service confirms it complete the pass sleeps again.
+    sent.serverCompletionConfirmed = true;
+    ++sent.revision;
+    model->applyManifest(sent);
+    EXPECT_TRUE(settles());
+}
+
 TEST_F(UploadControllerTest, ElapsedTimeLeavesPausesOutAndProgressCountsEachRangeOnce) {
     RecordingManifest m = RecordingManifest::make(UUID::random(), identity, "A", clock.wallNow(), 16000);
     const UUID a = UUID::random(), b = UUID::random(), c = UUID::random();

@@ -288,6 +288,15 @@ bool awaitsItsTranscript(const std::vector<RecordingManifest>& local, const std:
 
 }  // namespace
 
+bool RecordingsModel::uploadPassHasWork() const {
+    if (!waitingUploads().empty() || !liveRecordingsToResume().empty()) return true;
+    // A delivered recording held back until it is asked about again still waits for the service's confirmation.
+    for (const RecordingManifest& m : recordings.get())
+        if (confirmationHolds_.contains(m.id) && UploadDelivery::eligible(m)) return true;
+    const std::shared_ptr<ServerLibrary> server = library.get();
+    return server && awaitsItsTranscript(recordings.get(), server->recordings());
+}
+
 void RecordingsModel::runUploadPass() {
     if (!hasValidGrant() || !networkAllowed.get() || opening_ || passRunning_) return;
     if (now.get() - lastPass_ < std::chrono::seconds(30)) return;

@@ -141,6 +141,9 @@ RecordingManifest AudioImporter::decode(const UUID& id, const std::shared_ptr<Re
     std::vector<std::int16_t> samples;
     std::shared_ptr<const RecordingManifest> current;
     std::int64_t flushedAtLoad = 0;
+    constexpr double reportStep = 0.001;
+    std::shared_ptr<const RecordingManifest> reported;
+    double reportedFraction = 0;
     const double length = double(std::max<std::int64_t>(reader.lengthFrames(), 1));
     for (;;) {
         const bool more = reader.read(converted);
@@ -158,9 +161,15 @@ RecordingManifest AudioImporter::decode(const UUID& id, const std::shared_ptr<Re
             }
             decodedSamples += std::int64_t(converted.size());
             const double fraction = std::min(double(reader.framePosition()) / length, 1.0);
-            main_.post([weak = weak_from_this(), current, fraction] {
-                if (auto self = weak.lock(); self && self->onUpdate) self->onUpdate(*current, fraction);
-            });
+            // A post wakes the main loop: one for each stored batch and each thousandth of the source read is
+            // enough for a progress bar, where one a chunk woke it tens of thousands of times in a long import.
+            if (current != reported || !more || fraction - reportedFraction >= reportStep) {
+                reported = current;
+                reportedFraction = fraction;
+                main_.post([weak = weak_from_this(), current, fraction] {
+                    if (auto self = weak.lock(); self && self->onUpdate) self->onUpdate(*current, fraction);
+                });
+            }
         }
         if (!more) break;
         if (canceled()) break;

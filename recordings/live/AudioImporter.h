@@ -43,7 +43,8 @@ public:
     // Progress goes to `main` (the main loop in the app); `freeSpace` answers for the store's volume.
     static std::shared_ptr<AudioImporter> create(Executor& main, std::shared_ptr<FreeSpace> freeSpace);
 
-    // Called on `main` after every written chunk: the manifest as stored, and the fraction of the source read.
+    // Called on `main` after written chunks (the first, each one that stored a batch, the last, and otherwise at
+    // most once per thousandth of the source read): the manifest as stored, and the fraction of the source read.
     std::function<void(const RecordingManifest&, double)> onUpdate;
 
     // The running import stops at its next check. Any thread.
