@@ -47,7 +47,7 @@ void RoundedPanel::paintEvent(QPaintEvent*) {
 
 LeadText::LeadText(double points, ColorRef color, QWidget* parent) : QLabel(parent), color_(std::move(color)) {
     setFont(ui::font(points));
-    setTextFormat(Qt::RichText);
+    setTextFormat(Qt::RichText);  // only the bold lead is markup: setParts escapes both parts
     setWordWrap(true);
     setAlignment(Qt::AlignLeading | Qt::AlignTop);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -11,6 +11,7 @@
 #include "windows/library/DeleteDialog.h"
 #include "windows/library/DeletedItemBanner.h"
 #include "windows/library/DeletionTexts.h"
+#include "windows/library/LibraryViewParts.h"
 #include "windows/library/RecentlyDeletedView.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/SidebarState.h"
@@ -78,6 +79,14 @@ TEST_F(LibraryViews, TheDeleteDialogShowsTheImpactOnceLoadedAndClosesAfterTheDel
     EXPECT_FALSE(forGood->isVisible());
     delete forGood;
     loop.runUntilIdle();
+}
+
+// A title from outside reaches the strip's text as words: only the strip's own bold lead is markup.
+TEST_F(LibraryViews, ALeadTextShowsMarkupInItsPartsAsWords) {
+    LeadText text(12.5, OrvanColor::textPrimary);
+    text.setParts("<img src=x> deleted", " from <b>Team</b>");
+    EXPECT_EQ(text.plain(), "<img src=x> deleted from <b>Team</b>");
+    EXPECT_EQ(text.text(), "<b>&lt;img src=x&gt; deleted</b> from &lt;b&gt;Team&lt;/b&gt;");
 }
 
 TEST_F(LibraryViews, TheBannerOffersRestoreOnceAtATime) {
