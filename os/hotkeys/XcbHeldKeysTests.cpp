@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,7 +116,8 @@ TEST_F(XcbHeldKeysTest, AKeyAnotherProgramHoldsIsRefused) {
     EXPECT_EQ(keys->hold(Shortcut{Shortcut::tabKey, Shortcut::option}), HeldKeys::HoldResult::refused);
     xcb_disconnect(holder);
     // The server lets the grab go once it has seen the holder leave.
-    for (int i = 0; i < 1000 && !other.canGrab(kTab, alt); ++i) std::this_thread::yield();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!other.canGrab(kTab, alt) && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
     EXPECT_EQ(keys->hold(Shortcut{Shortcut::tabKey, Shortcut::option}), HeldKeys::HoldResult::held);
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <deque>
 #include <map>
 #include <thread>
@@ -103,7 +105,8 @@ protected:
     // The stream is opened and read on the thread pool: what it does reaches the loop a moment later.
     template <class F>
     void waitFor(F done) {
-        for (int i = 0; i < 100000 && !done(); ++i) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < giveUp) {
             loop.runUntilIdle();
             std::this_thread::yield();
         }

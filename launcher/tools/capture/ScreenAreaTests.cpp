@@ -1,8 +1,10 @@
 #include "launcher/tools/capture/ScreenArea.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include "base/Files.h"
@@ -143,7 +145,8 @@ struct World {
         settle();
     }
     void settle() {
-        for (int i = 0; i < 1'000'000 && (capture->busy() && alerts.empty()); ++i) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (capture->busy() && alerts.empty() && std::chrono::steady_clock::now() < giveUp) {
             loop.runUntilIdle();
             std::this_thread::yield();
         }

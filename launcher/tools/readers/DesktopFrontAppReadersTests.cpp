@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <map>
 #include <thread>
@@ -26,12 +27,12 @@ struct Readers {
     using Read = std::function<std::optional<std::string>(std::int32_t)>;
     explicit Readers(
         Executor* work = nullptr, Read selection = [](std::int32_t) { return std::nullopt; }) {
-        auto made = std::make_unique<FakeActivations>();
-        activations = made.get();
+        pending = std::make_unique<FakeActivations>();
+        activations = pending.get();
         readers = std::make_unique<DesktopFrontAppReaders>(
             DesktopFrontAppReaders::Options{.loop = loop,
                                             .ownProcessID = ownPid,
-                                            .connectActivations = [&made] { return std::move(made); },
+                                            .connectActivations = [this] { return std::move(pending); },
                                             .work = work != nullptr ? work : &loop,
                                             .readTitle = [this](std::int32_t pid) -> std::optional<std::string> {
                                                 auto it = titles.find(pid);
@@ -46,10 +47,11 @@ struct Readers {
                                                     primaryWatch = handle;
                                                     return std::shared_ptr<void>(handle);
                                                 }});
-        // The activations are connected on the work executor.
-        for (int i = 0; i < 10000 && activations->handler == nullptr; ++i) {
+        // The activations are connected on the work executor, which may be slow to start on a busy machine.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (activations->handler == nullptr && std::chrono::steady_clock::now() < deadline) {
             loop.runUntilIdle();
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     void activate(std::optional<RunningApplication> app) {
@@ -59,6 +61,7 @@ struct Readers {
 
     ManualClock clock;
     RunLoop loop{clock};
+    std::unique_ptr<FakeActivations> pending;  // until the readers take it on their work executor
     FakeActivations* activations = nullptr;
     std::map<std::int32_t, std::string> titles;
     std::function<void()> primaryChanged;  // the PRIMARY watch's notice, called from its thread
