@@ -10,6 +10,7 @@ BlockingExecutor::BlockingExecutor(Clock& clock, Options options) : maxThreads_(
     startThreads({.minThreads = 0,
                   .maxThreads = maxThreads_,
                   .keepAlive = options.keepAlive,
+                  .parked = options.parked,
                   .clock = &clock,
                   .name = "orvan-blocking"});
 }
@@ -21,7 +22,9 @@ unsigned BlockingExecutor::threadCount() const { return threads_->threadCount();
 unsigned BlockingExecutor::idleThreadCount() const { return threads_->idleThreadCount(); }
 
 BlockingExecutor& blockingExecutor() {
-    static BlockingExecutor* executor = new BlockingExecutor();  // never destroyed, like threadPool()
+    // Never destroyed, like threadPool(). One thread stays parked once started, as the pool's does: the app's steps
+    // at rest (a file looked at every 30 s) then find it awake instead of starting one and ending it again.
+    static BlockingExecutor* executor = new BlockingExecutor(systemClock(), {.parked = 1});
     return *executor;
 }
 

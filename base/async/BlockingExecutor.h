@@ -23,6 +23,8 @@ public:
     struct Options {
         unsigned maxThreads = 64;
         Duration keepAlive = std::chrono::seconds(2);
+        // Threads that, once started, stay parked instead of retiring.
+        unsigned parked = 0;
     };
 
     // keepAlive is measured on `clock` (tests pass a ManualClock).

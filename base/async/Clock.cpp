@@ -24,18 +24,29 @@ Duration seconds(double value) {
 
 namespace detail {
 
-TimerId TimerQueue::add(ClockKind kind, std::int64_t deadline, std::function<void()> fire) {
+TimerId TimerQueue::add(ClockKind kind, std::int64_t deadline, std::function<void()> fire, std::int64_t leeway) {
     const TimerId id = nextId_++;
     const Key key{deadline, sequence_++};
-    lines_[static_cast<int>(kind)].emplace(key, std::make_pair(id, std::move(fire)));
-    index_.emplace(id, std::make_pair(kind, key));
+    const int k = static_cast<int>(kind);
+    const std::int64_t latest = leeway > 0 && deadline > std::numeric_limits<std::int64_t>::max() - leeway
+                                    ? std::numeric_limits<std::int64_t>::max()
+                                    : deadline + std::max<std::int64_t>(leeway, 0);
+    lines_[k].emplace(key, std::make_pair(id, std::move(fire)));
+    latest_[k].insert(latest);
+    index_.emplace(id, Entry{kind, key, latest});
     return id;
+}
+
+void TimerQueue::forget(const Entry& entry) {
+    auto& latest = latest_[static_cast<int>(entry.kind)];
+    latest.erase(latest.find(entry.latest));
 }
 
 bool TimerQueue::cancel(TimerId id) {
     auto it = index_.find(id);
     if (it == index_.end()) return false;
-    lines_[static_cast<int>(it->second.first)].erase(it->second.second);
+    lines_[static_cast<int>(it->second.kind)].erase(it->second.key);
+    forget(it->second);
     index_.erase(it);
     return true;
 }
@@ -60,10 +71,11 @@ std::optional<TimerQueue::Due> TimerQueue::earliest(const std::array<std::int64_
 std::function<void()> TimerQueue::take(TimerId id) {
     auto it = index_.find(id);
     if (it == index_.end()) return {};
-    auto& line = lines_[static_cast<int>(it->second.first)];
-    auto entry = line.find(it->second.second);
+    auto& line = lines_[static_cast<int>(it->second.kind)];
+    auto entry = line.find(it->second.key);
     std::function<void()> fire = std::move(entry->second.second);
     line.erase(entry);
+    forget(it->second);
     index_.erase(it);
     return fire;
 }
@@ -72,6 +84,26 @@ std::optional<std::int64_t> TimerQueue::earliestOn(ClockKind kind) const {
     const auto& line = lines_[static_cast<int>(kind)];
     if (line.empty()) return std::nullopt;
     return line.begin()->first.first;
+}
+
+std::optional<std::int64_t> TimerQueue::wakeOn(ClockKind kind) const {
+    const int k = static_cast<int>(kind);
+    if (lines_[k].empty()) return std::nullopt;
+    // No timer may fire after its latest; of the deadlines up to the earliest latest, the last one gathers most.
+    const std::int64_t bound = *latest_[k].begin();
+    auto after = lines_[k].upper_bound(Key{bound, std::numeric_limits<std::uint64_t>::max()});
+    return std::prev(after)->first.first;
+}
+
+std::optional<std::int64_t> TimerQueue::untilWake(const std::array<std::int64_t, 3>& now) const {
+    std::optional<std::int64_t> nearest;
+    for (int k = 0; k < 3; ++k) {
+        const std::optional<std::int64_t> wake = wakeOn(static_cast<ClockKind>(k));
+        if (!wake) continue;
+        const std::int64_t left = *wake - now[k];
+        if (!nearest || left < *nearest) nearest = left;
+    }
+    return nearest;
 }
 
 }  // namespace detail
@@ -136,7 +168,7 @@ void SystemClock::startLocked() {
 }
 
 void SystemClock::rearmLocked(int kind) {
-    const std::optional<std::int64_t> earliest = timers_.earliestOn(static_cast<ClockKind>(kind));
+    const std::optional<std::int64_t> earliest = timers_.wakeOn(static_cast<ClockKind>(kind));
     // 0 disarms; a deadline at or before the epoch is armed as 1 ns, already passed.
     const std::int64_t deadline = earliest ? std::max<std::int64_t>(*earliest, 1) : 0;
     if (deadline == armed_[kind]) return;
@@ -150,11 +182,15 @@ void SystemClock::rearmLocked(int kind) {
 }
 
 TimerId SystemClock::schedule(Duration delay, std::function<void()> fire, ClockKind kind) {
+    return scheduleWithLeeway(delay, Duration::zero(), std::move(fire), kind);
+}
+
+TimerId SystemClock::scheduleWithLeeway(Duration delay, Duration leeway, std::function<void()> fire, ClockKind kind) {
     const auto now = nowAll();
     const std::int64_t deadline = addSaturating(now[static_cast<int>(kind)], std::max<std::int64_t>(delay.count(), 0));
     std::lock_guard lock(mutex_);
     startLocked();
-    const TimerId id = timers_.add(kind, deadline, std::move(fire));
+    const TimerId id = timers_.add(kind, deadline, std::move(fire), leeway.count());
     // The timer thread sleeps until the armed deadlines: an earlier one is armed here, without waking it.
     rearmLocked(static_cast<int>(kind));
     return id;
@@ -228,9 +264,13 @@ WallTime ManualClock::wallNow() const {
 }
 
 TimerId ManualClock::schedule(Duration delay, std::function<void()> fire, ClockKind kind) {
+    return scheduleWithLeeway(delay, Duration::zero(), std::move(fire), kind);
+}
+
+TimerId ManualClock::scheduleWithLeeway(Duration delay, Duration leeway, std::function<void()> fire, ClockKind kind) {
     std::lock_guard lock(mutex_);
     const std::int64_t deadline = addSaturating(now_[static_cast<int>(kind)], std::max<std::int64_t>(delay.count(), 0));
-    return timers_.add(kind, deadline, std::move(fire));
+    return timers_.add(kind, deadline, std::move(fire), leeway.count());
 }
 
 bool ManualClock::cancelTimer(TimerId id) {
@@ -244,15 +284,20 @@ void ManualClock::advance(Duration d) {
         std::function<void()> fire;
         {
             std::lock_guard lock(mutex_);
+            // The clock moves to the next wake-up (a timer's deadline, or later for one with a leeway) and fires
+            // what is due there, earliest deadline first.
             const auto due = timers_.earliest(now_);
-            const std::int64_t remaining =
-                due ? std::max<std::int64_t>(due->deadline - now_[static_cast<int>(due->kind)], 0) : 0;
-            if (!due || remaining > left) {
-                for (auto& n : now_) n = addSaturating(n, left);
-                return;
+            if (!due || due->deadline > now_[static_cast<int>(due->kind)]) {
+                const std::optional<std::int64_t> wake = timers_.untilWake(now_);
+                const std::int64_t remaining = wake ? std::max<std::int64_t>(*wake, 0) : 0;
+                if (!wake || remaining > left) {
+                    for (auto& n : now_) n = addSaturating(n, left);
+                    return;
+                }
+                for (auto& n : now_) n = addSaturating(n, remaining);
+                left -= remaining;
+                continue;
             }
-            for (auto& n : now_) n = addSaturating(n, remaining);
-            left -= remaining;
             fire = timers_.take(due->id);
         }
         if (fire) fire();
@@ -291,9 +336,9 @@ void ManualClock::fireDue() {
 
 std::optional<Duration> ManualClock::nextDue() const {
     std::lock_guard lock(mutex_);
-    const auto due = timers_.earliest(now_);
-    if (!due) return std::nullopt;
-    return Duration(std::max<std::int64_t>(due->deadline - now_[static_cast<int>(due->kind)], 0));
+    const std::optional<std::int64_t> wake = timers_.untilWake(now_);
+    if (!wake) return std::nullopt;
+    return Duration(std::max<std::int64_t>(*wake, 0));
 }
 
 std::size_t ManualClock::pendingTimers() const {

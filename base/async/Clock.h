@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
@@ -60,6 +61,15 @@ public:
     // owns (or, for ManualClock, inside advance/sleepSystem/setWall): it must be quick and post
     // onward to an executor. Ids are never 0.
     virtual TimerId schedule(Duration delay, std::function<void()> fire, ClockKind kind = ClockKind::monotonic) = 0;
+    // As schedule(), but `fire` may run up to `leeway` after `delay` (never before it), so that timers falling
+    // due close together share one wake-up: the clock wakes at the latest deadline it can reach without making
+    // any timer later than its leeway allows, and fires everything due then. A clock that does not gather
+    // timers fires this one at `delay`.
+    virtual TimerId scheduleWithLeeway(Duration delay, Duration leeway, std::function<void()> fire,
+                                       ClockKind kind = ClockKind::monotonic) {
+        (void)leeway;
+        return schedule(delay, std::move(fire), kind);
+    }
 
     // Cancels a timer that has not fired yet. Returns false when it already fired, is firing right
     // now, or was never scheduled.
@@ -77,7 +87,8 @@ public:
         TimerId id;
     };
 
-    TimerId add(ClockKind kind, std::int64_t deadline, std::function<void()> fire);
+    // `leeway`: how long after `deadline` the timer may still fire (see Clock::scheduleWithLeeway).
+    TimerId add(ClockKind kind, std::int64_t deadline, std::function<void()> fire, std::int64_t leeway = 0);
     bool cancel(TimerId id);
     // The timer that falls due first, measured by how far each deadline is from `now` on its line.
     std::optional<Due> earliest(const std::array<std::int64_t, 3>& now) const;
@@ -87,11 +98,24 @@ public:
     std::size_t size() const { return index_.size(); }
     // The earliest deadline on one time line.
     std::optional<std::int64_t> earliestOn(ClockKind kind) const;
+    // When one time line's timers should wake their clock: the latest deadline on it that makes no timer later
+    // than its leeway allows (the earliest deadline when no timer has a leeway).
+    std::optional<std::int64_t> wakeOn(ClockKind kind) const;
+    // How far the nearest wake-up of any line is from `now` (0 or less when one is due).
+    std::optional<std::int64_t> untilWake(const std::array<std::int64_t, 3>& now) const;
 
 private:
     using Key = std::pair<std::int64_t, std::uint64_t>;  // deadline, sequence
+    struct Entry {
+        ClockKind kind;
+        Key key;
+        std::int64_t latest;  // deadline plus leeway
+    };
+    void forget(const Entry& entry);
+
     std::array<std::map<Key, std::pair<TimerId, std::function<void()>>>, 3> lines_;
-    std::unordered_map<TimerId, std::pair<ClockKind, Key>> index_;
+    std::array<std::multiset<std::int64_t>, 3> latest_;  // every timer's deadline plus leeway, by line
+    std::unordered_map<TimerId, Entry> index_;
     std::uint64_t sequence_ = 0;
     TimerId nextId_ = 1;
 };
@@ -99,10 +123,10 @@ private:
 }  // namespace detail
 
 // The real clocks: CLOCK_MONOTONIC, CLOCK_BOOTTIME and the system clock. Timers fire on one timer
-// thread, started on first use, that sleeps until the earliest deadline of each time line: one kernel
-// timer per line, armed at that line's absolute deadline. The boot-time timer fires on time after the
-// machine wakes, the wall-clock timer when the wall clock is set past its deadline (and a clock set
-// wakes the thread to look again); nothing is polled.
+// thread, started on first use, that sleeps until the next wake-up of each time line (its earliest deadline, or
+// a later one that timers with a leeway can wait for): one kernel timer per line, armed at that absolute time. The
+// boot-time timer fires on time after the machine wakes, the wall-clock timer when the wall clock is set past its
+// deadline (and a clock set wakes the thread to look again); nothing is polled.
 class SystemClock final : public Clock {
 public:
     SystemClock();
@@ -114,6 +138,8 @@ public:
     ContinuousTime continuousNow() const override;
     WallTime wallNow() const override;
     TimerId schedule(Duration delay, std::function<void()> fire, ClockKind kind = ClockKind::monotonic) override;
+    TimerId scheduleWithLeeway(Duration delay, Duration leeway, std::function<void()> fire,
+                               ClockKind kind = ClockKind::monotonic) override;
     bool cancelTimer(TimerId id) override;
 
 private:
@@ -137,7 +163,8 @@ SystemClock& systemClock();
 
 // A clock that moves only when told to. Starts at monotonic = continuous = 1,000,000 s and wall =
 // 2024-01-01T00:00:00Z unless given other values. Timers fire synchronously, in deadline order, on
-// the thread that moves the clock, each with the clock set to its own deadline. Thread-safe.
+// the thread that moves the clock, each with the clock set to its own deadline (or, for one with a leeway, to
+// the wake-up it shares). Thread-safe.
 class ManualClock final : public Clock {
 public:
     static constexpr Duration defaultStart = std::chrono::seconds(1'000'000);
@@ -150,6 +177,10 @@ public:
     ContinuousTime continuousNow() const override;
     WallTime wallNow() const override;
     TimerId schedule(Duration delay, std::function<void()> fire, ClockKind kind = ClockKind::monotonic) override;
+    // Gathers timers as the system clock does: a timer with a leeway may fire after its deadline, at the wake-up
+    // it shares with a later one (with the clock set to that wake-up).
+    TimerId scheduleWithLeeway(Duration delay, Duration leeway, std::function<void()> fire,
+                               ClockKind kind = ClockKind::monotonic) override;
     bool cancelTimer(TimerId id) override;
 
     // Moves all three clocks on by d, firing every timer that falls due on the way (timers scheduled

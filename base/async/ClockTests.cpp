@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -103,6 +104,63 @@ TEST(ManualClockTest, TimersOfDifferentKindsDueTogetherFireInSchedulingOrder) {
     clock.schedule(seconds(5), record("continuous 2"), ClockKind::continuous);
     clock.sleepSystem(seconds(5));
     EXPECT_EQ(fired, (std::vector<std::string>{"continuous", "wall", "continuous 2"}));
+}
+
+TEST(ManualClockTest, TimersWithALeewayShareTheWakeUpOfALaterOneWithinIt) {
+    struct Case {
+        const char* what;
+        Duration otherDelay;   // a plain timer's, beside one due at 30 s with 2 s of leeway
+        Duration leewayFires;  // when the timer with the leeway fires
+    };
+    const Case cases[] = {
+        {"a later timer inside the leeway", seconds(31.5), seconds(31.5)},
+        {"at the leeway's end", seconds(32), seconds(32)},
+        {"beyond the leeway", seconds(32.5), seconds(30)},
+        {"an earlier timer", seconds(29), seconds(30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ManualClock clock;
+        const auto start = clock.continuousNow();
+        std::vector<std::pair<std::string, Duration>> fired;
+        auto record = [&](std::string name) {
+            return [&, name] { fired.emplace_back(name, clock.continuousNow() - start); };
+        };
+        clock.scheduleWithLeeway(seconds(30), seconds(2), record("leeway"), ClockKind::continuous);
+        clock.schedule(c.otherDelay, record("plain"), ClockKind::continuous);
+        EXPECT_EQ(clock.nextDue(), std::min(c.otherDelay, c.leewayFires));
+        clock.advance(seconds(40));
+        ASSERT_EQ(fired.size(), 2u);
+        for (const auto& [name, at] : fired) {
+            if (name == "leeway") EXPECT_EQ(at, c.leewayFires);
+            if (name == "plain") EXPECT_EQ(at, c.otherDelay);  // never moved by another's leeway
+        }
+        EXPECT_EQ(fired.front().first, c.otherDelay < seconds(30) ? "plain" : "leeway");  // deadline order
+    }
+}
+
+TEST(ManualClockTest, TwoStepsWithALeewayStayTogetherOnceTheyShareAWakeUp) {
+    // Two 30 s steps started 0.4 s apart, each scheduling its next step after it ran: from the second round on
+    // they fire at one instant, however long they run.
+    ManualClock clock;
+    std::vector<Duration> first, second;
+    const auto start = clock.continuousNow();
+    std::function<void()> stepA = [&] {
+        first.push_back(clock.continuousNow() - start);
+        clock.scheduleWithLeeway(seconds(30), seconds(2), stepA, ClockKind::continuous);
+    };
+    std::function<void()> stepB = [&] {
+        second.push_back(clock.continuousNow() - start);
+        clock.scheduleWithLeeway(seconds(30), seconds(2), stepB, ClockKind::continuous);
+    };
+    clock.scheduleWithLeeway(seconds(30), seconds(2), stepA, ClockKind::continuous);
+    clock.advance(seconds(0.4));
+    clock.scheduleWithLeeway(seconds(30), seconds(2), stepB, ClockKind::continuous);
+    clock.advance(seconds(125));
+    ASSERT_EQ(first.size(), 4u);
+    ASSERT_EQ(second.size(), 4u);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first.front(), seconds(30.4));  // the earlier step waited for the later one, within its leeway
 }
 
 TEST(SystemClockTest, ReadsTheThreeClocksAndFiresTimers) {

@@ -109,32 +109,42 @@ TEST(OffloadTest, BlockedOffloadsDoNotHoldUpStrandsOrEachOther) {
     for (auto& w : work) w.wait();
 }
 
-TEST(BlockingExecutorTest, GrowsToItsBoundThenQueuesAndIdleThreadsRetire) {
-    ManualClock clock;
-    BlockingExecutor executor(clock, {.maxThreads = 2, .keepAlive = seconds(10)});
-    EXPECT_EQ(executor.threadCount(), 0u);
-    Gate gate;
-    std::atomic<int> finished{0};
-    for (int i = 0; i < 3; ++i) {
-        executor.post([&] {
-            gate.block();
-            finished.fetch_add(1);
-        });
+TEST(BlockingExecutorTest, GrowsToItsBoundThenQueuesAndIdleThreadsRetireButTheParkedOnes) {
+    for (const unsigned parked : {0u, 1u}) {
+        SCOPED_TRACE(parked);
+        ManualClock clock;
+        BlockingExecutor executor(clock, {.maxThreads = 2, .keepAlive = seconds(10), .parked = parked});
+        EXPECT_EQ(executor.threadCount(), 0u);
+        Gate gate;
+        std::atomic<int> finished{0};
+        for (int i = 0; i < 3; ++i) {
+            executor.post([&] {
+                gate.block();
+                finished.fetch_add(1);
+            });
+        }
+        ASSERT_TRUE(eventually([&] { return gate.blocked.load() == 2; }));
+        EXPECT_EQ(executor.threadCount(), 2u);  // the third waits for a thread
+        gate.open.set_value();
+        ASSERT_TRUE(eventually([&] { return finished.load() == 3 && executor.idleThreadCount() == 2; }));
+        EXPECT_EQ(gate.blocked.load(), 3);
+
+        clock.advance(seconds(10) - Duration(1));
+        EXPECT_EQ(executor.threadCount(), 2u);
+        clock.advance(Duration(1));
+        EXPECT_EQ(executor.threadCount(), parked);
+        // A parked thread waits without a timer: nothing wakes at rest.
+        EXPECT_EQ(clock.pendingTimers(), 0u);
+        clock.advance(std::chrono::hours(1));
+        EXPECT_EQ(executor.threadCount(), parked);
+
+        std::promise<bool> ran;  // a new thread starts for new work, or the parked one serves it
+        executor.post([&] { ran.set_value(executor.isCurrent()); });
+        EXPECT_TRUE(ran.get_future().get());
+        ASSERT_TRUE(eventually([&] { return executor.idleThreadCount() == 1; }));
+        EXPECT_EQ(executor.threadCount(), 1u);
+        EXPECT_EQ(clock.pendingTimers(), parked == 0 ? 1u : 0u);  // only a thread that may retire has a timer
     }
-    ASSERT_TRUE(eventually([&] { return gate.blocked.load() == 2; }));
-    EXPECT_EQ(executor.threadCount(), 2u);  // the third waits for a thread
-    gate.open.set_value();
-    ASSERT_TRUE(eventually([&] { return finished.load() == 3 && executor.idleThreadCount() == 2; }));
-    EXPECT_EQ(gate.blocked.load(), 3);
-
-    clock.advance(seconds(10) - Duration(1));
-    EXPECT_EQ(executor.threadCount(), 2u);
-    clock.advance(Duration(1));
-    EXPECT_EQ(executor.threadCount(), 0u);
-
-    std::promise<bool> ran;  // a new thread starts for new work
-    executor.post([&] { ran.set_value(executor.isCurrent()); });
-    EXPECT_TRUE(ran.get_future().get());
 }
 
 Task<int> seven() { co_return 7; }

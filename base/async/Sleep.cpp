@@ -9,7 +9,8 @@ namespace {
 
 class SleepAwaiter {
 public:
-    SleepAwaiter(Clock& clock, Duration d, ClockKind kind) noexcept : clock_(clock), delay_(d), kind_(kind) {}
+    SleepAwaiter(Clock& clock, Duration d, ClockKind kind, Duration leeway) noexcept
+        : clock_(clock), delay_(d), leeway_(leeway), kind_(kind) {}
     bool await_ready() const noexcept { return false; }
     template <detail::RuntimePromise P>
     bool await_suspend(std::coroutine_handle<P> h) {
@@ -30,8 +31,9 @@ private:
         wait_ = std::make_shared<Wait>();
         wait_->gate.prepare(promise, h);
         std::shared_ptr<Wait> w = wait_;
-        const TimerId timer = clock_.schedule(
-            delay_, [w] { w->gate.finish(detail::WaitGate::completed); }, kind_);
+        auto fire = [w] { w->gate.finish(detail::WaitGate::completed); };
+        const TimerId timer = leeway_ > Duration::zero() ? clock_.scheduleWithLeeway(delay_, leeway_, fire, kind_)
+                                                         : clock_.schedule(delay_, fire, kind_);
         if (promise->token != nullptr) {
             token_ = promise->token;
             Clock* clock = &clock_;
@@ -44,6 +46,7 @@ private:
 
     Clock& clock_;
     Duration delay_;
+    Duration leeway_;
     ClockKind kind_;
     CancellationState* token_ = nullptr;
     std::shared_ptr<Wait> wait_;
@@ -51,12 +54,12 @@ private:
 
 }  // namespace
 
-Task<void> sleepFor(Clock& clock, Duration d, ClockKind kind) {
+Task<void> sleepFor(Clock& clock, Duration d, ClockKind kind, Duration leeway) {
     if (d <= Duration::zero()) {
         co_await checkCancelled();
         co_return;
     }
-    co_await SleepAwaiter(clock, d, kind);
+    co_await SleepAwaiter(clock, d, kind, leeway);
 }
 
 Task<void> sleepUntil(Clock& clock, ContinuousTime deadline) {

@@ -60,14 +60,23 @@ void WorkerThreads::startThread() {
 }
 
 void WorkerThreads::post(std::function<void()> fn) {
-    std::lock_guard lock(mutex_);  // notify under the lock: see RunLoop
-    queue_.push_back(std::move(fn));
-    if (helpers_ > 0) {
+    // Notified once the lock is released, so that the woken thread does not wake only to wait for the lock (a
+    // second switch for every hand-off); the state is held meanwhile, in case the work ends the owner at once.
+    const std::shared_ptr<WorkerThreads> self = shared_from_this();
+    bool all = false;
+    bool one = false;
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(fn));
+        all = helpers_ > 0;
+        one = !all && idle_ > 0;
+        if (queue_.size() > idle_ && threads_ < options_.maxThreads && !stopping_) startThread();
+    }
+    if (all) {
         ready_.notify_all();
-    } else if (idle_ > 0) {
+    } else if (one) {
         ready_.notify_one();
     }
-    if (queue_.size() > idle_ && threads_ < options_.maxThreads && !stopping_) startThread();
 }
 
 void WorkerThreads::stop() {
@@ -131,7 +140,7 @@ bool WorkerThreads::waitIdle(std::chrono::steady_clock::time_point deadline) {
 }
 
 void WorkerThreads::scheduleRetirement(Worker& worker) {
-    if (options_.clock == nullptr || options_.keepAlive == Duration::max() || threads_ <= options_.minThreads) return;
+    if (options_.clock == nullptr || options_.keepAlive == Duration::max() || threads_ <= keptThreads()) return;
     worker.idleSince = options_.clock->monotonicNow();
     if (worker.timerPending) return;
     worker.timerPending = true;
@@ -149,7 +158,7 @@ void WorkerThreads::retirementDue(std::uint64_t id) {
     if (worker == nullptr) return;
     worker->timerPending = false;
     // Busy now: its next idle stretch schedules again.
-    if (!worker->idle || stopping_ || threads_ <= options_.minThreads || !queue_.empty()) return;
+    if (!worker->idle || stopping_ || threads_ <= keptThreads() || !queue_.empty()) return;
     const Duration idleFor = options_.clock->monotonicNow() - worker->idleSince;
     if (idleFor < options_.keepAlive) {
         worker->timerPending = true;

@@ -2,6 +2,7 @@
 
 // The threads behind ThreadPool, SerialQueue and BlockingExecutor (internal to the runtime).
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -21,6 +22,9 @@ struct WorkerOptions {
     unsigned maxThreads = 1;  // more start on demand, up to this many
     // How long a thread above minThreads may stay idle before it ends, on `clock` (none: never).
     Duration keepAlive = Duration::max();
+    // Threads that, once started, stay parked on an untimed wait instead of retiring (the next work finds them
+    // awake without a timer waking anything meanwhile).
+    unsigned parked = 0;
     Clock* clock = nullptr;
     // The threads' name as tools show it (at most 15 bytes).
     const char* name = "orvan-worker";
@@ -66,6 +70,8 @@ private:
     // Called with the lock held.
     void startThread();
     void scheduleRetirement(Worker& worker);
+    // Threads that never retire: those started at once, or the parked ones.
+    unsigned keptThreads() const { return std::max(options_.minThreads, options_.parked); }
     void retirementDue(std::uint64_t id);
     void run(Worker* me);
     // Runs the next queued work with the lock released; false when none is queued.

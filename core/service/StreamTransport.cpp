@@ -28,7 +28,9 @@ Task<StreamedResponse> openOn(HTTPSession* session, HTTPRequest request) {
 }  // namespace
 
 HTTPSession& URLSessionStreamTransport::session() {
-    static HTTPSession streams;
+    // On the shared session's engine: the thread that the account's event streams keep awake also serves the
+    // requests sent meanwhile.
+    static HTTPSession streams(HTTPSession::shared(), std::nullopt);
     return streams;
 }
 

@@ -15,6 +15,8 @@ namespace orvan {
 namespace {
 
 constexpr auto kLongAgo = std::chrono::seconds(3600);
+// How much longer an idle round may wait to share its wake-up with another step due then.
+constexpr Duration kIdleRoundLeeway = std::chrono::seconds(2);
 
 // "native_progress" of exactly 1 (an integer, or a float that is exactly 1).
 bool progressEnabled(const JSON& value) {
@@ -250,9 +252,12 @@ Task<void> WorkerSupervisor::sleep(Self self) {
     const UUID id = UUID::random();
     const Duration interval = self->busy() ? self->configuration_.timing.scan
                                            : std::max(self->configuration_.timing.scan, self->configuration_.idleClaim);
+    // The idle round may wait a little longer, to share its wake-up with another step due then (the launcher's
+    // access check runs every 30 s too): at rest the app then wakes once for both. A busy round keeps its pace.
+    const Duration leeway = self->busy() ? Duration::zero() : kIdleRoundLeeway;
     std::weak_ptr<WorkerSupervisor> weak = self;
-    self->clock_.schedule(
-        interval,
+    self->clock_.scheduleWithLeeway(
+        interval, leeway,
         [weak, id] {
             if (auto supervisor = weak.lock()) {
                 supervisor->strand_.post([weak, id] {

@@ -169,6 +169,30 @@ TEST_F(SupervisorFixture, SleepsLongWhenIdleAndWakesAtOnce) {
     EXPECT_EQ(requestsTo("/capabilities"), 3u);
 }
 
+TEST_F(SupervisorFixture, AnIdleRoundSharesTheWakeUpOfAnotherStepDueWithinTwoSeconds) {
+    replies["/api/v1/capabilities"].first = 503;
+    auto supervisor = make();
+    run(supervisor->start());
+    ASSERT_EQ(requestsTo("/capabilities"), 1u);
+    // Another of the app's steps falls due 1.5 s after the idle round (the launcher's access check, say): the
+    // round waits for its wake-up instead of waking the app on its own.
+    const ContinuousTime start = clock.continuousNow();
+    std::optional<Duration> stepAt;
+    clock.schedule(
+        seconds(31.5), [&] { stepAt = clock.continuousNow() - start; }, ClockKind::continuous);
+    loop.advance(31s);
+    EXPECT_EQ(requestsTo("/capabilities"), 1u);
+    loop.advance(seconds(0.5));
+    EXPECT_EQ(requestsTo("/capabilities"), 2u);
+    EXPECT_EQ(stepAt, seconds(31.5));
+    // With nothing else due, the next round keeps its 30 s.
+    loop.advance(seconds(29.9));
+    EXPECT_EQ(requestsTo("/capabilities"), 2u);
+    loop.advance(seconds(0.1));
+    EXPECT_EQ(requestsTo("/capabilities"), 3u);
+    run(supervisor->stop());
+}
+
 TEST_F(SupervisorFixture, TheAccountIsCheckedAgainAfterAMinuteOrANewSession) {
     auto supervisor = make();
     run(supervisor->start());

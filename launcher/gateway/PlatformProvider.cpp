@@ -57,7 +57,8 @@ PlatformProvider::PlatformProvider(Token, Options options)
 PlatformProvider::~PlatformProvider() = default;
 
 HTTPSession& PlatformProvider::gatewaySession() {
-    static HTTPSession session(resourceTimeoutSeconds);
+    // Its own limit for a whole transfer, on the shared session's engine (one engine thread for the process).
+    static HTTPSession session(HTTPSession::shared(), resourceTimeoutSeconds);
     return session;
 }
 

@@ -18,6 +18,9 @@ namespace orvan {
 namespace {
 
 constexpr auto kAccessCheckInterval = std::chrono::seconds(30);
+// How much longer a wait between checks may last to share its wake-up with another step due then (folder work's
+// idle round runs every 30 s too): at rest the app then wakes once for both.
+constexpr auto kAccessCheckLeeway = std::chrono::seconds(2);
 
 std::optional<PlatformError> platformErrorOf(const std::exception_ptr& error) {
     try {
@@ -252,7 +255,7 @@ Task<void> AppState::checkAccess(bool force) {
 
 Task<void> AppState::monitorAccess() {
     for (;;) {
-        co_await sleepFor(*clock_, kAccessCheckInterval, ClockKind::continuous);
+        co_await sleepFor(*clock_, kAccessCheckInterval, ClockKind::continuous, kAccessCheckLeeway);
         co_await checkAccess(false);
         if (!teamFeaturesActive()) modelSpeed_ = std::nullopt;
     }

@@ -173,6 +173,31 @@ TEST_F(LauncherAccountTest, AnAccessCheckStillWaitingForItsReplyEndsWithTheState
     loop.runUntilIdle();
 }
 
+TEST_F(LauncherAccountTest, TheAccessCheckEveryThirtySecondsSharesTheWakeUpOfAStepDueWithinTwoSeconds) {
+    saveToken("token-a");
+    backend.sessions["token-a"] = {200, testing::sessionReply("acme", "u1")};
+    const ContinuousTime start = clock.continuousNow();
+    makeState();
+    ASSERT_TRUE(state->signedIn());
+    platform->attach(PlatformSession("https://issuer.test", "u1", *URL::parse("https://platform.test/base"),
+                                     std::make_shared<testing::FakeTokenProvider>()));
+    loop.runUntilIdle();
+    // Another of the app's steps falls due 1.5 s after the check (folder work's idle round, say): the check waits
+    // for its wake-up instead of waking the app on its own.
+    auto since = [&] { return clock.continuousNow() - start; };
+    std::optional<Duration> stepAt;
+    clock.schedule(
+        seconds(31.5) - since(), [&] { stepAt = since(); }, ClockKind::continuous);
+    const std::size_t before = transport->requestCount();
+    clock.advance(seconds(31.4) - since());
+    loop.runUntilIdle();
+    EXPECT_EQ(transport->requestCount(), before);
+    clock.advance(seconds(0.1));
+    loop.runUntilIdle();
+    EXPECT_EQ(stepAt, seconds(31.5));
+    EXPECT_GT(transport->requestCount(), before) << "the check asks for the access at the shared wake-up";
+}
+
 TEST(LauncherFailureTexts, EverySignInFailureHasItsTitleAndDetail) {
     EXPECT_EQ(AppState::failureText(SignInFailure::failed("server said no")), "Sign-in didn’t finish. Try again.");
     EXPECT_EQ(AppState::failureText(SignInFailure::storage()),

@@ -48,6 +48,10 @@ public:
     explicit HTTPSession(std::optional<double> transferTimeoutSeconds = std::nullopt,
                          std::chrono::milliseconds engineLinger = kDefaultEngineLinger);
     static constexpr std::chrono::milliseconds kDefaultEngineLinger{2000};
+    // A session with its own transfer limit on `engineOf`'s engine: the two share one engine thread and one cache
+    // of open connections, so that a request sent while the other's event streams keep the thread awake starts no
+    // thread of its own.
+    HTTPSession(HTTPSession& engineOf, std::optional<double> transferTimeoutSeconds);
     // Stops the engine: transfers still running fail with HTTPError cancelled, then the thread is joined.
     ~HTTPSession();
     HTTPSession(const HTTPSession&) = delete;
@@ -84,7 +88,7 @@ public:
     Task<HTTPResponse> download(HTTPRequest request, std::filesystem::path destination, Progress progress,
                                 std::optional<std::int64_t> maxBytes);
 
-    // Transfers started and not yet completed (for tests and diagnostics).
+    // Transfers started and not yet completed on the session's engine (for tests and diagnostics).
     std::size_t activeTransfers() const;
     // Whether the session's engine thread runs: while transfers are in flight, and briefly after.
     bool engineThreadRunning() const;

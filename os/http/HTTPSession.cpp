@@ -165,6 +165,9 @@ Task<T> run(std::shared_ptr<HTTPTransfer> transfer, std::shared_ptr<Sink> sink) 
 HTTPSession::HTTPSession(std::optional<double> transferTimeoutSeconds, std::chrono::milliseconds engineLinger)
     : engine_(std::make_shared<HTTPEngine>(engineLinger)), transferTimeoutSeconds_(transferTimeoutSeconds) {}
 
+HTTPSession::HTTPSession(HTTPSession& engineOf, std::optional<double> transferTimeoutSeconds)
+    : engine_(engineOf.engine_), transferTimeoutSeconds_(transferTimeoutSeconds) {}
+
 HTTPSession::~HTTPSession() = default;
 
 HTTPSession& HTTPSession::shared() {

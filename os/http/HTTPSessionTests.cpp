@@ -696,6 +696,31 @@ TEST_F(HTTPSessionTest, TheEngineThreadRunsOnlyWhileTransfersAreInFlight) {
     EXPECT_EQ(answered.load(), 20);
 }
 
+TEST_F(HTTPSessionTest, ASessionOnAnothersEngineSharesItsThreadAndConnectionsButKeepsItsOwnLimit) {
+    using namespace std::chrono_literals;
+    HTTPSession brief(std::nullopt, std::chrono::milliseconds(0));
+    HTTPSession limited(brief, 0.4);
+    // While the first session's stream keeps the engine thread awake, the second's requests run on it.
+    auto streamed = loop.runUntilDone(openStream(&brief, request("/events")));
+    ASSERT_TRUE(server.waitForStream());
+    EXPECT_TRUE(limited.engineThreadRunning());
+    EXPECT_EQ(limited.activeTransfers(), 1u);
+    EXPECT_EQ(loop.runUntilDone(limited.data(request("/echo"))).second.status, 201);
+    EXPECT_EQ(loop.runUntilDone(brief.data(request("/echo"))).second.status, 201);
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].remotePort, seen[2].remotePort);  // one cache of open connections
+
+    // The second session's limit for a whole transfer is its own.
+    testing::PacedBodyServer trickle(20, 1, [](std::size_t) { return 50ms; });
+    EXPECT_EQ(httpErrorKind([&] { loop.runUntilDone(limited.data(pacedRequest(trickle, 0.3))); }),
+              HTTPError::Kind::timedOut);
+    EXPECT_EQ(loop.runUntilDone(brief.data(pacedRequest(trickle, 0.3))).second.status, 200);
+
+    streamed.reset();
+    EXPECT_TRUE(eventually([&] { return !limited.engineThreadRunning(); }));
+}
+
 // ---- downloads ----
 
 struct ProgressLog {
