@@ -18,6 +18,7 @@
 #include "base/Files.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
+#include "base/async/RuntimeIdle.h"
 #include "os/audio/SimulatedAudioServer.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/hotkeys/DesktopShortcuts.h"
@@ -130,6 +131,9 @@ struct OrvanAppFixture : ::testing::Test, OrvanAppWorld {
         if (app) app->windDown();
         app.reset();
         afterAppEnded();
+        // As main does: work the app left on the runtime's threads (removing its made files at sign-out,
+        // pruning) ends and comes back to the loop before the loop is drained, so nothing of it is left over.
+        waitForIdleRuntime(std::chrono::seconds(10));
         loop.runUntilIdle();
         for (QWidget* top : QApplication::topLevelWidgets()) top->close();
     }
