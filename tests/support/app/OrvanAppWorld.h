@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,6 +153,17 @@ struct OrvanAppFixture : ::testing::Test, OrvanAppWorld {
         const auto& refresh = app->account().account()->refreshTask();
         if (refresh.valid()) loop.driveWhile([&refresh] { return !refresh.isDone(); });
         loop.runUntilIdle();
+    }
+    // Runs Qt's events and the app's loop until `done`, at most `limit` of wall time; false when it never came.
+    template <class Done>
+    bool settleUntil(Done done, std::chrono::steady_clock::duration limit = std::chrono::seconds(2)) {
+        const auto giveUp = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            QApplication::processEvents();
+            loop.runUntilIdle();
+        }
+        return true;
     }
 };
 
