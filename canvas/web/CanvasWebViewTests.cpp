@@ -109,6 +109,42 @@ TEST_F(CanvasWebViewTest, BootDataCallsBeforeReadyAndOneAnswerPerOperation) {
     EXPECT_EQ(view->previews().pages().size(), 1u);
 }
 
+TEST_F(CanvasWebViewTest, AValueWrittenOnceReachesEveryPageInOrderEndingOnTheNewest) {
+    auto first = makeView({});
+    auto second = makeView({});
+    ASSERT_TRUE(loaded(*first));
+    ASSERT_TRUE(loaded(*second));
+    for (CanvasWebView* view : {first.get(), second.get()}) evaluate(pageOf(*view), "window.sayReady()");
+    ASSERT_TRUE(waitFor([&] { return owner->events.size() == 2; }));
+    first->markReady();
+
+    // Progress pushed into both pages, other calls and an event between; the second page becomes ready midway,
+    // so its queue had kept only the newest value.
+    json firstCalls = json::array();
+    json secondCalls = json::array();
+    for (int tick = 0; tick < 40; ++tick) {
+        const auto written = CanvasHostCalls::write({{"value", {{"step", tick}}}});
+        first->callHostWritten("setLocalProgress", written);
+        second->callHostWritten("setLocalProgress", written);
+        firstCalls.push_back({"setLocalProgress", {{"step", tick}}});
+        if (tick >= 9) secondCalls.push_back({"setLocalProgress", {{"step", tick}}});
+        if (tick == 9) second->markReady();
+        if (tick == 19) {
+            first->callHost("showCanvas", {{"route", {{"view", "home"}}}});
+            first->deliverEvent(3, "canvas.deleted", R"({"id":"c1"})");
+            firstCalls.push_back({"showCanvas", {{"view", "home"}}});
+            firstCalls.push_back({"event", 3, "canvas.deleted", {{"id", "c1"}}});
+        }
+    }
+    const auto calls = [&](CanvasWebView& view) {
+        return json::parse(evaluate(pageOf(view), "JSON.stringify(window.calls)").toString().toStdString());
+    };
+    ASSERT_TRUE(waitFor([&] { return calls(*first).size() == firstCalls.size(); })) << calls(*first).dump();
+    ASSERT_TRUE(waitFor([&] { return calls(*second).size() == secondCalls.size(); })) << calls(*second).dump();
+    EXPECT_EQ(calls(*first), firstCalls);
+    EXPECT_EQ(calls(*second), secondCalls);
+}
+
 TEST_F(CanvasWebViewTest, ChildFramesAndForeignPagesGetNoBridge) {
     auto view = makeView({});
     ASSERT_TRUE(loaded(*view));
