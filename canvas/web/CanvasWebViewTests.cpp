@@ -1,5 +1,6 @@
 #include "canvas/web/CanvasWebView.h"
 
+#include <QCoreApplication>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -143,6 +144,45 @@ TEST_F(CanvasWebViewTest, AValueWrittenOnceReachesEveryPageInOrderEndingOnTheNew
     ASSERT_TRUE(waitFor([&] { return calls(*second).size() == secondCalls.size(); })) << calls(*second).dump();
     EXPECT_EQ(calls(*first), firstCalls);
     EXPECT_EQ(calls(*second), secondCalls);
+}
+
+TEST_F(CanvasWebViewTest, APageCannotDeleteTheBridgeItTalksThrough) {
+    auto view = makeView({});
+    ASSERT_TRUE(loaded(*view));
+    QWebEnginePage* page = pageOf(*view);
+    evaluate(page, "window.sayReady()");
+    ASSERT_TRUE(waitFor([&] { return !owner->events.empty(); }));
+    view->markReady();
+    // The page speaks the channel's own messages: it asks for the published objects, then invokes the bridge
+    // object's deleteLater, which every object inherits as a public slot.
+    evaluate(page, R"JS(
+window.raw = [];
+var transport = qt.webChannelTransport, shims = transport.onmessage;
+transport.onmessage = function(message) {
+  var data = JSON.parse(message.data);
+  if (data.id >= 9000) raw.push(data); else shims(message);
+};
+transport.send(JSON.stringify({type: 3, id: 9000}));
+)JS");
+    ASSERT_TRUE(waitFor([&] { return evaluate(page, "raw.length").toInt() == 1; }));
+    const int method = evaluate(page, R"JS(
+(function() {
+  var methods = raw[0].data.orvanBridge.methods;
+  for (var i = 0; i < methods.length; ++i) if (methods[i][0] === "deleteLater") return methods[i][1];
+  return -1;
+})())JS")
+                           .toInt();
+    ASSERT_GE(method, 0) << "the channel publishes no deleteLater";
+    evaluate(page, QString("transport.send(JSON.stringify({type: 6, object: 'orvanBridge', method: %1, "
+                           "args: [], id: 9001}));")
+                       .arg(method));
+    QTest::qWait(300);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The bridge still carries calls to the page and operations from it.
+    view->callHost("showCanvas", {{"route", {{"view", "home"}}}});
+    ASSERT_TRUE(waitFor([&] { return evaluate(page, "window.calls.length").toInt() == 1; }));
+    evaluate(page, "window.answer = null; orvan.postMessage({op: 'signIn'}).then(v => { window.answer = 'done'; });");
+    EXPECT_TRUE(waitFor([&] { return evaluate(page, "window.answer").toString() == "done"; }));
 }
 
 TEST_F(CanvasWebViewTest, ChildFramesAndForeignPagesGetNoBridge) {
