@@ -22,9 +22,7 @@ unsigned BlockingExecutor::threadCount() const { return threads_->threadCount();
 unsigned BlockingExecutor::idleThreadCount() const { return threads_->idleThreadCount(); }
 
 BlockingExecutor& blockingExecutor() {
-    // Never destroyed, like threadPool(). One thread stays parked once started, as the pool's does: the app's steps
-    // at rest (a file looked at every 30 s) then find it awake instead of starting one and ending it again.
-    static BlockingExecutor* executor = new BlockingExecutor(systemClock(), {.parked = 1});
+    static BlockingExecutor* executor = new BlockingExecutor();  // never destroyed, like threadPool()
     return *executor;
 }
 

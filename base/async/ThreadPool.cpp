@@ -33,13 +33,12 @@ void ThreadsExecutor::wake() { threads_->wake(); }
 
 ThreadPool::ThreadPool(unsigned threads)
     : size_(threads != 0 ? threads : std::clamp(std::thread::hardware_concurrency(), 2u, 8u)) {
-    // Threads start with work, up to size_, and end 2 s idle (as the blocking executor's), all but one: that one
-    // stays parked on an untimed wait, so that work now and then (a step every 30 s at rest) finds a thread
-    // awake instead of starting one and waking again to end it.
+    // Threads start with work, up to size_, and end 2 s idle (as the blocking executor's): a program at rest
+    // holds none. (A parked thread would save the start and end of one thread per step at rest, but a second
+    // thread still starts whenever two hand-offs meet, so it buys little for a thread held for good.)
     startThreads({.minThreads = 0,
                   .maxThreads = size_,
                   .keepAlive = std::chrono::seconds(2),
-                  .parked = 1,
                   .clock = &systemClock(),
                   .name = "orvan-pool"});
 }
