@@ -9,6 +9,7 @@
 
 #include "app/identity/OlderCopiesPlatform.h"
 #include "app/launch/AppActivation.h"
+#include "app/launch/StartupMemory.h"
 #include "app/links/AppLinks.h"
 #include "app/tray/TrayItem.h"
 #include "app/windows/AppWindows.h"
@@ -241,7 +242,8 @@ OrvanApp::OrvanApp(Options options)
                          .panel = *launcher_,
                          .updater = updates_->controller(),
                          .windows = windows_->windows(),
-                         .identityMove = *identityMove_},
+                         .identityMove = *identityMove_,
+                         .settled = [] { releaseStartupMemory(); }},
           [this] { monitors_->handleSleep(); }, [this] { monitors_->handleWake(); }) {}
 
 OrvanApp::~OrvanApp() { windDown(); }
