@@ -51,12 +51,10 @@ void AppDelegate::launch() {
     tools.startSnippets();
     tools.startWindowSwitcher();
     s.sleepWake.observe(onSleep_, onWake_);
-    // The hidden panel is made once the first window is on screen (every show makes it when it is not yet).
-    later_.push_back(loop_.postAfter(panelDelay, [&panel] { panel.makePanel(); }));
-    later_.push_back(loop_.postAfter(warmUpDelay, [&tools, &panel, settled = s.settled] {
+    panel.makePanel();
+    later_.push_back(loop_.postAfter(warmUpDelay, [&tools, &panel] {
         panel.warmUp();
         tools.warmCharacterCatalogue();
-        if (settled) settled();
     }));
     tools.startBackgroundCapture();
     s.updater.startUpdates();

@@ -32,7 +32,6 @@ class AppDelegate {
 public:
     static constexpr Duration identityMoveDelay = std::chrono::milliseconds(1500);
     static constexpr Duration launcherKeyPromptDelay = std::chrono::milliseconds(2000);
-    static constexpr Duration panelDelay = std::chrono::milliseconds(500);
     static constexpr Duration warmUpDelay = std::chrono::milliseconds(3000);
 
     AppDelegate(RunLoop& loop, LaunchServices services, std::function<void()> onSleep, std::function<void()> onWake);

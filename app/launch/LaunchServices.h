@@ -292,8 +292,6 @@ struct LaunchServices {
     Updater& updater;
     MainWindows& windows;
     IdentityMoveStep& identityMove;
-    // Runs once the start's deferred steps (the warm-up) have run: gives back what the start alone used.
-    std::function<void()> settled = {};
 };
 
 // Every collaborator interface but the monitors, for the stand-ins and fakes that serve them all.

@@ -51,14 +51,8 @@ struct LaunchFixture {
     ManualClock clock;
     RunLoop loop{clock};
     FakeLaunchServices fake;
-    AppDelegate delegate{loop, servicesSettling(), [this] { fake.calls.push_back("onSleep"); },
+    AppDelegate delegate{loop, fake.services(), [this] { fake.calls.push_back("onSleep"); },
                          [this] { fake.calls.push_back("onWake"); }};
-
-    LaunchServices servicesSettling() {
-        LaunchServices services = fake.services();
-        services.settled = [this] { fake.calls.push_back("settled"); };
-        return services;
-    }
 };
 
 TEST(LaunchSequenceTest, StepsRunInOrderAndTheDelayedOnesOnTheirTimers) {
@@ -66,21 +60,30 @@ TEST(LaunchSequenceTest, StepsRunInOrderAndTheDelayedOnesOnTheirTimers) {
     ScopedLogCapture capture;
     f.delegate.launch();
     f.loop.runUntilIdle();
-    EXPECT_EQ(f.fake.take(),
-              (Calls{"markdown.palette", "canvas.hooks", "frontApp.start", "monitors.start", "state.appearance",
-                     "shortcut.toggleCommandBar", "shortcut.launcherFallback", "shortcut.clipboardHistory",
-                     "shortcut.captureArea", "shortcut.captureAreaMarkup", "tools.triggers", "textServices.install",
-                     "launcherKey.check", "tools.snippets", "tools.switcher", "sleepWake.observe",
-                     "tools.backgroundCapture", "updater.start", "windows.restore"}));
+    EXPECT_EQ(f.fake.take(), (Calls{"markdown.palette",
+                                    "canvas.hooks",
+                                    "frontApp.start",
+                                    "monitors.start",
+                                    "state.appearance",
+                                    "shortcut.toggleCommandBar",
+                                    "shortcut.launcherFallback",
+                                    "shortcut.clipboardHistory",
+                                    "shortcut.captureArea",
+                                    "shortcut.captureAreaMarkup",
+                                    "tools.triggers",
+                                    "textServices.install",
+                                    "launcherKey.check",
+                                    "tools.snippets",
+                                    "tools.switcher",
+                                    "sleepWake.observe",
+                                    "panel.make",
+                                    "tools.backgroundCapture",
+                                    "updater.start",
+                                    "windows.restore"}));
     ASSERT_FALSE(capture->records().empty());
     EXPECT_EQ(capture->records().front().message.rfind("Orvan ", 0), 0u);
 
-    // The hidden panel is made after the first idle, once the first window is on screen.
-    f.loop.advance(std::chrono::milliseconds(499));
-    EXPECT_TRUE(f.fake.take().empty());
-    f.loop.advance(std::chrono::milliseconds(1));
-    EXPECT_EQ(f.fake.take(), Calls{"panel.make"});
-    f.loop.advance(std::chrono::milliseconds(999));
+    f.loop.advance(std::chrono::milliseconds(1499));
     EXPECT_TRUE(f.fake.take().empty());
     f.loop.advance(std::chrono::milliseconds(1));
     EXPECT_EQ(f.fake.take(), Calls{"identityMove.followUp"});
@@ -89,7 +92,7 @@ TEST(LaunchSequenceTest, StepsRunInOrderAndTheDelayedOnesOnTheirTimers) {
     f.loop.advance(std::chrono::milliseconds(999));
     EXPECT_TRUE(f.fake.take().empty());
     f.loop.advance(std::chrono::milliseconds(1));
-    EXPECT_EQ(f.fake.take(), (Calls{"panel.warm", "tools.warmCharacters", "settled"}));
+    EXPECT_EQ(f.fake.take(), (Calls{"panel.warm", "tools.warmCharacters"}));
 
     // Launching again does nothing; the handlers registered reach the panel, the tools and the monitors.
     f.delegate.launch();

@@ -9,7 +9,6 @@
 
 #include "app/identity/OlderCopiesPlatform.h"
 #include "app/launch/AppActivation.h"
-#include "app/launch/StartupMemory.h"
 #include "app/links/AppLinks.h"
 #include "app/tray/TrayItem.h"
 #include "app/windows/AppWindows.h"
@@ -242,8 +241,7 @@ OrvanApp::OrvanApp(Options options)
                          .panel = *launcher_,
                          .updater = updates_->controller(),
                          .windows = windows_->windows(),
-                         .identityMove = *identityMove_,
-                         .settled = [] { releaseStartupMemory(); }},
+                         .identityMove = *identityMove_},
           [this] { monitors_->handleSleep(); }, [this] { monitors_->handleWake(); }) {}
 
 OrvanApp::~OrvanApp() { windDown(); }
