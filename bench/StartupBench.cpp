@@ -339,7 +339,6 @@ struct Footprint {
     long threads = 0;           // at the window's end
     double cpuMsPer30s = 0;     // over the window
     double pssMb = 0;           // proportional set size 4 s after the idle report (shared pages split among users)
-    double ussMb = 0;           // of its pages, those no other process maps (private clean and dirty), then
     double wakesPerSecond = 0;  // voluntary context switches of all its threads over the window, a second
     Report report;
     bool clean = false;
@@ -376,9 +375,6 @@ std::optional<Footprint> footprintOf(const fs::path& program) {
     f.rssMb = static_cast<double>(started.statusField("VmRSS")) / 1024.0;
     f.anonMb = static_cast<double>(rollupField(started.pid(), "Anonymous")) / 1024.0;
     f.pssMb = static_cast<double>(rollupField(started.pid(), "Pss")) / 1024.0;
-    f.ussMb =
-        static_cast<double>(rollupField(started.pid(), "Private_Clean") + rollupField(started.pid(), "Private_Dirty")) /
-        1024.0;
     if (const char* dir = std::getenv("ORVAN_BENCH_SMAPS_DIR"); dir != nullptr && *dir != '\0') {
         // /proc files report no size, so they are streamed rather than copied.
         std::ifstream in("/proc/" + std::to_string(started.pid()) + "/smaps");
@@ -467,10 +463,6 @@ void idleFootprint(benchmark::State& state, const std::function<void(benchmark::
         state.counters["orvan_pss_mb"] = app->pssMb;
         state.counters["minimal_pss_mb"] = minimal->pssMb;
         state.counters["pss_ratio"] = app->pssMb / minimal->pssMb;  // goal <= 2 signed in
-        // PSS moves with what other programs on the machine share of the same libraries; the private pages
-        // do not, and show what the program alone holds.
-        state.counters["orvan_uss_mb"] = app->ussMb;
-        state.counters["minimal_uss_mb"] = minimal->ussMb;
         state.counters["orvan_wakes_per_s"] = app->wakesPerSecond;  // goal <= 0.1 signed in
         state.counters["minimal_wakes_per_s"] = minimal->wakesPerSecond;
         state.counters["orvan_threads"] = static_cast<double>(app->threads);  // goal <= 10
