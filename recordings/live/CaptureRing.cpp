@@ -36,9 +36,11 @@ CaptureRing::CaptureRing(double sampleRate, double seconds)
 std::uint64_t CaptureRing::reserve(std::size_t wanted, std::size_t& accepted) {
     for (;;) {
         // `consumed_` first: everything it counts was reserved before, so the reservation read after it is
-        // never behind it.
+        // never behind it (it may be ahead by more than the capacity, if the drain moved on in between).
         const std::uint64_t consumed = consumed_.load(std::memory_order_acquire);
         std::uint64_t at = reserved_.load(std::memory_order_relaxed);
+        // More than the capacity apart when the drain moved on between the two reads: read again.
+        if (at - consumed > capacity_) continue;
         if (wanted > capacity_ - (at - consumed)) return reserveDropping(wanted, accepted);
         if (reserved_.compare_exchange_weak(at, at + wanted, std::memory_order_acq_rel, std::memory_order_relaxed)) {
             accepted = wanted;
@@ -56,6 +58,7 @@ std::uint64_t CaptureRing::reserveDropping(std::size_t wanted, std::size_t& acce
     for (;;) {
         const std::uint64_t consumed = consumed_.load(std::memory_order_acquire);
         at = reserved_.load(std::memory_order_relaxed);
+        if (at - consumed > capacity_) continue;
         accepted = std::min<std::size_t>(wanted, capacity_ - (at - consumed));
         if (reserved_.compare_exchange_weak(at, at + accepted, std::memory_order_acq_rel, std::memory_order_relaxed))
             break;
