@@ -27,7 +27,7 @@ void relax() {
 }  // namespace
 
 CaptureRing::CaptureRing(double sampleRate, double seconds)
-    : capacity_(capacityFor(sampleRate, seconds)), storage_(capacity_, 0.0F) {
+    : capacity_(capacityFor(sampleRate, seconds)), storage_(std::make_unique_for_overwrite<float[]>(capacity_)) {
     // A dropping write appends at most one entry and there are never more entries than held samples, so this
     // reserve keeps every later write free of allocation.
     pending_.reserve(std::min<std::size_t>(capacity_, 4096));
@@ -82,8 +82,8 @@ std::uint64_t CaptureRing::reserveDropping(std::size_t wanted, std::size_t& acce
 void CaptureRing::copyIn(std::uint64_t at, std::span<const float> samples) {
     const std::size_t index = static_cast<std::size_t>(at % capacity_);
     const std::size_t first = std::min(samples.size(), capacity_ - index);
-    std::copy_n(samples.data(), first, storage_.data() + index);
-    std::copy_n(samples.data() + first, samples.size() - first, storage_.data());
+    std::copy_n(samples.data(), first, storage_.get() + index);
+    std::copy_n(samples.data() + first, samples.size() - first, storage_.get());
 }
 
 void CaptureRing::publish(std::uint64_t from, std::uint64_t to) {
@@ -129,8 +129,8 @@ std::vector<CaptureRing::Chunk> CaptureRing::drain(std::size_t max) {
     std::vector<float> audio(take);
     const std::size_t index = static_cast<std::size_t>(from % capacity_);
     const std::size_t first = std::min(take, capacity_ - index);
-    std::copy_n(storage_.data() + index, first, audio.data());
-    std::copy_n(storage_.data(), take - first, audio.data() + first);
+    std::copy_n(storage_.get() + index, first, audio.data());
+    std::copy_n(storage_.get(), take - first, audio.data() + first);
     // The copied room is free for writers from here on.
     consumed_.store(to, std::memory_order_release);
 

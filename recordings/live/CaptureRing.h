@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <variant>
@@ -72,7 +73,9 @@ private:
     void publish(std::uint64_t from, std::uint64_t to);
 
     std::size_t capacity_;
-    std::vector<float> storage_;
+    // Left as the system gives it: a sample is always written before it is read, and pages never written
+    // (a ring made at start while nothing is recorded) take no memory.
+    std::unique_ptr<float[]> storage_;
     // Each on a line of its own: writers meet on the reservation and the publication, the consumer moves
     // `consumed_` alone.
     alignas(64) std::atomic<std::uint64_t> reserved_{0};

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <thread>
@@ -134,6 +136,35 @@ TEST(CaptureRingTests, WritersAndADrainOnOtherThreadsKeepEachWritersOrderAndLose
     EXPECT_EQ(audio + lost, std::int64_t{kWriters} * kBlocks * kBlock);
     EXPECT_EQ(lost, dropped.load());
     EXPECT_EQ(ring.lostFrames(), dropped.load());
+}
+
+// Resident memory of this process, in bytes (/proc/self/statm's second field is in pages).
+std::size_t residentBytes() {
+    std::ifstream in("/proc/self/statm");
+    std::size_t size = 0, resident = 0;
+    in >> size >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST(CaptureRingTests, ARingTakesMemoryOnlyForTheSamplesWrittenIntoIt) {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the thread checker writes its own records of every allocated byte";
+#endif
+#endif
+    // 64 MiB of storage; under the address checker its records of the allocation take an eighth of that.
+    constexpr double seconds = 1024;
+    const std::size_t before = residentBytes();
+    CaptureRing ring(16384, seconds);
+    const std::size_t made = residentBytes();
+    EXPECT_LT(made - std::min(made, before), std::size_t{16} << 20);
+    // Written samples are held: a second of sound comes out as it went in.
+    std::vector<float> second(16384);
+    for (std::size_t i = 0; i < second.size(); ++i) second[i] = static_cast<float>(i) / 16384.0F;
+    EXPECT_EQ(ring.write(second), 0u);
+    const std::vector<CaptureRing::Chunk> chunks = ring.drain(second.size());
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(std::get<std::vector<float>>(chunks[0].value), second);
 }
 
 }  // namespace
