@@ -198,6 +198,7 @@ TEST_F(OrvanAppTest, ARestoredSessionLoadsTheModelListOnceForTheLauncherAndTheWi
                                                  R"("max_input_bytes":100000,"max_output_tokens":4000}]})"));
     launch();
     ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+    loop.runUntilIdle();
     AppState& state = app->launcher().state();
     loop.driveWhile([&state] {
         return state.sessionRestorePending() || state.accountBusy() || state.modelsLoading().contains("tallwick");
@@ -398,6 +399,8 @@ TEST_F(OrvanAppTest, TheLauncherRunsOnTheAccountsSettingsAndCountsItsDeliveredAc
     AppState& state = app->launcher().state();
     LauncherSettings* settings = state.neighbours().settings;
     ASSERT_NE(settings, nullptr);
+    // The settings arrive through work off the loop: on a busy machine a while after the start is idle.
+    settleUntil([&] { return settings->modelChoice("quick_actions").has_value(); }, std::chrono::seconds(20));
     EXPECT_EQ(settings->modelChoice("quick_actions"), "m2");         // the model the service resolved the choice to
     EXPECT_EQ(settings->modelChoice("quick_actions_vision"), "v1");  // the pick, while it is not available
     EXPECT_EQ(settings->modelChoice("chat"), std::nullopt);
