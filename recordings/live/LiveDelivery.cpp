@@ -4,7 +4,6 @@
 
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
-#include "base/async/WhenAll.h"
 #include "os/http/HTTPRecords.h"
 #include "recordings/live/ForegroundTransfers.h"
 #include "recordings/live/LiveCheckpointPlan.h"
@@ -324,7 +323,7 @@ Task<void> LiveDelivery::deliver(std::shared_ptr<LiveDelivery> self, std::shared
     co_await postCheckpoints(self, pass);
 
     // The ranges to send, in timeline order: only this loop adds to the durable set meanwhile. The ranges ahead are
-    // read from the store while the current one is sent, receipted and checkpointed; each is used only after its
+    // read from the store while the ones before them are sent, receipted and checkpointed; each is used only after its
     // own checks, and a read that failed fails the pass only then.
     std::vector<AudioRange> sends;
     for (const AudioRange& range : p.manifest.ranges)
@@ -346,15 +345,7 @@ Task<void> LiveDelivery::deliver(std::shared_ptr<LiveDelivery> self, std::shared
             co_return;
         }
         RangeRead read = co_await reads.take(i);
-        Task<void> sending = sendRange(self, pass, range, read.take());
-        if (reads.wantsAfter(i)) {
-            std::vector<Task<void>> both;
-            both.push_back(std::move(sending));
-            both.push_back(reads.readAfter(i));
-            co_await whenAll(std::move(both));
-        } else {
-            co_await std::move(sending);
-        }
+        co_await sendRange(self, pass, range, read.take());
     }
     co_await tellDurable(self, pass);
     co_await flushReceipts(self, pass);
