@@ -636,12 +636,14 @@ void HTTPEngine::State::run() {
     bool ended = false;  // a transfer ended in this pass of the loop
     auto finish = [&](const std::shared_ptr<Transfer>& transfer, std::exception_ptr error) {
         running.erase(transfer->easy());
-        keepHandle(transfer->detachCurl(multi));
+        CURL* easy = transfer->detachCurl(multi);
         ended = true;
         // Counted out only once its waiter has been handed the end: no transfers in flight means every end is
         // on its way to its executor.
         transfer->complete(std::move(error));
         active.store(running.size());
+        // The handle is reset for the next transfer once the waiter is on its way.
+        keepHandle(easy);
     };
 
     auto startTransfer = [&](const std::shared_ptr<Transfer>& transfer) {

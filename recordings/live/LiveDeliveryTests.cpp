@@ -528,6 +528,7 @@ TEST_F(LiveDeliveryTests, RangesAreReadAheadEightInAStepEachWithItsOwnOutcome) {
     EXPECT_THROW(first.take(), RecordingError);
     access->failFrom = std::numeric_limits<int>::max();
     EXPECT_EQ(loop.runUntilDone(refused.take(5)).take(), store->audio(m.ranges[5], m.id));
+    loop.runUntilIdle();  // the reads started ahead end before the loop does
 }
 
 TEST_F(LiveDeliveryTests, TheCreditWaitIsClearedUnlessTheServiceStillHoldsItForCredit) {
