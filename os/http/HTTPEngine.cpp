@@ -646,6 +646,12 @@ void HTTPEngine::State::run() {
         keepHandle(easy);
     };
 
+    // Right after a request leaves, the thread watches its sockets for a short while instead of sleeping in
+    // the poll: an answer from a nearby server then costs no wake-up of this thread. The thread yields while
+    // it watches.
+    constexpr auto kReplyWatch = std::chrono::microseconds(400);
+    SteadyClock::time_point watchReplyUntil{};
+
     auto startTransfer = [&](const std::shared_ptr<Transfer>& transfer) {
         if (auto reason = transfer->cancelReason()) {
             transfer->complete(std::move(reason));
@@ -662,6 +668,7 @@ void HTTPEngine::State::run() {
         }
         running.emplace(transfer->easy(), transfer);
         active.store(running.size());
+        watchReplyUntil = SteadyClock::now() + kReplyWatch;
     };
 
     // Since when no transfer has run; the thread ends once that lasts `linger` with no command.
@@ -743,6 +750,12 @@ void HTTPEngine::State::run() {
             wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(left));
         }
 
+        if (!running.empty() && SteadyClock::now() < watchReplyUntil) {
+            int ready = 0;
+            loaded::curl_multi_poll(multi, nullptr, 0, 0, &ready);
+            if (ready == 0) std::this_thread::yield();
+            continue;
+        }
         loaded::curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
 
