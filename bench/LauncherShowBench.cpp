@@ -51,18 +51,6 @@ bool queryFocused() {
     return false;
 }
 
-// Runs Qt's events and the app's loop until `done`, at most ~2 s of wall time; false when it never came.
-template <typename Done>
-bool settleUntil(World& world, Done done) {
-    const auto limit = Steady::now() + std::chrono::seconds(2);
-    while (!done()) {
-        if (Steady::now() > limit) return false;
-        QApplication::processEvents();
-        world.loop.runUntilIdle();
-    }
-    return true;
-}
-
 // 500 desktop entries in a data folder of their own, the only one the app's scan is pointed at.
 void writeApplications(const std::filesystem::path& data) {
     std::filesystem::create_directories(data / "applications");
@@ -115,10 +103,10 @@ void BM_LauncherKeyToFocusedQuery(benchmark::State& state) {
     // The first press makes the panel; it also starts the application scan, awaited here (every row of "a").
     auto start = Steady::now();
     world.hotkeys->press(HotkeyManager::ctrlSpace);
-    const bool firstShown = settleUntil(world, shown);
+    const bool firstShown = world.settleUntil(shown);
     const double first = secondsOf(Steady::now() - start);
     launcher.setQuery("a");
-    const bool scanned = settleUntil(world, [&] {
+    const bool scanned = world.settleUntil([&] {
         launcher.moveSelection(100'000);
         return launcher.selectedIndex() + 1 >= 700;
     });
@@ -143,7 +131,7 @@ void BM_LauncherKeyToFocusedQuery(benchmark::State& state) {
         if (launcher.library().size() != library.size()) orvan::testing::AppStateStage(launcher).library(library);
         start = Steady::now();
         world.hotkeys->press(HotkeyManager::ctrlSpace);
-        if (!settleUntil(world, shown)) {
+        if (!world.settleUntil(shown)) {
             state.SkipWithError(notShown());
             break;
         }

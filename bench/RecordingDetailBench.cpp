@@ -24,19 +24,15 @@
 
 #include "QtBenchmarkMain.h"
 #include "RoundTimes.h"
-#include "base/Files.h"
-#include "base/async/BlockingGuard.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "core/jobs/CopyTable.h"
-#include "core/service/HTTPTransport.h"
-#include "os/defaults/UserDefaults.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/detail/DetailViews.h"
 #include "recordings/detail/RecordingActionsModel.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/RecordingsScreens.h"
-#include "tests/support/recordings/OfflineController.h"
+#include "tests/support/recordings/DetailWorld.h"
 
 namespace {
 
@@ -48,55 +44,15 @@ double msSince(SteadyClock::time_point start) {
     return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
 }
 
-// Answers every request with one transcript page.
-class PageTransport final : public HTTPTransport {
-public:
-    std::string page;
-    Task<std::pair<Bytes, HTTPResponse>> send(HTTPRequest request) override {
-        HTTPResponse response;
-        response.status = 200;
-        response.url = request.url;
-        co_return std::make_pair(Bytes(page.begin(), page.end()), response);
-    }
-};
+const CopyTable* copyTable() {
+    static const std::optional<CopyTable> table = CopyTable::load("resources/copy/copy.json", "macos");
+    return table ? &*table : nullptr;
+}
 
-struct World {
-    AllowBlocking allowBlocking;
-    TemporaryDirectory folder;
-    ManualClock clock;
-    RunLoop loop{clock};
-    RunLoop parser;
-    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
-    std::shared_ptr<PageTransport> http = std::make_shared<PageTransport>();
-    std::shared_ptr<RecordingsModel> model;
-    std::shared_ptr<ServerLibrary> library;
-    std::optional<CopyTable> copy = CopyTable::load("resources/copy/copy.json", "macos");
-    RecordingsScreens screens;
-    RecordingDetailDeps deps;
-    MainNavigation navigation;
-    Identity identity{"user-1", "workspace-1"};
-    UUID serverID = *UUID::parse("6E9F1C0A-1B2C-4D3E-8F40-5A6B7C8D9E0F");
+struct World : testing::DetailWorld {
     UUID localID = UUID::random();
 
-    World() {
-        clock.setWall(WallTime(std::chrono::seconds(1'773'500'000)));
-        model = testing::offlineController(loop, folder.path() / "Recordings", *defaults);
-        model->now.set(clock.wallNow());
-        screens.model = model;
-        screens.main = &loop;
-        deps.model = model;
-        deps.main = &loop;
-        deps.copy = copy ? &*copy : nullptr;
-        deps.screens = &screens;
-        deps.frontAppName = [] { return std::optional<std::string>("Text Editor"); };
-        deps.plainText = [](const std::string& t) { return t; };
-        deps.markdownLoop = &loop;
-        deps.markdownParser = &parser;
-    }
-    ~World() {
-        model->windDown();
-        loop.runUntilIdle();
-    }
+    World() : DetailWorld(copyTable()) {}
 
     // A recording on the account whose transcript of `passages` passages is loaded.
     void transcript(int passages) {
@@ -112,18 +68,12 @@ struct World {
                                 {"end_seconds", i * 2.88 + 2.5},
                                 {"language", "en"},
                                 {"speaker_binding", speakers[i % 4]}});
-        http->page =
-            json{{"id", serverID.uppercase()}, {"title", "Quarterly planning"}, {"phase", "complete"}, {"watermark", 7},
-                 {"can_edit", true},           {"segments", segments}}
-                .dump();
-        library = ServerLibrary::create(ServiceClient("https://svc.example", http, std::nullopt), 50, clock,
-                                        {.loop = loop.ref(), .feedExecutor = loop.ref(), .locale = "en_US"});
-        library->activate(AccessGrant::make(identity, clock.wallNow() - std::chrono::hours(1),
-                                            clock.wallNow() + std::chrono::hours(1), true, std::nullopt, std::nullopt),
-                          "tok");
-        spawn(loop, library->loadTranscript(serverID, false, std::nullopt));
-        loop.runUntilIdle();
-        model->library.set(library);
+        loadTranscript({{"id", serverID.uppercase()},
+                        {"title", "Quarterly planning"},
+                        {"phase", "complete"},
+                        {"watermark", 7},
+                        {"can_edit", true},
+                        {"segments", segments}});
         RecordingManifest m;
         m.id = localID;
         m.identity = identity;

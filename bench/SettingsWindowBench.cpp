@@ -79,18 +79,6 @@ std::unique_ptr<World> startedApp() {
     return world;
 }
 
-// Runs Qt's events and the app's loop until `done`, at most ~2 s; false when it never came.
-template <typename Done>
-bool settleUntil(World& world, Done done) {
-    const auto limit = Steady::now() + std::chrono::seconds(2);
-    while (!done()) {
-        if (Steady::now() > limit) return false;
-        QApplication::processEvents();
-        world.loop.runUntilIdle();
-    }
-    return true;
-}
-
 void BM_FirstFrame(benchmark::State& state) {
     const SettingsPane pane = settings_pane::all()[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(std::string(toString(pane)));
@@ -109,7 +97,7 @@ void BM_FirstFrame(benchmark::State& state) {
         world->app->settings().showSettings(std::string(toString(pane)));
         SettingsWindowView* window = world->app->settings().settingsWindow().window();
         std::unique_ptr<PaintCounter> painted;
-        const bool shown = settleUntil(*world, [&] {
+        const bool shown = world->settleUntil([&] {
             if (!window) window = world->app->settings().settingsWindow().window();
             if (window && !painted) painted = std::make_unique<PaintCounter>(window->window());
             return painted && painted->paints > 0;
@@ -143,7 +131,7 @@ void BM_SearchKeystroke(benchmark::State& state) {
     SettingsModule& settings = world->app->settings();
     settings.showSettings("general");
     SettingsWindowView* window = nullptr;
-    settleUntil(*world, [&] { return (window = settings.settingsWindow().window()) && window->isVisible(); });
+    world->settleUntil([&] { return (window = settings.settingsWindow().window()) && window->isVisible(); });
     auto* field = window ? window->findChild<QLineEdit*>("search") : nullptr;
     if (!field) {
         state.SkipWithError("no search field");
@@ -168,7 +156,7 @@ void BM_SearchKeystroke(benchmark::State& state) {
             QApplication::sendEvent(field, &press);
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + (c - 'a'), Qt::NoModifier, QString(QChar(c)));
             QApplication::sendEvent(field, &release);
-            settleUntil(*world, [&] { return painted.paints > before; });
+            world->settleUntil([&] { return painted.paints > before; });
             const double taken = msSince(started);
             wall += taken;
             cpu += threadMs() - startedCPU;

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/Bytes.h"
+#include "base/FlatMap.h"
 #include "base/UUID.h"
 #include "recordings/store/Identity.h"
 
@@ -42,7 +42,8 @@ void from_json(const nlohmann::json& json, RecordingOptions& options);
 // (a later save overtakes one that has not run yet). A write that fails is dropped; the next save writes all.
 class RecordingOptionsStore {
 public:
-    using Items = std::map<UUID, RecordingOptions>;
+    // Walked whole at every save, changed once per recording.
+    using Items = FlatMap<UUID, RecordingOptions>;
 
     // The file of an identity's options in the recordings root.
     static std::filesystem::path fileFor(const std::filesystem::path& root, const Identity& identity);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "base/async/Sleep.h"
 #include "recordings/controller/RecordingsTexts.h"
@@ -136,15 +138,20 @@ TEST_F(CaptureControllerTest, LanesMadeForANewSessionStartFromTheNetworkAlreadyK
     start();
     ASSERT_TRUE(model->activeID.get());
     feed(16000);
-    loop.advance(2s);  // the quarter-second ticks hand the lane its range
-    drain();
-    const auto urls = [this] {
+    // The quarter-second ticks hand the lane its range, which it sends from the delivery's own threads: on a
+    // busy machine that may come a while after the loop is idle.
+    const auto rangeSent = [this] {
         std::lock_guard lock(service.mutex);
-        return service.urls;
-    }();
-    EXPECT_TRUE(std::any_of(urls.begin(), urls.end(), [](const std::string& url) {
-        return url.find("/ranges/") != std::string::npos;
-    })) << "the capture's range was never sent";
+        return std::any_of(service.urls.begin(), service.urls.end(),
+                           [](const std::string& url) { return url.find("/ranges/") != std::string::npos; });
+    };
+    const auto giveUp = std::chrono::steady_clock::now() + 30s;
+    for (int tick = 0; !rangeSent() && std::chrono::steady_clock::now() < giveUp; ++tick) {
+        if (tick < 8) loop.advance(250ms);
+        drain();
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(rangeSent()) << "the capture's range was never sent";
     EXPECT_TRUE(run(model->finishRecording()));
     drain();
 }

@@ -14,4 +14,4 @@ if(TARGET orvan_recordings_tests)
 endif()
 
 # Programs that render the recording screens into PNG files (scripts/snapshots).
-orvan_snapshot_programs(recordings LIBS orvan_recordings orvan_ui SEES tests/support/recordings/OfflineController.h)
+orvan_snapshot_programs(recordings LIBS orvan_recordings orvan_ui SEES tests/support/recordings/OfflineController.h tests/support/recordings/DetailWorld.h)

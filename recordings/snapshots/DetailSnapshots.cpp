@@ -12,17 +12,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/Files.h"
-#include "base/async/BlockingGuard.h"
 #include "base/async/RunLoop.h"
 #include "core/jobs/CopyTable.h"
-#include "core/service/HTTPTransport.h"
-#include "os/defaults/UserDefaults.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/detail/DetailViews.h"
 #include "recordings/detail/RecordingActionsModel.h"
-#include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/RecordingsScreens.h"
+#include "tests/support/recordings/DetailWorld.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/SnapshotRunner.h"
 
@@ -51,67 +47,9 @@ const CopyTable* copy() {
     return table ? &*table : nullptr;
 }
 
-// Answers every request with one transcript page.
-class PageTransport final : public HTTPTransport {
-public:
-    std::string page;
-    Task<std::pair<Bytes, HTTPResponse>> send(HTTPRequest request) override {
-        HTTPResponse response;
-        response.status = 200;
-        response.url = request.url;
-        co_return std::make_pair(Bytes(page.begin(), page.end()), response);
-    }
-};
-
 // A controller whose published state the pictures set, and a server library holding one transcript.
-struct World {
-    AllowBlocking allowBlocking;
-    TemporaryDirectory folder;
-    ManualClock clock;
-    RunLoop loop{clock};
-    RunLoop parser;
-    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
-    std::shared_ptr<PageTransport> http = std::make_shared<PageTransport>();
-    std::shared_ptr<RecordingsModel> model;
-    std::shared_ptr<ServerLibrary> library;
-    RecordingsScreens screens;
-    RecordingDetailDeps deps;
-    MainNavigation navigation;
-    Identity identity{"user-1", "workspace-1"};
-    UUID serverID = *UUID::parse("6E9F1C0A-1B2C-4D3E-8F40-5A6B7C8D9E0F");
-
-    World() {
-        clock.setWall(WallTime(std::chrono::seconds(1'773'500'000)));
-        RecordingsModel::Options o;
-        o.main = &loop;
-        o.root = folder.path() / "Recordings";
-        o.defaults = defaults.get();
-        o.keychain = [] { return std::shared_ptr<OrvanKeychain>(); };
-        o.freeSpace = [] { return std::optional<std::int64_t>(50'000'000'000); };
-        o.makeSource = [](SourceKind, const std::optional<AudioDeviceID>&) -> std::shared_ptr<AudioSource> {
-            return nullptr;
-        };
-        o.requestMicrophone = []() -> Task<bool> { co_return true; };
-        o.systemAudioPermission = [] { return SystemAudioPermission::granted; };
-        o.blocking = &loop;
-        o.backendURL = "http://127.0.0.1:8090/";  // never reached: nobody signs in
-        model = RecordingsModel::create(std::move(o));
-        model->now.set(clock.wallNow());
-        screens.model = model;
-        screens.main = &loop;
-        deps.model = model;
-        deps.main = &loop;
-        deps.copy = copy();
-        deps.screens = &screens;
-        deps.frontAppName = [] { return std::optional<std::string>("Text Editor"); };
-        deps.plainText = [](const std::string& t) { return t; };
-        deps.markdownLoop = &loop;
-        deps.markdownParser = &parser;
-    }
-    ~World() {
-        model->windDown();
-        loop.runUntilIdle();
-    }
+struct World : testing::DetailWorld {
+    World() : DetailWorld(copy()) {}
 
     // The transcript of `serverID`: passages in English and German, with French translations.
     void transcript() {
@@ -130,18 +68,12 @@ struct World {
             s["translations"] = json::array({{{"language", "fr"}, {"text", "Traduction " + std::to_string(i)}}});
             segments.push_back(s);
         }
-        const json page = {{"id", serverID.uppercase()}, {"title", "Launch review"},
-                           {"phase", "complete"},        {"watermark", 7},
-                           {"can_edit", true},           {"segments", segments}};
-        http->page = page.dump();
-        library = ServerLibrary::create(ServiceClient("https://svc.example", http, std::nullopt), 50, clock,
-                                        {.loop = loop.ref(), .feedExecutor = loop.ref(), .locale = "en_US"});
-        library->activate(AccessGrant::make(identity, clock.wallNow() - std::chrono::hours(1),
-                                            clock.wallNow() + std::chrono::hours(1), true, std::nullopt, std::nullopt),
-                          "tok");
-        spawn(loop, library->loadTranscript(serverID, false, std::nullopt));
-        loop.runUntilIdle();
-        model->library.set(library);
+        loadTranscript({{"id", serverID.uppercase()},
+                        {"title", "Launch review"},
+                        {"phase", "complete"},
+                        {"watermark", 7},
+                        {"can_edit", true},
+                        {"segments", segments}});
     }
 
     RecordingManifest manifest(std::string title, double seconds) {

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "base/Files.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
+#include "base/async/RuntimeIdle.h"
 #include "os/audio/SimulatedAudioServer.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/hotkeys/DesktopShortcuts.h"
@@ -130,6 +132,9 @@ struct OrvanAppFixture : ::testing::Test, OrvanAppWorld {
         if (app) app->windDown();
         app.reset();
         afterAppEnded();
+        // As main does: work the app left on the runtime's threads (removing its made files at sign-out,
+        // pruning) ends and comes back to the loop before the loop is drained, so nothing of it is left over.
+        waitForIdleRuntime(std::chrono::seconds(10));
         loop.runUntilIdle();
         for (QWidget* top : QApplication::topLevelWidgets()) top->close();
     }
@@ -148,6 +153,17 @@ struct OrvanAppFixture : ::testing::Test, OrvanAppWorld {
         const auto& refresh = app->account().account()->refreshTask();
         if (refresh.valid()) loop.driveWhile([&refresh] { return !refresh.isDone(); });
         loop.runUntilIdle();
+    }
+    // Runs Qt's events and the app's loop until `done`, at most `limit` of wall time; false when it never came.
+    template <class Done>
+    bool settleUntil(Done done, std::chrono::steady_clock::duration limit = std::chrono::seconds(2)) {
+        const auto giveUp = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            QApplication::processEvents();
+            loop.runUntilIdle();
+        }
+        return true;
     }
 };
 
