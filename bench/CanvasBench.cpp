@@ -8,8 +8,9 @@
 //   (goal: within 1.5×).
 // - RouteChange: "showCanvas" with a new route until the page has drawn it (two animation frames after its DOM
 //   changed, as the page reports) (goal: under 100 ms).
-// - Progress: local progress pushed at 20 ticks a second into four pages, the main thread's processor time per
-//   tick above the same pages at rest (goal: under 0.5 ms).
+// - Progress: local progress pushed at 20 ticks a second into four pages as the app pushes it (written once,
+//   handed to each page), the main thread's processor time per tick above the same pages at rest (goal: under
+//   0.5 ms).
 
 #include <benchmark/benchmark.h>
 
@@ -329,14 +330,18 @@ void BM_ProgressIntoFourPages(benchmark::State& state) {
     for (int i = 0; i < 4; ++i) pages.push_back(std::make_unique<Page>(projectPage(), library.base()));
     waitFor([&] { return std::all_of(pages.begin(), pages.end(), [](const auto& p) { return p->owner->ready; }); });
     QTest::qWait(500);
+    double writeCPU = 0;
     const auto run = [&](bool push, double& pushCPU) {
         const double start = threadCPUms();
         pushCPU = 0;
         for (int tick = 0; tick < kTicks; ++tick) {
             const json progress = progressOfFourRuns(tick);  // folder work's, made once a tick
             const double before = threadCPUms();
-            if (push)
-                for (auto& page : pages) page->view->callHost("setLocalProgress", {{"value", progress}});
+            if (push) {  // as the app pushes it: written once, handed to every page
+                const auto written = CanvasHostCalls::writeOne(progress);
+                writeCPU += threadCPUms() - before;
+                for (auto& page : pages) page->view->callHostWritten("setLocalProgress", written);
+            }
             pushCPU += threadCPUms() - before;
             restFor(50);
         }
@@ -355,6 +360,7 @@ void BM_ProgressIntoFourPages(benchmark::State& state) {
     const double ticks = static_cast<double>(state.iterations()) * kTicks;
     state.counters["main_ms_per_tick"] = (pushing - resting) / ticks;
     state.counters["push_ms_per_tick"] = calls / ticks;
+    state.counters["write_ms_per_tick"] = writeCPU / ticks;
     state.counters["rest_ms_per_tick"] = resting / ticks;
     state.counters["no_page_ms_per_tick"] = floor / kTicks;
 }

@@ -13,7 +13,9 @@
 // recover: recovery of 4 hours of ranges against reading, opening and hashing the same files; goal <= 1.3.
 //
 // compose: the WAV composer over 4 hours in 1 MiB requests against reading and opening the ranges; goal <= 1.3.
-// digest_share is the part of the counterpart's time that the SHA-256 of the same ranges would take.
+// digest_share is the part of the counterpart's time that the SHA-256 of the same ranges would take (the store
+// proves every range it reads against its digest); ratio_over_raw_and_digest is ours against reading, opening
+// and hashing, which leaves only the composer's and the store's own work above 1.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -230,6 +232,7 @@ void BM_Compose4Hours_Ratio(benchmark::State& state) {
     }
     report(state, ours, raw);
     state.counters["digest_share"] = std::chrono::duration<double>(digests) / raw;
+    state.counters["ratio_over_raw_and_digest"] = std::chrono::duration<double>(ours) / (raw + digests);
 }
 BENCHMARK(BM_Compose4Hours_Ratio)->Unit(benchmark::kMillisecond)->Iterations(3);
 

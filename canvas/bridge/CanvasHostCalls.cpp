@@ -1,13 +1,55 @@
 #include "canvas/bridge/CanvasHostCalls.h"
 
-#include "canvas/bridge/CanvasBoot.h"
+#include <algorithm>
 
 namespace orvan {
 
 namespace {
 
-std::string literal(const nlohmann::json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+// JSON text as nlohmann writes it (no escapes beyond its own, invalid UTF-8 replaced), with the common case
+// made cheap: a string of printable ASCII other than the quote and the backslash is copied whole rather than
+// passed through the writer's character-by-character escaping.
+void appendString(std::string& out, const std::string& text) {
+    const bool plain =
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\'; });
+    if (!plain) {
+        out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+void appendValue(std::string& out, const nlohmann::json& value) {
+    switch (value.type()) {
+        case nlohmann::json::value_t::object: {
+            out += '{';
+            bool first = true;
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                if (!first) out += ',';
+                first = false;
+                appendString(out, it.key());
+                out += ':';
+                appendValue(out, it.value());
+            }
+            out += '}';
+            break;
+        }
+        case nlohmann::json::value_t::array: {
+            out += '[';
+            bool first = true;
+            for (const auto& element : value) {
+                if (!first) out += ',';
+                first = false;
+                appendValue(out, element);
+            }
+            out += ']';
+            break;
+        }
+        case nlohmann::json::value_t::string: appendString(out, value.get_ref<const std::string&>()); break;
+        default: out += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
 }
 
 }  // namespace
@@ -20,9 +62,8 @@ bool CanvasHostCalls::coalesces(std::string_view function) {
     return false;
 }
 
-std::string CanvasHostCalls::callScript(const std::string& function, const Arguments& arguments) {
-    // A name given twice takes its later value, in the place of its first. The values are not copied: a
-    // progress push carries kilobytes into every page twenty times a second.
+CanvasHostCalls::Written CanvasHostCalls::write(const Arguments& arguments) {
+    // The values are not copied: each is written out from where it is.
     std::vector<std::pair<const std::string*, const nlohmann::json*>> unique;
     for (const auto& [name, value] : arguments) {
         bool replaced = false;
@@ -33,20 +74,20 @@ std::string CanvasHostCalls::callScript(const std::string& function, const Argum
             }
         if (!replaced) unique.emplace_back(&name, &value);
     }
-    std::string names, values;
-    for (const auto& [namePointer, valuePointer] : unique) {
-        const std::string& name = *namePointer;
-        const nlohmann::json& value = *valuePointer;
-        if (!names.empty()) {
-            names += ", ";
-            values += ", ";
-        }
-        names += name;
-        values += literal(value);
+    std::string text = "[";
+    for (const auto& entry : unique) {
+        if (text.size() > 1) text += ',';
+        appendValue(text, *entry.second);
     }
-    return "(function(" + names + ") { try { window.orvanHost && window.orvanHost." + function + "(" + names +
-           "); return null; } catch (e) { return String(e && e.message !== undefined ? e.message : e); } })(" + values +
-           ")";
+    text += ']';
+    return std::make_shared<const std::string>(std::move(text));
+}
+
+CanvasHostCalls::Written CanvasHostCalls::writeOne(const nlohmann::json& value) {
+    std::string text = "[";
+    appendValue(text, value);
+    text += ']';
+    return std::make_shared<const std::string>(std::move(text));
 }
 
 std::string CanvasHostCalls::stillScript(bool still) {
@@ -54,13 +95,11 @@ std::string CanvasHostCalls::stillScript(bool still) {
            (still ? "true" : "false") + ")";
 }
 
-std::string CanvasHostCalls::eventScript(std::int64_t cursor, const std::string& kind, const std::string& data) {
-    return "(function(cursor, kind, data) { window.orvanHost && window.orvanHost.event(cursor, kind, "
-           "JSON.parse(data)); })(" +
-           std::to_string(cursor) + ", " + literal(kind) + ", " + literal(data) + ")";
+void CanvasHostCalls::call(const std::string& function, const Arguments& arguments) {
+    callWritten(function, write(arguments));
 }
 
-void CanvasHostCalls::call(const std::string& function, Arguments arguments) {
+void CanvasHostCalls::callWritten(const std::string& function, Written arguments) {
     if (!ready_) {
         if (coalesces(function)) {
             for (auto& queued : pending_)
@@ -72,22 +111,14 @@ void CanvasHostCalls::call(const std::string& function, Arguments arguments) {
         pending_.push_back({function, std::move(arguments)});
         return;
     }
-    send({function, std::move(arguments)});
-}
-
-void CanvasHostCalls::send(const Call& call) {
-    std::weak_ptr<bool> alive = alive_;
-    run_(callScript(call.function, call.arguments), [this, alive, name = call.function](const nlohmann::json& result) {
-        if (alive.expired() || !result.is_string()) return;
-        if (onConsole) onConsole("host call " + name + " failed: " + result.get<std::string>());
-    });
+    send_(function, arguments);
 }
 
 void CanvasHostCalls::markReady() {
     ready_ = true;
     std::vector<Call> taken = std::move(pending_);
     pending_.clear();
-    for (const Call& call : taken) send(call);
+    for (const Call& call : taken) send_(call.function, call.arguments);
     applyStill();
 }
 
@@ -97,13 +128,17 @@ void CanvasHostCalls::setStill(bool still) {
     if (ready_) applyStill();
 }
 
-void CanvasHostCalls::applyStill() {
-    run_(stillScript(still_), [](const nlohmann::json&) {});
-}
+void CanvasHostCalls::applyStill() { run_(stillScript(still_)); }
 
 void CanvasHostCalls::deliverEvent(std::int64_t cursor, const std::string& kind, const std::string& data) {
     if (!ready_) return;
-    run_(eventScript(cursor, kind, data), [](const nlohmann::json&) {});
+    auto value = nlohmann::json::parse(data, nullptr, false);
+    if (value.is_discarded()) return;
+    send_("event", write({{"cursor", cursor}, {"kind", kind}, {"data", std::move(value)}}));
+}
+
+void CanvasHostCalls::failed(const std::string& function, const std::string& message) const {
+    if (onConsole) onConsole("host call " + function + " failed: " + message);
 }
 
 }  // namespace orvan

@@ -11,13 +11,17 @@ namespace {
 using nlohmann::json;
 
 struct Page {
+    std::vector<std::pair<std::string, std::string>> sent;  // function, arguments
+    std::vector<CanvasHostCalls::Written> texts;
     std::vector<std::string> scripts;
-    json result = nullptr;
-    CanvasHostCalls calls{[this](std::string script, std::function<void(const json&)> done) {
-        scripts.push_back(std::move(script));
-        done(result);
-    }};
+    CanvasHostCalls calls{[this](const std::string& function, const CanvasHostCalls::Written& arguments) {
+                              sent.emplace_back(function, *arguments);
+                              texts.push_back(arguments);
+                          },
+                          [this](const std::string& script) { scripts.push_back(script); }};
 };
+
+using Sent = std::vector<std::pair<std::string, std::string>>;
 
 TEST(CanvasHostCallsTest, QueuesUntilReadyThenReplaysInOrderBeforeStill) {
     Page page;
@@ -28,44 +32,77 @@ TEST(CanvasHostCallsTest, QueuesUntilReadyThenReplaysInOrderBeforeStill) {
     page.calls.call("setFolderStates", {{"states", json::array()}});
     page.calls.setStill(true);
     page.calls.deliverEvent(7, "canvas.created", "{}");  // dropped before ready
+    EXPECT_TRUE(page.sent.empty());
     EXPECT_TRUE(page.scripts.empty());
     ASSERT_EQ(page.calls.pending().size(), 4u);  // the second progress took the first one's place
 
     page.calls.markReady();
-    ASSERT_EQ(page.scripts.size(), 5u);
-    EXPECT_NE(page.scripts[0].find("window.orvanHost.showCanvas(route)"), std::string::npos);
-    EXPECT_NE(page.scripts[0].find(R"({"view":"home"})"), std::string::npos);
-    EXPECT_NE(page.scripts[1].find("setLocalProgress(value); return null; } catch (e) { return String(e && e.message "
-                                   "!== undefined ? e.message : e); } })(2)"),
-              std::string::npos);
-    EXPECT_NE(page.scripts[2].find("showReader(slug, open)"), std::string::npos);
-    EXPECT_NE(page.scripts[3].find("setFolderStates"), std::string::npos);
-    EXPECT_EQ(page.scripts[4], CanvasHostCalls::stillScript(true));
+    EXPECT_EQ(page.sent, (Sent{{"showCanvas", R"([{"view":"home"}])"},
+                               {"setLocalProgress", "[2]"},
+                               {"showReader", R"(["a",null])"},
+                               {"setFolderStates", "[[]]"}}));
+    EXPECT_EQ(page.scripts, (std::vector<std::string>{CanvasHostCalls::stillScript(true)}));
 
     page.calls.setStill(true);  // unchanged: nothing
     page.calls.setStill(false);
     EXPECT_EQ(page.scripts.back(), CanvasHostCalls::stillScript(false));
     page.calls.deliverEvent(8, "canvas.created", R"({"id":"c/1"})");
-    EXPECT_EQ(page.scripts.back(), CanvasHostCalls::eventScript(8, "canvas.created", R"({"id":"c/1"})"));
-    EXPECT_NE(page.scripts.back().find(R"(})(8, "canvas.created", "{\"id\":\"c/1\"}"))"), std::string::npos);
-}
+    page.calls.deliverEvent(9, "canvas.created", "{not json");  // dropped: the page could not read it
+    EXPECT_EQ(page.sent.back(), (std::pair<std::string, std::string>{"event", R"([8,"canvas.created",{"id":"c/1"}])"}));
+    EXPECT_EQ(page.sent.size(), 5u);
 
-TEST(CanvasHostCallsTest, AFailedCallIsReportedOnce) {
-    Page page;
     std::vector<std::string> reports;
     page.calls.onConsole = [&](const std::string& line) { reports.push_back(line); };
-    page.calls.markReady();
-    page.result = "boom";
-    page.calls.call("setAppearance", {{"appearance", json::object()}});
-    page.result = nullptr;
-    page.calls.call("setAppearance", {{"appearance", json::object()}});
+    page.calls.failed("setAppearance", "boom");
     EXPECT_EQ(reports, (std::vector<std::string>{"host call setAppearance failed: boom"}));
 }
 
-TEST(CanvasHostCallsTest, DuplicateNamesTakeTheLaterValue) {
-    EXPECT_NE(CanvasHostCalls::callScript("f", {{"a", 1}, {"b", 2}, {"a", 3}}).find("f(a, b); return null;"),
-              std::string::npos);
-    EXPECT_NE(CanvasHostCalls::callScript("f", {{"a", 1}, {"b", 2}, {"a", 3}}).find("})(3, 2)"), std::string::npos);
+TEST(CanvasHostCallsTest, ArgumentsAreWrittenOnceForEveryPage) {
+    // A name given twice takes its later value, in the place of its first.
+    EXPECT_EQ(*CanvasHostCalls::write({{"a", 1}, {"b", 2}, {"a", 3}}), "[3,2]");
+    EXPECT_EQ(*CanvasHostCalls::write({{"t", std::string("a\xff")}}), "[\"a\xef\xbf\xbd\"]");
+
+    // One written value reaches every page as it is, whether the page is ready or still queues; a queued page
+    // keeps only the newest, so no page gets an older value after a newer one.
+    Page ready, waiting;
+    ready.calls.markReady();
+    std::vector<CanvasHostCalls::Written> values;
+    for (int tick = 0; tick < 3; ++tick) {
+        values.push_back(CanvasHostCalls::write({{"value", {{"step", tick}}}}));
+        for (Page* page : {&ready, &waiting}) page->calls.callWritten("setLocalProgress", values.back());
+        if (tick == 0) waiting.calls.call("showCanvas", {{"route", nullptr}});
+    }
+    EXPECT_EQ(ready.texts, values);
+    waiting.calls.markReady();
+    ASSERT_EQ(waiting.texts.size(), 2u);
+    EXPECT_EQ(waiting.texts[0], values.back());  // in the place of its first call, before the route
+    EXPECT_EQ(waiting.sent[1].first, "showCanvas");
+    EXPECT_EQ(ready.texts.front().get(), values.front().get());  // not copied
+}
+
+TEST(CanvasHostCallsTest, WrittenTextIsWhatTheJSONWriterWrites) {
+    // Plain strings are copied whole; everything else must come out as the writer itself writes it.
+    const json values[] = {
+        json::object(),
+        json::array(),
+        nullptr,
+        json{{"b", 1},
+             {"a", {true, false, nullptr}},
+             {"c", -2.5},
+             {"d", 0.1},
+             {"e", 1e300},
+             {"f", 18446744073709551615u}},
+        json{{"plain", std::string(3000, 'x')}, {"quote\"key", "a\"b\\c"}},
+        json{{"lines", "one\ntwo\tthree\x01"},
+             {"accents", "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x99\x82"},
+             {"del", "\x7f"}},
+        json{{"broken", std::string("a\xff\xc3(b")}, {std::string("k\xfe"), 1}},
+        json{{"runs", {{{"job_id", "j/1"}, {"text", "</script>"}}}}},
+    };
+    for (const json& value : values)
+        EXPECT_EQ(*CanvasHostCalls::writeOne(value),
+                  "[" + value.dump(-1, ' ', false, json::error_handler_t::replace) + "]")
+            << value.dump(-1, ' ', true, json::error_handler_t::replace);
 }
 
 TEST(CanvasBootTest, ObjectAndScript) {

@@ -389,27 +389,35 @@ void CanvasModel::pushSession() {
 }
 
 void CanvasModel::pushFolderStates() {
-    for (CanvasModel* model : live()) {
-        if (!model->view_ || !model->services_->folders) continue;
-        json states = json::array();
-        for (const FolderState& state : model->services_->folders->folders())
-            states.push_back(FolderWorkHost::folderStatesJSON(state).foundation());
-        model->callHost("setFolderStates", std::move(states), "states");
-    }
-}
-
-void CanvasModel::pushLocalProgress() {
-    // Every window's model shares one folder work: its progress is read once a push, not once a page.
     FolderWorkHost* read = nullptr;
-    json value;
+    CanvasHostCalls::Written written;
     for (CanvasModel* model : live()) {
         if (!model->view_ || !model->services_->folders) continue;
         if (model->services_->folders != read) {
             read = model->services_->folders;
-            value = read->progressJSON().foundation();
-            if (!value.is_object()) value = json::object();
+            json states = json::array();
+            for (const FolderState& state : read->folders())
+                states.push_back(FolderWorkHost::folderStatesJSON(state).foundation());
+            written = CanvasHostCalls::writeOne(states);
         }
-        model->callHost("setLocalProgress", value, "value");
+        model->view_->callHostWritten("setFolderStates", written);
+    }
+}
+
+void CanvasModel::pushLocalProgress() {
+    // Every window's model shares one folder work: its progress is read and written out once a push, not once a
+    // page.
+    FolderWorkHost* read = nullptr;
+    CanvasHostCalls::Written written;
+    for (CanvasModel* model : live()) {
+        if (!model->view_ || !model->services_->folders) continue;
+        if (model->services_->folders != read) {
+            read = model->services_->folders;
+            json value = read->progressJSON().foundation();
+            if (!value.is_object()) value = json::object();
+            written = CanvasHostCalls::writeOne(value);
+        }
+        model->view_->callHostWritten("setLocalProgress", written);
     }
 }
 

@@ -101,14 +101,17 @@ CanvasWebView::CanvasWebView(std::filesystem::path root, CanvasBoot boot, std::w
         if (alive.expired()) return;
         self->bridge->receiveEvent(self->source(), parseBody(body));
     };
+    setup.callFailed = [self, alive](const std::string& function, const std::string& message) {
+        if (!alive.expired() && self->calls) self->calls->failed(function, message);
+    };
     d.page = makeWebPage(std::move(setup));
 
     d.calls = std::make_unique<CanvasHostCalls>(
-        [self, alive](std::string script, std::function<void(const nlohmann::json&)> done) {
-            if (alive.expired() || !self->page) return;
-            self->page->runJavaScript(script, [done = std::move(done)](std::optional<std::string> result) {
-                done(result ? nlohmann::json(*result) : nlohmann::json(nullptr));
-            });
+        [self, alive](const std::string& function, const CanvasHostCalls::Written& arguments) {
+            if (!alive.expired() && self->page) self->page->call(function, *arguments);
+        },
+        [self, alive](const std::string& script) {
+            if (!alive.expired() && self->page) self->page->runJavaScript(script, {});
         });
     d.page->load(std::string(CanvasFiles::hostPage));
 }
@@ -117,8 +120,11 @@ CanvasWebView::~CanvasWebView() { impl_->previews->clear(); }
 
 QWidget* CanvasWebView::widget() const { return impl_->page->widget(); }
 
-void CanvasWebView::callHost(const std::string& function, CanvasHostCalls::Arguments arguments) {
-    impl_->calls->call(function, std::move(arguments));
+void CanvasWebView::callHost(const std::string& function, const CanvasHostCalls::Arguments& arguments) {
+    impl_->calls->call(function, arguments);
+}
+void CanvasWebView::callHostWritten(const std::string& function, CanvasHostCalls::Written arguments) {
+    impl_->calls->callWritten(function, std::move(arguments));
 }
 void CanvasWebView::deliverEvent(std::int64_t cursor, const std::string& kind, const std::string& data) {
     impl_->calls->deliverEvent(cursor, kind, data);
@@ -144,6 +150,12 @@ var bridge = null, waiting = [], pending = {}, next = 1;
 function later(send) { if (bridge) send(); else waiting.push(send); }
 new QWebChannel(qt.webChannelTransport, function(channel) {
   bridge = channel.objects.orvanBridge;
+  bridge.called.connect(function(name, args) {
+    var host = window.orvanHost;
+    if (!host) return;
+    try { host[name].apply(host, JSON.parse(args)); }
+    catch (e) { bridge.failed(name, String(e && e.message !== undefined ? e.message : e).slice(0, 2000)); }
+  });
   bridge.answered.connect(function(id, value, code) {
     var entry = pending[id];
     delete pending[id];

@@ -37,7 +37,9 @@ public:
     // The web view's widget; whoever shows it parents it, and hands it back (setParent(nullptr)) before it goes.
     QWidget* widget() const;
 
-    void callHost(const std::string& function, CanvasHostCalls::Arguments arguments);
+    void callHost(const std::string& function, const CanvasHostCalls::Arguments& arguments);
+    // The same arguments for many pages are written once (CanvasHostCalls::write).
+    void callHostWritten(const std::string& function, CanvasHostCalls::Written arguments);
     void deliverEvent(std::int64_t cursor, const std::string& kind, const std::string& data);
     void markReady();
     void showReader(const std::string& slug, const std::optional<std::string>& open);

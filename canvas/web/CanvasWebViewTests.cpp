@@ -1,5 +1,6 @@
 #include "canvas/web/CanvasWebView.h"
 
+#include <QCoreApplication>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -107,6 +108,81 @@ TEST_F(CanvasWebViewTest, BootDataCallsBeforeReadyAndOneAnswerPerOperation) {
     EXPECT_TRUE(answers.contains("none")) << answers.toStdString();
     EXPECT_EQ(owner->signIns, 1);
     EXPECT_EQ(view->previews().pages().size(), 1u);
+}
+
+TEST_F(CanvasWebViewTest, AValueWrittenOnceReachesEveryPageInOrderEndingOnTheNewest) {
+    auto first = makeView({});
+    auto second = makeView({});
+    ASSERT_TRUE(loaded(*first));
+    ASSERT_TRUE(loaded(*second));
+    for (CanvasWebView* view : {first.get(), second.get()}) evaluate(pageOf(*view), "window.sayReady()");
+    ASSERT_TRUE(waitFor([&] { return owner->events.size() == 2; }));
+    first->markReady();
+
+    // Progress pushed into both pages, other calls and an event between; the second page becomes ready midway,
+    // so its queue had kept only the newest value.
+    json firstCalls = json::array();
+    json secondCalls = json::array();
+    for (int tick = 0; tick < 40; ++tick) {
+        const auto written = CanvasHostCalls::write({{"value", {{"step", tick}}}});
+        first->callHostWritten("setLocalProgress", written);
+        second->callHostWritten("setLocalProgress", written);
+        firstCalls.push_back({"setLocalProgress", {{"step", tick}}});
+        if (tick >= 9) secondCalls.push_back({"setLocalProgress", {{"step", tick}}});
+        if (tick == 9) second->markReady();
+        if (tick == 19) {
+            first->callHost("showCanvas", {{"route", {{"view", "home"}}}});
+            first->deliverEvent(3, "canvas.deleted", R"({"id":"c1"})");
+            firstCalls.push_back({"showCanvas", {{"view", "home"}}});
+            firstCalls.push_back({"event", 3, "canvas.deleted", {{"id", "c1"}}});
+        }
+    }
+    const auto calls = [&](CanvasWebView& view) {
+        return json::parse(evaluate(pageOf(view), "JSON.stringify(window.calls)").toString().toStdString());
+    };
+    ASSERT_TRUE(waitFor([&] { return calls(*first).size() == firstCalls.size(); })) << calls(*first).dump();
+    ASSERT_TRUE(waitFor([&] { return calls(*second).size() == secondCalls.size(); })) << calls(*second).dump();
+    EXPECT_EQ(calls(*first), firstCalls);
+    EXPECT_EQ(calls(*second), secondCalls);
+}
+
+TEST_F(CanvasWebViewTest, APageCannotDeleteTheBridgeItTalksThrough) {
+    auto view = makeView({});
+    ASSERT_TRUE(loaded(*view));
+    QWebEnginePage* page = pageOf(*view);
+    evaluate(page, "window.sayReady()");
+    ASSERT_TRUE(waitFor([&] { return !owner->events.empty(); }));
+    view->markReady();
+    // The page speaks the channel's own messages: it asks for the published objects, then invokes the bridge
+    // object's deleteLater, which every object inherits as a public slot.
+    evaluate(page, R"JS(
+window.raw = [];
+var transport = qt.webChannelTransport, shims = transport.onmessage;
+transport.onmessage = function(message) {
+  var data = JSON.parse(message.data);
+  if (data.id >= 9000) raw.push(data); else shims(message);
+};
+transport.send(JSON.stringify({type: 3, id: 9000}));
+)JS");
+    ASSERT_TRUE(waitFor([&] { return evaluate(page, "raw.length").toInt() == 1; }));
+    const int method = evaluate(page, R"JS(
+(function() {
+  var methods = raw[0].data.orvanBridge.methods;
+  for (var i = 0; i < methods.length; ++i) if (methods[i][0] === "deleteLater") return methods[i][1];
+  return -1;
+})())JS")
+                           .toInt();
+    ASSERT_GE(method, 0) << "the channel publishes no deleteLater";
+    evaluate(page, QString("transport.send(JSON.stringify({type: 6, object: 'orvanBridge', method: %1, "
+                           "args: [], id: 9001}));")
+                       .arg(method));
+    QTest::qWait(300);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The bridge still carries calls to the page and operations from it.
+    view->callHost("showCanvas", {{"route", {{"view", "home"}}}});
+    ASSERT_TRUE(waitFor([&] { return evaluate(page, "window.calls.length").toInt() == 1; }));
+    evaluate(page, "window.answer = null; orvan.postMessage({op: 'signIn'}).then(v => { window.answer = 'done'; });");
+    EXPECT_TRUE(waitFor([&] { return evaluate(page, "window.answer").toString() == "done"; }));
 }
 
 TEST_F(CanvasWebViewTest, ChildFramesAndForeignPagesGetNoBridge) {

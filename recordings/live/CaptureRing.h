@@ -2,8 +2,14 @@
 
 // The bounded hand-off between audio callbacks and the storage work: producers copy float samples in without
 // waiting for the consumer; when the ring is full the newest samples are dropped and the loss is remembered
-// at its place in the stream, so that the drain yields audio and losses in the order they happened. One lock
-// guards everything; the storage is allocated once and a write that fits allocates nothing.
+// at its place in the stream, so that the drain yields audio and losses in the order they happened. The
+// storage is allocated once and a write that fits allocates nothing.
+//
+// Writes that fit take no lock: each claims its span of the stream with an atomic reservation, copies into
+// it and publishes it in claim order (waiting only for an earlier writer's copy, never for the consumer); the
+// consumer takes only published samples. Positions count samples since the ring was made. A write that
+// drops samples takes the loss lock for its reservation and its loss entry, so that a loss is recorded before
+// any sample after it can be published; the consumer takes that lock only while a loss is pending.
 
 #include <atomic>
 #include <cstddef>
@@ -40,32 +46,42 @@ public:
     CaptureRing(const CaptureRing&) = delete;
     CaptureRing& operator=(const CaptureRing&) = delete;
 
-    // Copies what fits; returns how many samples were dropped (0 when all fitted).
+    // Copies what fits; returns how many samples were dropped (0 when all fitted). Any number of threads may
+    // write at once.
     std::size_t write(std::span<const float> samples);
     std::size_t write(const std::vector<float>& samples) { return write(std::span<const float>(samples)); }
 
-    // Takes up to `max` samples with the losses that fall among them.
+    // Takes up to `max` published samples with the losses that fall among them. One consumer at a time.
     std::vector<Chunk> drain(std::size_t max);
 
     std::size_t capacity() const noexcept { return capacity_; }
+    // Samples written and not yet drained (a write still copying counts once it has published).
     std::size_t held() const;
     std::int64_t lostFrames() const noexcept { return lostFrames_.load(std::memory_order_relaxed); }
 
 private:
     struct Loss {
-        std::size_t offset;  // dropped right after the first `offset` held samples
+        std::uint64_t position;  // dropped right after the stream's first `position` samples
         std::int64_t frames;
     };
 
+    // Claims up to samples.size() positions; returns the first claimed position and sets `accepted`.
+    std::uint64_t reserve(std::size_t wanted, std::size_t& accepted);
+    std::uint64_t reserveDropping(std::size_t wanted, std::size_t& accepted);
+    void copyIn(std::uint64_t at, std::span<const float> samples);
+    void publish(std::uint64_t from, std::uint64_t to);
+
     std::size_t capacity_;
     std::vector<float> storage_;
-    std::size_t head_ = 0;
-    std::size_t count_ = 0;
-    std::vector<Loss> pending_;
-    // Not fair and not recursive; held only while samples are copied and counters updated.
-    mutable std::mutex lock_;
+    // Each on a line of its own: writers meet on the reservation and the publication, the consumer moves
+    // `consumed_` alone.
+    alignas(64) std::atomic<std::uint64_t> reserved_{0};
+    alignas(64) std::atomic<std::uint64_t> published_{0};
+    alignas(64) std::atomic<std::uint64_t> consumed_{0};
+    alignas(64) std::atomic<std::size_t> lossWork_{0};  // pending entries, plus a dropping write under way
     std::atomic<std::int64_t> lostFrames_{0};
-    std::atomic<std::size_t> heldHint_{0};  // count_ as last set, read without the lock
+    std::mutex lossLock_;        // guards pending_ and writes to lossWork_
+    std::vector<Loss> pending_;  // ordered by position, none equal
 };
 
 }  // namespace orvan

@@ -78,37 +78,60 @@ TEST(CaptureRingTests, SamplesComeOutInWriteOrderAcrossTheWrap) {
     EXPECT_EQ(ring.drain(10), (std::vector<Chunk>{Chunk::audio({9})}));
 }
 
-TEST(CaptureRingTests, WritersAndADrainOnOtherThreadsLoseNothingUnaccounted) {
+// Each writer's blocks hold its number and the block's index, so the drained stream shows whether every
+// writer's samples came out whole, in its own order and with nothing torn or doubled.
+TEST(CaptureRingTests, WritersAndADrainOnOtherThreadsKeepEachWritersOrderAndLoseNothingUnaccounted) {
     CaptureRing ring(1000, 1);
     constexpr int kWriters = 4;
     constexpr int kBlocks = 2000;
+    constexpr int kBlock = 64;
     std::vector<std::thread> writers;
     std::atomic<std::int64_t> dropped{0};
     for (int w = 0; w < kWriters; ++w)
-        writers.emplace_back([&] {
-            const std::vector<float> block(64, 1.0F);
-            for (int i = 0; i < kBlocks; ++i) dropped += static_cast<std::int64_t>(ring.write(block));
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < kBlocks; ++i) {
+                const std::vector<float> block(kBlock, float(w * 10000 + i));
+                dropped += static_cast<std::int64_t>(ring.write(block));
+            }
         });
-    std::int64_t audio = 0;
-    std::int64_t lost = 0;
+    std::vector<Chunk> stream;
     std::atomic<bool> done{false};
     std::thread drainer([&] {
-        while (!done || ring.held() > 0) {
-            for (const Chunk& c : ring.drain(256)) {
-                if (c.isLost()) {
-                    lost += c.lostFrames();
-                } else {
-                    audio += static_cast<std::int64_t>(c.samples().size());
-                }
-            }
-        }
+        while (!done || ring.held() > 0)
+            for (Chunk& c : ring.drain(256)) stream.push_back(std::move(c));
     });
     for (std::thread& t : writers) t.join();
     done = true;
     drainer.join();
-    for (const Chunk& c : ring.drain(std::numeric_limits<std::size_t>::max()))
-        if (c.isLost()) lost += c.lostFrames();
-    EXPECT_EQ(audio + lost, std::int64_t{kWriters} * kBlocks * 64);
+    for (Chunk& c : ring.drain(std::numeric_limits<std::size_t>::max())) stream.push_back(std::move(c));
+
+    std::int64_t audio = 0;
+    std::int64_t lost = 0;
+    std::vector<int> lastBlock(kWriters, -1);
+    float current = -1;
+    int run = 0;
+    bool faults = false;
+    for (const Chunk& c : stream) {
+        if (c.isLost()) {
+            lost += c.lostFrames();
+            continue;
+        }
+        for (const float v : c.samples()) {
+            ++audio;
+            if (v == current && run < kBlock) {
+                ++run;
+                continue;
+            }
+            const int w = int(v) / 10000;
+            const int i = int(v) % 10000;
+            if (w < 0 || w >= kWriters || i <= lastBlock[size_t(w)]) faults = true;  // torn, doubled or reordered
+            if (w >= 0 && w < kWriters) lastBlock[size_t(w)] = i;
+            current = v;
+            run = 1;
+        }
+    }
+    EXPECT_FALSE(faults);
+    EXPECT_EQ(audio + lost, std::int64_t{kWriters} * kBlocks * kBlock);
     EXPECT_EQ(lost, dropped.load());
     EXPECT_EQ(ring.lostFrames(), dropped.load());
 }

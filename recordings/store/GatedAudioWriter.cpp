@@ -1,6 +1,10 @@
 #include "recordings/store/GatedAudioWriter.h"
 
 #include <algorithm>
+#include <future>
+#include <utility>
+
+#include "base/async/BlockingExecutor.h"
 
 #include "os/crypto/Crypto.h"
 #include "recordings/store/HeldAudio.h"
@@ -18,9 +22,24 @@ GatedAudioWriter::GatedAudioWriter(std::shared_ptr<RecordingStore> store, UUID i
     audio_.reserve(static_cast<std::size_t>(rangeSamples_));
 }
 
+struct GatedAudioWriter::Storing {
+    std::vector<Kept> kept;
+    std::vector<std::uint8_t> bytes;
+    std::shared_ptr<const RecordingManifest> manifest;
+    std::exception_ptr error;
+    std::future<void> done;  // valid while the batch is being stored
+};
+
+GatedAudioWriter::~GatedAudioWriter() {
+    try {
+        settle();
+    } catch (...) {}
+}
+
 void GatedAudioWriter::push(std::span<const std::int16_t> samples) {
-    std::vector<SilenceGate::Event> events = gate_.push(samples);
-    carryOut(events);
+    events_.clear();
+    gate_.push(samples, events_);
+    carryOut(events_);
 }
 
 void GatedAudioWriter::finish() {
@@ -37,6 +56,7 @@ void GatedAudioWriter::writeSilence() {
         gapCount_ = 0;
         return;
     }
+    settle();  // a batch still being stored goes first
     store_->appendSilence(gapStart_, gapCount_, id_, replay_);
     gapCount_ = 0;
     ++flushed_;
@@ -45,19 +65,51 @@ void GatedAudioWriter::writeSilence() {
 void GatedAudioWriter::keep(std::int64_t start, std::int64_t count, std::span<const std::uint8_t> bytes) {
     kept_.push_back(Kept{start, count, keptBytes_.size(), bytes.size()});
     keptBytes_.insert(keptBytes_.end(), bytes.begin(), bytes.end());
-    if (std::int64_t(kept_.size()) >= batchEntries) writeBatch();
+    if (std::int64_t(kept_.size()) >= batchEntries) startBatch();
 }
 
 void GatedAudioWriter::writeBatch() {
+    startBatch();
+    settle();
+}
+
+void GatedAudioWriter::startBatch() {
+    settle();
     if (kept_.empty()) return;
-    std::vector<RecordingStore::BatchEntry> entries;
-    entries.reserve(kept_.size());
-    for (const Kept& k : kept_)
-        entries.push_back({k.start, k.count, std::span<const std::uint8_t>(keptBytes_).subspan(k.offset, k.size)});
-    manifest_ = store_->appendBatch(entries, id_, replay_);
-    flushed_ += std::int64_t(kept_.size());
+    if (!storing_) storing_ = std::make_shared<Storing>();
+    Storing& s = *storing_;
+    // The batch moves to the shared state; the writer goes on with the buffers of the batch before.
+    s.kept.swap(kept_);
+    s.bytes.swap(keptBytes_);
     kept_.clear();
     keptBytes_.clear();
+    auto finished = std::make_shared<std::promise<void>>();
+    s.done = finished->get_future();
+    blockingExecutor().post([state = storing_, store = store_, id = id_, replay = replay_, finished] {
+        try {
+            std::vector<RecordingStore::BatchEntry> entries;
+            entries.reserve(state->kept.size());
+            for (const Kept& k : state->kept)
+                entries.push_back(
+                    {k.start, k.count, std::span<const std::uint8_t>(state->bytes).subspan(k.offset, k.size)});
+            state->manifest = store->appendBatch(entries, id, replay);
+        } catch (...) {
+            state->error = std::current_exception();
+        }
+        finished->set_value();
+    });
+}
+
+void GatedAudioWriter::settle() {
+    if (!storing_ || !storing_->done.valid()) return;
+    Storing& s = *storing_;
+    s.done.get();
+    const std::int64_t stored = std::int64_t(s.kept.size());
+    s.kept.clear();
+    s.bytes.clear();
+    if (s.error) std::rethrow_exception(std::exchange(s.error, nullptr));
+    manifest_ = std::move(s.manifest);
+    flushed_ += stored;
 }
 
 void GatedAudioWriter::carryOut(std::vector<SilenceGate::Event>& events) {
@@ -73,6 +125,7 @@ void GatedAudioWriter::carryOut(std::vector<SilenceGate::Event>& events) {
                 taken += n;
                 if (audio_.size() == static_cast<std::size_t>(rangeSamples_)) writeCollected();
             }
+            gate_.recycle(std::move(a->samples));
         } else {
             const auto& s = std::get<SilenceGate::Silence>(event);
             writeCollected();
@@ -98,6 +151,7 @@ void GatedAudioWriter::writeCollected() {
         keep(start, count, bytes_);
         return;
     }
+    settle();  // a batch still being stored goes first
     if (!replay_) {
         const RecordingManifest m = store_->load(id_);
         if (m.endSample() != audioStart_) throw RecordingError(RecordingError::Kind::invalidRange);

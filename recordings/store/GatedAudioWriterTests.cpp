@@ -168,7 +168,8 @@ TEST_F(GatedAudioWriterTests, BatchesStoreWhatSingleWritesStore) {
         cut.batchEntries = 4;
         cut.push(std::span(audio).subspan(0, 20 * 320 + 700));
         // Silence, then 17 ranges of 320 (the 15 held frames and two loud ones): four batches of four are
-        // stored, two pieces wait and are lost with the writer.
+        // stored (the last perhaps still under way), two pieces wait and are lost with the writer.
+        cut.settle();
         EXPECT_EQ(cut.flushed(), 16);
         ASSERT_TRUE(cut.manifest());
         EXPECT_EQ(layout(*cut.manifest()), layout(store->load(m.id)));

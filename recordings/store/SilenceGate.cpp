@@ -39,12 +39,34 @@ void SilenceGate::classify(std::vector<std::int16_t> frame, std::vector<Event>& 
         const std::int64_t count = static_cast<std::int64_t>(samples.size());
         out.push_back(Silence{oldStart, count});
         pendingSamples -= count;
+        recycle(std::move(samples));
         pending.pop_front();
     }
 }
 
 std::vector<SilenceGate::Event> SilenceGate::push(std::span<const std::int16_t> samples) {
     std::vector<Event> out;
+    push(samples, out);
+    return out;
+}
+
+void SilenceGate::recycle(std::vector<std::int16_t>&& samples) {
+    if (spares_.size() < mostSpares && samples.capacity() >= static_cast<std::size_t>(frameLength))
+        spares_.push_back(std::move(samples));
+}
+
+std::vector<std::int16_t> SilenceGate::freshFrame() {
+    std::vector<std::int16_t> frame;
+    if (!spares_.empty()) {
+        frame = std::move(spares_.back());
+        spares_.pop_back();
+        frame.clear();
+    }
+    frame.reserve(frameLength);
+    return frame;
+}
+
+void SilenceGate::push(std::span<const std::int16_t> samples, std::vector<Event>& out) {
     std::size_t taken = 0;
     while (taken < samples.size()) {
         const std::size_t room = static_cast<std::size_t>(frameLength) - partial.size();
@@ -52,13 +74,11 @@ std::vector<SilenceGate::Event> SilenceGate::push(std::span<const std::int16_t> 
         partial.insert(partial.end(), samples.begin() + taken, samples.begin() + taken + n);
         taken += n;
         if (partial.size() == static_cast<std::size_t>(frameLength)) {
-            std::vector<std::int16_t> frame;
-            frame.reserve(frameLength);
+            std::vector<std::int16_t> frame = freshFrame();
             frame.swap(partial);
             classify(std::move(frame), out);
         }
     }
-    return out;
 }
 
 std::vector<SilenceGate::Event> SilenceGate::flush() {

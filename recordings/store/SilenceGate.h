@@ -44,13 +44,21 @@ struct SilenceGate {
 
     // The events that became final, in timeline order.
     std::vector<Event> push(std::span<const std::int16_t> samples);
+    // The same, appended to `out` (a caller that keeps one list allocates it once).
+    void push(std::span<const std::int16_t> samples, std::vector<Event>& out);
+    // Takes back an audio event's samples once they were used, for a later frame to fill: a long stream then
+    // allocates no buffer per frame.
+    void recycle(std::vector<std::int16_t>&& samples);
     // Classifies the incomplete frame, releases what is held back as silence; the gate may be pushed again.
     std::vector<Event> flush();
 
     static bool isLoud(std::span<const std::int16_t> frame);
 
 private:
+    static constexpr std::size_t mostSpares = 64;
     void classify(std::vector<std::int16_t> frame, std::vector<Event>& out);
+    std::vector<std::int16_t> freshFrame();
+    std::vector<std::vector<std::int16_t>> spares_;
 };
 
 }  // namespace orvan

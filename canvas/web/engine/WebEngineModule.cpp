@@ -80,21 +80,27 @@ private:
 class ChannelObject final : public QObject {
     Q_OBJECT
 public:
-    ChannelObject(std::function<void(const std::string&, int)> op, std::function<void(const std::string&)> event)
-        : op_(std::move(op)), event_(std::move(event)) {}
+    ChannelObject(std::function<void(const std::string&, int)> op, std::function<void(const std::string&)> event,
+                  std::function<void(const std::string&, const std::string&)> callFailed)
+        : op_(std::move(op)), event_(std::move(event)), callFailed_(std::move(callFailed)) {}
 
     using QObject::event;
     Q_INVOKABLE void op(const QString& body, int id) { op_(body.toStdString(), id); }
     Q_INVOKABLE void event(const QString& body) {
         if (event_) event_(body.toStdString());
     }
+    Q_INVOKABLE void failed(const QString& function, const QString& message) {
+        if (callFailed_) callFailed_(function.toStdString(), message.toStdString());
+    }
 
 Q_SIGNALS:
     void answered(int id, const QString& value, const QString& code);
+    void called(const QString& function, const QString& arguments);
 
 private:
     std::function<void(const std::string&, int)> op_;
     std::function<void(const std::string&)> event_;
+    std::function<void(const std::string&, const std::string&)> callFailed_;
 };
 
 namespace {
@@ -126,7 +132,8 @@ public:
         page_->setBackgroundColor(setup.transparent ? QColor(Qt::transparent) : QColor(Qt::white));
         if (setup.op) {
             channel_ = std::make_unique<QWebChannel>();
-            object_ = std::make_unique<ChannelObject>(std::move(setup.op), std::move(setup.event));
+            object_ = std::make_unique<ChannelObject>(std::move(setup.op), std::move(setup.event),
+                                                      std::move(setup.callFailed));
             channel_->registerObject(QStringLiteral("orvanBridge"), object_.get());
             page_->setWebChannel(channel_.get(), QWebEngineScript::MainWorld);
         }
@@ -160,6 +167,10 @@ public:
     void load(const std::string& address) override { page_->load(QUrl(QString::fromStdString(address))); }
     void stop() override { page_->triggerAction(QWebEnginePage::Stop); }
     void runJavaScript(const std::string& script, std::function<void(std::optional<std::string>)> done) override {
+        if (!done) {
+            page_->runJavaScript(QString::fromStdString(script), QWebEngineScript::MainWorld);
+            return;
+        }
         page_->runJavaScript(QString::fromStdString(script), QWebEngineScript::MainWorld,
                              [done = std::move(done)](const QVariant& result) {
                                  if (result.typeId() == QMetaType::QString) done(result.toString().toStdString());
@@ -168,6 +179,9 @@ public:
     }
     void answer(int id, const std::string& value, const std::string& code) override {
         if (object_) Q_EMIT object_->answered(id, QString::fromStdString(value), QString::fromStdString(code));
+    }
+    void call(const std::string& function, const std::string& arguments) override {
+        if (object_) Q_EMIT object_->called(QString::fromStdString(function), QString::fromStdString(arguments));
     }
     std::string scheme() const override { return page_->url().scheme().toStdString(); }
 

@@ -48,9 +48,12 @@ struct PageSetup {
     std::function<bool(const std::string& address, bool isMainFrame)> acceptNavigation;
     std::vector<PageScript> scripts;  // at document creation, main frame only
     // The web channel's object "orvanBridge": when `op` is set, the page reaches `op(body, id)` and
-    // `event(body)`, and Page::answer sends `answered(id, value, code)` back.
+    // `event(body)` and `failed(function, message)`; Page::answer sends `answered(id, value, code)` back and
+    // Page::call sends `called(function, arguments)`.
     std::function<void(const std::string& body, int id)> op;
     std::function<void(const std::string& body)> event;
+    // What the page reports of a call that threw (see Page::call).
+    std::function<void(const std::string& function, const std::string& message)> callFailed;
     std::function<void(bool ok)> loadFinished;
 };
 
@@ -62,10 +65,13 @@ public:
     virtual QWidget* widget() const = 0;
     virtual void load(const std::string& address) = 0;
     virtual void stop() = 0;
-    // The result of the script in the main world when it is a string; none otherwise.
+    // The result of the script in the main world when it is a string; none otherwise. Without `done` the page
+    // is not asked for a result.
     virtual void runJavaScript(const std::string& script,
                                std::function<void(std::optional<std::string> text)> done) = 0;
     virtual void answer(int id, const std::string& value, const std::string& code) = 0;
+    // Sends `called(function, arguments)` over the web channel (arguments: a JSON array's text).
+    virtual void call(const std::string& function, const std::string& arguments) = 0;
     // The scheme of the page's address now.
     virtual std::string scheme() const = 0;
 };
@@ -83,6 +89,6 @@ struct EngineFunctions {
 using EngineFunctionsFunction = const EngineFunctions* (*)();
 
 inline constexpr const char* kEngineFunctionsSymbol = "orvan_web_engine_functions";
-inline constexpr int kEngineModuleVersion = 1;
+inline constexpr int kEngineModuleVersion = 2;
 
 }  // namespace orvan::web
