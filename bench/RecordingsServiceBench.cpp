@@ -151,6 +151,9 @@ void BM_RangeUpload(benchmark::State& state) {
     state.counters["ratio_to_session"] = median(ours) / median(session);
     state.counters["ratio_to_libcurl_same_fields"] = median(ours) / median(plainHeaded);
     state.counters["session_to_libcurl"] = median(session) / median(plain);
+    state.counters["ours_us"] = median(ours) * 1e6;
+    state.counters["session_us"] = median(session) * 1e6;
+    state.counters["libcurl_us"] = median(plain) * 1e6;
 }
 BENCHMARK(BM_RangeUpload)->Unit(benchmark::kMicrosecond)->Iterations(300);
 

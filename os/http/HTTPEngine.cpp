@@ -636,13 +636,21 @@ void HTTPEngine::State::run() {
     bool ended = false;  // a transfer ended in this pass of the loop
     auto finish = [&](const std::shared_ptr<Transfer>& transfer, std::exception_ptr error) {
         running.erase(transfer->easy());
-        keepHandle(transfer->detachCurl(multi));
+        CURL* easy = transfer->detachCurl(multi);
         ended = true;
         // Counted out only once its waiter has been handed the end: no transfers in flight means every end is
         // on its way to its executor.
         transfer->complete(std::move(error));
         active.store(running.size());
+        // The handle is reset for the next transfer once the waiter is on its way.
+        keepHandle(easy);
     };
+
+    // Right after a request leaves, the thread watches its sockets for a short while instead of sleeping in
+    // the poll: an answer from a nearby server then costs no wake-up of this thread. The thread yields while
+    // it watches.
+    constexpr auto kReplyWatch = std::chrono::microseconds(400);
+    SteadyClock::time_point watchReplyUntil{};
 
     auto startTransfer = [&](const std::shared_ptr<Transfer>& transfer) {
         if (auto reason = transfer->cancelReason()) {
@@ -660,6 +668,7 @@ void HTTPEngine::State::run() {
         }
         running.emplace(transfer->easy(), transfer);
         active.store(running.size());
+        watchReplyUntil = SteadyClock::now() + kReplyWatch;
     };
 
     // Since when no transfer has run; the thread ends once that lasts `linger` with no command.
@@ -741,6 +750,12 @@ void HTTPEngine::State::run() {
             wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(left));
         }
 
+        if (!running.empty() && SteadyClock::now() < watchReplyUntil) {
+            int ready = 0;
+            loaded::curl_multi_poll(multi, nullptr, 0, 0, &ready);
+            if (ready == 0) std::this_thread::yield();
+            continue;
+        }
         loaded::curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
 

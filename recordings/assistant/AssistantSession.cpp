@@ -517,6 +517,23 @@ Task<void> AssistantSession::openIn(Self self, UUID recording) {
     const AssistantAccount account = *me.value;
     self->account_.set(account);
 
+    // The preference and the first pages of the lists need only the account: they are asked for now, together
+    // with the models, and taken below in the order the steps have always run.
+    const std::string purpose = self->preferencePurpose_;
+    Asked<ModelPreference> preference;
+    if (self->choiceVersion_ == c && (purpose == "chat" || purpose == "action") &&
+        account.feature(purpose == "chat" ? "chat" : "actions"))
+        preference = self->ask(self->client_.assistant<ModelPreference>(
+            "model-preferences/" + ServiceClient::pathSegment(purpose), *self->token_, "GET"));
+    Asked<std::vector<AssistantThread>> threads;
+    if (account.feature("chat"))
+        threads = self->ask(self->client_.assistant<std::vector<AssistantThread>>(
+            "recordings/" + segment(recording) + "/chats", *self->token_, "GET"));
+    Asked<std::vector<AssistantTemplate>> templates;
+    if (account.feature("actions"))
+        templates = self->ask(
+            self->client_.assistant<std::vector<AssistantTemplate>>("action-templates", *self->token_, "GET"));
+
     Tried<AssistantModels> models =
         co_await tried(self->client_.assistant<AssistantModels>("providers/models", *self->token_, "GET"));
     if (!models.succeeded()) {
@@ -543,9 +560,19 @@ Task<void> AssistantSession::openIn(Self self, UUID recording) {
         self->models_.set(std::move(models.value->models));
     }
 
-    if (self->choiceVersion_ == c) co_await loadPreferenceIn(self, self->preferencePurpose_);
-    if (account.feature("chat")) co_await loadThreadsIn(self, false);
-    if (account.feature("actions")) co_await loadActionsIn(self, false);
+    // A reply asked for under another generation or purpose is not taken: the step asks again.
+    if (self->choiceVersion_ == c) {
+        if (!self->isCurrent(g) || self->preferencePurpose_ != purpose) preference = {};
+        co_await loadPreferenceIn(self, self->preferencePurpose_, std::move(preference));
+    }
+    if (account.feature("chat")) {
+        if (!self->isCurrent(g)) threads = {};
+        co_await loadThreadsIn(self, false, std::move(threads));
+    }
+    if (account.feature("actions")) {
+        if (!self->isCurrent(g)) templates = {};
+        co_await loadActionsIn(self, false, std::move(templates));
+    }
     if (self->isCurrent(g)) co_await reconcileIn(self);
 }
 
@@ -553,7 +580,7 @@ Task<void> AssistantSession::openIn(Self self, UUID recording) {
 
 Task<void> AssistantSession::loadThreads(bool more) { return loadThreadsIn(shared_from_this(), more); }
 
-Task<void> AssistantSession::loadThreadsIn(Self self, bool more) {
+Task<void> AssistantSession::loadThreadsIn(Self self, bool more, Asked<std::vector<AssistantThread>> asked) {
     if (!self->token_ || !self->recordingID_.get()) co_return;
     ListLoads& loads = self->threadLoads_;
     if (more && loads.loading) co_return;  // the page after the list's end is already on its way
@@ -563,8 +590,11 @@ Task<void> AssistantSession::loadThreadsIn(Self self, bool more) {
     std::optional<UUID> after;
     if (more && !self->threads_.get().empty()) after = self->threads_.get().back().id;
     loads.loading = true;
-    Tried<std::vector<AssistantThread>> page = co_await tried(self->client_.assistant<std::vector<AssistantThread>>(
-        "recordings/" + segment(*self->recordingID_.get()) + "/chats", *self->token_, "GET", std::nullopt, after));
+    Tried<std::vector<AssistantThread>> page =
+        co_await tried(asked && !more ? asked.take()
+                                      : self->client_.assistant<std::vector<AssistantThread>>(
+                                            "recordings/" + segment(*self->recordingID_.get()) + "/chats",
+                                            *self->token_, "GET", std::nullopt, after));
     if (loads.epoch == epoch) loads.loading = false;
     if (!page.succeeded()) {
         self->handleFailure(page.failure, g);
@@ -578,7 +608,7 @@ Task<void> AssistantSession::loadThreadsIn(Self self, bool more) {
 
 Task<void> AssistantSession::loadActions(bool more) { return loadActionsIn(shared_from_this(), more); }
 
-Task<void> AssistantSession::loadActionsIn(Self self, bool more) {
+Task<void> AssistantSession::loadActionsIn(Self self, bool more, Asked<std::vector<AssistantTemplate>> asked) {
     if (!self->token_ || !self->recordingID_.get()) co_return;
     ListLoads& loads = self->actionLoads_;
     if (more && loads.loading) co_return;
@@ -593,8 +623,9 @@ Task<void> AssistantSession::loadActionsIn(Self self, bool more) {
     if (more && !self->results_.get().empty()) resultsAfter = self->results_.get().back().id;
     loads.loading = true;
     Tried<std::vector<AssistantTemplate>> templates =
-        co_await tried(self->client_.assistant<std::vector<AssistantTemplate>>("action-templates", token, "GET",
-                                                                               std::nullopt, templatesAfter));
+        co_await tried(asked && !more ? asked.take()
+                                      : self->client_.assistant<std::vector<AssistantTemplate>>(
+                                            "action-templates", token, "GET", std::nullopt, templatesAfter));
     std::exception_ptr failure = templates.failure;
     Tried<std::vector<AssistantResult>> results;
     if (!failure) {
@@ -785,7 +816,7 @@ Task<void> AssistantSession::loadPreference(std::string purpose) {
     return loadPreferenceIn(shared_from_this(), std::move(purpose));
 }
 
-Task<void> AssistantSession::loadPreferenceIn(Self self, std::string purpose) {
+Task<void> AssistantSession::loadPreferenceIn(Self self, std::string purpose, Asked<ModelPreference> asked) {
     if (purpose != "chat" && purpose != "action") co_return;
     self->preferencePurpose_ = purpose;
     self->clearChoice();
@@ -794,8 +825,10 @@ Task<void> AssistantSession::loadPreferenceIn(Self self, std::string purpose) {
     if (!account || !account->feature(purpose == "chat" ? "chat" : "actions") || !self->token_) co_return;
     const UUID g = self->generation_;
     const UUID c = self->choiceVersion_;
-    Tried<ModelPreference> reply = co_await tried(self->client_.assistant<ModelPreference>(
-        "model-preferences/" + ServiceClient::pathSegment(purpose), *self->token_, "GET"));
+    Tried<ModelPreference> reply =
+        co_await tried(asked ? asked.take()
+                             : self->client_.assistant<ModelPreference>(
+                                   "model-preferences/" + ServiceClient::pathSegment(purpose), *self->token_, "GET"));
     if (reply.succeeded()) {
         if (!self->isCurrent(g) || self->preferencePurpose_ != purpose || self->choiceVersion_ != c) co_return;
         const std::string unavailable =

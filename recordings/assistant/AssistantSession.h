@@ -31,6 +31,7 @@
 #include "base/UUID.h"
 #include "base/async/Clock.h"
 #include "base/async/Executor.h"
+#include "base/async/Spawn.h"
 #include "base/async/Task.h"
 #include "recordings/assistant/AssistantAccountRecords.h"
 #include "recordings/assistant/AssistantChatRecords.h"
@@ -205,15 +206,46 @@ private:
     static Task<void> flushIn(Self self);
     static Task<void> reconcileIn(Self self);
     static Task<void> openIn(Self self, UUID recording);
-    static Task<void> loadThreadsIn(Self self, bool more);
-    static Task<void> loadActionsIn(Self self, bool more);
+    // A reply asked for before its turn: opening a recording sends together the requests that need nothing of
+    // one another's answers, and each step takes its reply where it would have asked. One never taken is cancelled.
+    template <class T>
+    class Asked {
+    public:
+        Asked() = default;
+        explicit Asked(TaskHandle<T> handle) : handle_(std::move(handle)) {}
+        Asked(Asked&& other) noexcept : handle_(std::exchange(other.handle_, std::nullopt)) {}
+        Asked& operator=(Asked&& other) noexcept {
+            drop();
+            handle_ = std::exchange(other.handle_, std::nullopt);
+            return *this;
+        }
+        ~Asked() { drop(); }
+        explicit operator bool() const { return handle_.has_value(); }
+        // The reply, or its failure (only when asked).
+        Task<T> take() const { return handle_->value(); }
+
+    private:
+        void drop() {
+            if (handle_) handle_->cancel();
+            handle_.reset();
+        }
+        std::optional<TaskHandle<T>> handle_;
+    };
+    // Sends `request` now, on the session's loop.
+    template <class T>
+    Asked<T> ask(Task<T> request) const {
+        return Asked<T>(spawn(options_.loop, std::move(request)));
+    }
+
+    static Task<void> loadThreadsIn(Self self, bool more, Asked<std::vector<AssistantThread>> asked = {});
+    static Task<void> loadActionsIn(Self self, bool more, Asked<std::vector<AssistantTemplate>> asked = {});
     static Task<void> selectIn(Self self, AssistantThread thread);
     static Task<void> readChatIn(Self self, bool replaceDraft);
     static Task<void> openChatIn(Self self, bool attach);
     static Task<void> createChatIn(Self self, bool attach);
     static Task<void> attachIn(Self self);
     static Task<void> saveDraftIn(Self self);
-    static Task<void> loadPreferenceIn(Self self, std::string purpose);
+    static Task<void> loadPreferenceIn(Self self, std::string purpose, Asked<ModelPreference> asked = {});
     static Task<void> rememberIn(Self self);
     static Task<void> sendIn(Self self);
     static Task<void> sendOperationIn(Self self);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/async/Continuation.h"
 #include "recordings/assistant/testdata/AssistantSessionFixture.h"
 
 namespace orvan {
@@ -37,6 +38,33 @@ TEST_F(SessionTest, OpeningLoadsTheRecordingStepByStepAndSettlesTheSavedRequest)
     EXPECT_NE(session->generation(), g);
     EXPECT_TRUE(session->threads().get().empty());
     EXPECT_EQ(session->recordingID().get(), other);
+}
+
+TEST_F(SessionTest, OpeningAsksForWhatNeedsOnlyTheAccountWhileTheModelsAreOnTheirWay) {
+    // The models' answer waits for a few turns of the loop: what the open asked ahead goes out meanwhile.
+    std::vector<std::string> sentBeforeModels;
+    service.transport->setBeforeAnswer([this, &sentBeforeModels](const HTTPRequest& request) -> Task<void> {
+        if (request.url.find("providers/models") == std::string::npos) co_return;
+        for (int turn = 0; turn < 4; ++turn)
+            co_await withContinuation<void>([this](Continuation<void> c) { loop.post([c] { c.resume(); }); });
+        sentBeforeModels = service.routes();
+    });
+    opened();
+    EXPECT_EQ(sentBeforeModels,
+              (std::vector<std::string>{"GET me", "GET providers/models", "GET model-preferences/action",
+                                        "GET " + rec() + "/chats", "GET action-templates"}));
+    EXPECT_EQ(session->threads().get().size(), 2u);
+    EXPECT_TRUE(session->reconciled().get());
+
+    // When the models fail, nothing asked ahead is taken: the lists of another recording stay empty.
+    const UUID other = UUID::random();
+    service.once("GET providers/models", 500, R"({"detail":{"code":"request_failed"}})");
+    service.on("GET recordings/" + upper(other) + "/chats", 200,
+               R"([{"id":")" + upper(UUID::random()) + R"(","title":"New","author_id":"user-1"}])");
+    run(session->open(other));
+    EXPECT_EQ(service.count("GET recordings/" + upper(other) + "/chats"), 1u);
+    EXPECT_TRUE(session->threads().get().empty());
+    EXPECT_FALSE(session->reconciled().get());
 }
 
 TEST_F(SessionTest, OwnKeysAreListedConfiguredOnlyAndAnotherWorkspaceStopsTheOpen) {

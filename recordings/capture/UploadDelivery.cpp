@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/async/WhenAll.h"
 #include "recordings/live/ForegroundTransfers.h"
 #include "recordings/live/LiveFirst.h"
 #include "recordings/service/ServiceError.h"
@@ -25,11 +24,6 @@ bool sameRange(const RemoteCoverage::Range& remote, const AudioRange& local) {
 }
 
 [[noreturn]] void conflictingReceipt() { throw RecordingError(RecordingError::Kind::conflictingReceipt); }
-
-Task<void> receiptInto(Task<RangeReceipt> upload, std::shared_ptr<std::optional<RangeReceipt>> out) {
-    RangeReceipt receipt = co_await std::move(upload);
-    out->emplace(std::move(receipt));
-}
 
 std::set<UUID> durableIDs(const RemoteCoverage& coverage) {
     std::set<UUID> ids;
@@ -145,7 +139,7 @@ Task<void> UploadDelivery::deliverOne(std::shared_ptr<State> state, std::shared_
     }
 
     // Each range is sent after the gate's turn and the validity check. The ranges ahead are read from the store
-    // while the current one uploads; what was read ahead is used only once its own turn and check have passed,
+    // while the ones before it upload; what was read ahead is used only once its own turn and check have passed,
     // and a read that failed fails the run only then. Cancelling or ending the run drops it.
     std::vector<AudioRange> toSend;
     for (const AudioRange* range : sends) toSend.push_back(*range);
@@ -159,17 +153,7 @@ Task<void> UploadDelivery::deliverOne(std::shared_ptr<State> state, std::shared_
         HTTPRequest request = state->service.uploadRequest(range, remote, context.token, context.nativeAuthorization);
         Task<RangeReceipt> upload = state->transfer->upload(std::move(audio), std::move(request), context.identity, id,
                                                             range.id, context.authorizationUntil, false);
-        RangeReceipt receipt;
-        if (reads.wantsAfter(i)) {
-            auto sent = std::make_shared<std::optional<RangeReceipt>>();
-            std::vector<Task<void>> both;
-            both.push_back(receiptInto(std::move(upload), sent));
-            both.push_back(reads.readAfter(i));
-            co_await whenAll(std::move(both));
-            receipt = std::move(**sent);
-        } else {
-            receipt = co_await std::move(upload);
-        }
+        const RangeReceipt receipt = co_await std::move(upload);
         run->check();
         if (receipt.rangeID != range.id || !receipt.durable) conflictingReceipt();
         if (state->onConfirmed) state->onConfirmed(id, {range.id}, false);

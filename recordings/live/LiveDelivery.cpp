@@ -1,10 +1,10 @@
 #include "recordings/live/LiveDelivery.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
-#include "base/async/WhenAll.h"
 #include "os/http/HTTPRecords.h"
 #include "recordings/live/ForegroundTransfers.h"
 #include "recordings/live/LiveCheckpointPlan.h"
@@ -46,8 +46,13 @@ struct LiveDelivery::Pass {
 namespace {
 
 // Receipts gathered before one store write: each write copies the manifest and syncs the journal, which for a
-// long recording cost far more than the upload itself.
+// long recording cost far more than the upload itself. As the write grows with the manifest, so does the batch of a
+// long recording, so that a pass over it writes a bounded number of times (not a number that grows with its length).
 constexpr std::size_t kReceiptBatch = 256;
+constexpr std::size_t kReceiptWritesPerPass = 32;
+std::size_t receiptBatch(const RecordingManifest& manifest) {
+    return std::max(kReceiptBatch, manifest.ranges.size() / kReceiptWritesPerPass);
+}
 
 // Durable ranges one live checkpoint tells the service of while the pass catches up: one checkpoint a range
 // doubled the requests of a pass. The checkpoint step also runs whenever the uploads stop (at the end of the
@@ -324,7 +329,7 @@ Task<void> LiveDelivery::deliver(std::shared_ptr<LiveDelivery> self, std::shared
     co_await postCheckpoints(self, pass);
 
     // The ranges to send, in timeline order: only this loop adds to the durable set meanwhile. The ranges ahead are
-    // read from the store while the current one is sent, receipted and checkpointed; each is used only after its
+    // read from the store while the ones before them are sent, receipted and checkpointed; each is used only after its
     // own checks, and a read that failed fails the pass only then.
     std::vector<AudioRange> sends;
     for (const AudioRange& range : p.manifest.ranges)
@@ -346,15 +351,7 @@ Task<void> LiveDelivery::deliver(std::shared_ptr<LiveDelivery> self, std::shared
             co_return;
         }
         RangeRead read = co_await reads.take(i);
-        Task<void> sending = sendRange(self, pass, range, read.take());
-        if (reads.wantsAfter(i)) {
-            std::vector<Task<void>> both;
-            both.push_back(std::move(sending));
-            both.push_back(reads.readAfter(i));
-            co_await whenAll(std::move(both));
-        } else {
-            co_await std::move(sending);
-        }
+        co_await sendRange(self, pass, range, read.take());
     }
     co_await tellDurable(self, pass);
     co_await flushReceipts(self, pass);
@@ -473,11 +470,11 @@ Task<void> LiveDelivery::sendRange(std::shared_ptr<LiveDelivery> self, std::shar
     if (receipt.rangeID != range.id || !receipt.durable) conflictingReceipt();
     p.durable.insert(range.id);
     p.unstoredReceipts.push_back(range.id);
-    if (p.unstoredReceipts.size() >= kReceiptBatch) co_await flushReceipts(self, pass);
+    if (p.unstoredReceipts.size() >= receiptBatch(p.manifest)) co_await flushReceipts(self, pass);
     if (++p.uncheckpointed >= kRangesPerCheckpoint) co_await tellDurable(self, pass);
 }
 
-// Receipts and checkpoint acknowledgements are written in batches: after kReceiptBatch receipts and whenever
+// Receipts and checkpoint acknowledgements are written in batches: after receiptBatch() receipts and whenever
 // the pass ends normally, so that the next pass (which may trust the store and skip the coverage) starts from
 // everything this one learned. A pass that fails or is killed before a write loses nothing the service holds:
 // the next pass reads the coverage again, which names the durable ranges and the acknowledged checkpoint.

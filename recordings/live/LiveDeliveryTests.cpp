@@ -500,8 +500,9 @@ TEST_F(LiveDeliveryTests, ARangeReadAheadFailsThePassOnlyAtItsOwnTurn) {
     transfer->onUpload = nullptr;
 }
 
-// The ranges ahead are read eight in one store step; each keeps its own outcome, a failed read (a removed file, or
-// a store step refused as a whole) counts only at its own range, and a range taken out of turn is read anew.
+// The ranges ahead are read eight in one store step, the next eight starting as the first of a batch is taken; each
+// keeps its own outcome, a failed read (a removed file, or a store step refused as a whole) counts only at its own
+// range, and a range taken out of turn is read anew.
 TEST_F(LiveDeliveryTests, RangesAreReadAheadEightInAStepEachWithItsOwnOutcome) {
     const RecordingManifest m = live(20);
     std::filesystem::remove(store->recordingFolder(m.id) / m.ranges[3].filename());
@@ -509,12 +510,15 @@ TEST_F(LiveDeliveryTests, RangesAreReadAheadEightInAStepEachWithItsOwnOutcome) {
     const int before = access->bodies;
     for (std::size_t i = 0; i < reads.size(); ++i) {
         RangeRead read = loop.runUntilDone(reads.take(i));
+        if (i % RangeReadAhead::kBatch == 0) {
+            loop.runUntilIdle();  // the batch after this one is read meanwhile, with no take waiting for it
+            EXPECT_EQ(access->bodies - before, std::min<int>(static_cast<int>(i / RangeReadAhead::kBatch) + 2, 3)) << i;
+        }
         if (i == 3) {
             EXPECT_ANY_THROW(read.take());
         } else {
             EXPECT_EQ(read.take(), store->audio(m.ranges[i], m.id)) << i;
         }
-        if (reads.wantsAfter(i)) loop.runUntilDone(reads.readAfter(i));
     }
     EXPECT_EQ(access->bodies - before, 3);  // 8 + 8 + 4
 
@@ -524,6 +528,7 @@ TEST_F(LiveDeliveryTests, RangesAreReadAheadEightInAStepEachWithItsOwnOutcome) {
     EXPECT_THROW(first.take(), RecordingError);
     access->failFrom = std::numeric_limits<int>::max();
     EXPECT_EQ(loop.runUntilDone(refused.take(5)).take(), store->audio(m.ranges[5], m.id));
+    loop.runUntilIdle();  // the reads started ahead end before the loop does
 }
 
 TEST_F(LiveDeliveryTests, TheCreditWaitIsClearedUnlessTheServiceStillHoldsItForCredit) {

@@ -10,46 +10,73 @@ Bytes RangeRead::take() {
     return std::move(audio);
 }
 
-Task<RangeRead> RangeReadAhead::take(std::size_t i) {
-    if (taken_ >= held_.size() || first_ + taken_ != i) co_await read(i);
-    RangeRead read = std::move(held_[taken_++]);
-    if (taken_ == held_.size()) {
-        held_.clear();
-        taken_ = 0;
-    }
-    co_return read;
-}
+namespace {
 
-Task<void> RangeReadAhead::readAfter(std::size_t i) {
-    if (i + 1 < ranges_.size()) co_await read(i + 1);
-}
-
-Task<void> RangeReadAhead::read(std::size_t first) {
-    const std::size_t last = std::min(ranges_.size(), first + kBatch);
-    std::vector<AudioRange> batch(ranges_.begin() + static_cast<std::ptrdiff_t>(first),
-                                  ranges_.begin() + static_cast<std::ptrdiff_t>(last));
-    std::vector<RangeRead> reads;
+// Reads ranges [first, first + kBatch) in one store step; a step refused as a whole gives each range its error.
+Task<RangeReadAhead::Batch> readBatch(std::shared_ptr<RecordingStoreAccess> access, std::vector<AudioRange> batch,
+                                      std::size_t first, UUID recording) {
+    const std::size_t count = batch.size();
+    RangeReadAhead::Batch out;
+    out.first = first;
     try {
-        reads =
-            co_await access_->perform<std::vector<RangeRead>>([batch, recording = recording_](RecordingStore& store) {
-                std::vector<RangeRead> out(batch.size());
+        out.reads = co_await access->perform<std::vector<RangeRead>>(
+            [batch = std::move(batch), recording](RecordingStore& store) {
+                std::vector<RangeRead> reads(batch.size());
                 for (std::size_t k = 0; k < batch.size(); ++k) {
                     try {
-                        out[k].audio = store.audio(batch[k], recording);
+                        reads[k].audio = store.audio(batch[k], recording);
                     } catch (...) {
-                        out[k].error = std::current_exception();
+                        reads[k].error = std::current_exception();
                     }
                 }
-                return out;
+                return reads;
             });
     } catch (const CancellationError&) {
         throw;
     } catch (...) {
-        reads.assign(batch.size(), RangeRead{{}, std::current_exception()});
+        out.reads.assign(count, RangeRead{{}, std::current_exception()});
     }
-    first_ = first;
-    held_ = std::move(reads);
-    taken_ = 0;
+    co_return out;
+}
+
+}  // namespace
+
+RangeReadAhead::~RangeReadAhead() { dropAhead(); }
+
+void RangeReadAhead::dropAhead() {
+    if (ahead_) ahead_->cancel();
+    ahead_.reset();
+}
+
+Task<RangeRead> RangeReadAhead::take(std::size_t i) {
+    const auto batchAt = [this](std::size_t first) {
+        const std::size_t last = std::min(ranges_.size(), first + kBatch);
+        return std::vector<AudioRange>(ranges_.begin() + static_cast<std::ptrdiff_t>(first),
+                                       ranges_.begin() + static_cast<std::ptrdiff_t>(last));
+    };
+    const bool held = taken_ < held_.reads.size() && held_.first + taken_ == i;
+    if (!held) {
+        const bool readAhead = ahead_ && taken_ == held_.reads.size() && held_.first + held_.reads.size() == i;
+        if (readAhead) {
+            TaskHandle<Batch> ahead = *ahead_;
+            held_ = co_await ahead.value();
+            ahead_.reset();
+        } else {
+            // Out of turn, or nothing read yet: what is ahead is for other ranges.
+            dropAhead();
+            held_ = co_await readBatch(access_, batchAt(i), i, recording_);
+        }
+        taken_ = 0;
+    }
+    // The first range of a batch starts the read of the next one.
+    if (taken_ == 0 && !ahead_) {
+        const std::size_t next = held_.first + held_.reads.size();
+        if (next < ranges_.size()) {
+            if (Executor* executor = co_await currentExecutor())
+                ahead_ = spawn(*executor, readBatch(access_, batchAt(next), next, recording_));
+        }
+    }
+    co_return std::move(held_.reads[taken_++]);
 }
 
 }  // namespace orvan

@@ -14,6 +14,7 @@
 
 #include "base/Bytes.h"
 #include "base/UUID.h"
+#include "base/async/Spawn.h"
 #include "base/async/Task.h"
 #include "recordings/store/RecordingManifest.h"
 
@@ -61,34 +62,46 @@ struct RangeRead {
 };
 
 // Ranges read from the store ahead of their uploads, several in one store step (each step is a hand-off to the
-// serving side and back): a sender takes them in order with take() and, when nothing is left ahead, reads the
-// next ones beside its current upload with readAfter(). Each range keeps its own outcome until its turn.
+// serving side and back): a sender takes them in order with take(). While the sender works through one batch,
+// the next is read on the serving side, so that a step's reads run beside several uploads rather than holding
+// up one. Each range keeps its own outcome until its turn; dropping the reader drops the batch being read.
 class RangeReadAhead {
 public:
     static constexpr std::size_t kBatch = 8;
 
     RangeReadAhead(std::shared_ptr<RecordingStoreAccess> access, std::vector<AudioRange> ranges, UUID recording)
         : access_(std::move(access)), ranges_(std::move(ranges)), recording_(recording) {}
+    ~RangeReadAhead();
+    RangeReadAhead(const RangeReadAhead&) = delete;
+    RangeReadAhead& operator=(const RangeReadAhead&) = delete;
 
     std::size_t size() const { return ranges_.size(); }
     const AudioRange& operator[](std::size_t i) const { return ranges_[i]; }
 
-    // The read of range `i` (taken in order, each once): what was read ahead, else read now with the ranges after it.
+    // The read of range `i` (taken in order, each once): what was read ahead, else read now with the ranges after
+    // it. Taking the first range of a batch starts reading the batch after it (on the calling task's executor).
     Task<RangeRead> take(std::size_t i);
-    // Whether readAfter(i) has anything to read: nothing of what follows range `i` is read ahead, and something does.
-    bool wantsAfter(std::size_t i) const { return i + 1 < ranges_.size() && held_.empty(); }
-    // Reads the ranges after range `i`.
-    Task<void> readAfter(std::size_t i);
+
+    // A batch of reads (moved, never copied, out of the task that made it).
+    struct Batch {
+        std::size_t first = 0;
+        std::vector<RangeRead> reads;
+        Batch() = default;
+        Batch(Batch&&) = default;
+        Batch& operator=(Batch&&) = default;
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+    };
 
 private:
-    Task<void> read(std::size_t first);
+    void dropAhead();
 
     std::shared_ptr<RecordingStoreAccess> access_;
     std::vector<AudioRange> ranges_;
     UUID recording_;
-    std::size_t first_ = 0;  // the range held_.front() is for
-    std::vector<RangeRead> held_;
-    std::size_t taken_ = 0;  // of held_
+    Batch held_;                              // held_.reads.front() is for range held_.first
+    std::size_t taken_ = 0;                   // of held_.reads
+    std::optional<TaskHandle<Batch>> ahead_;  // the batch after held_, being read
 };
 
 }  // namespace orvan
