@@ -4,6 +4,8 @@
 // root window, so the windows of every program count) until nothing more is drawn for the quiet period. It
 // prints one line per key: the key, the time to the first drawing and the time to the last drawing before the
 // quiet period (the paint has settled), in milliseconds. A key after which nothing is drawn prints "-".
+// "down:KEY" presses KEY and "up:KEY" releases it, untimed and printing nothing, so that a key can be held over
+// the keys between them, as Alt over the Tabs of Alt+Tab: "down:alt Tab Tab up:alt".
 // Options: --quiet MS (default 300; keep it under half a caret blink), --gap MS (pause before each key,
 // default 400), --timeout MS (longest wait for a first drawing, default 3000).
 // Usage: key-to-paint [--quiet MS] [--gap MS] [--timeout MS] KEY...
@@ -76,8 +78,10 @@ xcb_keysym_t keysymNamed(std::string_view name) {
     return 0;
 }
 
-// Presses the keys of "ctrl+shift+a" in order and releases them in reverse.
-bool sendChord(xcb_connection_t* c, const Keymap& map, const std::string& chord) {
+enum class Send { chord, press, release };
+
+// Presses the keys of "ctrl+shift+a" in order and releases them in reverse (or only presses or releases them).
+bool sendChord(xcb_connection_t* c, const Keymap& map, const std::string& chord, Send send = Send::chord) {
     std::vector<xcb_keycode_t> codes;
     std::size_t start = 0;
     while (start <= chord.size()) {
@@ -94,9 +98,14 @@ bool sendChord(xcb_connection_t* c, const Keymap& map, const std::string& chord)
         if (plus == std::string::npos) break;
         start = plus + 1;
     }
-    for (xcb_keycode_t code : codes) xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
-        xcb_test_fake_input(c, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    if (send != Send::release) {
+        for (xcb_keycode_t code : codes)
+            xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    if (send != Send::press) {
+        for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
+            xcb_test_fake_input(c, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
     }
     xcb_flush(c);
     return true;
@@ -179,6 +188,11 @@ int main(int argc, char** argv) {
 
     int status = 0;
     for (const std::string& key : keys) {
+        const bool down = key.starts_with("down:");
+        if (down || key.starts_with("up:")) {
+            if (!sendChord(c, map, key.substr(key.find(':') + 1), down ? Send::press : Send::release)) return 2;
+            continue;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
         settle(Clock::now() + std::chrono::milliseconds(quietMs), std::nullopt);  // let earlier drawing end
         drainDamage(c, damageEvent);
