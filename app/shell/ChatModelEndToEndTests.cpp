@@ -290,6 +290,9 @@ TEST_F(ChatModelEndToEndTest, AnotherChatOpensTheSessionAndReloadsItsMessages) {
     // The person asks in the same session on another device: the person stream tells of the change, and both
     // chats load the session's messages again on their own.
     const std::string elsewhere = "From the phone: tell me a long story";
+    // The person stream reads from where the service stood when it connected: a change made before that never
+    // reaches it (on a busy machine the stream may open after the first answer).
+    ASSERT_TRUE(driveFor([&] { return local.requestsTo("GET", "/v1/me/events") == 0; }));
     ASSERT_TRUE(askElsewhere(session, chat.thread().revision, elsewhere));
     ASSERT_TRUE(driveFor([&] { return chat.thread().messages.size() < 4 || launcher->thread().messages.size() < 4; }));
     EXPECT_EQ(chat.thread().messages[2].text(), elsewhere);
