@@ -51,7 +51,8 @@ void AppDelegate::launch() {
     tools.startSnippets();
     tools.startWindowSwitcher();
     s.sleepWake.observe(onSleep_, onWake_);
-    panel.makePanel();
+    // The launcher's window is made once the restored windows are up; a launcher key before that makes it.
+    later_.push_back(loop_.postAfter(panelDelay, [&panel] { panel.makePanel(); }));
     later_.push_back(loop_.postAfter(warmUpDelay, [&tools, &panel] {
         panel.warmUp();
         tools.warmCharacterCatalogue();

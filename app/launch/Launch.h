@@ -21,8 +21,9 @@ void logBuildLine(const BuildStamp& stamp, OrvanEnvironment environment, const s
 void logBuildLine();
 
 // The launch sequence: brings the app's long-lived services up in a fixed order once the application has
-// started, on the main loop. Three steps run later, from the loop's timers: the identity-move follow-up
-// (1.5 s), the launcher-key prompt (2.0 s) and the warm-up of the launcher and the character catalogue (3.0 s).
+// started, on the main loop. Four steps run later, from the loop's timers: making the launcher's window
+// (0.1 s, after the first idle, so that the restored windows come first), the identity-move follow-up (1.5 s),
+// the launcher-key prompt (2.0 s) and the warm-up of the launcher and the character catalogue (3.0 s).
 //
 // Two steps of the desktop this is modelled on have no counterpart here and are left out: there is no
 // activation policy to set (the app is a tray program), and no process activity is taken to keep the
@@ -30,6 +31,7 @@ void logBuildLine();
 // awake for good.
 class AppDelegate {
 public:
+    static constexpr Duration panelDelay = std::chrono::milliseconds(100);
     static constexpr Duration identityMoveDelay = std::chrono::milliseconds(1500);
     static constexpr Duration launcherKeyPromptDelay = std::chrono::milliseconds(2000);
     static constexpr Duration warmUpDelay = std::chrono::milliseconds(3000);

@@ -60,30 +60,20 @@ TEST(LaunchSequenceTest, StepsRunInOrderAndTheDelayedOnesOnTheirTimers) {
     ScopedLogCapture capture;
     f.delegate.launch();
     f.loop.runUntilIdle();
-    EXPECT_EQ(f.fake.take(), (Calls{"markdown.palette",
-                                    "canvas.hooks",
-                                    "frontApp.start",
-                                    "monitors.start",
-                                    "state.appearance",
-                                    "shortcut.toggleCommandBar",
-                                    "shortcut.launcherFallback",
-                                    "shortcut.clipboardHistory",
-                                    "shortcut.captureArea",
-                                    "shortcut.captureAreaMarkup",
-                                    "tools.triggers",
-                                    "textServices.install",
-                                    "launcherKey.check",
-                                    "tools.snippets",
-                                    "tools.switcher",
-                                    "sleepWake.observe",
-                                    "panel.make",
-                                    "tools.backgroundCapture",
-                                    "updater.start",
-                                    "windows.restore"}));
+    EXPECT_EQ(f.fake.take(),
+              (Calls{"markdown.palette", "canvas.hooks", "frontApp.start", "monitors.start", "state.appearance",
+                     "shortcut.toggleCommandBar", "shortcut.launcherFallback", "shortcut.clipboardHistory",
+                     "shortcut.captureArea", "shortcut.captureAreaMarkup", "tools.triggers", "textServices.install",
+                     "launcherKey.check", "tools.snippets", "tools.switcher", "sleepWake.observe",
+                     "tools.backgroundCapture", "updater.start", "windows.restore"}));
     ASSERT_FALSE(capture->records().empty());
     EXPECT_EQ(capture->records().front().message.rfind("Orvan ", 0), 0u);
 
-    f.loop.advance(std::chrono::milliseconds(1499));
+    f.loop.advance(std::chrono::milliseconds(99));
+    EXPECT_TRUE(f.fake.take().empty());
+    f.loop.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(f.fake.take(), Calls{"panel.make"});
+    f.loop.advance(std::chrono::milliseconds(1399));
     EXPECT_TRUE(f.fake.take().empty());
     f.loop.advance(std::chrono::milliseconds(1));
     EXPECT_EQ(f.fake.take(), Calls{"identityMove.followUp"});

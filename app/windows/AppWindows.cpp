@@ -10,6 +10,8 @@
 #include "account/views/AccountViewDesktop.h"
 #include "account/views/SignInGateModel.h"
 #include "account/views/SignInGateView.h"
+#include "art/book/ScenePlan.h"
+#include "base/async/BlockingExecutor.h"
 #include "base/async/RunLoop.h"
 #include "ui/design/Confirm.h"
 #include "ui/keys/OrvanKeyMap.h"
@@ -48,6 +50,11 @@ struct AppWindows::Gate {
               .computerName = thisComputerName}) {}
 
     bool signedIn() const { return views.phase() == AccountPhase::signedIn; }
+    // None while the saved session is still being restored, which may end either way.
+    std::optional<bool> settled() const {
+        if (views.phase() == AccountPhase::restoring) return std::nullopt;
+        return signedIn();
+    }
 
     AccountViewSource& views;
     Launcher launcher;
@@ -58,6 +65,9 @@ struct AppWindows::Gate {
 
 AppWindows::AppWindows(Options options)
     : options_(std::move(options)), gate_(std::make_unique<Gate>(options_.account, options_.portal, options_.openURL)) {
+    // The woven art a window's first page draws (the gate's welcome, a new chat's character) is read from the
+    // package and planned off the loop while the account settles; a page made sooner waits for it.
+    blockingExecutor().post([] { (void)ScenePlan::builtIn(WovenSceneKind::camp, WovenPage::dark); });
     WindowRegistry::Options registry = WindowRegistry::Options::app();
     if (options_.loop != nullptr) registry.services.loop = options_.loop;
     if (options_.defaults != nullptr) registry.services.defaults = options_.defaults;
@@ -74,7 +84,7 @@ AppWindows::AppWindows(Options options)
     registry_ = std::make_unique<WindowRegistry>(std::move(registry));
     WindowRegistry::setShared(registry_.get());
     gate_->following = gate_->views.observe([this] {
-        const bool signedIn = gate_->signedIn();
+        const std::optional<bool> signedIn = gate_->settled();
         std::erase_if(gate_->windows, [](const QPointer<MainWindowView>& view) { return view.isNull(); });
         for (const auto& view : gate_->windows) view->setSignedIn(signedIn);
         registry_->retitle();
@@ -132,7 +142,7 @@ QWidget* AppWindows::makeContent(WindowScene& scene) {
     parts.section = options_.section;
     parts.connectChat = options_.connectChat;
     parts.deleteDialog = options_.deleteDialog;
-    auto* view = new MainWindowView(scene, std::move(services), std::move(parts), gate_->signedIn());
+    auto* view = new MainWindowView(scene, std::move(services), std::move(parts), gate_->settled());
     gate_->windows.emplace_back(view);
     installAppCommands(view);
     refreshUpdateCommands();

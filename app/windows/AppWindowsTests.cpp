@@ -8,9 +8,12 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
 #include <QTest>
 #include <QWidget>
 
+#include "account/views/SignInGateView.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
@@ -38,7 +41,8 @@ struct AppWindowsTest : ::testing::Test {
     Observable updatesChanged;
     std::unique_ptr<AppWindows> shell;
 
-    AppWindowsTest() {
+    AppWindowsTest() { makeShell(); }
+    void makeShell() {
         const auto portal = [] { return *URL::parse("https://portal.test/"); };
         shell = std::make_unique<AppWindows>(
             AppWindows::Options{.account = account,
@@ -98,6 +102,45 @@ TEST_F(AppWindowsTest, WindowsShowTheSignInGateUntilTheAccountSignsIn) {
         QWidget* window = shell->registry().window(entry.id);
         ASSERT_NE(window, nullptr);
         EXPECT_TRUE(window->findChild<MainWindowView*>()->signedIn());
+    }
+}
+
+// While the saved session is restoring, a restored window builds neither the gate nor the main layout; once
+// the account settles it shows what it would have shown from the start.
+TEST_F(AppWindowsTest, ARestoringAccountsWindowShowsNoGateUntilItSettles) {
+    for (const AccountPhase settled : {AccountPhase::signedOut, AccountPhase::signedIn}) {
+        SCOPED_TRACE(settled == AccountPhase::signedIn ? "signed in" : "signed out");
+        account.phaseValue = AccountPhase::restoring;
+        shell->restore();
+        MainWindowView* view = frontView();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->findChild<QWidget*>("signInGate"), nullptr);
+        EXPECT_EQ(view->findChild<QWidget*>("mainLayout"), nullptr);
+        ASSERT_NE(view->findChild<QWidget*>("accountSettling"), nullptr);
+        EXPECT_FALSE(view->newChatKey()->isEnabled());
+        account.changed.notify();  // a change while still restoring builds nothing either
+        EXPECT_EQ(view->findChild<QWidget*>("signInGate"), nullptr);
+
+        account.phaseValue = settled;
+        account.changed.notify();
+        auto* stack = view->findChild<QStackedWidget*>();
+        ASSERT_NE(stack, nullptr);
+        ASSERT_NE(stack->currentWidget(), nullptr);
+        if (settled == AccountPhase::signedIn) {
+            EXPECT_TRUE(view->signedIn());
+            EXPECT_EQ(stack->currentWidget()->objectName(), "mainLayout");
+            EXPECT_EQ(view->findChild<QWidget*>("signInGate"), nullptr);
+            EXPECT_EQ(view->window()->windowTitle(), "New chat");
+        } else {
+            EXPECT_FALSE(view->signedIn());
+            EXPECT_EQ(stack->currentWidget()->objectName(), "signInGate");
+            EXPECT_NE(dynamic_cast<SignInGateView*>(stack->currentWidget()), nullptr);
+            EXPECT_EQ(view->window()->windowTitle(), "Orvan");
+        }
+        shell.reset();
+        loop.runUntilIdle();
+        defaults = UserDefaults::inMemory();
+        makeShell();
     }
 }
 

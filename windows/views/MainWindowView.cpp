@@ -78,9 +78,9 @@ const char* sectionTitle(Section section) {
     return "";
 }
 
-MainWindowView::MainWindowView(WindowScene& scene, SidebarServices services, MainWindowParts parts, bool signedIn,
-                               QWidget* parent)
-    : QWidget(parent), scene_(scene), services_(std::move(services)), parts_(std::move(parts)), signedIn_(signedIn) {
+MainWindowView::MainWindowView(WindowScene& scene, SidebarServices services, MainWindowParts parts,
+                               std::optional<bool> signedIn, QWidget* parent)
+    : QWidget(parent), scene_(scene), services_(std::move(services)), parts_(std::move(parts)) {
     setObjectName("mainWindow");
     setMinimumSize(smallestWidth, smallestHeight);
     auto* layout = new QVBoxLayout(this);
@@ -124,15 +124,27 @@ MainWindowView::MainWindowView(WindowScene& scene, SidebarServices services, Mai
         if (scene_.sidebar().collapsed() != collapsedShown_) applyCollapsed(!reduceMotion());
         showDeleteDialog();
     }));
-    setSignedIn(signedIn_);
+    setSignedIn(signedIn);
 }
 
 MainWindowView::~MainWindowView() {
     if (loading_) loading_->cancel();
 }
 
-void MainWindowView::setSignedIn(bool signedIn) {
-    signedIn_ = signedIn;
+void MainWindowView::setSignedIn(std::optional<bool> signedIn) {
+    signedIn_ = signedIn.value_or(false);
+    if (!signedIn) {
+        // Neither the gate nor the main layout is built for an account that may settle either way.
+        tearDownMain();
+        if (settling_ == nullptr) {
+            settling_ = new QWidget(stack_);
+            settling_->setObjectName("accountSettling");
+            stack_->addWidget(settling_);
+        }
+        stack_->setCurrentWidget(settling_);
+        for (QShortcut* s : {newChatKey_, searchKey_, newCanvasKey_}) s->setEnabled(false);
+        return;
+    }
     if (!signedIn_) {
         tearDownMain();
         if (gate_ == nullptr) {

@@ -43,8 +43,8 @@ struct MainWindowParts {
 // over the current section's view. While the sidebar is collapsed the window keeps its new-chat, search and
 // new-canvas keys; the delete dialog opens whenever the sidebar state holds a delete request. The app menu
 // lists the window's own actions (the app commands the shell gives every window); it opens from its
-// button, with F10, and as the window's context menu. objectName "mainWindow"; "signInGate", "mainLayout",
-// "sidebar", "titleBar", "sidebarToggle", "appMenuButton", "appMenu", "detail:<section>", "deleteDialog".
+// button, with F10, and as the window's context menu. objectName "mainWindow"; "accountSettling", "signInGate",
+// "mainLayout", "sidebar", "titleBar", "sidebarToggle", "appMenuButton", "appMenu", "detail:<section>", "deleteDialog".
 class MainWindowView : public QWidget {
 public:
     static constexpr int smallestWidth = 760;
@@ -52,11 +52,13 @@ public:
     static constexpr int animationMs = 180;
     static constexpr int titleBarHeight = 40;
 
-    MainWindowView(WindowScene& scene, SidebarServices services, MainWindowParts parts, bool signedIn,
+    // `signedIn` is none while the account is still settling (a saved session being restored): the window
+    // then shows an empty page, and neither the gate nor the main layout is built until it is told.
+    MainWindowView(WindowScene& scene, SidebarServices services, MainWindowParts parts, std::optional<bool> signedIn,
                    QWidget* parent = nullptr);
     ~MainWindowView() override;
 
-    void setSignedIn(bool signedIn);
+    void setSignedIn(std::optional<bool> signedIn);
     bool signedIn() const { return signedIn_; }
 
     // The view shown for the current section.
@@ -87,9 +89,10 @@ private:
     WindowScene& scene_;
     SidebarServices services_;
     MainWindowParts parts_;
-    bool signedIn_;
+    bool signedIn_ = false;
     QStackedWidget* stack_ = nullptr;
     QWidget* gate_ = nullptr;
+    QWidget* settling_ = nullptr;  // the empty page shown while the account settles
     QWidget* main_ = nullptr;
     Sidebar* sidebar_ = nullptr;
     QWidget* divider_ = nullptr;
