@@ -7,6 +7,8 @@
 #include <span>
 #include <stdexcept>
 
+#include "base/async/BlockingGuard.h"
+
 namespace orvan {
 namespace {
 
@@ -293,6 +295,9 @@ const ScenePlan& ScenePlan::builtIn(WovenSceneKind kind, WovenPage page) {
     static std::once_flag once;
     static const std::vector<ScenePlan>* table = nullptr;
     std::call_once(once, [] {
+        // The app reads and plans the book off the loop as it starts; a page the loop makes before that work
+        // has begun reads the package's few small files itself rather than waiting for a thread to start.
+        AllowBlocking firstPage;
         auto* plans = new std::vector<ScenePlan>();
         for (WovenSceneKind k : allWovenSceneKinds) {
             for (WovenPage p : {WovenPage::dark, WovenPage::light}) plans->push_back(build(k, p, MotifBook::orvan()));
