@@ -135,6 +135,7 @@ TEST_F(AppWindowsTest, ARestoringAccountsWindowShowsNoGateUntilItSettles) {
             EXPECT_FALSE(view->signedIn());
             EXPECT_EQ(stack->currentWidget()->objectName(), "signInGate");
             EXPECT_NE(dynamic_cast<SignInGateView*>(stack->currentWidget()), nullptr);
+            EXPECT_EQ(view->window()->focusWidget(), stack->currentWidget()) << "Return reaches the gate";
             EXPECT_EQ(view->window()->windowTitle(), "Orvan");
         }
         shell.reset();

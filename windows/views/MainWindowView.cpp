@@ -153,8 +153,14 @@ void MainWindowView::setSignedIn(std::optional<bool> signedIn) {
             gate_->setObjectName("signInGate");
             stack_->addWidget(gate_);
         }
+        const bool wasSettling = settling_ != nullptr && stack_->currentWidget() == settling_;
         stack_->setCurrentWidget(gate_);
         for (QShortcut* s : {newChatKey_, searchKey_, newCanvasKey_}) s->setEnabled(false);
+        // A window shown while the account settled had nothing to focus: the gate takes the focus Qt gives a
+        // window's first page as it is shown, so that Return signs in.
+        const QWidget* focused = window()->focusWidget();
+        if (wasSettling && (focused == nullptr || focused == settling_ || !isAncestorOf(focused)))
+            gate_->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (gate_ != nullptr) {
