@@ -26,6 +26,14 @@
 #include "ui/qt/SingleInstance.h"
 #include "windows/scene/FrontApp.h"
 
+// GnuTLS comes into the process under libcurl (the distribution's libcurl is linked with librtmp, which is
+// linked with GnuTLS) and initialises itself as it loads: its configuration, its ASN.1 tables, its random
+// generator, about 0.8 MB, though nothing here speaks TLS through it (libcurl's TLS is OpenSSL). Defining this
+// function (GnuTLS's GNUTLS_SKIP_GLOBAL_INIT; the program exports it, app/CMakeLists.txt) turns that implicit
+// start off; the libraries that do use GnuTLS (librtmp, FFmpeg, glib-networking, CUPS) call gnutls_global_init
+// themselves.
+extern "C" int _gnutls_global_init_skip(void) { return 1; }
+
 namespace {
 
 // How long a quitting app waits for the work it sent off the main loop.

@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -60,6 +61,19 @@ icu::Locale localeFor(std::string_view identifier) {
     icu::Locale locale(std::string(identifier).c_str());
     if (locale.isBogus()) return icu::Locale::getRoot();
     return locale;
+}
+
+// The locale whose collation rules a collator follows. ICU names the C and POSIX locales of a session
+// en_US_POSIX, whose rules order characters as their ASCII codes do and make upper and lower case different
+// letters ("q" would not find "Quarterly"): a session under the C locale compares and searches under the root
+// rules, as an English one does. Keywords of the request ("@colcasefirst=upper") are kept.
+icu::Locale collationLocaleFor(std::string_view identifier) {
+    icu::Locale locale = localeFor(identifier);
+    if (std::strcmp(locale.getLanguage(), "en") != 0 || std::strcmp(locale.getVariant(), "POSIX") != 0) return locale;
+    const char* keywords = std::strchr(locale.getName(), '@');
+    if (keywords == nullptr) return icu::Locale::getRoot();
+    icu::Locale root(keywords);
+    return root.isBogus() ? icu::Locale::getRoot() : root;
 }
 
 icu::Collator::ECollationStrength icuStrength(Collator::Strength strength) {
@@ -211,7 +225,7 @@ struct Collator::Impl {
     }
 
     void open() {
-        auto made = openCollator(localeFor(requested));
+        auto made = openCollator(collationLocaleFor(requested));
         if (!made) made = openCollator(icu::Locale::getRoot());
         if (!made) throw TextError("collation rules unavailable");
         UErrorCode status = U_ZERO_ERROR;
@@ -307,7 +321,7 @@ std::shared_ptr<const Collator> Collator::shared(std::string_view locale, Option
     static std::mutex mutex;
     static std::map<Key, std::shared_ptr<const Collator>> cache;
 
-    Key key{localeFor(locale).getName(), options.strength, options.numeric};
+    Key key{collationLocaleFor(locale).getName(), options.strength, options.numeric};
     {
         std::lock_guard lock(mutex);
         auto found = cache.find(key);

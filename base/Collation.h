@@ -3,7 +3,9 @@
 // Locale-aware string comparison and search over ICU collation.
 //
 // Texts are UTF-8; invalid sequences read as U+FFFD (see base/Text.h). Locale identifiers follow the rules of
-// base/Text.h: empty, unknown or malformed ones mean the root collation, never the machine's default.
+// base/Text.h: empty, unknown or malformed ones mean the root collation, never the machine's default. So does
+// the C or POSIX locale (ICU's en_US_POSIX, whose own rules order by code and tell capitals from small letters):
+// a session under it compares and searches as an English one does.
 
 #include <cstddef>
 #include <cstdint>

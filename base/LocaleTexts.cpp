@@ -6,12 +6,12 @@
 #include <memory>
 #include <optional>
 
-#include <unicode/calendar.h>
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
 #include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 namespace orvan {
@@ -120,26 +120,19 @@ namespace {
 
 double millisOf(TimePoint time) { return std::chrono::duration<double, std::milli>(time.time_since_epoch()).count(); }
 
-// The day number of a moment in the process's time zone (days since a fixed epoch, counted on the calendar).
+// The day number of a moment in the process's time zone: whole days since the epoch of the local wall-clock
+// time, taken from the zone's offset at that moment. The zone alone gives it: a calendar would also read the
+// locale's week data and calendar resources, which lists of rows grouped by day never use.
 std::optional<std::int64_t> dayNumber(TimePoint time) {
-    // One calendar per thread and time zone, as for the formatters.
-    thread_local std::string calendarZone;
-    thread_local std::unique_ptr<icu::Calendar> cached;
+    const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    if (!zone) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
-    std::string zone = defaultZoneID();
-    if (!cached || zone != calendarZone) {
-        cached.reset(icu::Calendar::createInstance(icu::Locale::getRoot(), status));
-        calendarZone = std::move(zone);
-    }
-    if (U_FAILURE(status) || !cached) {
-        cached.reset();
-        return std::nullopt;
-    }
-    icu::Calendar& calendar = *cached;
-    calendar.setTime(millisOf(time), status);
-    const std::int64_t julian = calendar.get(UCAL_JULIAN_DAY, status);
+    const double millis = millisOf(time);
+    std::int32_t rawOffset = 0, dstOffset = 0;
+    zone->getOffset(millis, false, rawOffset, dstOffset, status);
     if (U_FAILURE(status)) return std::nullopt;
-    return julian;
+    constexpr double kMillisPerDay = 24.0 * 60 * 60 * 1000;
+    return static_cast<std::int64_t>(std::floor((millis + rawOffset + dstOffset) / kMillisPerDay));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unicode/timezone.h>
 
 #include <memory>
+#include <vector>
 
 namespace orvan {
 namespace {
@@ -46,6 +47,36 @@ TEST(LocaleTexts, DatesFollowALaterLocaleAndTimeZone) {
     EXPECT_EQ(tokyoTime, "07:13");
     EXPECT_EQ(tokyoDays, 0);
     EXPECT_EQ(dayMonthText(lateEvening, "en_US"), "Nov 14");
+}
+
+// Days are counted on the local wall clock: across a change to summer time, at a zone's half hours and before
+// the epoch, where a day number rounded towards zero would join the last day of 1969 with the first of 1970.
+TEST(LocaleTexts, CalendarDaysFollowTheLocalWallClock) {
+    const auto at = [](std::int64_t seconds) { return TimePoint(std::chrono::seconds(seconds)); };
+    struct Case {
+        const char* zone;
+        std::int64_t time, now;
+        int days;
+    };
+    const Case cases[] = {
+        {"UTC", -3600, 3600, 1},                                // 1969-12-31 23:00 and 1970-01-01 01:00
+        {"UTC", -86'400 - 1, -1, 1},                            // two moments of the days before the epoch
+        {"UTC", -86'400, -1, 0},                                // 1969-12-31 00:00 and 23:59:59
+        {"America/New_York", 1'710'045'000, 1'710'048'600, 1},  // Mar 9 23:30 EST and Mar 10 00:30 EST
+        {"America/New_York", 1'710'048'600, 1'710'127'800, 0},  // Mar 10 00:30 EST and 23:30 EDT
+        {"America/New_York", 1'710'127'800, 1'710'130'200, 1},  // Mar 10 23:30 EDT and Mar 11 00:10 EDT
+        {"Asia/Kolkata", 1'699'986'000, 1'699'987'200, 1},      // Nov 14 23:50 and Nov 15 00:10 (UTC+5:30)
+        {"Asia/Kolkata", 1'700'005'800, 1'700'007'000, 0},      // Nov 15 05:20 and 05:40, two UTC days
+    };
+    const std::unique_ptr<icu::TimeZone> saved(icu::TimeZone::createDefault());
+    std::vector<int> seen;
+    for (const Case& c : cases) {
+        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(c.zone));
+        seen.push_back(calendarDaysBefore(at(c.time), at(c.now)));
+    }
+    icu::TimeZone::setDefault(*saved);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(seen[i], cases[i].days) << cases[i].zone << " " << cases[i].time;
 }
 
 }  // namespace

@@ -300,6 +300,47 @@ TEST(TextSearch, LocalizedContains) {
     }
 }
 
+// Under the C locale ICU names the session's locale en_US_POSIX, whose own rules make "q" and "Q" different
+// letters: every spelling of that locale searches and sorts as English does.
+TEST(TextSearch, TheCLocaleSearchesAndSortsAsEnglishDoes) {
+    struct Query {
+        std::string haystack;
+        std::string needle;
+        bool primary;    // case and accents ignored
+        bool secondary;  // case ignored, accents kept
+    };
+    const std::vector<Query> queries = {
+        {"Quarterly figures", "q", true, true},
+        {"Quarterly figures", "FIGURES", true, true},
+        {"quarterly", "QUART", true, true},
+        {"Crème brûlée", "CRÈME", true, true},
+        {"Crème brûlée", "creme", true, false},
+        {"CRÈME BRÛLÉE", "brulee", true, false},
+        {"Résumé", "re\u0301sume\u0301", true, true},
+        {"Straße", "STRASSE", true, false},  // ß and ss differ as accents do
+        {"Quarterly figures", "quarters", false, false},
+    };
+    for (const char* locale :
+         {"C", "POSIX", "C.UTF-8", "en_US_POSIX", "en-US-u-va-posix", "en_US.UTF-8", "de_DE.UTF-8", "en_US", ""}) {
+        const auto primary = Collator::shared(locale, {.strength = Collator::Strength::primary});
+        const auto secondary = Collator::shared(locale, {.strength = Collator::Strength::secondary});
+        for (const Query& q : queries) {
+            EXPECT_EQ(primary->contains(q.haystack, q.needle), q.primary) << locale << ": " << q.needle;
+            EXPECT_EQ(primary->finder(q.needle).contains(q.haystack, primary->prepare(q.haystack)), q.primary)
+                << locale << ": " << q.needle;
+            EXPECT_EQ(secondary->finder(q.needle).contains(q.haystack), q.secondary) << locale << ": " << q.needle;
+        }
+        // Case breaks ties only, lower case first, as in English (the POSIX rules put every capital first).
+        const auto sorter = Collator::shared(locale, {.strength = Collator::Strength::tertiary, .numeric = true});
+        EXPECT_EQ(sorter->compare("apple", "Banana"), -1) << locale;
+        EXPECT_EQ(sorter->compare("a", "A"), -1) << locale;
+        EXPECT_LT(sorter->sortKey("file2"), sorter->sortKey("File10")) << locale;
+        EXPECT_EQ(localizedContains("Quarterly figures", "q", locale), true) << locale;
+    }
+    // Keywords of the request still count.
+    EXPECT_EQ(Collator("en-US-u-va-posix-kf-upper").compare("A", "a"), -1);
+}
+
 TEST(TextSearch, FindGivesByteRangeOfWholeClusters) {
     const Collator collator("en_US", {.strength = Collator::Strength::primary});
     EXPECT_EQ(collator.find("Crème Brûlée", "brulee"), (Collator::Range{7, 8}));

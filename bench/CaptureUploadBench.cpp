@@ -15,6 +15,7 @@
 
 #include "DeliveryBench.h"
 #include "RoundTimes.h"
+#include "ThreadSwitches.h"
 #include "base/Encoding.h"
 #include "base/Files.h"
 #include "base/UUID.h"
@@ -111,9 +112,12 @@ void BM_UploadDelivery(benchmark::State& state) {
     for (auto _ : state) {
         const double before = plainPass();
         session += sessionPass();
+        const auto threads = bench::ThreadSwitches::now();
         const auto start = std::chrono::steady_clock::now();
         const UploadDelivery::Outcome outcome = loop.runUntilDone(delivery.run({m}, context, [] { return true; }));
         ours += since(start);
+        state.counters["switches_per_range"] =
+            bench::ThreadSwitches::now().switchesSince(threads, static_cast<double>(kRanges), "delivery");
         const double after = plainPass();
         plain += (before + after) / 2;
         plainBefore += before;

@@ -42,6 +42,7 @@
 #include "chat/window/ChatWindowParts.h"
 #include "chat/window/testdata/ChatWorld.h"
 #include "markdown/views/MarkdownResultView.h"
+#include "tests/support/SampleAnswer.h"
 #include "ui/keys/OrvanKeyMap.h"
 
 namespace {
@@ -79,21 +80,7 @@ json sourcesJSON() {
 
 // An answer of about `bytes` bytes: headed sections of prose with citations, a list and a code block each.
 std::string answerText(int seed, std::size_t bytes) {
-    std::string out;
-    for (int section = 0; out.size() < bytes; ++section) {
-        out += "## Part " + std::to_string(section + 1) + " of answer " + std::to_string(seed) + "\n\n";
-        for (int p = 0; p < 3; ++p) {
-            out += "The **quarterly figures** moved by " + std::to_string((seed + section + p) % 9 + 1) +
-                   " percent in the northern region, while costs held steady [" +
-                   std::to_string((section + p) % kSources + 1) +
-                   "]. Analysts expect the trend to continue into the next year, with `margin` pressure easing "
-                   "as supply contracts renew and the *spring* campaign lands [" +
-                   std::to_string((section * 3 + p) % kSources + 1) + "].\n\n";
-        }
-        out += "- First point about revenue\n- Second point about costs [2]\n- Third point about the outlook\n\n";
-        out += "```python\ndef total(rows):\n    return sum(row.amount for row in rows)\n```\n\n";
-    }
-    return out;
+    return orvan::testing::sampleAnswerMarkdown(seed, bytes, kSources);
 }
 
 std::string longChat() {

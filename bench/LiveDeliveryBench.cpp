@@ -18,6 +18,7 @@
 
 #include "DeliveryBench.h"
 #include "RoundTimes.h"
+#include "ThreadSwitches.h"
 #include "base/Files.h"
 #include "base/UUID.h"
 #include "base/async/BlockingGuard.h"
@@ -165,9 +166,12 @@ void BM_LiveCatchUp(benchmark::State& state) {
     for (auto _ : state) {
         const double before = plainPass();
         protocol += protocolPass();
+        const auto threads = bench::ThreadSwitches::now();
         const auto start = std::chrono::steady_clock::now();
         loop.runUntilDone(delivery->run(m.id, false));
         ours += since(start);
+        state.counters["switches_per_range"] =
+            bench::ThreadSwitches::now().switchesSince(threads, static_cast<double>(kRanges), "delivery");
         plain += (before + plainPass()) / 2;
     }
     const RecordingManifest delivered = store->load(m.id);

@@ -23,6 +23,7 @@
 #include "DeliveryBench.h"
 #include "LineSplit.h"
 #include "RoundTimes.h"
+#include "ThreadSwitches.h"
 #include "base/Encoding.h"
 #include "base/async/RunLoop.h"
 #include "os/crypto/Crypto.h"
@@ -145,6 +146,17 @@ void BM_RangeUpload(benchmark::State& state) {
         std::shuffle(sends.begin(), sends.end(), order);
         for (const auto& send : sends) send();
     }
+    // Hand-offs between threads a request costs: every thread's voluntary switches over a run of each send.
+    const auto switchesPer = [&](const std::function<void()>& send, const char* name) {
+        constexpr int kRounds = 200;
+        const auto before = bench::ThreadSwitches::now();
+        for (int i = 0; i < kRounds; ++i) send();
+        state.counters[std::string("switches_") + name] =
+            bench::ThreadSwitches::now().switchesSince(before, kRounds, name);
+    };
+    switchesPer(sendOurs, "ours");
+    switchesPer(sendBare, "session");
+    switchesPer(sendPlain, "libcurl");
     curl_slist_free_all(fields);
     curl_easy_cleanup(curl);
     state.counters["ratio_to_libcurl"] = median(ours) / median(plain);

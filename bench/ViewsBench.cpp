@@ -5,6 +5,10 @@
 // under 1 ms, and no widget made. Counterpart: building the list's 500 rows anew, as a view that rebuilds on
 // every change would. Counters: ms (per change), max_ms, widgets_made (per change), ratio_to_rebuild.
 //
+// BM_OneRowOfFiveHundredComesAndGoes: the same list; one item leaves the library and comes back in turn, so each
+// change removes or makes one row, and a made row takes its place in the Tab order. Counters: ms (per change),
+// max_ms.
+//
 // BM_StreamTenThousandPieces: an answer streamed into a StreamingTextView in a scrolling window, 10,000 pieces
 // of a few words with a paragraph break now and then; each frame appends one piece, scrolls to the end, lays
 // out and paints. Goal: every frame under 16 ms. Counterpart: laying out and painting the whole final text
@@ -49,15 +53,27 @@ struct ListWorld : testing::SidebarFixture {
                                                   "Conversation about item " + std::to_string(i)));
         library.shown.sections.push_back(std::move(section));
     }
+    // The list of the library as shown, laid out and painted.
+    std::unique_ptr<SidebarLibraryList> shownList() {
+        auto list = std::make_unique<SidebarLibraryList>(*scene, sidebarServices());
+        list->resize(260, 700);
+        list->show();
+        QApplication::processEvents();
+        return list;
+    }
+    // Milliseconds from the library's report of a change until the list has laid out and painted it.
+    double timedChange() {
+        const auto start = SteadyClock::now();
+        library.changed.notify();
+        QApplication::processEvents();
+        return msSince(start);
+    }
 };
 
 void BM_OneRowOfFiveHundredChanges(benchmark::State& state) {
     state.SetLabel("SidebarLibraryList on a library change (the main window's Sidebar)");
     ListWorld world;
-    auto list = std::make_unique<SidebarLibraryList>(*world.scene, world.sidebarServices());
-    list->resize(260, 700);
-    list->show();
-    QApplication::processEvents();
+    auto list = world.shownList();
 
     double total = 0, worst = 0;
     std::size_t made = 0, changes = 0;
@@ -65,10 +81,7 @@ void BM_OneRowOfFiveHundredChanges(benchmark::State& state) {
         LibraryItem& item = world.library.shown.sections[0].items[250];
         item.title = changes % 2 == 0 ? "Renamed conversation" : "Conversation about item 250";
         const qsizetype widgetsBefore = QApplication::allWidgets().size();
-        const auto start = SteadyClock::now();
-        world.library.changed.notify();
-        QApplication::processEvents();  // layout and paint
-        const double ms = msSince(start);
+        const double ms = world.timedChange();
         total += ms;
         worst = std::max(worst, ms);
         // Nothing is deleted on such a change either, so a widget made shows in the count.
@@ -81,10 +94,7 @@ void BM_OneRowOfFiveHundredChanges(benchmark::State& state) {
     constexpr int kRebuilds = 5;
     for (int i = 0; i < kRebuilds; ++i) {
         const auto start = SteadyClock::now();
-        auto fresh = std::make_unique<SidebarLibraryList>(*world.scene, world.sidebarServices());
-        fresh->resize(260, 700);
-        fresh->show();
-        QApplication::processEvents();
+        auto fresh = world.shownList();
         rebuild += msSince(start);
         fresh.reset();
         QApplication::processEvents();
@@ -98,6 +108,33 @@ void BM_OneRowOfFiveHundredChanges(benchmark::State& state) {
     state.counters["ratio_to_rebuild"] = mean / rebuild;
 }
 BENCHMARK(BM_OneRowOfFiveHundredChanges)->Unit(benchmark::kMillisecond);
+
+void BM_OneRowOfFiveHundredComesAndGoes(benchmark::State& state) {
+    state.SetLabel("SidebarLibraryList on an item removed or added (the main window's Sidebar)");
+    ListWorld world;
+    auto list = world.shownList();
+
+    std::vector<LibraryItem>& items = world.library.shown.sections[0].items;
+    const LibraryItem middle = items[250];
+    double total = 0, worst = 0;
+    std::size_t changes = 0;
+    for (auto _ : state) {
+        if (changes % 2 == 0) {
+            items.erase(items.begin() + 250);
+        } else {
+            items.insert(items.begin() + 250, middle);
+        }
+        const double ms = world.timedChange();
+        total += ms;
+        worst = std::max(worst, ms);
+        ++changes;
+    }
+
+    const double mean = total / static_cast<double>(changes);
+    state.counters["ms"] = mean;
+    state.counters["max_ms"] = worst;
+}
+BENCHMARK(BM_OneRowOfFiveHundredComesAndGoes)->Unit(benchmark::kMillisecond);
 
 // A few words, and now and then the end of a paragraph.
 std::vector<QString> pieces(int count) {

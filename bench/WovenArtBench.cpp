@@ -78,19 +78,19 @@ void BM_WeaveEveryFrame(benchmark::State& state) {
         auto start = Steady::now();
         for (const auto& [name, motif] : book.motifs) {
             const MotifColors colors = figureColors(book, WovenPage::dark, true, {});
-            for (std::size_t f = 0; f < motif.frames.size(); ++f)
-                benchmark::DoNotOptimize(figureImage(WovenPicture(motif, f, colors, false), pixels, 2).constBits());
+            for (std::size_t f = 0; f < motif->frames.size(); ++f)
+                benchmark::DoNotOptimize(figureImage(WovenPicture(*motif, f, colors, false), pixels, 2).constBits());
         }
         ours += msSince(start);
         // The counterpart: each knot's colour already known, written pixel by pixel into a bitmap of the same size.
         start = Steady::now();
         for (const auto& [name, motif] : book.motifs) {
             std::map<MotifLetter, QRgb> table;
-            for (const auto& [letter, token] : motif.palette) {
+            for (const auto& [letter, token] : motif->palette) {
                 const auto color = book.color(token);
                 table[letter] = color ? qRgb(color->red, color->green, color->blue) : 0;
             }
-            for (const MotifFrame& frame : motif.frames) {
+            for (const MotifFrame& frame : motif->frames) {
                 QImage image(static_cast<int>(frame.width * pixels), static_cast<int>(frame.height * pixels),
                              QImage::Format_ARGB32_Premultiplied);
                 image.fill(Qt::transparent);

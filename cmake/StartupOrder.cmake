@@ -11,8 +11,30 @@ if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$" AND ORVAN_LINKS_WITH_LL
   add_compile_options(-ffunction-sections -fdata-sections)
 endif()
 
-# orvan_startup_order(<executable>): links the app with its functions in the recorded order.
+# The loader reads the whole relocation table of the executable at every start and it stays resident: for the
+# app about 37,000 entries of 24 bytes (900 KB), most of them relative ones (pointers into its own tables). An
+# optimised build packs those as bitmaps (DT_RELR, about 5 KB; glibc 2.36 and later), when the lld matching the
+# compiler can (lld 15 and later; the `ld.lld` on the path may be older): the entries against other libraries'
+# symbols (vtables of Qt classes, about 530 KB) stay. The program then names the glibc ABI it needs, so an
+# older glibc refuses it instead of starting it unrelocated.
+set(ORVAN_PACKED_RELOCATIONS_LINKER "")
+if(ORVAN_ORDER_STARTUP AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  string(REGEX MATCH "^[0-9]+" ORVAN_CLANG_MAJOR "${CMAKE_CXX_COMPILER_VERSION}")
+  find_program(ORVAN_MATCHING_LLD NAMES ld.lld-${ORVAN_CLANG_MAJOR} ld.lld)
+  if(ORVAN_MATCHING_LLD)
+    execute_process(COMMAND ${ORVAN_MATCHING_LLD} --version OUTPUT_VARIABLE ORVAN_LLD_VERSION ERROR_QUIET)
+    if(ORVAN_LLD_VERSION MATCHES "LLD ([0-9]+)" AND CMAKE_MATCH_1 GREATER_EQUAL 15)
+      set(ORVAN_PACKED_RELOCATIONS_LINKER ${ORVAN_MATCHING_LLD})
+    endif()
+  endif()
+endif()
+
+# orvan_startup_order(<executable>): links the app with its functions in the recorded order (and its relative
+# relocations packed, as above).
 function(orvan_startup_order target)
+  if(ORVAN_PACKED_RELOCATIONS_LINKER)
+    target_link_options(${target} PRIVATE --ld-path=${ORVAN_PACKED_RELOCATIONS_LINKER} -Wl,-z,pack-relative-relocs)
+  endif()
   if(ORVAN_ORDER_STARTUP AND EXISTS ${ORVAN_STARTUP_ORDER_FILE})
     # Names in the list that the program no longer has are skipped without a word: an old list only lays
     # out less well.

@@ -14,6 +14,7 @@
 #include "base/async/BlockingExecutor.h"
 #include "base/async/RunLoop.h"
 #include "ui/design/Confirm.h"
+#include "ui/design/PaletteQt.h"
 #include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/Browser.h"
 #include "windows/scene/WindowRegistry.h"
@@ -66,8 +67,10 @@ struct AppWindows::Gate {
 AppWindows::AppWindows(Options options)
     : options_(std::move(options)), gate_(std::make_unique<Gate>(options_.account, options_.portal, options_.openURL)) {
     // The woven art a window's first page draws (the gate's welcome, a new chat's character) is read from the
-    // package and planned off the loop while the account settles; a page made sooner waits for it.
-    blockingExecutor().post([] { (void)ScenePlan::builtIn(WovenSceneKind::camp, WovenPage::dark); });
+    // package and planned, for the appearance shown, off the loop while the account settles; a page made sooner
+    // waits for it.
+    const WovenPage page = ui::effectiveAppearance() == Appearance::light ? WovenPage::light : WovenPage::dark;
+    blockingExecutor().post([page] { (void)ScenePlan::builtIn(WovenSceneKind::camp, page); });
     WindowRegistry::Options registry = WindowRegistry::Options::app();
     if (options_.loop != nullptr) registry.services.loop = options_.loop;
     if (options_.defaults != nullptr) registry.services.defaults = options_.defaults;

@@ -480,7 +480,7 @@ void MotifBook::build(std::string_view motifBytes, std::string_view tokenBytes) 
         allNames.push_back(motif.name);
         if (raw.use == false) retired.insert(motif.name);
         std::string name = motif.name;
-        motifs.emplace(std::move(name), std::move(motif));
+        motifs.emplace(std::move(name), std::make_shared<const Motif>(std::move(motif)));
     }
     if (const auto light = file.themes.find("light"); light != file.themes.end()) {
         MotifTheme theme;
@@ -527,13 +527,15 @@ const Motif& MotifBook::motif(std::string_view name) const {
     const auto found = motifs.find(name);
     if (found == motifs.end()) throw MotifError::unknownMotif(std::string(name));
     if (retired.contains(name)) throw MotifError::notInUse(std::string(name));
-    return found->second;
+    return *found->second;
 }
 
-const Motif* MotifBook::find(std::string_view name) const {
+const Motif* MotifBook::find(std::string_view name) const { return findShared(name).get(); }
+
+std::shared_ptr<const Motif> MotifBook::findShared(std::string_view name) const {
     const auto found = motifs.find(name);
     if (found == motifs.end() || retired.contains(name)) return nullptr;
-    return &found->second;
+    return found->second;
 }
 
 std::optional<MotifColor> MotifBook::color(std::string_view name) const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -62,6 +63,8 @@ public:
     const Motif& motif(std::string_view name) const;
     // The motif when the book has it in use.
     const Motif* find(std::string_view name) const;
+    // The same, shared: what keeps a motif (plans, figures) holds the book's one copy.
+    std::shared_ptr<const Motif> findShared(std::string_view name) const;
     std::optional<MotifColor> color(std::string_view name) const;
     // The names in use, in file order.
     std::vector<std::string> names() const;
@@ -72,7 +75,8 @@ public:
     std::vector<std::string> allNames;
     std::set<std::string, std::less<>> retired;
     std::optional<MotifTheme> lightTheme;
-    std::map<std::string, Motif, std::less<>> motifs;
+    // Each motif is held once and shared with whatever keeps it (a book copied shares them too).
+    std::map<std::string, std::shared_ptr<const Motif>, std::less<>> motifs;
 
 private:
     void build(std::string_view motifs, std::string_view tokens);

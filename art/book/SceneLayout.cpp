@@ -81,8 +81,8 @@ WovenPicture actorPicture(const Actor& actor, const MotifStep& given) {
     if (step.frame >= static_cast<std::int64_t>(actor.frames.size())) step = MotifStep::rest();
     const std::size_t frame = static_cast<std::size_t>(std::max<std::int64_t>(step.frame, 0));
     if (actor.frames.empty()) return WovenPicture::empty();
-    if (step.colorway != 0 && !actor.motif.colorways.empty())
-        return WovenPicture(actor.motif, frame, actor.colors.shifted(actor.motif, step.colorway), actor.mirrored);
+    if (step.colorway != 0 && actor.motif && !actor.motif->colorways.empty())
+        return WovenPicture(*actor.motif, frame, actor.colors.shifted(*actor.motif, step.colorway), actor.mirrored);
     return actor.frames[frame];
 }
 

@@ -226,7 +226,7 @@ MotifColors figureColors(const MotifBook& book, WovenPage page, bool onPage, std
 }
 
 std::optional<Actor> buildActor(const Placed& placed, const MotifBook& book, WovenPage page) {
-    const Motif* motif = book.find(placed.name);
+    const std::shared_ptr<const Motif> motif = book.findShared(placed.name);
     if (!motif) return std::nullopt;
     Actor actor;
     actor.name = motif->name;
@@ -242,7 +242,7 @@ std::optional<Actor> buildActor(const Placed& placed, const MotifBook& book, Wov
     actor.y = placed.y;
     actor.delayMs = placed.delayMs;
     actor.reactions = motif->reactions;
-    actor.motif = *motif;
+    actor.motif = motif;
     return actor;
 }
 
@@ -292,20 +292,19 @@ ScenePlan ScenePlan::build(WovenSceneKind kind, WovenPage page, const MotifBook&
 }
 
 const ScenePlan& ScenePlan::builtIn(WovenSceneKind kind, WovenPage page) {
-    static std::once_flag once;
-    static const std::vector<ScenePlan>* table = nullptr;
-    std::call_once(once, [] {
+    // Each page's plans are made when that page is first drawn: a dark desktop never holds the light ones.
+    static std::once_flag once[2];
+    static const std::vector<ScenePlan>* tables[2] = {nullptr, nullptr};
+    const std::size_t side = page == WovenPage::light ? 1 : 0;
+    std::call_once(once[side], [side, page] {
         // The app reads and plans the book off the loop as it starts; a page the loop makes before that work
         // has begun reads the package's few small files itself rather than waiting for a thread to start.
         AllowBlocking firstPage;
         auto* plans = new std::vector<ScenePlan>();
-        for (WovenSceneKind k : allWovenSceneKinds) {
-            for (WovenPage p : {WovenPage::dark, WovenPage::light}) plans->push_back(build(k, p, MotifBook::orvan()));
-        }
-        table = plans;
+        for (WovenSceneKind k : allWovenSceneKinds) plans->push_back(build(k, page, MotifBook::orvan()));
+        tables[side] = plans;
     });
-    const std::size_t index = static_cast<std::size_t>(kind) * 2 + (page == WovenPage::light ? 1 : 0);
-    return (*table)[index];
+    return (*tables[side])[static_cast<std::size_t>(kind)];
 }
 
 const Actor* ScenePlan::actor(WovenFigureID id) const {

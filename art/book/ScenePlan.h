@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,7 +52,8 @@ struct Actor {
     bool mirrored = false;
     MotifReactions reactions;
     std::int64_t index = 0;
-    Motif motif;
+    // The book's motif (for its colourways), shared rather than copied into every plan.
+    std::shared_ptr<const Motif> motif;
     MotifColors colors;
 };
 

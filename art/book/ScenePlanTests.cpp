@@ -93,6 +93,23 @@ TEST(ScenePlanTest, BuiltInPlansFromTheShippedBook) {
     EXPECT_EQ(wovenSceneSize(WovenSceneKind::camp), (WovenSceneSize{64, 23}));
 }
 
+// A planned figure keeps the book's motif for its colourways: one copy, shared by every plan and by copies of
+// the book.
+TEST(ScenePlanTest, PlannedFiguresShareTheBooksMotifForTheirColourways) {
+    const MotifBook copy = shipped();
+    const ScenePlan dark = ScenePlan::build(WovenSceneKind::camp, WovenPage::dark, copy);
+    const ScenePlan light = ScenePlan::build(WovenSceneKind::camp, WovenPage::light, shipped());
+    const Actor* person = dark.actor({false, 3});
+    ASSERT_NE(person, nullptr);
+    ASSERT_EQ(person->name, "person");
+    EXPECT_EQ(person->motif.get(), shipped().find("person"));
+    EXPECT_EQ(light.actor({false, 3})->motif, person->motif);
+    const WovenPicture plain = actorPicture(*person, MotifStep::rest());
+    ASSERT_FALSE(person->motif->colorways.empty());
+    EXPECT_NE(actorPicture(*person, MotifStep{0, 0, 0, 1}), plain);
+    EXPECT_EQ(actorPicture(*person, MotifStep{0, 0, 0, 0}), plain);
+}
+
 TEST(ScenePlanTest, MissingAnimationsMakeStillFiguresAndWoolTurnsInkOnALightPage) {
     const std::string tokens = R"({"color": {"surface": {"wool": "#EEEEEE", "wool2": "#DDDDDD", "ink": "#111111"}}})";
     const MotifBook book(R"({"$schema": "orvan-motifs/1", "motifs": [

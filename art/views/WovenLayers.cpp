@@ -59,7 +59,8 @@ const QImage& WovenLayers::imageOf(const Actor& actor, WovenFigureID id, const M
     MotifStep step = given;
     if (step.frame >= static_cast<std::int64_t>(found->second.size())) step = MotifStep::rest();
     const std::int64_t frame = std::max<std::int64_t>(step.frame, 0);
-    if (step.colorway == 0 || actor.motif.colorways.empty()) return found->second[static_cast<std::size_t>(frame)];
+    if (step.colorway == 0 || !actor.motif || actor.motif->colorways.empty())
+        return found->second[static_cast<std::size_t>(frame)];
     const auto cacheKey = std::make_tuple(id, frame, step.colorway);
     auto cached = recoloured_.find(cacheKey);
     if (cached == recoloured_.end())

@@ -47,7 +47,7 @@ MotionRoom motionRoom(const std::vector<MotifStep>& steps, bool mirrored) {
 }
 
 std::optional<ScenePlan> WovenMotif::plan(const Figure& figure, const MotifBook& book, WovenPage page) {
-    const Motif* motif = book.find(figure.name);
+    const std::shared_ptr<const Motif> motif = book.findShared(figure.name);
     if (!motif) return std::nullopt;
     const MotifAnimation* animation = figure.animation ? motif->animation(*figure.animation) : nullptr;
     std::vector<MotifStep> steps = animation ? animation->steps : std::vector<MotifStep>{};
@@ -67,7 +67,7 @@ std::optional<ScenePlan> WovenMotif::plan(const Figure& figure, const MotifBook&
     actor.delayMs = figure.delayMs;
     actor.mirrored = figure.mirrored;
     actor.reactions = motif->reactions;
-    actor.motif = *motif;
+    actor.motif = motif;
     ScenePlan plan;
     plan.width = motif->width + full.left + full.right;
     plan.height = motif->height + full.top + full.bottom;

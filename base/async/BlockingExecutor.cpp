@@ -11,6 +11,7 @@ BlockingExecutor::BlockingExecutor(Clock& clock, Options options) : maxThreads_(
                   .maxThreads = maxThreads_,
                   .keepAlive = options.keepAlive,
                   .parked = options.parked,
+                  .startDelay = options.startDelay,
                   .clock = &clock,
                   .name = "orvan-blocking"});
 }

@@ -25,6 +25,8 @@ public:
         Duration keepAlive = std::chrono::seconds(2);
         // Threads that, once started, stay parked instead of retiring.
         unsigned parked = 0;
+        // How long work waits for a busy thread before another starts (zero: at once).
+        Duration startDelay = Duration::zero();
     };
 
     // keepAlive is measured on `clock` (tests pass a ManualClock).

@@ -197,9 +197,12 @@ TimerId SystemClock::scheduleWithLeeway(Duration delay, Duration leeway, std::fu
 }
 
 bool SystemClock::cancelTimer(TimerId id) {
-    // The kernel timer stays armed: if it fires first, the thread finds nothing due and arms the next.
+    // The kernel timers are armed for what is left, so that the thread does not wake for the cancelled one.
     std::lock_guard lock(mutex_);
-    return timers_.cancel(id);
+    if (!timers_.cancel(id)) return false;
+    if (thread_.joinable())
+        for (int k = 0; k < 3; ++k) rearmLocked(k);
+    return true;
 }
 
 void SystemClock::timerThread() {
@@ -212,15 +215,19 @@ void SystemClock::timerThread() {
     while (!stopping_) {
         const auto now = nowAll();
         const auto due = timers_.earliest(now);
-        if (due && due->deadline <= now[static_cast<int>(due->kind)]) {
-            auto fire = timers_.take(due->id);
+        const bool fireNow = due && due->deadline <= now[static_cast<int>(due->kind)];
+        std::function<void()> fire;
+        if (fireNow) fire = timers_.take(due->id);
+        // The kernel timers are armed for what is left before the due one fires: the thread its fire wakes often
+        // schedules its next timer at once, and it would otherwise wait for this lock while the timers are armed.
+        for (int k = 0; k < 3; ++k) rearmLocked(k);
+        if (fireNow) {
             lock.unlock();
             if (fire) fire();
             fire = nullptr;
             lock.lock();
             continue;
         }
-        for (int k = 0; k < 3; ++k) rearmLocked(k);
         lock.unlock();
         while (::poll(fds.data(), fds.size(), -1) < 0 && errno == EINTR) {}
         for (int k = 0; k < 3; ++k) {

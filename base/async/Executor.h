@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -151,6 +152,12 @@ public:
     virtual bool driveWhile(const std::function<bool()>& keepGoing);
     // Wakes a driveWhile waiting for work (posting a no-op is enough; that is the default).
     virtual void wake();
+
+    // A hint from work that has just handed something to another thread whose answer will likely be posted
+    // here within `window` (a request to a server that answered the last one that fast): an executor whose
+    // thread would otherwise go to sleep may watch its queue until then instead, so the answer costs no
+    // wake-up. It never watches past the window, and without hints it never watches. Default: ignored.
+    virtual void expectWorkWithin(std::chrono::microseconds window) { (void)window; }
 
     // A shared handle to this executor (it outlives the executor).
     ExecutorRef ref() const noexcept { return ExecutorRef::to(link_); }

@@ -147,6 +147,88 @@ TEST(BlockingExecutorTest, GrowsToItsBoundThenQueuesAndIdleThreadsRetireButThePa
     }
 }
 
+// Runs one piece of work on the executor and waits (by time) until its thread is idle again.
+void runOnceAndRest(BlockingExecutor& executor) {
+    std::promise<void> ran;
+    executor.post([&] { ran.set_value(); });
+    ASSERT_EQ(ran.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_TRUE(eventually([&] { return executor.idleThreadCount() == executor.threadCount(); }));
+}
+
+TEST(BlockingExecutorTest, ThreadsGoingIdleCloseTogetherEndOnOneWakeUpOfTheClock) {
+    // Two sets on one clock (the pool and the blocking executor at rest), idle 0.3 s apart: both threads end at
+    // the later one's time, so the clock wakes once for both.
+    ManualClock clock;
+    BlockingExecutor first(clock, {.maxThreads = 2, .keepAlive = seconds(2)});
+    BlockingExecutor second(clock, {.maxThreads = 2, .keepAlive = seconds(2)});
+    runOnceAndRest(first);
+    clock.advance(seconds(0.3));
+    runOnceAndRest(second);
+    EXPECT_EQ(clock.nextDue(), seconds(2));  // one wake-up, 2.3 s after the first went idle
+    clock.advance(seconds(2) - Duration(1));
+    EXPECT_EQ(first.threadCount(), 1u);
+    EXPECT_EQ(second.threadCount(), 1u);
+    clock.advance(Duration(1));
+    EXPECT_EQ(first.threadCount(), 0u);
+    EXPECT_EQ(second.threadCount(), 0u);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+
+    // A thread that went idle, ran once more a moment later and rested again ends at its first timer: no timer
+    // of its own follows a moment after.
+    runOnceAndRest(first);
+    clock.advance(seconds(0.1));
+    runOnceAndRest(first);
+    EXPECT_EQ(clock.pendingTimers(), 1u);
+    clock.advance(seconds(2));
+    EXPECT_EQ(first.threadCount(), 0u);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+    // Busy for longer than the leeway, it keeps its 2 s from its last work.
+    runOnceAndRest(first);
+    clock.advance(seconds(1));
+    runOnceAndRest(first);
+    clock.advance(seconds(2) - Duration(1));
+    EXPECT_EQ(first.threadCount(), 1u);
+    clock.advance(seconds(1));
+    EXPECT_EQ(first.threadCount(), 0u);
+}
+
+TEST(BlockingExecutorTest, WorkPostedWhileEveryThreadIsBusyWaitsItsStartDelayForOneOfThem) {
+    ManualClock clock;
+    BlockingExecutor executor(clock,
+                              {.maxThreads = 2, .keepAlive = std::chrono::hours(1), .startDelay = seconds(0.001)});
+    // The busy thread frees itself before the delay: it takes the second work, and no thread starts.
+    {
+        Gate gate;
+        std::promise<void> second;
+        executor.post([&] { gate.block(); });
+        ASSERT_TRUE(eventually([&] { return gate.blocked.load() == 1; }));
+        executor.post([&] { second.set_value(); });
+        EXPECT_EQ(executor.threadCount(), 1u);
+        gate.open.set_value();
+        ASSERT_EQ(second.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        ASSERT_TRUE(eventually([&] { return executor.idleThreadCount() == 1; }));
+        EXPECT_EQ(clock.pendingTimers(), 1u);  // its retirement only: the start delay's timer went
+        clock.advance(seconds(0.001));
+        EXPECT_EQ(executor.threadCount(), 1u);
+    }
+    // Still busy when the delay runs out: a thread starts for the waiting work.
+    {
+        Gate gate;
+        std::promise<void> second;
+        executor.post([&] { gate.block(); });
+        ASSERT_TRUE(eventually([&] { return gate.blocked.load() == 1; }));
+        executor.post([&] { second.set_value(); });
+        auto ran = second.get_future();
+        clock.advance(seconds(0.001) - Duration(1));
+        EXPECT_EQ(executor.threadCount(), 1u);
+        clock.advance(Duration(1));
+        EXPECT_EQ(executor.threadCount(), 2u);
+        EXPECT_EQ(ran.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        gate.open.set_value();
+        ASSERT_TRUE(eventually([&] { return executor.idleThreadCount() == 2; }));
+    }
+}
+
 Task<int> seven() { co_return 7; }
 
 // What a blocking wait on the calling thread reports, or "" when it did not throw.

@@ -3,6 +3,7 @@
 #include "base/async/BlockingGuard.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -11,14 +12,26 @@
 
 namespace orvan {
 
+namespace {
+
+std::int64_t steadyNanoseconds(std::chrono::steady_clock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+}
+
+}  // namespace
+
 struct RunLoop::Shared {
     std::mutex mutex;
     std::condition_variable ready;
     std::vector<std::function<void()>> queue;  // swapped with the loop's batch buffer: both are reused
     std::atomic<bool> hasWork{false};          // queue is not empty (read without the lock)
     unsigned waiting = 0;                      // threads waiting on `ready`
-    std::uint64_t wakeups = 0;
-    bool stopRequested = false;
+    std::atomic<std::uint64_t> wakeups{0};     // changed under the lock; read without it while watching
+    // Until when (steady clock, nanoseconds since its epoch) the loop's thread watches the queue before it
+    // sleeps: the latest window hinted by expectWorkWithin.
+    std::atomic<std::int64_t> watchUntil{0};
+    std::atomic<std::uint64_t> sleeps{0};    // times the loop's thread went to sleep for want of work
+    std::atomic<bool> stopRequested{false};  // changed under the lock; read without it while watching
     // Pending postAfter work by loop id: the clock's timer id and the work.
     std::unordered_map<TimerId, std::pair<TimerId, std::function<void()>>> timers;
     TimerId nextTimer = 1;
@@ -50,9 +63,23 @@ struct RunLoop::Shared {
     // Waits (lock held) until `done`, counting as a waiter.
     template <class Predicate>
     void wait(std::unique_lock<std::mutex>& lock, Predicate done) {
+        if (done()) return;
         ++waiting;
+        sleeps.fetch_add(1, std::memory_order_relaxed);
         ready.wait(lock, done);
         --waiting;
+    }
+
+    // Returns once work is queued, a wake-up other than `seen` or a stop came, or the hinted window has passed,
+    // yielding meanwhile; at once without a hint.
+    void watch(std::uint64_t seen) const {
+        const std::int64_t until = watchUntil.load(std::memory_order_relaxed);
+        if (until == 0) return;
+        while (!hasWork.load(std::memory_order_acquire) && wakeups.load(std::memory_order_relaxed) == seen &&
+               !stopRequested.load(std::memory_order_relaxed) &&
+               steadyNanoseconds(std::chrono::steady_clock::now()) < until) {
+            std::this_thread::yield();
+        }
     }
 
     void runTimer(TimerId id) {
@@ -85,6 +112,20 @@ RunLoop::~RunLoop() {
 void RunLoop::post(std::function<void()> fn) { shared_->push(std::move(fn)); }
 
 void RunLoop::wake() { shared_->wake(); }
+
+void RunLoop::expectWorkWithin(std::chrono::microseconds window) {
+    if (window <= std::chrono::microseconds::zero()) return;
+    const std::int64_t until = steadyNanoseconds(std::chrono::steady_clock::now() + window);
+    std::int64_t current = shared_->watchUntil.load(std::memory_order_relaxed);
+    while (current < until && !shared_->watchUntil.compare_exchange_weak(current, until, std::memory_order_relaxed)) {}
+}
+
+bool RunLoop::watchForWork() {
+    shared_->watch(shared_->wakeups.load(std::memory_order_relaxed));
+    return shared_->hasWork.load(std::memory_order_acquire);
+}
+
+std::uint64_t RunLoop::sleeps() const { return shared_->sleeps.load(std::memory_order_relaxed); }
 
 std::function<void()> RunLoop::wakeUpCallback() const {
     return [weak = std::weak_ptr<Shared>(shared_)] {
@@ -178,6 +219,7 @@ void RunLoop::runWhile(const std::function<bool()>& keepGoing) {
         runBatch();
         if (!keepGoing()) return;
         if (next_ < batch_.size()) continue;
+        shared_->watch(seen);
         std::unique_lock lock(shared_->mutex);
         shared_->wait(lock, [this, seen] { return !shared_->queue.empty() || shared_->wakeups != seen; });
     }
@@ -195,6 +237,7 @@ void RunLoop::run() {
     CurrentExecutorScope scope(this);
     for (;;) {
         if (next_ == batch_.size()) {
+            shared_->watch(shared_->wakeups.load(std::memory_order_relaxed));
             std::unique_lock lock(shared_->mutex);
             shared_->wait(lock, [this] { return shared_->stopRequested || !shared_->queue.empty(); });
             if (shared_->stopRequested) {

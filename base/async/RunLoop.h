@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -34,6 +36,15 @@ public:
     // Runs the loop here while keepGoing() holds, when called by its owner (or before anyone drove it).
     bool driveWhile(const std::function<bool()>& keepGoing) override;
     void wake() override;
+    // Before its thread sleeps for want of work, the loop watches its queue (yielding) until the latest
+    // window hinted has passed (see Executor).
+    void expectWorkWithin(std::chrono::microseconds window) override;
+    // For a loop another event loop drives (runUntilIdle from its handler): watches the queue as the loop's own
+    // thread would before sleeping, until work comes or the hinted window has passed; returns whether work
+    // came. Returns false at once without a hint.
+    bool watchForWork();
+    // How many times the loop's thread has gone to sleep for want of work (for tests and diagnostics).
+    std::uint64_t sleeps() const;
     Clock& clock() const noexcept { return clock_; }
 
     // Runs fn on this loop once `delay` has passed on the clock. The id is for cancel().

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,6 +95,39 @@ TEST(RunLoopTest, RunBlocksUntilStopFromAnotherThread) {
 
     loop.stop();  // a stop before run makes the next run return at once
     loop.run();
+}
+
+TEST(RunLoopTest, AHintedLoopWatchesForWorkFromAnotherThreadInsteadOfSleeping) {
+    RunLoop loop;
+    std::thread other;
+    loop.post([&] {
+        loop.expectWorkWithin(std::chrono::minutes(1));
+        other = std::thread([&] { loop.post([&] { loop.stop(); }); });
+    });
+    loop.run();
+    other.join();
+    EXPECT_EQ(loop.sleeps(), 0u);
+}
+
+// The watch never outlasts its window, and without a hint there is none: the loop's thread goes to sleep, and
+// the work posted once it sleeps wakes it.
+TEST(RunLoopTest, WithoutAHintOrOnceItsWindowHasPassedTheLoopSleeps) {
+    for (const auto window : {std::chrono::microseconds(0), std::chrono::microseconds(1)}) {
+        RunLoop loop;
+        std::atomic<bool> done{false};
+        std::thread other;
+        loop.post([&] {
+            loop.expectWorkWithin(window);
+            other = std::thread([&] {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (loop.sleeps() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+                loop.post([&] { done = true; });
+            });
+        });
+        EXPECT_TRUE(loop.driveWhile([&] { return !done; }));
+        other.join();
+        EXPECT_EQ(loop.sleeps(), 1u) << window.count() << " us";
+    }
 }
 
 TEST(RunLoopTest, AdvanceNeedsAManualClock) {

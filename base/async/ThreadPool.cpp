@@ -33,12 +33,17 @@ void ThreadsExecutor::wake() { threads_->wake(); }
 
 ThreadPool::ThreadPool(unsigned threads)
     : size_(threads != 0 ? threads : std::clamp(std::thread::hardware_concurrency(), 2u, 8u)) {
-    // Threads start with work, up to size_, and end 2 s idle (as the blocking executor's): a program at rest
-    // holds none. (A parked thread would save the start and end of one thread per step at rest, but a second
-    // thread still starts whenever two hand-offs meet, so it buys little for a thread held for good.)
+    // Threads start with work, up to size_, and end 2 s idle (as the blocking executor's), but one: the app's steps
+    // at rest (the access check, folder work's idle round) hop through the pool every 30 s, and a thread started
+    // and ended for each costs two wake-ups more than one that waits for them (its end, and the clock's and its
+    // own wake-up to end it).
     startThreads({.minThreads = 0,
                   .maxThreads = size_,
                   .keepAlive = std::chrono::seconds(2),
+                  .parked = 1,
+                  // When two hand-offs meet (a step's timer and the loop's work at once), the second waits for the
+                  // busy thread up to 1 ms instead of starting one that ends 2 s later.
+                  .startDelay = std::chrono::milliseconds(1),
                   .clock = &systemClock(),
                   .name = "orvan-pool"});
 }

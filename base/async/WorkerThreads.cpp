@@ -38,51 +38,110 @@ std::shared_ptr<WorkerThreads> WorkerThreads::start(Executor* identity, WorkerOp
         std::erase_if(r.sets, [](const std::weak_ptr<WorkerThreads>& weak) { return weak.expired(); });
         r.sets.push_back(threads);
     }
-    std::lock_guard lock(threads->mutex_);
-    for (unsigned i = 0; i < options.minThreads; ++i) threads->startThread();
+    std::vector<WorkerRef> started;
+    {
+        std::lock_guard lock(threads->mutex_);
+        for (unsigned i = 0; i < options.minThreads; ++i) started.push_back(threads->addWorkerLocked());
+    }
+    for (const WorkerRef& worker : started) threads->launch(worker);
     return threads;
 }
 
-void WorkerThreads::startThread() {
-    Worker& worker = workers_.emplace_back();
-    worker.id = nextWorkerId_++;
+WorkerThreads::WorkerRef WorkerThreads::addWorkerLocked() {
+    WorkerRef worker = workers_.emplace_back(std::make_shared<Worker>());
+    worker->id = nextWorkerId_++;
     ++threads_;
     ++running_;
+    return worker;
+}
+
+void WorkerThreads::launch(const WorkerRef& worker) {
     try {
         // Detached: the thread holds the shared state, so it may outlive the owner (see stop()).
-        std::thread([self = shared_from_this(), me = &worker] { self->run(me); }).detach();
+        std::thread([self = shared_from_this(), worker] { self->run(worker); }).detach();
     } catch (...) {
-        workers_.pop_back();
-        --threads_;
-        --running_;
-        if (threads_ == 0) throw;  // with a thread left, the work waits for it
+        bool none = false;
+        {
+            std::lock_guard lock(mutex_);
+            workers_.remove(worker);
+            --threads_;
+            --running_;
+            none = threads_ == 0;
+            ended_.notify_all();
+            idled_.notify_all();
+        }
+        if (none) throw;  // with a thread left, the work waits for it
     }
 }
 
+WorkerThreads::WorkerRef WorkerThreads::takeIdleLocked() {
+    if (idleStack_.empty()) return nullptr;
+    WorkerRef worker = std::move(idleStack_.back());
+    idleStack_.pop_back();
+    worker->listed = false;
+    return worker;
+}
+
+void WorkerThreads::unlistLocked(Worker& worker) {
+    if (!worker.listed) return;
+    std::erase_if(idleStack_, [&worker](const WorkerRef& w) { return w.get() == &worker; });
+    worker.listed = false;
+}
+
 void WorkerThreads::post(std::function<void()> fn) {
-    // Notified once the lock is released, so that the woken thread does not wake only to wait for the lock (a
-    // second switch for every hand-off); the state is held meanwhile, in case the work ends the owner at once.
+    // The thread to wake is notified, and a new thread started, once the lock is released, so that it does not
+    // wake (or start) only to wait for the lock (a second switch for every hand-off); the state is held
+    // meanwhile, in case the work ends the owner at once.
     const std::shared_ptr<WorkerThreads> self = shared_from_this();
-    bool all = false;
-    bool one = false;
+    bool helpers = false;
+    WorkerRef woken;
+    WorkerRef started;
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(fn));
-        all = helpers_ > 0;
-        one = !all && idle_ > 0;
-        if (queue_.size() > idle_ && threads_ < options_.maxThreads && !stopping_) startThread();
+        helpers = helpers_ > 0;
+        woken = takeIdleLocked();
+        if (queue_.size() > idle_ && threads_ < options_.maxThreads && !stopping_) {
+            if (threads_ == 0 || options_.startDelay <= Duration::zero() || options_.clock == nullptr) {
+                started = addWorkerLocked();
+            } else if (!lateStart_) {
+                std::weak_ptr<WorkerThreads> weak = weak_from_this();
+                lateStart_ = options_.clock->schedule(options_.startDelay, [weak] {
+                    if (auto threads = weak.lock()) threads->lateStart();
+                });
+            }
+        }
     }
-    if (all) {
-        ready_.notify_all();
-    } else if (one) {
-        ready_.notify_one();
+    if (started) launch(started);
+    if (helpers) ready_.notify_all();
+    if (woken) woken->wake.notify_one();
+}
+
+void WorkerThreads::lateStart() {
+    std::vector<WorkerRef> started;
+    {
+        std::lock_guard lock(mutex_);
+        if (!lateStart_) return;  // cancelled as it fired: the queue emptied meanwhile
+        lateStart_.reset();
+        for (std::size_t waiting = queue_.size(); waiting > idle_ && threads_ < options_.maxThreads && !stopping_;
+             --waiting)
+            started.push_back(addWorkerLocked());
     }
+    for (const WorkerRef& worker : started) launch(worker);
+}
+
+void WorkerThreads::cancelLateStartLocked() {
+    if (!lateStart_) return;
+    options_.clock->cancelTimer(*lateStart_);
+    lateStart_.reset();
 }
 
 void WorkerThreads::stop() {
     std::unique_lock lock(mutex_);
     stopping_ = true;
+    cancelLateStartLocked();
     ready_.notify_all();
+    for (const WorkerRef& worker : workers_) worker->wake.notify_all();
     const bool fromOwnThread = tlsOwnThreads == this;
     // From one of the threads the owner is gone once this returns: what still runs, runs as no executor.
     if (fromOwnThread) identity_ = nullptr;
@@ -94,6 +153,7 @@ bool WorkerThreads::runNext(std::unique_lock<std::mutex>& lock) {
     if (queue_.empty()) return false;
     std::function<void()> fn = std::move(queue_.front());
     queue_.pop_front();
+    if (queue_.empty()) cancelLateStartLocked();  // a busy thread took it: no other starts
     Executor* identity = identity_;
     lock.unlock();
     runReporting(fn, identity, "a runtime thread");
@@ -101,7 +161,7 @@ bool WorkerThreads::runNext(std::unique_lock<std::mutex>& lock) {
     return true;
 }
 
-void WorkerThreads::run(Worker* me) {
+void WorkerThreads::run(WorkerRef me) {
     pthread_setname_np(pthread_self(), options_.name);
     markRuntimeWorkerThread();
     tlsOwnThreads = this;
@@ -112,6 +172,7 @@ void WorkerThreads::run(Worker* me) {
             if (me->idle) {
                 me->idle = false;
                 --idle_;
+                unlistLocked(*me);
             }
             runNext(lock);
             continue;
@@ -120,15 +181,20 @@ void WorkerThreads::run(Worker* me) {
         if (!me->idle) {  // a wake-up without work does not start a new idle stretch
             me->idle = true;
             ++idle_;
-            scheduleRetirement(*me);
+            scheduleRetirementLocked(*me);
             idled_.notify_all();
         }
-        ready_.wait(lock);
+        if (!me->listed) {  // idle again, or woken for work another thread took: posts may hand it work
+            me->listed = true;
+            idleStack_.push_back(me);
+        }
+        me->wake.wait(lock);
     }
     if (me->idle) --idle_;
+    unlistLocked(*me);
     if (!me->retire) --threads_;
     --running_;
-    workers_.remove_if([me](const Worker& w) { return &w == me; });
+    workers_.remove(me);
     ended_.notify_all();
     idled_.notify_all();
 }
@@ -139,40 +205,45 @@ bool WorkerThreads::waitIdle(std::chrono::steady_clock::time_point deadline) {
     return idled_.wait_until(lock, deadline, [this] { return running_ == 0 || (queue_.empty() && idle_ == threads_); });
 }
 
-void WorkerThreads::scheduleRetirement(Worker& worker) {
+void WorkerThreads::scheduleRetirementLocked(Worker& worker) {
     if (options_.clock == nullptr || options_.keepAlive == Duration::max() || threads_ <= keptThreads()) return;
     worker.idleSince = options_.clock->monotonicNow();
     if (worker.timerPending) return;
     worker.timerPending = true;
     std::weak_ptr<WorkerThreads> weak = weak_from_this();
-    options_.clock->schedule(options_.keepAlive, [weak, id = worker.id] {
+    options_.clock->scheduleWithLeeway(options_.keepAlive, retirementLeeway(), [weak, id = worker.id] {
         if (auto self = weak.lock()) self->retirementDue(id);
     });
 }
 
 void WorkerThreads::retirementDue(std::uint64_t id) {
-    std::lock_guard lock(mutex_);
-    Worker* worker = nullptr;
-    for (Worker& w : workers_)
-        if (w.id == id) worker = &w;
-    if (worker == nullptr) return;
-    worker->timerPending = false;
-    // Busy now: its next idle stretch schedules again.
-    if (!worker->idle || stopping_ || threads_ <= keptThreads() || !queue_.empty()) return;
-    const Duration idleFor = options_.clock->monotonicNow() - worker->idleSince;
-    if (idleFor < options_.keepAlive) {
-        worker->timerPending = true;
-        std::weak_ptr<WorkerThreads> weak = weak_from_this();
-        options_.clock->schedule(options_.keepAlive - idleFor, [weak, id] {
-            if (auto self = weak.lock()) self->retirementDue(id);
-        });
-        return;
+    WorkerRef worker;
+    {
+        std::lock_guard lock(mutex_);
+        for (const WorkerRef& w : workers_)
+            if (w->id == id) worker = w;
+        if (!worker) return;
+        worker->timerPending = false;
+        // Busy now: its next idle stretch schedules again.
+        if (!worker->idle || stopping_ || threads_ <= keptThreads() || !queue_.empty()) return;
+        // A thread that was busy for a moment after its timer was set has been idle a little less than keepAlive:
+        // within the leeway it ends now, on this wake-up, rather than on one of its own a moment later.
+        const Duration idleFor = options_.clock->monotonicNow() - worker->idleSince;
+        if (idleFor + retirementLeeway() < options_.keepAlive) {
+            worker->timerPending = true;
+            std::weak_ptr<WorkerThreads> weak = weak_from_this();
+            options_.clock->scheduleWithLeeway(options_.keepAlive - idleFor, retirementLeeway(), [weak, id] {
+                if (auto self = weak.lock()) self->retirementDue(id);
+            });
+            return;
+        }
+        worker->retire = true;
+        worker->idle = false;
+        --idle_;
+        --threads_;
+        unlistLocked(*worker);
     }
-    worker->retire = true;
-    worker->idle = false;
-    --idle_;
-    --threads_;
-    ready_.notify_all();
+    worker->wake.notify_one();  // after the lock: the thread wakes to end, not to wait for the lock first
 }
 
 void WorkerThreads::help(const std::function<bool()>& keepGoing) {

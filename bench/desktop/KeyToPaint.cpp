@@ -6,9 +6,15 @@
 // quiet period (the paint has settled), in milliseconds. A key after which nothing is drawn prints "-".
 // "down:KEY" presses KEY and "up:KEY" releases it, untimed and printing nothing, so that a key can be held over
 // the keys between them, as Alt over the Tabs of Alt+Tab: "down:alt Tab Tab up:alt".
+// "map:TITLE" presses nothing: it waits (up to the timeout) for a window titled TITLE to be mapped, as a window
+// a program opens by itself, and times from the map to that window's own first and last drawing (other
+// windows' drawing is left out); a fourth column is the map's time since key-to-paint started, so starting it
+// just before the program gives the program's start to the window's map.
 // Options: --quiet MS (default 300; keep it under half a caret blink), --gap MS (pause before each key,
-// default 400), --timeout MS (longest wait for a first drawing, default 3000).
-// Usage: key-to-paint [--quiet MS] [--gap MS] [--timeout MS] KEY...
+// default 400), --timeout MS (longest wait for a first drawing, default 3000), --ignore X,Y,W,H (a drawing
+// wholly inside this part of the screen does not count, to time a view around a part known to repaint on a
+// timer or later; may be given more than once).
+// Usage: key-to-paint [--quiet MS] [--gap MS] [--timeout MS] [--ignore X,Y,W,H] KEY...
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -66,10 +72,10 @@ xcb_keysym_t keysymNamed(std::string_view name) {
         xcb_keysym_t sym;
     };
     static const Named names[] = {
-        {"ctrl", XK_Control_L},  {"control", XK_Control_L}, {"shift", XK_Shift_L},   {"alt", XK_Alt_L},
-        {"super", XK_Super_L},   {"space", XK_space},       {"Return", XK_Return},   {"Escape", XK_Escape},
-        {"BackSpace", XK_BackSpace}, {"Tab", XK_Tab},       {"Down", XK_Down},       {"Up", XK_Up},
-        {"Left", XK_Left},       {"Right", XK_Right},
+        {"ctrl", XK_Control_L},      {"control", XK_Control_L}, {"shift", XK_Shift_L}, {"alt", XK_Alt_L},
+        {"super", XK_Super_L},       {"space", XK_space},       {"Return", XK_Return}, {"Escape", XK_Escape},
+        {"BackSpace", XK_BackSpace}, {"Tab", XK_Tab},           {"Down", XK_Down},     {"Up", XK_Up},
+        {"Left", XK_Left},           {"Right", XK_Right},
     };
     for (const Named& n : names) {
         if (n.name == name) return n.sym;
@@ -111,14 +117,81 @@ bool sendChord(xcb_connection_t* c, const Keymap& map, const std::string& chord,
     return true;
 }
 
-// Reads every event that is waiting; returns whether one was a drawing.
-bool drainDamage(xcb_connection_t* c, uint8_t damageEvent) {
+// The parts of the screen whose drawing does not count (--ignore), as the screen's own damage reports it.
+struct Ignored {
+    struct Part {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    xcb_damage_damage_t screen = XCB_NONE;
+    std::vector<Part> parts;
+    bool holds(const xcb_rectangle_t& r) const {
+        for (const Part& p : parts) {
+            if (r.x >= p.x && r.y >= p.y && r.x + r.width <= p.x + p.width && r.y + r.height <= p.y + p.height)
+                return true;
+        }
+        return false;
+    }
+};
+Ignored ignored;
+
+// Reads every event that is waiting; returns whether one was a drawing reported by `damage` (outside the ignored
+// part of the screen). Each window mapped meanwhile goes to `mapped`.
+template <class Mapped>
+bool drainDamage(xcb_connection_t* c, uint8_t damageEvent, xcb_damage_damage_t damage, Mapped&& mapped) {
     bool drew = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-        if ((event->response_type & 0x7f) == damageEvent) drew = true;
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == damageEvent) {
+            const auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
+            if (notify->damage == damage && !(damage == ignored.screen && ignored.holds(notify->area))) drew = true;
+        }
+        if (type == XCB_MAP_NOTIFY) mapped(reinterpret_cast<xcb_map_notify_event_t*>(event)->window);
         std::free(event);
     }
     return drew;
+}
+
+bool drainDamage(xcb_connection_t* c, uint8_t damageEvent, xcb_damage_damage_t damage) {
+    return drainDamage(c, damageEvent, damage, [](xcb_window_t) {});
+}
+
+xcb_atom_t atomNamed(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return atom;
+}
+
+std::string textProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 1024), nullptr);
+    std::string text;
+    if (reply) {
+        text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                    static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+        std::free(reply);
+    }
+    return text;
+}
+
+// The window titled `title` among `window` and the windows inside it (a window manager maps the frame it put
+// the program's window in), if any.
+std::optional<xcb_window_t> titled(xcb_connection_t* c, xcb_window_t window, const std::string& title, int depth = 0) {
+    static const xcb_atom_t netName = atomNamed(c, "_NET_WM_NAME");
+    static const xcb_atom_t utf8 = atomNamed(c, "UTF8_STRING");
+    if (textProperty(c, window, netName, utf8) == title ||
+        textProperty(c, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING) == title)
+        return window;
+    if (depth == 3) return std::nullopt;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    if (!tree) return std::nullopt;
+    std::optional<xcb_window_t> found;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i)
+        found = titled(c, children[i], title, depth + 1);
+    std::free(tree);
+    return found;
 }
 
 double msSince(Clock::time_point from, Clock::time_point to) {
@@ -139,6 +212,16 @@ int main(int argc, char** argv) {
             into = std::atoi(argv[++i]);
             return into > 0;
         };
+        if (arg == "--ignore") {
+            Ignored::Part part;
+            if (i + 1 >= argc ||
+                std::sscanf(argv[++i], "%d,%d,%d,%d", &part.x, &part.y, &part.width, &part.height) != 4) {
+                std::fprintf(stderr, "key-to-paint: --ignore needs X,Y,W,H\n");
+                return 2;
+            }
+            ignored.parts.push_back(part);
+            continue;
+        }
         int* option = arg == "--quiet" ? &quietMs : arg == "--gap" ? &gapMs : arg == "--timeout" ? &timeoutMs : nullptr;
         if (!option) {
             keys.emplace_back(arg);
@@ -148,7 +231,7 @@ int main(int argc, char** argv) {
         }
     }
     if (keys.empty()) {
-        std::fprintf(stderr, "usage: key-to-paint [--quiet MS] [--gap MS] [--timeout MS] KEY...\n");
+        std::fprintf(stderr, "usage: key-to-paint [--quiet MS] [--gap MS] [--timeout MS] [--ignore X,Y,W,H] KEY...\n");
         return 2;
     }
     int screenNumber = 0;
@@ -167,24 +250,39 @@ int main(int argc, char** argv) {
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     xcb_damage_damage_t damage = xcb_generate_id(c);
     xcb_damage_create(c, damage, root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    ignored.screen = damage;
     xcb_flush(c);
     const uint8_t damageEvent = static_cast<uint8_t>(damageExt->first_event + XCB_DAMAGE_NOTIFY);
     const Keymap map = readKeymap(c);
     pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
 
-    // Waits until nothing is drawn for the quiet period, or the deadline passes; returns the last drawing's time.
-    auto settle = [&](Clock::time_point deadline, std::optional<Clock::time_point> last) {
+    // Waits until `watched` reports nothing drawn for the quiet period, or the deadline passes; returns the last
+    // drawing's time.
+    auto settle = [&](xcb_damage_damage_t watched, Clock::time_point deadline, std::optional<Clock::time_point> last) {
         for (;;) {
             Clock::time_point now = Clock::now();
             Clock::time_point until = last ? std::min(*last + std::chrono::milliseconds(quietMs), deadline) : deadline;
             if (now >= until) return last;
             fd.revents = 0;
             ::poll(&fd, 1, static_cast<int>(msSince(now, until)) + 1);
-            if (drainDamage(c, damageEvent)) last = Clock::now();
-            xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
+            if (drainDamage(c, damageEvent, watched)) last = Clock::now();
+            xcb_damage_subtract(c, watched, XCB_NONE, XCB_NONE);
             xcb_flush(c);
         }
     };
+    // The first drawing `watched` reports before the deadline.
+    auto firstDrawing = [&](xcb_damage_damage_t watched, Clock::time_point deadline) {
+        std::optional<Clock::time_point> first;
+        while (!first && Clock::now() < deadline) {
+            fd.revents = 0;
+            ::poll(&fd, 1, static_cast<int>(msSince(Clock::now(), deadline)) + 1);
+            if (drainDamage(c, damageEvent, watched)) first = Clock::now();
+            xcb_damage_subtract(c, watched, XCB_NONE, XCB_NONE);
+            xcb_flush(c);
+        }
+        return first;
+    };
+    const Clock::time_point started = Clock::now();
 
     int status = 0;
     for (const std::string& key : keys) {
@@ -193,26 +291,62 @@ int main(int argc, char** argv) {
             if (!sendChord(c, map, key.substr(key.find(':') + 1), down ? Send::press : Send::release)) return 2;
             continue;
         }
+        if (key.starts_with("map:")) {
+            const std::string title = key.substr(4);
+            const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+            xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+            xcb_flush(c);
+            std::optional<xcb_window_t> window;
+            std::optional<Clock::time_point> mapped;
+            const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+            while (!window && Clock::now() < deadline) {
+                fd.revents = 0;
+                ::poll(&fd, 1, static_cast<int>(msSince(Clock::now(), deadline)) + 1);
+                const Clock::time_point now = Clock::now();
+                drainDamage(c, damageEvent, damage, [&](xcb_window_t w) {
+                    if (window) return;
+                    window = titled(c, w, title);
+                    if (window) mapped = now;
+                });
+                xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
+                xcb_flush(c);
+            }
+            const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+            xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &none);
+            if (!window) {
+                std::printf("%s\t-\t-\t-\n", key.c_str());
+                status = 1;
+                continue;
+            }
+            xcb_damage_damage_t own = xcb_generate_id(c);
+            xcb_damage_create(c, own, *window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+            xcb_flush(c);
+            std::optional<Clock::time_point> first = firstDrawing(own, *mapped + std::chrono::milliseconds(timeoutMs));
+            std::optional<Clock::time_point> last =
+                first ? settle(own, *first + std::chrono::milliseconds(timeoutMs), first) : std::nullopt;
+            xcb_damage_destroy(c, own);
+            if (!first) {
+                std::printf("%s\t-\t-\t%.1f\n", key.c_str(), msSince(started, *mapped));
+                status = 1;
+            } else {
+                std::printf("%s\t%.1f\t%.1f\t%.1f\n", key.c_str(), msSince(*mapped, *first), msSince(*mapped, *last),
+                            msSince(started, *mapped));
+            }
+            std::fflush(stdout);
+            continue;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
-        settle(Clock::now() + std::chrono::milliseconds(quietMs), std::nullopt);  // let earlier drawing end
-        drainDamage(c, damageEvent);
+        settle(damage, Clock::now() + std::chrono::milliseconds(quietMs), std::nullopt);  // let earlier drawing end
+        drainDamage(c, damageEvent, damage);
         Clock::time_point pressed = Clock::now();
         if (!sendChord(c, map, key)) return 2;
-        std::optional<Clock::time_point> first;
-        Clock::time_point deadline = pressed + std::chrono::milliseconds(timeoutMs);
-        while (!first && Clock::now() < deadline) {
-            fd.revents = 0;
-            ::poll(&fd, 1, static_cast<int>(msSince(Clock::now(), deadline)) + 1);
-            if (drainDamage(c, damageEvent)) first = Clock::now();
-            xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
-            xcb_flush(c);
-        }
+        std::optional<Clock::time_point> first = firstDrawing(damage, pressed + std::chrono::milliseconds(timeoutMs));
         if (!first) {
             std::printf("%s\t-\t-\n", key.c_str());
             status = 1;
             continue;
         }
-        std::optional<Clock::time_point> last = settle(*first + std::chrono::milliseconds(timeoutMs), first);
+        std::optional<Clock::time_point> last = settle(damage, *first + std::chrono::milliseconds(timeoutMs), first);
         std::printf("%s\t%.1f\t%.1f\n", key.c_str(), msSince(pressed, *first), msSince(pressed, *last));
         std::fflush(stdout);
     }

@@ -17,6 +17,7 @@
 #include "chat/window/ChatComposer.h"
 #include "chat/window/testdata/ChatWorld.h"
 #include "markdown/views/MarkdownResultView.h"
+#include "tests/support/ui/PaintLog.h"
 
 namespace orvan {
 namespace {
@@ -210,25 +211,7 @@ TEST_F(ChatViewTest, ALongChatBuildsItsAnswersNearTheViewAndKeepsItsEndWhileTheP
     EXPECT_EQ(bar->value(), bar->maximum());
 }
 
-// Paints each widget receives while it is alive.
-class PaintLog : public QObject {
-public:
-    PaintLog() { qApp->installEventFilter(this); }
-    ~PaintLog() override { qApp->removeEventFilter(this); }
-    bool painted(const QWidget* widget) const {
-        return std::any_of(painted_.begin(), painted_.end(),
-                           [&](const QWidget* w) { return w == widget || widget->isAncestorOf(w); });
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted_.push_back(static_cast<QWidget*>(watched));
-        return false;
-    }
-
-private:
-    std::vector<QWidget*> painted_;
-};
+using testing::PaintLog;
 
 // A streamed delta repaints the paragraph it grew: the rows above and the answer's other blocks are painted again
 // only when the thread moves under them (it follows its end as the answer gets a line longer), once for each move.

@@ -27,6 +27,7 @@
 #include "folders/registry/FolderRegistry.h"
 #include "folders/runs/Outbox.h"
 #include "folders/runs/WorkRun.h"
+#include "folders/supervisor/FileAbsence.h"
 #include "folders/supervisor/FolderState.h"
 #include "folders/supervisor/FolderTarget.h"
 #include "folders/supervisor/InstanceLock.h"
@@ -217,6 +218,8 @@ private:
     std::map<std::string, TaskHandle<void>> questions_;
     std::int64_t mostQuestions_ = 0;
     std::optional<TaskHandle<void>> outbox_;
+    // The account's journal as the last outbox scan found it missing, watched since (see deliverOutbox).
+    std::shared_ptr<FileAbsence> journalAbsence_;
     ContinuousTime lastScan_;
     ContinuousTime lastClaim_;
     bool claimWanted_ = true;

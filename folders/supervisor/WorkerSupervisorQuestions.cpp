@@ -111,10 +111,13 @@ Task<void> WorkerSupervisor::reportAttention(Self self, std::string key, JSON wo
 Task<void> WorkerSupervisor::deliverOutbox(Self self, std::string account, std::uint64_t generation, bool progress) {
     self->lastScan_ = self->now();
     const std::filesystem::path journal = self->accountFolder(account) / "work.db";
-    const bool exists = co_await offload(self->blocking(), [journal] {
-        std::error_code error;
-        return std::filesystem::exists(journal, error);
-    });
+    // At rest the scan comes every 30 s and finds no journal: once a look found it missing, its folder is watched,
+    // and the disk is looked at again (on the blocking executor, starting a thread there) only after a change.
+    std::shared_ptr<FileAbsence> absence = self->journalAbsence_;
+    if (!absence || absence->file() != journal)
+        self->journalAbsence_ = absence = std::make_shared<FileAbsence>(journal);
+    if (absence->stillMissing()) co_return;
+    const bool exists = co_await offload(self->blocking(), [absence] { return absence->look(); });
     if (!exists || self->outbox_) co_return;
     std::vector<std::string> exclude;
     for (const auto& [key, task] : self->questions_) exclude.push_back(key);

@@ -421,6 +421,54 @@ TEST_F(SupervisorFixture, DeliversTheOutboxOnlyWhenAJournalExistsAndAtMostEveryT
     run(supervisor->stop());
 }
 
+// Counts the pieces of file work handed over; they run as the fixture's do.
+class CountedFileWork final : public Executor {
+public:
+    explicit CountedFileWork(Executor& inner) : inner_(inner) {}
+    void post(std::function<void()> fn) override {
+        ++posts;
+        inner_.post(std::move(fn));
+    }
+    bool isCurrent() const override { return false; }
+    int posts = 0;
+
+private:
+    Executor& inner_;
+};
+
+TEST_F(SupervisorFixture, AtRestTheOutboxLooksForTheJournalAgainOnlyAfterItsFolderChanged) {
+    script = [](testing::ScriptedWorker& worker) {
+        worker.pushText(R"({"type":"done","delivery":{"pending":0,"conflicts":0}})");
+    };
+    CountedFileWork files(blocking);
+    auto supervisor = make(&files);
+    run(supervisor->start());
+    loop.advance(30s);
+    const int atRest = files.posts;
+    loop.advance(90s);  // three idle rounds, each with its outbox scan: none looks at the disk
+    EXPECT_EQ(files.posts, atRest);
+    // The account's folder appears: the next scan looks (and then watches that folder); the journal appears in it:
+    // the scan after finds it and delivers.
+    const auto account = workDirectory() / "5a4e2c1b-0000-4000-8000-000000000001";
+    {
+        AllowBlocking disk;
+        std::filesystem::create_directories(account);
+    }
+    loop.advance(30s);
+    EXPECT_EQ(files.posts, atRest + 1);
+    loop.advance(30s);
+    EXPECT_EQ(files.posts, atRest + 1);
+    {
+        AllowBlocking disk;
+        writeFileAtomic(account / "work.db", std::string("journal"));
+    }
+    EXPECT_TRUE(workers.empty());
+    loop.advance(30s);
+    ASSERT_EQ(workers.size(), 1u);
+    EXPECT_EQ(workers[0]->sent().at(0)["mode"], JSON("outbox"));
+    run(supervisor->stop());
+}
+
 TEST_F(SupervisorFixture, TheOutboxLeavesOutTheQuestionsRunningAsItStarts) {
     claims = {R"({"job_id":"job-a","attempt":1,"token":"ta","plan":{"kind":"turn"}})"};
     script = [this](testing::ScriptedWorker& worker) {

@@ -130,7 +130,7 @@ TEST_F(ClipboardHistoryModelTest, ACopyMadeWhileAnotherIsReadIsTakenWhenThatRead
 TEST_F(ClipboardHistoryModelTest, ForgettingTheClipboardDropsTheCaptureInFlight) {
     signIn();
     copyText("forget me");
-    model->capture();  // in flight
+    model->capture();    // in flight
     copyText("and me");  // the capture read the copy before this one
     model->forgetClipboard();
     const std::int64_t forgotten = model->lastChange();
@@ -291,6 +291,10 @@ TEST_F(ClipboardHistoryModelTest, SelectionFollowsItsRecordAndIsClampedAfterADel
     model->setFilter("all");
     model->setQuery("c");
     EXPECT_EQ(texts().size(), 4u);
+    ASSERT_EQ(model->visible().size(), 1u);
+    EXPECT_EQ(model->visible()[0].text, "c");
+    // Case never counts, also under the C locale the tests run in (ICU's en_US_POSIX).
+    model->setQuery("C");
     ASSERT_EQ(model->visible().size(), 1u);
     EXPECT_EQ(model->visible()[0].text, "c");
 }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Collation.h"
+#include "base/Text.h"
 #include "os/bundle/Bundle.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace orvan {
 namespace {
@@ -64,6 +67,30 @@ TEST(BuildStampTest, FromBundleInformation) {
     const Bundle bundle({{"CFBundleShortVersionString", "3.0"}, {"CFBundleVersion", "9"}, {"OrvanCommit", ""}},
                         "/opt/orvan", "/opt/orvan/resources");
     EXPECT_EQ(BuildStamp(infoDictionary(bundle)), BuildStamp("3.0", "9", "dev", std::nullopt));
+}
+
+// A session under the C locale (common on minimal and container desktops) searches as an English one does:
+// case never counts, accents do at the strength the title searches use.
+TEST(BuildStampTest, TheSessionsLocaleSearchesTitlesWithoutCaseUnderEveryLanguage) {
+    const testing::ScopedEnv all("LC_ALL", nullptr);
+    const testing::ScopedEnv time("LC_TIME", nullptr);
+    struct Case {
+        const char* lang;
+        const char* identifier;
+    };
+    for (const Case c : {Case{"C", "en_US_POSIX"}, Case{"POSIX", "en_US_POSIX"}, Case{"C.UTF-8", "en_US_POSIX"},
+                         Case{"en_US.UTF-8", "en_US"}, Case{"de_DE.UTF-8", "de_DE"}}) {
+        const testing::ScopedEnv lang("LANG", c.lang);
+        const std::string locale = currentLocaleIdentifier();
+        EXPECT_EQ(locale, c.identifier);
+        const auto titles = text::Collator::shared(locale, {.strength = text::CollationStrength::secondary});
+        EXPECT_TRUE(titles->finder("q").contains("Quarterly figures")) << c.lang;
+        EXPECT_TRUE(titles->finder("FIGURES").contains("Quarterly figures")) << c.lang;
+        EXPECT_TRUE(titles->finder("CRÈME").contains("Crème brûlée")) << c.lang;
+        EXPECT_FALSE(titles->finder("creme").contains("Crème brûlée")) << c.lang;
+        EXPECT_TRUE(text::localizedContains("Crème brûlée", "BRULEE", locale)) << c.lang;
+        EXPECT_EQ(titles->compare("apple", "Banana"), -1) << c.lang;
+    }
 }
 
 }  // namespace

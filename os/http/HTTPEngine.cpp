@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/Text.h"
+#include "base/async/Executor.h"
 
 namespace orvan {
 
@@ -186,6 +187,8 @@ struct HTTPEngine::State {
     bool hasThread = false;  // an engine thread runs and will look at the commands
     bool spinning = false;   // the engine thread watches `commandWaiting` instead of sleeping in the poll
     std::atomic<bool> commandWaiting{false};
+    // How long the last transfer took from its start to its end (steady nanoseconds; -1 before the first).
+    std::atomic<std::int64_t> lastTransferNanoseconds{-1};
 
     // Easy handles of ended transfers, reset and kept for the next ones (engine thread only, and the
     // destructor once the thread has ended).
@@ -238,6 +241,18 @@ struct HTTPEngine::State {
 
 namespace {
 
+// When the last transfer of the engine took no longer than this, the next one's answer is expected as soon: the
+// executor that starts it may watch for the answer that long instead of sleeping (Executor::expectWorkWithin).
+constexpr auto kNearbyAnswer = std::chrono::microseconds(1000);
+
+// Tells the executor starting a transfer that its answer is expected soon when the engine's last transfer was
+// that quick (a nearby server), so that its thread may watch for it instead of sleeping.
+void expectAnswer(const HTTPEngine::State& engine) {
+    const std::int64_t last = engine.lastTransferNanoseconds.load(std::memory_order_relaxed);
+    if (last < 0 || std::chrono::nanoseconds(last) > kNearbyAnswer) return;
+    if (Executor* here = Executor::current()) here->expectWorkWithin(kNearbyAnswer);
+}
+
 class Transfer : public HTTPTransfer, public std::enable_shared_from_this<Transfer> {
 public:
     Transfer(std::weak_ptr<HTTPEngine::State> engine, HTTPRequest request, std::shared_ptr<HTTPTransferSink> sink,
@@ -252,6 +267,8 @@ public:
     void start() override {
         if (started_.exchange(true)) return;
         auto engine = engine_.lock();
+        startedAt_ = SteadyClock::now();
+        if (engine) expectAnswer(*engine);
         if (!engine || !engine->post({Command::Kind::start, shared_from_this()})) {
             complete(std::make_exception_ptr(HTTPError(HTTPError::Kind::cancelled, "the HTTP session shut down")));
         }
@@ -274,6 +291,8 @@ public:
         std::lock_guard lock(mutex_);
         return cancelReason_;
     }
+
+    SteadyClock::time_point startedAt() const { return startedAt_; }
 
     // ---- engine thread only ----
 
@@ -567,6 +586,7 @@ private:
     std::shared_ptr<HTTPTransferSink> sink_;
 
     std::atomic<bool> started_{false};
+    SteadyClock::time_point startedAt_{};  // set by start(), before the engine thread sees the transfer
     std::mutex mutex_;
     std::exception_ptr cancelReason_;
 
@@ -638,6 +658,9 @@ void HTTPEngine::State::run() {
         running.erase(transfer->easy());
         CURL* easy = transfer->detachCurl(multi);
         ended = true;
+        lastTransferNanoseconds.store(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - transfer->startedAt()).count(),
+            std::memory_order_relaxed);
         // Counted out only once its waiter has been handed the end: no transfers in flight means every end is
         // on its way to its executor.
         transfer->complete(std::move(error));

@@ -46,8 +46,10 @@ MacCapture::MacCapture(FreeSpace freeSpace, RunLoop& main)
       levels_(std::make_unique<Levels>()),
       mix_(std::make_unique<Mix>()),
       storage_(std::make_unique<Storage>()),
-      worker_(std::make_shared<SerialQueue>()),
-      mixing_(std::make_shared<SerialQueue>()) {}
+      // Both queues are busy while a capture runs and idle otherwise (for hours): their threads end 2 s after
+      // their last work, so that none is kept at rest.
+      worker_(std::make_shared<SerialQueue>(std::chrono::seconds(2), systemClock())),
+      mixing_(std::make_shared<SerialQueue>(std::chrono::seconds(2), systemClock())) {}
 
 MacCapture::~MacCapture() {
     watchdogTimer_.reset();

@@ -139,7 +139,10 @@ OrvanButtonKind buttonKind(StopButton::Kind kind) {
     return OrvanButtonKind::secondary;
 }
 
-ui::OrvanTag* stateTag(RecordingsModel& model, const MeetingLibraryEntry& entry, const CopyTable* copy) {
+// The entry's state tag, in `row` at `index`: made the first time and again for a new look; a new text alone (a
+// live recording's length) is set in place, and an unchanged tag is left as it is, so that it is not painted again.
+void showStateTag(RecordingsModel& model, const MeetingLibraryEntry& entry, const CopyTable* copy, ui::OrvanTag*& tag,
+                  QBoxLayout& row, int index) {
     double elapsed = 0;
     bool waits = false;
     for (const RecordingManifest& m : *model.recordings)
@@ -148,14 +151,23 @@ ui::OrvanTag* stateTag(RecordingsModel& model, const MeetingLibraryEntry& entry,
             waits = audioWaitsOnThisMac(m);
         }
     const StateTagLook look = recordingStateTag(model.entryState(entry), elapsed, entry.deliveryPercent, waits);
-    ui::OrvanTagModel tag;
-    tag.text = look.text(copy);
-    tag.tone = look.tone;
-    if (look.dot) tag.dot = ColorRef(*look.dot);
-    tag.pulse = look.pulse;
-    auto* view = new ui::OrvanTag(tag);
-    view->setObjectName("stateTag");
-    return view;
+    ui::OrvanTagModel wanted;
+    wanted.text = look.text(copy);
+    wanted.tone = look.tone;
+    if (look.dot) wanted.dot = ColorRef(*look.dot);
+    wanted.pulse = look.pulse;
+    if (tag) {
+        const ui::OrvanTagModel& shown = tag->model();
+        if (shown.tone == wanted.tone && shown.dot == wanted.dot && shown.pulse == wanted.pulse) {
+            tag->setText(wanted.text);
+            return;
+        }
+        row.removeWidget(tag);
+        ui::retire(tag);
+    }
+    tag = new ui::OrvanTag(wanted);
+    tag->setObjectName("stateTag");
+    row.insertWidget(index, tag);
 }
 
 std::optional<RecordingManifest> localOf(const RecordingsModel& model, const std::optional<UUID>& id) {
@@ -274,7 +286,8 @@ DeliveryCardView::DeliveryCardView(RecordingsModel& model, MeetingLibraryEntry e
     grid_->setHorizontalSpacing(6);
     grid_->setVerticalSpacing(6);
     grid_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    watch_ = watchRecordings(model_, [this] { render(); });
+    watch_ = watchRecordings(
+        model_, [this] { render(); }, ShowsTime::no);
     load();
     render();
 }
@@ -776,7 +789,8 @@ RecordingPreview::RecordingPreview(const RecordingDetailDeps& deps, MeetingLibra
     column->addStretch(1);
     outer->addWidget(scrollArea(content));
 
-    watch_ = watchRecordings(*deps_.model, [this] { render(); });
+    watch_ = watchRecordings(
+        *deps_.model, [this] { render(); }, ShowsTime::no);
     render();
 }
 
@@ -787,12 +801,7 @@ void RecordingPreview::render() {
     MeetingLibraryEntry current = entry_;
     for (const MeetingLibraryEntry& e : model.libraryEntries())
         if (e.id() == entry_.id()) current = e;
-    if (tag_) {
-        metaRow_->removeWidget(tag_);
-        ui::retire(tag_);
-    }
-    tag_ = stateTag(model, current, deps_.copy);
-    metaRow_->insertWidget(1, tag_);
+    showStateTag(model, current, deps_.copy, tag_, *metaRow_, 1);
     const std::optional<RecordingManifest> local = localOf(model, entry_.localID);
     storage_->setText(q(previewStorage(local, local && audioWaitsOnThisMac(*local))));
     std::optional<std::string> languages;
@@ -963,7 +972,7 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     addAction(shareKey);
 
     const auto redraw = [this] { render(); };
-    watch_ = watchRecordings(*deps_.model, redraw);
+    watch_ = watchRecordings(*deps_.model, redraw, ShowsTime::no);
     watch_.push_back(deps_.model->stops.observe(redraw));
     if (deps_.player) watch_.push_back(deps_.player->observe(redraw));
     if (deps_.onLibraryChange) watch_.push_back(deps_.onLibraryChange(redraw));
@@ -1011,22 +1020,27 @@ void RecordingDetailView::render() {
 void RecordingDetailView::renderHeader() {
     titleMenu_->setText(q(facts_.title) + QString::fromUtf8("  \u25be"));
     titleMenu_->setEnabled(!facts_.deleted);
-    ui::retireAll(tagHolder_);
-    tag_ = nullptr;
+    // Only what changed is set: the header is drawn again at every change of the controller.
     subtitle_->setVisible(facts_.entry.has_value());
     if (facts_.entry) {
-        tag_ = stateTag(*deps_.model, *facts_.entry, deps_.copy);
-        tagHolder_->addWidget(tag_);
+        showStateTag(*deps_.model, *facts_.entry, deps_.copy, tag_, *tagHolder_, 0);
         subtitle_->setText(q(pageSubtitle(*facts_.entry, deps_.locale)));
+    } else if (tag_) {
+        tagHolder_->removeWidget(tag_);
+        ui::retire(tag_);
+        tag_ = nullptr;
     }
     const std::size_t results = actions_->results.get().size();
     tabActions_->setText(results >= 1 ? QStringLiteral("Actions  %1").arg(results) : QStringLiteral("Actions"));
     for (auto [b, t] : {std::pair{tabTranscript_, MainNavigation::RecordingTab::transcript},
                         std::pair{tabActions_, MainNavigation::RecordingTab::actions}}) {
-        OrvanButtonStyle style = b->buttonStyle();
-        style.kind = t == tab_ ? OrvanButtonKind::secondary : OrvanButtonKind::quiet;
-        style.strongLabel = t == tab_;
-        b->setButtonStyle(style);
+        const OrvanButtonKind kind = t == tab_ ? OrvanButtonKind::secondary : OrvanButtonKind::quiet;
+        if (b->buttonStyle().kind != kind || b->buttonStyle().strongLabel != (t == tab_)) {
+            OrvanButtonStyle style = b->buttonStyle();
+            style.kind = kind;
+            style.strongLabel = t == tab_;
+            b->setButtonStyle(style);
+        }
         b->setAccessibleDescription(t == tab_ ? QStringLiteral("selected") : QString());
     }
     commands_->setVisible(facts_.serverID.has_value());

@@ -6,10 +6,12 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "core/jobs/CopyTable.h"
 #include "recordings/controller/testdata/ControllerTestFixture.h"
 #include "recordings/detail/DetailModels.h"
 #include "recordings/detail/DetailViews.h"
 #include "recordings/detail/RecordingActionsModel.h"
+#include "tests/support/ui/PaintLog.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/PaletteQt.h"
@@ -272,6 +274,68 @@ TEST_F(DetailViewsTest, ThePreviewSaysWhereTheAudioIsAndLeadsToThePage) {
     EXPECT_FALSE(find<QWidget>(preview, "previewLanguages")->isVisibleTo(&preview));
     find<QPushButton>(preview, "previewActions")->click();
     EXPECT_EQ(navigation.page(), MainNavigation::Page::recordingPage(m.id, MainNavigation::RecordingTab::actions));
+}
+
+// The page of a finished recording has nothing that moves: shown, it paints nothing more and sets no timer while
+// nothing changes (its header's tag, date and tabs were built again at each quarter-second tick). A recording
+// being captured still moves: its tag follows the captured length.
+TEST_F(DetailViewsTest, AFinishedRecordingsPageSettlesAndWakesNothingWhileALiveOnesClockMoves) {
+    using namespace std::chrono_literals;
+    const CopyTable table(R"({"devices": {"macos": {}}, "keys": {"badge.ready": {"en": "Ready"},
+                              "badge.recording": {"en": "Recording \u00b7 {elapsed}"}}})",
+                          "macos");
+    deps.copy = &table;
+    signIn();
+    RecordingManifest m = manifest("Planning");
+    m.serverRecordingID = UUID::random();
+    m.serverCompletionConfirmed = true;
+    m.durableRangeIDs = {m.ranges[0].id};
+    model->recordings.set({m});
+    drain();
+    RecordingDetailView page(deps, m.id, MainNavigation::RecordingTab::transcript, navigation);
+    page.resize(1100, 700);
+    page.show();
+    const auto settle = [&](Duration span) {
+        for (Duration passed{}; passed < span; passed += 50ms) {
+            clock.advance(50ms);
+            drain();
+            QApplication::processEvents();
+        }
+    };
+    settle(1s);
+    ASSERT_EQ(find<ui::OrvanTag>(page, "stateTag")->model().text, "Ready");
+
+    testing::PaintLog paints;
+    settle(10s);
+    EXPECT_EQ(paints.paints(), 0u);
+    EXPECT_FALSE(clock.nextDue().has_value()) << "next wake in " << clock.nextDue()->count() << " ns";
+
+    // Renamed: the title shows it, the tag stays as it was.
+    const ui::OrvanTag* tag = find<ui::OrvanTag>(page, "stateTag");
+    m.title = "Planning, again";
+    model->recordings.set({m});
+    settle(100ms);
+    EXPECT_TRUE(find<QPushButton>(page, "pageTitle")->text().startsWith("Planning, again"));
+    EXPECT_TRUE(paints.painted(find<QWidget>(page, "pageTitle")));
+    EXPECT_EQ(find<ui::OrvanTag>(page, "stateTag"), tag);
+
+    // Capturing: the tag follows the captured length, as the telemetry gives it.
+    RecordingManifest live = manifest("Live");
+    live.capture = CaptureState::recording;
+    model->recordings.set({m, live});
+    model->activeID.set(live.id);
+    RecordingDetailView livePage(deps, live.id, MainNavigation::RecordingTab::transcript, navigation);
+    livePage.resize(1100, 700);
+    livePage.show();
+    const auto liveTag = [&] { return find<ui::OrvanTag>(livePage, "stateTag")->model().text; };
+    for (double seconds : {5.0, 6.0}) {
+        MacCapture::Telemetry t;
+        t.seconds = seconds;
+        model->telemetry.set(t);
+        settle(100ms);
+        EXPECT_NE(liveTag().find(seconds == 5.0 ? "0:05" : "0:06"), std::string::npos) << liveTag();
+    }
+    model->activeID.set(std::nullopt);
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ public:
                  *deps.main) {
         view_ = new DeleteFromComputerAlert(model_, deps.copy);
         column()->addWidget(view_);
-        watch_ = watchRecordings(*deps.model, [this] { view_->render(); });
+        watch_ = watchRecordings(
+            *deps.model, [this] { view_->render(); }, ShowsTime::no);
     }
 
 private:
@@ -62,7 +63,7 @@ public:
         column()->addWidget(view_);
         RecordingsModel& model = *deps.model;
         const auto render = [this, &model] { view_->render(recoverUploadsInput(model)); };
-        watch_ = watchRecordings(model, render);
+        watch_ = watchRecordings(model, render, ShowsTime::no);
         watch_.push_back(model.sending.observe(render));
         render();
     }
@@ -131,7 +132,8 @@ public:
                  *deps.main) {
         view_ = new TranslateDialogView(model_);
         column()->addWidget(view_);
-        watch_ = watchRecordings(*deps.model, [this] { view_->render(); });
+        watch_ = watchRecordings(
+            *deps.model, [this] { view_->render(); }, ShowsTime::no);
         model_.appeared();
         view_->render();
     }
@@ -150,7 +152,8 @@ public:
                  *deps.main) {
         view_ = new ShareRecordingPanel(model_, deps.copy);
         column()->addWidget(view_);
-        watch_ = watchRecordings(*deps.model, [this] { view_->render(); });
+        watch_ = watchRecordings(
+            *deps.model, [this] { view_->render(); }, ShowsTime::no);
         model_.appeared();
         view_->render();
     }

@@ -126,11 +126,13 @@ std::vector<CaptureRing::Chunk> CaptureRing::drain(std::size_t max) {
     }
     if (take == 0 && due.empty()) return chunks;
 
-    std::vector<float> audio(take);
+    // Copied straight in, without first filling the vector with zeros.
+    std::vector<float> audio;
+    audio.reserve(take);
     const std::size_t index = static_cast<std::size_t>(from % capacity_);
     const std::size_t first = std::min(take, capacity_ - index);
-    std::copy_n(storage_.get() + index, first, audio.data());
-    std::copy_n(storage_.get(), take - first, audio.data() + first);
+    audio.insert(audio.end(), storage_.get() + index, storage_.get() + index + first);
+    audio.insert(audio.end(), storage_.get(), storage_.get() + (take - first));
     // The copied room is free for writers from here on.
     consumed_.store(to, std::memory_order_release);
 

@@ -234,7 +234,8 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
     backKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(backKey, &QShortcut::activated, this, [this] { navigation_.setPage(MainNavigation::Page::home()); });
 
-    watches_ = watchRecordings(*screens_.model, [this] { refresh(); });
+    watches_ = watchRecordings(
+        *screens_.model, [this] { refresh(); }, ShowsTime::yes);
     watches_.push_back(screens_.model->telemetry.observe([this] {
         if (const auto& telemetry = screens_.model->telemetry.get()) appendLevel(levels_, telemetry->level);
     }));

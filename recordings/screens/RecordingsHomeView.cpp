@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "base/async/RunLoop.h"
 #include "chat/answers/OrvanWoven.h"
 #include "core/jobs/ClockText.h"
 #include "core/jobs/CopyTable.h"
@@ -273,7 +274,8 @@ RecordingsHeader::RecordingsHeader(RecordingsScreens& screens, MainNavigation& n
     auto* hairline = new Plate(C::neutral6, std::nullopt, 0, this);
     hairline->setFixedHeight(1);
     column->addWidget(hairline);
-    watches_ = watchRecordings(*screens_.model, [this] { refresh(); });
+    watches_ = watchRecordings(
+        *screens_.model, [this] { refresh(); }, ShowsTime::no);
     refresh();
 }
 
@@ -562,11 +564,28 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
     previewColumn_->addStretch(1);
     body->addWidget(previewPane);
 
-    watches_ = watchRecordings(*screens_.model, [this] { refresh(); });
+    // The row dates change at known moments (see scheduleDateRedraw), and a recording's running length comes
+    // with its telemetry: the list follows no clock.
+    watches_ = watchRecordings(
+        *screens_.model, [this] { refresh(); }, ShowsTime::no);
     refresh();
 }
 
-RecordingsHomeView::~RecordingsHomeView() = default;
+RecordingsHomeView::~RecordingsHomeView() {
+    if (dateRedraw_ && screens_.main) screens_.main->cancel(*dateRedraw_);
+}
+
+void RecordingsHomeView::scheduleDateRedraw(const std::vector<TimePoint>& dates, TimePoint now) {
+    if (!screens_.main) return;
+    if (dateRedraw_) screens_.main->cancel(*dateRedraw_);
+    dateRedraw_.reset();
+    const std::optional<TimePoint> next = nextRowDateChange(dates, now);
+    if (!next) return;
+    dateRedraw_ = screens_.main->postAfter(*next - now + std::chrono::milliseconds(1), [this] {
+        dateRedraw_.reset();
+        refresh();
+    });
+}
 
 void RecordingsHomeView::startTask(Task<void> task) {
     if (tasks_) tasks_->spawn(std::move(task));
@@ -595,7 +614,8 @@ void RecordingsHomeView::setSearch(std::string search) {
 
 void RecordingsHomeView::refresh() {
     const RecordingsModel& model = *screens_.model;
-    const HomeFacts facts = homeFacts(model, screens_.locale);
+    const HomeFacts facts =
+        homeFacts(model, screens_.locale, screens_.main ? screens_.main->clock().wallNow() : model.now.get());
     subtitle_->setText(ui::q(RecordingsHome::headerSubtitle(facts)));
     for (QPushButton* chip : chips_) {
         auto* filterChip = static_cast<FilterChip*>(chip);
@@ -647,6 +667,10 @@ void RecordingsHomeView::refresh() {
             items.push_back({.kind = Item::Kind::row, .key = "row:" + entry.id().uppercase(), .row = content});
         }
     }
+    std::vector<TimePoint> dates;
+    for (const HomeGroup& group : groups)
+        for (const MeetingLibraryEntry& entry : group.entries) dates.push_back(entry.date);
+    scheduleDateRedraw(dates, facts.now);
     if (facts.hasLibrary && model.library.get()->hasMore()) items.push_back({.kind = Item::Kind::more, .key = "more"});
     if (visible.empty()) {
         items.push_back({.kind = Item::Kind::empty,

@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -164,6 +165,9 @@ private:
     std::vector<Item> items_;
     std::vector<Observable::Subscription> watches_;
     std::unique_ptr<TaskScope> tasks_;
+    // The redraw due when a row's date text or the week groups next change (none without rows).
+    std::optional<std::uint64_t> dateRedraw_;
+    void scheduleDateRedraw(const std::vector<TimePoint>& dates, TimePoint now);
 };
 
 }  // namespace orvan

@@ -58,6 +58,36 @@ TEST(RowTextsTest, DateTextByAge) {
     EXPECT_EQ(rowDateText(now - hours(144), now, "en_GB"), "6 Mar");
 }
 
+// The next change is where one of the rows' texts or the day next changes, and no text changes before it.
+TEST(RowTextsTest, NextDateChangeIsTheFirstMomentARowReadsOtherwise) {
+    const TimePoint now = parseRFC3339("2026-03-12T15:00:00Z");
+    const TimePoint midnight = parseRFC3339("2026-03-13T00:00:00Z");
+    struct Case {
+        std::vector<TimePoint> dates;
+        std::optional<TimePoint> next;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt},
+        {{now - minutes(5)}, now + minutes(10)},
+        {{now + hours(1)}, now + hours(1) + minutes(15)},  // a later date reads "now" until 15 minutes after it
+        {{now - hours(3)}, midnight},                      // today's time becomes a weekday
+        {{now - hours(140)}, now + hours(4)},              // a weekday becomes a day and month
+        {{now - hours(24 * 30)}, midnight},                // only the week groups move on
+        {{now - hours(24), now - minutes(1), now - hours(140)}, now + minutes(14)},
+    };
+    for (const auto& c : cases) {
+        const auto next = nextRowDateChange(c.dates, now);
+        EXPECT_EQ(next, c.next) << c.dates.size();
+        if (!next) continue;
+        bool changes = *next == midnight;
+        for (const TimePoint date : c.dates) {
+            EXPECT_EQ(rowDateText(date, *next - seconds(1), "en_US"), rowDateText(date, now, "en_US"));
+            changes = changes || rowDateText(date, *next, "en_US") != rowDateText(date, now, "en_US");
+        }
+        EXPECT_TRUE(changes);
+    }
+}
+
 TEST(RowTextsTest, InitialsOfTheFirstTwoWords) {
     const std::pair<const char*, const char*> cases[] = {
         {"weekly sync", "WS"},

@@ -11,8 +11,8 @@ const CopyTable* screensCopy(const RecordingsScreens& screens) {
     return screens.copy ? screens.copy() : CopyTable::sharedIfLoaded();
 }
 
-std::vector<Observable::Subscription> watchRecordings(RecordingsModel& model, const std::function<void()>& changed) {
-    model.followTime();  // the screen shows times: `now` is current and kept so while it watches
+std::vector<Observable::Subscription> watchRecordings(RecordingsModel& model, const std::function<void()>& changed,
+                                                      ShowsTime time) {
     std::vector<Observable::Subscription> watches;
     watches.push_back(model.recordings.observe(changed));
     watches.push_back(model.activeID.observe(changed));
@@ -24,14 +24,17 @@ std::vector<Observable::Subscription> watchRecordings(RecordingsModel& model, co
     watches.push_back(model.changed.observe(changed));
     watches.push_back(model.deletedOnServer.observe(changed));
     watches.push_back(model.uploadStates.observe(changed));
-    watches.push_back(model.now.observe(changed));
+    if (time == ShowsTime::yes) {
+        model.followTime();  // `now` is current and kept so while the screen watches
+        watches.push_back(model.now.observe(changed));
+    }
     return watches;
 }
 
-HomeFacts homeFacts(const RecordingsModel& model, const std::string& locale) {
+HomeFacts homeFacts(const RecordingsModel& model, const std::string& locale, TimePoint now) {
     HomeFacts facts;
     facts.locale = locale;
-    facts.now = model.now.get();
+    facts.now = now;
     facts.recordings = model.recordings.get();
     facts.entries = model.libraryEntries();
     if (const auto& library = model.library.get()) {

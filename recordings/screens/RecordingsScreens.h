@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Observable.h"
+#include "base/Time.h"
 #include "base/async/RunLoop.h"
 #include "core/platform/ChatSessionInfo.h"
 #include "recordings/meeting/MeetingLibraryEntry.h"
@@ -71,10 +72,18 @@ struct RecordingsScreens {
 // The screens' status-text table now.
 const CopyTable* screensCopy(const RecordingsScreens& screens);
 
-// Calls `changed` at each published change of the controller the screens show.
-std::vector<Observable::Subscription> watchRecordings(RecordingsModel& model, const std::function<void()>& changed);
+// Whether a screen shows times that move on with the clock ("now", a row's day, the recorder's notes after a
+// wake). Such a screen follows the controller's `now`, which keeps its quarter-second tick running while the
+// screen watches; a screen that shows none is told only of changes and keeps nothing awake.
+enum class ShowsTime : bool { no, yes };
 
-// The home list's facts read from the controller now.
-HomeFacts homeFacts(const RecordingsModel& model, const std::string& locale);
+// Calls `changed` at each published change of the controller the screens show (and, for a screen that shows
+// times, at each step of `now`).
+std::vector<Observable::Subscription> watchRecordings(RecordingsModel& model, const std::function<void()>& changed,
+                                                      ShowsTime time);
+
+// The home list's facts read from the controller at `now` (the wall clock: the controller's own `now` is current
+// only while a screen follows its clock).
+HomeFacts homeFacts(const RecordingsModel& model, const std::string& locale, TimePoint now);
 
 }  // namespace orvan

@@ -1,6 +1,7 @@
 #include "recordings/screens/RowTexts.h"
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 #include <unicode/brkiter.h>
@@ -28,6 +29,28 @@ std::string rowDateText(TimePoint date, TimePoint now, std::string_view locale) 
     if (calendarDaysBefore(date, now) == 0) return shortTimeText(date, locale);
     if (elapsed < 518'400) return weekdayText(date, locale);
     return dayMonthText(date, locale);
+}
+
+std::optional<TimePoint> nextRowDateChange(const std::vector<TimePoint>& dates, TimePoint now) {
+    if (dates.empty()) return std::nullopt;
+    // The next local midnight: today's date at 00:00 one day on, normalised by mktime across summer time.
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    local.tm_mday += 1;
+    local.tm_hour = 0;
+    local.tm_min = 0;
+    local.tm_sec = 0;
+    local.tm_isdst = -1;
+    const std::time_t midnight = std::mktime(&local);
+    TimePoint next = midnight == -1 ? now + std::chrono::hours(1) : std::chrono::system_clock::from_time_t(midnight);
+    for (const TimePoint date : dates) {
+        for (const auto age : {std::chrono::seconds(900), std::chrono::seconds(518'400)}) {
+            const TimePoint at = date + age;
+            if (at > now && at < next) next = at;
+        }
+    }
+    return next;
 }
 
 std::string initials(std::string_view title, std::string_view locale) {

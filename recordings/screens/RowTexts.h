@@ -4,8 +4,10 @@
 // from which the avatar takes its colour.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Time.h"
 
@@ -15,6 +17,12 @@ namespace orvan {
 // abbreviated weekday within six days; else the day and the abbreviated month in the locale's order. Days
 // and times are of the process's time zone; `locale` is an ICU locale id.
 std::string rowDateText(TimePoint date, TimePoint now, std::string_view locale);
+
+// The first moment after `now` at which rowDateText of one of `dates`, or the week a row falls in, reads
+// otherwise: a date under fifteen minutes old when it turns fifteen minutes, one of the last six days when it
+// turns six days old, and every row at the next midnight of the process's time zone (times of today become
+// weekdays, a week begins). None without dates.
+std::optional<TimePoint> nextRowDateChange(const std::vector<TimePoint>& dates, TimePoint now);
 
 // The first character of the first two words (runs of letters and numbers, by grapheme), each upper-cased
 // in full ("ß" gives "SS"); "R" for a title without a word.

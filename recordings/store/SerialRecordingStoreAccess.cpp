@@ -23,8 +23,10 @@ Task<void> runOn(std::shared_ptr<SerialQueue> queue, std::shared_ptr<RecordingSt
 
 }  // namespace
 
+// The store is busy in bursts (the start's reads, a recording's ranges) and then rests for hours: its thread ends 2 s
+// after the last body and comes back with the next, so that it is not one of the threads the app keeps at rest.
 SerialRecordingStoreAccess::SerialRecordingStoreAccess(std::shared_ptr<RecordingStore> store)
-    : store_(std::move(store)), queue_(std::make_shared<SerialQueue>()) {}
+    : store_(std::move(store)), queue_(std::make_shared<SerialQueue>(std::chrono::seconds(2), systemClock())) {}
 
 Task<void> SerialRecordingStoreAccess::run(std::function<void(RecordingStore&)> body) {
     return runOn(queue_, store_, std::move(body));

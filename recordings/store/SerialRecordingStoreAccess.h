@@ -1,7 +1,7 @@
 #pragma once
 
 // RecordingStoreAccess over a queue of its own: bodies run one at a time, in the order they were handed over,
-// off the caller's thread.
+// off the caller's thread (not always the same thread: it ends when the store rests).
 
 #include <memory>
 

@@ -7,6 +7,7 @@
 #include "tests/support/LocalBackendNativeWork.h"
 #include "tests/support/LocalBackendRecordings.h"
 #include "tests/support/LoopbackRequestReading.h"
+#include "tests/support/SampleAnswer.h"
 
 #include <nlohmann/json.hpp>
 
@@ -235,6 +236,17 @@ struct Operation {
         return out;
     }
 };
+
+json longAnswerSources() {
+    json list = json::array();
+    for (int n = 1; n <= 20; ++n) {
+        list.push_back({{"number", n},
+                        {"url", "https://news" + std::to_string(n) + ".example.com/articles/2024/report-" +
+                                    std::to_string(n) + "?ref=chat"},
+                        {"title", "Report number " + std::to_string(n)}});
+    }
+    return list;
+}
 
 struct ChatSession {
     json record;
@@ -1490,9 +1502,53 @@ struct LocalBackend::State {
             return;
         }
         if (m == "POST" && parts.size() == 2 && parts[0] == "local" && parts[1] == "chat") {
-            // For runs by hand: a chat as another device made it, with a title and two messages.
+            // For runs by hand: a chat as another device made it, with a title and `messages` messages (none
+            // unless asked), questions and answers in turn, each answer `answer_bytes` of Markdown (2,000
+            // unless asked) citing 20 sources.
+            const auto count = readInteger(param(request, "messages")).value_or(0);
+            const auto bytes = readInteger(param(request, "answer_bytes")).value_or(2000);
+            if (count < 0 || count > 100'000 || bytes < 0 || bytes > 10'000'000)
+                return refuse(response, 400, "invalid_request");
             const std::string id = madeChat(param(request, "title").value_or("Chat"));
-            return reply(response, sessionRecord(sessions[id]), 201);
+            ChatSession& session = sessions[id];
+            const std::string now = nowText();
+            for (std::int64_t i = 0; i < count; ++i) {
+                json message = {{"id", next("msg-")}, {"sequence", i + 1}, {"created_at", now}};
+                if (i % 2 == 0) {
+                    message["role"] = "user";
+                    message["content"] = json::array(
+                        {{{"type", "text"},
+                          {"text", "Question " + std::to_string(i / 2) + ": what changed in the figures?"}}});
+                } else {
+                    message["role"] = "assistant";
+                    message["model"] = "local-swift";
+                    message["content"] = json::array(
+                        {{{"type", "text"}, {"text", sampleAnswerMarkdown(i, static_cast<std::size_t>(bytes), 20)}}});
+                    message["sources"] = longAnswerSources();
+                    message["outcome"] = "succeeded";
+                }
+                session.messages.push_back(std::move(message));
+            }
+            return reply(response, sessionRecord(session), 201);
+        }
+        if (m == "POST" && p == "/local/library/deleted") {
+            // For runs by hand: `count` canvases in Recently deleted.
+            const auto count = readInteger(param(request, "count")).value_or(1);
+            if (count < 0 || count > 100'000) return refuse(response, 400, "invalid_request");
+            library.addDeleted(static_cast<int>(count));
+            libraryChanged("canvas");
+            return reply(response, {{"added", count}});
+        }
+        if (m == "POST" && p == "/local/recordings") {
+            // For runs by hand: a finished recording on the service and in the library with a transcript of
+            // `passages` passages (5,000 unless asked: four hours).
+            const auto passages = readInteger(param(request, "passages")).value_or(5000);
+            if (passages < 0 || passages > 1'000'000) return refuse(response, 400, "invalid_request");
+            const std::string title = param(request, "title").value_or("Quarterly planning");
+            const auto made = recordings.addTranscribed(title, static_cast<int>(passages));
+            library.addRecording(made.id, title, made.seconds);
+            libraryChanged("recording");
+            return reply(response, {{"id", made.id}, {"duration_seconds", made.seconds}}, 201);
         }
         if (m == "POST" && parts.size() == 3 && parts[0] == "local" && parts[1] == "library" && parts[2] == "advance") {
             const auto days = readInteger(param(request, "days")).value_or(30);

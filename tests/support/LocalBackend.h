@@ -118,6 +118,10 @@ public:
     // The library (LocalBackendLibrary): its clock moves on, so that Recently deleted finds items' 30 days over
     // (also "POST /local/library/advance?days=30" for runs by hand); and what it holds.
     void advanceLibraryClock(std::chrono::seconds by);
+    // Runs by hand seed what a screen shows through the fixture's own routes: "POST /local/chat?title=T&
+    // messages=N&answer_bytes=B" (a chat of N messages, questions and answers in turn), "POST
+    // /local/library/deleted?count=N" (N canvases in Recently deleted) and "POST /local/recordings?title=T&
+    // passages=N" (a finished recording on the service and in the library, its transcript N passages long).
     nlohmann::json libraryRecord() const;
     // Adds an event to the account stream ("api/v1/events") or the person stream ("/v1/me/events").
     void publishAccountEvent(const std::string& kind, const nlohmann::json& data);

@@ -59,6 +59,37 @@ LocalBackendLibrary::LocalBackendLibrary() {
                         std::nullopt});
 }
 
+void LocalBackendLibrary::addDeleted(int count) {
+    const auto now = this->now();
+    for (int i = 0; i < count; ++i) {
+        const std::string id = "cnv-deleted-" + std::to_string(next_++);
+        const auto at = formatRFC3339(now - hours(24 * 7) - std::chrono::minutes(i), 3);
+        json summary = {{"conversations", i % 4}};
+        if (i % 7 == 0) summary["published"] = true;
+        entries_.push_back({{{"kind", "canvas"},
+                             {"id", id},
+                             {"title", "Deleted canvas " + std::to_string(i + 1)},
+                             {"revision", 1},
+                             {"created_at", at},
+                             {"last_activity_at", at},
+                             {"summary", summary}},
+                            now - std::chrono::minutes(i + 1)});
+    }
+}
+
+void LocalBackendLibrary::addRecording(const std::string& id, const std::string& title, std::int64_t seconds) {
+    if (find("recording", id) != nullptr) return;
+    const auto at = formatRFC3339(now() - hours(1), 3);
+    entries_.insert(entries_.begin(), Entry{{{"kind", "recording"},
+                                             {"id", id},
+                                             {"title", title},
+                                             {"revision", 1},
+                                             {"created_at", at},
+                                             {"last_activity_at", at},
+                                             {"summary", {{"duration_seconds", seconds}}}},
+                                            std::nullopt});
+}
+
 std::chrono::system_clock::time_point LocalBackendLibrary::now() const {
     return std::chrono::system_clock::now() + offset_;
 }

@@ -52,6 +52,11 @@ public:
     // The chat parts the backend keeps for the platform's chats: their deletion impact and their overlay.
     static nlohmann::json chatImpact(std::chrono::system_clock::time_point restorableUntil);
 
+    // For runs of the app by hand ("POST /local/library/deleted", "POST /local/recordings"): `count` canvases
+    // in Recently deleted, the newest deleted a minute ago and each next a minute earlier; and a recording the
+    // library lists, as the recordings service holds it.
+    void addDeleted(int count);
+    void addRecording(const std::string& id, const std::string& title, std::int64_t seconds);
     // Moves the library's clock on (deleted items come nearer their end), and its time now.
     void advance(std::chrono::seconds by) { offset_ += by; }
     std::chrono::system_clock::time_point now() const;

@@ -1,6 +1,7 @@
 #include "tests/support/LocalBackendRecordings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "base/Encoding.h"
@@ -86,21 +87,12 @@ std::string shapeOf(const std::vector<std::string>& parts) {
 
 LocalBackendRecordings::LocalBackendRecordings() : transcriber_(std::make_shared<LocalTranscriber>()) {
     // The account's recording kept only on the service, the one the account library lists.
-    Recording weekly;
-    weekly.id = kWeeklySyncID;
-    weekly.idempotencyKey = text::asciiUppercased(UUID::nameBased(UUID::URL, "weekly-product-sync").lowercase());
-    weekly.createdAt = std::chrono::system_clock::now() - std::chrono::hours(24 * 4);
-    weekly.sealed = weekly.stopped = true;
-    weekly.totalSamples = std::int64_t{2710} * LocalTranscriber::kSampleRate;
-    weekly.header->phase = "complete";
-    weekly.header->title = "Weekly product sync";
-    weekly.header->speakers["spk_1"] = "Speaker 1";
-    transcriber_->remember(weekly.id, {{0, "Welcome everyone to the weekly product sync.", 0, 4},
-                                       {1, "The new onboarding flow shipped on Tuesday and sign-ups are up.", 4, 10},
-                                       {2, "Next week we focus on the export and the sharing settings.", 10, 16},
-                                       {3, "Ada will send the notes to the team by Friday.", 16, 21}});
-    byKey_.emplace(weekly.idempotencyKey, weekly.id);
-    recordings_.emplace(weekly.id, std::move(weekly));
+    addFinished(kWeeklySyncID, "weekly-product-sync", "Weekly product sync",
+                std::chrono::system_clock::now() - std::chrono::hours(24 * 4), 2710,
+                {{0, "Welcome everyone to the weekly product sync.", 0, 4},
+                 {1, "The new onboarding flow shipped on Tuesday and sign-ups are up.", 4, 10},
+                 {2, "Next week we focus on the export and the sharing settings.", 10, 16},
+                 {3, "Ada will send the notes to the team by Friday.", 16, 21}});
     homeItems_ = json::array();
     for (int step = 0; step < 2; ++step) {
         homeItems_.push_back({{"id", UUID::nameBased(UUID::URL, "home-item-" + std::to_string(step)).lowercase()},
@@ -121,6 +113,43 @@ LocalBackendRecordings::LocalBackendRecordings() : transcriber_(std::make_shared
                               {"owner_speaker_binding", "spk_1"},
                               {"can_edit", true}});
     }
+}
+
+void LocalBackendRecordings::addFinished(const std::string& id, const std::string& key, const std::string& title,
+                                         std::chrono::system_clock::time_point createdAt, std::int64_t seconds,
+                                         std::vector<LocalTranscriber::Segment> segments) {
+    Recording recording;
+    recording.id = id;
+    recording.idempotencyKey = text::asciiUppercased(UUID::nameBased(UUID::URL, key).lowercase());
+    recording.createdAt = createdAt;
+    recording.sealed = recording.stopped = true;
+    recording.totalSamples = seconds * LocalTranscriber::kSampleRate;
+    recording.header->phase = "complete";
+    recording.header->title = title;
+    recording.header->speakers["spk_1"] = "Speaker 1";
+    transcriber_->remember(recording.id, std::move(segments));
+    byKey_.emplace(recording.idempotencyKey, recording.id);
+    recordings_.emplace(recording.id, std::move(recording));
+}
+
+LocalBackendRecordings::Made LocalBackendRecordings::addTranscribed(const std::string& title, int passages) {
+    const std::string id = UUID::nameBased(UUID::URL, "seeded-recording:" + title).lowercase();
+    if (auto known = recordings_.find(id); known != recordings_.end())
+        return {id, known->second.totalSamples / LocalTranscriber::kSampleRate};
+    // A passage every 2.88 s, as a meeting's speech comes: 5,000 of them fill four hours.
+    std::vector<LocalTranscriber::Segment> segments;
+    segments.reserve(static_cast<std::size_t>(std::max(passages, 0)));
+    for (int i = 0; i < passages; ++i) {
+        segments.push_back(
+            {i,
+             "Passage " + std::to_string(i) +
+                 ": the release went to the beta group last night and nobody has reported a crash so far.",
+             i * 2.88, i * 2.88 + 2.5});
+    }
+    const auto seconds = static_cast<std::int64_t>(std::ceil(std::max(passages, 1) * 2.88));
+    addFinished(id, "seeded-recording:" + title, title, std::chrono::system_clock::now() - std::chrono::hours(1),
+                seconds, std::move(segments));
+    return {id, seconds};
 }
 
 bool LocalBackendRecordings::transcribed(const LocalTranscriber::Heard& heard, const Recording& recording) {

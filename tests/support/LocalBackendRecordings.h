@@ -77,6 +77,15 @@ public:
     LocalTranscriber& transcriber() { return *transcriber_; }
     // The routes the recordings controller calls itself (capture activity, translation, public and chat links).
     LocalBackendControllerRoutes& controllerRoutes() { return controllerRoutes_; }
+    // A finished recording on the service titled `title` whose complete transcript holds `passages` passages, a
+    // passage every 2.88 s (5,000 make four hours), made an hour ago (the same title gives the
+    // same recording, made once). Returns its id and length. For runs of the app by hand, through
+    // "POST /local/recordings".
+    struct Made {
+        std::string id;
+        std::int64_t seconds = 0;
+    };
+    Made addTranscribed(const std::string& title, int passages);
     // The recording's service id (lower case) made for a local id (the create call's "idempotency_key").
     std::optional<std::string> recordingFor(const std::string& idempotencyKey) const;
 
@@ -127,6 +136,11 @@ private:
         std::shared_ptr<Header> header = std::make_shared<Header>();
     };
 
+    // A sealed recording whose transcript is complete and heard as `segments` (its idempotency key is named
+    // after `key`).
+    void addFinished(const std::string& id, const std::string& key, const std::string& title,
+                     std::chrono::system_clock::time_point createdAt, std::int64_t seconds,
+                     std::vector<LocalTranscriber::Segment> segments);
     // Whether the whole transcript of the recording is there: its audio ended and every sample heard.
     static bool transcribed(const LocalTranscriber::Heard& heard, const Recording& recording);
     Reply create(const nlohmann::json& body);

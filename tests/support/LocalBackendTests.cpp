@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -837,6 +838,55 @@ TEST_F(LocalBackendTest, TheActivityListPagesCancelsAndTellsTheAccountStream) {
     });
     EXPECT_NE(stream.find("job.changed"), std::string::npos);
     EXPECT_NE(stream.find("\"j3\""), std::string::npos);
+}
+
+// What the on-screen benchmarks seed by hand: a long chat, many deleted items and a long transcript, read back
+// as the app reads them.
+TEST_F(LocalBackendTest, ItsSeedingRoutesGiveALongChatDeletedCanvasesAndALongTranscript) {
+    signIn();
+    const auto device = bearer(deviceToken);
+    auto chat = send("POST", "/local/chat?title=Figures&messages=6&answer_bytes=5000");
+    ASSERT_EQ(chat.status, 201) << chat.body;
+    EXPECT_EQ(chat.doc()["message_count"], 6);
+    auto messages = send("GET", "/v1/chat/sessions/" + chat.doc()["id"].get<std::string>() + "/messages?limit=4",
+                         std::nullopt, bearer(platformToken));
+    ASSERT_EQ(messages.status, 200) << messages.body;
+    const json items = messages.doc()["items"];
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(messages.doc()["next_cursor"], "4");
+    EXPECT_EQ(items[0]["role"], "user");
+    EXPECT_EQ(items[1]["role"], "assistant");
+    EXPECT_GE(items[1]["content"][0]["text"].get<std::string>().size(), 5000u);
+    EXPECT_LT(items[1]["content"][0]["text"].get<std::string>().size(), 6000u);
+    EXPECT_EQ(items[1]["sources"].size(), 20u);
+    EXPECT_EQ(send("POST", "/local/chat?messages=-1").status, 400);
+
+    ASSERT_EQ(send("POST", "/local/library/deleted?count=150").status, 200);
+    auto deleted = send("GET", "/api/v1/library?deleted=true", std::nullopt, device);
+    ASSERT_EQ(deleted.status, 200) << deleted.body;
+    EXPECT_EQ(deleted.doc()["items"].size(), 100u);
+    EXPECT_EQ(deleted.doc()["next_cursor"], "100");
+    EXPECT_TRUE(deleted.doc()["items"][0].contains("purge_at"));
+    EXPECT_EQ(send("GET", "/api/v1/library?deleted=true&cursor=100", std::nullopt, device).doc()["items"].size(), 50u);
+
+    auto made = send("POST", "/local/recordings?title=Long%20meeting&passages=250");
+    ASSERT_EQ(made.status, 201) << made.body;
+    const std::string id = made.doc()["id"];
+    EXPECT_EQ(send("POST", "/local/recordings?title=Long%20meeting&passages=250").doc()["id"], id) << "made once";
+    const json listed = send("GET", "/api/v1/recordings?limit=50", std::nullopt, device).doc();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0]["id"], id);
+    EXPECT_EQ(listed[0]["phase"], "complete");
+    const json library = send("GET", "/api/v1/library?deleted=false", std::nullopt, device).doc()["items"];
+    EXPECT_TRUE(std::any_of(library.begin(), library.end(), [&](const json& e) { return e["id"] == id; }));
+    auto first = send("GET", "/api/v1/recordings/" + id, std::nullopt, device);
+    ASSERT_EQ(first.status, 200) << first.body;
+    EXPECT_EQ(first.doc()["watermark"], 250);
+    EXPECT_EQ(first.doc()["segments"].size(), 100u);
+    const json last = send("GET", "/api/v1/recordings/" + id + "?offset=200", std::nullopt, device).doc()["segments"];
+    ASSERT_EQ(last.size(), 50u);
+    EXPECT_EQ(last[49]["text"].get<std::string>().rfind("Passage 249:", 0), 0u);
+    EXPECT_DOUBLE_EQ(last[49]["start_seconds"].get<double>(), 249 * 2.88);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "ui/design/RowStack.h"
 #include "ui/qt/Retire.h"
+#include "ui/qt/TabChain.h"
 
 namespace orvan::ui {
 
@@ -20,8 +21,6 @@ namespace {
 bool holds(const QWidget* row, const QWidget* focus) {
     return focus != nullptr && (row == focus || row->isAncestorOf(focus));
 }
-
-bool takesTab(const QWidget* widget) { return (widget->focusPolicy() & Qt::TabFocus) != 0; }
 
 }  // namespace
 
@@ -495,28 +494,12 @@ std::optional<std::size_t> LazyList::removedFocusRow(const RowDiff& diff) const 
 
 void LazyList::orderTabChain() {
     chainStale_ = false;
-    // What takes Tab in the built rows, in the list's order: each row, then what it holds in the order made.
-    std::vector<QWidget*> stops;
+    std::vector<QWidget*> rows;
+    rows.reserve(slots_.size());
     for (const Slot& slot : slots_) {
-        if (slot.widget == nullptr) continue;
-        if (takesTab(slot.widget)) stops.push_back(slot.widget);
-        for (QWidget* child : slot.widget->findChildren<QWidget*>()) {
-            if (takesTab(child)) stops.push_back(child);
-        }
+        if (slot.widget != nullptr) rows.push_back(slot.widget);
     }
-    if (stops.empty()) return;
-    // They follow what takes Tab before the list in the window's chain.
-    QWidget* previous = nullptr;
-    for (QWidget* w = previousInFocusChain(); w != nullptr && w != this; w = w->previousInFocusChain()) {
-        if (!isAncestorOf(w) && takesTab(w)) {
-            previous = w;
-            break;
-        }
-    }
-    for (QWidget* stop : stops) {
-        if (previous != nullptr) setTabOrder(previous, stop);
-        previous = stop;
-    }
+    orderTabStops(this, rows);
 }
 
 }  // namespace orvan::ui

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "ui/qt/Retire.h"
+#include "ui/qt/TabChain.h"
 
 namespace orvan::ui {
 
@@ -29,6 +30,7 @@ void RowStack::apply(const std::vector<std::string>& keys, const std::function<b
 void RowStack::apply(const std::vector<std::string>& keys, const RowDiff& diff, const Make& make,
                      const Update& update) {
     std::vector<QWidget*> rows(keys.size(), nullptr);
+    std::vector<std::size_t> placed;
     // A removed row holding the window's focus: the stack holds it while the rows change (a hidden focus widget
     // would hand it to whatever follows in the window's chain, a search field in another pane), then gives it
     // to the first row from that place on that takes it.
@@ -51,7 +53,6 @@ void RowStack::apply(const std::vector<std::string>& keys, const RowDiff& diff, 
         // The rows that stay in order are left where they are; moved and new ones go in at their places, first
         // to last, so every place before the one filled is already right.
         for (const std::size_t j : diff.moved) layout_->removeWidget(rows[j]);
-        std::vector<std::size_t> placed;
         placed.reserve(diff.inserted.size() + diff.moved.size());
         std::merge(diff.inserted.begin(), diff.inserted.end(), diff.moved.begin(), diff.moved.end(),
                    std::back_inserter(placed));
@@ -81,6 +82,23 @@ void RowStack::apply(const std::vector<std::string>& keys, const RowDiff& diff, 
     keys_ = keys;
     rows_ = std::move(rows);
     for (const std::size_t j : diff.changed) update(rows_[j], j);
+    orderTabStops(placed);
+}
+
+void RowStack::orderTabStops(const std::vector<std::size_t>& placed) {
+    // A row made after the window joined the end of its focus chain, and a moved one kept its old place in it;
+    // the kept rows stand in order. So each placed row's stops go after the last stop of the rows before it, the
+    // first row's after what precedes the column.
+    for (const std::size_t j : placed) {
+        const std::vector<QWidget*> stops = tabStopsIn(rows_[j]);
+        if (stops.empty()) continue;
+        QWidget* previous = nullptr;
+        for (std::size_t k = j; k-- > 0 && previous == nullptr;) {
+            const std::vector<QWidget*> before = tabStopsIn(rows_[k]);
+            if (!before.empty()) previous = before.back();
+        }
+        chainTabStops(previous != nullptr ? previous : tabStopBefore(this), stops);
+    }
 }
 
 std::optional<std::size_t> RowStack::removedFocusRow(const RowDiff& diff) const {

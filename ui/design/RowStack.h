@@ -20,7 +20,8 @@ namespace orvan::ui {
 // and with it focus, hover and whatever the person did to it; only rows new to the list are built, only rows
 // reported changed are updated, removed rows go (also from inside their own click), and moved rows are moved.
 // The focus of a removed row stays in the column: with the first row from its place on that takes it, else
-// with the column itself.
+// with the column itself. Tab goes through the rows in their order, also through rows made or moved later: it
+// comes to them from what precedes the column in the window's focus chain and goes on to what follows it.
 // Nothing is built or laid out anew for a change to a row's value alone.
 class RowStack : public QWidget {
 public:
@@ -51,6 +52,8 @@ public:
 private:
     // The index of the removed row that holds the window's focus, if one does.
     std::optional<std::size_t> removedFocusRow(const RowDiff& diff) const;
+    // Puts the Tab stops of the rows at `placed` (ascending indexes, made or moved) where their rows now stand.
+    void orderTabStops(const std::vector<std::size_t>& placed);
 
     QVBoxLayout* layout_;
     std::vector<std::string> keys_;

@@ -29,16 +29,31 @@ struct Row {
 };
 
 // A line edit per row, so focus and typed text show whether a row's widget survived.
+// Surrounded, the column stands between a field "before" and a button "after", both made before any row.
 struct Stack {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-    RowStack* stack = new RowStack(window.get());
+    QLineEdit* before = nullptr;
+    RowStack* stack = nullptr;
+    QPushButton* after = nullptr;
     std::vector<Row> shown;
     int updates = 0;
 
-    Stack() {
+    explicit Stack(bool surrounded = false) {
         auto* layout = new QVBoxLayout(window.get());
+        if (surrounded) {
+            before = new QLineEdit(window.get());
+            before->setObjectName("before");
+            layout->addWidget(before);
+        }
+        stack = new RowStack(window.get());
         layout->addWidget(stack);
         stack->column()->addStretch(1);
+        if (surrounded) {
+            after = new QPushButton("after", window.get());
+            after->setObjectName("after");
+            after->setFocusPolicy(Qt::StrongFocus);
+            layout->addWidget(after);
+        }
     }
     void show(std::vector<Row> rows) {
         std::vector<std::string> keys;
@@ -48,6 +63,7 @@ struct Stack {
             [&](std::size_t i) -> QWidget* {
                 auto* edit = new QLineEdit(QString::fromStdString(rows[i].text));
                 edit->setObjectName(QString::fromStdString(rows[i].key));
+                if (rows[i].key.starts_with("caption")) edit->setFocusPolicy(Qt::NoFocus);
                 return edit;
             },
             [&](QWidget* w, std::size_t i) {
@@ -146,6 +162,42 @@ TEST(RowStackTest, TheFocusOfARowThatGoesStaysInTheColumn) {
         EXPECT_FALSE(after->hasFocus());
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The names Tab (or Shift+Tab) reaches from `from`, until it comes back.
+std::vector<std::string> tabRound(QWidget* from, Qt::Key key = Qt::Key_Tab) {
+    from->setFocus(Qt::OtherFocusReason);
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QWidget* now = QApplication::focusWidget();
+        if (now == nullptr || now == from) break;
+        names.push_back(now->objectName().toStdString());
+    }
+    return names;
+}
+
+TEST(RowStackTest, TabGoesThroughTheRowsInTheirOrderAlsoWhenTheyCameLaterOrMoved) {
+    Stack s(true);
+    s.window->show();
+    s.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.window.get()));
+    using Keys = std::vector<std::string>;
+    s.show(rows(3));  // made after the button that follows the column
+    EXPECT_EQ(tabRound(s.before), (Keys{"r0", "r1", "r2", "after"}));
+    s.show({{"r2", "Row 2"}, {"r0", "Row 0"}, {"r1", "Row 1"}});
+    EXPECT_EQ(tabRound(s.before), (Keys{"r2", "r0", "r1", "after"}));
+    s.show({{"r2", "Row 2"}, {"new", "New"}, {"r1", "Row 1"}, {"last", "Last"}});
+    EXPECT_EQ(tabRound(s.before), (Keys{"r2", "new", "r1", "last", "after"}));
+    EXPECT_EQ(tabRound(s.after, Qt::Key_Backtab), (Keys{"last", "r1", "new", "r2", "before"}));
+    s.show({});
+    s.show({{"a", "A"}, {"b", "B"}});
+    EXPECT_EQ(tabRound(s.before), (Keys{"a", "b", "after"}));
+    // Rows that take no Tab between them: a row comes after the last stop before it, or after the field.
+    s.show({{"caption1", "-"}, {"a", "A"}, {"caption2", "-"}, {"x", "X"}, {"b", "B"}});
+    EXPECT_EQ(tabRound(s.before), (Keys{"a", "x", "b", "after"}));
+    s.show({{"caption1", "-"}, {"y", "Y"}, {"a", "A"}, {"caption2", "-"}, {"b", "B"}, {"x", "X"}});
+    EXPECT_EQ(tabRound(s.before), (Keys{"y", "a", "b", "x", "after"}));
 }
 
 TEST(RowStackTest, ARowMayRemoveItselfFromItsOwnClick) {

@@ -4,6 +4,7 @@
 #include <QEvent>
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <mutex>
 
@@ -15,6 +16,9 @@ namespace orvan::ui {
 namespace {
 
 const QEvent::Type drainEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// The longest a drain goes on watching for hinted answers before Qt's queued events come first.
+constexpr std::chrono::milliseconds kWatchSlice{4};
 
 }  // namespace
 
@@ -53,6 +57,17 @@ bool MainLoopDriver::event(QEvent* event) {
     ++drains_;
     try {
         loop_.runUntilIdle();
+        // An answer hinted to be moments away (a request to a nearby server) is watched for before Qt's loop
+        // sleeps, at most for the hinted window (about a millisecond). A run of answers that keeps the watch
+        // going is taken in slices, with Qt's own events (input, paints) let in between.
+        const auto sliceEnds = std::chrono::steady_clock::now() + kWatchSlice;
+        while (loop_.watchForWork()) {
+            loop_.runUntilIdle();
+            if (std::chrono::steady_clock::now() >= sliceEnds) {
+                wake_->request();  // the next drain goes on watching, after what Qt has queued meanwhile
+                break;
+            }
+        }
     } catch (const std::exception& error) {
         log::app().error("main loop work failed: %{public}s", error.what());
         wake_->request();  // the rest of the queue stays and runs next

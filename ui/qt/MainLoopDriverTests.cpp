@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -34,6 +36,59 @@ TEST(MainLoopDriverTest, PostsFromAnyThreadRunOnQtsLoopWithOneDrainPerBurst) {
     EXPECT_EQ(driver.drains(), 1);
     deliverPostedEvents();
     EXPECT_EQ(driver.drains(), 1);  // idle: no event, no drain
+}
+
+// Work that hints an answer is moments away keeps the drain watching for it: the answer posted from another
+// thread runs in the same drain, before Qt's loop would sleep.
+TEST(MainLoopDriverTest, AnAnswerHintedToBeMomentsAwayRunsInTheDrainThatWaitsForIt) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    MainLoopDriver driver(loop);
+    std::thread other;
+    bool answered = false;
+    loop.post([&] {
+        loop.expectWorkWithin(std::chrono::minutes(1));
+        other = std::thread([&] {
+            loop.post([&] {
+                answered = true;
+                loop.stop();  // ends the watch, which would otherwise last out its window
+            });
+        });
+    });
+    deliverPostedEvents();
+    other.join();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(driver.drains(), 1);
+}
+
+// Answers that keep coming while the hint lasts are taken in slices: the drain returns to Qt's loop, so its
+// input and paints are not held for as long as a burst of requests lasts.
+TEST(MainLoopDriverTest, AnEndlessRunOfHintedAnswersStillLetsQtsEventsIn) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    MainLoopDriver driver(loop);
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};
+    std::atomic<int> answers{0};
+    std::thread feeder([&] {
+        // Answers for 5 s, or until the test has seen the drain return.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!stop && std::chrono::steady_clock::now() < deadline) {
+            loop.expectWorkWithin(std::chrono::seconds(2));
+            loop.post([&] { ++answers; });
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        ended = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (answers == 0 && std::chrono::steady_clock::now() < deadline) deliverPostedEvents();
+    const bool returnedDuringTheRun = !ended;  // a drain came back to Qt while the answers still came
+    stop = true;
+    feeder.join();
+    EXPECT_TRUE(returnedDuringTheRun);
+    EXPECT_GT(answers.load(), 0);
+    loop.stop();  // ends the watch of a drain still pending
+    deliverPostedEvents();
 }
 
 TEST(MainLoopDriverTest, TimerThatFallsDueWakesQtAndWorkSeesTheLoopAsCurrent) {

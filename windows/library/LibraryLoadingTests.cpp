@@ -47,6 +47,13 @@ TEST_F(LibraryLoading, ThreeRefreshesInABurstReloadOnce) {
     const testing::SeenRequest first = backend.seen[0];
     EXPECT_EQ(first.query,
               (std::vector<QueryItem>{{"kinds", "canvas,recording"}, {"deleted", "false"}, {"limit", "100"}}));
+
+    // A call after that reload began waits and reloads on its own.
+    backend.seen.clear();
+    library->refresh();
+    loop.runUntilIdle();
+    loop.advance(LibraryModel::refreshDelay);
+    EXPECT_EQ(backend.lines(), (std::vector<std::string>{"GET api/v1/library", "GET api/v1/chats/overlays"}));
 }
 
 TEST_F(LibraryLoading, PagesAreFollowedUpToTenAndAPartialLoadReplacesOnlyAFirstList) {

@@ -109,16 +109,25 @@ bool LibraryModel::showsRecentlyDeleted() const {
 // --- loading ---
 
 void LibraryModel::refresh() {
+    // A call while the last one still waits moves its reload back rather than cancelling it: a cancelled wait
+    // ends by unwinding, which reads the program's unwind tables, and the account's first changes at start
+    // call this several times within a moment. A reload already under way is cancelled and made again.
+    refreshDue_ = options_.clock->continuousNow() + refreshDelay;
+    if (refreshTask_ && refreshWaiting_) return;
     if (refreshTask_) refreshTask_->cancel();
+    refreshWaiting_ = true;
     refreshTask_ = tasks_.spawn(refreshAfterDelay());
 }
 
 Task<void> LibraryModel::refreshAfterDelay() {
     try {
-        co_await sleepFor(*options_.clock, refreshDelay, ClockKind::continuous);
+        for (Duration left = refreshDelay; left > Duration::zero();
+             left = refreshDue_ - options_.clock->continuousNow())
+            co_await sleepFor(*options_.clock, left, ClockKind::continuous);
     } catch (const CancellationError&) {
         co_return;
     }
+    refreshWaiting_ = false;
     if (co_await isCancelled()) co_return;
     co_await reload();
 }

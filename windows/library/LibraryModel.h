@@ -156,6 +156,8 @@ private:
     Observable changes_;
     std::vector<Observable::Subscription> following_;
     std::optional<TaskHandle<void>> refreshTask_;
+    bool refreshWaiting_ = false;  // refreshTask_ waits for refreshDue_ (it has not begun its reload)
+    ContinuousTime refreshDue_{};
     TaskScope tasks_;  // last: its tasks end before the rest goes
 };
 

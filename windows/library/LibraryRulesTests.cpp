@@ -126,6 +126,29 @@ TEST(LibraryRules, CreatedOrderFallsBackToLastActivityAndKeepsTies) {
     EXPECT_EQ(shape(librarySections(items, "", filter, {kNow, "en_US"})), (std::vector<std::string>{": c a b"}));
 }
 
+// Under the C locale the app's locale is ICU's en_US_POSIX, whose own rules tell "q" from "Q".
+TEST(LibraryRules, TheSearchAndTheTitleOrderAreTheSameUnderTheCLocale) {
+    using std::chrono::hours;
+    const std::vector<LibraryItem> items = {make(Kind::chat, "quarterly", "Quarterly figures", hours(1)),
+                                            make(Kind::canvas, "agenda", "agenda", hours(2)),
+                                            make(Kind::recording, "creme", "Crème brûlée", hours(3))};
+    Filter filter;
+    filter.sorting = Filter::Sorting::title;
+    filter.grouping = Filter::Grouping::none;
+    for (const char* locale : {"en_US", "en_US_POSIX", "de_DE", ""}) {
+        const LibraryQueryContext context{kNow, locale};
+        const auto found = [&](std::string_view search) {
+            return shape(librarySections(items, search, filter, context));
+        };
+        EXPECT_EQ(found(""), (std::vector<std::string>{": agenda creme quarterly"})) << locale;
+        EXPECT_EQ(found("q"), (std::vector<std::string>{": quarterly"})) << locale;
+        EXPECT_EQ(found("QUARTERLY F"), (std::vector<std::string>{": quarterly"})) << locale;
+        EXPECT_EQ(found("A"), (std::vector<std::string>{": agenda quarterly"})) << locale;
+        EXPECT_EQ(found("CRÈME"), (std::vector<std::string>{": creme"})) << locale;
+        EXPECT_TRUE(found("creme").empty()) << locale;  // accents count in the sidebar's search
+    }
+}
+
 TEST(LibraryRules, CountsTakeTheKindsAndTheStatusOnly) {
     std::vector<LibraryItem> items = {make(Kind::chat, "a", "A", std::chrono::hours(1)),
                                       make(Kind::canvas, "b", "B", std::chrono::hours(1)),

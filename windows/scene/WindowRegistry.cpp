@@ -409,6 +409,12 @@ void WindowRegistry::retitle() {
     for (const auto& [id, shown] : impl_->windows) impl_->setTitle(shown);
 }
 
+void WindowRegistry::shownChanged(WindowScene& scene) {
+    Impl& d = *impl_;
+    const Impl::Shown* shown = d.find(scene.id());
+    if (shown != nullptr && shown->scene.get() == &scene) d.setTitle(*shown);
+}
+
 void WindowRegistry::placeChanged(WindowScene& scene) {
     Impl& d = *impl_;
     const Impl::Shown* shown = d.find(scene.id());

@@ -110,6 +110,9 @@ public:
 
     // Offers the scene's link, or withdraws the offer, when the scene's window is the key one.
     void offerHandoff(WindowScene& scene);
+    // The window's title follows what its scene shows at once; its place is recorded after the scene's quiet
+    // period.
+    void shownChanged(WindowScene& scene) override;
     void placeChanged(WindowScene& scene) override;
 
     std::optional<UUID> windowID(const QWidget* window) const;

@@ -124,8 +124,10 @@ TEST_F(WindowRegistryTests, SavesOneSecondAfterTheLastChange) {
     ASSERT_EQ(stored().ids(), std::vector<UUID>{scene->id()});
 
     scene->navigation().show(MainNavigation::Section::activity);
+    EXPECT_EQ(window(scene->id())->windowTitle(), "Activity");  // at once: the title waits for no quiet period
+    EXPECT_EQ(registry->roster().entries()[0].place.section, WindowPlace::Section::chat);
     fixture.loop.advance(300ms);  // the scene reports its place
-    EXPECT_EQ(window(scene->id())->windowTitle(), "Activity");
+    EXPECT_EQ(registry->roster().entries()[0].place.section, WindowPlace::Section::activity);
     fixture.loop.advance(500ms);
     window(scene->id())->setGeometry(200, 150, 1100, 700);
     fixture.loop.advance(900ms);

@@ -69,6 +69,7 @@ void WindowScene::stopWatching() {
 }
 
 void WindowScene::modelsChanged() {
+    if (services_.host != nullptr) services_.host->shownChanged(*this);
     if (services_.loop == nullptr) return;
     if (pendingReport_) services_.loop->cancel(*pendingReport_);
     std::weak_ptr<WindowScene> weak = weak_from_this();

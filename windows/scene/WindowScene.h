@@ -2,8 +2,9 @@
 
 // WindowScene: the state of one main window: its id, its router, chat model, sidebar state and canvas model,
 // and the link the window offers for Handoff. It turns its models into the stored WindowPlace and back, and
-// tells its host (the window registry) 300 ms after its models stop changing. Main thread only; made by the
-// registry through make() and owned by it.
+// tells its host (the window registry) of each change of its models at once, so that the window's title
+// follows them, and of its place 300 ms after they stop changing. Main thread only; made by the registry
+// through make() and owned by it.
 
 #include <functional>
 #include <memory>
@@ -30,6 +31,8 @@ class SceneHost {
 public:
     virtual ~SceneHost() = default;
     virtual void bringForward(WindowScene& scene) = 0;
+    // Called at once on each change of the scene's models (what the window shows, and so its title).
+    virtual void shownChanged(WindowScene& scene) = 0;
     // Called once the scene's models have been quiet for WindowScene::quietPeriod.
     virtual void placeChanged(WindowScene& scene) = 0;
 };

@@ -140,29 +140,38 @@ TEST_F(WindowSceneTests, TitlesFollowTheSection) {
     EXPECT_EQ(scene->title(), "Activity");
 }
 
-TEST_F(WindowSceneTests, ReportsItsPlaceOnceTheModelsAreQuietFor300ms) {
+// Each change is told at once (the window's title follows it), the place only once the models are quiet.
+TEST_F(WindowSceneTests, TellsEachChangeAtOnceAndItsPlaceOnceTheModelsAreQuietFor300ms) {
     auto scene = make(std::nullopt);
     const UUID id = scene->id();
     auto& reports = fixture.host.placesChanged;
+    auto& shown = fixture.host.shownChanges;
 
     scene->navigation().setSection(Section::discover);
+    EXPECT_EQ(shown, std::vector<UUID>{id});
+    EXPECT_EQ(scene->title(), "Discover");
     fixture.loop.advance(200ms);
     chatOf(*scene).setThread("s1", "Title");
+    EXPECT_EQ(shown.size(), 2u);
     fixture.loop.advance(200ms);
     scene->sidebar().setCollapsed(true);
+    EXPECT_EQ(shown.size(), 3u);
     fixture.loop.advance(299ms);
     EXPECT_TRUE(reports.empty());
     fixture.loop.advance(1ms);
     EXPECT_EQ(reports, std::vector<UUID>{id});
+    EXPECT_EQ(shown.size(), 3u);  // the place report tells nothing more
 
     scene->canvas().showCanvas({{"view", "new"}});
     fixture.loop.advance(300ms);
     EXPECT_EQ(reports.size(), 2u);
 
     scene->stopWatching();  // the window closed
+    const std::size_t told = shown.size();
     scene->navigation().setSection(Section::chat);
     fixture.loop.advance(1s);
     EXPECT_EQ(reports.size(), 2u);
+    EXPECT_EQ(shown.size(), told);
 
     auto gone = make(std::nullopt);
     gone->navigation().setSection(Section::activity);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/async/BlockingGuard.h"
+#include "core/jobs/CopyTable.h"
 #include "tests/support/windows/SidebarTesting.h"
 #include "ui/design/FocusRing.h"
 #include "ui/design/MotionSettings.h"
@@ -163,6 +165,39 @@ TEST_F(MainWindowTest, TabVisitsEveryControlOfTheSidebarAndTheTitleBar) {
               (QStringList{"kind:chats", "newChat", "kind:canvases", "newCanvas", "kind:recordings", "newRecording",
                            "filterButton", "row:c1", "discover", "settingsRow", "profileButton", "sidebarToggleButton",
                            "appMenuButton", "search"}));
+}
+
+// The library's rows come after the window is built (the first load, a search, a change): Tab from the search
+// field still reaches them in their shown order, and goes on to the rows below the list.
+TEST_F(MainWindowTest, TabReachesLibraryRowsThatCameLaterInTheirShownOrder) {
+    using Kind = LibraryItem::Kind;
+    {
+        AllowBlocking reading;  // the rows' badges read the copy table, which the app reads at its start
+        CopyTable::shared();
+    }
+    auto view = make(true);
+    loop.runUntilIdle();
+    const auto show = [this](std::vector<LibraryItem> pinned, std::vector<LibraryItem> today) {
+        library.shown.pinned = std::move(pinned);
+        library.shown.sections = {LibrarySection{"Today", std::move(today)}};
+        library.changed.notify();
+        loop.runUntilIdle();
+    };
+    const auto fromSearch = [&view] {
+        view->activateWindow();
+        view->sidebarView()->searchField()->setFocus(Qt::OtherFocusReason);
+        return tabStops(view.get()).join(' ').toStdString();
+    };
+    const std::string top = "kind:chats newChat kind:canvases newCanvas kind:recordings newRecording filterButton ";
+    const std::string bottom = " discover settingsRow profileButton sidebarToggleButton appMenuButton search";
+    const LibraryItem c1 = testing::item(Kind::chat, "c1"), c2 = testing::item(Kind::chat, "c2"),
+                      k1 = testing::item(Kind::canvas, "k1"), r1 = testing::item(Kind::recording, "r1");
+    show({c1}, {c2, k1});
+    EXPECT_EQ(fromSearch(), top + "row:c1 row:c2 row:k1" + bottom);
+    show({c1}, {k1, r1, c2});  // moved and inserted
+    EXPECT_EQ(fromSearch(), top + "row:c1 row:k1 row:r1 row:c2" + bottom);
+    show({}, {r1, c1});  // removed, and moved out of the pinned rows
+    EXPECT_EQ(fromSearch(), top + "row:r1 row:c1" + bottom);
 }
 
 TEST_F(MainWindowTest, TheSidebarKeysPressWithSpaceOrReturn) {

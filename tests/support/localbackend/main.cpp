@@ -4,7 +4,9 @@
 //   orvan-local-backend [--port N] [--script FILE] [--log FILE]
 //
 // --script takes a script of answers and faults (tests/support/localbackend/scripts); --log writes every
-// request (method, path, query, headers, body) as one JSON line when the fixture stops.
+// request (method, path, query, headers, body) as one JSON line when the fixture stops. While it serves, the
+// fixture's own "/local/..." routes give the account what a screen shows (LocalBackend.h), e.g.
+// "POST /local/chat?title=T&messages=200&answer_bytes=50000".
 
 #include <nlohmann/json.hpp>
 
@@ -26,7 +28,13 @@ volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 
 int usage() {
-    std::cerr << "usage: orvan-local-backend [--port N] [--script FILE] [--log FILE]\n";
+    std::cerr << "usage: orvan-local-backend [--port N] [--script FILE] [--log FILE]\n"
+                 "While it serves, POST to its own routes to seed the account (no sign-in needed):\n"
+                 "  /local/chat?title=T&messages=N&answer_bytes=B   a chat of N messages, answers of B bytes\n"
+                 "  /local/library/deleted?count=N                   N canvases in Recently deleted\n"
+                 "  /local/recordings?title=T&passages=N             a finished recording, N passages long\n"
+                 "  /local/activity/job (a JSON job), /local/actions/ID/change, /local/settings/change,\n"
+                 "  /local/library/advance?days=N\n";
     return 2;
 }
 

@@ -16,7 +16,9 @@ namespace orvan::testing {
 struct RecordingHost final : SceneHost {
     std::vector<UUID> broughtForward;
     std::vector<UUID> placesChanged;
+    std::vector<UUID> shownChanges;
     void bringForward(WindowScene& scene) override { broughtForward.push_back(scene.id()); }
+    void shownChanged(WindowScene& scene) override { shownChanges.push_back(scene.id()); }
     void placeChanged(WindowScene& scene) override { placesChanged.push_back(scene.id()); }
 };
 
