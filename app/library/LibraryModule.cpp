@@ -126,6 +126,11 @@ struct LibraryModule::Impl final : WindowLibrary, AccountLibrary, ChatsLibrary {
             },
             options.locale, parent);
     }
+    std::optional<std::string> canvasTitle(const std::string& canvasID) const override {
+        for (const LibraryItem& item : library->items())
+            if (item.kind == LibraryItem::Kind::canvas && item.id == canvasID) return item.title;
+        return std::nullopt;
+    }
     QWidget* makeRecentlyDeleted(WindowScene& scene, QWidget* parent) override {
         std::weak_ptr<WindowScene> weak = scene.weak_from_this();
         RecentlyDeletedModel::Actions actions;

@@ -439,6 +439,16 @@ std::optional<std::string> RecordingsModule::recordingTitle(const std::string& i
     return std::nullopt;
 }
 
+std::optional<std::string> RecordingsModule::titleOf(const UUID& id) const {
+    for (const RecordingManifest& m : model_->recordings.get())
+        if (m.id == id || m.serverRecordingID == id) return m.title;
+    return std::nullopt;
+}
+
+Observable::Subscription RecordingsModule::observeRecordings(std::function<void()> callback) {
+    return model_->recordings.observe(std::move(callback));
+}
+
 void RecordingsModule::finishRecording() {
     if (!model_->activeID.get()) return;
     tasks_.spawn(finishOn(model_, finishing_));

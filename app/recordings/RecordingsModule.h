@@ -89,6 +89,10 @@ public:
     // The recordings section of a main window; the new-recording sheet offers the recent chats to link.
     QWidget* makeSection(WindowScene& scene, QWidget* parent,
                          std::function<std::vector<ChatSessionInfo>()> recentChats = {});
+    // The title of the first of this computer's recordings whose id or server id is the UUID.
+    std::optional<std::string> titleOf(const UUID& id) const;
+    // Told at each change of this computer's recordings.
+    [[nodiscard]] Observable::Subscription observeRecordings(std::function<void()> callback);
 
     // Recordings
     std::optional<std::string> activeRecordingId() const override;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include <nlohmann/json.hpp>
 
 #include "account/session/OrvanAccount.h"
@@ -63,6 +65,16 @@ TEST_F(MadeFileCanvasEndToEndTest, AMadeMarkdownFileOpensAsANewCanvasOfTheAccoun
     // The library heard of it.
     EXPECT_TRUE(driveFor([&] { return library.items().size() == before; }));
     EXPECT_EQ(library.items().front().id, id);
+    // The window showing it is named after it once the library holds it, and follows a rename.
+    QWidget* window = app->windows().registry().window(scenes().front()->id());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(driveFor([&] { return window->windowTitle() != "Trip to Lisbon"; }))
+        << window->windowTitle().toStdString();
+    auto renamed = spawn(loop, library.rename(library.items().front(), "Lisbon, then Porto"));
+    ASSERT_TRUE(driveFor([&] { return !renamed.isDone(); }));
+    renamed.wait();
+    EXPECT_TRUE(driveFor([&] { return window->windowTitle() != "Lisbon, then Porto"; }))
+        << window->windowTitle().toStdString();
 }
 
 }  // namespace

@@ -184,6 +184,11 @@ OrvanApp::OrvanApp(Options options)
                                       .recordingsSection =
                                           [this](WindowScene& scene, QWidget* parent) {
                                               return sectionOf(*recordings_, *this, scene, parent);
+                                          },
+                                      .recordingTitle = [this](const UUID& id) { return recordings_->titleOf(id); },
+                                      .observeRecordings =
+                                          [this](std::function<void()> callback) {
+                                              return recordings_->observeRecordings(std::move(callback));
                                           }}),
       links_(modules_, account_, activation_, launcher_, settings_, recordings_, windows_,
              LinksModule::Options{

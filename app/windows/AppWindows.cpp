@@ -77,6 +77,8 @@ AppWindows::AppWindows(Options options)
     registry.content = [this](WindowScene& scene) { return makeContent(scene); };
     if (options_.makeChat) registry.services.makeChat = options_.makeChat;
     if (options_.makeCanvas) registry.services.makeCanvas = options_.makeCanvas;
+    registry.services.recordingTitle = options_.recordingTitle;
+    registry.services.canvasTitle = options_.canvasTitle;
     registry.offerHandoff = options_.offerHandoff;
     registry.withdrawHandoff = options_.withdrawHandoff;
     // The sign-in screen is no chat's: while it shows, the windows are titled by the app.
@@ -104,6 +106,8 @@ void AppWindows::refreshUpdateCommands() {
             command->setEnabled(can);
     }
 }
+
+void AppWindows::retitle() { registry_->retitle(); }
 
 AppWindows::~AppWindows() {
     if (WindowRegistry::shared() == registry_.get()) WindowRegistry::setShared(nullptr);

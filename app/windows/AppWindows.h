@@ -51,6 +51,9 @@ public:
         std::function<std::unique_ptr<WindowChat>()> makeChat;
         // The scene's canvas model from its route text; a RouteCanvas when absent.
         std::function<std::unique_ptr<WindowCanvas>(const std::optional<std::string>& route)> makeCanvas;
+        // What names a window's recording page and its canvas (see retitle()); absent: the section's name.
+        std::function<std::optional<std::string>(const UUID&)> recordingTitle;
+        std::function<std::optional<std::string>(const std::string& canvasID)> canvasTitle;
         std::function<QWidget*(MainNavigation::Section section, WindowScene& scene, QWidget* parent)> section;
         std::function<void(WindowScene& scene)> connectChat;
         // A window's delete dialog for its pending delete; none: a placeholder.
@@ -68,6 +71,8 @@ public:
     AppWindows& operator=(const AppWindows&) = delete;
 
     WindowRegistry& registry() { return *registry_; }
+    // Every window takes its title again: what names its recording or canvas changed.
+    void retitle();
 
     // Reopens the saved windows at start.
     void restore() override;

@@ -69,6 +69,7 @@ struct WindowsModule::UnpluggedLibrary final : WindowLibrary {
     Observable& changes() override { return changed; }
     QDialog* makeDeleteDialog(const DeleteRequest&, WindowScene&, QWidget*) override { return nullptr; }
     QWidget* makeRecentlyDeleted(WindowScene&, QWidget*) override { return nullptr; }
+    std::optional<std::string> canvasTitle(const std::string&) const override { return std::nullopt; }
     Task<void> named() {
         gaps.name("library");
         return finishedTask();
@@ -147,6 +148,8 @@ WindowsModule::WindowsModule(AccountModule& account, DiscoverModule& discover, S
         .openURL = [open = options_.openURL](const URL& url) { open(url); },
         .makeChat = [this] { return chats_->makeChat(); },
         .makeCanvas = [this](const std::optional<std::string>& route) { return canvases_->makeCanvas(route); },
+        .recordingTitle = options_.recordingTitle,
+        .canvasTitle = [this](const std::string& id) { return library_->canvasTitle(id); },
         .section = [this, &discover, &settings](MainNavigation::Section section, WindowScene& scene,
                                                 QWidget* parent) -> QWidget* {
             if (section == MainNavigation::Section::recentlyDeleted)
@@ -175,12 +178,21 @@ WindowsModule::WindowsModule(AccountModule& account, DiscoverModule& discover, S
         .defaults = &options_.defaults,
         .discover = &discover.sidebar()});
     signInAsked_ = account.signInAsked().observe([this] { windows_->bringDefaultForward(); });
+    // A window names the canvas or recording it shows: it follows their titles as they load and change.
+    retitleOnLibrary_ = libraryForward_->relay.observe([this] {
+        if (windows_) windows_->retitle();
+    });
+    if (options_.observeRecordings) retitleOnRecordings_ = options_.observeRecordings([this] {
+            if (windows_) windows_->retitle();
+        });
 }
 
 WindowsModule::~WindowsModule() = default;
 
 void WindowsModule::windDown() {
     signInAsked_.reset();
+    retitleOnLibrary_.reset();
+    retitleOnRecordings_.reset();
     if (!windows_) return;
     // As when the app quits: the roster is stored as it is, and the windows closing now do not change it.
     windows_->quit();

@@ -58,6 +58,8 @@ class WindowLibrary : public SidebarLibrary {
 public:
     virtual QDialog* makeDeleteDialog(const DeleteRequest& request, WindowScene& scene, QWidget* parent) = 0;
     virtual QWidget* makeRecentlyDeleted(WindowScene& scene, QWidget* parent) = 0;
+    // The title of the library's canvas with the id, when it holds one (a window showing it is named so).
+    virtual std::optional<std::string> canvasTitle(const std::string& canvasID) const = 0;
 };
 
 // What the main windows ask of the canvas host: a new window's canvas model and the canvas section's view.
@@ -85,6 +87,10 @@ public:
         std::function<void()> watchFrontApp;      // starts following the app in front
         // The recordings section of a window; none: its placeholder.
         std::function<QWidget*(WindowScene& scene, QWidget* parent)> recordingsSection;
+        // The title of this computer's recording whose id or server id is the UUID (a window showing its page is
+        // named so), and where a change of this computer's recordings is told; none: "Recordings".
+        std::function<std::optional<std::string>(const UUID&)> recordingTitle;
+        std::function<Observable::Subscription(std::function<void()>)> observeRecordings;
     };
 
     // The windows show the account's sign-in gate and profile, the tips' count, and carry the commands that
@@ -146,6 +152,8 @@ private:
     Observable quitAsked_;
     std::unique_ptr<AppWindows> windows_;
     Observable::Subscription signInAsked_;
+    Observable::Subscription retitleOnLibrary_;
+    Observable::Subscription retitleOnRecordings_;
 };
 
 }  // namespace orvan
