@@ -95,6 +95,11 @@ struct LauncherModule::Impl {
     // is loaded once the platform session is there. A sign-in's own reaction loads it; a restore has none.
     AccountPhase lastPhase = AccountPhase::restoring;
     bool modelsAfterRestore = false;
+    // A warm-up asked for while the saved session is still being restored waits for the account to settle, so
+    // that it draws the panel the person will see (the signed-in one, most often), not the one shown meanwhile.
+    bool warmUpWaiting = false;
+    RunLoop* loop = nullptr;
+    std::optional<TimerId> warmUpSoon;
     Observable::Subscription watchingAccount;
     Observable::Subscription watchingState;
     std::optional<TaskScope> tasks;
@@ -210,6 +215,7 @@ LauncherModule::LauncherModule(AccountModule& account, ShortcutsModule& shortcut
     controller_ = PanelController::create(std::move(panel));
 
     p.tasks.emplace(options.loop);
+    p.loop = &options.loop;
     p.lastPhase = account.account()->phase();
     const auto follow = [this, &account] {
         Impl& impl = *impl_;
@@ -219,6 +225,13 @@ LauncherModule::LauncherModule(AccountModule& account, ShortcutsModule& shortcut
                 impl.modelsAfterRestore = true;
             if (now == AccountPhase::signedOut) impl.modelsAfterRestore = false;
             impl.lastPhase = now;
+        }
+        if (impl.warmUpWaiting && now != AccountPhase::restoring) {
+            impl.warmUpWaiting = false;
+            impl.warmUpSoon = impl.loop->postAfter(Duration::zero(), [this] {
+                impl_->warmUpSoon.reset();
+                warmUpNow();
+            });
         }
         if (!impl.modelsAfterRestore || !state_->signedIn() || !account.provider().signedIn()) return;
         impl.modelsAfterRestore = false;
@@ -231,6 +244,7 @@ LauncherModule::LauncherModule(AccountModule& account, ShortcutsModule& shortcut
 }
 
 LauncherModule::~LauncherModule() {
+    if (impl_->warmUpSoon) impl_->loop->cancel(*impl_->warmUpSoon);
     clipboardPlugged_.reset();
     plugged_.reset();
     windDown();
@@ -255,10 +269,18 @@ void LauncherModule::refreshAccount(bool force) { state_->refreshAccess(force); 
 
 void LauncherModule::makePanel() { controller_->makePanel(); }
 void LauncherModule::warmUp() {
+    if (impl_->lastPhase == AccountPhase::restoring) {
+        impl_->warmUpWaiting = true;
+        return;
+    }
+    warmUpNow();
+}
+void LauncherModule::warmUpNow() {
     list_->warmUp();
     controller_->makePanel();
     if (impl_->window != nullptr) impl_->window->paintOffscreen();
 }
+bool LauncherModule::warmUpWaitsForTheAccount() const { return impl_->warmUpWaiting; }
 void LauncherModule::show() { controller_->show(); }
 
 void LauncherModule::toggle() {

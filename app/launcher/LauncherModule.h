@@ -108,7 +108,10 @@ public:
     void refreshAccount(bool force) override;
     // LauncherPanel
     void makePanel() override;
+    // Waits for the account to settle when the saved session is still being restored.
     void warmUp() override;
+    // Whether a warm-up asked for waits for the account to settle (for tests).
+    bool warmUpWaitsForTheAccount() const;
     void show() override;
     void toggle() override;
     void showClipboardHistory() override;
@@ -129,6 +132,7 @@ public:
     void windDown();
 
 private:
+    void warmUpNow();
     struct Impl;
     class NoSettings;
     class SettingsForwarder;

@@ -217,6 +217,25 @@ TEST_F(OrvanAppTest, ARestoredSessionLoadsTheModelListOnceForTheLauncherAndTheWi
               1);
 }
 
+// The launcher's warm-up draws the panel the person will see: asked while the saved session is still being
+// restored, it waits for the account to settle and runs then.
+TEST_F(OrvanAppTest, TheLaunchersWarmUpWaitsForARestoringAccountToSettle) {
+    signInWithPlatformToken();
+    app = std::make_unique<OrvanApp>(options());
+    app->launch();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::restoring);
+    app->launcher().warmUp();
+    EXPECT_TRUE(app->launcher().warmUpWaitsForTheAccount());
+    settle();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+    EXPECT_FALSE(app->launcher().warmUpWaitsForTheAccount());
+    loop.runUntilIdle();
+
+    // Settled, a warm-up runs at once.
+    app->launcher().warmUp();
+    EXPECT_FALSE(app->launcher().warmUpWaitsForTheAccount());
+}
+
 TEST_F(OrvanAppTest, ASignedInWindowShowsItsChatOverTheAccountsChatList) {
     signInWithPlatformToken();
     platform->setFallback(answering("v1/chat/sessions",
