@@ -81,9 +81,8 @@ public:
     Ticket take() {
         count_->fetch_add(1, std::memory_order_relaxed);
         std::shared_ptr<std::atomic<int>> count = count_;
-        return Ticket(std::shared_ptr<void>(static_cast<void*>(count.get()), [count](void*) {
-            count->fetch_sub(1, std::memory_order_release);
-        }));
+        return Ticket(std::shared_ptr<void>(static_cast<void*>(count.get()),
+                                            [count](void*) { count->fetch_sub(1, std::memory_order_release); }));
     }
     // Everything taken has been given back: what that work did is seen by the caller.
     bool none() const { return count_->load(std::memory_order_acquire) == 0; }
