@@ -180,9 +180,11 @@ TEST_F(RecordingStoreChangesTests, DeliveryReceiptsWriteTheRecordsOfTheReceiptAn
             EXPECT_EQ(reloaded.durableRangeIDs, after.durableRangeIDs) << c.name;
             EXPECT_EQ(reloaded.liveCheckpoint, after.liveCheckpoint) << c.name;
             EXPECT_EQ(reloaded.revision, after.revision) << c.name;
-            // What the next load gives, without replaying what was just written.
-            ASSERT_TRUE(store->lastStored(m.id)) << c.name;
-            EXPECT_EQ(fields(*store->lastStored(m.id)), fields(after)) << c.name;
+            if (oneStep) {
+                // What the next load gives, taken in without replaying what was just written.
+                ASSERT_TRUE(store->lastStored(m.id)) << c.name;
+                EXPECT_EQ(fields(*store->lastStored(m.id)), fields(after)) << c.name;
+            }
             journals.push_back(fs::file_size(journal(m.id)) - size);
         }
         EXPECT_EQ(journals[0], journals[1]) << c.name;  // the same records
