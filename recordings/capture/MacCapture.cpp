@@ -94,7 +94,13 @@ void MacCapture::publish(const RecordingManifest& manifest) {
 
 Task<void> MacCapture::onWorker(std::shared_ptr<MacCapture> self, std::function<void(MacCapture&)> work) {
     SerialQueue& queue = *self->worker_;
-    co_await offload(queue, [self, work = std::move(work)] { work(*self); });
+    co_await offload(queue, [self, work = std::move(work), ticket = self->storageWork_.take()]() mutable {
+        struct GiveBack {
+            PendingWork::Ticket& ticket;
+            ~GiveBack() { ticket.done(); }
+        } giveBack{ticket};
+        work(*self);
+    });
 }
 
 Task<void> MacCapture::onMixing(std::shared_ptr<MacCapture> self, std::function<void(MacCapture&)> work) {
@@ -363,11 +369,25 @@ Task<void> MacCapture::configure(std::shared_ptr<RecordingStore> store) {
     return onWorker(shared_from_this(), [store = std::move(store)](MacCapture& e) {
         Storage& s = *e.storage_;
         s.store = store;
+        {
+            std::lock_guard guard(e.configuredLock_);
+            e.configured_ = store;
+        }
         if (!store) {
             s.recordingID.reset();
             s.writer.reset();
         }
     });
+}
+
+std::shared_ptr<const RecordingManifest> MacCapture::settledManifest(const UUID& recording) const {
+    if (!storageWork_.none()) return nullptr;
+    std::shared_ptr<RecordingStore> store;
+    {
+        std::lock_guard guard(configuredLock_);
+        store = configured_;
+    }
+    return store ? store->lastStored(recording) : nullptr;
 }
 
 }  // namespace orvan

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -118,6 +119,8 @@ public:
     std::shared_ptr<StoreWork<T>> queue(std::shared_ptr<RecordingStore> store, std::function<T(RecordingStore&)> body);
     // Sets or clears the engine's store; clearing also unbinds the recording, so a running capture writes nothing.
     Task<void> configure(std::shared_ptr<RecordingStore> store);
+    // The configured store's manifest when nothing is queued for the storage queue and nothing runs there.
+    std::shared_ptr<const RecordingManifest> settledManifest(const UUID& recording) const override;
 
 protected:
     Task<void> run(std::function<void(RecordingStore&)> body) override;
@@ -196,6 +199,11 @@ private:
     std::unique_ptr<Mix> mix_;          // mix queue
     std::unique_ptr<Storage> storage_;  // storage queue
 
+    // Work handed to the storage queue and not run yet, and the store it serves (set there, read anywhere).
+    PendingWork storageWork_;
+    mutable std::mutex configuredLock_;
+    std::shared_ptr<RecordingStore> configured_;
+
     // Last: the queues finish their work (which finds the engine gone) before the rest goes.
     std::shared_ptr<SerialQueue> worker_;
     std::shared_ptr<SerialQueue> mixing_;
@@ -205,17 +213,21 @@ template <class T>
 std::shared_ptr<StoreWork<T>> MacCapture::queue(std::shared_ptr<RecordingStore> store,
                                                 std::function<T(RecordingStore&)> body) {
     auto work = std::make_shared<StoreWork<T>>();
-    worker_->post([work, store = std::move(store), body = std::move(body)] {
+    worker_->post([work, store = std::move(store), body = std::move(body), ticket = storageWork_.take()]() mutable {
         using Value = typename StoreWork<T>::Value;
         try {
             if (!store) throw RecordingError(RecordingError::Kind::unauthorized);
             if constexpr (std::is_void_v<T>) {
                 body(*store);
+                ticket.done();
                 work->complete(Value{});
             } else {
-                work->complete(Value(body(*store)));
+                Value value(body(*store));
+                ticket.done();
+                work->complete(std::move(value));
             }
         } catch (...) {
+            ticket.done();
             work->complete(std::current_exception());
         }
     });

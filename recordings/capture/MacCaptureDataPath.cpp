@@ -123,7 +123,11 @@ void MacCapture::mixPass(bool final) {
 }
 
 void MacCapture::scheduleDrain() {
-    worker_->post([engine = weak_from_this()] {
+    worker_->post([engine = weak_from_this(), ticket = storageWork_.take()]() mutable {
+        struct GiveBack {
+            PendingWork::Ticket& ticket;
+            ~GiveBack() { ticket.done(); }
+        } giveBack{ticket};
         if (const auto self = engine.lock()) self->storageDrain();
     });
 }

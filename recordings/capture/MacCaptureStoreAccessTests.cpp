@@ -64,5 +64,30 @@ TEST_F(MacCaptureStoreAccessTest, StoreWorkComesAfterTheRangeWritesQueuedBeforeI
     EXPECT_EQ(ranges, 2u);
 }
 
+// The configured store's manifest without a hand-off only while the storage queue has nothing left to run: neither
+// store work nor the capture's own (here a state change).
+TEST_F(MacCaptureStoreAccessTest, TheSettledManifestWaitsForEverythingOnTheStorageQueue) {
+    const RecordingManifest m = created();
+    EXPECT_EQ(engine->settledManifest(m.id), nullptr);  // no store yet
+    run(engine->configure(store));
+    startWith(m, {mic});
+    settle();
+    ASSERT_TRUE(engine->settledManifest(m.id));
+    EXPECT_EQ(engine->settledManifest(m.id)->capture, CaptureState::recording);
+
+    std::promise<void> release;
+    auto held = engine->queue<void>(store, [gate = release.get_future().share()](RecordingStore&) { gate.wait(); });
+    EXPECT_EQ(engine->settledManifest(m.id), nullptr);
+    TaskHandle<void> pausing = spawn(loop, engine->pause());
+    loop.runUntilIdle();  // the pause's state change is queued behind the held work
+    EXPECT_EQ(engine->settledManifest(m.id), nullptr);
+    release.set_value();
+    run(held->value());
+    run(pausing.value());
+    settle();
+    ASSERT_TRUE(engine->settledManifest(m.id));
+    EXPECT_EQ(engine->settledManifest(m.id)->capture, CaptureState::paused);
+}
+
 }  // namespace
 }  // namespace orvan

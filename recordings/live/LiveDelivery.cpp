@@ -36,9 +36,11 @@ struct LiveDelivery::Pass {
     std::int64_t epoch = 0;
     bool coverageFetched = false;
     std::optional<RemoteCoverage> lastCoverage;
-    // Receipts and the acknowledged checkpoint not written into the store yet (see flushReceipts).
+    // Receipts and the acknowledged checkpoint not written into the store yet (see flushReceipts), and the write
+    // under way.
     std::vector<UUID> unstoredReceipts;
     std::optional<LiveCheckpointMark> unstoredMark;
+    std::optional<TaskHandle<void>> storing;
     // Durable receipts the service has not been told of by a checkpoint yet (see sendRange).
     std::size_t uncheckpointed = 0;
 };
@@ -80,10 +82,8 @@ RecordingManifest storeRangeReceipt(RecordingStore& store, const UUID& id, const
 
 RecordingManifest storeRangeReceipts(RecordingStore& store, const UUID& id, const std::set<UUID>& rangeIDs,
                                      std::optional<LiveCheckpointMark> mark) {
-    std::optional<RecordingManifest> m;
-    if (!rangeIDs.empty()) m = store.applyReceipt(id, store.loadShared(id)->revision, rangeIDs, {}, false);
-    if (mark) m = store.acknowledgeCheckpoint(id, *mark);
-    return m ? std::move(*m) : store.load(id);
+    const std::int64_t revision = rangeIDs.empty() ? 0 : store.loadShared(id)->revision;
+    return store.applyDeliveryReceipt(id, revision, rangeIDs, mark);
 }
 
 RecordingManifest storeCoverage(RecordingStore& store, const UUID& id, const RemoteCoverage& coverage) {
@@ -341,12 +341,14 @@ Task<void> LiveDelivery::deliver(std::shared_ptr<LiveDelivery> self, std::shared
         if (!d.networkFor(p)) {
             co_await tellDurable(self, pass);
             co_await flushReceipts(self, pass);
+            co_await receiptsWritten(pass);
             d.mark(d.waitingForNetwork_, id, true);
             co_return;
         }
         if (d.liveFirst_ && !d.liveFirst_->isOpen()) {
             co_await tellDurable(self, pass);
             co_await flushReceipts(self, pass);
+            co_await receiptsWritten(pass);
             d.mark(d.waitingForLive_, id, true);
             co_return;
         }
@@ -355,6 +357,7 @@ Task<void> LiveDelivery::deliver(std::shared_ptr<LiveDelivery> self, std::shared
     }
     co_await tellDurable(self, pass);
     co_await flushReceipts(self, pass);
+    co_await receiptsWritten(pass);
 
     const RecordingManifest fresh = co_await d.stored([id](RecordingStore& store) { return store.load(id); });
     bool complete =
@@ -395,6 +398,7 @@ Task<RemoteCoverage> LiveDelivery::refreshCoverage(std::shared_ptr<LiveDelivery>
     p.coverageFetched = true;
     p.epoch = coverage.writerEpoch.value_or(p.manifest.writerEpoch);
     d.writerEpochs_[id] = p.epoch;
+    co_await receiptsWritten(pass);  // the pass's manifest is the receipts' one from here
     if (p.epoch != p.manifest.writerEpoch)
         p.manifest = co_await d.stored(
             [id, epoch = p.epoch](RecordingStore& store) { return livedelivery::storeWriterEpoch(store, id, epoch); });
@@ -407,8 +411,11 @@ Task<void> LiveDelivery::postCheckpoints(std::shared_ptr<LiveDelivery> self, std
     const UUID id = p.id;
     int resyncs = 0;
     for (;;) {
-        const std::shared_ptr<const RecordingManifest> fresh =
-            co_await d.recorder_->perform<std::shared_ptr<const RecordingManifest>>(
+        // A fresh manifest: as the store holds it when nothing is queued for it (most of the time between two
+        // batches of reads), else loaded behind what is queued.
+        std::shared_ptr<const RecordingManifest> fresh = d.recorder_->settledManifest(id);
+        if (!fresh)
+            fresh = co_await d.recorder_->perform<std::shared_ptr<const RecordingManifest>>(
                 [id](RecordingStore& store) { return store.loadShared(id); });
         const bool paused = fresh->capture == CaptureState::paused;
         auto acknowledged = d.pausedAcknowledged_.find(id);
@@ -444,6 +451,7 @@ Task<void> LiveDelivery::postCheckpoints(std::shared_ptr<LiveDelivery> self, std
         p.lastCoverage = coverage;
         if (!coverage.liveCheckpoint) throw ServiceError::checkpointRejected("stale_checkpoint");
         p.mark = {coverage.liveCheckpoint->revision, coverage.liveCheckpoint->totalSamples};
+        co_await receiptsWritten(pass);
         p.manifest = co_await d.stored(
             [id, mark = p.mark](RecordingStore& store) { return livedelivery::storeCheckpointMark(store, id, mark); });
         p.unstoredMark.reset();
@@ -478,18 +486,37 @@ Task<void> LiveDelivery::sendRange(std::shared_ptr<LiveDelivery> self, std::shar
 // the pass ends normally, so that the next pass (which may trust the store and skip the coverage) starts from
 // everything this one learned. A pass that fails or is killed before a write loses nothing the service holds:
 // the next pass reads the coverage again, which names the durable ranges and the acknowledged checkpoint.
+//
+// The uploads go on while a batch is written (a long recording's write takes as long as dozens of uploads): the
+// write is started here and awaited before the next one, before any other store step of the pass that gives it a
+// manifest, and before the pass ends normally, so that its failure still fails the pass. Writes reach the store in
+// the order they were started (the store's steps run in turn).
 Task<void> LiveDelivery::flushReceipts(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass) {
     Pass& p = *pass;
     if (p.unstoredReceipts.empty() && !p.unstoredMark) co_return;
-    const UUID id = p.id;
+    co_await receiptsWritten(pass);
     std::set<UUID> receipts(p.unstoredReceipts.begin(), p.unstoredReceipts.end());
     const std::optional<LiveCheckpointMark> mark = p.unstoredMark;
     p.unstoredReceipts.clear();
     p.unstoredMark.reset();
+    p.storing = spawn(self->loop_, writeReceipts(self, pass, std::move(receipts), mark));
+}
+
+Task<void> LiveDelivery::writeReceipts(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass,
+                                       std::set<UUID> receipts, std::optional<LiveCheckpointMark> mark) {
+    Pass& p = *pass;
+    const UUID id = p.id;
     p.manifest = co_await self->stored([id, receipts = std::move(receipts), mark](RecordingStore& store) {
         return livedelivery::storeRangeReceipts(store, id, receipts, mark);
     });
     self->onManifest_(p.manifest);
+}
+
+Task<void> LiveDelivery::receiptsWritten(std::shared_ptr<Pass> pass) {
+    if (!pass->storing) co_return;
+    const TaskHandle<void> storing = *pass->storing;
+    pass->storing.reset();
+    co_await storing.value();
 }
 
 }  // namespace orvan

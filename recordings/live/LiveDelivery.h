@@ -124,8 +124,13 @@ private:
     static Task<void> recordFailure(std::shared_ptr<LiveDelivery> self, UUID id, std::string code);
     static Task<void> sendRange(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass, AudioRange range,
                                 Bytes audio);
-    // Writes the receipts and the checkpoint acknowledgement the pass gathered, and tells the manifest.
+    // Starts writing the receipts and the checkpoint acknowledgement the pass gathered (see receiptsWritten).
     static Task<void> flushReceipts(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass);
+    // The write: stores them, makes the stored manifest the pass's and tells it.
+    static Task<void> writeReceipts(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass,
+                                    std::set<UUID> receipts, std::optional<LiveCheckpointMark> mark);
+    // Waits for the write under way, if any; its failure is the caller's.
+    static Task<void> receiptsWritten(std::shared_ptr<Pass> pass);
 
     ServiceClient service_;
     std::shared_ptr<RecordingStoreAccess> recorder_;

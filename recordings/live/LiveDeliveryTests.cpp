@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "recordings/live/LiveFirst.h"
@@ -10,6 +12,7 @@
 #include "recordings/service/ServiceError.h"
 #include "recordings/store/RecordingError.h"
 #include "recordings/store/RecordingStoreAccess.h"
+#include "recordings/store/SerialRecordingStoreAccess.h"
 #include "recordings/store/testdata/StoreTestFixture.h"
 
 namespace orvan {
@@ -529,6 +532,83 @@ TEST_F(LiveDeliveryTests, RangesAreReadAheadEightInAStepEachWithItsOwnOutcome) {
     access->failFrom = std::numeric_limits<int>::max();
     EXPECT_EQ(loop.runUntilDone(refused.take(5)).take(), store->audio(m.ranges[5], m.id));
     loop.runUntilIdle();  // the reads started ahead end before the loop does
+}
+
+// A long pass writes each batch of receipts while the uploads after it go on. A write that fails still fails the
+// pass, once the uploads it overlapped are done; the next pass takes what the service holds from the coverage.
+TEST_F(LiveDeliveryTests, AFailedReceiptWriteFailsThePassAndTheNextPassSendsNothingTheServiceHolds) {
+    const RecordingManifest m = live(260);
+    service.coverages = {FakeRecordingsService::coverage({}, "recording")};
+    transfer->hold = true;
+    // The first 256 receipts are written while range 257 uploads, and that write fails.
+    transfer->onUpload = [&] {
+        if (transfer->sent.size() == 257) access->failFrom = access->bodies + 1;
+        if (transfer->sent.size() == 258) access->failFrom = std::numeric_limits<int>::max();
+    };
+    const TaskHandle<void> pass = spawn(loop, delivery->run(m.id, false));
+    for (loop.runUntilIdle(); !pass.isDone(); loop.runUntilIdle()) transfer->release();
+    transfer->hold = false;
+    transfer->onUpload = nullptr;
+    EXPECT_EQ(transfer->sent.size(), 260u);
+    EXPECT_EQ(service.checkpoints.size(), 9u);
+    EXPECT_TRUE(delivery->waitingForNetwork().get().contains(m.id));
+    EXPECT_FALSE(delivery->trusted().contains(m.id));
+    const RecordingManifest stored = store->load(m.id);
+    EXPECT_TRUE(stored.durableRangeIDs.empty());  // the last batch waited for the failed one
+    EXPECT_EQ(stored.liveCheckpoint, std::nullopt);
+
+    std::vector<nlohmann::json> held;
+    for (const AudioRange& r : m.ranges) held.push_back(FakeRecordingsService::range(r, true));
+    nlohmann::json coverage = FakeRecordingsService::coverage(held, "recording");
+    coverage["live_checkpoint"] = checkpointInfo(9, 260 * 8000, false);
+    service.coverages = {coverage};
+    run(m.id);
+    EXPECT_EQ(transfer->sent.size(), 260u);
+    EXPECT_EQ(service.checkpoints.size(), 9u);
+    EXPECT_EQ(service.counts["seal"], 1);
+    EXPECT_EQ(store->load(m.id).durableRangeIDs.size(), 260u);
+    EXPECT_FALSE(delivery->waitingForNetwork().get().contains(m.id));
+}
+
+// A checkpoint reads the manifest as a load handed over at its moment would: a change made just before is in it,
+// and one handed to the store before it and still running is waited for.
+TEST_F(LiveDeliveryTests, ACheckpointSeesTheChangesHandedToTheStoreBeforeIt) {
+    for (const bool queued : {false, true}) {
+        const RecordingManifest m = live(33, false);
+        auto serial = std::make_shared<SerialRecordingStoreAccess>(store);
+        auto overQueue =
+            LiveDelivery::create(ServiceClient("https://svc.test", service.http, "dev"), serial, transfer, gate, &loop);
+        overQueue->setContext([this] { return context; });
+        overQueue->setNetworkAllowed([] { return true; });
+        service.coverages = {FakeRecordingsService::coverage({}, "recording")};
+        service.checkpoints.clear();
+        transfer->sent.clear();
+        OnceSignal reached;
+        transfer->onUpload = [&] {
+            if (transfer->sent.size() != 32) return;
+            if (queued) {
+                transfer->hold = true;  // this upload waits while the change is handed over
+                spawn(loop, serial->perform<void>([id = m.id](RecordingStore& s) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    s.transition(id, CaptureState::paused, 0);
+                }));
+            } else {
+                store->transition(m.id, CaptureState::paused, 0);
+            }
+            reached.fire();
+        };
+        const TaskHandle<void> pass = spawn(loop, overQueue->run(m.id, false));
+        loop.runUntilDone([&]() -> Task<void> { co_await waitFor(reached); }());
+        loop.runUntilIdle();  // the change is on the store's queue now
+        transfer->hold = false;
+        transfer->release();
+        loop.runUntilDone(pass.value());
+        transfer->onUpload = nullptr;
+        ASSERT_FALSE(service.checkpoints.empty()) << queued;
+        EXPECT_EQ(service.checkpoints[0]["ranges"].size(), 32u) << queued;
+        EXPECT_EQ(service.checkpoints[0]["paused"], true) << queued;
+        EXPECT_EQ(store->load(m.id).capture, CaptureState::paused) << queued;
+    }
 }
 
 TEST_F(LiveDeliveryTests, TheCreditWaitIsClearedUnlessTheServiceStillHoldsItForCredit) {

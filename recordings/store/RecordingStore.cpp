@@ -340,6 +340,11 @@ std::int64_t RecordingStore::appendFrames(const Bytes& frames, const UUID& recor
     }
     // A new journal's name must survive a crash as well as its first frame.
     if (created) syncFolder(path.parent_path());
+    {
+        // The cached manifest is behind the journal now, until cacheAppended moves it on or a load replays.
+        std::lock_guard guard(replayedLock_);
+        if (auto it = replayed_.find(recording); it != replayed_.end()) it->second.settled = false;
+    }
     return std::int64_t(before) + std::int64_t(frames.size());
 }
 
@@ -392,6 +397,14 @@ void RecordingStore::cacheAppended(const UUID& recording, std::shared_ptr<const 
     entry.manifest = std::move(manifest);
     entry.journalFile = journalNow->inode;
     entry.offset = newEnd;
+    entry.settled = true;
+}
+
+std::shared_ptr<const RecordingManifest> RecordingStore::lastStored(const UUID& recording) const {
+    std::lock_guard guard(replayedLock_);
+    auto it = replayed_.find(recording);
+    if (it == replayed_.end() || !it->second.settled) return nullptr;
+    return it->second.manifest;
 }
 
 RecordingManifest RecordingStore::load(const UUID& recording) {

@@ -93,6 +93,8 @@ public:
         FileKey manifestFile;
         std::optional<std::uint64_t> journalFile;
         std::int64_t offset = 0;
+        // False once this store appended to the journal after `offset` without moving the entry on with it.
+        bool settled = true;
     };
 
     // A sealed box in the combined form, as a view of the bytes it was parsed from.
@@ -156,6 +158,10 @@ public:
     // The same manifest, shared with the store's cache when nothing changed since it was last read (no copy,
     // no frame replayed): for readers of a long recording that change nothing.
     std::shared_ptr<const RecordingManifest> loadShared(const UUID& recording);
+    // The manifest as this store last wrote or read it, without file work and from any thread: none when it has
+    // appended to the recording's journal since without taking the change in (the next load replays it), or has
+    // not read the recording yet. A change made by another store object or process is seen by a load only.
+    std::shared_ptr<const RecordingManifest> lastStored(const UUID& recording) const;
     // Appends one frame to the recording's journal and makes it durable.
     void appendJournal(const JournalRecord& record, const UUID& recording);
     // Applies one record in memory; a record that does not fit changes nothing.
@@ -205,6 +211,10 @@ public:
     RecordingManifest acknowledgeCheckpoint(const UUID& recording, LiveCheckpointMark mark);
     RecordingManifest applyReceipt(const UUID& recording, std::int64_t revision, const std::set<UUID>& durable,
                                    const std::set<UUID>& committed, bool serverComplete);
+    // applyReceipt with `durable`, nothing committed and no server completion, then acknowledgeCheckpoint with
+    // `mark` when given: the same records, written to the journal in one write and one sync when both go there.
+    RecordingManifest applyDeliveryReceipt(const UUID& recording, std::int64_t revision, const std::set<UUID>& durable,
+                                           std::optional<LiveCheckpointMark> mark);
     void deleteAudioFiles(RecordingManifest& manifest);
     void deleteImportedSource(const RecordingManifest& manifest);
 
@@ -279,6 +289,12 @@ private:
         std::vector<bool> used_;
         std::size_t count_ = 0;
     };
+    // Fails with conflictingReceipt unless the recording is not deleted, stands at `revision` and has every range
+    // named.
+    static void checkReceipt(const RecordingManifest& m, std::int64_t revision, const std::set<UUID>& durable,
+                             const std::set<UUID>& committed);
+    // Whether `mark` is newer than the manifest's checkpoint (a checkpoint record would change it).
+    static bool newerCheckpoint(const RecordingManifest& m, const LiveCheckpointMark& mark);
     // Applies the record, moving what it takes from it.
     static void applyIndexed(JournalRecord& record, RecordingManifest& manifest, RangeIDs& rangeIDs);
     void removeRangeFiles(const RecordingManifest& manifest, const std::vector<AudioRange>& ranges);

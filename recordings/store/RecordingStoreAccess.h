@@ -4,6 +4,7 @@
 // each body with the store, one at a time, and hands back the body's result or error. The capture engine serves
 // it on its storage queue; SerialRecordingStoreAccess is a plain server over a queue of its own.
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -40,6 +41,16 @@ public:
         }
     }
 
+    // The recording's manifest as the store last stored or read it, when every body handed over so far has run: a
+    // load handed over now would give just that (short of changes made outside the store object), without the
+    // hand-off and the wait behind the bodies queued meanwhile. None when bodies are still to run, the store has a
+    // change of the recording it has not read back, or the serving side cannot tell. No file work and no wait:
+    // for the thread that hands bodies over.
+    virtual std::shared_ptr<const RecordingManifest> settledManifest(const UUID& recording) const {
+        (void)recording;
+        return nullptr;
+    }
+
 protected:
     // Runs the body on the serving side, in order; the task ends when the body has run (or throws its error).
     virtual Task<void> run(std::function<void(RecordingStore&)> body) = 0;
@@ -50,6 +61,34 @@ private:
         co_await std::move(ran);
         co_return std::move(**result);
     }
+};
+
+// Counts the work handed to a serving side that has not run yet. take() as the work is handed over; the work
+// gives its ticket back with done() once it has run (or failed), and a ticket dropped without it gives it back then.
+class PendingWork {
+public:
+    class Ticket {
+    public:
+        Ticket() = default;
+        void done() { hold_.reset(); }
+
+    private:
+        friend class PendingWork;
+        explicit Ticket(std::shared_ptr<void> hold) : hold_(std::move(hold)) {}
+        std::shared_ptr<void> hold_;  // shared by the copies of the work that carries it
+    };
+
+    Ticket take() {
+        count_->fetch_add(1, std::memory_order_relaxed);
+        std::shared_ptr<std::atomic<int>> count = count_;
+        return Ticket(std::shared_ptr<void>(static_cast<void*>(count.get()),
+                                            [count](void*) { count->fetch_sub(1, std::memory_order_release); }));
+    }
+    // Everything taken has been given back: what that work did is seen by the caller.
+    bool none() const { return count_->load(std::memory_order_acquire) == 0; }
+
+private:
+    std::shared_ptr<std::atomic<int>> count_ = std::make_shared<std::atomic<int>>(0);
 };
 
 // A range's bytes read ahead of their use: what the store gave, or the error its read ended with, kept until the

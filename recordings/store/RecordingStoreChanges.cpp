@@ -138,12 +138,15 @@ RecordingManifest RecordingStore::updateLive(const UUID& recording,
     return m;
 }
 
+bool RecordingStore::newerCheckpoint(const RecordingManifest& m, const LiveCheckpointMark& mark) {
+    return m.liveCheckpoint ? mark.revision > m.liveCheckpoint->revision : mark.revision >= 1;
+}
+
 RecordingManifest RecordingStore::acknowledgeCheckpoint(const UUID& recording, LiveCheckpointMark mark) {
     RecordingLock lock = lockRecording(recording);
     RecordingManifest m = loadLocked(recording);
     if (m.deletedLocally) fail(RecordingError::Kind::localDeleted);
-    const bool isNew = m.liveCheckpoint ? mark.revision > m.liveCheckpoint->revision : mark.revision >= 1;
-    if (!isNew) return m;
+    if (!newerCheckpoint(m, mark)) return m;
     const JournalRecord record{JournalRecord::Checkpoint{mark.revision, mark.totalSamples}};
     appendJournal(record, recording);
     apply(record, m);
@@ -155,14 +158,7 @@ RecordingManifest RecordingStore::applyReceipt(const UUID& recording, std::int64
                                                bool serverComplete) {
     RecordingLock lock = lockRecording(recording);
     RecordingManifest m = loadLocked(recording);
-    // Every named range must be one of the recording's: one walk over the ranges, however many are named.
-    std::set<UUID> unknown = durable;
-    unknown.insert(committed.begin(), committed.end());
-    for (const AudioRange& r : m.ranges) {
-        if (unknown.empty()) break;
-        unknown.erase(r.id);
-    }
-    if (m.deletedLocally || revision != m.revision || !unknown.empty()) fail(RecordingError::Kind::conflictingReceipt);
+    checkReceipt(m, revision, durable, committed);
     const JournalRecord record{JournalRecord::Receipt{revision, durable, committed, serverComplete}};
     apply(record, m);
     if (m.canRemoveAudio()) {
@@ -176,6 +172,48 @@ RecordingManifest RecordingStore::applyReceipt(const UUID& recording, std::int64
         HeldAudio::shared().release(durable);
     }
     return m;
+}
+
+void RecordingStore::checkReceipt(const RecordingManifest& m, std::int64_t revision, const std::set<UUID>& durable,
+                                  const std::set<UUID>& committed) {
+    // Every named range must be one of the recording's: one walk over the ranges, however many are named.
+    std::set<UUID> unknown = durable;
+    unknown.insert(committed.begin(), committed.end());
+    for (const AudioRange& r : m.ranges) {
+        if (unknown.empty()) break;
+        unknown.erase(r.id);
+    }
+    if (m.deletedLocally || revision != m.revision || !unknown.empty()) fail(RecordingError::Kind::conflictingReceipt);
+}
+
+RecordingManifest RecordingStore::applyDeliveryReceipt(const UUID& recording, std::int64_t revision,
+                                                       const std::set<UUID>& durable,
+                                                       std::optional<LiveCheckpointMark> mark) {
+    RecordingLock lock = lockRecording(recording);
+    if (durable.empty()) return mark ? acknowledgeCheckpoint(recording, *mark) : loadLocked(recording);
+    RecordingManifest m = loadLocked(recording);
+    checkReceipt(m, revision, durable, {});
+    const JournalRecord receipt{JournalRecord::Receipt{revision, durable, {}, false}};
+    apply(receipt, m);
+    if (m.canRemoveAudio()) {
+        // Complete: the manifest is saved whole as applyReceipt saves it, and the checkpoint follows on its own.
+        m = applyReceipt(recording, revision, durable, {}, false);
+        return mark ? acknowledgeCheckpoint(recording, *mark) : m;
+    }
+    // A long recording's manifest is large: it is copied once here and once for the caller, and the frames go
+    // to the journal with one sync, where two steps would copy and sync it twice each.
+    Bytes frames;
+    sealFrameInto(receipt, frames);
+    if (mark && newerCheckpoint(m, *mark)) {
+        const JournalRecord checkpoint{JournalRecord::Checkpoint{mark->revision, mark->totalSamples}};
+        sealFrameInto(checkpoint, frames);
+        apply(checkpoint, m);
+    }
+    const std::int64_t end = appendFrames(frames, recording);
+    HeldAudio::shared().release(durable);
+    auto stored = std::make_shared<const RecordingManifest>(std::move(m));
+    cacheAppended(recording, stored, end - std::int64_t(frames.size()), end);
+    return *stored;
 }
 
 void RecordingStore::removeRangeFiles(const RecordingManifest& manifest, const std::vector<AudioRange>& ranges) {

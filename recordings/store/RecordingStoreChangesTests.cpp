@@ -13,6 +13,9 @@ using K = RecordingError::Kind;
 
 class RecordingStoreChangesTests : public StoreTest {};
 
+// Manifests alike in every stored field.
+std::string fields(const RecordingManifest& m) { return encodeManifest(m); }
+
 TEST_F(RecordingStoreChangesTests, TransitionsFollowTheTable) {
     struct Case {
         C from, to;
@@ -138,6 +141,90 @@ TEST_F(RecordingStoreChangesTests, ReceiptsJournalUntilCompleteThenTheAudioGoes)
     EXPECT_EQ(kept.processing, ProcessingState::complete);
     EXPECT_FALSE(kept.localAudioRemoved);
     EXPECT_TRUE(fs::exists(keeping->recordingFolder(k.id) / kr.filename()));
+}
+
+// A delivery's receipts and the checkpoint acknowledged with them: the records applyReceipt and
+// acknowledgeCheckpoint write, in one write, and the manifest they give.
+TEST_F(RecordingStoreChangesTests, DeliveryReceiptsWriteTheRecordsOfTheReceiptAndTheCheckpointInOneStep) {
+    const auto twoSteps = [&](const UUID& id, std::int64_t revision, const std::set<UUID>& durable,
+                              LiveCheckpointMark mark) {
+        store->applyReceipt(id, revision, durable, {}, false);
+        return store->acknowledgeCheckpoint(id, mark);
+    };
+    struct Case {
+        const char* name;
+        std::optional<LiveCheckpointMark> stored;  // before the receipt
+        std::optional<LiveCheckpointMark> mark;
+    };
+    for (const Case& c : std::vector<Case>{{"newer mark", std::nullopt, LiveCheckpointMark{2, 640}},
+                                           {"mark not newer", LiveCheckpointMark{5, 960}, LiveCheckpointMark{4, 640}},
+                                           {"no mark", std::nullopt, std::nullopt}}) {
+        std::vector<RecordingManifest> made;
+        std::vector<std::uintmax_t> journals;
+        for (const bool oneStep : {true, false}) {
+            const RecordingManifest m = created();
+            for (int i = 0; i < 3; ++i) store->append(samplesBytes(320, std::uint8_t(i)), 320, m.id);
+            if (c.stored) store->acknowledgeCheckpoint(m.id, *c.stored);
+            const RecordingManifest before = store->load(m.id);
+            const std::set<UUID> durable{before.ranges[0].id, before.ranges[1].id};
+            const auto size = fs::file_size(journal(m.id));
+            const RecordingManifest after = oneStep
+                                                ? store->applyDeliveryReceipt(m.id, before.revision, durable, c.mark)
+                                            : c.mark ? twoSteps(m.id, before.revision, durable, *c.mark)
+                                                     : store->applyReceipt(m.id, before.revision, durable, {}, false);
+            EXPECT_EQ(after.durableRangeIDs, durable) << c.name;
+            EXPECT_EQ(after.liveCheckpoint,
+                      c.mark && (!c.stored || c.mark->revision > c.stored->revision) ? c.mark : c.stored)
+                << c.name;
+            const RecordingManifest reloaded = makeStore()->load(m.id);
+            EXPECT_EQ(reloaded.durableRangeIDs, after.durableRangeIDs) << c.name;
+            EXPECT_EQ(reloaded.liveCheckpoint, after.liveCheckpoint) << c.name;
+            EXPECT_EQ(reloaded.revision, after.revision) << c.name;
+            if (oneStep) {
+                // What the next load gives, taken in without replaying what was just written.
+                ASSERT_TRUE(store->lastStored(m.id)) << c.name;
+                EXPECT_EQ(fields(*store->lastStored(m.id)), fields(after)) << c.name;
+            }
+            journals.push_back(fs::file_size(journal(m.id)) - size);
+        }
+        EXPECT_EQ(journals[0], journals[1]) << c.name;  // the same records
+    }
+
+    // A revision that moved on, or a range that is not the recording's: nothing is written.
+    const RecordingManifest m = created();
+    const AudioRange a = store->append(samplesBytes(320), 320, m.id).ranges[0];
+    const auto size = fs::file_size(journal(m.id));
+    const std::int64_t revision = store->load(m.id).revision;
+    EXPECT_EQ(errorOf([&] {
+                  store->applyDeliveryReceipt(m.id, revision - 1, {a.id}, LiveCheckpointMark{1, 320});
+              }),
+              K::conflictingReceipt);
+    EXPECT_EQ(errorOf([&] { store->applyDeliveryReceipt(m.id, revision, {UUID::random()}, std::nullopt); }),
+              K::conflictingReceipt);
+    EXPECT_EQ(fs::file_size(journal(m.id)), size);
+
+    // Receipts that complete the recording save it whole (its audio goes); the checkpoint follows.
+    store->transition(m.id, C::stopped, 0);
+    const RecordingManifest stopped = store->applyReceipt(m.id, store->load(m.id).revision, {}, {a.id}, true);
+    const RecordingManifest done =
+        store->applyDeliveryReceipt(m.id, stopped.revision, {a.id}, LiveCheckpointMark{1, 320});
+    EXPECT_EQ(done.processing, ProcessingState::complete);
+    EXPECT_TRUE(done.localAudioRemoved);
+    EXPECT_EQ(makeStore()->load(m.id).liveCheckpoint, (LiveCheckpointMark{1, 320}));
+}
+
+// The manifest a store last wrote or read, for readers that must not touch files: none while a journal write has
+// not been taken in.
+TEST_F(RecordingStoreChangesTests, TheLastStoredManifestIsTheOneALoadGivesOrNone) {
+    const RecordingManifest m = created();
+    EXPECT_EQ(fields(*store->lastStored(m.id)), fields(store->load(m.id)));  // saved
+    const RecordingManifest appended = store->append(samplesBytes(320), 320, m.id);
+    EXPECT_EQ(store->lastStored(m.id), nullptr);  // the journal is ahead of it
+    EXPECT_EQ(fields(*store->loadShared(m.id)), fields(appended));
+    EXPECT_EQ(fields(*store->lastStored(m.id)), fields(appended));
+    const RecordingManifest paused = store->transition(m.id, C::paused, 0);
+    EXPECT_EQ(fields(*store->lastStored(m.id)), fields(paused));
+    EXPECT_EQ(makeStore()->lastStored(m.id), nullptr);  // a store that has not read it
 }
 
 }  // namespace

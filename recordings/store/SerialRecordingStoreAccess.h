@@ -15,6 +15,7 @@ public:
     explicit SerialRecordingStoreAccess(std::shared_ptr<RecordingStore> store);
 
     const std::shared_ptr<RecordingStore>& store() const { return store_; }
+    std::shared_ptr<const RecordingManifest> settledManifest(const UUID& recording) const override;
 
 protected:
     Task<void> run(std::function<void(RecordingStore&)> body) override;
@@ -22,6 +23,7 @@ protected:
 private:
     std::shared_ptr<RecordingStore> store_;
     std::shared_ptr<SerialQueue> queue_;
+    PendingWork pending_;
 };
 
 }  // namespace orvan
