@@ -59,6 +59,7 @@ public:
     // What a signed-in app asks for at start: its session and the account stream.
     std::size_t sessionReads() const { return backend_.requestsTo("GET", "/api/v1/session"); }
     std::size_t accountStreams() const { return backend_.requestsTo("GET", "/api/v1/events"); }
+    const testing::LocalBackend& backend() const { return backend_; }
 
 private:
     testing::LocalBackend backend_;

@@ -6,6 +6,8 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include "bench/startup/SignedInDevice.h"
 
@@ -26,5 +28,13 @@ int main() {
     int received = 0;
     sigwait(&stop, &received);
     std::printf("session reads %zu, account streams %zu\n", device.sessionReads(), device.accountStreams());
+    // ORVAN_DEVICE_REQUESTS names a file for every request the fixture took, one line each (method, path,
+    // query; no bodies), for trials by hand: a range uploaded twice shows as its path twice.
+    if (const char* file = std::getenv("ORVAN_DEVICE_REQUESTS"); file != nullptr && *file != '\0') {
+        std::ofstream out(file, std::ios::trunc);
+        for (const auto& request : device.backend().requests())
+            out << request.method << ' ' << request.path << (request.query.empty() ? "" : "?") << request.query
+                << '\n';
+    }
     return 0;
 }

@@ -300,7 +300,7 @@ void RecorderView::refresh() {
     if (auto lane = model.laneStatuses->find(id_); lane != model.laneStatuses->end())
         facts.laneState = lane->second.state;
     if (auto hold = model.liveHolds->find(id_); hold != model.liveHolds->end()) facts.holdStatus = hold->second.status;
-    facts.table = CopyTable::sharedIfLoaded();
+    facts.table = screensCopy(screens_);
     facts.locale = screens_.locale;
     const bool offline = laneOffline(facts.laneState);
 

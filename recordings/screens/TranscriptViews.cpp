@@ -600,7 +600,7 @@ void LiveTranscriptPane::refresh() {
     list_->setShowTranslation(showTranslation_);
     list_->setWindow(w);
     waiting_->setVisible(!hasPassages);
-    if (!hasPassages) waiting_->setText(T::waitingNote(recording_, CopyTable::sharedIfLoaded()));
+    if (!hasPassages) waiting_->setText(T::waitingNote(recording_, screensCopy(screens_)));
 }
 
 void LiveTranscriptPane::showEvent(QShowEvent* event) {

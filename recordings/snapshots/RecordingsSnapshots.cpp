@@ -15,6 +15,7 @@
 #include "os/audio/SimulatedAudioServer.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/monitors/SystemConditions.h"
+#include "core/jobs/CopyTable.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/screens/NewRecordingSheet.h"
 #include "recordings/screens/RecorderView.h"
@@ -61,9 +62,11 @@ struct Screens {
 
     Screens() {
         clock.setWall(WallTime(std::chrono::seconds(1'773'500'000)));  // a Saturday in March 2026
-        model = testing::offlineController(loop, folder.path() / "Recordings", *defaults);
+        static const std::optional<CopyTable> copy = CopyTable::load("resources/copy/copy.json", "macos");
+        model = testing::offlineController(loop, folder.path() / "Recordings", *defaults, copy ? &*copy : nullptr);
         model->now.set(clock.wallNow());
         screens.model = model;
+        screens.copy = [] { return copy ? &*copy : nullptr; };
         screens.main = &loop;
         screens.storage = &storage;
         screens.defaultInputName = [] { return std::optional<std::string>("Built-in Microphone"); };

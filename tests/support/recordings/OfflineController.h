@@ -10,13 +10,17 @@
 
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
+#include "core/jobs/CopyTable.h"
 #include "recordings/controller/RecordingsModel.h"
 
 namespace orvan::testing {
 
 inline std::shared_ptr<RecordingsModel> offlineController(RunLoop& loop, const std::filesystem::path& root,
-                                                          UserDefaults& defaults) {
+                                                          UserDefaults& defaults,
+                                                          const CopyTable* copy = nullptr) {
     RecordingsModel::Options o;
+    // Status texts from this table; without one, the app's shared table once loaded (else their keys).
+    if (copy != nullptr) o.copyTable = [copy] { return copy; };
     o.main = &loop;
     o.root = root;
     o.defaults = &defaults;
