@@ -433,10 +433,7 @@ std::optional<std::string> RecordingsModule::sendingRecordingId() const {
 
 std::optional<std::string> RecordingsModule::recordingTitle(const std::string& id) const {
     const std::optional<UUID> wanted = UUID::parse(id);
-    if (!wanted) return std::nullopt;
-    for (const RecordingManifest& m : model_->recordings.get())
-        if (m.id == *wanted) return m.title;
-    return std::nullopt;
+    return wanted ? titleOf(*wanted) : std::nullopt;
 }
 
 std::optional<std::string> RecordingsModule::titleOf(const UUID& id) const {
