@@ -394,9 +394,10 @@ TEST_F(OrvanAppTest, TheFolderWorkerOfThisBuildIsFound) {
     saveDeviceToken("token-a");
     launch();
     ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
-    loop.runUntilIdle();
+    // The keychain's answer comes back from the runtime's threads: waited for by time, not loop turns.
+    EXPECT_TRUE(settleUntil([&] { return log->containsText("folder work is off: no lasting secret store"); },
+                            std::chrono::seconds(30)));
     EXPECT_FALSE(log->containsText("No folder worker in this build"));
-    EXPECT_TRUE(log->containsText("folder work is off: no lasting secret store"));
 }
 
 // The launcher over the app's settings: the account's models for quick actions (loaded at sign-in), the
