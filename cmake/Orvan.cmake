@@ -86,14 +86,18 @@ function(orvan_library target)
   endif()
 endfunction()
 
-# orvan_tests(<ctest name> <target> SOURCES ... LIBS ... [TIMEOUT <seconds>])
+# orvan_tests(<ctest name> <target> SOURCES ... LIBS ... [TIMEOUT <seconds>] [SHARDS <n>])
 # One executable per folder, registered with CTest under the folder's name.
 # TIMEOUT: how long CTest lets the folder's test run before it stops it as hung. Each folder sets it to about
 # twice its run time in the sanitizer build on 2 cores (taskset -c 0,1 ctest --test-dir build/asan -j2), rounded
-# up generously, never below the default of 60 s.
+# up generously, never below the default of 60 s. With SHARDS, the time-out is each shard's.
+# SHARDS: a folder whose tests run long is registered as <n> CTest tests <name>.1 … <name>.<n>, each running
+# every n-th test of the executable (GoogleTest's sharding), so that ctest -j spreads the folder over the
+# processors; `ctest -R <name>` still runs the whole folder. COST (default the shard count) tells ctest to start
+# the costlier folders first when it has no timings of its own yet.
 set(ORVAN_MINIMUM_TEST_TIMEOUT 60)
 function(orvan_tests name target)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;SHARDS;COST" "SOURCES;LIBS" ${ARGN})
   if(NOT DEFINED ARG_TIMEOUT)
     set(ARG_TIMEOUT ${ORVAN_MINIMUM_TEST_TIMEOUT})
   endif()
@@ -108,9 +112,46 @@ function(orvan_tests name target)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_compile_options(${target} PRIVATE ${ORVAN_WARNINGS})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gmock_main Threads::Threads)
-  add_test(NAME ${name} COMMAND ${target})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "ORVAN_SOURCE_DIR=${CMAKE_SOURCE_DIR};TZ=UTC;LANG=C.UTF-8")
+  set(environment "ORVAN_SOURCE_DIR=${CMAKE_SOURCE_DIR};TZ=UTC;LANG=C.UTF-8")
+  if(NOT DEFINED ARG_SHARDS OR ARG_SHARDS LESS 2)
+    add_test(NAME ${name} COMMAND ${target})
+    set(cost 1)
+    if(DEFINED ARG_COST)
+      set(cost ${ARG_COST})
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} COST ${cost} ENVIRONMENT "${environment}")
+    return()
+  endif()
+  set(cost ${ARG_SHARDS})
+  if(DEFINED ARG_COST)
+    set(cost ${ARG_COST})
+  endif()
+  set(shards "")
+  foreach(index RANGE 1 ${ARG_SHARDS})
+    math(EXPR zero_based "${index} - 1")
+    add_test(NAME ${name}.${index} COMMAND ${target})
+    set_tests_properties(${name}.${index} PROPERTIES TIMEOUT ${ARG_TIMEOUT} COST ${cost}
+      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${zero_based}")
+    list(APPEND shards ${name}.${index})
+  endforeach()
+  # For the folders' own CMakeLists: the CTest names this folder's tests were registered under.
+  set(ORVAN_TESTS_OF_${name} ${shards} PARENT_SCOPE)
+endfunction()
+
+# orvan_test_names(<out> <ctest name>): the CTest tests of a folder (its shards, or the one test), for
+# set_tests_properties after orvan_tests.
+function(orvan_test_names out name)
+  if(TEST ${name})
+    set(${out} ${name} PARENT_SCOPE)
+  else()
+    set(found "")
+    foreach(index RANGE 1 64)
+      if(TEST ${name}.${index})
+        list(APPEND found ${name}.${index})
+      endif()
+    endforeach()
+    set(${out} ${found} PARENT_SCOPE)
+  endif()
 endfunction()
 
 # orvan_dev_tests(<target> <dir> LIBS ...)
@@ -138,7 +179,7 @@ endfunction()
 # so that work in one subfolder is not held up by another. TIMEOUT is the top folder's test time-out (see
 # orvan_tests).
 function(orvan_layered_folder top)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;SUBDIRS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;SHARDS;COST" "LIBS;SUBDIRS;TEST_LIBS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   set(earlier "")
   set(all_tests "")
@@ -167,11 +208,13 @@ function(orvan_layered_folder top)
     list(APPEND earlier orvan_${top}_${sub})
   endforeach()
   orvan_library(orvan_${top} LIBS ${earlier})
-  set(timeout "")
-  if(DEFINED ARG_TIMEOUT)
-    set(timeout TIMEOUT ${ARG_TIMEOUT})
-  endif()
-  orvan_tests(${top} orvan_${top}_tests SOURCES ${all_tests} LIBS orvan_${top} ${ARG_TEST_LIBS} ${timeout})
+  set(options "")
+  foreach(option TIMEOUT SHARDS COST)
+    if(DEFINED ARG_${option})
+      list(APPEND options ${option} ${ARG_${option}})
+    endif()
+  endforeach()
+  orvan_tests(${top} orvan_${top}_tests SOURCES ${all_tests} LIBS orvan_${top} ${ARG_TEST_LIBS} ${options})
 endfunction()
 
 # orvan_snapshot_programs(<folder> LIBS <libs...> [SEES <paths...>]): each <folder>/snapshots/*.cpp becomes its
@@ -214,4 +257,12 @@ function(orvan_app_module target)
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# orvan_test_environment(<ctest name> <VAR=value>...): adds to the environment of a folder's tests (every shard).
+function(orvan_test_environment name)
+  orvan_test_names(tests ${name})
+  foreach(test ${tests})
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${ARGN})
+  endforeach()
 endfunction()

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <memory>
 
 #include "recordings/controller/RecordingOptions.h"
 #include "recordings/controller/testdata/ControllerTestFixture.h"
@@ -142,12 +144,10 @@ TEST_F(ImportControllerTest, AVideosSoundIsExtractedFirstAndItsFolderRemoved) {
 
 TEST_F(ImportControllerTest, CancellingSaysWhatWasKept) {
     signIn();
-    // Cancelled as soon as the import shows itself: the video's extraction, then an audio file's decoding.
+    // The video's extraction is cancelled as soon as it shows itself.
     Observable::Subscription cancelling = model->importing.observe([this] {
         const auto& p = model->importing.get();
-        if (!p) return;
-        if (p->extracting) model->videoExtractor()->cancel();
-        else model->importer()->cancel();
+        if (p && p->extracting) model->videoExtractor()->cancel();
     });
     run(model->importAudio(make("Demo.mp4", {.seconds = 2.0}), std::nullopt, std::nullopt));
     drain();
@@ -155,6 +155,12 @@ TEST_F(ImportControllerTest, CancellingSaysWhatWasKept) {
     EXPECT_TRUE(fs::is_empty(folder.path() / "tmp"));
     EXPECT_TRUE(model->recordings->empty());
 
+    // An audio file's decoding is cancelled while it runs: at the first piece decoded (the importer's second
+    // look at the free space, after the one before its copy), so a short file cannot finish first.
+    auto queries = std::make_shared<std::atomic<int>>(0);
+    onFreeSpaceQuery = [importer = model->importer(), queries] {
+        if (++*queries == 2) importer->cancel();
+    };
     run(model->importAudio(make("call.m4a", {.seconds = 2.0, .video = false}), std::nullopt, std::nullopt));
     drain();
     ASSERT_EQ(model->recordings->size(), 1u);  // the store keeps what was prepared

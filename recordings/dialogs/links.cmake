@@ -14,7 +14,7 @@ if(TARGET dev_recordings_dialogs_tests)
   target_link_libraries(dev_recordings_dialogs_tests PRIVATE orvan_test_support_os)
 endif()
 if(TARGET orvan_recordings_tests)
-  set_property(TEST recordings APPEND PROPERTY ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  orvan_test_environment(recordings "QT_QPA_PLATFORM=offscreen")
 endif()
 # A program that renders the dialogs into PNG files (scripts/snapshots); its folder is its own.
 if(TARGET orvan_recordings_dialogs)

@@ -10,7 +10,7 @@ foreach(tests orvan_recordings_tests dev_recordings_screens_tests)
   endif()
 endforeach()
 if(TARGET orvan_recordings_tests)
-  set_property(TEST recordings APPEND PROPERTY ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  orvan_test_environment(recordings "QT_QPA_PLATFORM=offscreen")
 endif()
 
 # Programs that render the recording screens into PNG files (scripts/snapshots).

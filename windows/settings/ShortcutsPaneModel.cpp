@@ -42,7 +42,7 @@ bool usableAsGlobal(const Shortcut& pressed) {
     return modified || functionKey;
 }
 
-std::string quoted(std::string_view title) { return "\u201c" + std::string(title) + "\u201d uses that key."; }
+std::string usesThatKey(std::string_view title) { return "\u201c" + std::string(title) + "\u201d uses that key."; }
 
 const char* nameOfRow(const std::string& rowId) {
     if (rowId == "launcher") return ShortcutsPaneModel::launcherName;
@@ -206,7 +206,7 @@ std::optional<std::string> ShortcutsPaneModel::checkGlobal(const std::string& ro
     // Taking Alt+Space, the launcher lets its own fallback go first.
     const std::vector<std::string> alsoMine =
         launcher ? std::vector<std::string>{fallbackName} : std::vector<std::string>{};
-    if (const auto holder = globalHolder(pressed, name, alsoMine)) return quoted(*holder);
+    if (const auto holder = globalHolder(pressed, name, alsoMine)) return usesThatKey(*holder);
     if (!desktopMayHold && services_.desktopHolds && services_.desktopHolds(pressed))
         return std::string(ShortcutsTexts::desktopHolds);
     if (launcher && pressed == altSpace) services_.shortcuts.setShortcut(std::nullopt, fallbackName);
@@ -222,8 +222,8 @@ std::optional<std::string> ShortcutsPaneModel::checkCommand(Command command, con
     std::ranges::transform(lowered, lowered.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     if (command == Command::pinAnswer && OrvanKeyMap::launcherKeys().contains(lowered))
         return std::string(ShortcutsTexts::launcherUses);
-    if (const auto other = services_.keyMap.commandUsing(*text, command)) return quoted(OrvanKeyMap::title(*other));
-    if (command != Command::pinAnswer && lowered == "alt+cmd+s") return quoted("Show sidebar");
+    if (const auto other = services_.keyMap.commandUsing(*text, command)) return usesThatKey(OrvanKeyMap::title(*other));
+    if (command != Command::pinAnswer && lowered == "alt+cmd+s") return usesThatKey("Show sidebar");
     if (services_.desktopHolds && services_.desktopHolds(pressed)) return std::string(ShortcutsTexts::desktopHolds);
     services_.keyMap.setShortcut(*text, command);
     return std::nullopt;

@@ -127,7 +127,10 @@ protected:
         o.session = service.http;
         o.backendURL = "http://127.0.0.1:8090/";
         o.deletedOnServerKey = "orvan.recordings.deletedOnServer";
-        o.freeSpace = [this] { return freeBytes; };
+        o.freeSpace = [this] {
+            if (onFreeSpaceQuery) onFreeSpaceQuery();
+            return freeBytes;
+        };
         o.temporaryFolder = folder.path() / "tmp";
         std::filesystem::create_directories(o.temporaryFolder);
         o.makeSource = [this](SourceKind kind, const std::optional<AudioDeviceID>&) -> std::shared_ptr<AudioSource> {
@@ -237,6 +240,9 @@ protected:
         recordingIndicator.observe([this] { indicator.push_back(recordingIndicator.isRecording()); });
     std::vector<std::string> logged;
     std::optional<std::int64_t> freeBytes = 10'000'000'000;  // of the recordings' volume
+    // Called on whichever thread asks for the free space (the importer asks before it copies a file and again
+    // for each piece it decodes): a test can act at a known point of work that runs off the main loop.
+    std::function<void()> onFreeSpaceQuery;
     const CopyTable* statusTexts = nullptr;                  // the app's status texts (none: the keys show)
     std::shared_ptr<RecordingsModel> model;
 };

@@ -1,0 +1,120 @@
+# Precompiled headers, given to every target once all are defined.
+#
+# A target's own files see the same headers either way: only the heavy, stable headers from outside the tree
+# (the standard library, nlohmann, Qt, GoogleTest) are precompiled, each set only where the target links its
+# library, so no file gains a header its target could not already include. Qt's headers go only where
+# QT_NO_KEYWORDS holds (every target above orvan_ui): elsewhere Qt's emit and signals macros would reach code
+# that uses those words. Each target compiles its own header once; a target of few files is left alone.
+#
+# ORVAN_PRECOMPILE (default ON) turns it off, for a build that shows whether each file includes what it uses.
+# (Unity batches were measured over this: with the headers precompiled they cost more processor time than they
+# saved, and gave fewer steps to run side by side.)
+
+option(ORVAN_PRECOMPILE "Precompile the heavy outside headers of each target" ON)
+
+# orvan_targets_below(<out> <dir>): every target defined in <dir> and the folders below it.
+function(orvan_targets_below out dir)
+  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    orvan_targets_below(more ${sub})
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# orvan_link_closure(<out> <target>): the targets and library names <target> links, directly or through
+# what it links (genex wrappers such as $<LINK_ONLY:x> read as x).
+function(orvan_link_closure out target)
+  set(seen "")
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue item)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+    if(item MATCHES "^\\$<" OR item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    if(NOT TARGET ${item})
+      continue()
+    endif()
+    get_target_property(aliased ${item} ALIASED_TARGET)
+    if(aliased)
+      list(APPEND queue ${aliased})
+    endif()
+    get_target_property(type ${item} TYPE)
+    set(links "")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${item} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND links ${direct})
+      endif()
+    endif()
+    get_target_property(iface ${item} INTERFACE_LINK_LIBRARIES)
+    if(iface)
+      list(APPEND links ${iface})
+    endif()
+    list(APPEND queue ${links})
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+set(ORVAN_PCH_STD
+  <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstddef> <cstdint> <cstdlib> <cstring>
+  <deque> <exception> <filesystem> <fstream> <functional> <limits> <map> <memory> <mutex> <optional> <set>
+  <span> <stdexcept> <string> <string_view> <system_error> <thread> <unordered_map> <unordered_set> <utility>
+  <variant> <vector>)
+set(ORVAN_PCH_JSON <nlohmann/json.hpp>)
+set(ORVAN_PCH_QT
+  <QApplication> <QEvent> <QGuiApplication> <QHBoxLayout> <QImage> <QKeyEvent> <QLabel> <QLineEdit> <QMenu>
+  <QMouseEvent> <QObject> <QPainter> <QPainterPath> <QPointer> <QPushButton> <QScrollArea> <QScrollBar>
+  <QString> <QTimer> <QVBoxLayout> <QWidget>)
+set(ORVAN_PCH_QTTEST <QTest>)
+set(ORVAN_PCH_GTEST <gtest/gtest.h>)
+set(ORVAN_PCH_GMOCK <gmock/gmock.h>)
+
+# The fewest C++ files a target needs before a header of its own pays for itself.
+set(ORVAN_PCH_MIN_SOURCES 3)
+
+function(orvan_precompile_all)
+  if(NOT ORVAN_PRECOMPILE)
+    return()
+  endif()
+  orvan_targets_below(targets ${CMAKE_SOURCE_DIR})
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|MODULE_LIBRARY|SHARED_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    set(cxx 0)
+    foreach(source ${sources})
+      if(source MATCHES "\\.cpp$")
+        math(EXPR cxx "${cxx} + 1")
+      endif()
+    endforeach()
+    if(cxx LESS ORVAN_PCH_MIN_SOURCES)
+      continue()
+    endif()
+    orvan_link_closure(links ${target})
+    set(headers ${ORVAN_PCH_STD})
+    if("nlohmann_json::nlohmann_json" IN_LIST links)
+      list(APPEND headers ${ORVAN_PCH_JSON})
+    endif()
+    if("orvan_ui" IN_LIST links OR target STREQUAL "orvan_ui")
+      list(APPEND headers ${ORVAN_PCH_QT})
+      if("Qt6::Test" IN_LIST links)
+        list(APPEND headers ${ORVAN_PCH_QTTEST})
+      endif()
+    endif()
+    if("GTest::gtest" IN_LIST links)
+      list(APPEND headers ${ORVAN_PCH_GTEST})
+    endif()
+    if("GTest::gmock" IN_LIST links)
+      list(APPEND headers ${ORVAN_PCH_GMOCK})
+    endif()
+    list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+    list(TRANSFORM headers APPEND ">")
+    target_precompile_headers(${target} PRIVATE ${headers})
+  endforeach()
+endfunction()
