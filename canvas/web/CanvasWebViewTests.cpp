@@ -1,6 +1,7 @@
 #include "canvas/web/CanvasWebView.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -69,6 +70,8 @@ TEST_F(CanvasWebViewTest, BootDataCallsBeforeReadyAndOneAnswerPerOperation) {
     std::vector<std::string> reports;
     view->setOnConsole([&](const std::string& line) { reports.push_back(line); });
     ASSERT_TRUE(loaded(*view));
+    // The engine's start-up settings ("Init Parameters") stay out of the app's log.
+    EXPECT_FALSE(QLoggingCategory("qt.webenginecontext").isInfoEnabled());
     QWebEnginePage* page = pageOf(*view);
     EXPECT_EQ(evaluate(page, "window.orvanHostConfig.route.canvasId").toString(), "c/1");
     EXPECT_EQ(evaluate(page, "JSON.stringify(window.orvanHostConfig.hostActions)").toString(), "[]");
