@@ -53,6 +53,7 @@ public:
         ORVAN_FUZZ_CHECK(files.empty());  // no app group: no shared item
         done();
     }
+    void showChatNotice(const std::string&) override { ++opened; }
     bool shareIntegrationEnabled() const override { return true; }
     std::vector<Action> actions() const override { return {{"summarise", "sum"}, {"translate", std::nullopt}}; }
     std::optional<std::string> clipboardText() override { return "copied"; }

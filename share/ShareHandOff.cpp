@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "base/Text.h"
@@ -120,30 +121,38 @@ std::optional<fs::path> ShareHandOff::shareFolder(const std::string& id) const {
     }
 }
 
-bool ShareHandOff::copy(const fs::path& source, const fs::path& folder, int slot) {
+std::optional<std::string> ShareHandOff::copy(const fs::path& source, const fs::path& folder, int slot) {
     // Opened without waiting (a FIFO would hold the copy for ever) and checked as a regular file once open.
     Descriptor from(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (from.get() < 0) return false;
+    if (from.get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return "no such file";
+        return std::string("cannot be read (") + std::strerror(errno) + ")";
+    }
     struct stat info {};
-    if (::fstat(from.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (::fstat(from.get(), &info) != 0) return std::string("cannot be read (") + std::strerror(errno) + ")";
+    if (S_ISDIR(info.st_mode)) return "is a folder; only files can be shared";
+    if (!S_ISREG(info.st_mode)) return "is not a regular file";
     const int flags = ::fcntl(from.get(), F_GETFL);
     if (flags >= 0) ::fcntl(from.get(), F_SETFL, flags & ~O_NONBLOCK);
     // Read once from start to end: the kernel may read ahead further (as cp asks too).
     (void)::posix_fadvise(from.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const std::string name = source.filename().string();
-    if (name.empty() || name == "." || name == "..") return false;
-    if (!privateFolder(folder.parent_path().parent_path()) || !privateFolder(folder.parent_path())) return false;
+    if (name.empty() || name == "." || name == "..") return "has no file name";
     const fs::path slotFolder = folder / std::to_string(slot);
-    if (!privateFolder(folder) || !privateFolder(slotFolder)) return false;
+    if (!privateFolder(folder.parent_path().parent_path()) || !privateFolder(folder.parent_path()) ||
+        !privateFolder(folder) || !privateFolder(slotFolder)) {
+        return "could not be copied: the share folder " + folder.string() + " cannot be made";
+    }
     const fs::path target = slotFolder / name;
     Descriptor to(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (to.get() < 0) return false;
+    if (to.get() < 0) return std::string("could not be copied (") + std::strerror(errno) + ")";
     if (!copyAll(from.get(), to.get(), info.st_size) || ::close(to.release()) != 0) {
+        const std::string why = std::strerror(errno);
         // A full disk, a read error: nothing half-copied is left for the app.
         ::unlink(target.c_str());
-        return false;
+        return "could not be copied (" + why + ")";
     }
-    return true;
+    return std::nullopt;
 }
 
 ShareHandOffResult ShareHandOff::run(const std::vector<ShareItem>& items) {
@@ -160,7 +169,10 @@ ShareHandOffResult ShareHandOff::run(const std::vector<ShareItem>& items) {
         std::optional<fs::path> path;
         if (item.value.rfind("file:", 0) == 0) {
             path = fileURLPath(item.value);
-            if (!path) continue;
+            if (!path) {
+                result.problems.push_back(item.value + ": is not a file address of this computer");
+                continue;
+            }
         } else if (looksLikeLink(item.value)) {
             if (text::isValidUTF8(item.value)) texts.push_back(item.value);
             continue;
@@ -169,24 +181,41 @@ ShareHandOffResult ShareHandOff::run(const std::vector<ShareItem>& items) {
             if (path->is_relative()) path = options_.workingDirectory / *path;
         }
         // A file: at most three, copied only into a share folder; a folder's path is no file.
-        if (static_cast<std::size_t>(result.copied) >= maximumFiles || !folder) continue;
+        if (static_cast<std::size_t>(result.copied) >= maximumFiles) {
+            result.leftOut.push_back(item.value);
+            continue;
+        }
+        if (!folder) {
+            result.problems.push_back(item.value + ": left out, as this build has no share folder");
+            continue;
+        }
         const std::string written = path->string();
-        if (written.empty() || written.back() == '/') continue;
-        if (copy(*path, *folder, result.copied + 1)) ++result.copied;
+        if (written.empty() || written.back() == '/') {
+            result.problems.push_back(item.value + ": is a folder; only files can be shared");
+            continue;
+        }
+        if (const auto problem = copy(*path, *folder, result.copied + 1)) {
+            result.problems.push_back(item.value + ": " + *problem);
+        } else {
+            ++result.copied;
+        }
     }
     std::string joined;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (i > 0) joined += "\n\n";
         joined += texts[i];
     }
-    result.link = shareLink(joined, result.copied > 0 ? std::optional(result.shareID) : std::nullopt);
+    result.link = shareLink(joined, result.copied > 0 ? std::optional(result.shareID) : std::nullopt,
+                            result.leftOut.size());
+    result.carriesSomething = result.copied > 0 || !joined.empty();
     return result;
 }
 
-std::string shareLink(const std::string& text, const std::optional<std::string>& shareID) {
+std::string shareLink(const std::string& text, const std::optional<std::string>& shareID, std::size_t dropped) {
     std::vector<QueryItem> query;
     if (!text.empty()) query.push_back({"text", text::graphemePrefix(text, ShareHandOff::maximumText)});
     if (shareID) query.push_back({"share", *shareID});
+    if (shareID && dropped > 0) query.push_back({"dropped", std::to_string(dropped)});
     query.push_back({"from", "share"});
     return URL::parse("orvan://chat/new")->withQueryItems(query).str();
 }

@@ -4,7 +4,8 @@
 // hands over is gathered in argument order. Files (paths or file: URLs; regular files only) are copied into
 // the app group's share folder, one per numbered slot, at most three; other links and texts become the new
 // chat's text. Then the app is opened on a new chat with the link "orvan://chat/new" carrying "text", "share"
-// and "from". Whatever cannot be taken is left out; nothing is reported.
+// and "from". Whatever cannot be taken is left out and named in `problems`; files beyond the third are left out
+// and counted in the link's "dropped", so that the chat can say so.
 
 #include <filesystem>
 #include <functional>
@@ -41,6 +42,12 @@ struct ShareHandOffResult {
     std::string link;
     std::string shareID;
     int copied = 0;
+    // The files beyond the third, as they were named.
+    std::vector<std::string> leftOut;
+    // Each named file that could not be taken, with why: "notes.txt: no such file".
+    std::vector<std::string> problems;
+    // Whether the link carries any text or file.
+    bool carriesSomething = false;
 };
 
 class ShareHandOff {
@@ -57,14 +64,14 @@ public:
     std::optional<std::filesystem::path> shareFolder(const std::string& id) const;
 
 private:
-    // Copies a regular file into slot n; false (and nothing left but perhaps the slot folder) when it fails.
-    bool copy(const std::filesystem::path& source, const std::filesystem::path& folder, int slot);
+    // Copies a regular file into slot n; why not when it fails (and nothing is left but perhaps the slot folder).
+    std::optional<std::string> copy(const std::filesystem::path& source, const std::filesystem::path& folder, int slot);
 
     ShareHandOffOptions options_;
 };
 
-// The new-chat link: "text" when not empty (cut to 16,000 characters), "share" when files were copied,
-// "from" always, in that order.
-std::string shareLink(const std::string& text, const std::optional<std::string>& shareID);
+// The new-chat link: "text" when not empty (cut to 16,000 characters), "share" when files were copied, "dropped"
+// (the number of files left out beyond the third) when any were, "from" always, in that order.
+std::string shareLink(const std::string& text, const std::optional<std::string>& shareID, std::size_t dropped = 0);
 
 }  // namespace orvan

@@ -60,7 +60,11 @@ TEST_F(ShareHandOffTest, FiveFilesFillThreeSlotsUnderTheirNamesAndEqualNamesLand
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(folder().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    EXPECT_EQ(query(result.link), (std::vector<QueryItem>{{"share", id}, {"from", "share"}}));
+    // The two left out are counted for the chat's notice.
+    EXPECT_EQ(result.leftOut, (std::vector<std::string>{"d.png", "e.md"}));
+    EXPECT_EQ(result.problems, std::vector<std::string>{});
+    EXPECT_EQ(query(result.link), (std::vector<QueryItem>{{"share", id}, {"dropped", "2"}, {"from", "share"}}));
+    EXPECT_EQ(query(share({file("d.png")}).link), (std::vector<QueryItem>{{"share", id}, {"from", "share"}}));
 }
 
 TEST_F(ShareHandOffTest, FoldersFifosAndUnreadableFilesAreSkippedWithoutUsingASlot) {
@@ -70,10 +74,24 @@ TEST_F(ShareHandOffTest, FoldersFifosAndUnreadableFilesAreSkippedWithoutUsingASl
     ::chmod((files / "secret").c_str(), 0000);
     const bool readable = ::access((files / "secret").c_str(), R_OK) == 0;  // as root it still is
     files.write("-dash\nline.txt", "odd name");
-    const auto result = share({file("a folder"), file("file://" + (files / "a folder").string() + "/"), file("pipe"),
+    const auto result = share({file("a folder"), file("file://" + (files / "a%20folder").string() + "/"), file("pipe"),
                                file("secret"), file("missing"), file("-dash\nline.txt")});
     EXPECT_EQ(result.copied, readable ? 2 : 1);
     EXPECT_TRUE(fs::exists(folder() / (readable ? "2" : "1") / "-dash\nline.txt"));
+    // Each one is named with why.
+    std::vector<std::string> problems = {"a folder: is a folder; only files can be shared",
+                                         "file://" + (files / "a%20folder").string() +
+                                             "/: is a folder; only files can be shared",
+                                         "pipe: is not a regular file"};
+    if (!readable) problems.push_back("secret: cannot be read (Permission denied)");
+    problems.push_back("missing: no such file");
+    EXPECT_EQ(result.problems, problems);
+    EXPECT_TRUE(result.carriesSomething);
+    const auto none = share({file("missing"), file("file://elsewhere/a.txt")});
+    EXPECT_EQ(none.problems, (std::vector<std::string>{"missing: no such file",
+                                                       "file://elsewhere/a.txt: is not a file address of this computer"}));
+    EXPECT_FALSE(none.carriesSomething);
+    EXPECT_TRUE(share({file("missing"), text("hi")}).carriesSomething);
 }
 
 TEST_F(ShareHandOffTest, TextsAndLinksJoinInOrderAndAreCutByCharacters) {
@@ -95,6 +113,7 @@ TEST_F(ShareHandOffTest, WithoutTheGroupFilesAreLeftOutAndTextsStillGo) {
     const auto result = share({file("a.txt"), text("hi")}, std::nullopt);
     EXPECT_EQ(result.copied, 0);
     EXPECT_EQ(query(result.link), (std::vector<QueryItem>{{"text", "hi"}, {"from", "share"}}));
+    EXPECT_EQ(result.problems, std::vector<std::string>{"a.txt: left out, as this build has no share folder"});
     EXPECT_EQ(share({file("a.txt")}, "../escape").copied, 0);
 }
 

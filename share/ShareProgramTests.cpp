@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,18 +23,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+// Runs the program; its exit status, and what it wrote to standard error into `errors` when given.
+int run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+        const fs::path& errors = {}) {
     std::vector<char*> argv, envp;
     std::vector<std::string> args = arguments, env = environment;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errors.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // What the recorder wrote into the FIFO: it blocks until the recorder opens it (at most 20 s).
@@ -89,6 +104,19 @@ TEST(ShareProgramTest, OpensTheNewChatLinkInTheSchemesApplicationWithTheActivati
     EXPECT_TRUE(fs::exists(home / "data/orvan-groups/group.ai.tallwick.orvan/Share" / *query[1].value / "1/a b.txt"));
     // A usage error opens nothing.
     EXPECT_EQ(run({ORVAN_SHARE_PROGRAM, "--bogus"}, environment), 2);
+
+    // A missing file is named; with nothing else to share Orvan is not opened, so the next record the recorder
+    // makes is the share after it, which goes with what is left and still fails.
+    const fs::path errors = home / "errors";
+    EXPECT_EQ(run({ORVAN_SHARE_PROGRAM, (home / "Documents/gone.txt").string()}, environment, errors), 1);
+    EXPECT_EQ(contents(errors), "orvan-share: " + (home / "Documents/gone.txt").string() +
+                                    ": no such file\norvan-share: nothing left to share; Orvan was not opened\n");
+    EXPECT_EQ(run({ORVAN_SHARE_PROGRAM, "--text", "left", "gone.txt"}, environment, errors), 1);
+    EXPECT_EQ(contents(errors), "orvan-share: gone.txt: no such file\n");
+    const std::string next = readRecord(fifo);
+    const auto nextLink = URL::parse(next.substr(0, next.find('\n')));
+    ASSERT_TRUE(nextLink) << next;
+    EXPECT_EQ(nextLink->queryItems(), (std::vector<QueryItem>{{"text", "left"}, {"from", "share"}}));
 }
 
 }  // namespace

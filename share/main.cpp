@@ -1,5 +1,7 @@
-// orvan-share: hands files, links and text to Orvan's new chat (see ShareHandOff.h). Exit status 0 when the
-// link was handed to the desktop, 1 when it could not be opened, 2 on a usage error.
+// orvan-share: hands files, links and text to Orvan's new chat (see ShareHandOff.h). Each named file that
+// cannot be taken is named on standard error; when nothing is left to share, Orvan is not opened. Exit status 0
+// when everything named was handed to the desktop (files beyond the third are left out, and the chat says so),
+// 1 when a file could not be taken or Orvan could not be opened, 2 on a usage error.
 
 #include <unistd.h>
 
@@ -30,6 +32,15 @@ int main(int argc, char** argv) {
     options.newID = [] { return UUID::random().lowercase(); };
     options.workingDirectory = std::filesystem::current_path(ignored);
     const ShareHandOffResult result = ShareHandOff(options).run(arguments.items);
+    for (const std::string& problem : result.problems) std::fprintf(stderr, "orvan-share: %s\n", problem.c_str());
+    for (const std::string& file : result.leftOut) {
+        std::fprintf(stderr, "orvan-share: %s: left out, as a chat takes %zu files at a time\n", file.c_str(),
+                     ShareHandOff::maximumFiles);
+    }
+    if (!result.problems.empty() && !result.carriesSomething) {
+        std::fprintf(stderr, "orvan-share: nothing left to share; Orvan was not opened\n");
+        return 1;
+    }
     RunLoop loop;
     const std::unique_ptr<Workspace> workspace = makeDesktopWorkspace();
     try {
@@ -38,5 +49,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvan-share: Orvan could not be opened: %s\n", error.what());
         return 1;
     }
-    return 0;
+    return result.problems.empty() ? 0 : 1;
 }

@@ -174,7 +174,7 @@ std::shared_ptr<CanvasModel::Services> CanvasModule::Impl::makeServices() {
         ui::FileChoice choice;
         choice.kind = ui::FileChoice::Kind::folder;
         choice.title =
-            QStringLiteral("Orvan reads the folder on this Mac; only the excerpts a question needs leave it.");
+            QStringLiteral("Orvan reads the folder on this computer; only the excerpts a question needs leave it.");
         choice.acceptLabel = QStringLiteral("Attach");
         choice.parent = QApplication::activeWindow();
         return choose(std::move(choice));

@@ -238,5 +238,6 @@ void LauncherChatTabModule::attachCurrentSelection() { impl_->module->links().at
 void LauncherChatTabModule::addChatFiles(std::vector<std::filesystem::path> files, std::function<void()> done) {
     impl_->module->links().addChatFiles(std::move(files), std::move(done));
 }
+void LauncherChatTabModule::showChatNotice(const std::string& text) { impl_->module->links().showChatNotice(text); }
 
 }  // namespace orvan

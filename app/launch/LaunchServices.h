@@ -203,6 +203,7 @@ public:
     virtual void setChatDraft(const std::string& text) = 0;
     virtual void attachCurrentSelection() = 0;
     virtual void addChatFiles(std::vector<std::filesystem::path> files, std::function<void()> done) = 0;
+    virtual void showChatNotice(const std::string& text) = 0;
 };
 
 // The recordings controller as the links, the quit decision, the updates, sign-out and the tray menu read it.

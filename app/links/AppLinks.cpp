@@ -2,6 +2,7 @@
 
 #include "app/links/SharedItemsFolder.h"
 #include "app/windows/HandoffOffer.h"
+#include "base/Encoding.h"
 #include "base/Text.h"
 #include "base/UUID.h"
 #include "core/service/PathSegment.h"
@@ -210,13 +211,27 @@ void AppLinks::newChat(const std::vector<QueryItem>& query) {
     if (queryValue(query, "attach") == "selection") to_.attachCurrentSelection();
     if (!share || !fromShare) return;
     // Listed off the main loop; the answer comes only while the folder lives, and the destinations outlive it.
-    shared_.files(*share, [&to = to_, &shared = shared_, id = *share](SharedItemsFolder::Files files) {
+    // The hand-off counts the files it left out beyond the slots; the chat says so once the others are in.
+    std::int64_t leftOut = 0;
+    if (const auto dropped = queryValue(query, "dropped")) {
+        const auto count = parseDecimalInteger(*dropped);
+        if (count && *count > 0) leftOut = *count;
+    }
+    shared_.files(*share, [&to = to_, &shared = shared_, id = *share, leftOut](SharedItemsFolder::Files files) {
         if (files.empty()) {
             shared.remove(id);
             return;
         }
-        to.addChatFiles(std::move(files), [&shared, id] { shared.remove(id); });
+        to.addChatFiles(std::move(files), [&to, &shared, id, leftOut] {
+            shared.remove(id);
+            if (leftOut > 0) to.showChatNotice(leftOutNotice(leftOut));
+        });
     });
+}
+
+std::string AppLinks::leftOutNotice(std::int64_t count) {
+    return "A chat takes 3 shared files \u00B7 " + std::to_string(count) +
+           (count == 1 ? " more was left out" : " more were left out");
 }
 
 bool AppLinks::continueActivity(std::string_view type, const std::map<std::string, std::string>& userInfo) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -38,6 +39,8 @@ public:
     virtual void attachCurrentSelection() = 0;
     // Adds the files to the launcher's chat and calls `done` once they are added.
     virtual void addChatFiles(std::vector<std::filesystem::path> files, std::function<void()> done) = 0;
+    // A notice in the launcher's chat (its problem line), kept until the person dismisses it or the chat moves on.
+    virtual void showChatNotice(const std::string& text) = 0;
     virtual bool shareIntegrationEnabled() const = 0;
     virtual std::vector<Action> actions() const = 0;
     virtual std::optional<std::string> clipboardText() = 0;
@@ -63,6 +66,8 @@ public:
     static constexpr std::size_t maximumLinkBytes = 64 * 1024;
     static constexpr std::string_view shareMenuOff =
         "Orvan in the share menu is off \u00B7 turn it on in Settings \u2192 Integrations";
+    // A share brought more files than a chat takes: the chat says how many were left out.
+    static std::string leftOutNotice(std::int64_t count);
     static constexpr std::string_view accountChangedFallback =
         "This belongs to another account \u00B7 switch back to finish it";
 

@@ -44,6 +44,7 @@ public:
         calls.push_back("addFiles " + std::to_string(files.size()));
         filesAdded = std::move(done);
     }
+    void showChatNotice(const std::string& text) override { calls.push_back("notice " + text); }
     bool shareIntegrationEnabled() const override { return shareOn; }
     std::vector<Action> actions() const override { return {{"summarize", std::nullopt}, {"Translate", "ab"}}; }
     std::optional<std::string> clipboardText() override {
@@ -268,6 +269,22 @@ TEST(AppLinksTest, SharedItemsAreAttachedThenRemovedAndRefusedWhileTheShareMenuI
     f.to.filesAdded();
     f.settle();
     EXPECT_FALSE(fs::exists(item));
+
+    // Files left out beyond the slots are told in the chat once the others are in; a count that is none, not.
+    for (const auto& [dropped, notice] : std::vector<std::pair<std::string, Calls>>{
+             {"2", {"notice " + AppLinks::leftOutNotice(2)}}, {"-1", {}}, {"x", {}}}) {
+        fs::create_directories(item / "1");
+        std::ofstream(item / "1" / "a.txt") << "x";
+        f.to.calls.clear();
+        f.links.route(std::string("orvan://chat/new?share=") + id + "&dropped=" + dropped + "&from=share");
+        f.settle();
+        EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat", "newChat", "addFiles 1"}));
+        f.to.calls.clear();
+        f.to.filesAdded();
+        EXPECT_EQ(f.to.calls, notice) << dropped;
+        f.settle();
+    }
+    EXPECT_EQ(AppLinks::leftOutNotice(1), "A chat takes 3 shared files \u00B7 1 more was left out");
 
     fs::create_directories(item);  // no files: a new chat, and the folder goes
     f.to.calls.clear();

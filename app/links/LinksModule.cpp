@@ -22,6 +22,7 @@ struct LinksModule::Unplugged final : LauncherChat {
     void addChatFiles(std::vector<std::filesystem::path>, std::function<void()>) override {
         gaps.name("launcher chat");
     }
+    void showChatNotice(const std::string&) override { gaps.name("launcher chat"); }
 };
 
 LinksModule::LinksModule(AccountModule& account, ActivationModule& activation, LauncherModule& launcher,

@@ -68,6 +68,7 @@ public:
     void addChatFiles(std::vector<std::filesystem::path> files, std::function<void()> done) override {
         chat_->addChatFiles(std::move(files), std::move(done));
     }
+    void showChatNotice(const std::string& text) override { chat_->showChatNotice(text); }
     bool shareIntegrationEnabled() const override;
     std::vector<Action> actions() const override;
     std::optional<std::string> clipboardText() override;

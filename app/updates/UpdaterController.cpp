@@ -72,8 +72,13 @@ UpdaterController::UpdaterController(RunLoop& loop, UpdateWork& work, UpdateUser
 }
 
 void UpdaterController::start() {
-    if (started_ || !options_.isProduction) return;
+    if (started_) return;
     started_ = true;
+    if (!options_.isProduction) {
+        // Only an installed production build would have a feed to check.
+        log::updates().notice("no update feed in this build: updates are not checked");
+        return;
+    }
     try {
         updater_->start();
     } catch (const std::exception& error) {

@@ -121,7 +121,13 @@ struct UpdateFixture {
 
 TEST(UpdaterControllerTest, StartsOnceInProductionAndKeepsTheHourlyInterval) {
     UpdateFixture staging(false);
-    staging.controller->start();
+    {
+        ScopedLogCapture capture;
+        staging.controller->start();
+        staging.controller->start();
+        // Another build has no feed, and says so once.
+        EXPECT_EQ(capture->messages(), Calls{"no update feed in this build: updates are not checked"});
+    }
     staging.controller->checkForUpdates();
     EXPECT_TRUE(staging.framework->calls.empty());
 

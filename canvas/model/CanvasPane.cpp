@@ -37,7 +37,7 @@ ui::OrvanSwitch* toggle(const char* name, const QString& label, std::function<vo
 }
 
 std::string folderQuestionsSubtitle(std::int64_t atOnce) {
-    return CanvasPane::countPhrase(atOnce) + " at the same time; the rest wait for a slot on this Mac";
+    return CanvasPane::countPhrase(atOnce) + " at the same time; the rest wait for a slot on this computer";
 }
 
 }  // namespace
@@ -50,13 +50,13 @@ CanvasPane::CanvasPane(Services services, QWidget* parent) : QWidget(parent), se
     column->setSpacing(14);
 
     auto* folders = new ui::OrvanCard(this);
-    readFolders_ = toggle("readFolders", "Read folders on this Mac", [this](bool on) {
+    readFolders_ = toggle("readFolders", "Read folders on this computer", [this](bool on) {
         services_.defaults.set(readFoldersKey, on);
         if (services_.readFoldersChanged) services_.readFoldersChanged();
         render();
     });
-    folders->addRow(row("Read folders on this Mac",
-                        "A canvas can chat over a folder. The index lives on this Mac; only the excerpts a question "
+    folders->addRow(row("Read folders on this computer",
+                        "A canvas can chat over a folder. The index lives on this computer; only the excerpts a question "
                         "needs leave it.",
                         true, readFolders_));
     atOnce_ = new ui::OrvanSelect(std::to_string(atOnce()), [this] { return folderQuestionChoices(); });
@@ -75,7 +75,7 @@ CanvasPane::CanvasPane(Services services, QWidget* parent) : QWidget(parent), se
     column->addWidget(folders);
 
     auto* leaving = new ui::OrvanCard(this);
-    leaving->addRow(row("What leaves this Mac",
+    leaving->addRow(row("What leaves this computer",
                         "Your question, the excerpts picked for it, and the documents you attach. Never the whole "
                         "folder, never files you did not attach.",
                         true));

@@ -1,11 +1,15 @@
 #include "canvas/web/CanvasWebView.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string_view>
 
 #include "base/async/RunLoop.h"
 #include "canvas/web/SandboxedPage.h"
@@ -69,6 +73,10 @@ TEST_F(CanvasWebViewTest, BootDataCallsBeforeReadyAndOneAnswerPerOperation) {
     std::vector<std::string> reports;
     view->setOnConsole([&](const std::string& line) { reports.push_back(line); });
     ASSERT_TRUE(loaded(*view));
+    // The engine's start-up settings ("Init Parameters") stay out of the app's log unless debug messages are asked for.
+    const char* level = std::getenv("ORVAN_LOG_LEVEL");
+    EXPECT_EQ(QLoggingCategory("qt.webenginecontext").isInfoEnabled(),
+              level != nullptr && std::string_view(level) == "debug");
     QWebEnginePage* page = pageOf(*view);
     EXPECT_EQ(evaluate(page, "window.orvanHostConfig.route.canvasId").toString(), "c/1");
     EXPECT_EQ(evaluate(page, "JSON.stringify(window.orvanHostConfig.hostActions)").toString(), "[]");

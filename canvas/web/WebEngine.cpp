@@ -2,7 +2,11 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QOpenGLContext>
+
+#include <cstdlib>
+#include <string_view>
 
 #include "canvas/bridge/CanvasFiles.h"
 #include "canvas/bridge/CanvasPreviews.h"
@@ -31,6 +35,16 @@ void shareContextForTheEngine() {
     qt_gl_set_global_share_context(context);
 }
 
+// The engine tells its start-up settings (the graphics it found, then "Init Parameters", one line each) at the
+// info level of its own category, straight to standard error, the app's log. They are kept out unless the
+// person asks for debug messages (ORVAN_LOG_LEVEL=debug); Qt's QT_LOGGING_RULES, read after these rules, still
+// turns them on.
+void quietEngineStartUp() {
+    const char* level = std::getenv("ORVAN_LOG_LEVEL");
+    if (level != nullptr && std::string_view(level) == "debug") return;
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+}
+
 }  // namespace
 
 const web::EngineFunctions& webEngine() {
@@ -42,6 +56,7 @@ const web::EngineFunctions& webEngine() {
     static const web::EngineFunctions* functions = nullptr;
     if (functions != nullptr) return *functions;
     shareContextForTheEngine();
+    quietEngineStartUp();
     std::string why;
     functions = loadAppModuleTable<web::EngineFunctionsFunction>(
         "liborvan_web_engine.so", buildCopy, web::kEngineFunctionsSymbol, web::kEngineModuleVersion, "web engine", why);

@@ -24,7 +24,7 @@ TEST(ThreadResearchCard, ElapsedTextAndProgress) {
 
 TEST(ThreadResearchCard, RowsFollowTheStep) {
     Card::Model model{"Standard",   {},    Card::Step::queued, "2 to 10",    10, "\u20ac1.50",
-                      std::nullopt, false, std::nullopt,       "on this Mac"};
+                      std::nullopt, false, std::nullopt,       "on this computer"};
     EXPECT_EQ(Card::row(model, 0), (Card::Row{"hourglass", "Queued", Card::Mark::active, true, "Now"}));
     EXPECT_EQ(Card::row(model, 1),
               (Card::Row{"magnifyingglass", "Running \u2014 about 2 to 10 minutes", Card::Mark::none, false, ""}));
@@ -49,7 +49,7 @@ TEST(ThreadResearchCard, TicksOnTheInjectedClockAndCancels) {
     RunLoop loop{clock};
     int cancelled = 0;
     Card::Model model{"Deeper", clock.wallNow() - 59s, Card::Step::running, "5 to 25", 25, std::nullopt, std::nullopt,
-                      false,    std::nullopt,          "on this Mac"};
+                      false,    std::nullopt,          "on this computer"};
     {
         Card card(
             model, [&] { ++cancelled; }, clock, loop);

@@ -265,15 +265,15 @@ QImage research(Appearance appearance) {
     };
     const auto started = clock.wallNow() - std::chrono::seconds(312);
     card({"Standard", started, Card::Step::queued, "2 to 10", 10, "\u20ac1.50", std::nullopt, false, std::nullopt,
-          "on this Mac"});
+          "on this computer"});
     card({"Deeper", started, Card::Step::running, "5 to 25", 25, "\u20ac4.00", std::nullopt, false, std::nullopt,
-          "on this Mac"});
+          "on this computer"});
     card({"Deeper", started, Card::Step::running, "5 to 25", 25, std::nullopt, "Waiting for a connection", true,
-          "This Mac is offline. The run keeps going on your account; the report lands here when you are back, and "
+          "This computer is offline. The run keeps going on your account; the report lands here when you are back, and "
           "waits 24 hours.",
-          "on this Mac"});
+          "on this computer"});
     card({"Standard", started, Card::Step::report, "2 to 10", 10, std::nullopt, std::nullopt, false, std::nullopt,
-          "on this Mac"});
+          "on this computer"});
     loop.runUntilIdle();
     const QImage top = ui::snapshotRow({images[0], images[1]}, appearance);
     const QImage bottom = ui::snapshotRow({images[2], images[3]}, appearance);

@@ -199,6 +199,8 @@ public:
 
     // --- attachments ---
     void addFiles(std::vector<std::filesystem::path> files, std::function<void()> completion = nullptr);
+    // A notice in the problem line (what came with a share), dismissed as an error is.
+    void showNotice(std::string text) { setError(std::move(text)); }
     void chooseFiles();
     void attachSelection(std::string text, std::string name);
     // Appends a ready attachment (a picked-up picture or text); nothing while a turn runs.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -295,6 +297,40 @@ TEST(CopyResourceTests, NoTextShowsAPlaceholderWhenItsValueIsMissing) {
     EXPECT_EQ(table.words(CopyRef("state.failed.generic", {{"reason", CopyValue::text("timeout")}})),
               "Something went wrong \u00b7 timeout");
     EXPECT_EQ(table.words("step.research_running", {}), "Researching");
+}
+
+// The texts are this desktop's: no text, label or device value of any device names the Mac ("macos", the
+// platform's id on the wire, is a name and stays), and each kind of device has its label.
+TEST(CopyResourceTests, NoTextNamesTheMacAndEachDeviceHasItsLabel) {
+    const auto bytes = readFile(documentPath(), 1 << 20);
+    std::vector<std::pair<std::string, const nlohmann::json*>> open = {{"", nullptr}};
+    const nlohmann::json document = parseJson(bytes);
+    open.back().second = &document;
+    int texts = 0;
+    while (!open.empty()) {
+        const auto [where, value] = open.back();
+        open.pop_back();
+        if (value->is_object()) {
+            for (const auto& [name, member] : value->items()) open.emplace_back(where + "/" + name, &member);
+        } else if (value->is_string()) {
+            ++texts;
+            const std::string text = value->get<std::string>();
+            for (const char* word : {"Mac", "macOS"}) {
+                for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+                    const auto isLetter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+                    const std::size_t end = at + std::strlen(word);
+                    EXPECT_FALSE((at == 0 || !isLetter(text[at - 1])) && (end == text.size() || !isLetter(text[end])))
+                        << where << ": \"" << text << "\"";
+                }
+            }
+        }
+    }
+    EXPECT_GT(texts, 100);
+    const CopyTable table(bytes, "macos");
+    EXPECT_EQ(table.label("macos"), "Computer");
+    EXPECT_EQ(table.label("linux"), "Computer");
+    EXPECT_EQ(table.label("ios"), "iPhone");
+    EXPECT_EQ(table.label("extension"), "Web");
 }
 
 TEST(CopyResourceTests, TheDocumentLoadsAndResolvesGivenTexts) {

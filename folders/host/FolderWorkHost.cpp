@@ -60,7 +60,7 @@ std::shared_ptr<WorkerSupervisor> FolderWorkHost::makeSupervisor() {
         command = WorkerCommand::bundled(*environment_.resources);
     }
     if (!command) {
-        log::folders().notice("No folder worker in this build: folder questions wait for a Mac that has one.");
+        log::folders().notice("No folder worker in this build: folder questions wait for a computer that has one.");
         return nullptr;
     }
     std::shared_ptr<SecretStore> secrets = environment_.secrets ? environment_.secrets() : nullptr;

@@ -20,6 +20,8 @@ void LauncherChatLinks::addChatFiles(std::vector<std::filesystem::path> files, s
     tab_.chat().addFiles(std::move(files), std::move(done));
 }
 
+void LauncherChatLinks::showChatNotice(const std::string& text) { tab_.chat().showNotice(text); }
+
 void LauncherChatLinks::attachCurrentSelection(ContextOffers& offers, const std::optional<RunningApplication>& from,
                                                const std::shared_ptr<ChatContextModel>& chat) {
     offers.refresh(offerAppOf(from));

@@ -29,6 +29,8 @@ public:
     void attachCurrentSelection();
     // Adds the files within the chat's limits; `done` runs once they were read (or at once when refused).
     void addChatFiles(std::vector<std::filesystem::path> files, std::function<void()> done);
+    // Shows the text in the chat's problem line.
+    void showChatNotice(const std::string& text);
 
     // The same attach for another chat model (a main window's "attach the selection" command).
     static void attachCurrentSelection(ContextOffers& offers, const std::optional<RunningApplication>& from,

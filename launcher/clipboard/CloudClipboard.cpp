@@ -532,8 +532,12 @@ void CloudClipboard::itemAdded(const std::optional<std::string>& device) {
 // Rows.
 
 std::string CloudClipboard::deviceLabel(const std::optional<std::string>& platform) const {
-    if (!options_.copy) return "mac";
-    return options_.copy->label(platform.value_or("macos")).value_or("mac");
+    // An item without a platform came from this app's own kind of device.
+    const std::string from = platform.value_or("macos");
+    if (options_.copy) {
+        if (auto label = options_.copy->label(from)) return *label;
+    }
+    return from == "macos" || from == "linux" ? "Computer" : "Another device";
 }
 
 std::string CloudClipboard::itemTitle(const ClipboardItem& item) {

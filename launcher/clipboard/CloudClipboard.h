@@ -93,7 +93,7 @@ public:
         CloudClipboardAccount* account = nullptr;  // required
         std::filesystem::path folder;              // required: where the outbox file lives
         Executor* files = nullptr;                 // default the blocking executor
-        const CopyTable* copy = nullptr;           // status texts and device labels; none: keys and "mac"
+        const CopyTable* copy = nullptr;           // status texts and device labels; none: keys and "Computer"
         // The clipboard job: registered on activation, stopped on deactivation.
         std::function<void(UUID)> registerJob;
         std::function<void(UUID)> stopJob;

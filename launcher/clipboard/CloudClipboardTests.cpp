@@ -419,6 +419,7 @@ TEST_F(CloudClipboardTest, MergedRowsAndNotes) {
     EXPECT_EQ(rows[0].device, "this computer");
     EXPECT_EQ(rows[1].id, "cloud:c1");
     EXPECT_EQ(rows[1].title, "t c1");
+    EXPECT_EQ(rows[1].device, "Another device");  // an iPhone's, without the table's labels
     EXPECT_EQ(rows[1].note, std::nullopt);
     EXPECT_EQ(rows[2].note, std::string(CloudClipboard::onlyHere));
 

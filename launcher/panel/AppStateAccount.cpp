@@ -527,7 +527,7 @@ Task<void> AppState::refreshActionLibrary(bool force) {
         }
     }
     if (kept.empty()) {
-        libraryError_ = std::string("Server returned 0 macOS actions.");
+        libraryError_ = std::string("Server returned no actions for this computer.");
         co_return;
     }
     serverCatalog_ = kept;

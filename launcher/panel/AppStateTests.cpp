@@ -321,7 +321,7 @@ TEST_F(ActionLibraryTest, AFailedOrEmptyRefreshKeepsTheLastList) {
     const auto before = state->library();
     libraryTransport->reply(200, library(R"(["macOS","mac"])"));
     refresh();
-    EXPECT_EQ(state->libraryError(), "Server returned 0 macOS actions.");
+    EXPECT_EQ(state->libraryError(), "Server returned no actions for this computer.");
     EXPECT_EQ(state->library(), before);
     libraryTransport->reply(200, "{not json");
     refresh();

@@ -119,7 +119,8 @@ protected:
         lastTime_ = key->timestamp();
         lastType_ = event->type();
         const bool down = event->type() == QEvent::KeyPress;
-        log::insert().notice(
+        // The person's own keys: debug only.
+        log::insert().debug(
             "launcher %{public}s Return, repeat %{public}d, key window %{public}d, orvan active %{public}d",
             down ? "keyDown" : "keyUp", down && key->isAutoRepeat(), panel_->isActiveWindow(),
             QApplication::activeWindow() != nullptr);

@@ -200,7 +200,7 @@ Task<bool> InsertRoad::pasteIntoTarget(std::optional<RunningApplication> app, st
         co_await sleepFor(clock, secondsOf(confirmPoll));
     }
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock.monotonicNow() - t0);
-    log.notice("confirm key released after %{public}ld ms; front %{public}s", static_cast<long>(waited.count()),
+    log.debug("confirm key released after %{public}ld ms; front %{public}s", static_cast<long>(waited.count()),
                bundleOf(desktop.frontmostApplication()));
 
     bool frontmost = false;

@@ -18,6 +18,11 @@ std::string bundleOf(const std::optional<RunningApplication>& app) {
     return app && !app->name.empty() ? app->name : std::string("none");
 }
 
+// The app the focus is with, or goes back to, once the panel is gone.
+void logHidden(const std::optional<RunningApplication>& front) {
+    log::insert().notice("launcher hides; front %{public}s", bundleOf(front));
+}
+
 }  // namespace
 
 std::shared_ptr<PanelController> PanelController::create(Options options) {
@@ -234,7 +239,11 @@ void PanelController::toggle() {
 // ---- hiding -------------------------------------------------------------------------------------------------
 
 void PanelController::hide() {
-    log::insert().notice("launcher hides; front %{public}s", bundleOf(desktop_.frontmostApplication()));
+    orderOut();
+    logHidden(desktop_.frontmostApplication());
+}
+
+void PanelController::orderOut() {
     state_->unpin();
     LauncherGeneration::raise();
     state_->cancelRun();
@@ -257,8 +266,12 @@ void PanelController::hide() {
 
 void PanelController::hideAndReturnFocus() {
     std::optional<RunningApplication> came = cameOver_;
-    hide();
-    if (!came || desktop_.isTerminated(*came) || !desktop_.appIsActive()) return;
+    orderOut();
+    if (!came || desktop_.isTerminated(*came) || !desktop_.appIsActive()) {
+        logHidden(desktop_.frontmostApplication());
+        return;
+    }
+    logHidden(came);
     std::optional<FocusSnapshot> focus;
     const CaptureSnapshot& snapshot = state_->snapshot();
     if (snapshot.sourceApp && snapshot.sourceApp->processID == came->processID) focus = snapshot.focus;

@@ -82,6 +82,8 @@ public:
     bool reduceMotion() const;
 
 private:
+    // Hides the panel (with its fade) and ends what it was doing; logs nothing.
+    void orderOut();
     struct Token {};
 
 public:

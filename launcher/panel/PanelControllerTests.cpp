@@ -88,6 +88,7 @@ TEST_F(PanelControllerTest, HidingGivesTheFocusBackToTheAppThePanelCameOver) {
          true,
          {}},
     };
+    ScopedLogCapture log;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         pressLauncherKeyOver(editor);
@@ -96,9 +97,12 @@ TEST_F(PanelControllerTest, HidingGivesTheFocusBackToTheAppThePanelCameOver) {
         focusRestorer.restored.clear();
         c.meanwhile();
         loop.runUntilIdle();
+        log->clear();
         controller->toggle();
         advance(2);
         EXPECT_FALSE(window->visible);
+        // The log names the app the focus went to.
+        EXPECT_EQ(log->contains("launcher hides; front " + editor.name), c.focusGoesBack) << ::testing::PrintToString(log->messages());
         EXPECT_EQ(desktop.activated,
                   c.focusGoesBack ? std::vector<RunningApplication>{editor} : std::vector<RunningApplication>{});
         EXPECT_EQ(desktop.deactivations, c.focusGoesBack ? 1 : 0);  // nothing at all for an ended app

@@ -77,7 +77,8 @@ OfflineOfferCard OfflineOfferCard::of(const RecordOfflineOffer& offer) {
             const std::optional<std::string> platform =
                 offer.reason.meeting ? offer.reason.meeting->captureDevicePlatform : std::nullopt;
             std::string where = "Recording on another device";
-            if (platform == "macos") where = "Recording on another Mac";
+            // "macos" and "linux" are this app's own kinds of device: another computer with Orvan.
+            if (platform == "macos" || platform == "linux") where = "Recording on another computer";
             if (platform == "ios") where = "Recording on your iPhone";
             if (platform == "web" || platform == "extension") where = "Recording in a browser";
             if (offer.reason.meeting && offer.reason.meeting->title) where += " \u00b7 " + *offer.reason.meeting->title;

@@ -240,8 +240,8 @@ TEST_F(NewRecordingSheetTest, OfferCardsByReason) {
         std::optional<std::string> title;
         std::string line;
     };
-    const Case cases[] = {{"macos", "Standup", "Recording on another Mac \u00b7 Standup"},
-                          {"macos", std::nullopt, "Recording on another Mac"},
+    const Case cases[] = {{"macos", "Standup", "Recording on another computer \u00b7 Standup"},
+                          {"linux", std::nullopt, "Recording on another computer"},
                           {"MacOS", std::nullopt, "Recording on another device"},
                           {"ios", "", "Recording on your iPhone \u00b7 "},
                           {"extension", std::nullopt, "Recording in a browser"},

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kDamagedJournalText =
-    "Some changes to this recording could not be read. Its files are kept on this Mac.";
+    "Some changes to this recording could not be read. Its files are kept on this computer.";
 
 class Descriptor {
 public:

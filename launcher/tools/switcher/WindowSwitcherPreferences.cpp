@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
+
 #include "os/defaults/UserDefaults.h"
 
 namespace orvan {
@@ -65,13 +68,29 @@ std::optional<std::vector<SwitcherException>> SwitcherException::decode(const By
     return out;
 }
 
+// The window classes of the remote desktop and virtual machine viewers: the switcher's key belongs to the
+// machine they show.
+constexpr std::array<std::string_view, 6> kViewerClasses = {
+    "VirtualBox Machine", "Remote-viewer", "Virt-viewer", "org.remmina.Remmina", "TigerVNC Viewer", "xfreerdp"};
+// What earlier builds stored as their first rules: application ids of another system, which no window class
+// here matches.
+constexpr std::array<std::string_view, 6> kEarlierDefaults = {
+    "com.microsoft.rdc.macos",         "com.microsoft.windows", "com.teamviewer.TeamViewer",
+    "org.virtualbox.app.VirtualBoxVM", "com.parallels.*",       "com.citrix.XenAppViewer"};
+
 std::vector<SwitcherException> SwitcherException::defaults() {
     std::vector<SwitcherException> out;
-    for (const char* bundle : {"com.microsoft.rdc.macos", "com.microsoft.windows", "com.teamviewer.TeamViewer",
-                               "org.virtualbox.app.VirtualBoxVM", "com.parallels.*", "com.citrix.XenAppViewer"}) {
-        out.push_back({UUID::random(), bundle, false, true});
+    for (const std::string_view windowClass : kViewerClasses) {
+        out.push_back({UUID::random(), std::string(windowClass), false, true});
     }
     return out;
+}
+
+bool SwitcherException::areEarlierDefaults(const std::vector<SwitcherException>& exceptions) {
+    return std::equal(exceptions.begin(), exceptions.end(), kEarlierDefaults.begin(), kEarlierDefaults.end(),
+                      [](const SwitcherException& e, std::string_view id) {
+                          return e.bundleID == id && !e.hide && e.ignoreShortcut;
+                      });
 }
 
 WindowSwitcherPreferences::WindowSwitcherPreferences(UserDefaults& defaults) : defaults_(defaults) {
@@ -84,6 +103,8 @@ WindowSwitcherPreferences::WindowSwitcherPreferences(UserDefaults& defaults) : d
     display_ = defaults.string(kDisplay).value_or("active");
     std::optional<std::vector<SwitcherException>> stored;
     if (const auto data = defaults.data(kExceptions)) stored = SwitcherException::decode(*data);
+    // The earlier first rules, left as they were, give way to this desktop's.
+    if (stored && SwitcherException::areEarlierDefaults(*stored)) stored.reset();
     exceptions_ = stored ? std::move(*stored) : SwitcherException::defaults();
 }
 

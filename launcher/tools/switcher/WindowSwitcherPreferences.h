@@ -32,8 +32,11 @@ struct SwitcherException {
     // The stored form: a JSON array of {"id", "bundleID", "hide", "ignoreShortcut"} (all four required).
     static Bytes encode(const std::vector<SwitcherException>& exceptions);
     static std::optional<std::vector<SwitcherException>> decode(const Bytes& data);
-    // The six rules a new installation starts with, each with a fresh id.
+    // The six rules a new installation starts with, each with a fresh id: the remote desktop and virtual machine
+    // viewers' window classes, whose windows receive the switcher's key.
     static std::vector<SwitcherException> defaults();
+    // Whether the list is, unchanged, the first rules of earlier builds (another system's application ids).
+    static bool areEarlierDefaults(const std::vector<SwitcherException>& exceptions);
 };
 
 class WindowSwitcherPreferences {

@@ -18,12 +18,35 @@ TEST(WindowSwitcherPreferencesTest, ANewInstallationHasTheSwitcherOffAndTheSixEx
     EXPECT_TRUE(preferences.thumbnails());
     EXPECT_EQ(preferences.display(), "active");
     ASSERT_EQ(preferences.exceptions().size(), 6u);
-    EXPECT_EQ(preferences.exceptions()[4].bundleID, "com.parallels.*");
+    // Window classes of this desktop's remote desktop and virtual machine viewers.
+    EXPECT_TRUE(preferences.leavesShortcut("VirtualBox Machine"));
+    EXPECT_TRUE(preferences.leavesShortcut("Remote-viewer"));
+    EXPECT_FALSE(preferences.leavesShortcut("com.parallels.desktop"));
     for (const auto& e : preferences.exceptions()) {
         EXPECT_FALSE(e.hide);
         EXPECT_TRUE(e.ignoreShortcut);
+        EXPECT_FALSE(e.bundleID.starts_with("com.")) << e.bundleID;
     }
     EXPECT_TRUE(defaults->keys().empty());  // loading writes nothing
+}
+
+TEST(WindowSwitcherPreferencesTest, EarlierFirstRulesLeftAsTheyWereGiveWayAndChangedOnesStay) {
+    std::vector<SwitcherException> earlier;
+    for (const char* id : {"com.microsoft.rdc.macos", "com.microsoft.windows", "com.teamviewer.TeamViewer",
+                           "org.virtualbox.app.VirtualBoxVM", "com.parallels.*", "com.citrix.XenAppViewer"}) {
+        earlier.push_back({UUID::random(), id, false, true});
+    }
+    auto defaults = UserDefaults::inMemory();
+    defaults->set("switcher.exceptions", SwitcherException::encode(earlier));
+    EXPECT_EQ(WindowSwitcherPreferences(*defaults).exceptions()[0].bundleID, "VirtualBox Machine");
+    // A person's own change keeps the whole list as stored.
+    earlier[1].hide = true;
+    defaults->set("switcher.exceptions", SwitcherException::encode(earlier));
+    EXPECT_EQ(WindowSwitcherPreferences(*defaults).exceptions(), earlier);
+    earlier.pop_back();
+    earlier[1].hide = false;
+    defaults->set("switcher.exceptions", SwitcherException::encode(earlier));
+    EXPECT_EQ(WindowSwitcherPreferences(*defaults).exceptions(), earlier);
 }
 
 TEST(WindowSwitcherPreferencesTest, AValueOfTheWrongTypeReadsAsItsDefault) {

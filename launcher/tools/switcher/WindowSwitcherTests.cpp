@@ -231,7 +231,7 @@ TEST_F(WindowSwitcherTest, WhenTheFrontAppOwnsNoListedWindowTheFirstIsChosen) {
 
 TEST_F(WindowSwitcherTest, AnAppMatchedByAnExceptionKeepsTheShortcut) {
     DesktopState state = desktop.read();
-    state.windows[0].className = "com.parallels.desktop";
+    state.windows[0].className = "VirtualBox Machine";
     desktop.setState(state);
     start();
     EXPECT_FALSE(press(kTab));
