@@ -26,6 +26,18 @@ protected:
         run(model->startRecording(std::move(title), std::move(kinds), offline, tryLive, std::nullopt, std::nullopt));
         drain();
     }
+    // A start left running on the loop, and a microphone prompt that the person answers a second later.
+    TaskHandle<void> startInBackground(std::string title) {
+        return spawn(loop, model->startRecording(std::move(title), {SourceKind::microphone}, false, false,
+                                                 std::nullopt, std::nullopt));
+    }
+    void answerThePromptASecondLater() {
+        Clock* c = &clock;
+        prompt = [c]() -> Task<bool> {
+            co_await sleepFor(*c, 1s);
+            co_return true;
+        };
+    }
     RecordingManifest active() { return *model->activeRecording(); }
     std::optional<Kind> offer() const {
         const auto& o = model->offerRecordOffline.get();
@@ -130,17 +142,11 @@ TEST_F(CaptureControllerTest, ASecondStartWhileTheFirstIsStillStartingChangesNot
     service.liveTranscription = true;
     model->networkPathChanged(true);
     signIn();
-    Clock* c = &clock;
-    prompt = [c]() -> Task<bool> {  // the person answers a second later
-        co_await sleepFor(*c, 1s);
-        co_return true;
-    };
-    auto first =
-        spawn(loop, model->startRecording("Call", {SourceKind::microphone}, false, false, std::nullopt, std::nullopt));
+    answerThePromptASecondLater();
+    auto first = startInBackground("Call");
     drain();
     ASSERT_TRUE(model->startingRecording.get());
-    auto second =
-        spawn(loop, model->startRecording("Again", {SourceKind::microphone}, false, false, std::nullopt, std::nullopt));
+    auto second = startInBackground("Again");
     drain();
     EXPECT_TRUE(second.isDone());  // turned away at once
     clock.advance(1s);
@@ -359,13 +365,8 @@ TEST_F(CaptureControllerTest, RefusedPermissionsExplainThemselvesWithTheirSettin
 
 TEST_F(CaptureControllerTest, ASignOutWhileTheMicrophonePromptIsOpenRefusesTheStart) {
     signIn();
-    Clock* c = &clock;
-    prompt = [c]() -> Task<bool> {  // the person answers a second later
-        co_await sleepFor(*c, 1s);
-        co_return true;
-    };
-    auto starting =
-        spawn(loop, model->startRecording("Call", {SourceKind::microphone}, false, false, std::nullopt, std::nullopt));
+    answerThePromptASecondLater();
+    auto starting = startInBackground("Call");
     drain();
     EXPECT_TRUE(model->startingRecording.get());
     run(model->signedOut());

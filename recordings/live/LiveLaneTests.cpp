@@ -287,7 +287,9 @@ TEST_F(LiveLaneTests, AnUploadReplyThatDoesNotSayDurableIsSentAgain) {
         range(0, 0, 8000);
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.front(), Event::diagnostic("durable_not_acknowledged", "warning"));
-        EXPECT_FALSE(run(lane->parts())[0].durable);
+        const std::vector<LiveLane::Part> parts = run(lane->parts());
+        ASSERT_EQ(parts.size(), 1u);  // not taken out by a checkpoint
+        EXPECT_FALSE(parts[0].durable);
         EXPECT_EQ(run(lane->status()).unsentSamples, 8000);
         loop.advance(500ms);  // its backoff
         EXPECT_EQ(puts, 2);
