@@ -267,6 +267,14 @@ TEST_F(CanvasBridgeTest, ProxyEdges) {
     EXPECT_EQ(claims, 1);  // failures and reads claim nothing
 }
 
+TEST_F(CanvasBridgeTest, ARequestNamingAnotherHostIsNeverSent) {
+    // Joined to the account's address, the first would go to evil.example with the person's token.
+    for (const char* path :
+         {"@evil.example/api/v1/me", "//evil.example/api/v1/me", "https://evil.example/api/v1/me"})
+        EXPECT_EQ(codeOf({{"op", "fetch"}, {"path", path}}), "REQUEST_SCOPE_DENIED") << path;
+    EXPECT_EQ(transport->requestCount(), 0u);
+}
+
 TEST_F(CanvasBridgeTest, WithoutATokenOnlyPublicPathsAreSent) {
     token.reset();
     transport->setFallback([](const HTTPRequest&) {

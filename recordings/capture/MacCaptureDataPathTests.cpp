@@ -121,6 +121,50 @@ TEST_F(MacCaptureDataPathTest, ALiveCaptureHoldsItsRangesInMemoryWhileTheDiskIsN
     EXPECT_TRUE(failures.empty());
 }
 
+TEST_F(MacCaptureDataPathTest, ACaptureStartedAfterAHeldOneWritesToDiskWhileTheSpaceIsBetweenTheThresholds) {
+    RecordingManifest first = created();
+    first.liveCapture = true;
+    startWith(first, {mic});
+    freeSpaceNow(49'999'999);
+    mic->feed(tone(8000), 16000);
+    settle();
+    ASSERT_EQ(stored(first.id).ranges.size(), 1u);
+    ASSERT_TRUE(stored(first.id).ranges[0].held.value_or(false));
+    run(engine->stop(false));
+    loop.runUntilIdle();
+
+    // Enough space to write, not enough to end a hold: the new capture starts with none.
+    freeSpaceNow(60'000'000);
+    RecordingManifest second = created();
+    second.liveCapture = true;
+    startWith(second, {mic});
+    mic->feed(tone(8000), 16000);
+    settle();
+    const RecordingManifest after = stored(second.id);
+    ASSERT_EQ(after.ranges.size(), 1u);
+    EXPECT_FALSE(after.ranges[0].held.value_or(false));
+    EXPECT_TRUE(std::filesystem::exists(store->recordingFolder(second.id) / after.ranges[0].filename()));
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(MacCaptureDataPathTest, ALaneUpToTheUnderrunBehindIsWaitedForAndOneFurtherBehindIsMixedWithSilence) {
+    // The meeting audio delivers nothing: only the microphone's lead beyond 3,200 samples is mixed, against
+    // silence, so 11,200 samples of it complete the first range of 8,000 and 11,199 do not.
+    struct Case {
+        std::size_t lead;
+        std::size_t ranges;
+    };
+    for (const Case& c : {Case{11199, 0}, Case{11200, 1}}) {
+        const RecordingManifest m = created();
+        startBoth(m);
+        mic->feed(tone(c.lead), 16000);
+        settle();
+        EXPECT_EQ(stored(m.id).ranges.size(), c.ranges) << c.lead;
+        run(engine->stop(false));
+        loop.runUntilIdle();
+    }
+}
+
 TEST_F(MacCaptureDataPathTest, BlocksAreStoredAsSixteenBitSamplesAndAManifestComesOutPerCompletedRange) {
     const RecordingManifest m = created();
     startWith(m, {mic});

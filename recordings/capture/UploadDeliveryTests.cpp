@@ -263,6 +263,15 @@ TEST_F(UploadDeliveryTests, CoverageThatDisagreesWithTheStoreIsAConflict) {
           FakeRecordingsService::coverage({FakeRecordingsService::range(unknown, true)}, "complete")},
          2,
          1},
+        // Neither durable nor committed: only the walk over the coverage can find it, not the receipt.
+        {"final coverage, an unknown range it does not hold yet",
+         {FakeRecordingsService::coverage({}),
+          FakeRecordingsService::coverage(
+              {FakeRecordingsService::range(m.ranges[0], true, true), FakeRecordingsService::range(m.ranges[1], true, true),
+               FakeRecordingsService::range(unknown, false)},
+              "complete")},
+         2,
+         1},
         {"final coverage, a changed range",
          {FakeRecordingsService::coverage({}),
           FakeRecordingsService::coverage({FakeRecordingsService::range(changed, true)}, "complete")},

@@ -532,8 +532,7 @@ private:
                               std::vector<SourceKind> sources, bool offline, bool tryLiveAnyway,
                               std::optional<std::string> linkChat, std::optional<AudioDeviceID> microphone);
     static Task<void> startFailure(std::shared_ptr<RecordingsModel> self, std::exception_ptr error,
-                                   std::optional<std::string> title, std::optional<UUID> startedID,
-                                   std::optional<RecordingManifest> created, std::optional<std::string> token);
+                                   std::optional<std::string> title, std::optional<UUID> startedID);
     static Task<void> togglePauseOn(std::shared_ptr<RecordingsModel> self);
     static Task<bool> finishOn(std::shared_ptr<RecordingsModel> self);
     static Task<void> finishAfterFailureOn(std::shared_ptr<RecordingsModel> self, std::exception_ptr error);

@@ -124,7 +124,6 @@ Task<void> RecordingsModel::startOn(std::shared_ptr<RecordingsModel> self, std::
 
     std::exception_ptr failure;
     std::optional<UUID> startedID;
-    std::optional<RecordingManifest> created;  // the recording the service made for this start
     try {
         if (live) {
             if (!c.networkSatisfied_ && !tryLiveAnyway) {
@@ -136,11 +135,6 @@ Task<void> RecordingsModel::startOn(std::shared_ptr<RecordingsModel> self, std::
             if (!token) throw ServiceError::unauthorized();
             const ServiceClient service = c.service_;
             const RemoteRecording remote = co_await service.create(manifest, *token, true, nlohmann::json::object());
-            if (const std::optional<UUID> made = UUID::parse(remote.recordingID)) {
-                created = manifest;
-                created->serverRecordingID = made;
-                created->writerEpoch = remote.writerEpoch;
-            }
             manifest.liveEndsAt = co_await service.prepareLive(remote, *token);
             if (!c.hasValidGrant() || !c.grant.get() || !(c.grant.get()->identity == *identity) || !c.token_ ||
                 c.token_ != token || c.store_ != store || c.activeID.get() || c.importing.get())
@@ -160,7 +154,7 @@ Task<void> RecordingsModel::startOn(std::shared_ptr<RecordingsModel> self, std::
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) co_return co_await startFailure(self, failure, title, startedID, created, token);
+    if (failure) co_return co_await startFailure(self, failure, title, startedID);
 
     if (wantsMeetingAudio && c.config_.defaults) c.config_.defaults->set(kMeetingAudioAllowedKey, DefaultsValue(true));
     c.activeID.set(manifest.id);
@@ -174,8 +168,7 @@ Task<void> RecordingsModel::startOn(std::shared_ptr<RecordingsModel> self, std::
 }
 
 Task<void> RecordingsModel::startFailure(std::shared_ptr<RecordingsModel> self, std::exception_ptr error,
-                                         std::optional<std::string> title, std::optional<UUID> startedID,
-                                         std::optional<RecordingManifest> created, std::optional<std::string> token) {
+                                         std::optional<std::string> title, std::optional<UUID> startedID) {
     if (isTransportError(error) || !self->networkSatisfied_)
         self->offerRecordOffline.set(RecordOfflineOffer{
             std::move(title), RecordOfflineOffer::Reason::of(RecordOfflineOffer::Kind::unreachable)});
@@ -187,18 +180,10 @@ Task<void> RecordingsModel::startFailure(std::shared_ptr<RecordingsModel> self, 
     } catch (...) {
         // the list stays as it was
     }
+    // A recording the service made for this start is left to the service, which ends an idle one itself: the
+    // account may have changed meanwhile, and an empty capture here is discarded after asking what it holds.
     if (startedID) self->discardIfEmpty(*startedID, false);
     self->startingRecording.set(false);
-    // The service made a live recording that nothing will stream into: close it there (best effort).
-    if (created && token) {
-        const std::string authorization =
-            self->grant.get() ? self->grant.get()->nativeAuthorization.value_or(std::string()) : std::string();
-        try {
-            co_await ServiceClient(self->service_).giveUp(*created, *token, authorization);
-        } catch (...) {
-            // the service ends an idle recording itself
-        }
-    }
 }
 
 // ---- Pause, resume, finish ----

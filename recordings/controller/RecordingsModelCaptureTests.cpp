@@ -26,6 +26,18 @@ protected:
         run(model->startRecording(std::move(title), std::move(kinds), offline, tryLive, std::nullopt, std::nullopt));
         drain();
     }
+    // A start left running on the loop, and a microphone prompt that the person answers a second later.
+    TaskHandle<void> startInBackground(std::string title) {
+        return spawn(loop, model->startRecording(std::move(title), {SourceKind::microphone}, false, false,
+                                                 std::nullopt, std::nullopt));
+    }
+    void answerThePromptASecondLater() {
+        Clock* c = &clock;
+        prompt = [c]() -> Task<bool> {
+            co_await sleepFor(*c, 1s);
+            co_return true;
+        };
+    }
     RecordingManifest active() { return *model->activeRecording(); }
     std::optional<Kind> offer() const {
         const auto& o = model->offerRecordOffline.get();
@@ -126,6 +138,136 @@ TEST_F(CaptureControllerTest, ALiveStartCreatesTheRecordingAndStreamsItOrOffersW
     EXPECT_FALSE(model->liveStreaming()->isStreaming(m.id));
 }
 
+TEST_F(CaptureControllerTest, ASecondStartWhileTheFirstIsStillStartingChangesNothing) {
+    service.liveTranscription = true;
+    model->networkPathChanged(true);
+    signIn();
+    answerThePromptASecondLater();
+    auto first = startInBackground("Call");
+    drain();
+    ASSERT_TRUE(model->startingRecording.get());
+    auto second = startInBackground("Again");
+    drain();
+    EXPECT_TRUE(second.isDone());  // turned away at once
+    clock.advance(1s);
+    drain();
+    EXPECT_TRUE(first.isDone());
+    ASSERT_TRUE(model->activeID.get());
+    EXPECT_EQ(active().title, "Call");
+    EXPECT_EQ(service.count("POST /api/v1/recordings"), 1);
+    EXPECT_EQ(model->store()->list().size(), 1u);
+    EXPECT_EQ(model->notice.get(), std::nullopt);
+    EXPECT_FALSE(model->startingRecording.get());
+}
+
+TEST_F(CaptureControllerTest, AStartWhileAnImportRunsIsRefused) {
+    signIn();
+    const RecordingsModel::ImportProgress progress{UUID::random(), "call.m4a", 0.3, false};
+    struct Case {
+        const char* name;
+        bool duringPrompt;     // the import begins while the microphone prompt is open
+        int activityRequests;  // an import found at once asks the service nothing
+    };
+    for (const Case& c : {Case{"an import already running", false, 0}, Case{"an import begun meanwhile", true, 1}}) {
+        SCOPED_TRACE(c.name);
+        model->setNotice(std::nullopt);
+        prompt = nullptr;
+        if (c.duringPrompt) {
+            prompt = [this, progress] {
+                model->importing.set(progress);
+                return answer(true);
+            };
+        } else {
+            model->importing.set(progress);
+        }
+        const int asked = service.count("GET /api/v1/capture-activity");
+        start();
+        EXPECT_EQ(model->notice.get(), "Check your account before recording.");
+        EXPECT_FALSE(model->activeID.get());
+        EXPECT_FALSE(model->startingRecording.get());
+        EXPECT_TRUE(model->store()->list().empty());
+        EXPECT_EQ(service.count("GET /api/v1/capture-activity") - asked, c.activityRequests);
+        model->importing.set(std::nullopt);
+    }
+}
+
+TEST_F(CaptureControllerTest, AnOfflineStartRecordsHereEvenWhileLiveIsAvailable) {
+    service.liveTranscription = true;
+    model->networkPathChanged(true);
+    signIn();
+    ASSERT_TRUE(model->liveAvailable.get());
+    start("Call", true);
+    ASSERT_TRUE(model->activeID.get());
+    const RecordingManifest m = active();
+    EXPECT_EQ(m.liveCapture, false);
+    EXPECT_EQ(m.recordedOffline, true);
+    EXPECT_EQ(service.count("POST /api/v1/recordings"), 0);
+    EXPECT_FALSE(model->liveStreaming()->isStreaming(m.id));
+    feed(16000);
+    ASSERT_EQ(active().ranges.size(), 2u);
+    EXPECT_EQ(active().ranges[0].sampleCount(), 8000);
+    EXPECT_TRUE(run(model->finishRecording()));
+    drain();
+}
+
+TEST_F(CaptureControllerTest, ACaptureThatCannotStartLeavesNoEmptyRecordingBehind) {
+    model->networkPathChanged(true);
+    signIn();
+    failSourceStart = CaptureError::noInput();
+    start();
+    EXPECT_FALSE(model->activeID.get());
+    EXPECT_FALSE(model->startingRecording.get());
+    EXPECT_TRUE(model->recordings->empty());
+    EXPECT_TRUE(model->store()->list().empty());
+    // The start's own notice: the discard says nothing.
+    EXPECT_EQ(model->notice.get(), "No microphone input is available. Check the input, then try again.");
+}
+
+TEST_F(CaptureControllerTest, AFailedLiveStartAsksTheServiceToEndNothing) {
+    // The recording the service made stays there: it ends an idle one itself.
+    service.liveTranscription = true;
+    model->networkPathChanged(true);
+    signIn();
+    const std::string remote = "/api/v1/recordings/" + service.serverID;
+    struct Case {
+        const char* name;
+        bool preflightFails;
+    };
+    for (const Case& c : {Case{"the live preparation fails", true}, Case{"the capture cannot start", false}}) {
+        SCOPED_TRACE(c.name);
+        service.livePreflight = c.preflightFails;
+        if (!c.preflightFails) failSourceStart = CaptureError::noInput();
+        const int created = service.count("POST /api/v1/recordings");
+        start();
+        EXPECT_FALSE(model->activeID.get());
+        EXPECT_EQ(service.count("POST /api/v1/recordings") - created, 1);
+        EXPECT_EQ(service.count("POST " + remote + "/stop"), 0);
+        EXPECT_EQ(service.count("POST " + remote + "/seal"), 0);
+    }
+}
+
+TEST_F(CaptureControllerTest, FinishingALiveCaptureThatHoldsAudioHandsItToLiveDelivery) {
+    service.liveTranscription = true;
+    model->networkPathChanged(true);
+    signIn();
+    start();
+    ASSERT_TRUE(model->activeID.get());
+    const UUID id = *model->activeID.get();
+    feed(16000);
+    const std::string coverage = "GET /api/v1/recordings/" + service.serverID + "/coverage";
+    const int before = service.count(coverage);
+    EXPECT_TRUE(run(model->finishRecording()));
+    drain();
+    // The delivery pass, no longer left to the ended lane, reads what the service holds.
+    const auto giveUp = std::chrono::steady_clock::now() + 30s;
+    while (service.count(coverage) == before && std::chrono::steady_clock::now() < giveUp) {
+        drain();
+        std::this_thread::yield();
+    }
+    EXPECT_GT(service.count(coverage), before);
+    EXPECT_TRUE(listed(id));
+}
+
 TEST_F(CaptureControllerTest, LanesMadeForANewSessionStartFromTheNetworkAlreadyKnown) {
     // The network path is reported once, before the account's session: the lanes made for that session (and
     // for the next device's) are not left offline until it changes again.
@@ -223,13 +365,8 @@ TEST_F(CaptureControllerTest, RefusedPermissionsExplainThemselvesWithTheirSettin
 
 TEST_F(CaptureControllerTest, ASignOutWhileTheMicrophonePromptIsOpenRefusesTheStart) {
     signIn();
-    Clock* c = &clock;
-    prompt = [c]() -> Task<bool> {  // the person answers a second later
-        co_await sleepFor(*c, 1s);
-        co_return true;
-    };
-    auto starting =
-        spawn(loop, model->startRecording("Call", {SourceKind::microphone}, false, false, std::nullopt, std::nullopt));
+    answerThePromptASecondLater();
+    auto starting = startInBackground("Call");
     drain();
     EXPECT_TRUE(model->startingRecording.get());
     run(model->signedOut());

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "recordings/controller/testdata/ControllerTestFixture.h"
 #include "recordings/service/ServiceError.h"
 
@@ -223,6 +226,71 @@ TEST_F(ControllerTest, ReconcilingStopsOnlyOwnInterruptedCapturesAndDiscardsOnly
     EXPECT_TRUE(listed(imported.id));
     const std::vector<UUID> resumed = model->liveRecordingsToResume();
     EXPECT_EQ(std::set<UUID>(resumed.begin(), resumed.end()), (std::set<UUID>{attention.id, liveEmpty.id}));
+}
+
+TEST_F(ControllerTest, AnInterruptedLiveCaptureWithAudioIsStoppedAndHandedToLiveDelivery) {
+    // The service had confirmed it complete, so once stopped it is not among the recordings resumed after the
+    // opening: only the reconciling hands it on, and its delivery pass reads what the service holds.
+    const auto store = storeOf(identity);
+    const UUID server = UUID::random();
+    const auto crashed = saved(store, CaptureState::interrupted, true, [&](RecordingManifest& m) {
+        m.liveCapture = true;
+        m.serverRecordingID = server;
+        m.serverCompletionConfirmed = true;
+    });
+    remember(identity);
+    model->networkPathChanged(true);
+    signIn();
+    EXPECT_EQ(listed(crashed.id)->capture, CaptureState::stopped);
+    EXPECT_EQ(store->load(crashed.id).capture, CaptureState::stopped);
+    EXPECT_TRUE(model->liveRecordingsToResume().empty());
+    const std::string coverage = "GET /api/v1/recordings/" + server.uppercase() + "/coverage";
+    const auto giveUp = std::chrono::steady_clock::now() + 30s;
+    while (service.count(coverage) == 0 && std::chrono::steady_clock::now() < giveUp) {
+        drain();
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(service.count(coverage), 1);
+}
+
+TEST_F(ControllerTest, AnEmptyRecordingIsDeletedOnTheServiceOnlyWhenTheServiceHoldsNoAudioOfIt) {
+    struct Case {
+        const char* name;
+        bool serviceHoldsAudio;
+        UUID server = UUID::random();
+        RecordingManifest empty{};
+    };
+    std::vector<Case> cases = {{"the service holds a range", true}, {"the service holds nothing", false}};
+    const auto store = storeOf(identity);
+    for (Case& c : cases) {
+        const std::string path = "/api/v1/recordings/" + c.server.uppercase();
+        nlohmann::json ranges = nlohmann::json::array();
+        if (c.serviceHoldsAudio)
+            ranges.push_back({{"id", UUID::random().uppercase()},
+                              {"start_sample", 0},
+                              {"end_sample", 16000},
+                              {"sha256", std::string(64, 'a')},
+                              {"durable", true},
+                              {"committed", true}});
+        service.replies["GET " + path + "/coverage"] = {200, nlohmann::json{{"ranges", ranges}}.dump()};
+        service.replies["DELETE " + path] = {200, R"({"deleted":true})"};
+        // Interrupted and not this app's own capture: the opening leaves it for the discard below.
+        c.empty = saved(store, CaptureState::interrupted, false,
+                        [&](RecordingManifest& m) { m.serverRecordingID = c.server; });
+    }
+    remember(identity);
+    signIn();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/api/v1/recordings/" + c.server.uppercase();
+        ASSERT_TRUE(listed(c.empty.id));
+        EXPECT_TRUE(model->discardIfEmpty(c.empty.id, false));
+        drain();
+        EXPECT_EQ(service.count("GET " + path + "/coverage"), 1);
+        EXPECT_EQ(service.count("DELETE " + path), c.serviceHoldsAudio ? 0 : 1);
+        EXPECT_EQ(listed(c.empty.id).has_value(), c.serviceHoldsAudio);
+        EXPECT_EQ(std::filesystem::exists(store->recordingFolder(c.empty.id)), c.serviceHoldsAudio);
+    }
 }
 
 TEST_F(ControllerTest, AccessRefusedByTheServiceEndsAccessWithItsNotice) {

@@ -53,6 +53,17 @@ TEST(ServerLibraryListTest, PagesOfFiftyWithACursor) {
     EXPECT_TRUE((*cache)["recordings"][0]["created_at"].is_number());
 }
 
+TEST(ServerLibraryListTest, APageOneRowShortOfThePageSizeEndsPaging) {
+    LibraryWorld world;
+    world.activate();
+    world.http->route("GET", "api/v1/recordings", 200, rows(1, 49).dump());
+    world.run(world.library->refresh(std::nullopt, false));
+    EXPECT_EQ(world.library->recordings().size(), 49u);
+    EXPECT_FALSE(world.library->hasMore());
+    world.run(world.library->refresh(std::nullopt, true));
+    EXPECT_EQ(world.http->requests().size(), 1u);
+}
+
 TEST(ServerLibraryListTest, RepeatedRowsAndFailuresKeepWhatIsShown) {
     LibraryWorld world;
     world.activate();

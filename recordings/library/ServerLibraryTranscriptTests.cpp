@@ -93,6 +93,43 @@ TEST(ServerLibraryTranscriptTest, APageThatDoesNotContinueReloadsWithinTheSameLo
     EXPECT_FALSE(world.library->readerErrors().contains(kRec));
 }
 
+TEST(ServerLibraryTranscriptTest, APageRepeatingASegmentIsRefused) {
+    LibraryWorld world;
+    world.activate();
+    PagedTranscript transcript;
+    world.http->route("GET", kPath, transcript.handler());
+    world.run(world.library->loadTranscript(kRec, false, std::nullopt));
+
+    // Once, the next page (same watermark) starts five segments early: it is refused and the load reloads.
+    auto early = std::make_shared<bool>(true);
+    transcript.override = [early](int page) -> nlohmann::json {
+        if (page != 1 || !*early) return nullptr;
+        *early = false;
+        return pageJSON(kRec, 5, 10, 200);
+    };
+    world.http->route("GET", kPath, transcript.handler());
+    world.run(world.library->loadTranscript(kRec, true, std::nullopt));
+    EXPECT_EQ(offsetsOf(world.http->requests()),
+              (std::vector<std::string>{"offset=0", "offset=100&watermark=7", "offset=0", "offset=100&watermark=7"}));
+    const TranscriptWindow extended = world.library->windows().at(kRec);
+    EXPECT_EQ(extended.segments.size(), 20u);
+    EXPECT_TRUE(hasUniqueSegmentIDs(extended.segments));
+    EXPECT_FALSE(world.library->readerErrors().contains(kRec));
+
+    // A first page holding one segment twice fails the reload: the loaded text stays, marked stale.
+    transcript.override = [](int page) -> nlohmann::json {
+        if (page != 0) return nullptr;
+        nlohmann::json twice = pageJSON(kRec, 0, 10, 100);
+        twice["segments"][1] = twice["segments"][0];
+        return twice;
+    };
+    world.http->route("GET", kPath, transcript.handler());
+    world.run(world.library->loadTranscript(kRec, false, std::nullopt));
+    EXPECT_EQ(world.library->windows().at(kRec).segments, extended.segments);
+    EXPECT_TRUE(world.library->windows().at(kRec).stale);
+    EXPECT_EQ(world.library->readerErrors().at(kRec), ServerLibrary::Texts::transcriptFailed);
+}
+
 TEST(ServerLibraryTranscriptTest, FailuresMarkTheWindowStaleOrRemoveTheRecording) {
     LibraryWorld world;
     world.activate();

@@ -262,6 +262,70 @@ TEST_F(LiveLaneTests, ARangeTheServiceDoesNotConfirmOrCannotBeRead) {
     run(lane->close());
 }
 
+TEST_F(LiveLaneTests, AnUploadReplyThatDoesNotSayDurableIsSentAgain) {
+    struct Case {
+        const char* name;
+        nlohmann::json reply;  // besides the range's own id
+    };
+    const std::vector<Case> cases = {
+        {"durable false", {{"durable", false}}},
+        {"no durable", nlohmann::json::object()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        events.clear();
+        int puts = 0;
+        transport->handler = [&](const ScriptedTransport::Request& r) -> std::optional<Bytes> {
+            if (r.method == "PUT" && puts++ == 0) {
+                nlohmann::json reply = c.reply;
+                reply["range_id"] = idInPath(r.path);
+                return json(reply);
+            }
+            return defaultHandler(r);
+        };
+        range(0, 0, 8000);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.front(), Event::diagnostic("durable_not_acknowledged", "warning"));
+        const std::vector<LiveLane::Part> parts = run(lane->parts());
+        ASSERT_EQ(parts.size(), 1u);  // not taken out by a checkpoint
+        EXPECT_FALSE(parts[0].durable);
+        EXPECT_EQ(run(lane->status()).unsentSamples, 8000);
+        loop.advance(500ms);  // its backoff
+        EXPECT_EQ(puts, 2);
+        EXPECT_EQ(eventsOf(Event::Kind::durable).size(), 1u);
+        run(lane->close());
+    }
+}
+
+TEST_F(LiveLaneTests, AfterTheFirstConfirmedUploadUpTo48000UnsentSamplesStillReadLive) {
+    struct Case {
+        std::int64_t unsent;
+        const char* state;
+    };
+    int next = 0;
+    for (const Case& c : {Case{48000, "live"}, Case{48001, "behind"}}) {
+        SCOPED_TRACE(c.unsent);
+        make();
+        transport->handler = [](const ScriptedTransport::Request&) -> std::optional<Bytes> { return std::nullopt; };
+        const int first = next;
+        next += 2;
+        range(first, 0, 8000);
+        range(first + 1, 8000, 8000 + c.unsent);
+        EXPECT_EQ(run(lane->state()), "connecting");
+        const std::string confirmed = ids[first].lowercase();
+        auto held = std::find_if(transport->held.begin(), transport->held.end(), [&](const auto& call) {
+            return transport->requests[call.first].path.ends_with("/ranges/" + confirmed);
+        });
+        ASSERT_NE(held, transport->held.end());
+        auto call = held->second;
+        transport->held.erase(held);
+        call.resume(json({{"range_id", confirmed}, {"durable", true}}));
+        loop.runUntilIdle();
+        EXPECT_EQ(run(lane->state()), c.state);
+    }
+}
+
 TEST_F(LiveLaneTests, ATooLargeCheckpointIsHalvedAndAMismatchedAckResynchronises) {
     make();
     int checkpoints = 0;

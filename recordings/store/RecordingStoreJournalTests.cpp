@@ -143,23 +143,24 @@ TEST_F(RecordingStoreJournalTests, TornTailsAreCutAndLaterAppendsFollowTheLastWh
 }
 
 TEST_F(RecordingStoreJournalTests, DamageInTheMiddleStopsKeepsTheFileAndNeedsAttention) {
+    // Whatever follows the damage may be whole records: the file is kept rather than cut there.
     struct Case {
         const char* name;
-        std::string json;
-        bool otherKey;
+        Bytes damage;
     };
     const std::vector<Case> cases = {
-        {"altered frame", R"({"silence":{"start":1000,"end":2000}})", true},
+        {"altered frame", frame(crypto::SymmetricKey::generate(), R"({"silence":{"start":1000,"end":2000}})")},
         {"two case keys",
-         R"({"silence":{"start":1000,"end":2000},"gap":{"_0":{"startSample":1000,"endSample":2000,"kind":"lost"}}})",
-         false},
-        {"no case key", R"({"nothing":{}})", false},
-        {"inner key missing", R"({"silence":{"start":1000}})", false},
+         frame(key,
+               R"({"silence":{"start":1000,"end":2000},"gap":{"_0":{"startSample":1000,"endSample":2000,"kind":"lost"}}})")},
+        {"no case key", frame(key, R"({"nothing":{}})")},
+        {"inner key missing", frame(key, R"({"silence":{"start":1000}})")},
+        {"four zero bytes", Bytes(4, 0)},
     };
     for (const Case& c : cases) {
         const RecordingManifest m = created();
         store->appendJournal(Record{Record::Silence{0, 1000}}, m.id);
-        appendBytes(journal(m.id), frame(c.otherKey ? crypto::SymmetricKey::generate() : key, c.json));
+        appendBytes(journal(m.id), c.damage);
         store->appendJournal(Record{Record::Silence{1000, 5000}}, m.id);
         const auto size = fs::file_size(journal(m.id));
         RecordingManifest loaded = store->load(m.id);
@@ -224,6 +225,24 @@ TEST_F(RecordingStoreJournalTests, EachRecordAppliesOnceAndOnlyAtTheEnd) {
     // What the full reader refuses is refused in the layout it is written in too.
     EXPECT_THROW(Record::decode(R"({"silence":{"start":01,"end":2}})"), JsonError);
     EXPECT_THROW(Record::decode(R"({"silence":{"start":1,"end":99999999999999999999}})"), JsonError);
+}
+
+TEST_F(RecordingStoreJournalTests, AReplayedRangeWhoseIdIsTakenIsIgnored) {
+    // The second record starts where the first ends: only its id tells it apart.
+    struct Case {
+        const char* name;
+        bool firstSaved;  // folded into the manifest before the second is appended
+    };
+    for (const Case& c : {Case{"both in the journal", false}, Case{"the first in the saved manifest", true}}) {
+        const RecordingManifest m = created();
+        const AudioRange first{UUID::random(), 0, 8000, "ab", {}};
+        store->appendJournal(Record{Record::Range{first}}, m.id);
+        if (c.firstSaved) store->save(store->load(m.id));
+        store->appendJournal(Record{Record::Range{AudioRange{first.id, 8000, 16000, "cd", {}}}}, m.id);
+        const RecordingManifest loaded = makeStore()->load(m.id);
+        EXPECT_EQ(loaded.ranges, std::vector<AudioRange>{first}) << c.name;
+        EXPECT_EQ(loaded.endSample(), 8000) << c.name;
+    }
 }
 
 TEST_F(RecordingStoreJournalTests, ForeignManifestsAreRefused) {

@@ -87,6 +87,19 @@ TEST_F(RecordingStoreRecoveryTests, HeldAudioThatDidNotSurviveBecomesLost) {
     EXPECT_EQ(r.revision, last.revision + 1 + 2);
 }
 
+TEST_F(RecordingStoreRecoveryTests, AHeldRangeTheServiceHoldsIsNotProvenOnceItLeftMemory) {
+    const RecordingManifest m = created();
+    store->append(samplesBytes(320), 320, m.id);
+    const RecordingManifest held = store->append(samplesBytes(320), 320, m.id, true);
+    // The receipt lets the held bytes go: they never reach a file.
+    store->applyReceipt(m.id, held.revision, {held.ranges[1].id}, {}, false);
+    const RecordingManifest r = makeStore()->recover()[0];
+    EXPECT_EQ(r.ranges.size(), 2u);
+    EXPECT_TRUE(r.gaps.empty());
+    EXPECT_EQ(r.processing, P::pending);
+    EXPECT_EQ(r.lastError, kInterrupted);
+}
+
 TEST_F(RecordingStoreRecoveryTests, DeliveredAndDeletedAudioLeaves) {
     RecordingManifest delivered = withRanges(C::stopped, 2);
     delivered.importedSourceName = "source.original";

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -46,6 +47,7 @@ struct FakeControllerService {
     std::string serverID = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
     int createStatus = 200;
     bool createUnreachable = false;     // the create fails without an answer
+    bool livePreflight = false;         // the create asks for the live preparation (answered 404)
     std::map<std::string, int> counts;  // by "<method> <path>"
     // Replies (status, body) by "<method> <path>", answered before the routes below.
     std::map<std::string, std::pair<int, std::string>> replies;
@@ -101,7 +103,9 @@ struct FakeControllerService {
         if (path == "/api/v1/recordings" && request.method == "POST") {
             if (createUnreachable) throw HTTPError(HTTPError::Kind::network, "unreachable");
             if (createStatus != 200) return reply(createStatus, {{"detail", {{"code", "nope"}}}});
-            return reply(200, {{"recording_id", serverID}, {"writer_epoch", 3}});
+            nlohmann::json made = {{"recording_id", serverID}, {"writer_epoch", 3}};
+            if (livePreflight) made["live_preflight_required"] = true;
+            return reply(200, made);
         }
         return reply(404, {{"detail", {{"code", "not_found"}}}});
     }
@@ -135,6 +139,7 @@ protected:
         std::filesystem::create_directories(o.temporaryFolder);
         o.makeSource = [this](SourceKind kind, const std::optional<AudioDeviceID>&) -> std::shared_ptr<AudioSource> {
             auto source = std::make_shared<ManualSource>(kind, kind == SourceKind::microphone ? "Desk mic" : "Meeting");
+            if (failSourceStart) source->failNextStart = *std::exchange(failSourceStart, std::nullopt);
             sources.push_back(source);
             return source;
         };
@@ -234,6 +239,7 @@ protected:
     std::function<Task<bool>()> prompt;  // the microphone prompt, when it is not answered at once
     SystemAudioPermission systemAudio = SystemAudioPermission::granted;
     std::vector<std::shared_ptr<ManualSource>> sources;
+    std::optional<CaptureError> failSourceStart;  // the next source made fails to start with it
     RecordingIndicator recordingIndicator;
     std::vector<bool> indicator;
     Observable::Subscription indicatorWatch =
