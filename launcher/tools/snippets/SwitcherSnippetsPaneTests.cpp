@@ -100,11 +100,11 @@ TEST_F(SwitcherSnippetsPaneTest, TheSwitcherCardGrowsWhenOnAndItsKeyIsChecked) {
     // An exception added from the field, trimmed; the same class again changes nothing.
     const std::size_t before = preferences.exceptions().size();
     auto* field = find<QLineEdit>("bundleID");
-    QTest::keyClicks(field, " org.remmina.Remmina ");
+    QTest::keyClicks(field, " Gnome-boxes ");
     QTest::keyClick(field, Qt::Key_Return);
     settle();
     ASSERT_EQ(preferences.exceptions().size(), before + 1);
-    EXPECT_EQ(preferences.exceptions().back().bundleID, "org.remmina.Remmina");
+    EXPECT_EQ(preferences.exceptions().back().bundleID, "Gnome-boxes");
     EXPECT_TRUE(find<QLineEdit>("bundleID")->text().isEmpty());
 }
 
