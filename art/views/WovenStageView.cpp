@@ -253,7 +253,8 @@ void WovenStageView::paintEvent(QPaintEvent* event) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     std::optional<std::int64_t> ms = sceneMs();
     if (walking() && ms) {
-        if (!shownMs_) shownMs_ = ms;
+        // A paint of the whole stage shows the present; a paint of a part, what the rest shows.
+        if (!shownMs_ || event->rect().contains(rect())) shownMs_ = ms;
         ms = shownMs_;
     }
     layers_.paint(painter, ms, plays_);
