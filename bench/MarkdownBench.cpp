@@ -23,8 +23,6 @@
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm.h>
 
 #include <QTextDocument>
 
@@ -34,6 +32,7 @@
 
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
+#include "RawMarkdownParse.h"
 #include "markdown/model/MarkdownAttributedText.h"
 #include "markdown/model/MarkdownTree.h"
 #include "markdown/views/AnswerTextView.h"
@@ -80,20 +79,7 @@ const std::string& answer() {
     return text;
 }
 
-double rawParseSeconds(const std::string& text) {
-    cmark_gfm_core_extensions_ensure_registered();
-    const auto start = SteadyClock::now();
-    cmark_parser* parser = cmark_parser_new(CMARK_OPT_VALIDATE_UTF8);
-    for (const char* name : {"table", "strikethrough", "autolink", "tasklist", "tagfilter"}) {
-        cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
-    }
-    cmark_parser_feed(parser, text.data(), text.size());
-    cmark_node* document = cmark_parser_finish(parser);
-    benchmark::DoNotOptimize(document);
-    cmark_node_free(document);
-    cmark_parser_free(parser);
-    return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
+using bench::rawParseSeconds;
 
 double averageRawParse(const std::string& text) {
     double total = 0;

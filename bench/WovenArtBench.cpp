@@ -5,7 +5,15 @@
 //   same cells of a QImage one by one from a ready colour table (goal: within 2×; ratio_to_fill);
 // - the landscape at 3-point knots in a 1,600-point window, offscreen: the first frame (goal under 100 ms), then
 //   every animated frame over ten seconds of scene time (goal under 16 ms each, frame_max_ms), with the paints
-//   counted against the scene's changes (paints_per_change: 1 when it paints only when a step falls due).
+//   counted against the scene's changes (paints_per_change: 1 when it paints only when a step falls due);
+// - the art's wake-ups at rest, offscreen, over ten minutes of scene time on a hand-driven clock (BM_WakeUps): each
+//   instant at which the loop's clock fires counts once, however many stages it wakes (wakes_per_s), beside the
+//   stages' paints (paints_per_s) and the share of a stage's area a paint covers (painted_share, from the bounds of
+//   each paint). Arg 0: the signed-out welcome window (the landscape at 2-point knots, 1,100
+//   points wide; goal at most 10 a second); Arg 1: the signing-in card's caravan strip (400 points) below that
+//   landscape in one window (at most 10); Arg 2: a new chat, each of the 11 characters for ten minutes
+//   (wakes_per_s their mean, max_wakes_per_s the busiest; goal at most 1); Arg 3: the welcome window hidden
+//   (goal none).
 
 #include <QImage>
 #include <QPainter>
@@ -17,15 +25,18 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
 #include "QtBenchmarkMain.h"
 #include "art/book/MotifBook.h"
+#include "art/book/NewChatCharacter.h"
 #include "art/book/SceneLayout.h"
 #include "art/views/WovenLayers.h"
 #include "art/views/WovenViews.h"
 #include "base/async/RunLoop.h"
+#include "os/defaults/UserDefaults.h"
 #include "orvan/BuildInfo.h"
 
 namespace {
@@ -164,6 +175,123 @@ void BM_LandscapeStage(benchmark::State& state) {
     state.counters["paints_per_change"] = changes ? static_cast<double>(painted) / changes : 0;
 }
 BENCHMARK(BM_LandscapeStage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void settleQt(RunLoop& loop) {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        loop.runUntilIdle();
+    }
+}
+
+// Runs the clock through `span` instant by instant, painting as Qt would after each; returns the instants.
+std::int64_t runInstants(ManualClock& clock, RunLoop& loop, Duration span, const std::function<void()>& painted = {}) {
+    std::int64_t instants = 0;
+    Duration left = span;
+    for (;;) {
+        const std::optional<Duration> due = clock.nextDue();
+        if (!due || *due > left) break;
+        loop.advance(*due);
+        left -= *due;
+        ++instants;
+        QCoreApplication::processEvents();
+        loop.runUntilIdle();
+        if (painted) painted();
+    }
+    loop.advance(left);
+    QCoreApplication::processEvents();
+    return instants;
+}
+
+std::int64_t paintsOf(const std::vector<WovenStageView*>& stages) {
+    std::int64_t paints = 0;
+    for (const WovenStageView* stage : stages) paints += stage->paints();
+    return paints;
+}
+
+void BM_WakeUps(benchmark::State& state) {
+    static const char* const labels[] = {"welcome window", "signing in (landscape and caravan)",
+                                         "new chat, each character", "welcome window hidden"};
+    state.SetLabel(labels[state.range(0)]);
+    // Ten minutes: a paced loop keeps its average over whole cycles, which a short span cuts.
+    constexpr auto span = std::chrono::seconds(600);
+    double wakes = 0, paints = 0, busiest = 0, shares = 0;
+    std::int64_t runs = 0;
+    for (auto _ : state) {
+        std::vector<std::string> characters = {""};
+        if (state.range(0) == 2) characters = NewChatCharacter::candidates(MotifBook::orvan());
+        for (const std::string& character : characters) {
+            ManualClock clock;
+            RunLoop loop(clock);
+            QWidget window;
+            auto* column = new QVBoxLayout(&window);
+            column->setContentsMargins(0, 0, 0, 0);
+            std::vector<WovenStageView*> stages;
+            int width = 1100;
+            std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+            NewChatCharacters chooser(*defaults, NewChatCharacters::defaultsKey, MotifBook::orvan(),
+                                      [](std::size_t) { return 0; });
+            if (state.range(0) == 2) {
+                // The new chat's own view, its character fixed for the run.
+                chooser.setFixed(character);
+                auto* chat = new WovenNewChat("chat", chooser, {}, WovenStageView::Options{&loop}, &window);
+                column->addWidget(chat);
+                auto* motif = chat->findChild<WovenMotif*>();
+                if (!motif || !motif->stage()) {
+                    state.SkipWithError("no character");
+                    return;
+                }
+                stages.push_back(motif->stage());
+                width = 400;
+            } else {
+                auto* landscape =
+                    new WovenScene(WovenSceneKind::landscape, 2, {}, WovenStageView::Options{&loop}, &window);
+                column->addWidget(landscape);
+                stages.push_back(&landscape->stage());
+                if (state.range(0) == 1) {
+                    auto* strip = new WovenScene(WovenSceneKind::caravan, 2, {}, WovenStageView::Options{&loop});
+                    strip->setFixedWidth(400);
+                    column->addWidget(strip, 0, Qt::AlignHCenter);
+                    stages.push_back(&strip->stage());
+                }
+            }
+            window.resize(width, window.sizeHint().height());
+            window.show();
+            window.activateWindow();
+            settleQt(loop);
+            runInstants(clock, loop, std::chrono::seconds(5));  // past the figures' delays
+            if (state.range(0) == 3) {
+                window.hide();
+                settleQt(loop);
+            }
+            const std::int64_t before = paintsOf(stages);
+            // The share of the stages' area each paint covers, from the bounds of what each painted last.
+            std::int64_t counted = 0;
+            double covered = 0;
+            std::vector<std::int64_t> seen;
+            for (const WovenStageView* stage : stages) seen.push_back(stage->paints());
+            const auto note = [&] {
+                for (std::size_t i = 0; i < stages.size(); ++i) {
+                    if (stages[i]->paints() == seen[i]) continue;
+                    seen[i] = stages[i]->paints();
+                    const QRect r = stages[i]->lastPainted();
+                    covered += r.width() * r.height() / (stages[i]->width() * stages[i]->height() + 0.0);
+                    ++counted;
+                }
+            };
+            const double woke = static_cast<double>(runInstants(clock, loop, span, note)) / span.count();
+            shares += counted ? covered / static_cast<double>(counted) : 0;
+            wakes += woke;
+            busiest = std::max(busiest, woke);
+            paints += static_cast<double>(paintsOf(stages) - before) / span.count();
+            ++runs;
+        }
+    }
+    state.counters["wakes_per_s"] = wakes / static_cast<double>(runs);
+    state.counters["max_wakes_per_s"] = busiest;
+    state.counters["paints_per_s"] = paints / static_cast<double>(runs);
+    state.counters["painted_share"] = shares / static_cast<double>(runs);
+}
+BENCHMARK(BM_WakeUps)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -11,13 +11,36 @@ std::int64_t positiveModulo(std::int64_t value, std::int64_t modulus) {
     return r < 0 ? r + modulus : r;
 }
 
-// The first change of an idle loop that lags `delay` behind the scene clock.
+// The first change of an idle loop that lags `delay` behind the scene clock: the first later step that shows
+// something else (a step that repeats the one before, or a rest after a resting step, changes nothing drawn).
 std::int64_t loopChange(const Actor& actor, std::int64_t ms) {
     if (!actor.animation) return MotifAnimation::never;
-    const std::int64_t t = ms - actor.delayMs;
-    if (t < 0) return actor.delayMs;
-    const std::int64_t next = actor.animation->nextChange(t);
-    return next == MotifAnimation::never ? next : next + actor.delayMs;
+    const MotifAnimation& animation = *actor.animation;
+    std::int64_t t = ms - actor.delayMs;
+    const MotifStep shown = animation.step(t);
+    // Within one cycle and one step more every step has been seen.
+    const std::int64_t limit = animation.repeatCount * static_cast<std::int64_t>(animation.steps.size()) + 3;
+    for (std::int64_t i = 0; i < limit; ++i) {
+        t = animation.nextChange(t);
+        if (t == MotifAnimation::never) return t;
+        if (!(animation.step(t) == shown)) return t + actor.delayMs;
+    }
+    return MotifAnimation::never;
+}
+
+// Where a figure's picture stands at a step, in knots.
+KnotRect figureRect(const Actor& actor, std::int64_t left, const MotifStep& step) {
+    return {left + (actor.mirrored ? -step.dx : step.dx), actor.y + step.dy, actor.width, actor.height};
+}
+
+// Changes of step from one moment to the next, counted around the loop.
+std::int64_t changesPerCycle(const MotifAnimation& animation) {
+    const std::vector<MotifKeyframe> frames = keyframes(animation);
+    std::int64_t changes = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (!(frames[i].step == frames[(i + frames.size() - 1) % frames.size()].step)) ++changes;
+    }
+    return changes;
 }
 
 bool inside(const Actor& actor, std::int64_t x, double kx, double ky) {
@@ -138,6 +161,49 @@ std::int64_t sceneNextChange(const ScenePlan& plan, const std::vector<const Acto
         }
     }
     return next;
+}
+
+MotifAnimation pacedAnimation(MotifAnimation animation, double perSecond) {
+    if (perSecond <= 0 || animation.steps.empty() || animation.stepMs < 1 || animation.repeatCount < 1)
+        return animation;
+    const auto wanted = [perSecond](const MotifAnimation& a) {
+        return static_cast<std::int64_t>(std::ceil(static_cast<double>(changesPerCycle(a)) * 1000.0 / perSecond));
+    };
+    if (animation.cycleMs() >= wanted(animation)) return animation;
+    // A loop without a rest gets one (which may itself be a change), then as long a rest as the pace needs.
+    animation.idleMs = std::max<std::int64_t>(animation.idleMs, 1);
+    animation.idleMs = std::max(animation.idleMs, wanted(animation) - animation.playMs());
+    return animation;
+}
+
+std::vector<KnotRect> changedRects(const ScenePlan& plan, const std::vector<const Actor*>& shown,
+                                   std::int64_t columns, const std::map<WovenFigureID, ShownReaction>& reactions,
+                                   std::int64_t fromMs, std::int64_t toMs) {
+    std::vector<KnotRect> out;
+    const auto figure = [&](const Actor& actor, WovenFigureID id, std::int64_t fromLeft, std::int64_t toLeft) {
+        const auto found = reactions.find(id);
+        const ShownReaction* reaction = found == reactions.end() ? nullptr : &found->second;
+        const MotifStep before = actorStep(actor, fromMs, reaction);
+        const MotifStep after = actorStep(actor, toMs, reaction);
+        if (before == after && fromLeft == toLeft) return;
+        out.push_back(figureRect(actor, fromLeft, before));
+        const KnotRect now = figureRect(actor, toLeft, after);
+        if (!(now == out.back())) out.push_back(now);
+    };
+    const std::int64_t offset = sceneOffset(plan, columns);
+    for (const Actor* actor : shown) figure(*actor, {false, actor->index}, offset + actor->x, offset + actor->x);
+    if (plan.caravan) {
+        const Caravan& caravan = *plan.caravan;
+        const std::int64_t from = caravanLeft(caravan, columns, fromMs);
+        const std::int64_t to = caravanLeft(caravan, columns, toMs);
+        for (const Actor& member : caravan.members)
+            figure(member, {true, member.index}, from + member.x, to + member.x);
+        if (from != to) {
+            out.push_back({from + caravan.ropeAt.first, caravan.ropeAt.second, caravan.rope.width, caravan.rope.height});
+            out.push_back({to + caravan.ropeAt.first, caravan.ropeAt.second, caravan.rope.width, caravan.rope.height});
+        }
+    }
+    return out;
 }
 
 }  // namespace orvan

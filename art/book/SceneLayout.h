@@ -45,9 +45,24 @@ WovenPicture actorPicture(const Actor& actor, const MotifStep& step);
 std::optional<WovenFigureID> locateFigure(const ScenePlan& plan, const std::vector<const Actor*>& shown,
                                           std::int64_t columns, double kx, double ky, std::optional<std::int64_t> ms);
 
-// The first scene time after ms at which anything drawn changes: an idle loop's step, the caravan's walk or a
-// shown reaction's step. MotifAnimation::never when nothing will.
+// The first scene time after ms at which anything drawn changes: an idle loop's step (one that shows another
+// step than the last), the caravan's walk or a shown reaction's step. MotifAnimation::never when nothing will.
 std::int64_t sceneNextChange(const ScenePlan& plan, const std::vector<const Actor*>& shown,
                              const std::map<WovenFigureID, ShownReaction>& reactions, std::int64_t ms);
+
+// A rectangle of the scene in knots.
+struct KnotRect {
+    std::int64_t x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const KnotRect&) const = default;
+};
+// Where the drawing differs between two scene times: for every figure whose step or place changed, its
+// picture's rectangle at both (a caravan that walked on also its rope at both). Empty when nothing changed.
+std::vector<KnotRect> changedRects(const ScenePlan& plan, const std::vector<const Actor*>& shown,
+                                   std::int64_t columns, const std::map<WovenFigureID, ShownReaction>& reactions,
+                                   std::int64_t fromMs, std::int64_t toMs);
+
+// The loop at a pace of at most `perSecond` changes of step a second over its cycle: where it changes more often,
+// its rest after the played steps is made longer (a loop without one gets one); the played steps keep their time.
+MotifAnimation pacedAnimation(MotifAnimation animation, double perSecond);
 
 }  // namespace orvan

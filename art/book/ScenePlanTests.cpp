@@ -183,6 +183,53 @@ TEST(SceneLayoutTest, StepsPosesAndChanges) {
               (std::vector<MotifKeyframe>{{0, {1, 0, 0, 0}}, {100, {0, 1, 0, 0}}, {200, MotifStep::rest()}}));
 }
 
+TEST(SceneLayoutTest, ChangesSkipRepeatedStepsAndNameTheRectanglesTheyTouch) {
+    Actor actor;
+    actor.x = 4, actor.y = 1, actor.width = 3, actor.height = 2;
+    // The first step shows the resting frame and the third repeats the second: a cycle of 500 ms changes at
+    // 100 and 300 ms only.
+    actor.animation = MotifAnimation{"peck", {{0, 0, 0, 0}, {1, 0, -1, 0}, {1, 0, -1, 0}}, 100, 1, 200, std::nullopt};
+    ScenePlan plan;
+    plan.width = 12;
+    plan.actors = {actor};
+    const std::vector<const Actor*> shown = {&plan.actors[0]};
+    EXPECT_EQ(sceneNextChange(plan, shown, {}, 0), 100);
+    EXPECT_EQ(sceneNextChange(plan, shown, {}, 100), 300);
+    EXPECT_EQ(sceneNextChange(plan, shown, {}, 300), 600);
+    EXPECT_EQ(changedRects(plan, shown, 12, {}, 0, 100), (std::vector<KnotRect>{{4, 1, 3, 2}, {4, 0, 3, 2}}));
+    EXPECT_TRUE(changedRects(plan, shown, 12, {}, 100, 250).empty());
+
+    // A caravan that walked on: its member and its rope, where they were and where they are.
+    ScenePlan walk;
+    walk.width = 24;
+    walk.fills = true;
+    walk.tile = 24;
+    Caravan caravan;
+    caravan.width = 10, caravan.gap = 2, caravan.speed = 1.0, caravan.ropeAt = {6, 1};
+    caravan.rope.width = 3, caravan.rope.height = 1;
+    Actor member;
+    member.x = 1, member.y = 2, member.width = 4, member.height = 3;
+    caravan.members = {member};
+    walk.caravan = caravan;
+    const std::int64_t left = caravanLeft(caravan, 24, 0);
+    EXPECT_EQ(changedRects(walk, {}, 24, {}, 0, 1000),
+              (std::vector<KnotRect>{{left + 1, 2, 4, 3}, {left + 2, 2, 4, 3}, {left + 6, 1, 3, 1}, {left + 7, 1, 3, 1}}));
+    EXPECT_TRUE(changedRects(walk, {}, 24, {}, 0, 999).empty());
+}
+
+TEST(SceneLayoutTest, APacedLoopRestsLongerAndKeepsItsSteps) {
+    const MotifAnimation busy{"wag", {{1, 0, 0, 0}, {2, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}}, 100, 1, 0, std::nullopt};
+    // Four steps and the rest it gets: five changes a cycle, so five seconds.
+    const MotifAnimation paced = pacedAnimation(busy, 1);
+    EXPECT_EQ(paced.steps, busy.steps);
+    EXPECT_EQ(paced.stepMs, 100);
+    EXPECT_EQ(paced.idleMs, 4'600);
+    EXPECT_EQ(pacedAnimation(busy, 2).idleMs, 2'100);
+    EXPECT_EQ(pacedAnimation(busy, 0), busy);
+    const MotifAnimation calm{"nod", {{1, 0, 0, 0}}, 100, 1, 3'000, std::nullopt};
+    EXPECT_EQ(pacedAnimation(calm, 1), calm);  // two changes in 3.1 s already
+}
+
 TEST(SceneLayoutTest, LocateTakesTheTopmostFigure) {
     ScenePlan plan;
     Actor back, front;

@@ -1,9 +1,12 @@
 #include "art/views/WovenStageView.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <cmath>
 
 #include "art/views/WovenHitView.h"
@@ -34,7 +37,8 @@ WovenStageView::WovenStageView(Plans plans, double knot, WovenMotionInputs input
       knot_(knot),
       loop_(options.loop ? *options.loop : RunLoop::main()),
       clock_(loop_.clock()),
-      origin_(clock_.monotonicNow()) {
+      origin_(clock_.monotonicNow()),
+      frameMs_(std::max<std::int64_t>(options.frameMs, 0)) {
     setObjectName(QStringLiteral("wovenStage"));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     ui::hideFromAccessibility(this);
@@ -87,6 +91,7 @@ void WovenStageView::choosePlan() {
     pausedAt_ = walking() || wasRunning_ ? std::nullopt : std::optional(origin_);
     reactors_.clear();
     plays_.clear();
+    shownMs_.reset();
 }
 
 bool WovenStageView::walking() const {
@@ -112,7 +117,12 @@ void WovenStageView::gateChanged() {
             pausedAt_.reset();
         }
     }
+    repaintAll();
+}
+
+void WovenStageView::repaintAll() {
     cancelRepaint();
+    shownMs_.reset();
     update();
 }
 
@@ -139,7 +149,7 @@ void WovenStageView::react(WovenFigureID id, bool isClick) {
 void WovenStageView::start(WovenFigureID id, const WovenReactionPlay& play) {
     if (!play.visible()) {
         plays_.erase(id);
-        update();
+        repaintAll();
         return;
     }
     plays_[id] = ShownReaction{play, sceneMs().value_or(0)};
@@ -155,8 +165,7 @@ void WovenStageView::start(WovenFigureID id, const WovenReactionPlay& play) {
             });
         },
         ClockKind::continuous);
-    cancelRepaint();
-    update();
+    repaintAll();
 }
 
 void WovenStageView::finish(WovenFigureID id, std::int64_t token) {
@@ -169,8 +178,7 @@ void WovenStageView::finish(WovenFigureID id, std::int64_t token) {
     if (next) {
         start(id, *next);
     } else {
-        cancelRepaint();
-        update();
+        repaintAll();
     }
 }
 
@@ -180,27 +188,77 @@ void WovenStageView::cancelRepaint() {
 }
 
 void WovenStageView::scheduleRepaint(std::int64_t ms) {
+    const std::int64_t next = sceneNextChange(*plan_, layers_.shown(), plays_, ms);
+    if (next == MotifAnimation::never) {
+        cancelRepaint();
+        return;
+    }
+    // While walking, scene time runs with the clock from the origin.
+    MonotonicTime at = origin_ + std::chrono::milliseconds(next);
+    if (frameMs_ > 0) {
+        // Up to the next frame of the clock's own grid, which every stage keeps alike.
+        const std::int64_t frame = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::milliseconds(frameMs_))
+                                       .count();
+        const std::int64_t ns = at.time_since_epoch().count();
+        const std::int64_t past = ((ns % frame) + frame) % frame;
+        if (past != 0) at += MonotonicClock::duration(frame - past);
+    }
+    if (repaint_ && repaintAt_ == at) return;
     cancelRepaint();
-    const auto shown = layers_.shown();
-    const std::int64_t next = sceneNextChange(*plan_, shown, plays_, ms);
-    if (next == MotifAnimation::never) return;
     const std::weak_ptr<bool> alive = alive_;
-    repaint_ = loop_.postAfter(std::chrono::milliseconds(next - ms), [alive, this] {
+    repaintAt_ = at;
+    ++arms_;
+    const Duration delay = std::max(Duration::zero(), std::chrono::duration_cast<Duration>(at - clock_.monotonicNow()));
+    repaint_ = loop_.postAfter(delay, [alive, this] {
         if (const auto living = alive.lock(); !living || !*living) return;
         repaint_.reset();
-        update();
+        woke();
     });
 }
 
-void WovenStageView::paintEvent(QPaintEvent*) {
+void WovenStageView::woke() {
+    ++wakes_;
+    const std::optional<std::int64_t> ms = sceneMs();
+    // A stage that stopped or is not shown waits for its next paint.
+    if (!walking() || !ms || !isVisible()) {
+        shownMs_.reset();
+        update();
+        return;
+    }
+    const std::optional<std::int64_t> from = shownMs_;
+    shownMs_ = *ms;
+    if (layers_.builds() == 0 || !from) {
+        update();
+        return;
+    }
+    const double k = layers_.points();
+    QRegion region;
+    for (const KnotRect& r : changedRects(*plan_, layers_.shown(), columns(), plays_, *from, *ms)) {
+        const QRectF points(static_cast<double>(r.x) * k, static_cast<double>(r.y) * k,
+                            static_cast<double>(r.width) * k, static_cast<double>(r.height) * k);
+        region += points.toAlignedRect();
+    }
+    region &= rect();
+    if (!region.isEmpty()) update(region);
+    scheduleRepaint(*ms);
+}
+
+void WovenStageView::paintEvent(QPaintEvent* event) {
     choosePlan();
     ++paints_;
+    lastPainted_ = event->rect();
     layers_.build(*plan_, knot_, columns(), devicePixelRatioF());
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    const std::optional<std::int64_t> ms = sceneMs();
+    std::optional<std::int64_t> ms = sceneMs();
+    if (walking() && ms) {
+        // A paint of the whole stage shows the present; a paint of a part, what the rest shows.
+        if (!shownMs_ || event->rect().contains(rect())) shownMs_ = ms;
+        ms = shownMs_;
+    }
     layers_.paint(painter, ms, plays_);
-    if (walking() && ms) scheduleRepaint(*ms);
+    if (walking() && ms && !repaint_) scheduleRepaint(*ms);
 }
 
 void WovenStageView::resizeEvent(QResizeEvent* event) {

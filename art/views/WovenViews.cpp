@@ -28,6 +28,7 @@ WovenScene::WovenScene(WovenSceneKind kind, double knot, WovenMotionInputs input
     : QWidget(parent), kind_(kind) {
     setObjectName(QStringLiteral("wovenScene"));
     ui::hideFromAccessibility(this);
+    if (options.frameMs == 0) options.frameMs = WovenStageView::sceneFrameMs;
     stage_ = new WovenStageView([kind](WovenPage page) -> const ScenePlan& { return ScenePlan::builtIn(kind, page); },
                                 knot, inputs, options, this);
     flatColumn(this)->addWidget(stage_);
@@ -61,7 +62,7 @@ std::optional<ScenePlan> WovenMotif::plan(const Figure& figure, const MotifBook&
     actor.colors = figureColors(book, page, true, figure.keys);
     for (std::size_t f = 0; f < motif->frames.size(); ++f)
         actor.frames.emplace_back(*motif, f, actor.colors, figure.mirrored);
-    if (animation) actor.animation = *animation;
+    if (animation) actor.animation = pacedAnimation(*animation, figure.stepsPerSecond);
     actor.x = full.left;
     actor.y = full.top;
     actor.delayMs = figure.delayMs;
@@ -75,6 +76,7 @@ std::optional<ScenePlan> WovenMotif::plan(const Figure& figure, const MotifBook&
     for (const auto& [letter, token] : figure.keys) keys += "(" + letter + "," + token + ")";
     plan.id = figure.name + "." + figure.animation.value_or("") + "." + std::to_string(figure.delayMs) + "." + keys +
               "." + (figure.mirrored ? "true" : "false") + "." + std::string(toString(page));
+    if (figure.stepsPerSecond > 0) plan.id += ".paced" + std::to_string(figure.stepsPerSecond);
     plan.actors.push_back(std::move(actor));
     return plan;
 }
@@ -110,7 +112,11 @@ WovenMotif::WovenMotif(Figure figure, WovenMotionInputs inputs, const MotifBook&
 }
 
 WovenNewChat::WovenNewChat(std::string chat, NewChatCharacters& characters, WovenMotionInputs inputs, QWidget* parent)
-    : QWidget(parent), chat_(std::move(chat)), characters_(characters), inputs_(inputs) {
+    : WovenNewChat(std::move(chat), characters, inputs, WovenStageView::Options{}, parent) {}
+
+WovenNewChat::WovenNewChat(std::string chat, NewChatCharacters& characters, WovenMotionInputs inputs,
+                           WovenStageView::Options options, QWidget* parent)
+    : QWidget(parent), chat_(std::move(chat)), characters_(characters), inputs_(inputs), options_(options) {
     setObjectName(QStringLiteral("wovenNewChat"));
     ui::hideFromAccessibility(this);
     auto* column = flatColumn(this);
@@ -139,8 +145,8 @@ void WovenNewChat::show() {
     const Motif* motif = name_ ? book.find(*name_) : nullptr;
     QSize box(0, 0);
     if (motif) {
-        WovenMotif::Figure figure{*name_, knot, NewChatCharacter::idleAnimation(*motif), 0, {}, false};
-        figure_ = new WovenMotif(std::move(figure), inputs_, book, WovenStageView::Options{}, this);
+        WovenMotif::Figure figure{*name_, knot, NewChatCharacter::idleAnimation(*motif), 0, {}, false, stepsPerSecond};
+        figure_ = new WovenMotif(std::move(figure), inputs_, book, options_, this);
         figure_->setAccessibleName(QString::fromStdString(*name_));
         static_cast<QVBoxLayout*>(layout())->addWidget(figure_, 0, Qt::AlignHCenter | Qt::AlignBottom);
         box = figure_->size();

@@ -47,6 +47,8 @@ public:
         std::int64_t delayMs = 0;
         std::map<MotifLetter, std::string> keys;
         bool mirrored = false;
+        // At most this many changes of step a second over its idle loop (its rest made longer); 0: as drawn.
+        double stepsPerSecond = 0;
     };
 
     WovenMotif(Figure figure, WovenMotionInputs inputs, QWidget* parent = nullptr);
@@ -68,8 +70,12 @@ private:
 class WovenNewChat final : public QWidget {
 public:
     static constexpr double knot = 3;
+    // The character idles in every empty chat: its loop keeps to one change of step a second on average.
+    static constexpr double stepsPerSecond = 1;
 
     WovenNewChat(std::string chat, NewChatCharacters& characters, WovenMotionInputs inputs, QWidget* parent = nullptr);
+    WovenNewChat(std::string chat, NewChatCharacters& characters, WovenMotionInputs inputs,
+                 WovenStageView::Options options, QWidget* parent = nullptr);
 
     // The box every character fits, in points, for a knot and display scale.
     static QSizeF size(double knot, double scale, const MotifBook& book = MotifBook::orvan());
@@ -83,6 +89,7 @@ private:
     std::string chat_;
     NewChatCharacters& characters_;
     WovenMotionInputs inputs_;
+    WovenStageView::Options options_;
     std::optional<std::string> name_;
     WovenMotif* figure_ = nullptr;
 };

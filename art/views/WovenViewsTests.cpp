@@ -88,19 +88,26 @@ protected:
     WovenStageView* stage = nullptr;
 };
 
-TEST_F(StageTest, RunsInAVisibleActiveWindowAndPaintsOnlyAtChanges) {
+TEST_F(StageTest, RunsInAVisibleActiveWindowAndRepaintsOnlyWhatChanges) {
     EXPECT_EQ(stage->gate(), (WovenGate{true, true}));
     EXPECT_EQ(stage->sceneMs(), 0);
     const std::int64_t before = stage->paints();
-    advance(150ms);  // the goat's loop starts at 200 ms: nothing to paint yet
+    const std::int64_t wakes = stage->wakes();
+    // The goat's loop starts at 200 ms on the resting frame: nothing changes before its step at 300 ms.
+    advance(290ms);
     EXPECT_EQ(stage->paints(), before);
-    advance(60ms);
+    EXPECT_EQ(stage->wakes(), wakes);
+    advance(20ms);
     EXPECT_EQ(stage->paints(), before + 1);
-    // Its steps change at 300 and 400 ms, then it idles until 700 ms.
+    EXPECT_EQ(stage->wakes(), wakes + 1);
+    // The goat stands at knots 5-6 and rows 1-2 and rises a knot (4 points a knot); the rock is not repainted.
+    EXPECT_TRUE(QRect(20, 0, 8, 12).contains(stage->lastPainted()));
+    EXPECT_FALSE(stage->lastPainted().isEmpty());
+    // It rests again at 400 ms and idles until 700 ms.
+    advance(150ms);
+    EXPECT_EQ(stage->paints(), before + 2);
     advance(200ms);
-    EXPECT_EQ(stage->paints(), before + 3);
-    advance(250ms);
-    EXPECT_EQ(stage->paints(), before + 3);
+    EXPECT_EQ(stage->paints(), before + 2);
     EXPECT_EQ(stage->sceneMs(), 660);
 }
 
@@ -219,6 +226,113 @@ TEST(WovenMotifTest, TheRoomOfItsMovesAndAMissingMotif) {
     EXPECT_EQ(missing.size(), QSize(0, 0));
     WovenMotif goat({"goat", 3, "hop", 0, {}, false}, {}, testBook(), {});
     EXPECT_EQ(goat.layoutKnots(), QSize(2, 3));
+}
+
+// A window of woven views on a hand-driven clock, run instant by instant as Qt's loop would.
+class WakeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::MotionSettings::appReduceMotion().set(false);
+        ui::MotionSettings::systemReduceMotion().set(false);
+        column = new QVBoxLayout(&window);
+    }
+    void TearDown() override { loop.runUntilIdle(); }
+    void show(int width) {
+        window.resize(width, window.sizeHint().height());
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            loop.runUntilIdle();
+        }
+    }
+    // The instants within d at which the clock fired.
+    std::int64_t run(std::chrono::seconds d) {
+        std::int64_t instants = 0;
+        Duration left = d;
+        while (const std::optional<Duration> due = clock.nextDue()) {
+            if (*due > left) break;
+            loop.advance(*due);
+            left -= *due;
+            ++instants;
+            settle();
+        }
+        loop.advance(left);
+        settle();
+        return instants;
+    }
+
+    ManualClock clock;
+    RunLoop loop{clock};
+    QWidget window;
+    QVBoxLayout* column = nullptr;
+};
+
+TEST_F(WakeTest, ScenesShareAGridOfTenFramesASecondAndSleepWhileHidden) {
+    auto* landscape = new WovenScene(WovenSceneKind::landscape, 2, {}, WovenStageView::Options{&loop});
+    auto* strip = new WovenScene(WovenSceneKind::caravan, 2, {}, WovenStageView::Options{&loop});
+    strip->setFixedWidth(400);
+    column->addWidget(landscape);
+    column->addWidget(strip);
+    show(1100);
+    const WovenStageView& land = landscape->stage();
+    const WovenStageView& caravan = strip->stage();
+    run(10s);  // past the figures' delays
+    std::int64_t woke = land.wakes() + caravan.wakes();
+    const std::int64_t instants = run(60s);
+    EXPECT_LE(instants, 600);
+    // Both stages wake, and mostly together.
+    EXPECT_GT(land.wakes() + caravan.wakes() - woke, instants);
+    EXPECT_GT(caravan.wakes(), 0);
+
+    for (const bool minimise : {false, true}) {
+        if (minimise) {
+            window.showMinimized();
+        } else {
+            window.hide();
+        }
+        settle();
+        EXPECT_FALSE(land.gate().running) << minimise;
+        woke = land.wakes() + caravan.wakes();
+        const std::int64_t arms = land.timerArms() + caravan.timerArms();
+        EXPECT_EQ(run(60s), 0) << minimise;
+        EXPECT_EQ(land.wakes() + caravan.wakes(), woke) << minimise;
+        EXPECT_EQ(land.timerArms() + caravan.timerArms(), arms) << minimise;
+        window.showNormal();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        settle();
+        EXPECT_GT(run(10s), 0) << minimise;
+    }
+}
+
+TEST_F(WakeTest, EveryNewChatCharacterIdlesAtAboutAStepASecond) {
+    auto defaults = UserDefaults::inMemory();
+    NewChatCharacters characters(*defaults, NewChatCharacters::defaultsKey, MotifBook::orvan(),
+                                 [](std::size_t) { return 0; });
+    auto* chat = new WovenNewChat("chat", characters, {}, WovenStageView::Options{&loop});
+    column->addWidget(chat);
+    show(300);
+    for (const std::string& name : NewChatCharacter::candidates(MotifBook::orvan())) {
+        characters.setFixed(name);
+        chat->setChat(name);  // a chat of its own: the new character's view
+        settle();
+        auto* motif = chat->findChild<WovenMotif*>();
+        ASSERT_TRUE(motif && motif->stage()) << name;
+        ASSERT_EQ(chat->character(), name);
+        const WovenStageView& stage = *motif->stage();
+        const std::int64_t wakes = stage.wakes();
+        run(120s);
+        // At most one change a second over whole cycles; the last cycle may have begun within the span.
+        EXPECT_LE(stage.wakes() - wakes, 120 + 9) << name;
+        EXPECT_GT(stage.wakes() - wakes, 24) << name;
+    }
 }
 
 TEST(WovenNewChatTest, EachNewChatGetsAnotherCharacter) {

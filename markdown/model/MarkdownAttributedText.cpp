@@ -200,10 +200,14 @@ int Builder::paragraphStyle(const PresentationIntent& intent, bool markerWritten
                     if (row == nullptr || table == nullptr) break;
                     const auto found = tables_.find(table->identity);
                     if (found == tables_.end()) break;
-                    std::vector<int>& rows = tableRows_[table->identity];
-                    auto at = std::find(rows.begin(), rows.end(), row->identity);
-                    if (at == rows.end()) at = rows.insert(rows.end(), row->identity);
-                    const int rowIndex = static_cast<int>(at - rows.begin());
+                    // A table's rows come one after another, each with all its cells: a cell is in the row
+                    // met last, or it starts the next one.
+                    TableRows& rows = tableRows_[table->identity];
+                    if (rows.count == 0 || rows.last != row->identity) {
+                        rows.last = row->identity;
+                        ++rows.count;
+                    }
+                    const int rowIndex = rows.count - 1;
                     TableCell cell{found->second, rowIndex, c.value, palette_.rule, 1, 6, std::nullopt};
                     if (rowIndex % 2 == 0 && rowIndex != 0) cell.background = palette_.fill;
                     style.textBlocks.push_back({TextBlockRef::Kind::cell, static_cast<int>(output_.cells.size())});

@@ -161,7 +161,12 @@ private:
     std::unordered_map<int, int> codeBlocks_;
     std::unordered_map<int, int> quoteBlocks_;
     std::unordered_map<int, int> tables_;
-    std::unordered_map<int, std::vector<int>> tableRows_;
+    // The rows of each table so far: how many, and the identity of the last.
+    struct TableRows {
+        int last = 0;
+        int count = 0;
+    };
+    std::unordered_map<int, TableRows> tableRows_;
     TextAttributes lastAttributes_;
     int paragraph_ = -1;
 };

@@ -133,6 +133,35 @@ TEST(MarkdownAttributedText, TablesAndCells) {
     EXPECT_EQ(cellOf("e").border, 1);
 }
 
+TEST(MarkdownAttributedText, EveryCellOfALongTableLandsInItsRow) {
+    // Two tables one after the other, the second inside a quote, each with many rows and an empty cell.
+    constexpr int rows = 3'000;
+    std::string markdown = "| a | b | c |\n|---|---|---|\n";
+    for (int r = 1; r <= rows; ++r) markdown += "| " + std::to_string(r) + " | | x" + std::to_string(r) + " |\n";
+    markdown += "\n> | d | e |\n> |---|---|\n";
+    for (int r = 1; r <= 40; ++r) markdown += "> | q" + std::to_string(r) + " | w |\n";
+    const AttributedText text = make(markdown, 15, palette());
+    ASSERT_EQ(text.tables.size(), 2u);
+    ASSERT_EQ(text.cells.size(), static_cast<std::size_t>((rows + 1) * 3 + 41 * 2));
+    for (std::size_t i = 0; i < text.cells.size(); ++i) {
+        const TableCell& cell = text.cells[i];
+        const bool first = i < static_cast<std::size_t>((rows + 1) * 3);
+        const int columns = first ? 3 : 2;
+        const std::size_t within = first ? i : i - static_cast<std::size_t>((rows + 1) * 3);
+        ASSERT_EQ(cell.table, first ? 0 : 1) << i;
+        ASSERT_EQ(cell.row, static_cast<int>(within) / columns) << i;
+        ASSERT_EQ(cell.column, static_cast<int>(within) % columns) << i;
+        ASSERT_EQ(cell.background.has_value(), cell.row != 0 && cell.row % 2 == 0) << i;
+    }
+    // The text of a row's cells sits in that row.
+    const auto cellOf = [&](std::string_view needle) {
+        return text.cells.at(static_cast<std::size_t>(styleOf(text, needle).textBlocks.back().index));
+    };
+    EXPECT_EQ(cellOf("x2999").row, 2999);
+    EXPECT_EQ(cellOf("q40").row, 40);
+    EXPECT_EQ(cellOf("q40").table, 1);
+}
+
 TEST(MarkdownAttributedText, LinksImagesBreaksAndQuotes) {
     const AttributedText text = make(
         "[web](https://x.example) [file](file:///etc/passwd) [js](javascript:alert(1)) ![](a.png)\n"
