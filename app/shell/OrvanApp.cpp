@@ -1,5 +1,7 @@
 #include "app/shell/OrvanApp.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QObject>
 #include <QWidget>
@@ -12,15 +14,20 @@
 #include "app/links/AppLinks.h"
 #include "app/tray/TrayItem.h"
 #include "app/windows/AppWindows.h"
+#include "base/async/BlockingGuard.h"
+#include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "chat/window/ChatSessions.h"
 #include "core/actions/AccountAction.h"
 #include "core/service/TimeSaved.h"
+#include "launcher/foundation/OrvanEnvironment.h"
 #include "launcher/panel/CaptureSnapshot.h"
 #include "launcher/panel/InsertRoad.h"
+#include "os/log/Log.h"
 #include "os/pasteboard/SimulatedPasteboard.h"
 #include "os/paths/AppPaths.h"
+#include "os/process/LoopbackListeners.h"
 #include "windows/scene/FrontApp.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/settings/SettingsNavigation.h"
@@ -260,7 +267,54 @@ QuitDecision& OrvanApp::quitDecision() { return quit_->decision(); }
 TrayItem& OrvanApp::tray() { return tray_->item(); }
 std::size_t OrvanApp::keyGrabs() const { return shortcuts_->keyGrabs(); }
 
+std::function<std::optional<LoopbackBackendCheck::Refusal>()> OrvanApp::backendCheck() const {
+    std::optional<URL> backend = options_.network.backendURL ? URL::parse(*options_.network.backendURL)
+                                                             : std::optional(OrvanEnvironment::current().backend());
+    LoopbackBackendCheck::Listeners listeners =
+        options_.loopbackListeners ? options_.loopbackListeners : LoopbackBackendCheck::Listeners(&LoopbackListeners::read);
+    return [backend = std::move(backend), listeners = std::move(listeners)] {
+        // An address that does not parse is refused by the backend's client itself.
+        return backend ? LoopbackBackendCheck::refusal(*backend, ::getuid(), listeners) : std::nullopt;
+    };
+}
+
 void OrvanApp::launch() {
+    if (started_ || refused_) return;
+    std::optional<LoopbackBackendCheck::Refusal> refusal;
+    {
+        // Start-up, before the first request: two short kernel tables, read only for a backend on the loopback.
+        const AllowBlocking startUp;
+        refusal = backendCheck()();
+    }
+    backendChecked(std::move(refusal));
+}
+
+void OrvanApp::backendChecked(std::optional<LoopbackBackendCheck::Refusal> refusal) {
+    refused_ = std::move(refusal);
+    if (refused_) {
+        log::app().error("sent nothing: %{public}s", refused_->text);
+        waiting_.clear();  // what they asked for would have gone to that listener; they start Orvan again
+        if (options_.desktop.showAlert) options_.desktop.showAlert(refused_->title, refused_->text);
+        return;
+    }
+    start();
+    for (ui::Handover& handover : std::exchange(waiting_, {})) receive(std::move(handover));
+}
+
+void OrvanApp::recheckBackend() {
+    if (rechecking_) return;
+    rechecking_ = true;
+    spawn(options_.loop, [](OrvanApp* app, std::weak_ptr<int> alive,
+                            std::function<std::optional<LoopbackBackendCheck::Refusal>()> check) -> Task<void> {
+        std::optional<LoopbackBackendCheck::Refusal> refusal = co_await offload(std::move(check));
+        if (alive.expired()) co_return;
+        app->rechecking_ = false;
+        app->backendChecked(std::move(refusal));
+    }(this, alive_, backendCheck()));
+}
+
+void OrvanApp::start() {
+    started_ = true;
     delegate_.launch();  // its first step writes the build line; the launcher state restores the saved session
     tray_->show();
     onAppActivated(context_.get(), [this] {
@@ -270,10 +324,21 @@ void OrvanApp::launch() {
 }
 
 void OrvanApp::openLinks(const std::vector<std::string>& links) {
-    if (!links.empty()) links_->open(links);
+    if (links.empty()) return;
+    if (!started_) {
+        waiting_.push_back(ui::Handover{.links = links, .activation = {}});
+        return;
+    }
+    links_->open(links);
 }
 
 void OrvanApp::receive(ui::Handover handover) {
+    // Refused: a later start asks to check again.
+    if (!started_) {
+        waiting_.push_back(std::move(handover));
+        if (refused_) recheckBackend();
+        return;
+    }
     activation_->handedOver(std::move(handover.activation));
     if (!handover.links.empty()) {
         links_->open(handover.links);

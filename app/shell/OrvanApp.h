@@ -57,6 +57,7 @@
 #include "app/updates/UpdatesModule.h"
 #include "app/windows/WindowsModule.h"
 #include "base/URL.h"
+#include "core/service/LoopbackBackendCheck.h"
 #include "launcher/tools/FrontAppReaders.h"
 #include "ui/qt/SingleInstance.h"
 
@@ -139,6 +140,9 @@ public:
         std::function<std::shared_ptr<OrvanKeychain>()> recordingsKeychain;
         AccountModule::Network network;  // the real transports where absent
         Desktop desktop;
+        // The owners of the listeners on a loopback port, for a backend on this computer (the local
+        // environment's); the kernel's socket tables when absent.
+        LoopbackBackendCheck::Listeners loopbackListeners = {};
     };
 
     explicit OrvanApp(Options options);
@@ -148,8 +152,13 @@ public:
     OrvanApp(const OrvanApp&) = delete;
     OrvanApp& operator=(const OrvanApp&) = delete;
 
-    // Runs the launch sequence, restores the saved session and shows the tray item.
+    // Runs the launch sequence, restores the saved session and shows the tray item. First, a backend on this
+    // computer's loopback is checked to be this user's program (LoopbackBackendCheck): when it is not, nothing
+    // is launched and nothing sent; an alert says why, and each later start (a hand-over) checks again and
+    // launches once the check passes, its links then opened.
     void launch();
+    // Why the app sent nothing and launched nothing, while that holds.
+    const std::optional<LoopbackBackendCheck::Refusal>& backendRefusal() const { return refused_; }
     // The tray menu's "Quit Orvan": through the quit decision.
     void quitFromMenu();
     // Links this process was started with.
@@ -181,7 +190,18 @@ public:
     SettingsModule& settings() { return settings_; }
 
 private:
+    // The check of the backend's listener, runnable off the main loop (it reads the kernel's tables).
+    std::function<std::optional<LoopbackBackendCheck::Refusal>()> backendCheck() const;
+    void backendChecked(std::optional<LoopbackBackendCheck::Refusal> refusal);
+    void recheckBackend();
+    void start();
+
     Options options_;
+    std::optional<LoopbackBackendCheck::Refusal> refused_;
+    std::vector<ui::Handover> waiting_;  // hand-overs and links that came while refused
+    bool started_ = false;
+    bool rechecking_ = false;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for the check's task, which may outlive the app
     ServiceGaps gaps_;
     std::unique_ptr<QObject> context_;  // the app's Qt connections end with the app
     ModuleList modules_;                // the order of the modules below, for their windDown
