@@ -17,6 +17,7 @@
 // interface its stand-in of NotYetBuilt.h serves; make it at the stand-in's place in the list below and delete
 // the stand-in. The modules that reach the subsystem take it already.
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -153,7 +154,7 @@ public:
     OrvanApp& operator=(const OrvanApp&) = delete;
 
     // Runs the launch sequence, restores the saved session and shows the tray item. First, a backend on this
-    // computer's loopback is checked to be this user's program (LoopbackBackendCheck): when it is not, nothing
+    // computer's loopback is checked not to be another user's program (LoopbackBackendCheck): when it is, nothing
     // is launched and nothing sent; an alert says why, and each later start (a hand-over) checks again and
     // launches once the check passes, its links then opened.
     void launch();
@@ -192,14 +193,20 @@ public:
 private:
     // The check of the backend's listener, runnable off the main loop (it reads the kernel's tables).
     std::function<std::optional<LoopbackBackendCheck::Refusal>()> backendCheck() const;
+    std::optional<LoopbackBackendCheck::Refusal> checkedAtStart();
+    void refuse();
     void backendChecked(std::optional<LoopbackBackendCheck::Refusal> refusal);
     void recheckBackend();
     void start();
 
+    // Whether requests may go to a backend on the loopback: closed while its check has not passed. Before the
+    // options, whose transports it gates.
+    std::shared_ptr<std::atomic<bool>> networkOpen_ = std::make_shared<std::atomic<bool>>(false);
     Options options_;
-    std::optional<LoopbackBackendCheck::Refusal> refused_;
-    std::vector<ui::Handover> waiting_;  // hand-overs and links that came while refused
+    std::optional<LoopbackBackendCheck::Refusal> refused_;  // before the modules, which may send as they are made
+    std::vector<ui::Handover> waiting_;                     // hand-overs and links that came while refused
     bool started_ = false;
+    bool launched_ = false;
     bool rechecking_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for the check's task, which may outlive the app
     ServiceGaps gaps_;

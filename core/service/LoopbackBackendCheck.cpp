@@ -22,14 +22,14 @@ std::optional<LoopbackBackendCheck::Place> LoopbackBackendCheck::placeOf(const U
 }
 
 std::optional<LoopbackBackendCheck::Refusal> LoopbackBackendCheck::refusal(const URL& backend, uid_t me,
-                                                                          const Listeners& listeners) {
+                                                                           const Listeners& listeners) {
     const std::optional<Place> place = placeOf(backend);
     if (!place) return std::nullopt;
-    const std::optional<std::vector<uid_t>> owners = listeners ? listeners(place->port, place->addresses)
-                                                               : std::nullopt;
+    const std::optional<std::vector<uid_t>> owners =
+        listeners ? listeners(place->port, place->addresses) : std::nullopt;
     const std::string where = place->shown + ", where this build signs in";
     if (!owners) return Refusal{kTitle, "Orvan could not tell who listens on " + where + ". " + kRemedy};
-    if (owners->empty()) return Refusal{kTitle, "Nothing listens on " + where + ". " + kRemedy};
+    // A free port takes no request: they fail until the backend runs (scripts/run starts it on a free port too).
     std::string others;
     for (uid_t uid : *owners)
         if (uid != me) others += (others.empty() ? "" : ", ") + std::to_string(uid);

@@ -2,9 +2,10 @@
 
 // Whether the account backend may be asked anything at all: an address on this computer's loopback (the local
 // environment's backend, 127.0.0.1:8090) reaches whatever program listens on its port, and any user may listen
-// on a free one. Such a backend is used only while the listening socket belongs to this user; a listener of
-// another user's (or none, or tables that cannot be read) means the app sends nothing, says why and what to do.
-// Addresses elsewhere are not checked here (their transport's TLS names the server).
+// on a free one. Such a backend is used only when every listening socket on its port belongs to this user, or
+// none listens (then its requests fail until the backend runs); a listener of another user's, or tables that
+// cannot be read, mean the app sends nothing and says why and what to do. Addresses elsewhere are not checked
+// here (their transport's TLS names the server).
 
 #include <sys/types.h>
 
@@ -38,7 +39,7 @@ public:
     };
     static std::optional<Place> placeOf(const URL& backend);
 
-    // nullopt when the backend may be used: not on the loopback, or every listener on its port is `me`'s.
+    // nullopt when the backend may be used: not on the loopback, or every listener on its port (if any) is `me`'s.
     static std::optional<Refusal> refusal(const URL& backend, uid_t me, const Listeners& listeners);
 };
 

@@ -49,8 +49,8 @@ struct AudioFileReader::State {
 };
 
 AudioFileReader::AudioFileReader(const std::filesystem::path& file, const Interrupted& interrupted)
-    : state_(std::make_unique<State>(
-          State{std::unique_ptr<AudioReading>(functions().openReading(file, interrupted))})) {}
+    : state_(
+          std::make_unique<State>(State{std::unique_ptr<AudioReading>(functions().openReading(file, interrupted))})) {}
 
 AudioFileReader::~AudioFileReader() = default;
 

@@ -195,8 +195,10 @@ TEST_F(MediaFileTests, PlaylistsAndManifestsThatNameOtherFilesAreNotRead) {
               "<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" mediaPresentationDuration=\"PT1S\" "
               "minBufferTime=\"PT1S\" profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\">\n"
               "<Period><AdaptationSet mimeType=\"audio/mp4\"><Representation id=\"a\" bandwidth=\"64000\">\n"
-              "<BaseURL>" + url + "</BaseURL>\n"
-              "</Representation></AdaptationSet></Period></MPD>\n"),
+              "<BaseURL>" +
+                  url +
+                  "</BaseURL>\n"
+                  "</Representation></AdaptationSet></Period></MPD>\n"),
         write("meeting.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n" + url + "\n#EXT-X-ENDLIST\n"),
         write("meeting.ffconcat", "ffconcat version 1.0\nfile secret-voice-memo.m4a\n"),
     };

@@ -78,8 +78,9 @@ int interruptCallback(void* opaque) {
 // The containers a picked sound or video may come in: files that hold their media themselves. Playlists and
 // manifests (HLS, DASH), concatenation lists, image sequences and network session descriptions name other
 // files or addresses and are refused, whatever the file's name says.
-constexpr const char* kContainers = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,wav,w64,mp3,ogg,flac,aac,aiff,caf,avi,asf,"
-                                    "mpeg,mpegts,amr";
+constexpr const char* kContainers =
+    "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,wav,w64,mp3,ogg,flac,aac,aiff,caf,avi,asf,"
+    "mpeg,mpegts,amr";
 
 // How much of a file is read to find its streams and their formats (FFmpeg's own defaults, stated here so that
 // they hold whatever the library's build).
@@ -187,7 +188,8 @@ Input openInput(const fs::path& file, const Interrupted& interrupted) {
     raw->io_open = &refuseSecondOpen;
     raw->probesize = kProbeBytes;
     raw->max_analyze_duration = kAnalyzeMicroseconds;
-    if (av_opt_set(raw, "format_whitelist", kContainers, 0) < 0 || av_opt_set(raw, "protocol_whitelist", "file", 0) < 0) {
+    if (av_opt_set(raw, "format_whitelist", kContainers, 0) < 0 ||
+        av_opt_set(raw, "protocol_whitelist", "file", 0) < 0) {
         avformat_free_context(raw);
         fail(MediaError::Kind::unreadable, "out of memory");
     }

@@ -19,10 +19,12 @@ constexpr std::string_view kListen = "0A";
 // each 32-bit word as the machine stores it, so both byte orders are listed.
 bool takesLoopback(std::string_view address, LoopbackListeners::Addresses addresses) {
     static constexpr std::string_view ipv4[] = {
-        "0100007F", "7F000001",                                                  // 127.0.0.1
-        "00000000",                                                              // 0.0.0.0
-        "00000000000000000000000000000000",                                      // ::
-        "0000000000000000FFFF00000100007F", "00000000000000000000FFFF7F000001",  // ::ffff:127.0.0.1
+        "0100007F",
+        "7F000001",                          // 127.0.0.1
+        "00000000",                          // 0.0.0.0
+        "00000000000000000000000000000000",  // ::
+        "0000000000000000FFFF00000100007F",
+        "00000000000000000000FFFF7F000001",  // ::ffff:127.0.0.1
     };
     static constexpr std::string_view ipv6[] = {
         "00000000000000000000000001000000", "00000000000000000000000000000001",  // ::1

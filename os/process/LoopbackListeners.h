@@ -5,9 +5,9 @@
 // them. Any program of any user may listen on a free loopback port, so a client that must reach a program of
 // its own user checks these owners before it sends anything there.
 
+#include <sys/types.h>
 #include <optional>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace orvan {

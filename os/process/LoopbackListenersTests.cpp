@@ -52,14 +52,18 @@ TEST(LoopbackListenersTest, TheOwnersOfTheListenersThatTakeLoopbackConnectionsOn
         {"ipv6 table with ::1", kTcp6, 8090, Addresses::ipv4AndIPv6, {101, 102, 103, 104}},
         {"the other byte order",
          "0: 7F000001:1F9A 00000000:0000 0A 00000000:00000000 00:00000000 00000000 7 0 1 1 0 100 0 0 10 0",
-         8090, Addresses::ipv4, {7}},
+         8090,
+         Addresses::ipv4,
+         {7}},
         {"malformed rows are skipped",
          "0: 0100007F:1F9A 00000000:0000 0A 00000000:00000000 00:00000000 00000000 x 0 1\n"
          "0: 0100007F 00000000:0000 0A 00000000:00000000 00:00000000 00000000 8 0 1\n"
          "0100007F:1F9A 00000000:0000 0A 00000000:00000000 00:00000000 00000000 9 0 1\n"
          "0: 0100007F:1F9A 00000000:0000 0A\n"
          "0: 0100007F:zz 00000000:0000 0A 00000000:00000000 00:00000000 00000000 10 0 1\n",
-         8090, Addresses::ipv4, {}},
+         8090,
+         Addresses::ipv4,
+         {}},
         {"empty", "", 8090, Addresses::ipv4, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(LoopbackListeners::parse(c.table, c.port, c.addresses), c.owners) << c.name;

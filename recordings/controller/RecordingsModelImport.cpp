@@ -60,12 +60,12 @@ Task<RecordingsModel::ImportInspection> RecordingsModel::inspectImport(std::file
     // layer opens only regular files). A cancel of the calling task stops the look.
     auto stop = std::make_shared<std::atomic<bool>>(false);
     const media::MediaInfo info = co_await onCancel([stop] { stop->store(true); }, offload(blocking, [file, stop] {
-        try {
-            return media::probe(file, [stop] { return stop->load(); });
-        } catch (const std::exception&) {
-            return media::MediaInfo{0, 0, 0.0};
-        }
-    }));
+                                                        try {
+                                                            return media::probe(file, [stop] { return stop->load(); });
+                                                        } catch (const std::exception&) {
+                                                            return media::MediaInfo{0, 0, 0.0};
+                                                        }
+                                                    }));
     ImportInspection inspection;
     inspection.refusal = RecordingImportLimit::check(info.audioTracks, info.durationSeconds);
     inspection.isVideo = info.videoTracks > 0;

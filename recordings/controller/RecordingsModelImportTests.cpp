@@ -39,8 +39,8 @@ TEST_F(ImportControllerTest, InspectionCountsTracksAndDurationAndWhatCannotBeRea
     fs::create_symlink("/dev/zero", picked.path() / "meeting.mp3");
     ASSERT_EQ(::mkfifo((picked.path() / "meeting.m4a").c_str(), 0600), 0);
     const fs::path other = make("other.m4a", {.seconds = 1.0, .video = false});
-    std::ofstream(picked.path() / "meeting.wav") << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nfile://"
-                                                 << other.string() << "\n#EXT-X-ENDLIST\n";
+    std::ofstream(picked.path() / "meeting.wav")
+        << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nfile://" << other.string() << "\n#EXT-X-ENDLIST\n";
     struct Case {
         const char* name;
         fs::path file;
