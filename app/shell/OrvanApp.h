@@ -153,10 +153,11 @@ public:
     OrvanApp(const OrvanApp&) = delete;
     OrvanApp& operator=(const OrvanApp&) = delete;
 
-    // Runs the launch sequence, restores the saved session and shows the tray item. First, a backend on this
-    // computer's loopback is checked not to be another user's program (LoopbackBackendCheck): when it is, nothing
-    // is launched and nothing sent; an alert says why, and each later start (a hand-over) checks again and
-    // launches once the check passes, its links then opened.
+    // Runs the launch sequence, restores the saved session and shows the tray item. A backend on this computer's
+    // loopback is checked as the app is made, before any module is (LoopbackBackendCheck), and the app's
+    // transports stay closed until the check passes: while another user's program holds its port, nothing is
+    // sent and nothing launched; an alert says why, and each later start (a hand-over) checks again and launches
+    // once the check passes, the saved session restored then and the links opened.
     void launch();
     // Why the app sent nothing and launched nothing, while that holds.
     const std::optional<LoopbackBackendCheck::Refusal>& backendRefusal() const { return refused_; }
