@@ -1,5 +1,7 @@
 #include "app/shell/OrvanApp.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QObject>
 #include <QWidget>
@@ -12,15 +14,22 @@
 #include "app/links/AppLinks.h"
 #include "app/tray/TrayItem.h"
 #include "app/windows/AppWindows.h"
+#include "base/async/BlockingGuard.h"
+#include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "chat/window/ChatSessions.h"
 #include "core/actions/AccountAction.h"
+#include "core/service/HTTPTransport.h"
+#include "core/service/StreamTransport.h"
 #include "core/service/TimeSaved.h"
+#include "launcher/foundation/OrvanEnvironment.h"
 #include "launcher/panel/CaptureSnapshot.h"
 #include "launcher/panel/InsertRoad.h"
+#include "os/log/Log.h"
 #include "os/pasteboard/SimulatedPasteboard.h"
 #include "os/paths/AppPaths.h"
+#include "os/process/LoopbackListeners.h"
 #include "windows/scene/FrontApp.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/settings/SettingsNavigation.h"
@@ -33,6 +42,64 @@ namespace {
 // The former identity's settings come over once per process, before anything reads the defaults.
 OrvanApp::Options carriedOver(OrvanApp::Options options) {
     IdentityMoveModule::carryOver(options.placement, options.defaults);
+    return options;
+}
+
+// What the backend's check refused, to every request made while it holds.
+class BackendRefusedError final : public Error {
+public:
+    BackendRefusedError() : Error("nothing is sent: the local backend's port is held by another user's program") {}
+};
+
+// The app's transports behind the loopback backend's check: nothing goes out until it has passed.
+class GatedTransport final : public HTTPTransport {
+public:
+    GatedTransport(std::shared_ptr<HTTPTransport> inner, std::shared_ptr<std::atomic<bool>> open)
+        : inner_(std::move(inner)), open_(std::move(open)) {}
+    Task<std::pair<Bytes, HTTPResponse>> send(HTTPRequest request) override {
+        if (!open_->load()) throw BackendRefusedError();
+        return inner_->send(std::move(request));
+    }
+
+private:
+    std::shared_ptr<HTTPTransport> inner_;
+    std::shared_ptr<std::atomic<bool>> open_;
+};
+
+class GatedStreams final : public StreamTransport {
+public:
+    GatedStreams(std::shared_ptr<StreamTransport> inner, std::shared_ptr<std::atomic<bool>> open)
+        : inner_(std::move(inner)), open_(std::move(open)) {}
+    Task<StreamedResponse> open(HTTPRequest request) override {
+        if (!open_->load()) throw BackendRefusedError();
+        return inner_->open(std::move(request));
+    }
+
+private:
+    std::shared_ptr<StreamTransport> inner_;
+    std::shared_ptr<std::atomic<bool>> open_;
+};
+
+// The backend's address: the one the options name, else the environment's.
+std::optional<URL> backendOf(const OrvanApp::Options& options) {
+    return options.network.backendURL ? URL::parse(*options.network.backendURL)
+                                      : std::optional(OrvanEnvironment::current().backend());
+}
+
+// For a backend on the loopback, every transport of the account, its streams and the platform (the local
+// backend serves both) goes through the gate; elsewhere the gate stays out of the way.
+OrvanApp::Options gated(OrvanApp::Options options, const std::shared_ptr<std::atomic<bool>>& open) {
+    const std::optional<URL> backend = backendOf(options);
+    if (!backend || !LoopbackBackendCheck::placeOf(*backend)) {
+        open->store(true);
+        return options;
+    }
+    AccountModule::Network& n = options.network;
+    n.backend = std::make_shared<GatedTransport>(n.backend ? n.backend : sharedTransport(), open);
+    n.platform = std::make_shared<GatedTransport>(n.platform ? n.platform : sharedTransport(), open);
+    n.streams = std::make_shared<GatedStreams>(n.streams ? n.streams : sharedStreamTransport(), open);
+    n.platformStreams =
+        std::make_shared<GatedStreams>(n.platformStreams ? n.platformStreams : sharedStreamTransport(), open);
     return options;
 }
 
@@ -64,7 +131,8 @@ bool insertIntoFrontApp(const std::shared_ptr<InsertRoad>& road, RunLoop& loop, 
 }  // namespace
 
 OrvanApp::OrvanApp(Options options)
-    : options_(carriedOver(std::move(options))),
+    : options_(gated(carriedOver(std::move(options)), networkOpen_)),
+      refused_(checkedAtStart()),
       context_(std::make_unique<QObject>()),
       networkPath_(options_.desktop.networkPath),
       sleepWake_(options_.desktop.sleepWake),
@@ -260,7 +328,70 @@ QuitDecision& OrvanApp::quitDecision() { return quit_->decision(); }
 TrayItem& OrvanApp::tray() { return tray_->item(); }
 std::size_t OrvanApp::keyGrabs() const { return shortcuts_->keyGrabs(); }
 
+std::function<std::optional<LoopbackBackendCheck::Refusal>()> OrvanApp::backendCheck() const {
+    std::optional<URL> backend = backendOf(options_);
+    LoopbackBackendCheck::Listeners listeners = options_.loopbackListeners
+                                                    ? options_.loopbackListeners
+                                                    : LoopbackBackendCheck::Listeners(&LoopbackListeners::read);
+    return [backend = std::move(backend), listeners = std::move(listeners)] {
+        // An address that does not parse is refused by the backend's client itself.
+        return backend ? LoopbackBackendCheck::refusal(*backend, ::getuid(), listeners) : std::nullopt;
+    };
+}
+
+std::optional<LoopbackBackendCheck::Refusal> OrvanApp::checkedAtStart() {
+    if (networkOpen_->load()) return std::nullopt;  // no backend on the loopback
+    // Start-up, before any module can ask anything: two short kernel tables.
+    const AllowBlocking startUp;
+    std::optional<LoopbackBackendCheck::Refusal> refusal = backendCheck()();
+    if (!refusal) networkOpen_->store(true);
+    return refusal;
+}
+
 void OrvanApp::launch() {
+    if (started_ || launched_) return;
+    launched_ = true;
+    if (refused_) {
+        refuse();
+        return;
+    }
+    start();
+}
+
+void OrvanApp::refuse() {
+    log::app().error("sent nothing: %{public}s", refused_->text);
+    waiting_.clear();  // what they asked for would have gone to that listener; they start Orvan again
+    if (options_.desktop.showAlert) options_.desktop.showAlert(refused_->title, refused_->text);
+}
+
+void OrvanApp::backendChecked(std::optional<LoopbackBackendCheck::Refusal> refusal) {
+    refused_ = std::move(refusal);
+    if (refused_) {
+        refuse();
+        return;
+    }
+    networkOpen_->store(true);
+    start();
+    // The saved session was read as the app was made, and its request refused: it is restored now.
+    account_->start();
+    for (ui::Handover& handover : std::exchange(waiting_, {})) receive(std::move(handover));
+}
+
+void OrvanApp::recheckBackend() {
+    if (rechecking_) return;
+    rechecking_ = true;
+    spawn(options_.loop,
+          [](OrvanApp* app, std::weak_ptr<int> alive,
+             std::function<std::optional<LoopbackBackendCheck::Refusal>()> check) -> Task<void> {
+              std::optional<LoopbackBackendCheck::Refusal> refusal = co_await offload(std::move(check));
+              if (alive.expired()) co_return;
+              app->rechecking_ = false;
+              app->backendChecked(std::move(refusal));
+          }(this, alive_, backendCheck()));
+}
+
+void OrvanApp::start() {
+    started_ = true;
     delegate_.launch();  // its first step writes the build line; the launcher state restores the saved session
     tray_->show();
     onAppActivated(context_.get(), [this] {
@@ -270,10 +401,21 @@ void OrvanApp::launch() {
 }
 
 void OrvanApp::openLinks(const std::vector<std::string>& links) {
-    if (!links.empty()) links_->open(links);
+    if (links.empty()) return;
+    if (!started_) {
+        waiting_.push_back(ui::Handover{.links = links, .activation = {}});
+        return;
+    }
+    links_->open(links);
 }
 
 void OrvanApp::receive(ui::Handover handover) {
+    // Refused: a later start asks to check again.
+    if (!started_) {
+        waiting_.push_back(std::move(handover));
+        if (refused_) recheckBackend();
+        return;
+    }
     activation_->handedOver(std::move(handover.activation));
     if (!handover.links.empty()) {
         links_->open(handover.links);

@@ -17,6 +17,7 @@
 // interface its stand-in of NotYetBuilt.h serves; make it at the stand-in's place in the list below and delete
 // the stand-in. The modules that reach the subsystem take it already.
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -57,6 +58,7 @@
 #include "app/updates/UpdatesModule.h"
 #include "app/windows/WindowsModule.h"
 #include "base/URL.h"
+#include "core/service/LoopbackBackendCheck.h"
 #include "launcher/tools/FrontAppReaders.h"
 #include "ui/qt/SingleInstance.h"
 
@@ -139,6 +141,9 @@ public:
         std::function<std::shared_ptr<OrvanKeychain>()> recordingsKeychain;
         AccountModule::Network network;  // the real transports where absent
         Desktop desktop;
+        // The owners of the listeners on a loopback port, for a backend on this computer (the local
+        // environment's); the kernel's socket tables when absent.
+        LoopbackBackendCheck::Listeners loopbackListeners = {};
     };
 
     explicit OrvanApp(Options options);
@@ -148,8 +153,14 @@ public:
     OrvanApp(const OrvanApp&) = delete;
     OrvanApp& operator=(const OrvanApp&) = delete;
 
-    // Runs the launch sequence, restores the saved session and shows the tray item.
+    // Runs the launch sequence, restores the saved session and shows the tray item. A backend on this computer's
+    // loopback is checked as the app is made, before any module is (LoopbackBackendCheck), and the app's
+    // transports stay closed until the check passes: while another user's program holds its port, nothing is
+    // sent and nothing launched; an alert says why, and each later start (a hand-over) checks again and launches
+    // once the check passes, the saved session restored then and the links opened.
     void launch();
+    // Why the app sent nothing and launched nothing, while that holds.
+    const std::optional<LoopbackBackendCheck::Refusal>& backendRefusal() const { return refused_; }
     // The tray menu's "Quit Orvan": through the quit decision.
     void quitFromMenu();
     // Links this process was started with.
@@ -181,7 +192,24 @@ public:
     SettingsModule& settings() { return settings_; }
 
 private:
+    // The check of the backend's listener, runnable off the main loop (it reads the kernel's tables).
+    std::function<std::optional<LoopbackBackendCheck::Refusal>()> backendCheck() const;
+    std::optional<LoopbackBackendCheck::Refusal> checkedAtStart();
+    void refuse();
+    void backendChecked(std::optional<LoopbackBackendCheck::Refusal> refusal);
+    void recheckBackend();
+    void start();
+
+    // Whether requests may go to a backend on the loopback: closed while its check has not passed. Before the
+    // options, whose transports it gates.
+    std::shared_ptr<std::atomic<bool>> networkOpen_ = std::make_shared<std::atomic<bool>>(false);
     Options options_;
+    std::optional<LoopbackBackendCheck::Refusal> refused_;  // before the modules, which may send as they are made
+    std::vector<ui::Handover> waiting_;                     // hand-overs and links that came while refused
+    bool started_ = false;
+    bool launched_ = false;
+    bool rechecking_ = false;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for the check's task, which may outlive the app
     ServiceGaps gaps_;
     std::unique_ptr<QObject> context_;  // the app's Qt connections end with the app
     ModuleList modules_;                // the order of the modules below, for their windDown

@@ -48,8 +48,9 @@ struct AudioFileReader::State {
     std::unique_ptr<AudioReading> reading;
 };
 
-AudioFileReader::AudioFileReader(const std::filesystem::path& file)
-    : state_(std::make_unique<State>(State{std::unique_ptr<AudioReading>(functions().openReading(file))})) {}
+AudioFileReader::AudioFileReader(const std::filesystem::path& file, const Interrupted& interrupted)
+    : state_(
+          std::make_unique<State>(State{std::unique_ptr<AudioReading>(functions().openReading(file, interrupted))})) {}
 
 AudioFileReader::~AudioFileReader() = default;
 

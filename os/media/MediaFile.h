@@ -3,6 +3,12 @@
 // Media files through FFmpeg's libraries (never a shell-out): what a file holds, its first sound track written as
 // an M4A file (an AAC track copied as it is, other sound encoded to AAC), and its sound decoded to 16 kHz mono.
 // Every function blocks and may run on any thread; FFmpeg's types stay inside this module.
+//
+// Every file is opened here and read through that one descriptor: what is not a regular file (a pipe, a device,
+// a folder, or a link to one) is refused as unreadable before FFmpeg reads a byte; only containers that hold
+// their media themselves are read (MP4 and QuickTime, Matroska and WebM, WAV, MP3, Ogg, FLAC, AAC, AIFF, CAF,
+// AVI, ASF, MPEG program and transport streams, AMR), never a playlist or manifest that names other files; no
+// second file or address is ever opened; and the look for the streams reads a bounded part of the file.
 
 #include <atomic>
 #include <cmath>
@@ -70,8 +76,9 @@ public:
     static constexpr int chunkFrames = 4096;
     static constexpr int outputRate = 16000;
 
-    // Opens the file and its sound decoder; MediaError when it cannot.
-    explicit AudioFileReader(const std::filesystem::path& file);
+    // Opens the file and its sound decoder; MediaError when it cannot (interrupted when `interrupted` said so,
+    // while opening or at a later read; it is kept and called from read()).
+    explicit AudioFileReader(const std::filesystem::path& file, const Interrupted& interrupted = {});
     ~AudioFileReader();
     AudioFileReader(const AudioFileReader&) = delete;
     AudioFileReader& operator=(const AudioFileReader&) = delete;

@@ -1,6 +1,11 @@
 #include "os/media/MediaFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <functional>
+#include <utility>
 
 #include "base/Files.h"
 #include "tests/support/os/SyntheticMedia.h"
@@ -143,6 +148,85 @@ TEST_F(MediaFileTests, ReaderConvertsInPiecesOfAtMostOneChunkAndGivesTheSameSamp
     }
     EXPECT_EQ(errorOf([&] { AudioFileReader{make("silent.mp4", {.sound = SyntheticMedia::Sound::none})}; }),
               MediaError::Kind::noAudio);
+}
+
+// Every way in: what a file holds, its export, its decoding, and the reader.
+std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> everyOpen(const fs::path& folder) {
+    return {
+        {"probe", [](const fs::path& f) { probe(f); }},
+        {"export", [folder](const fs::path& f) { exportAudioAsM4A(f, folder / "out.m4a", {}); }},
+        {"decode", [](const fs::path& f) { decodeMono16k(f); }},
+        {"reader", [](const fs::path& f) { AudioFileReader reader(f); }},
+    };
+}
+
+TEST_F(MediaFileTests, WhatIsNotARegularFileIsRefusedBeforeAByteIsRead) {
+    // A link named like a sound file to an endless device, a pipe nobody writes to (reading it would wait for
+    // ever), and a folder.
+    const fs::path zero = folder.path() / "meeting.mp3";
+    fs::create_symlink("/dev/zero", zero);
+    const fs::path pipe = folder.path() / "meeting.m4a";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path directory = folder.path() / "meeting.wav";
+    fs::create_directory(directory);
+    for (const auto& [way, open] : everyOpen(folder.path())) {
+        for (const fs::path& file : {zero, pipe, directory})
+            EXPECT_EQ(errorOf([&] { open(file); }), MediaError::Kind::unreadable) << way << " " << file.filename();
+    }
+    // A link to a real sound file is that file.
+    const fs::path link = folder.path() / "link.m4a";
+    fs::create_symlink(make("call.m4a", {.seconds = 1.0, .video = false}), link);
+    EXPECT_EQ(probe(link).audioTracks, 1);
+    EXPECT_NEAR(double(decodeMono16k(link).size()), 16000, 1000);
+}
+
+TEST_F(MediaFileTests, PlaylistsAndManifestsThatNameOtherFilesAreNotRead) {
+    // Another file of the person's, which a manifest picked as "a sound file" would have read.
+    const fs::path secret = make("secret-voice-memo.m4a", {.seconds = 1.0, .video = false});
+    const std::string url = "file://" + secret.string();
+    auto write = [&](const std::string& name, const std::string& text) {
+        const fs::path p = folder.path() / name;
+        writeFileAtomic(p, Bytes(text.begin(), text.end()));
+        return p;
+    };
+    const std::vector<fs::path> manifests = {
+        write("meeting.mp3",
+              "<?xml version=\"1.0\"?>\n"
+              "<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" mediaPresentationDuration=\"PT1S\" "
+              "minBufferTime=\"PT1S\" profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\">\n"
+              "<Period><AdaptationSet mimeType=\"audio/mp4\"><Representation id=\"a\" bandwidth=\"64000\">\n"
+              "<BaseURL>" +
+                  url +
+                  "</BaseURL>\n"
+                  "</Representation></AdaptationSet></Period></MPD>\n"),
+        write("meeting.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n" + url + "\n#EXT-X-ENDLIST\n"),
+        write("meeting.ffconcat", "ffconcat version 1.0\nfile secret-voice-memo.m4a\n"),
+    };
+    for (const fs::path& manifest : manifests) {
+        for (const auto& [way, open] : everyOpen(folder.path()))
+            EXPECT_EQ(errorOf([&] { open(manifest); }), MediaError::Kind::unreadable) << way << " " << manifest;
+    }
+}
+
+TEST_F(MediaFileTests, AStopAskedWhileTheFileIsLookedAtEndsTheLook) {
+    const fs::path file = make("call.mkv", {.seconds = 2.0, .video = false, .sound = SyntheticMedia::Sound::pcm});
+    // The stop comes after the look has begun: the first question is answered "go on".
+    int asked = 0;
+    const Interrupted stopSoon = [&] { return ++asked > 1; };
+    EXPECT_EQ(errorOf([&] { probe(file, stopSoon); }), MediaError::Kind::interrupted);
+    EXPECT_GT(asked, 1);
+    asked = 0;
+    EXPECT_EQ(errorOf([&] { AudioFileReader reader(file, stopSoon); }), MediaError::Kind::interrupted);
+    // Not asked to stop, the same file reads whole.
+    std::atomic<bool> stop = false;
+    AudioFileReader reader(file, [&] { return stop.load(); });
+    std::vector<float> piece;
+    ASSERT_TRUE(reader.read(piece));
+    stop = true;
+    EXPECT_EQ(errorOf([&] {
+                  while (reader.read(piece)) {}
+              }),
+              MediaError::Kind::interrupted);
 }
 
 }  // namespace

@@ -31,12 +31,12 @@ struct MediaFunctions {
     void (*exportAudioAsM4A)(const std::filesystem::path& source, const std::filesystem::path& output,
                              const AudioExport& options);
     std::vector<std::int16_t> (*decodeMono16k)(const std::filesystem::path& file, const Interrupted& interrupted);
-    AudioReading* (*openReading)(const std::filesystem::path& file);
+    AudioReading* (*openReading)(const std::filesystem::path& file, const Interrupted& interrupted);
 };
 
 using MediaFunctionsFunction = const MediaFunctions* (*)();
 
 inline constexpr const char* kMediaFunctionsSymbol = "orvan_media_functions";
-inline constexpr int kMediaModuleVersion = 1;
+inline constexpr int kMediaModuleVersion = 2;
 
 }  // namespace orvan::media

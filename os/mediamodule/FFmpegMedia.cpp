@@ -1,8 +1,12 @@
 #include "os/media/MediaModule.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 extern "C" {
@@ -59,7 +63,6 @@ struct FifoDeleter {
     void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
 };
 
-using Input = std::unique_ptr<AVFormatContext, InputDeleter>;
 using Output = std::unique_ptr<AVFormatContext, OutputDeleter>;
 using Codec = std::unique_ptr<AVCodecContext, CodecDeleter>;
 using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
@@ -72,6 +75,101 @@ int interruptCallback(void* opaque) {
     return (*interrupted && (*interrupted)()) ? 1 : 0;
 }
 
+// The containers a picked sound or video may come in: files that hold their media themselves. Playlists and
+// manifests (HLS, DASH), concatenation lists, image sequences and network session descriptions name other
+// files or addresses and are refused, whatever the file's name says.
+constexpr const char* kContainers =
+    "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,wav,w64,mp3,ogg,flac,aac,aiff,caf,avi,asf,"
+    "mpeg,mpegts,amr";
+
+// How much of a file is read to find its streams and their formats (FFmpeg's own defaults, stated here so that
+// they hold whatever the library's build).
+constexpr std::int64_t kProbeBytes = 5'000'000;
+constexpr std::int64_t kAnalyzeMicroseconds = 5'000'000;
+constexpr int kReadBufferBytes = 64 * 1024;
+
+// The file as FFmpeg reads it: opened here, checked to be a regular file (a pipe, a device or a folder never
+// reaches FFmpeg: /dev/zero has no end, a pipe may never give a byte), and read through this descriptor only.
+class SourceFile {
+public:
+    SourceFile(const fs::path& file, const Interrupted& interrupted) : interrupted_(interrupted) {
+        const std::string name = file.filename().string();
+        fd_ = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd_ < 0) fail(MediaError::Kind::unreadable, "cannot open " + name + ": " + std::strerror(errno));
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0) {
+            const int error = errno;
+            ::close(fd_);
+            fail(MediaError::Kind::unreadable, "cannot read " + name + ": " + std::strerror(error));
+        }
+        if (!S_ISREG(info.st_mode)) {
+            ::close(fd_);
+            fail(MediaError::Kind::unreadable, name + " is not a regular file");
+        }
+        // A regular file never waits; reads go on as blocking reads.
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+        size_ = info.st_size;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kReadBufferBytes));
+        if (buffer) io_ = avio_alloc_context(buffer, kReadBufferBytes, 0, this, &readPacket, nullptr, &seekTo);
+        if (!io_) {
+            av_free(buffer);
+            ::close(fd_);
+            fail(MediaError::Kind::unreadable, "out of memory");
+        }
+    }
+    ~SourceFile() {
+        av_freep(&io_->buffer);
+        avio_context_free(&io_);
+        ::close(fd_);
+    }
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    AVIOContext* io() const { return io_; }
+
+private:
+    static int readPacket(void* opaque, std::uint8_t* buffer, int size) {
+        auto* self = static_cast<SourceFile*>(opaque);
+        if (self->interrupted_ && self->interrupted_()) return AVERROR_EXIT;
+        for (;;) {
+            const ssize_t n = ::read(self->fd_, buffer, static_cast<std::size_t>(size));
+            if (n > 0) return static_cast<int>(n);
+            if (n == 0) return AVERROR_EOF;
+            if (errno != EINTR) return AVERROR(errno);
+        }
+    }
+    static std::int64_t seekTo(void* opaque, std::int64_t offset, int whence) {
+        auto* self = static_cast<SourceFile*>(opaque);
+        if (whence & AVSEEK_SIZE) return self->size_;
+        const off_t at = ::lseek(self->fd_, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+        return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+    }
+
+    const Interrupted& interrupted_;
+    int fd_ = -1;
+    std::int64_t size_ = 0;
+    AVIOContext* io_ = nullptr;
+};
+
+// A demuxer that would open another file or address beside the one it reads (a manifest's segments, a
+// movie's external data references) is refused that open.
+int refuseSecondOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+// An open input: its file and FFmpeg's context over it (the context goes first).
+class Input {
+public:
+    Input() = default;
+    Input(std::unique_ptr<SourceFile> source, AVFormatContext* context)
+        : source_(std::move(source)), context_(context) {}
+    AVFormatContext* get() const { return context_.get(); }
+    AVFormatContext* operator->() const { return context_.get(); }
+
+private:
+    std::unique_ptr<SourceFile> source_;
+    std::unique_ptr<AVFormatContext, InputDeleter> context_;
+};
+
+// `interrupted` is kept by address for FFmpeg's waits and the reads: it outlives the input.
 Input openInput(const fs::path& file, const Interrupted& interrupted) {
     // FFmpeg's own messages would go to standard error: its failures come back as errors here instead.
     static const bool quiet = [] {
@@ -79,17 +177,33 @@ Input openInput(const fs::path& file, const Interrupted& interrupted) {
         return true;
     }();
     (void)quiet;
+    const std::string name = file.filename().string();
+    auto source = std::make_unique<SourceFile>(file, interrupted);
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw) fail(MediaError::Kind::unreadable, "out of memory");
     raw->interrupt_callback.callback = &interruptCallback;
     raw->interrupt_callback.opaque = const_cast<Interrupted*>(&interrupted);
-    if (const int r = avformat_open_input(&raw, file.c_str(), nullptr, nullptr); r < 0) {
-        if (interrupted && interrupted()) fail(MediaError::Kind::interrupted, "stopped");
-        fail(MediaError::Kind::unreadable, "cannot open " + file.filename().string(), r);
+    raw->pb = source->io();
+    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+    raw->io_open = &refuseSecondOpen;
+    raw->probesize = kProbeBytes;
+    raw->max_analyze_duration = kAnalyzeMicroseconds;
+    if (av_opt_set(raw, "format_whitelist", kContainers, 0) < 0 ||
+        av_opt_set(raw, "protocol_whitelist", "file", 0) < 0) {
+        avformat_free_context(raw);
+        fail(MediaError::Kind::unreadable, "out of memory");
     }
-    Input input(raw);
-    if (const int r = avformat_find_stream_info(raw, nullptr); r < 0)
-        fail(MediaError::Kind::unreadable, "cannot read " + file.filename().string(), r);
+    // The name only helps the format's detection; nothing is opened by it. On failure FFmpeg frees the context.
+    if (const int r = avformat_open_input(&raw, name.c_str(), nullptr, nullptr); r < 0) {
+        if (interrupted && interrupted()) fail(MediaError::Kind::interrupted, "stopped");
+        fail(MediaError::Kind::unreadable, "cannot open " + name, r);
+    }
+    Input input(std::move(source), raw);
+    if (const int r = avformat_find_stream_info(raw, nullptr); r < 0) {
+        if (interrupted && interrupted()) fail(MediaError::Kind::interrupted, "stopped");
+        fail(MediaError::Kind::unreadable, "cannot read " + name, r);
+    }
+    if (interrupted && interrupted()) fail(MediaError::Kind::interrupted, "stopped");
     return input;
 }
 
@@ -181,6 +295,7 @@ public:
     }
 
     void finish() {
+        checkInterrupted(options_.interrupted);  // a stopped read ends like the file's end
         if (const int r = av_write_trailer(out_.get()); r < 0)
             fail(MediaError::Kind::write, "cannot finish the M4A", r);
         if (const int r = avio_closep(&out_->pb); r < 0) fail(MediaError::Kind::write, "cannot close the M4A", r);
@@ -310,6 +425,7 @@ void encodeTrackToAAC(AVFormatContext* in, int index, M4AWriter& writer, double 
         if (packet->stream_index == index) decodePacket(decoder.get(), packet.get(), decoded.get(), convert);
         av_packet_unref(packet.get());
     }
+    checkInterrupted(stop);  // a stopped read ends like the file's end
     decodePacket(decoder.get(), nullptr, decoded.get(), convert);
     convert(nullptr);
     encodeFrom(true);
@@ -380,6 +496,7 @@ std::vector<std::int16_t> decodeMono16k(const fs::path& file, const Interrupted&
         if (packet->stream_index == index) decodePacket(decoder.get(), packet.get(), frame.get(), convert);
         av_packet_unref(packet.get());
     }
+    checkInterrupted(interrupted);  // a stopped read ends like the file's end
     decodePacket(decoder.get(), nullptr, frame.get(), convert);
     convert(nullptr);
     return out;
@@ -387,7 +504,7 @@ std::vector<std::int16_t> decodeMono16k(const fs::path& file, const Interrupted&
 
 class FileReading final : public AudioReading {
 public:
-    Interrupted never;  // openInput keeps its address for FFmpeg's waits
+    Interrupted interrupted;  // openInput keeps its address for FFmpeg's waits and the reads
     Input in;
     int index = -1;
     Codec decoder;
@@ -413,10 +530,12 @@ public:
         while (!inputEnded && taken + av_audio_fifo_size(fifo.get()) < chunkFrames) {
             const int r = av_read_frame(in.get(), packet.get());
             if (r == AVERROR_EOF) {
+                checkInterrupted(interrupted);  // a stopped read ends like the file's end
                 decodePacket(decoder.get(), nullptr, frame.get(), [&](const AVFrame* f) { store(f); });
                 inputEnded = true;
                 return;
             }
+            if (r == AVERROR_EXIT) fail(MediaError::Kind::interrupted, "stopped");
             if (r < 0) fail(MediaError::Kind::unreadable, "cannot read the sound", r);
             if (packet->stream_index == index)
                 decodePacket(decoder.get(), packet.get(), frame.get(), [&](const AVFrame* f) { store(f); });
@@ -449,9 +568,9 @@ public:
         taken += planes ? frames : 0;
     }
 
-    explicit FileReading(const fs::path& file) {
+    FileReading(const fs::path& file, Interrupted stop) : interrupted(std::move(stop)) {
         FileReading& s = *this;
-        s.in = openInput(file, s.never);
+        s.in = openInput(file, s.interrupted);
         s.index = bestAudioStream(s.in.get());
         const AVStream* stream = s.in->streams[s.index];
         s.rate = stream->codecpar->sample_rate;
@@ -525,7 +644,9 @@ public:
     }
 };
 
-AudioReading* openReading(const fs::path& file) { return new FileReading(file); }
+AudioReading* openReading(const fs::path& file, const Interrupted& interrupted) {
+    return new FileReading(file, interrupted);
+}
 
 constexpr MediaFunctions kFunctions{kMediaModuleVersion, probe, exportAudioAsM4A, decodeMono16k, openReading};
 

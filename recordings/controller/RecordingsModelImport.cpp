@@ -2,7 +2,9 @@
 // whole road of one import (the sound of a video extracted first, then decoded into the store, then sent).
 // The picked file is never changed; only the folder of a video's extracted sound is removed at the end.
 
+#include <atomic>
 #include <limits>
+#include <memory>
 
 #include "base/async/Cancellation.h"
 #include "base/async/Offload.h"
@@ -54,14 +56,16 @@ void RecordingsModel::makeImporters() {
 
 Task<RecordingsModel::ImportInspection> RecordingsModel::inspectImport(std::filesystem::path file) const {
     Executor& blocking = *config_.blocking;
-    // What cannot be read counts as no tracks and no duration.
-    const media::MediaInfo info = co_await offload(blocking, [file] {
-        try {
-            return media::probe(file);
-        } catch (const std::exception&) {
-            return media::MediaInfo{0, 0, 0.0};
-        }
-    });
+    // What cannot be read counts as no tracks and no duration: a pipe, a device or a folder among them (the media
+    // layer opens only regular files). A cancel of the calling task stops the look.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    const media::MediaInfo info = co_await onCancel([stop] { stop->store(true); }, offload(blocking, [file, stop] {
+                                                        try {
+                                                            return media::probe(file, [stop] { return stop->load(); });
+                                                        } catch (const std::exception&) {
+                                                            return media::MediaInfo{0, 0, 0.0};
+                                                        }
+                                                    }));
     ImportInspection inspection;
     inspection.refusal = RecordingImportLimit::check(info.audioTracks, info.durationSeconds);
     inspection.isVideo = info.videoTracks > 0;

@@ -1,6 +1,7 @@
 // Importing audio and video files as recordings of this computer.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <fstream>
@@ -36,6 +37,12 @@ protected:
 
 TEST_F(ImportControllerTest, InspectionCountsTracksAndDurationAndWhatCannotBeReadAsNothing) {
     std::ofstream(picked.path() / "notes.m4a") << "just some text";
+    // Named like sound files: a link to an endless device, a pipe nobody writes to, a playlist of another file.
+    fs::create_symlink("/dev/zero", picked.path() / "meeting.mp3");
+    ASSERT_EQ(::mkfifo((picked.path() / "meeting.m4a").c_str(), 0600), 0);
+    const fs::path other = make("other.m4a", {.seconds = 1.0, .video = false});
+    std::ofstream(picked.path() / "meeting.wav")
+        << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nfile://" << other.string() << "\n#EXT-X-ENDLIST\n";
     struct Case {
         const char* name;
         fs::path file;
@@ -51,6 +58,9 @@ TEST_F(ImportControllerTest, InspectionCountsTracksAndDurationAndWhatCannotBeRea
          {Refusal::tooLong, false}},
         {"not media", picked.path() / "notes.m4a", {Refusal::unreadable, false}},
         {"missing", picked.path() / "gone.wav", {Refusal::unreadable, false}},
+        {"link to a device", picked.path() / "meeting.mp3", {Refusal::unreadable, false}},
+        {"pipe", picked.path() / "meeting.m4a", {Refusal::unreadable, false}},
+        {"playlist", picked.path() / "meeting.wav", {Refusal::unreadable, false}},
     };
     for (const Case& c : cases) EXPECT_EQ(run(model->inspectImport(c.file)), c.expected) << c.name;
 
@@ -58,6 +68,8 @@ TEST_F(ImportControllerTest, InspectionCountsTracksAndDurationAndWhatCannotBeRea
     const auto refused = run(model->importAudio(picked.path() / "notes.m4a", std::nullopt, std::nullopt));
     EXPECT_EQ(model->notice.get(), "notes.m4a isn\u2019t an audio or video file Orvan can read.");
     EXPECT_EQ(refused, (RecordingsModel::ImportOutcome{false, model->notice.get()}));
+    run(model->importAudio(picked.path() / "meeting.m4a", std::nullopt, std::nullopt));
+    EXPECT_EQ(model->notice.get(), "meeting.m4a isn\u2019t an audio or video file Orvan can read.");
     run(model->importAudio(cases[3].file, std::nullopt, std::nullopt));
     EXPECT_EQ(model->notice.get(),
               "long.mkv is longer than 4 hours. Choose a file up to 4 hours, or shorten it first.");

@@ -1,6 +1,7 @@
 #include "recordings/live/AudioImporter.h"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "base/Error.h"
@@ -26,6 +27,17 @@ bool isCancellation(const std::exception_ptr& error) {
         return true;
     } catch (...) {
         return false;
+    }
+}
+
+// A read that a cancel stopped ends as the cancellation it is.
+template <class F>
+auto unlessStopped(F&& read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const media::MediaError& e) {
+        if (e.kind() == media::MediaError::Kind::interrupted) throw CancellationError();
+        throw;
     }
 }
 
@@ -124,7 +136,9 @@ RecordingManifest AudioImporter::body(const std::optional<fs::path>& source, con
 
 RecordingManifest AudioImporter::decode(const UUID& id, const std::shared_ptr<RecordingStore>& store) {
     const fs::path copy = store->importedSource(id);
-    media::AudioFileReader reader(copy);
+    std::optional<media::AudioFileReader> opened;
+    unlessStopped([&] { opened.emplace(copy, [this] { return canceled(); }); });
+    media::AudioFileReader& reader = *opened;
     const double seconds = reader.sampleRate() > 0 ? double(reader.lengthFrames()) / reader.sampleRate() : std::nan("");
     if (!accepts(seconds, reader.channels(), reader.sampleRate())) fail(RecordingError::Kind::invalidRange);
     try {
@@ -146,7 +160,7 @@ RecordingManifest AudioImporter::decode(const UUID& id, const std::shared_ptr<Re
     double reportedFraction = 0;
     const double length = double(std::max<std::int64_t>(reader.lengthFrames(), 1));
     for (;;) {
-        const bool more = reader.read(converted);
+        const bool more = unlessStopped([&] { return reader.read(converted); });
         if (!converted.empty()) {
             samples.resize(converted.size());
             for (std::size_t i = 0; i < converted.size(); ++i) samples[i] = storedSample(converted[i]);

@@ -139,7 +139,18 @@ Task<fs::path> runExtraction(std::shared_ptr<Extractor::State> state, fs::path s
     auto session = std::make_shared<Extractor::Session>();
     std::exception_ptr failure;
     try {
-        const media::MediaInfo info = co_await offload([&] { return media::probe(source); });
+        // A cancel, from the extractor or of the calling task, stops the look at the file too.
+        const media::Interrupted stopped = [state, session] {
+            return state->isCanceled() || session->cancelRequested.load();
+        };
+        media::MediaInfo info;
+        try {
+            info = co_await onCancel([session] { session->cancelExport(); },
+                                     offload([&] { return media::probe(source, stopped); }));
+        } catch (const media::MediaError& e) {
+            if (e.kind() == media::MediaError::Kind::interrupted) throw CancellationError();
+            throw;
+        }
         if (info.audioTracks < 1) throw VideoExtractionError(VideoExtractionError::Kind::noAudio);
         if (!Extractor::durationAllowed(info.durationSeconds))
             throw VideoExtractionError(VideoExtractionError::Kind::durationLimit);

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -43,19 +44,29 @@ struct OwnedFd {
     }
 };
 
+// Whether the other end of a connected local socket has closed it whole: both directions are shut then (a
+// copy that only closed its sending end still waits for the answer).
+bool peerGone(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    while (::poll(&p, 1, 0) < 0)
+        if (errno != EINTR) return true;
+    return (p.revents & (POLLHUP | POLLERR)) != 0;
+}
+
 // One later copy's connection: reads its hand-over, bounded in size and in time (kConnectionTime from the
 // accept, whatever arrives), delivers it when the copy closes its sending end, and answers that it took it.
 // Owned by the listener (deleted with it).
 class HandoverReader final : public QObject {
 public:
     HandoverReader(int fd, QObject* listener, RunLoop& timers, std::shared_ptr<std::size_t> connections,
-                   SingleInstance::HandoverHandler onHandover)
+                   SingleInstance::HandoverHandler onHandover, std::function<void()> placeFreed)
         : QObject(listener),
           fd_(fd),
           notifier_(fd, QSocketNotifier::Read, this),
           timers_(timers),
           connections_(std::move(connections)),
-          onHandover_(std::move(onHandover)) {
+          onHandover_(std::move(onHandover)),
+          placeFreed_(std::move(placeFreed)) {
         ++*connections_;
         connect(&notifier_, &QSocketNotifier::activated, this, [this] { read(); });
         deadline_ = timers_.postAfter(SingleInstance::kConnectionTime, [self = QPointer<HandoverReader>(this)] {
@@ -106,6 +117,7 @@ private:
         notifier_.setEnabled(false);
         if (fd_.fd >= 0) ::close(std::exchange(fd_.fd, -1));
         --*connections_;
+        if (placeFreed_) placeFreed_();
     }
 
     // The copy closed its sending end: the hand-over is whole. Delivered, then answered on the socket kept
@@ -115,6 +127,12 @@ private:
         end();
         deleteLater();
         const std::string bytes = std::exchange(bytes_, {});
+        // A copy that waited in the queue past its patience has closed its socket whole (not only its sending
+        // end) and told its person the hand-over failed: its links are not opened behind their back.
+        if (peerGone(peer.fd)) {
+            log::app().notice("dropped a hand-over: the later copy stopped waiting for its answer");
+            return;
+        }
         // The handler may stop the listener, and this reader goes with it: nothing of `this` is used after.
         const SingleInstance::HandoverHandler deliver = onHandover_;
         deliver(SingleInstance::decode(bytes));
@@ -135,12 +153,15 @@ private:
     RunLoop& timers_;
     std::shared_ptr<std::size_t> connections_;
     SingleInstance::HandoverHandler onHandover_;
+    std::function<void()> placeFreed_;
     std::string bytes_;
     std::optional<TimerId> deadline_;
     bool done_ = false;
 };
 
 // The listening socket: accepts later copies' connections on the main thread, at most kMaxConnections at once.
+// The connections past that wait in the socket's queue, not accepted, until a place is free: each is then read
+// in its turn, so a crowd of copies started together all hand over.
 class Listener final : public QObject {
 public:
     Listener(int fd, std::filesystem::path path, RunLoop& timers, std::shared_ptr<std::size_t> connections,
@@ -154,23 +175,35 @@ public:
         connect(&notifier_, &QSocketNotifier::activated, this, [this] { accept(); });
     }
     // The socket goes with it: a later copy then finds nobody listening rather than a socket nobody reads.
-    ~Listener() override { ::unlink(path_.c_str()); }
+    ~Listener() override {
+        closing_ = true;
+        // The readers (every child but the notifier) go first, while the notifier they wake is still here.
+        const QObjectList readers = children();
+        for (QObject* reader : readers)
+            if (reader != &notifier_) delete reader;
+        ::unlink(path_.c_str());
+    }
 
 private:
     void accept() {
         for (;;) {
+            if (*connections_ >= SingleInstance::kMaxConnections) {
+                // The rest stay queued; a reader that ends turns the notifier back on.
+                notifier_.setEnabled(false);
+                return;
+            }
             const int fd = ::accept4(fd_.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
                 return;  // none waiting (or out of descriptors: the copy waits and tries again)
             }
-            if (*connections_ >= SingleInstance::kMaxConnections) {
-                log::app().notice("dropped a link connection: too many at once");
-                ::close(fd);
-                continue;
-            }
-            new HandoverReader(fd, this, timers_, connections_, onHandover_);
+            new HandoverReader(fd, this, timers_, connections_, onHandover_, [this] { placeFreed(); });
         }
+    }
+
+    // A reader ended: the queue is looked at again from the event loop (never from inside the reader).
+    void placeFreed() {
+        if (!closing_) notifier_.setEnabled(true);
     }
 
     OwnedFd fd_;
@@ -179,6 +212,7 @@ private:
     RunLoop& timers_;
     std::shared_ptr<std::size_t> connections_;
     SingleInstance::HandoverHandler onHandover_;
+    bool closing_ = false;
 };
 
 // The socket's address; false when the path does not fit.

@@ -32,12 +32,14 @@ struct Handover {
 // Any program of the user may connect to the socket, so what it reads is bounded: a hand-over longer than
 // kMaxMessageBytes is dropped whole (never cut: a cut link could mean something else), a connection that has
 // not handed over whole kConnectionTime after it was accepted is dropped (however much it sent: a client that
-// drips a byte now and then cannot keep its place), and at most kMaxConnections are served at once. 64 KiB
+// drips a byte now and then cannot keep its place), and at most kMaxConnections are served at once: the
+// connections past those wait unread in the socket's queue and are served in turn as places free up. 64 KiB
 // holds every link the app's own sources make (a shared draft is at most 16,000 characters); a link on a
 // command line can be longer (up to 128 KiB), but none of the app's links needs that.
 //
 // The running copy answers kTakenAnswer once it has delivered a hand-over; a later copy counts its hand-over
-// done only on that answer, so a hand-over that was dropped is never reported as made.
+// done only on that answer, so a hand-over that was dropped is never reported as made; and one whose copy
+// stopped waiting before its turn came is dropped, not delivered after that copy reported it failed.
 class SingleInstance {
 public:
     using HandoverHandler = std::function<void(Handover handover)>;

@@ -8,8 +8,10 @@
 #include <QLocalSocket>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <latch>
 #include <memory>
 #include <thread>
 
@@ -159,7 +161,7 @@ TEST_F(SingleInstanceListeningTest, DrippingClientsAreCutFiveSecondsAfterTheirAc
     timers.advance(std::chrono::seconds(1));
     drip("i");
 
-    // A later copy is turned away meanwhile: it says so rather than that it handed its link over.
+    // A later copy waits in the queue meanwhile and gives up: it says so rather than that it handed its link over.
     const Handover sent{.links = {"orvan://settings/usage"}, .activation = {}};
     EXPECT_FALSE(handOverFromLaterCopy(folder.path(), sent));
     EXPECT_TRUE(received.empty());
@@ -170,8 +172,40 @@ TEST_F(SingleInstanceListeningTest, DrippingClientsAreCutFiveSecondsAfterTheirAc
     EXPECT_TRUE(pumpUntil([&] {
         return std::ranges::all_of(drips, [](const auto& c) { return c->state() == QLocalSocket::UnconnectedState; });
     }));
+    // The copy that gave up is not delivered once a place is free (it told its person it failed); the next one is.
     EXPECT_TRUE(handOverFromLaterCopy(folder.path(), sent));
     EXPECT_EQ(received, std::vector<Handover>{sent});
+}
+
+TEST_F(SingleInstanceListeningTest, FortyCopiesStartedTogetherAllHandOver) {
+    // More copies than places at once: those past the places wait their turn in the queue.
+    constexpr std::size_t kCopies = 40;
+    static_assert(kCopies > 2 * SingleInstance::kMaxConnections);
+    std::array<std::atomic<bool>, kCopies> handed{};
+    std::atomic<std::size_t> finished = 0;
+    std::latch together(kCopies);
+    std::vector<std::thread> copies;
+    for (std::size_t i = 0; i < kCopies; ++i) {
+        copies.emplace_back([&, i] {
+            SingleInstance later(folder.path());
+            const bool second = !later.acquire();
+            together.arrive_and_wait();
+            const Handover mine{.links = {"orvan://chat/new?text=" + std::to_string(i)}, .activation = {}};
+            handed[i] = second && later.handOver(mine, std::chrono::seconds(10));
+            ++finished;
+        });
+    }
+    pumpUntil([&] { return finished.load() == kCopies; });
+    for (std::thread& copy : copies) copy.join();
+    for (std::size_t i = 0; i < kCopies; ++i) EXPECT_TRUE(handed[i]) << "copy " << i;
+    std::vector<std::string> links;
+    for (const Handover& h : received) links.insert(links.end(), h.links.begin(), h.links.end());
+    std::ranges::sort(links);
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < kCopies; ++i) expected.push_back("orvan://chat/new?text=" + std::to_string(i));
+    std::ranges::sort(expected);
+    EXPECT_EQ(links, expected);
+    EXPECT_TRUE(pumpUntil([&] { return running.openConnections() == 0; }));
 }
 
 TEST(SingleInstanceTest, AHandOverReadWholeButNotAnsweredIsNotReportedAsMade) {

@@ -1,0 +1,42 @@
+#include "core/service/LoopbackBackendCheck.h"
+
+namespace orvan {
+
+namespace {
+
+constexpr const char* kTitle = "Orvan sent nothing";
+constexpr const char* kRemedy = "Start your local backend (scripts/run), then start Orvan again.";
+
+}  // namespace
+
+std::optional<LoopbackBackendCheck::Place> LoopbackBackendCheck::placeOf(const URL& backend) {
+    const std::string& host = backend.host();
+    const bool ipv4 = host == "127.0.0.1";
+    const bool both = host == "localhost" || host == "::1";
+    if (!ipv4 && !both) return std::nullopt;
+    int port = backend.port().value_or(0);
+    if (port == 0) port = backend.scheme() == "https" ? 443 : backend.scheme() == "http" ? 80 : 0;
+    if (port == 0) return std::nullopt;
+    const std::string shown = (host == "::1" ? "[::1]" : host) + ":" + std::to_string(port);
+    return Place{port, both ? LoopbackListeners::Addresses::ipv4AndIPv6 : LoopbackListeners::Addresses::ipv4, shown};
+}
+
+std::optional<LoopbackBackendCheck::Refusal> LoopbackBackendCheck::refusal(const URL& backend, uid_t me,
+                                                                           const Listeners& listeners) {
+    const std::optional<Place> place = placeOf(backend);
+    if (!place) return std::nullopt;
+    const std::optional<std::vector<uid_t>> owners =
+        listeners ? listeners(place->port, place->addresses) : std::nullopt;
+    const std::string where = place->shown + ", where this build signs in";
+    if (!owners) return Refusal{kTitle, "Orvan could not tell who listens on " + where + ". " + kRemedy};
+    // A free port takes no request: they fail until the backend runs (scripts/run starts it on a free port too).
+    std::string others;
+    for (uid_t uid : *owners)
+        if (uid != me) others += (others.empty() ? "" : ", ") + std::to_string(uid);
+    if (others.empty()) return std::nullopt;
+    return Refusal{kTitle, where + ", is held by another user's program (user id " + others +
+                               "), which would read your sign-in and questions. Have it stopped, then start your "
+                               "local backend (scripts/run) and Orvan again."};
+}
+
+}  // namespace orvan

@@ -1,0 +1,46 @@
+#pragma once
+
+// Whether the account backend may be asked anything at all: an address on this computer's loopback (the local
+// environment's backend, 127.0.0.1:8090) reaches whatever program listens on its port, and any user may listen
+// on a free one. Such a backend is used only when every listening socket on its port belongs to this user, or
+// none listens (then its requests fail until the backend runs); a listener of another user's, or tables that
+// cannot be read, mean the app sends nothing and says why and what to do. Addresses elsewhere are not checked
+// here (their transport's TLS names the server).
+
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/URL.h"
+#include "os/process/LoopbackListeners.h"
+
+namespace orvan {
+
+class LoopbackBackendCheck {
+public:
+    // The owners of the listeners on a loopback port (LoopbackListeners::read); nullopt when unknown.
+    using Listeners = std::function<std::optional<std::vector<uid_t>>(int port, LoopbackListeners::Addresses)>;
+
+    struct Refusal {
+        std::string title;
+        std::string text;  // what holds the port, and what to do
+        bool operator==(const Refusal&) const = default;
+    };
+
+    // The port to check when `backend` is on the loopback (127.0.0.1, localhost or ::1; the scheme's port when
+    // none is given), with the addresses a connection to it may reach; nullopt for any other address.
+    struct Place {
+        int port;
+        LoopbackListeners::Addresses addresses;
+        std::string shown;  // "127.0.0.1:8090"
+    };
+    static std::optional<Place> placeOf(const URL& backend);
+
+    // nullopt when the backend may be used: not on the loopback, or every listener on its port (if any) is `me`'s.
+    static std::optional<Refusal> refusal(const URL& backend, uid_t me, const Listeners& listeners);
+};
+
+}  // namespace orvan

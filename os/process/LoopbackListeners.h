@@ -1,0 +1,30 @@
+#pragma once
+
+// Who listens where a connection to this computer's loopback address arrives: the owners (user ids) of the TCP
+// sockets in the LISTEN state on a port, as the kernel's socket tables (/proc/net/tcp and /proc/net/tcp6) name
+// them. Any program of any user may listen on a free loopback port, so a client that must reach a program of
+// its own user checks these owners before it sends anything there.
+
+#include <sys/types.h>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace orvan {
+
+struct LoopbackListeners {
+    // Where the connection goes: 127.0.0.1 only, or also ::1 (a name such as "localhost" may resolve to either).
+    enum class Addresses { ipv4, ipv4AndIPv6 };
+
+    // The owners of the listening rows of one table's text (either table's form) that take connections to the
+    // loopback address on `port`: a socket bound to that address, to every address (0.0.0.0, ::), or to
+    // 127.0.0.1 mapped into IPv6; and with ipv4AndIPv6, one bound to ::1 too. Each owner once, in the order
+    // found; lines that are not rows of the table are skipped. Addresses are read in either byte order.
+    static std::vector<uid_t> parse(std::string_view table, int port, Addresses addresses);
+
+    // Both tables of this computer read and parsed; nullopt when neither can be read. Blocks (a short read of
+    // two kernel files).
+    static std::optional<std::vector<uid_t>> read(int port, Addresses addresses);
+};
+
+}  // namespace orvan

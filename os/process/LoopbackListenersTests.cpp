@@ -1,0 +1,90 @@
+#include "os/process/LoopbackListeners.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace orvan {
+namespace {
+
+using Addresses = LoopbackListeners::Addresses;
+
+constexpr std::string_view kTcp =
+    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+    "   0: 0100007F:1F9A 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 41 1 0 100 0 0 10 0\n"
+    "   1: 00000000:1F9A 00000000:0000 0A 00000000:00000000 00:00000000 00000000 65534        0 42 1 0 100 0 0 10 0\n"
+    "   2: 0100007F:1F9A 0100007F:D2F0 01 00000000:00000000 00:00000000 00000000  2000        0 43 1 0 20 4 30 10 -1\n"
+    "   3: 0200007F:1F9A 00000000:0000 0A 00000000:00000000 00:00000000 00000000  3000        0 44 1 0 100 0 0 10 0\n"
+    "   4: 0100007F:1F9B 00000000:0000 0A 00000000:00000000 00:00000000 00000000  4000        0 45 1 0 100 0 0 10 0\n"
+    "   5: 0100007F:1F9A 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 46 1 0 100 0 0 10 0\n";
+
+constexpr std::string_view kTcp6 =
+    "  sl  local_address                         remote_address                        st tx_queue rx_queue tr "
+    "tm->when retrnsmt   uid  timeout inode\n"
+    "   0: 00000000000000000000000000000000:1F9A 00000000000000000000000000000000:0000 0A 00000000:00000000 "
+    "00:00000000 00000000   101        0 51 1 0 100 0 0 10 0\n"
+    "   1: 00000000000000000000000001000000:1F9A 00000000000000000000000000000000:0000 0A 00000000:00000000 "
+    "00:00000000 00000000   102        0 52 1 0 100 0 0 10 0\n"
+    "   2: 0000000000000000FFFF00000100007F:1F9A 00000000000000000000000000000000:0000 0A 00000000:00000000 "
+    "00:00000000 00000000   103        0 53 1 0 100 0 0 10 0\n"
+    "   3: 0000000000000000ffff00000100007f:1f9a 00000000000000000000000000000000:0000 0A 00000000:00000000 "
+    "00:00000000 00000000   104        0 54 1 0 100 0 0 10 0\n";
+
+TEST(LoopbackListenersTest, TheOwnersOfTheListenersThatTakeLoopbackConnectionsOnThePort) {
+    struct Case {
+        const char* name;
+        std::string_view table;
+        int port;
+        Addresses addresses;
+        std::vector<uid_t> owners;
+    };
+    const std::vector<Case> cases = {
+        // 127.0.0.1 and 0.0.0.0 on 8090, each owner once; not a connected socket, not 127.0.0.2, not 8091.
+        {"ipv4 table", kTcp, 8090, Addresses::ipv4, {1000, 65534}},
+        {"another port", kTcp, 8091, Addresses::ipv4, {4000}},
+        {"a port nobody holds", kTcp, 8092, Addresses::ipv4, {}},
+        // ::, and 127.0.0.1 mapped (either case of hexadecimal); ::1 only when asked.
+        {"ipv6 table", kTcp6, 8090, Addresses::ipv4, {101, 103, 104}},
+        {"ipv6 table with ::1", kTcp6, 8090, Addresses::ipv4AndIPv6, {101, 102, 103, 104}},
+        {"the other byte order",
+         "0: 7F000001:1F9A 00000000:0000 0A 00000000:00000000 00:00000000 00000000 7 0 1 1 0 100 0 0 10 0",
+         8090,
+         Addresses::ipv4,
+         {7}},
+        {"malformed rows are skipped",
+         "0: 0100007F:1F9A 00000000:0000 0A 00000000:00000000 00:00000000 00000000 x 0 1\n"
+         "0: 0100007F 00000000:0000 0A 00000000:00000000 00:00000000 00000000 8 0 1\n"
+         "0100007F:1F9A 00000000:0000 0A 00000000:00000000 00:00000000 00000000 9 0 1\n"
+         "0: 0100007F:1F9A 00000000:0000 0A\n"
+         "0: 0100007F:zz 00000000:0000 0A 00000000:00000000 00:00000000 00000000 10 0 1\n",
+         8090,
+         Addresses::ipv4,
+         {}},
+        {"empty", "", 8090, Addresses::ipv4, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LoopbackListeners::parse(c.table, c.port, c.addresses), c.owners) << c.name;
+}
+
+TEST(LoopbackListenersTest, AListenerOfThisProcessIsFoundAsThisUsers) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int port = ntohs(address.sin_port);
+    // Bound but not listening yet: not a listener.
+    EXPECT_EQ(LoopbackListeners::read(port, Addresses::ipv4), std::vector<uid_t>{});
+    ASSERT_EQ(::listen(fd, 1), 0);
+    EXPECT_EQ(LoopbackListeners::read(port, Addresses::ipv4), std::vector<uid_t>{::getuid()});
+    ::close(fd);
+}
+
+}  // namespace
+}  // namespace orvan
