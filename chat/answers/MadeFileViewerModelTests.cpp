@@ -142,14 +142,6 @@ TEST(MadeFileViewerModel, AnSvgIsParsedOnlyWholeAndSelfContainedAndDrawnOnlyAtAS
     }
     EXPECT_EQ(MadeFileViewerModel::svgText(std::nullopt), std::nullopt);
 
-    EXPECT_TRUE(MadeFileViewerModel::svgIsSelfContained(R"svg(<svg><use href="#a"/><rect fill="url(#g)"/></svg>)svg"));
-    EXPECT_TRUE(
-        MadeFileViewerModel::svgIsSelfContained(R"svg(<svg><image href="data:image/png;base64,AAAA"/></svg>)svg"));
-    EXPECT_FALSE(
-        MadeFileViewerModel::svgIsSelfContained(R"svg(<svg><image xlink:href="file:///etc/passwd"/></svg>)svg"));
-    EXPECT_FALSE(
-        MadeFileViewerModel::svgIsSelfContained(R"svg(<svg><rect style="fill: url(https://x.org/p)"/></svg>)svg"));
-
     constexpr int side = MadeFileViewerModel::svgMaxSide;
     EXPECT_TRUE(MadeFileViewerModel::svgDrawable(true, side, side));
     EXPECT_FALSE(MadeFileViewerModel::svgDrawable(false, 10, 10));

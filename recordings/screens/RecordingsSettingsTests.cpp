@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <map>
+
 #include <nlohmann/json.hpp>
 
 #include "account/session/AuthorizedBackend.h"
@@ -96,6 +98,27 @@ TEST(SharingStatusTest, ReadsTheAccountOneAfterTheOther) {
     EXPECT_FALSE(Model::showsSharing({.linksAllowed = true, .canManageDefaults = true}));
     EXPECT_EQ(server.requestsTo("GET", "/api/v1/webhooks"), std::size(cases));
     EXPECT_EQ(server.violations(), std::vector<std::string>{});
+}
+
+TEST(SharingStatusTest, AReplyNestedPastTheJSONReaderIsInvalidAndTheOthersStillRead) {
+    // 150,000 nested arrays after "next_before": 300 KB, well under the reply cap, and copied member by member
+    // it would overflow the stack.
+    const std::string deep = R"({"links":[],"next_before":)" + std::string(150'000, '[');
+    std::map<std::string, std::string> replies = {
+        {"api/v1/public-link-policy", R"({"allowed":true,"can_manage":true})"},
+        {"api/v1/public-links", deep},
+        {"api/v1/webhooks", R"({"can_manage":true,"webhooks":[{"x":)" + std::string(150'000, '[')},
+        {"api/v1/meeting-settings", R"({"can_manage":true,"x":)" + std::string(600, '[') + std::string(600, ']') + "}"},
+    };
+    const Model::Get get = [&replies](std::string path) -> Task<Bytes> { co_return toBytes(replies.at(path)); };
+    ManualClock clock;
+    RunLoop loop{clock};
+    EXPECT_EQ(loop.runUntilDone(Model::loadSharingStatus(get)), (Status{.linksAllowed = true, .canManageLinks = true}));
+    // The same depth closed again reads no better: the whole reply is refused, not the member alone.
+    replies["api/v1/public-links"] = deep + std::string(150'000, ']') + "}";
+    replies["api/v1/meeting-settings"] = R"({"can_manage":true})";
+    EXPECT_EQ(loop.runUntilDone(Model::loadSharingStatus(get)),
+              (Status{.linksAllowed = true, .canManageLinks = true, .canManageDefaults = true}));
 }
 
 TEST(RecordingsSettingsLinesTest, WaitingAudioAndActionNotes) {
