@@ -6,7 +6,7 @@
 
 #include "base/ByteCountText.h"
 #include "base/Text.h"
-#include "chat/answers/SvgSelfContained.h"
+#include "ui/qt/SvgSelfContained.h"
 
 namespace orvan {
 

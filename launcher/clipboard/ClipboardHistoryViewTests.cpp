@@ -85,15 +85,17 @@ TEST_F(ClipboardHistoryViewTest, WithTheCloudOffTheTabShowsThisComputerOnly) {
 // The account's previews are decoded as the history decodes its own copies: a PNG is drawn, an SVG (which
 // names a picture on this computer) is not, whatever it is called.
 TEST(ClipboardHistoryCloudPicturesTest, APreviewIsDrawnOnlyAsTheRasterPictureItsBytesName) {
-    orvan::testing::ClipboardStage stage{&ClipboardImageCodec::qt()};
     QImage image(4, 3, QImage::Format_RGB32);
     image.fill(Qt::red);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    const auto local = stage.folder.path() / "local.png";
+    // Written before the stage's loop takes this thread.
+    TemporaryDirectory elsewhere;
+    const auto local = elsewhere.path() / "local.png";
     writeFileAtomic(local, Bytes(png.begin(), png.end()));
+    orvan::testing::ClipboardStage stage{&ClipboardImageCodec::qt()};
     const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
                             R"(width="4" height="3"><image xlink:href=")" +
                             local.string() + R"(" width="4" height="3"/></svg>)";

@@ -1,4 +1,4 @@
-#include "chat/answers/SvgSelfContained.h"
+#include "ui/qt/SvgSelfContained.h"
 
 #include <QString>
 #include <QXmlStreamReader>
