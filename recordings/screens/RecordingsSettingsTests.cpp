@@ -101,24 +101,20 @@ TEST(SharingStatusTest, ReadsTheAccountOneAfterTheOther) {
 }
 
 TEST(SharingStatusTest, AReplyNestedPastTheJSONReaderIsInvalidAndTheOthersStillRead) {
-    // 150,000 nested arrays after "next_before": 300 KB, well under the reply cap, and copied member by member
-    // it would overflow the stack.
-    const std::string deep = R"({"links":[],"next_before":)" + std::string(150'000, '[');
-    std::map<std::string, std::string> replies = {
+    // 150,000 nested arrays after "next_before": 300 KB, well under the reply cap; copied out of the reply it
+    // overflowed the stack. Nested 600 deep, an object is refused as well, though its own field reads.
+    const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const std::map<std::string, std::string> replies = {
         {"api/v1/public-link-policy", R"({"allowed":true,"can_manage":true})"},
-        {"api/v1/public-links", deep},
-        {"api/v1/webhooks", R"({"can_manage":true,"webhooks":[{"x":)" + std::string(150'000, '[')},
-        {"api/v1/meeting-settings", R"({"can_manage":true,"x":)" + std::string(600, '[') + std::string(600, ']') + "}"},
+        {"api/v1/public-links", R"({"links":[],"next_before":)" + nested(150'000) + "}"},
+        {"api/v1/webhooks", R"({"can_manage":true,"webhooks":[{},{}]})"},
+        {"api/v1/meeting-settings", R"({"can_manage":true,"x":)" + nested(600) + "}"},
     };
     const Model::Get get = [&replies](std::string path) -> Task<Bytes> { co_return toBytes(replies.at(path)); };
     ManualClock clock;
     RunLoop loop{clock};
-    EXPECT_EQ(loop.runUntilDone(Model::loadSharingStatus(get)), (Status{.linksAllowed = true, .canManageLinks = true}));
-    // The same depth closed again reads no better: the whole reply is refused, not the member alone.
-    replies["api/v1/public-links"] = deep + std::string(150'000, ']') + "}";
-    replies["api/v1/meeting-settings"] = R"({"can_manage":true})";
     EXPECT_EQ(loop.runUntilDone(Model::loadSharingStatus(get)),
-              (Status{.linksAllowed = true, .canManageLinks = true, .canManageDefaults = true}));
+              (Status{.linksAllowed = true, .canManageLinks = true, .webhooks = 2, .canManageWebhooks = true}));
 }
 
 TEST(RecordingsSettingsLinesTest, WaitingAudioAndActionNotes) {
