@@ -20,6 +20,7 @@
 #include "app/shell/OrvanApp.h"
 #include "app/shell/SystemEnvironment.h"
 #include "app/tray/TrayItem.h"
+#include "base/CoreDumps.h"
 #include "base/async/RunLoop.h"
 #include "base/async/RuntimeIdle.h"
 #include "os/log/Log.h"
@@ -88,6 +89,9 @@ std::shared_ptr<QMetaObject::Connection> reportFirstIdle(orvan::OrvanApp& app, b
 
 int main(int argc, char** argv) {
     using namespace orvan;
+    // The app holds the device token and the stores' keys: a release build leaves no core of them. Only the core
+    // limit: a process marked not dumpable is refused by the desktop's portals (the file chooser, the shortcuts).
+    CoreDumps::refuseInRelease(CoreDumps::Refusal::coreLimit);
     // For the start-up benchmark: ORVAN_EXIT_AT=entry ends the process as soon as main runs (the libraries
     // are loaded), ORVAN_EXIT_AT=ready once the launch has run and the main loop has first gone idle.
     const std::string exitPoint = std::getenv("ORVAN_EXIT_AT") != nullptr ? std::getenv("ORVAN_EXIT_AT") : "";

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Bytes.h"
+#include "base/Json.h"
 #include "core/service/BackendSession.h"
 #include "os/defaults/UserDefaults.h"
 
@@ -44,8 +45,9 @@ std::string CachedSession::encoded() const {
 }
 
 std::optional<CachedSession> CachedSession::decode(std::string_view text) {
-    const auto object = nlohmann::json::parse(text, nullptr, false);
-    if (object.is_discarded() || !object.is_object()) return std::nullopt;
+    const std::optional<nlohmann::json> parsed = tryParseJson(text);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const nlohmann::json& object = *parsed;
     const auto text_of = [&](const char* key) -> std::optional<std::string> {
         auto it = object.find(key);
         if (it == object.end() || !it->is_string()) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/Files.h"
+#include "base/Json.h"
 #include "base/Text.h"
 #include "os/bundle/Bundle.h"
 #include "os/log/Log.h"
@@ -281,7 +282,9 @@ TokenFile readTokens(const json& value) {
 template <class T, class Read>
 T decode(std::string_view bytes, Read read) {
     try {
-        return read(json::parse(bytes));
+        return read(parseJson(bytes));
+    } catch (const JsonError& error) {
+        throw MotifError::format("does not decode: " + std::string(error.what()));
     } catch (const json::exception& error) {
         throw MotifError::format("does not decode: " + std::string(error.what()));
     } catch (const DecodeFailure& failure) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/Json.h"
+
 namespace orvan {
 
 namespace {
@@ -132,9 +134,9 @@ void CanvasHostCalls::applyStill() { run_(stillScript(still_)); }
 
 void CanvasHostCalls::deliverEvent(std::int64_t cursor, const std::string& kind, const std::string& data) {
     if (!ready_) return;
-    auto value = nlohmann::json::parse(data, nullptr, false);
-    if (value.is_discarded()) return;
-    send_("event", write({{"cursor", cursor}, {"kind", kind}, {"data", std::move(value)}}));
+    std::optional<nlohmann::json> value = tryParseJson(data);  // the service's text, depth checked
+    if (!value) return;
+    send_("event", write({{"cursor", cursor}, {"kind", kind}, {"data", std::move(*value)}}));
 }
 
 void CanvasHostCalls::failed(const std::string& function, const std::string& message) const {

@@ -48,6 +48,9 @@ TEST(CanvasHostCallsTest, QueuesUntilReadyThenReplaysInOrderBeforeStill) {
     EXPECT_EQ(page.scripts.back(), CanvasHostCalls::stillScript(false));
     page.calls.deliverEvent(8, "canvas.created", R"({"id":"c/1"})");
     page.calls.deliverEvent(9, "canvas.created", "{not json");  // dropped: the page could not read it
+    // Event data nested past the JSON reader's limit is dropped too, before it is copied into the call.
+    page.calls.deliverEvent(10, "canvas.created",
+                            R"({"id":)" + std::string(150'000, '[') + std::string(150'000, ']') + "}");
     EXPECT_EQ(page.sent.back(), (std::pair<std::string, std::string>{"event", R"([8,"canvas.created",{"id":"c/1"}])"}));
     EXPECT_EQ(page.sent.size(), 5u);
 
@@ -159,6 +162,9 @@ TEST(CanvasRulesTest, Routes) {
     EXPECT_EQ(parseCanvasRoute(R"({"view":"canvas","canvasId":"c1"})"), (json{{"view", "canvas"}, {"canvasId", "c1"}}));
     for (const char* text : {"", "{", "[]", "{}", R"({"view":3})", R"({"tab":"x"})", "null"})
         EXPECT_FALSE(parseCanvasRoute(text)) << text;
+    // A saved route nested past the JSON reader's limit is no route, though its view reads.
+    EXPECT_FALSE(
+        parseCanvasRoute(R"({"view":"canvas","x":)" + std::string(150'000, '[') + std::string(150'000, ']') + "}"));
     EXPECT_EQ(canvasHomeRoute(), (json{{"view", "home"}, {"tab", "library"}}));
 }
 

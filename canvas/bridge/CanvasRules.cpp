@@ -1,5 +1,6 @@
 #include "canvas/bridge/CanvasRules.h"
 
+#include "base/Json.h"
 #include "base/URL.h"
 #include "canvas/bridge/CanvasBridge.h"
 
@@ -59,10 +60,10 @@ std::string downloadName(const std::optional<std::string>& filename, std::string
 nlohmann::json canvasHomeRoute() { return {{"view", "home"}, {"tab", "library"}}; }
 
 std::optional<nlohmann::json> parseCanvasRoute(std::string_view text) {
-    auto value = nlohmann::json::parse(text, nullptr, false);
-    if (value.is_discarded() || !value.is_object() || value.empty()) return std::nullopt;
-    auto view = value.find("view");
-    if (view == value.end() || !view->is_string()) return std::nullopt;
+    std::optional<nlohmann::json> value = tryParseJson(text);
+    if (!value || !value->is_object() || value->empty()) return std::nullopt;
+    auto view = value->find("view");
+    if (view == value->end() || !view->is_string()) return std::nullopt;
     return value;
 }
 

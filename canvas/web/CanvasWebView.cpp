@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/Json.h"
 #include "canvas/bridge/CanvasFiles.h"
 #include "canvas/bridge/CanvasRules.h"
 #include "canvas/web/SchemeHandlers.h"
@@ -27,10 +28,8 @@ std::optional<std::string> webEngineRefusal() {
 
 namespace {
 
-nlohmann::json parseBody(const std::string& body) {
-    auto value = nlohmann::json::parse(body, nullptr, false);
-    return value.is_discarded() ? nlohmann::json() : value;
-}
+// The page's text, depth checked; null when it does not read.
+nlohmann::json parseBody(const std::string& body) { return tryParseJson(body).value_or(nlohmann::json()); }
 
 }  // namespace
 

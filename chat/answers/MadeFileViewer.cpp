@@ -1,5 +1,6 @@
 #include "chat/answers/MadeFileViewer.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -30,6 +31,7 @@
 #include "ui/design/ThinScrollBar.h"
 #include "ui/design/WrappedText.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/RasterReader.h"
 
 namespace orvan {
 
@@ -273,10 +275,15 @@ Task<void> MadeFileViewer::load() {
         }
         case Read::picture: {
             QImage image = co_await offload([path] {
-                QImageReader reader(QString::fromStdString(path.string()));
-                reader.setAllocationLimit(MadeFileViewerModel::pictureAllocationLimitMB);
-                reader.setAutoTransform(true);
-                return reader.read();
+                // Read only as the raster format the bytes name, never as what Qt's readers make of them: an SVG
+                // under a picture's name would be drawn by a reader that loads the files it names.
+                QFile file(QString::fromStdString(path.string()));
+                if (!file.open(QIODevice::ReadOnly)) return QImage();
+                const std::unique_ptr<QImageReader> reader = ui::rasterReader(&file);
+                if (!reader) return QImage();
+                reader->setAllocationLimit(MadeFileViewerModel::pictureAllocationLimitMB);
+                reader->setAutoTransform(true);
+                return reader->read();
             });
             model_.pictureRead(!image.isNull());
             if (!image.isNull()) present(new Picture(std::move(image), ui::q(model_.title()), this));

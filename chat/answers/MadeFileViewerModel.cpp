@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <initializer_list>
-#include <regex>
 #include <utility>
 
 #include "base/ByteCountText.h"
 #include "base/Text.h"
+#include "ui/qt/SvgSelfContained.h"
 
 namespace orvan {
 
@@ -195,20 +195,6 @@ std::optional<std::string_view> MadeFileViewerModel::cutNote() const {
     if (showing_ == Showing::markdown) return MadeFileViewerTexts::markdownCut;
     if (showing_ == Showing::code) return MadeFileViewerTexts::textCut;
     return std::nullopt;
-}
-
-bool MadeFileViewerModel::svgIsSelfContained(const std::string& svg) {
-    // Any href (or url()) that is not a reference inside the document, or an inline data address, reaches
-    // outside it.
-    static const std::regex reference(R"re((?:href\s*=\s*["']\s*([^"']*))|(?:url\(\s*["']?\s*([^)"'\s]*)))re",
-                                      std::regex::icase);
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), reference); it != std::sregex_iterator(); ++it) {
-        const std::string target = (*it)[1].matched ? (*it)[1].str() : (*it)[2].str();
-        if (target.empty() || target.front() == '#') continue;
-        if (target.rfind("data:", 0) == 0) continue;
-        return false;
-    }
-    return true;
 }
 
 }  // namespace orvan

@@ -105,9 +105,6 @@ public:
     // Copy is offered and the text it copies is on screen.
     bool showsCopy() const { return offersCopy() && (showing_ == Showing::markdown || showing_ == Showing::code); }
 
-    // Whether an SVG document stays inside itself: no reference to another file or address.
-    static bool svgIsSelfContained(const std::string& svg);
-
 private:
     bool showsTextAsCode() const;
     void showMessage(std::string_view text);

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "ui/qt/SvgSelfContained.h"
+
 namespace orvan {
 namespace {
 
@@ -142,20 +144,39 @@ TEST(MadeFileViewerModel, AnSvgIsParsedOnlyWholeAndSelfContainedAndDrawnOnlyAtAS
     }
     EXPECT_EQ(MadeFileViewerModel::svgText(std::nullopt), std::nullopt);
 
-    EXPECT_TRUE(MadeFileViewerModel::svgIsSelfContained(R"svg(<svg><use href="#a"/><rect fill="url(#g)"/></svg>)svg"));
-    EXPECT_TRUE(
-        MadeFileViewerModel::svgIsSelfContained(R"svg(<svg><image href="data:image/png;base64,AAAA"/></svg>)svg"));
-    EXPECT_FALSE(
-        MadeFileViewerModel::svgIsSelfContained(R"svg(<svg><image xlink:href="file:///etc/passwd"/></svg>)svg"));
-    EXPECT_FALSE(
-        MadeFileViewerModel::svgIsSelfContained(R"svg(<svg><rect style="fill: url(https://x.org/p)"/></svg>)svg"));
-
     constexpr int side = MadeFileViewerModel::svgMaxSide;
     EXPECT_TRUE(MadeFileViewerModel::svgDrawable(true, side, side));
     EXPECT_FALSE(MadeFileViewerModel::svgDrawable(false, 10, 10));
     EXPECT_FALSE(MadeFileViewerModel::svgDrawable(true, side + 1, 10));
     EXPECT_FALSE(MadeFileViewerModel::svgDrawable(true, 10, side + 1));
     EXPECT_FALSE(MadeFileViewerModel::svgDrawable(true, 0, 10)) << "an empty size";
+}
+
+// An SVG document around `body`.
+std::string svg(const std::string& body) {
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="4" height="4">)" +
+           body + "</svg>";
+}
+
+TEST(MadeFileViewerModel, AnSvgsEncodingHidesNoReferenceFromTheCheck) {
+    const auto utf16 = [](const std::string& text, bool bigEndian) {
+        Bytes out = bigEndian ? Bytes{0xFE, 0xFF} : Bytes{0xFF, 0xFE};
+        for (const char c : text) {
+            const std::uint8_t unit[2] = {static_cast<std::uint8_t>(c), 0};
+            out.push_back(unit[bigEndian ? 1 : 0]);
+            out.push_back(unit[bigEndian ? 0 : 1]);
+        }
+        return out;
+    };
+    const std::string hostile =
+        R"(<!DOCTYPE svg [<!ENTITY pic "<image width='4' height='4' xlink:href=&#39;/home/me/secret.png&#39;/>">]>)" +
+        svg("&pic;");
+    for (const bool bigEndian : {false, true}) {
+        EXPECT_FALSE(MadeFileViewerModel::svgWorthParsing(MadeFileViewerModel::svgText(utf16(hostile, bigEndian))));
+        EXPECT_TRUE(MadeFileViewerModel::svgWorthParsing(MadeFileViewerModel::svgText(utf16(svg(""), bigEndian))));
+    }
+    // A declaration that names another encoding changes nothing: the text was decoded by its bytes.
+    EXPECT_FALSE(svgIsSelfContained(R"(<?xml version="1.0" encoding="UTF-16"?>)" + hostile));
 }
 
 }  // namespace

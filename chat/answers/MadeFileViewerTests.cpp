@@ -130,6 +130,15 @@ TEST_F(ViewerTest, EachKindShowsWhatItCan) {
         R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
         R"(width="4" height="3"><image xlink:href=")" +
         (folder.path / "p.png").string() + R"(" width="4" height="3"/></svg>)";
+    // The internal entity that hid an image from a check of the source text: of a local picture, and of a FIFO,
+    // whose opening would hold the main thread until something wrote to it.
+    const fs::path fifo = folder.path / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto entity = [](const fs::path& target) {
+        return R"(<!DOCTYPE svg [<!ENTITY pic "<image width='4' height='3' xlink:href=&#39;)" + target.string() +
+               R"(&#39;/>">]><svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+               R"(width="4" height="3">&pic;</svg>)";
+    };
     const Case cases[] = {
         {"a.md", "# Title\n\nText.", Showing::markdown, ""},
         {"a.py", "print('hi')\n", Showing::code, ""},
@@ -147,7 +156,11 @@ TEST_F(ViewerTest, EachKindShowsWhatItCan) {
         {"reaching.svg", utf16(reaching, false, false), Showing::message, texts::pictureFailed},
         {"reaching-be.svg", utf16(reaching, true, true), Showing::message, texts::pictureFailed},
         {"declared.svg", R"(<?xml version="1.0" encoding="UTF-16"?>)" + std::string(kSquare), Showing::picture, ""},
+        {"entity.svg", entity(folder.path / "p.png"), Showing::message, texts::pictureFailed},
+        {"fifo.svg", entity(fifo), Showing::message, texts::pictureFailed},
         {"p.png", pngBytes, Showing::picture, ""},
+        // A picture is read by the format its bytes name: an SVG under a picture's name is not drawn.
+        {"svg.png", reaching, Showing::message, texts::pictureFailed},
         {"bad.png", "not a picture", Showing::message, texts::pictureFailed},
         {"a.docx", "PK", Showing::message, texts::cannotShow},
         {"a.bin", "\x01\x02", Showing::message, texts::noPreview},

@@ -106,6 +106,14 @@ TEST_F(ReaderTest, PicturesBecomeSmallJPEGs) {
     EXPECT_EQ(read.original.size(), imageOf(3000, 1000, "PNG", true).size());
 
     EXPECT_EQ(failure(write("bad.jpg", "not a picture")), ChatFailure::Kind::unreadable);
+    // An SVG under a picture's name is read by no SVG reader, which would draw the local picture it names into
+    // what is sent.
+    const auto local = write("local.png", imageOf(4, 3, "PNG"));
+    EXPECT_EQ(failure(write("named.png", R"(<svg xmlns="http://www.w3.org/2000/svg" )"
+                                         R"(xmlns:xlink="http://www.w3.org/1999/xlink" width="4" height="3">)"
+                                         R"(<image xlink:href=")" +
+                                             local.string() + R"(" width="4" height="3"/></svg>)")),
+              ChatFailure::Kind::unreadable);
     // A PNG header that claims 100,000 x 100,000 pixels is refused before decoding.
     std::string bomb = imageOf(1, 1, "PNG");
     const unsigned char size[8] = {0x00, 0x01, 0x86, 0xA0, 0x00, 0x01, 0x86, 0xA0};

@@ -191,4 +191,16 @@ void from_json(const nlohmann::json& json, DeliverySteps::Server& server) {
     server.actions = jsonRequire<DeliverySteps::Server::Actions>(json, "actions");
 }
 
+std::optional<DeliverySteps::Server> DeliverySteps::Server::fromRecordingReply(const Bytes& body) {
+    const std::optional<nlohmann::json> reply = tryParseJson(body);
+    if (!reply || !reply->is_object()) return std::nullopt;
+    const auto delivery = reply->find("delivery");
+    if (delivery == reply->end() || delivery->is_null()) return std::nullopt;
+    try {
+        return jsonDecode<Server>(*delivery);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace orvan

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/Bytes.h"
 #include "core/jobs/CopyRef.h"
 #include "core/jobs/JobState.h"
 #include "core/jobs/ShownPercent.h"
@@ -82,6 +83,11 @@ struct DeliverySteps {
         AudioSent audioSent;    // "audio_sent"
         Transcript transcript;  // "transcript"
         Actions actions;        // "actions"
+
+        // The "delivery" member of a recording's reply (asked with tail=1), read where it stands: none when the
+        // body is no JSON object or nests deeper than the JSON reader allows, or the member is absent, null or
+        // does not read.
+        static std::optional<Server> fromRecordingReply(const Bytes& body);
 
         bool operator==(const Server&) const = default;
     };

@@ -278,6 +278,18 @@ TEST(PickupImage, BadOrExtremeImagesFailOrShrinkAndLeaveNoFolder) {
     EXPECT_TRUE(std::filesystem::is_empty(root.path()));
 
     EXPECT_FALSE(loadImageAttachment(pngOf(1, 1), root.path() / "missing").has_value());
+
+    // An SVG that names a picture on this computer is no image: its pixels would go out with the chat.
+    TemporaryDirectory elsewhere;
+    const auto local = elsewhere.path() / "local.png";
+    writeFileAtomic(local, pngOf(4, 3));
+    const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+                            R"(width="4" height="3"><image xlink:href=")" +
+                            local.string() + R"(" width="4" height="3"/></svg>)";
+    EXPECT_FALSE(loadImageAttachment(toBytes(svg), root.path()).has_value());
+    writeFileAtomic(elsewhere.path() / "named.png", svg);
+    EXPECT_FALSE(readChatImage(elsewhere.path() / "named.png").has_value());
+    EXPECT_TRUE(readChatImage(local).has_value());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/Files.h"
+#include "ui/qt/RasterReader.h"
 
 namespace orvan {
 
@@ -33,15 +34,18 @@ Bytes bytesOf(const QByteArray& data) {
                  reinterpret_cast<const std::uint8_t*>(data.constData()) + data.size());
 }
 
-// The decoded image, upright; null when it does not decode or would take too much memory.
+// The decoded image, upright; null when it does not decode, would take too much memory, or is in no raster
+// format: it is read by the format its bytes name, never by what Qt's readers make of them (an SVG would be
+// drawn by a reader that loads the files it names, and their pixels would go out with the chat).
 QImage decode(const QByteArray& data) {
     QByteArray copy = data;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(kDecodeLimitMegabytes);
-    return reader.read();
+    const std::unique_ptr<QImageReader> reader = ui::rasterReader(&buffer);
+    if (!reader) return QImage();
+    reader->setAutoTransform(true);
+    reader->setAllocationLimit(kDecodeLimitMegabytes);
+    return reader->read();
 }
 
 QSize fitted(QSize size, int side) {

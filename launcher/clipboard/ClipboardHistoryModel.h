@@ -50,7 +50,7 @@ public:
     virtual ~ClipboardImageCodec() = default;
     // None when the data is no readable picture or claims too many pixels.
     virtual std::optional<ImageCodec::PNGPicture> png(const Bytes& data) const = 0;
-    // None when the PNG cannot be read.
+    // None when the picture is in no raster format (a vector picture among them) or cannot be read.
     virtual std::optional<ImageCodec::Bitmap> bitmap(const Bytes& png, int longestSide) const = 0;
 
     // The codec of ui/qt (Qt's image readers).

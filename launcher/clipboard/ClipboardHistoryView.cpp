@@ -41,7 +41,7 @@ namespace {
 namespace Texts = ClipboardTabTexts;
 using ui::q;
 
-QImage toImage(const std::shared_ptr<const ImageCodec::Bitmap>& bitmap) {
+QImage toImage(const ImageCodec::Bitmap* bitmap) {
     if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0 || bitmap->pixels.empty()) return {};
     return QImage(reinterpret_cast<const uchar*>(bitmap->pixels.data()), bitmap->width, bitmap->height,
                   bitmap->width * 4, QImage::Format_ARGB32_Premultiplied)
@@ -49,26 +49,23 @@ QImage toImage(const std::shared_ptr<const ImageCodec::Bitmap>& bitmap) {
 }
 
 // The picture of an image row: a local record's from the history (bounded), a cloud item's from its Base64
-// preview (decoded on the work executor). A null image when there is none; at most `longest` pixels on its
-// longer side.
+// preview (decoded on the work executor by the tab's codec, as the history decodes its own: only as the raster
+// format its bytes name, so that an SVG from the service never loads the files it names). A null image when
+// there is none; at most `longest` pixels on its longer side.
 Task<QImage> loadPicture(LauncherClipboard& model, LauncherClipboardItem item, bool thumbnail) {
     if (item.kind != ClipboardRecord::Kind::image) co_return QImage();
     const int longest = thumbnail ? ClipboardHistoryModel::thumbnailPixels : ClipboardHistoryModel::previewPixels;
     if (const ClipboardItem* cloud = item.origin.cloudItem()) {
         if (!cloud->preview) co_return QImage();
-        co_return co_await offload(model.work(), [preview = *cloud->preview, longest] {
+        co_return co_await offload(model.work(), [preview = *cloud->preview, longest, images = &model.images()] {
             const auto bytes = base64Decode(preview);
             if (!bytes) return QImage();
-            QImage image = QImage::fromData(
-                QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size())));
-            if (image.width() > longest || image.height() > longest) {
-                image = image.scaled(longest, longest, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            }
-            return image;
+            const std::optional<ImageCodec::Bitmap> bitmap = images->bitmap(*bytes, longest);
+            return bitmap ? toImage(&*bitmap) : QImage();
         });
     }
     auto loading = model.history().image(*item.origin.localRecord(), thumbnail);
-    co_return toImage(co_await std::move(loading));
+    co_return toImage((co_await std::move(loading)).get());
 }
 
 void paintSymbol(QPainter& painter, std::string_view symbol, const QRectF& box, double points, const QColor& color) {

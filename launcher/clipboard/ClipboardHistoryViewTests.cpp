@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
+#include "base/Encoding.h"
+#include "base/Files.h"
 #include "launcher/clipboard/ClipboardTabTexts.h"
 #include "tests/support/launcher/ClipboardFakes.h"
 #include "ui/design/Indicators.h"
@@ -77,6 +80,48 @@ TEST_F(ClipboardHistoryViewTest, WithTheCloudOffTheTabShowsThisComputerOnly) {
     settle();
     EXPECT_EQ(toString(stage.pasteboard.contents()[0].data.at(std::string(Pasteboard::textType))), "latest");
     EXPECT_EQ(view->statusText()->text(), QString::fromStdString(std::string(ClipboardHistoryModel::pasteByHandText)));
+}
+
+// The account's previews are decoded as the history decodes its own copies: a PNG is drawn, an SVG (which
+// names a picture on this computer) is not, whatever it is called.
+TEST(ClipboardHistoryCloudPicturesTest, APreviewIsDrawnOnlyAsTheRasterPictureItsBytesName) {
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    // Written before the stage's loop takes this thread.
+    TemporaryDirectory elsewhere;
+    const auto local = elsewhere.path() / "local.png";
+    writeFileAtomic(local, Bytes(png.begin(), png.end()));
+    orvan::testing::ClipboardStage stage{&ClipboardImageCodec::qt()};
+    const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+                            R"(width="4" height="3"><image xlink:href=")" +
+                            local.string() + R"(" width="4" height="3"/></svg>)";
+    const auto item = [](const char* id, const std::string& preview) {
+        return std::string(R"({"id":")") + id + R"(","client_item_id":")" + id + R"(","kind":"image","preview":")" +
+               preview +
+               R"(","media_type":"image/png","width":4,"height":3,"size_bytes":90,"device_id":"phone",)"
+               R"("created_at":"2026-12-17T13:00:00Z"})";
+    };
+    stage.listJSON =
+        R"({"items":[)" + item("svg", base64Encode(svg)) + "," +
+        item("png", base64Encode(std::string_view(png.constData(), static_cast<std::size_t>(png.size())))) + "]}";
+    stage.cloud->setEnabled(true);
+    ClipboardHistoryView view(*stage.tab, ClipboardViewHost{.showsClipboard = [] { return true; }}, nullptr,
+                              &stage.loop);
+    view.resize(1000, 600);
+    const auto shows = [&](const char* id) {
+        stage.tab->select(std::string("cloud:") + id);
+        stage.loop.runUntilIdle();
+        QCoreApplication::processEvents();
+        return view.preview()->hasPicture();
+    };
+    stage.loop.runUntilIdle();
+    EXPECT_FALSE(shows("svg"));
+    EXPECT_TRUE(shows("png"));
+    EXPECT_FALSE(shows("svg"));
 }
 
 TEST_F(ClipboardHistoryViewTest, SearchDeviceFilterAndDeleting) {

@@ -127,7 +127,7 @@ std::string CloudClipboard::encodeOutbox(const std::vector<Outgoing>& outbox) {
 
 std::vector<CloudClipboard::Outgoing> CloudClipboard::decodeOutbox(const Bytes& data) {
     try {
-        const auto json = nlohmann::json::parse(data.begin(), data.end());
+        const auto json = parseJson(data);
         if (!json.is_array()) return {};
         std::vector<Outgoing> outbox;
         for (const auto& object : json) {

@@ -90,8 +90,9 @@ public:
     // Now, for the rows' relative times.
     TimePoint now() const;
     CloudClipboard& cloud() { return cloud_; }
-    // Where the tab's pictures are decoded and re-encoded.
+    // Where the tab's pictures are decoded and re-encoded, and what decodes them (raster formats only).
     Executor& work() { return *options_.work; }
+    const ClipboardImageCodec& images() const { return *options_.images; }
 
     bool allDevices() const { return allDevices_; }
     // Every assignment puts the selection on the first row.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "base/Json.h"
 #include "base/Random.h"
 #include "base/Text.h"
 #include "base/async/Clock.h"
@@ -314,8 +315,9 @@ std::string CalculatorModel::encodeHistory(const std::vector<Entry>& history) {
 }
 
 std::optional<std::vector<CalculatorModel::Entry>> CalculatorModel::decodeHistory(std::string_view json) {
-    const nlohmann::json array = nlohmann::json::parse(json, nullptr, false);
-    if (!array.is_array()) return std::nullopt;
+    const std::optional<nlohmann::json> parsed = tryParseJson(json);
+    if (!parsed || !parsed->is_array()) return std::nullopt;
+    const nlohmann::json& array = *parsed;
     std::vector<Entry> history;
     history.reserve(array.size());
     for (const nlohmann::json& object : array) {

@@ -28,6 +28,7 @@
 #include "ui/design/Rule.h"
 #include "ui/design/Strings.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/RasterReader.h"
 #include "ui/qt/Symbols.h"
 
 namespace orvan {
@@ -489,7 +490,13 @@ private:
 }  // namespace
 
 MarkupView* openMarkupWindow(const Bytes& png, const MarkupWindowOptions& options) {
-    QImage picture = QImage::fromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()));
+    // The capture as the raster picture its bytes name, never as what Qt's readers guess of them.
+    QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const std::unique_ptr<QImageReader> reader = ui::rasterReader(&buffer);
+    const QImage picture = reader ? reader->read() : QImage();
     if (picture.isNull()) return nullptr;
     std::optional<QSizeF> room;
     if (QScreen* screen = QGuiApplication::primaryScreen()) room = QSizeF(screen->availableGeometry().size());

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/Json.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/log/Log.h"
 
@@ -42,10 +43,10 @@ std::optional<Shortcut> GlobalShortcuts::shortcut(const std::string& name) const
     const std::string key = std::string(kStoragePrefix) + name;
     if (auto stored = defaults_.string(key)) {
         try {
-            const nlohmann::json json = nlohmann::json::parse(*stored);
+            const nlohmann::json json = parseJson(*stored);
             if (json.is_null()) return std::nullopt;
             return json.get<Shortcut>();
-        } catch (const nlohmann::json::exception&) {
+        } catch (const std::exception&) {
             if (reportedUnreadable_.insert(name).second) {
                 hotkeyLog().error("stored shortcut for %{public}s is not readable; using its default", name);
             }

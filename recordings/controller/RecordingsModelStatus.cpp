@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
-
 #include "base/CountText.h"
 #include "core/jobs/CopyTable.h"
 #include "recordings/controller/RecordingsModel.h"
@@ -126,15 +124,7 @@ Task<std::optional<DeliverySteps::Server>> RecordingsModel::loadDeliverySteps(UU
     const std::optional<Bytes> body =
         co_await authorizedRequest("api/v1/recordings/" + serverID.lowercase(), {{"tail", "1"}});
     if (!body) co_return std::nullopt;
-    try {
-        const nlohmann::json reply = nlohmann::json::parse(body->begin(), body->end());
-        if (!reply.is_object()) co_return std::nullopt;
-        const auto delivery = reply.find("delivery");
-        if (delivery == reply.end() || delivery->is_null()) co_return std::nullopt;
-        co_return delivery->get<DeliverySteps::Server>();
-    } catch (const std::exception&) {
-        co_return std::nullopt;  // a reply that does not decode shows nothing
-    }
+    co_return DeliverySteps::Server::fromRecordingReply(*body);  // a reply that does not decode shows nothing
 }
 
 std::vector<MeetingLibraryEntry> RecordingsModel::libraryEntries() const {

@@ -223,6 +223,14 @@ TEST_F(StatusControllerTest, DeliveryStepsComeFromTheRecordingsTailOrNotAtAll) {
         service.replies[route] = {status, body};
         EXPECT_EQ(run(model->loadDeliverySteps(id)), std::nullopt) << status << " " << body;
     }
+    // A reply nested past the JSON reader's limit is refused whole, even where the deep part is not read.
+    const std::string delivery = R"({"audio_sent": {"state": "done"}, "transcript": {"state": "running"},
+        "actions": {"state": "waiting"}})";
+    service.replies[route] = {200, R"({"delivery": )" + delivery + R"(, "events": )" + std::string(150'000, '[') +
+                                       std::string(150'000, ']') + "}"};
+    EXPECT_EQ(run(model->loadDeliverySteps(id)), std::nullopt);
+    service.replies[route] = {200, R"({"delivery": )" + delivery + R"(, "events": [[]]})"};
+    EXPECT_TRUE(run(model->loadDeliverySteps(id)));
 }
 
 TEST_F(StatusControllerTest, TheListMergesThisComputersRecordingsWithTheAccountsAndLeavesOutThoseDeletedThere) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Bytes.h"
+#include "base/Json.h"
 #include "base/Text.h"
 #include "os/defaults/UserDefaults.h"
 
@@ -76,7 +77,7 @@ Ledger read(const Identity& identity, const UserDefaults& defaults) {
     const std::optional<Bytes> data = defaults.data(keyOf(identity));
     if (!data) return {};
     try {
-        const nlohmann::json json = nlohmann::json::parse(data->begin(), data->end());
+        const nlohmann::json json = parseJson(*data);
         const nlohmann::json& high = json.at("completedHighWater");
         if (!high.is_number_integer()) return {};
         const nlohmann::json& shown = json.at("shown");

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Bytes.h"
+#include "base/Json.h"
 #include "os/defaults/UserDefaults.h"
 
 namespace orvan {
@@ -151,7 +152,7 @@ MeetingTipState load(const Identity& identity, const UserDefaults& defaults) {
     const std::optional<Bytes> data = defaults.data(key(identity));
     if (!data) return {};
     try {
-        const nlohmann::json json = nlohmann::json::parse(data->begin(), data->end());
+        const nlohmann::json json = parseJson(*data);
         MeetingTipState state;
         state.manualImports = idsOf(arrayAt(json, "manualImports"));
         state.openedMeetings = idsOf(arrayAt(json, "openedMeetings"));

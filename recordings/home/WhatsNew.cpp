@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Bytes.h"
+#include "base/Json.h"
 #include "os/defaults/UserDefaults.h"
 #include "recordings/home/ReleaseVersions.h"
 
@@ -47,7 +48,7 @@ WhatsNewInstallation WhatsNewInstallation::launch(const std::string& version, Us
     WhatsNewInstallation record = fresh(version);
     if (const std::optional<Bytes> data = defaults.data(key)) {
         try {
-            const nlohmann::json json = nlohmann::json::parse(data->begin(), data->end());
+            const nlohmann::json json = parseJson(*data);
             WhatsNewInstallation stored{json.at("observedVersion").get<std::string>(), std::nullopt};
             if (json.contains("updateVersion") && !json["updateVersion"].is_null())
                 stored.updateVersion = json["updateVersion"].get<std::string>();

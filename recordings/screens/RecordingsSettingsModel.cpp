@@ -2,34 +2,21 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
-
 #include "base/CountText.h"
 #include "base/async/Cancellation.h"
 #include "os/audio/AudioServer.h"
 #include "os/defaults/UserDefaults.h"
 #include "recordings/screens/NewRecordingSheetModel.h"
+#include "recordings/service/SharingReplies.h"
 
 namespace orvan {
 
 namespace {
 
-using nlohmann::json;
-
-// The reply as a JSON object, or none for anything else (an HTML page, a list, text that is no JSON).
-std::optional<json> objectOf(const Bytes& body) {
-    json parsed = json::parse(body.begin(), body.end(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
-    return parsed;
-}
-
-bool flag(const json& j, const char* key) { return j.contains(key) && j[key].is_boolean(); }
-bool list(const json& j, const char* key) { return j.contains(key) && j[key].is_array(); }
-
-// The reply of one read, or none when it failed or did not read.
-Task<std::optional<json>> read(RecordingsSettingsModel::Get get, std::string path) {
+// The body of one read, or none when it failed.
+Task<std::optional<Bytes>> read(RecordingsSettingsModel::Get get, std::string path) {
     try {
-        co_return objectOf(co_await get(std::move(path)));
+        co_return co_await get(std::move(path));
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception&) {
@@ -42,28 +29,24 @@ Task<std::optional<json>> read(RecordingsSettingsModel::Get get, std::string pat
 Task<RecordingsSettingsModel::SharingStatus> RecordingsSettingsModel::loadSharingStatus(Get get) {
     SharingStatus status;
     if (!get) co_return status;
-    if (auto policy = co_await read(get, "api/v1/public-link-policy");
-        policy && flag(*policy, "allowed") && flag(*policy, "can_manage")) {
-        status.linksAllowed = (*policy)["allowed"].get<bool>();
-        status.canManageLinks = (*policy)["can_manage"].get<bool>();
+    const std::optional<Bytes> policyBody = co_await read(get, "api/v1/public-link-policy");
+    if (const auto policy = policyBody ? SharingReplies::policy(*policyBody) : std::nullopt) {
+        status.linksAllowed = policy->allowed;
+        status.canManageLinks = policy->canManage;
     }
-    if (auto links = co_await read(get, "api/v1/public-links"); links && list(*links, "links")) {
-        const json& next = links->value("next_before", json());
-        const bool idsRead = std::all_of((*links)["links"].begin(), (*links)["links"].end(), [](const json& link) {
-            return link.is_object() && link.contains("id") && link["id"].is_string();
-        });
-        if (idsRead && (next.is_null() || next.is_string())) {
-            status.activeLinks = static_cast<std::int64_t>((*links)["links"].size());
-            status.moreLinks = next.is_string();
-        }
+    const std::optional<Bytes> linksBody = co_await read(get, "api/v1/public-links");
+    if (const auto links = linksBody ? SharingReplies::links(*linksBody) : std::nullopt) {
+        status.activeLinks = links->count;
+        status.moreLinks = links->more;
     }
-    if (auto hooks = co_await read(get, "api/v1/webhooks");
-        hooks && flag(*hooks, "can_manage") && list(*hooks, "webhooks")) {
-        status.webhooks = static_cast<std::int64_t>((*hooks)["webhooks"].size());
-        status.canManageWebhooks = (*hooks)["can_manage"].get<bool>();
+    const std::optional<Bytes> hooksBody = co_await read(get, "api/v1/webhooks");
+    if (const auto hooks = hooksBody ? SharingReplies::hooks(*hooksBody) : std::nullopt) {
+        status.webhooks = hooks->count;
+        status.canManageWebhooks = hooks->canManage;
     }
-    if (auto defaults = co_await read(get, "api/v1/meeting-settings"); defaults && flag(*defaults, "can_manage"))
-        status.canManageDefaults = (*defaults)["can_manage"].get<bool>();
+    const std::optional<Bytes> defaultsBody = co_await read(get, "api/v1/meeting-settings");
+    if (const auto defaults = defaultsBody ? SharingReplies::defaults(*defaultsBody) : std::nullopt)
+        status.canManageDefaults = defaults->canManage;
     co_return status;
 }
 

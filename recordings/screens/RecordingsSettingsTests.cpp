@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <map>
+
 #include <nlohmann/json.hpp>
 
 #include "account/session/AuthorizedBackend.h"
@@ -96,6 +98,23 @@ TEST(SharingStatusTest, ReadsTheAccountOneAfterTheOther) {
     EXPECT_FALSE(Model::showsSharing({.linksAllowed = true, .canManageDefaults = true}));
     EXPECT_EQ(server.requestsTo("GET", "/api/v1/webhooks"), std::size(cases));
     EXPECT_EQ(server.violations(), std::vector<std::string>{});
+}
+
+TEST(SharingStatusTest, AReplyNestedPastTheJSONReaderIsInvalidAndTheOthersStillRead) {
+    // 150,000 nested arrays after "next_before": 300 KB, well under the reply cap; copied out of the reply it
+    // overflowed the stack. Nested 600 deep, an object is refused as well, though its own field reads.
+    const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const std::map<std::string, std::string> replies = {
+        {"api/v1/public-link-policy", R"({"allowed":true,"can_manage":true})"},
+        {"api/v1/public-links", R"({"links":[],"next_before":)" + nested(150'000) + "}"},
+        {"api/v1/webhooks", R"({"can_manage":true,"webhooks":[{},{}]})"},
+        {"api/v1/meeting-settings", R"({"can_manage":true,"x":)" + nested(600) + "}"},
+    };
+    const Model::Get get = [&replies](std::string path) -> Task<Bytes> { co_return toBytes(replies.at(path)); };
+    ManualClock clock;
+    RunLoop loop{clock};
+    EXPECT_EQ(loop.runUntilDone(Model::loadSharingStatus(get)),
+              (Status{.linksAllowed = true, .canManageLinks = true, .webhooks = 2, .canManageWebhooks = true}));
 }
 
 TEST(RecordingsSettingsLinesTest, WaitingAudioAndActionNotes) {

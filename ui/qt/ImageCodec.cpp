@@ -70,30 +70,20 @@ std::optional<std::string> rasterFormat(const Bytes& data) {
 }
 
 std::optional<PixelSize> pixelSize(const Bytes& data) {
-    QByteArray bytes =
-        QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty()) return std::nullopt;
-    return PixelSize{size.width(), size.height()};
+    try {
+        const Reader reader(data);
+        return PixelSize{reader.stored.width(), reader.stored.height()};
+    } catch (const ImageCodecError&) {
+        return std::nullopt;
+    }
 }
 
 Thumbnail jpegThumbnail(const Bytes& data, int longestSide, double quality, std::size_t maximumBytes) {
     using Kind = ImageCodecError::Kind;
-    QByteArray bytes =
-        QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    Reader source(data);  // raster formats only, read by the format their bytes name
+    QImageReader& reader = source.reader;
     reader.setAutoTransform(true);
-    reader.setAllocationLimit(kAllocationLimitMiB);
-    const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty()) throw ImageCodecError(Kind::unreadable);
-    if (static_cast<std::int64_t>(stored.width()) * stored.height() > maximumPixels) {
-        throw ImageCodecError(Kind::tooLarge);
-    }
+    const QSize stored = source.stored;
     const int longer = std::max(stored.width(), stored.height());
     if (longer > longestSide) {
         const double scale = static_cast<double>(longestSide) / longer;
@@ -101,8 +91,7 @@ Thumbnail jpegThumbnail(const Bytes& data, int longestSide, double quality, std:
         reader.setScaledSize(QSize(std::max(1, static_cast<int>(std::lround(stored.width() * scale))),
                                    std::max(1, static_cast<int>(std::lround(stored.height() * scale)))));
     }
-    QImage image = reader.read();
-    if (image.isNull()) throw ImageCodecError(Kind::unreadable);
+    QImage image = source.read();
     if (std::max(image.width(), image.height()) > longestSide) {
         image = image.scaled(longestSide, longestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }

@@ -45,11 +45,13 @@ private:
 // else, a vector picture (SVG) among them, whose reader would load the files and addresses it names.
 std::optional<std::string> rasterFormat(const Bytes& data);
 
-// The pixel size the data's first picture states (as stored, before orientation); none when it states none.
+// The pixel size the data's first picture states (as stored, before orientation); none when it states none or
+// is in no raster format.
 std::optional<PixelSize> pixelSize(const Bytes& data);
 
 // The first picture, orientation applied, scaled to at most `longestSide` pixels on its longer side (never
-// enlarged), transparent parts laid on white, encoded as JPEG with `quality` (0 to 1). Throws ImageCodecError:
+// enlarged), transparent parts laid on white, encoded as JPEG with `quality` (0 to 1). Raster formats only
+// (rasterFormat): an SVG, whatever its file is called, is unreadable. Throws ImageCodecError:
 // unreadable, or tooLarge when the picture claims more than maximumPixels or the JPEG has more than
 // `maximumBytes` bytes (or none).
 Thumbnail jpegThumbnail(const Bytes& data, int longestSide, double quality, std::size_t maximumBytes);

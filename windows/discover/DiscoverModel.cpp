@@ -107,8 +107,8 @@ DiscoverModel::DiscoverModel(Options options)
     if (const std::optional<bool> show = options_.defaults.boolValue(showTipsKey)) showTips_ = *show;
     if (const std::optional<Bytes> stored = options_.defaults.data(guidanceKey_)) {
         try {
-            guidance_ = decodeGuidance(nlohmann::json::parse(toString(*stored)));
-        } catch (const nlohmann::json::exception&) {
+            guidance_ = decodeGuidance(parseJson(*stored));
+        } catch (const std::exception&) {
             discoverLog().error("The stored guidance could not be read; it starts afresh.");
         }
     }
@@ -120,7 +120,7 @@ Task<void> DiscoverModel::loadCatalogue() {
     if (!options_.catalogue) co_return;
     std::optional<Catalogue> catalogue = co_await offload([path = *options_.catalogue]() -> std::optional<Catalogue> {
         try {
-            return decodeCatalogue(nlohmann::json::parse(toString(readFile(path, maxCatalogueBytes))));
+            return decodeCatalogue(parseJson(readFile(path, maxCatalogueBytes)));
         } catch (const std::exception& error) {
             discoverLog().error("The tips catalogue could not be read: %{public}s", error.what());
             return std::nullopt;

@@ -1,10 +1,13 @@
 #include "launcher/panel/items/FilePreviewHost.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QStackedLayout>
+#include <QSvgRenderer>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <memory>
@@ -15,6 +18,8 @@
 #include "os/pdf/PdfDocument.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/RasterReader.h"
+#include "ui/qt/SvgSelfContained.h"
 
 namespace orvan {
 namespace {
@@ -22,13 +27,25 @@ namespace {
 // Pictures are decoded no larger than this on their long side.
 constexpr int kMaxSide = 1600;
 
-QImage readImage(const std::filesystem::path& file) {
-    QImageReader reader(QString::fromStdString(file.string()));
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && std::max(size.width(), size.height()) > kMaxSide)
-        reader.setScaledSize(size.scaled(kMaxSide, kMaxSide, Qt::KeepAspectRatio));
-    return reader.read();  // null when it cannot be read
+// The longest SVG text drawn.
+constexpr qint64 kMaxSvgBytes = 4 * 1024 * 1024;
+
+// An SVG drawn from its text as checked, parsed once from that text; null when it is longer than kMaxSvgBytes,
+// reaches outside itself or does not draw.
+QImage drawnSvg(QIODevice& device) {
+    const QByteArray bytes = device.read(kMaxSvgBytes + 1);
+    if (bytes.size() > kMaxSvgBytes) return {};
+    if (!svgIsSelfContained(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))) return {};
+    QXmlStreamReader xml(QString::fromUtf8(bytes));
+    QSvgRenderer renderer(&xml);
+    QSize size = renderer.defaultSize();
+    if (!renderer.isValid() || size.isEmpty()) return {};
+    if (std::max(size.width(), size.height()) > kMaxSide) size.scale(kMaxSide, kMaxSide, Qt::KeepAspectRatio);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    return image;
 }
 
 // The first page, fitted into kMaxSide; null when the file cannot be read or the PDF reader is missing (the
@@ -155,6 +172,18 @@ void FilePreviewHost::present(FilePreview::Presentation presentation) {
     if (preview_->item() != shown_) preview_->setItem(shown_);
 }
 
+QImage FilePreviewHost::pictureOf(const std::filesystem::path& file) {
+    QFile device(QString::fromStdString(file.string()));
+    if (!device.open(QIODevice::ReadOnly)) return {};
+    const std::unique_ptr<QImageReader> reader = ui::rasterReader(&device);
+    if (!reader) return drawnSvg(device);
+    reader->setAutoTransform(true);
+    const QSize size = reader->size();
+    if (size.isValid() && std::max(size.width(), size.height()) > kMaxSide)
+        reader->setScaledSize(size.scaled(kMaxSide, kMaxSide, Qt::KeepAspectRatio));
+    return reader->read();  // null when it cannot be read
+}
+
 Task<void> FilePreviewHost::load(std::filesystem::path file) {
     Loaded loaded;
     try {
@@ -166,7 +195,7 @@ Task<void> FilePreviewHost::load(std::filesystem::path file) {
                     out.text = FilePreview::displayText(
                         FilePreview::readHead(file, FilePreview::headLines, FilePreview::headBytes));
                     break;
-                case FilePreview::Presentation::image: out.image = readImage(file); break;
+                case FilePreview::Presentation::image: out.image = pictureOf(file); break;
                 case FilePreview::Presentation::pdf: out.image = renderFirstPage(file); break;
                 case FilePreview::Presentation::blank: break;
             }

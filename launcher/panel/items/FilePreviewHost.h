@@ -56,6 +56,10 @@ public:
     // The presentation a file gets, from its content type (its contents and name: blocking) or, with
     // `byNameOnly`, from its name alone.
     static FilePreview::Presentation presentationOf(const std::filesystem::path& file, bool byNameOnly);
+    // The picture of a file, at most 1600 pixels on its long side; null when it cannot be drawn. A raster picture
+    // is read by the format its bytes name; an SVG is drawn from its text only when that text names nothing
+    // outside the document (its reader would load the files it names, a FIFO among them).
+    static QImage pictureOf(const std::filesystem::path& file);
 
     QPlainTextEdit* headText() const { return headText_; }
     QuickLookView* preview() const { return preview_; }

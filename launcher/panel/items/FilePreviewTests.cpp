@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <deque>
 
 #include "base/async/BlockingGuard.h"
@@ -142,6 +144,25 @@ TEST_F(FilePreviewHostTests, ShowsHeadsAndPicturesAndTheSameFileTwiceLoadsOnce) 
     EXPECT_EQ(host.preview()->item(), std::nullopt);
     settle();
     EXPECT_EQ(text(), "first file");
+}
+
+// A picture is read by the format its bytes name; an SVG is drawn only when it names nothing outside itself
+// (its reader would load what it names: a picture of this computer, or a FIFO that holds the read for ever).
+TEST_F(FilePreviewHostTests, PicturesAreReadByTheirBytesAndAnSvgOnlyWhenItStaysInsideItself) {
+    const std::string open = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+                             R"(width="40" height="20">)";
+    const auto reaching = [&](const std::filesystem::path& target) {
+        return open + R"(<image xlink:href=")" + target.string() + R"(" width="40" height="20"/></svg>)";
+    };
+    const std::filesystem::path fifo = tree / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(FilePreviewHost::pictureOf(tree / "pic.png").size(), QSize(40, 20));
+    EXPECT_EQ(
+        FilePreviewHost::pictureOf(tree.write("square.svg", open + R"(<rect width="40" height="20"/></svg>)")).size(),
+        QSize(40, 20));
+    EXPECT_TRUE(FilePreviewHost::pictureOf(tree.write("reaching.svg", reaching(tree / "pic.png"))).isNull());
+    EXPECT_TRUE(FilePreviewHost::pictureOf(tree.write("named.png", reaching(tree / "pic.png"))).isNull());
+    EXPECT_TRUE(FilePreviewHost::pictureOf(tree.write("fifo.svg", reaching(fifo))).isNull());
 }
 
 TEST_F(FilePreviewHostTests, ALateReadForAnotherFileAndReadsAfterDisposeAreDropped) {

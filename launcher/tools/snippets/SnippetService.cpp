@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/Json.h"
 #include "base/Text.h"
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
@@ -42,7 +43,7 @@ namespace snippets {
 std::vector<TextSnippet> decode(const std::optional<Bytes>& stored) {
     if (!stored) return {};
     try {
-        const nlohmann::json json = nlohmann::json::parse(stored->begin(), stored->end());
+        const nlohmann::json json = parseJson(*stored);
         if (!json.is_array()) return {};
         return json.get<std::vector<TextSnippet>>();
     } catch (const std::exception&) {

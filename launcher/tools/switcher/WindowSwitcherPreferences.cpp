@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/Json.h"
 #include "os/defaults/UserDefaults.h"
 
 namespace orvan {
@@ -48,8 +49,9 @@ Bytes SwitcherException::encode(const std::vector<SwitcherException>& exceptions
 }
 
 std::optional<std::vector<SwitcherException>> SwitcherException::decode(const Bytes& data) {
-    const auto json = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
-    if (json.is_discarded() || !json.is_array()) return std::nullopt;
+    const std::optional<nlohmann::json> parsed = tryParseJson(data);
+    if (!parsed || !parsed->is_array()) return std::nullopt;
+    const nlohmann::json& json = *parsed;
     std::vector<SwitcherException> out;
     for (const auto& item : json) {
         if (!item.is_object()) return std::nullopt;
