@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QMenu>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QObject>
 #include <QStandardPaths>
 #include <QWidget>
@@ -231,8 +231,8 @@ void RecordingsModule::makeDetail() {
         LibraryModel* model = library ? library() : nullptr;
         return model ? model->changes().observe(std::move(changed)) : Observable::Subscription();
     };
-    deps.deletedBanner = [library, locale = options_.locale](UUID serverID, const std::string& rule, MainNavigation& navigation,
-                                   QWidget* parent) -> QWidget* {
+    deps.deletedBanner = [library, locale = options_.locale](UUID serverID, const std::string& rule,
+                                                             MainNavigation& navigation, QWidget* parent) -> QWidget* {
         LibraryModel* model = library ? library() : nullptr;
         std::shared_ptr<WindowScene> scene = navigation.scene();
         if (!model || !scene) return nullptr;

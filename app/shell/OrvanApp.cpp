@@ -116,7 +116,7 @@ OrvanApp::OrvanApp(Options options)
               .rowMenu = [this](const LibraryItem& item, WindowScene& scene,
                                 QMenu& menu) { windows_->windows().fillRowMenu(item, scene, menu); },
               .showChat = [this](WindowScene& scene,
-                                 const std::string& sessionID) { windows_->windows().showChatSession(scene, sessionID); },
+                                 const std::string& session) { windows_->windows().showChatSession(scene, session); },
               .locale = TimeSaved::Calendar::currentLocale()}),
       folderWork_(
           modules_, account_,

@@ -89,8 +89,14 @@ struct WindowsWiringEndToEndTest : testing::LocalBackendAppFixture {
     bool chatShows(const std::string& session, const std::string& title) {
         ChatModel& chat = app->chats().model(*scene());
         return scene()->navigation().section() == MainNavigation::Section::chat && !session.empty() &&
-               chat.thread().sessionID == session && chat.thread().title == title && !chat.error() &&
-               !chat.loading();
+               chat.thread().sessionID == session && chat.thread().title == title && !chat.error() && !chat.loading();
+    }
+
+    // What the window's chat shows, for a failure's message.
+    std::string chatState() {
+        ChatModel& chat = app->chats().model(*scene());
+        return "\"" + chat.thread().title + "\" " + chat.thread().sessionID.value_or("no session") + " " +
+               chat.error().value_or("no error") + (chat.loading() ? " loading" : "");
     }
 
     static std::vector<std::string> titles(const std::vector<MenuEntry>& entries) {
@@ -114,8 +120,8 @@ TEST_F(WindowsWiringEndToEndTest, TheSidebarShowsTheRunningCaptureAndHoldsBackAN
     EXPECT_EQ(shown("backToRecording"), nullptr);
     EXPECT_EQ(shown("liveRow"), nullptr);
 
-    auto started = spawn(loop, controller.startRecording("Standup", {SourceKind::microphone}, true, false,
-                                                         std::nullopt, std::nullopt));
+    auto started = spawn(
+        loop, controller.startRecording("Standup", {SourceKind::microphone}, true, false, std::nullopt, std::nullopt));
     ASSERT_TRUE(driveFor([&] { return !started.isDone(); }));
     ASSERT_TRUE(controller.activeID.get().has_value()) << controller.notice.get().value_or("no notice");
     ASSERT_TRUE(settleUntil([&] { return shown("liveRow") != nullptr; }, std::chrono::seconds(20)));
@@ -187,12 +193,9 @@ TEST_F(WindowsWiringEndToEndTest, ARecordingOnTheAccountHasTheSidebarsMenuOnTheH
     for (const MenuEntry& entry : sidebarRow->menuEntries())
         if (entry.title == "Chat about this") entry.action();
     ASSERT_TRUE(driveFor([&] { return chatSessionOf(weekly).empty(); }));
-    EXPECT_TRUE(settleUntil([&] { return chatShows(chatSessionOf(weekly), "Weekly product sync"); },
-                            std::chrono::seconds(20)))
-        << app->chats().model(*scene()).thread().title << " "
-        << app->chats().model(*scene()).thread().sessionID.value_or("-") << " " << chatSessionOf(weekly) << " "
-        << app->chats().model(*scene()).error().value_or("-") << app->chats().model(*scene()).loading()
-        << int(scene()->navigation().section());
+    EXPECT_TRUE(
+        settleUntil([&] { return chatShows(chatSessionOf(weekly), "Weekly product sync"); }, std::chrono::seconds(20)))
+        << chatState();
 }
 
 // The recording page's "Chat about this" opens the session the service names; where the service makes none,
@@ -230,12 +233,9 @@ TEST_F(WindowsWiringEndToEndTest, TheRecordingPageOpensTheChatAboutItOrSaysWhyNo
         std::chrono::seconds(20)));
     chatButton()->click();
     ASSERT_TRUE(driveFor([&] { return chatSessionOf(weekly).empty(); }));
-    EXPECT_TRUE(settleUntil([&] { return chatShows(chatSessionOf(weekly), "Weekly product sync"); },
-                            std::chrono::seconds(20)))
-        << app->chats().model(*scene()).thread().title << " "
-        << app->chats().model(*scene()).thread().sessionID.value_or("-") << " " << chatSessionOf(weekly) << " "
-        << app->chats().model(*scene()).error().value_or("-") << app->chats().model(*scene()).loading()
-        << int(scene()->navigation().section());
+    EXPECT_TRUE(
+        settleUntil([&] { return chatShows(chatSessionOf(weekly), "Weekly product sync"); }, std::chrono::seconds(20)))
+        << chatState();
 }
 
 // The recorder's "Sign in again" signs the held account in again through the browser.
@@ -251,26 +251,27 @@ TEST_F(WindowsWiringEndToEndTest, TheRecordersSignInAgainReauthenticatesTheAccou
 // The sign-in gate reads the launcher state: its account check and whether the payer is a team.
 TEST_F(WindowsWiringEndToEndTest, TheSignInGateReadsTheLaunchersPayerAndAccountCheck) {
     // The person pays through an organization.
-    local.server().route("GET", "/v1/me/access", [](const testing::LoopbackRequest&,
-                                                    testing::LoopbackResponse& response) {
-        const json account = {{"account_id", "6f1c2a4e-8d3b-4c5a-9e7f-0a1b2c3d4e5f"},
-                              {"kind", "organization"},
-                              {"name", "Acme"},
-                              {"role", "member"},
-                              {"plan", {{"status", "active"}, {"covered_until", "2099-01-01T00:00:00Z"}}},
-                              {"can_view", true},
-                              {"can_spend", true}};
-        response.status = 200;
-        response.setHeader("Content-Type", "application/json");
-        response.body = json{{"schema_version", 2},
-                             {"app_id", "orvan"},
-                             {"user_id", "user-local"},
-                             {"valid_until", formatRFC3339(std::chrono::system_clock::now() + std::chrono::hours(1))},
-                             {"plan", "team"},
-                             {"account_id", account["account_id"]},
-                             {"accounts", json::array({account})}}
-                            .dump();
-    });
+    local.server().route(
+        "GET", "/v1/me/access", [](const testing::LoopbackRequest&, testing::LoopbackResponse& response) {
+            const json account = {{"account_id", "6f1c2a4e-8d3b-4c5a-9e7f-0a1b2c3d4e5f"},
+                                  {"kind", "organization"},
+                                  {"name", "Acme"},
+                                  {"role", "member"},
+                                  {"plan", {{"status", "active"}, {"covered_until", "2099-01-01T00:00:00Z"}}},
+                                  {"can_view", true},
+                                  {"can_spend", true}};
+            response.status = 200;
+            response.setHeader("Content-Type", "application/json");
+            response.body =
+                json{{"schema_version", 2},
+                     {"app_id", "orvan"},
+                     {"user_id", "user-local"},
+                     {"valid_until", formatRFC3339(std::chrono::system_clock::now() + std::chrono::hours(1))},
+                     {"plan", "team"},
+                     {"account_id", account["account_id"]},
+                     {"accounts", json::array({account})}}
+                    .dump();
+        });
     launch();
     SignInGateLauncher& gate = app->windows().signInLauncher();
     EXPECT_FALSE(gate.teamPayer());

@@ -29,8 +29,8 @@
 
 namespace orvan {
 
-// The sign-in gate every signed-out window shows: one model over the account, and the windows to tell when
-// the account signs in or out.
+// The sign-in gate every signed-out window shows: one model over the account and the launcher state, and the
+// windows to tell when the account signs in or out.
 struct AppWindows::Gate {
     Gate(AccountViewSource& account, SignInGateLauncher& launcherState, AccountPortalLinks portal,
          std::function<void(const URL&)> openURL)
@@ -58,7 +58,8 @@ struct AppWindows::Gate {
 };
 
 AppWindows::AppWindows(Options options)
-    : options_(std::move(options)), gate_(std::make_unique<Gate>(options_.account, options_.launcher, options_.portal, options_.openURL)) {
+    : options_(std::move(options)),
+      gate_(std::make_unique<Gate>(options_.account, options_.launcher, options_.portal, options_.openURL)) {
     // The woven art a window's first page draws (the gate's welcome, a new chat's character) is read from the
     // package and planned, for the appearance shown, off the loop while the account settles; a page made sooner
     // waits for it.

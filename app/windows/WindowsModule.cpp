@@ -6,8 +6,8 @@
 #include "account/views/SignInGateModel.h"
 #include "app/account/AccountModule.h"
 #include "app/discover/DiscoverModule.h"
-#include "app/launcher/LauncherModule.h"
 #include "app/launch/BuildTime.h"
+#include "app/launcher/LauncherModule.h"
 #include "app/settings/SettingsModule.h"
 #include "app/updates/UpdatesModule.h"
 #include "app/windows/AppWindows.h"
@@ -208,7 +208,8 @@ WindowsModule::WindowsModule(AccountModule& account, LauncherModule& launcher, D
     retitleOnLibrary_ = libraryForward_->relay.observe([this] {
         if (windows_) windows_->retitle();
     });
-    if (options_.observeRecordings) retitleOnRecordings_ = options_.observeRecordings([this] {
+    if (options_.observeRecordings)
+        retitleOnRecordings_ = options_.observeRecordings([this] {
             if (windows_) windows_->retitle();
         });
 }

@@ -98,8 +98,8 @@ public:
 
     // The windows show the account's sign-in gate (over the launcher state's account check and payer) and
     // profile, the tips' count, and carry the commands that open the settings and check for updates.
-    WindowsModule(AccountModule& account, LauncherModule& launcher, DiscoverModule& discover,
-                  SettingsModule& settings, UpdatesModule& updates, Options options);
+    WindowsModule(AccountModule& account, LauncherModule& launcher, DiscoverModule& discover, SettingsModule& settings,
+                  UpdatesModule& updates, Options options);
     ~WindowsModule() override;
     WindowsModule(const WindowsModule&) = delete;
     WindowsModule& operator=(const WindowsModule&) = delete;

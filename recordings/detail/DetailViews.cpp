@@ -786,9 +786,8 @@ RecordingPreview::RecordingPreview(const RecordingDetailDeps& deps, MeetingLibra
     if (entry_.serverID) {
         const UUID serverID = *entry_.serverID;
         ui::TextView* notice = chatNoticeLine();
-        auto* chat = button("Chat about this", OrvanButtonKind::quiet, 28, 13, [this, serverID, notice] {
-            startChatShowingNotice(deps_, navigation_, serverID, notice);
-        });
+        auto* chat = button("Chat about this", OrvanButtonKind::quiet, 28, 13,
+                            [this, serverID, notice] { startChatShowingNotice(deps_, navigation_, serverID, notice); });
         chat->setObjectName("previewChat");
         buttons->addWidget(chat);
         buttons->addStretch(1);
