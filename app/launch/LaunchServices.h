@@ -2,8 +2,7 @@
 
 // The collaborators the launch sequence, the sleep and wake handlers, the link router, the quit decision and
 // the app commands call. Each is a small abstract class with just the operations those callers use; a module
-// of the running app serves it where its subsystem is built, and otherwise a stand-in of
-// app/launch/NotYetBuilt.h that logs that the service is not available yet. Tests give fakes.
+// of the running app serves it. Tests give fakes.
 
 #include <filesystem>
 #include <functional>
@@ -222,7 +221,7 @@ public:
     // The tray menu's entry: opens the new-recording dialog, or the recorder page while a recording runs.
     virtual void record(bool recording) = 0;
     // The Recordings pane of the settings window over the settings' own links (actions, other panes); none
-    // where the recording screens are not built.
+    // from a fake that has no screens.
     virtual QWidget* makeSettingsPane(const RecordingsPaneServices& links) {
         (void)links;
         return nullptr;

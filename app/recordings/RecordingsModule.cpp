@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QObject>
 #include <QStandardPaths>
 #include <QWidget>
@@ -15,6 +16,7 @@
 #include "account/session/AuthorizedBackend.h"
 #include "account/session/OrvanAccount.h"
 #include "app/account/AccountModule.h"
+#include "app/recordings/SidebarRecordingsOfController.h"
 #include "base/Json.h"
 #include "base/URL.h"
 #include "base/async/Continuation.h"
@@ -99,12 +101,16 @@ std::shared_ptr<RecordingsModel> makeController(AccountModule& account, const Re
     c.systemAudioPermission = [audio] {
         return audio ? systemAudioPermission(*audio) : SystemAudioPermission::unknown;
     };
-    c.locale = "en_US";
+    c.locale = o.locale;
     c.log = [](std::string_view line) { log::capture().notice("%{public}s", std::string(line)); };
     c.indicator = &indicator;
     c.network = &o.networkPath;
     c.sleepWake = &o.sleepWake;
     c.isActive = o.appIsActive;
+    // The recorder's "Sign in again" signs the held account in again through the browser.
+    c.signInAgain = [weak = std::weak_ptr<OrvanAccount>(account.account())] {
+        if (std::shared_ptr<OrvanAccount> held = weak.lock()) held->beginSignIn(true);
+    };
     return RecordingsModel::create(std::move(c));
 }
 
@@ -163,6 +169,7 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
     screens_ = std::make_unique<RecordingsScreens>();
     screens_->model = model_;
     screens_->main = &options_.loop;
+    screens_->locale = options_.locale;
     screens_->storage = storage_.get();
     screens_->dataFolderURL = "file://" + data.string();
     screens_->openURL = [open = options_.openURL](const std::string& text) {
@@ -182,6 +189,15 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
         if (!source) return std::nullopt;
         return source->description;
     };
+    // A row of a recording on the account offers the menu of that recording's sidebar row.
+    screens_->serverRowMenu = [library = options_.library, rowMenu = options_.rowMenu](
+                                  const MeetingLibraryEntry& entry, MainNavigation& navigation, QMenu& menu) {
+        LibraryModel* model = library ? library() : nullptr;
+        std::shared_ptr<WindowScene> scene = navigation.scene();
+        if (!model || !scene || !rowMenu || !entry.serverID) return;
+        rowMenu(model->recordingItem(*entry.serverID, entry.title), *scene, menu);
+    };
+    sidebar_ = std::make_unique<SidebarRecordingsOfController>(model_);
     makeDialogs();
     makeDetail();
     // The status texts the recording views show, read off the main loop once; the views shown meanwhile
@@ -197,6 +213,7 @@ void RecordingsModule::makeDetail() {
     RecordingDetailDeps deps;
     deps.model = model_;
     deps.main = &options_.loop;
+    deps.locale = options_.locale;
     deps.copy = CopyTable::sharedIfLoaded();
     deps.player = player_.get();
     deps.deliveryFacts = std::make_shared<DeliveryFactsMemo>();
@@ -214,14 +231,14 @@ void RecordingsModule::makeDetail() {
         LibraryModel* model = library ? library() : nullptr;
         return model ? model->changes().observe(std::move(changed)) : Observable::Subscription();
     };
-    deps.deletedBanner = [library](UUID serverID, const std::string& rule, MainNavigation& navigation,
-                                   QWidget* parent) -> QWidget* {
+    deps.deletedBanner = [library, locale = options_.locale](UUID serverID, const std::string& rule,
+                                                             MainNavigation& navigation, QWidget* parent) -> QWidget* {
         LibraryModel* model = library ? library() : nullptr;
         std::shared_ptr<WindowScene> scene = navigation.scene();
         if (!model || !scene) return nullptr;
         for (const LibraryItem& item : model->deleted())
             if (item.kind == LibraryItem::Kind::recording && UUID::parse(item.id) == serverID)
-                return new DeletedItemBanner(item, rule, *model, scene->sidebar(), "en_US", parent);
+                return new DeletedItemBanner(item, rule, *model, scene->sidebar(), locale, parent);
         return nullptr;
     };
     deps.confirmDelete = [library](UUID serverID, const std::string& title, MainNavigation& navigation) {
@@ -239,8 +256,9 @@ void RecordingsModule::makeDetail() {
         scene->setHandoff(std::move(link));
         if (offer) offer(*scene);
     };
-    deps.openChat = [](MainNavigation& navigation, const std::string& sessionID) {
-        if (std::shared_ptr<WindowScene> scene = navigation.scene()) scene->chat().resume(sessionID);
+    // The chat list is reloaded and the session opened from it, as the sidebar's "Chat about this" does.
+    deps.openChat = [show = options_.showChat](MainNavigation& navigation, const std::string& sessionID) {
+        if (std::shared_ptr<WindowScene> scene = navigation.scene(); scene && show) show(*scene, sessionID);
     };
     deps.signIn = [this] { account_.askSignIn(); };
     deps.openActionsSettings = options_.openActionsSettings;

@@ -19,6 +19,7 @@
 #include "launcher/actions/ShortcutsActions.h"
 #include "recordings/controller/RecordingIndicator.h"
 
+class QMenu;
 class QObject;
 class QWidget;
 
@@ -44,6 +45,8 @@ class RecordingsModel;
 struct RecordingsScreens;
 class RunLoop;
 class StorageReading;
+class SidebarRecordings;
+struct LibraryItem;
 class URL;
 class WindowScene;
 class SleepWakeSource;
@@ -75,6 +78,12 @@ public:
         std::function<bool(const std::string& text)> insertIntoFrontApp;
         std::function<void()> openActionsSettings;
         std::function<void()> recordTimeSaved;
+        // The sidebar's menu of a library item in a window (the home list's rows of recordings on the account
+        // offer it), and a chat session shown in a window as the sidebar shows it ("Chat about this").
+        std::function<void(const LibraryItem& item, WindowScene& scene, QMenu& menu)> rowMenu;
+        std::function<void(WindowScene& scene, const std::string& sessionID)> showChat;
+        // The ICU locale of the person, in which the recording screens write their dates and times.
+        std::string locale;
     };
 
     RecordingsModule(AccountModule& account, Options options);
@@ -86,6 +95,8 @@ public:
     RecordingIndicator& indicator() { return indicator_; }
     LocalPlayer& player() { return *player_; }
     ShortcutsRecordings& scripts() { return scripts_; }
+    // This computer's recordings as the main windows' sidebars show them.
+    SidebarRecordings& sidebar() { return *sidebar_; }
     // The recordings section of a main window; the new-recording sheet offers the recent chats to link.
     QWidget* makeSection(WindowScene& scene, QWidget* parent,
                          std::function<std::vector<ChatSessionInfo>()> recentChats = {});
@@ -146,6 +157,7 @@ private:
     std::unique_ptr<LocalPlayer> player_;
     std::unique_ptr<StorageReading> storage_;
     std::unique_ptr<RecordingsScreens> screens_;
+    std::unique_ptr<SidebarRecordings> sidebar_;
     std::optional<std::filesystem::path> dropped_;   // the one slot of a file dropped on a recordings section
     std::unique_ptr<ui::QtSpokenAnnouncer> spoken_;  // the copy confirmation's voice, made with it
     std::unique_ptr<CopyConfirmationPanel> confirmationPanel_;

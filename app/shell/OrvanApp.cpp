@@ -180,7 +180,12 @@ OrvanApp::OrvanApp(Options options)
                       settings_->navigation().openActions(ActionPlace::meetings);
                       settings_->settingsWindow().show();
                   },
-              .recordTimeSaved = [this] { settings_->recordTimeSaved(TimeSaved::Event::recordingAction()); }}),
+              .recordTimeSaved = [this] { settings_->recordTimeSaved(TimeSaved::Event::recordingAction()); },
+              .rowMenu = [this](const LibraryItem& item, WindowScene& scene,
+                                QMenu& menu) { windows_->windows().fillRowMenu(item, scene, menu); },
+              .showChat = [this](WindowScene& scene,
+                                 const std::string& session) { windows_->windows().showChatSession(scene, session); },
+              .locale = TimeSaved::Calendar::currentLocale()}),
       folderWork_(
           modules_, account_,
           FolderWorkModule::Options{
@@ -243,7 +248,7 @@ OrvanApp::OrvanApp(Options options)
                         .switcherWantsPreviews = [] { return false; },
                         .askRunningToQuit = [](const auto& copies) { older_copies::askProgramsRunningFrom(copies); },
                         .moveToTrash = older_copies::moveToTrash}),
-      windows_(modules_, account_, discover_, settings_, updates_,
+      windows_(modules_, account_, launcher_, discover_, settings_, updates_,
                WindowsModule::Options{.gaps = gaps_,
                                       .loop = options_.loop,
                                       .defaults = options_.defaults,
@@ -257,7 +262,8 @@ OrvanApp::OrvanApp(Options options)
                                       .observeRecordings =
                                           [this](std::function<void()> callback) {
                                               return recordings_->observeRecordings(std::move(callback));
-                                          }}),
+                                          },
+                                      .recordings = &recordings_->sidebar()}),
       links_(modules_, account_, activation_, launcher_, settings_, recordings_, windows_,
              LinksModule::Options{
                  .gaps = gaps_, .clock = options_.clock, .paths = options_.paths, .appGroup = options_.appGroup}),

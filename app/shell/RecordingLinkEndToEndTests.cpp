@@ -16,7 +16,6 @@
 #include "app/windows/AppWindows.h"
 #include "base/UUID.h"
 #include "launcher/actions/ShortcutsActions.h"
-#include "os/keychain/InMemoryKeychainBackend.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "tests/support/LocalBackendRecordings.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
@@ -40,19 +39,6 @@ struct RecordingLinkEndToEndTest : testing::LocalBackendAppFixture {
                 if (menu->text().toStdString().starts_with(title)) return true;
         }
         return false;
-    }
-
-    // The app with a keychain for the recordings' key, so that its recordings controller takes up the account.
-    void launchWithRecordings() {
-        OrvanApp::Options o = options();
-        o.recordingsKeychain = [secrets = std::make_shared<InMemoryKeychainBackend>(true)] {
-            return std::make_shared<OrvanKeychain>(
-                std::make_shared<FileKeychain>(FileKeychain::Access::team, secrets),
-                std::make_shared<FileKeychain>(FileKeychain::Access::creatorOnly, secrets), nullptr);
-        };
-        app = std::make_unique<OrvanApp>(o);
-        app->launch();
-        settle();
     }
 
     template <class T>

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeySequence>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -13,6 +14,7 @@
 #include "art/book/ScenePlan.h"
 #include "base/async/BlockingExecutor.h"
 #include "base/async/RunLoop.h"
+#include "base/async/Spawn.h"
 #include "ui/design/Confirm.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/keys/OrvanKeyMap.h"
@@ -20,29 +22,20 @@
 #include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
 #include "windows/views/MainWindowView.h"
+#include "windows/views/MenuEntries.h"
 #include "windows/views/SidebarItemRow.h"
+#include "windows/views/SidebarRowMenu.h"
 #include "windows/views/SidebarServices.h"
 
 namespace orvan {
 
-// The sign-in gate every signed-out window shows: one model over the account, and the windows to tell when
-// the account signs in or out.
+// The sign-in gate every signed-out window shows: one model over the account and the launcher state, and the
+// windows to tell when the account signs in or out.
 struct AppWindows::Gate {
-    // The launcher state is not built yet: never busy, signed in as the account is, a personal payer.
-    struct Launcher final : SignInGateLauncher {
-        AccountViewSource& account;
-        explicit Launcher(AccountViewSource& a) : account(a) {}
-        bool busy() const override { return false; }
-        bool signedIn() const override { return account.phase() == AccountPhase::signedIn; }
-        bool teamPayer() const override { return false; }
-        Observable::Subscription observe(std::function<void()> callback) override {
-            return account.observe(std::move(callback));
-        }
-    };
-
-    Gate(AccountViewSource& account, AccountPortalLinks portal, std::function<void(const URL&)> openURL)
+    Gate(AccountViewSource& account, SignInGateLauncher& launcherState, AccountPortalLinks portal,
+         std::function<void(const URL&)> openURL)
         : views(account),
-          launcher(views),
+          launcher(launcherState),
           model(SignInGateModel::Environment{
               .account = views,
               .launcher = launcher,
@@ -58,14 +51,15 @@ struct AppWindows::Gate {
     }
 
     AccountViewSource& views;
-    Launcher launcher;
+    SignInGateLauncher& launcher;
     SignInGateModel model;
     std::vector<QPointer<MainWindowView>> windows;
     Observable::Subscription following;
 };
 
 AppWindows::AppWindows(Options options)
-    : options_(std::move(options)), gate_(std::make_unique<Gate>(options_.account, options_.portal, options_.openURL)) {
+    : options_(std::move(options)),
+      gate_(std::make_unique<Gate>(options_.account, options_.launcher, options_.portal, options_.openURL)) {
     // The woven art a window's first page draws (the gate's welcome, a new chat's character) is read from the
     // package and planned, for the appearance shown, off the loop while the account settles; a page made sooner
     // waits for it.
@@ -113,10 +107,11 @@ AppWindows::~AppWindows() {
     if (WindowRegistry::shared() == registry_.get()) WindowRegistry::setShared(nullptr);
 }
 
-QWidget* AppWindows::makeContent(WindowScene& scene) {
+SidebarServices AppWindows::sidebarServices() {
     SidebarServices services;
     services.library = &options_.library;
     services.chats = &options_.chats;
+    services.recordings = options_.recordings;
     services.discover = options_.discover;
     services.loop = options_.loop != nullptr ? options_.loop : &RunLoop::main();
     services.openOwnWindow = [this](const WindowItem& item, const WindowPlace& place, std::optional<ScreenPoint> at) {
@@ -143,7 +138,23 @@ QWidget* AppWindows::makeContent(WindowScene& scene) {
         if (!session) return {};
         return {session->displayName, session->email};
     };
+    return services;
+}
 
+void AppWindows::fillRowMenu(const LibraryItem& item, WindowScene& scene, QMenu& menu) {
+    // The entries act on the row menu they came from: it lives as long as the Qt menu.
+    auto rowMenu = std::make_shared<SidebarRowMenu>(item, scene, sidebarServices());
+    fillMenu(menu, rowMenu->entries());
+    QObject::connect(&menu, &QObject::destroyed, [rowMenu] {});
+}
+
+void AppWindows::showChatSession(WindowScene& scene, const std::string& sessionID) {
+    RunLoop& loop = options_.loop != nullptr ? *options_.loop : RunLoop::main();
+    spawn(loop, orvan::showChatSession(sessionID, scene.weak_from_this(), options_.chats));
+}
+
+QWidget* AppWindows::makeContent(WindowScene& scene) {
+    SidebarServices services = sidebarServices();
     MainWindowParts parts;
     parts.signInGate = [this](QWidget* parent) -> QWidget* { return new SignInGateView(gate_->model, parent); };
     parts.section = options_.section;

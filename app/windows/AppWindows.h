@@ -14,6 +14,7 @@
 #include "windows/scene/MainNavigation.h"
 
 class QDialog;
+class QMenu;
 class QWidget;
 
 namespace orvan {
@@ -23,6 +24,9 @@ class UserDefaults;
 class SidebarChats;
 class SidebarLibrary;
 class SidebarDiscover;
+class SidebarRecordings;
+class SignInGateLauncher;
+struct SidebarServices;
 class WindowCanvas;
 class WindowChat;
 class WindowRegistry;
@@ -35,6 +39,11 @@ public:
         AccountPortalLinks portal;   // the account portal's pages the sign-in gate opens
         SidebarLibrary& library;     // the sidebar's library
         SidebarChats& chats;         // the sidebar's chat operations
+        // What the sign-in gate reads of the launcher state: whether it is busy with the account, the payer.
+        SignInGateLauncher& launcher;
+        // This computer's recordings (the live row, the recording buttons, a recording's chat); none: no capture
+        // is ever shown and a recording's "Chat about this" does nothing.
+        SidebarRecordings* recordings = nullptr;
         std::function<void(const std::string& link)> offerHandoff;
         std::function<void()> withdrawHandoff;
         std::function<void()> showSettings;         // the app command "Settings…"
@@ -71,6 +80,8 @@ public:
     AppWindows& operator=(const AppWindows&) = delete;
 
     WindowRegistry& registry() { return *registry_; }
+    // What the sign-in gate reads of the launcher state.
+    SignInGateLauncher& signInLauncher() { return options_.launcher; }
     // Every window takes its title again: what names its recording or canvas changed.
     void retitle();
 
@@ -89,6 +100,12 @@ public:
     // The app quits: the roster is saved as it is, and closing windows no longer changes it.
     void quit();
 
+    // Fills the menu with the sidebar row menu's entries for the item in the scene's window (the recordings
+    // home list's rows of recordings on the account offer the same menu).
+    void fillRowMenu(const LibraryItem& item, WindowScene& scene, QMenu& menu);
+    // The scene's window shows the chat session, as the sidebar's "Chat about this" does.
+    void showChatSession(WindowScene& scene, const std::string& sessionID);
+
     void openRecordingsHome() override;
     void openCanvas(const std::string& id) override;
     void openCanvasHome() override;
@@ -96,6 +113,8 @@ public:
 
 private:
     struct Gate;
+    // What the windows' sidebars and their row menus work with.
+    SidebarServices sidebarServices();
     QWidget* makeContent(WindowScene& scene);
     void installAppCommands(QWidget* window);
     void refreshUpdateCommands();

@@ -34,6 +34,7 @@ struct AppWindowsTest : ::testing::Test {
     FakeAccountViewSource account;
     testing::FakeLibrary library;
     testing::FakeChats chats;
+    FakeGateLauncher gateLauncher;
     int settingsShown = 0;
     int accountSettingsShown = 0;
     int quits = 0;
@@ -50,6 +51,7 @@ struct AppWindowsTest : ::testing::Test {
                                                              [portal](bool) { return portal(); }},
                                 .library = library,
                                 .chats = chats,
+                                .launcher = gateLauncher,
                                 .showSettings = [this] { ++settingsShown; },
                                 .showAccountSettings = [this] { ++accountSettingsShown; },
                                 .canCheckForUpdates = [this] { return canCheckForUpdates; },

@@ -3,20 +3,23 @@
 #include "windows/discover/DiscoverView.h"
 
 #include "account/views/AccountViewDesktop.h"
+#include "account/views/SignInGateModel.h"
 #include "app/account/AccountModule.h"
 #include "app/discover/DiscoverModule.h"
 #include "app/launch/BuildTime.h"
+#include "app/launcher/LauncherModule.h"
 #include "app/settings/SettingsModule.h"
 #include "app/updates/UpdatesModule.h"
 #include "app/windows/AppWindows.h"
 #include "launcher/foundation/OrvanEnvironment.h"
+#include "launcher/panel/AppState.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/WindowModels.h"
 #include "windows/scene/WindowScene.h"
 
 namespace orvan {
 
-// The windows' chats while none are plugged in: draft chats, no chat view, each use named once.
+// The windows' chats before the chats' module plugs in: draft chats, no chat view, each use named once.
 struct WindowsModule::Unplugged final : WindowChats {
     ServiceGaps& gaps;
     explicit Unplugged(ServiceGaps& g) : gaps(g) {}
@@ -35,13 +38,32 @@ struct WindowsModule::Unplugged final : WindowChats {
     }
 };
 
-// The library while none is plugged in: nothing listed, each use named once.
-// Until the links are made, a page's link goes nowhere.
+// The sign-in gate's reading of the launcher state: whether it is busy checking the account, whether it is
+// signed in, and whether the selected payer is an organization (the portal's apps page is then the team's).
+struct WindowsModule::GateLauncher final : SignInGateLauncher {
+    AppState& state;
+    Observable relay;
+    Observable::Subscription following;
+    explicit GateLauncher(AppState& s) : state(s) {
+        following = state.changes().observe([this] { relay.notify(); });
+    }
+    bool busy() const override { return state.accountBusy(); }
+    bool signedIn() const override { return state.signedIn(); }
+    bool teamPayer() const override {
+        const std::optional<PlatformAccessAccount> payer = state.selectedPayer();
+        return payer && payer->kind == "organization";
+    }
+    Observable::Subscription observe(std::function<void()> callback) override {
+        return relay.observe(std::move(callback));
+    }
+};
+
+// Before the links module plugs in, a page's link goes nowhere.
 struct WindowsModule::UnpluggedLinks final : WindowLinks {
     void openAppLink(const std::string&) override {}
 };
 
-// Until the canvas host is made, a window's canvas keeps its route and the section shows its placeholder.
+// Before the canvas host plugs in, a window's canvas keeps its route and the section shows its placeholder.
 struct WindowsModule::UnpluggedCanvases final : WindowCanvases {
     UserDefaults& defaults;
     explicit UnpluggedCanvases(UserDefaults& d) : defaults(d) {}
@@ -51,6 +73,7 @@ struct WindowsModule::UnpluggedCanvases final : WindowCanvases {
     QWidget* makeView(WindowScene&, QWidget*) override { return nullptr; }
 };
 
+// The library before its module plugs in: nothing listed, each use named once.
 struct WindowsModule::UnpluggedLibrary final : WindowLibrary {
     ServiceGaps& gaps;
     Observable changed;
@@ -117,9 +140,10 @@ struct WindowsModule::SidebarForward final : SidebarChats {
     Task<void> reloadSessions() override { return to->reloadSessions(); }
 };
 
-WindowsModule::WindowsModule(AccountModule& account, DiscoverModule& discover, SettingsModule& settings,
-                             UpdatesModule& updates, Options options)
+WindowsModule::WindowsModule(AccountModule& account, LauncherModule& launcher, DiscoverModule& discover,
+                             SettingsModule& settings, UpdatesModule& updates, Options options)
     : options_(std::move(options)),
+      gateLauncher_(std::make_unique<GateLauncher>(launcher.state())),
       unplugged_(std::make_unique<Unplugged>(options_.gaps)),
       unpluggedLibrary_(std::make_unique<UnpluggedLibrary>(options_.gaps)),
       chats_(*unplugged_),
@@ -136,6 +160,8 @@ WindowsModule::WindowsModule(AccountModule& account, DiscoverModule& discover, S
         .portal = AccountPortalLinks::of(account.provider()),
         .library = *libraryForward_,
         .chats = *sidebar_,
+        .launcher = *gateLauncher_,
+        .recordings = options_.recordings,
         .offerHandoff = [this](const std::string& link) { handoff_.offer(link); },
         .withdrawHandoff = [this] { handoff_.withdraw(); },
         .showSettings = [&settings] { settings.showSettings(std::nullopt); },
@@ -182,7 +208,8 @@ WindowsModule::WindowsModule(AccountModule& account, DiscoverModule& discover, S
     retitleOnLibrary_ = libraryForward_->relay.observe([this] {
         if (windows_) windows_->retitle();
     });
-    if (options_.observeRecordings) retitleOnRecordings_ = options_.observeRecordings([this] {
+    if (options_.observeRecordings)
+        retitleOnRecordings_ = options_.observeRecordings([this] {
             if (windows_) windows_->retitle();
         });
 }

@@ -27,6 +27,7 @@ namespace orvan {
 class AccountModule;
 class AppWindows;
 class DiscoverModule;
+class LauncherModule;
 class RunLoop;
 class SettingsModule;
 class UpdatesModule;
@@ -91,12 +92,14 @@ public:
         // named so), and where a change of this computer's recordings is told; none: "Recordings".
         std::function<std::optional<std::string>(const UUID&)> recordingTitle;
         std::function<Observable::Subscription(std::function<void()>)> observeRecordings;
+        // This computer's recordings as the sidebars show them; none: no live row, no chat about a recording.
+        SidebarRecordings* recordings = nullptr;
     };
 
-    // The windows show the account's sign-in gate and profile, the tips' count, and carry the commands that
-    // open the settings and check for updates.
-    WindowsModule(AccountModule& account, DiscoverModule& discover, SettingsModule& settings, UpdatesModule& updates,
-                  Options options);
+    // The windows show the account's sign-in gate (over the launcher state's account check and payer) and
+    // profile, the tips' count, and carry the commands that open the settings and check for updates.
+    WindowsModule(AccountModule& account, LauncherModule& launcher, DiscoverModule& discover, SettingsModule& settings,
+                  UpdatesModule& updates, Options options);
     ~WindowsModule() override;
     WindowsModule(const WindowsModule&) = delete;
     WindowsModule& operator=(const WindowsModule&) = delete;
@@ -130,11 +133,13 @@ private:
     struct LibraryForward;
     struct UnpluggedLinks;
     struct UnpluggedCanvases;
+    struct GateLauncher;
     struct NoActivity final : WindowActivity {
         QWidget* makeView(WindowScene&, QWidget*) override { return nullptr; }
     };
 
     Options options_;
+    std::unique_ptr<GateLauncher> gateLauncher_;
     std::unique_ptr<Unplugged> unplugged_;
     std::unique_ptr<UnpluggedLibrary> unpluggedLibrary_;
     Socket<WindowChats> chats_;

@@ -177,7 +177,10 @@ std::optional<RecordingManifest> localOf(const RecordingsModel& model, const std
     return std::nullopt;
 }
 
-void startChat(const RecordingDetailDeps& deps, MainNavigation& navigation, UUID serverID) {
+// Opens the chat about the recording in the window; when none opens, the window stays where it is and
+// `refused` is given the controller's notice that says why.
+void startChat(const RecordingDetailDeps& deps, MainNavigation& navigation, UUID serverID,
+               std::function<void(const std::string& notice)> refused) {
     if (!deps.main) return;
     std::shared_ptr<RecordingsModel> model = deps.model;
     auto open = deps.openChat;
@@ -188,14 +191,38 @@ void startChat(const RecordingDetailDeps& deps, MainNavigation& navigation, UUID
     const bool sceneKnown = !scene.expired();
     spawn(*deps.main,
           [](std::shared_ptr<RecordingsModel> model, UUID id, decltype(open) open, MainNavigation* nav,
-             std::weak_ptr<WindowScene> scene, bool sceneKnown) -> Task<void> {
+             std::weak_ptr<WindowScene> scene, bool sceneKnown,
+             std::function<void(const std::string&)> refused) -> Task<void> {
               const std::optional<std::string> session = co_await model->chatAboutRecording(id);
-              if (!session) co_return;
               if (sceneKnown && scene.expired()) co_return;
+              if (!session) {
+                  if (const std::optional<std::string>& notice = model->notice.get(); notice && refused)
+                      refused(*notice);
+                  co_return;
+              }
               nav->setSection(MainNavigation::Section::chat);
               nav->setOverlay(std::nullopt);
               if (open) open(*nav, *session);
-          }(model, serverID, open, nav, scene, sceneKnown));
+          }(model, serverID, open, nav, scene, sceneKnown, std::move(refused)));
+}
+
+// The one line under a "Chat about this" that did not open: the controller's notice, until the next try.
+ui::TextView* chatNoticeLine() {
+    auto* line = text({}, 12, OrvanColor::madderText, 0);
+    line->setObjectName("chatNotice");
+    line->hide();
+    return line;
+}
+
+// Runs "Chat about this", the line hidden meanwhile and showing the notice when the chat did not open.
+void startChatShowingNotice(const RecordingDetailDeps& deps, MainNavigation& navigation, UUID serverID,
+                            ui::TextView* line) {
+    line->hide();
+    startChat(deps, navigation, serverID, [line = QPointer<ui::TextView>(line)](const std::string& notice) {
+        if (!line) return;
+        line->setText(q(notice));
+        line->show();
+    });
 }
 
 }  // namespace
@@ -758,13 +785,18 @@ RecordingPreview::RecordingPreview(const RecordingDetailDeps& deps, MeetingLibra
     buttons->addWidget(actions);
     if (entry_.serverID) {
         const UUID serverID = *entry_.serverID;
+        ui::TextView* notice = chatNoticeLine();
         auto* chat = button("Chat about this", OrvanButtonKind::quiet, 28, 13,
-                            [this, serverID] { startChat(deps_, navigation_, serverID); });
+                            [this, serverID, notice] { startChatShowingNotice(deps_, navigation_, serverID, notice); });
         chat->setObjectName("previewChat");
         buttons->addWidget(chat);
+        buttons->addStretch(1);
+        column->addLayout(buttons);
+        column->addWidget(notice);
+    } else {
+        buttons->addStretch(1);
+        column->addLayout(buttons);
     }
-    buttons->addStretch(1);
-    column->addLayout(buttons);
 
     card_ = new DeliveryCardView(*deps_.model, entry_, true, deps_.copy, *deps_.main, deps_.deliveryFacts);
     column->addWidget(card_);
@@ -948,6 +980,8 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     a->addWidget(retry_);
     column_->addWidget(attention_);
     attention_->hide();
+    chatNotice_ = chatNoticeLine();
+    column_->addWidget(inset(chatNotice_, 48, 8));
 
     body_ = new QWidget;
     bodyLayout_ = vcol(0, body_);
@@ -1303,7 +1337,7 @@ void RecordingDetailView::rename() {
 }
 
 void RecordingDetailView::chatAbout() {
-    if (facts_.serverID) startChat(deps_, navigation_, *facts_.serverID);
+    if (facts_.serverID) startChatShowingNotice(deps_, navigation_, *facts_.serverID, chatNotice_);
 }
 
 void RecordingDetailView::setTab(MainNavigation::RecordingTab tab) {

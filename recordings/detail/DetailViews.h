@@ -9,8 +9,8 @@
 // "actionRun:<id>", "actionTitle", "actionSubtitle", "actionHeaderRun", "actionBody", "actionError",
 // "actionsEmpty", "openActionsSettings", "resultFooter", "footerCopy", "footerRunAgain", "footerInsert",
 // "footerShare"; "recordingPreview", "previewTitle", "previewMeta", "previewOpen", "previewActions",
-// "previewChat", "previewStorage", "previewLanguages"; "recordingPage", "pageTitle", "pageSubtitle",
-// "tabTranscript", "tabActions", "chatAbout", "translate", "share", "more", "attentionRow",
+// "previewChat", "chatNotice", "previewStorage", "previewLanguages"; "recordingPage", "pageTitle",
+// "pageSubtitle", "tabTranscript", "tabActions", "chatAbout", "translate", "share", "more", "attentionRow",
 // "retryTranscription", "transcriptSummary", "playback", "translationSwitch", "emptyTranscript",
 // "readerError".
 
@@ -268,6 +268,7 @@ private:
     ui::OrvanButton* share_;
     QVBoxLayout* column_;
     QWidget* banner_ = nullptr;
+    ui::TextView* chatNotice_ = nullptr;  // why "Chat about this" did not open
     std::optional<UUID> bannerFor_;
     StopCardView* stop_;
     OfflineRecordingCardView* offline_ = nullptr;

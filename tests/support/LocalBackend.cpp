@@ -265,6 +265,8 @@ struct StreamEventRecord {
 struct LocalBackend::State {
     explicit State(Options o) : options(std::move(o)), server(options.workers) {
         if (options.repliesFolder.empty()) options.repliesFolder = defaultRepliesFolder();
+        // The chat about a recording is one of the person's chats, listed and read as the others.
+        recordings.controllerRoutes().useChatStore([this](const std::string& title) { return madeChat(title); });
         for (const char* name : {"session", "device-sign-in", "platform-token", "access", "wallet", "models", "devices",
                                  "action-library", "answer"}) {
             replies[name] = readJSONFile(options.repliesFolder + "/" + name + ".json");

@@ -273,7 +273,8 @@ Reply LocalBackendControllerRoutes::chat(const LoopbackRequest& request, const F
     Chat& chat = chats_[recording.id];
     const bool again = !chat.sessionID.empty() && chat.key == *key;
     if (!again) {
-        chat.sessionID = UUID::random().lowercase();
+        chat.sessionID = makeSession_ ? makeSession_(recording.title.empty() ? "Recording" : recording.title)
+                                      : UUID::random().lowercase();
         chat.key = *key;
     }
     ++chat.requests;

@@ -56,6 +56,11 @@ public:
     // The "delivery" object of a GET of the recording with "tail=1".
     static nlohmann::json delivery(const Facts& recording);
 
+    // Where the chat about a recording is made: the fixture's chat store, which answers with the new session's
+    // id (called with the recording's title, under the fixture's lock). Unset: a session id no store knows.
+    void useChatStore(std::function<std::string(const std::string& title)> makeSession) {
+        makeSession_ = std::move(makeSession);
+    }
     // Public links may be made (the default) or the workspace forbids them ("public_links_disabled").
     void allowPublicLinks(bool allowed) { publicLinksAllowed_ = allowed; }
     // How many uploads may wait on the account before no meeting may start (3 unless set).
@@ -86,6 +91,7 @@ private:
         std::string key;
         std::int64_t requests = 0;
     };
+    std::function<std::string(const std::string& title)> makeSession_;
 
     Reply meetingSettings(const LoopbackRequest& request);
     Reply sharing(const LoopbackRequest& request, const std::string& what) const;

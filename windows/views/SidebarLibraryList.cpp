@@ -63,7 +63,8 @@ public:
         if (capture.recording != recording_) {
             recording_ = capture.recording;
             auto* dot = new ui::PulsingDot(OrvanColor::madder, 8, capture.recording, this);
-            static_cast<QHBoxLayout*>(layout())->replaceWidget(dot_, dot);
+            // The layout hands back the old dot's item, which is the caller's to delete.
+            delete static_cast<QHBoxLayout*>(layout())->replaceWidget(dot_, dot);
             delete dot_;
             dot_ = dot;
         }

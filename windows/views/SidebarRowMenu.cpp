@@ -48,18 +48,7 @@ MenuEntry button(std::string title, std::function<void()> action) {
 Task<void> openChatAbout(UUID recording, std::weak_ptr<WindowScene> weakScene, SidebarServices services) {
     const std::optional<std::string> session = co_await services.recordings->chatAbout(recording);
     if (!session) co_return;
-    auto scene = weakScene.lock();
-    if (!scene) co_return;
-    scene->navigation().setSection(MainNavigation::Section::chat);
-    scene->navigation().setOverlay(std::nullopt);
-    try {
-        co_await services.chats->reloadSessions();
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        // the chat list keeps its problem; the chat is opened all the same
-    }
-    if (auto still = weakScene.lock()) services.chats->openChat(*still, *session);
+    co_await showChatSession(*session, std::move(weakScene), *services.chats);
 }
 
 Task<void> duplicateAndShow(LibraryItem item, std::weak_ptr<WindowScene> weakScene, SidebarServices services) {
@@ -69,6 +58,22 @@ Task<void> duplicateAndShow(LibraryItem item, std::weak_ptr<WindowScene> weakSce
 }
 
 }  // namespace
+
+Task<void> showChatSession(std::string sessionID, std::weak_ptr<WindowScene> weakScene, SidebarChats& chats) {
+    auto scene = weakScene.lock();
+    if (!scene) co_return;
+    scene->navigation().setSection(MainNavigation::Section::chat);
+    scene->navigation().setOverlay(std::nullopt);
+    scene.reset();
+    try {
+        co_await chats.reloadSessions();
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        // the chat list keeps its problem; the chat is opened all the same
+    }
+    if (auto still = weakScene.lock()) chats.openChat(*still, sessionID);
+}
 
 std::string itemLink(const LibraryItem& item) { return "orvan://" + std::string(kindWord(item.kind)) + "/" + item.id; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -49,6 +50,10 @@ private:
     WindowScene& scene_;
     SidebarServices services_;
 };
+
+// Shows the chat session in the scene's window: the chat section, no overlay, the chat list reloaded (a failed
+// reload is the list's own problem) and the session opened from it. A window gone meanwhile opens nothing.
+Task<void> showChatSession(std::string sessionID, std::weak_ptr<WindowScene> scene, SidebarChats& chats);
 
 // "orvan://" + the kind word + "/" + the id as stored.
 std::string itemLink(const LibraryItem& item);

@@ -15,6 +15,7 @@
 #include "core/service/HTTPTransport.h"
 #include "core/service/StreamTransport.h"
 #include "os/http/HTTP.h"
+#include "os/keychain/InMemoryKeychainBackend.h"
 #include "tests/support/LocalBackend.h"
 #include "tests/support/app/OrvanAppWorld.h"
 #include "ui/qt/SingleInstance.h"
@@ -78,11 +79,32 @@ struct LocalBackendAppFixture : OrvanAppFixture {
         });
     }
 
+    // Launches the app with a keychain for the recordings' key, so that its recordings controller takes up the
+    // account once it signs in.
+    void launchWithRecordings() {
+        OrvanApp::Options o = options();
+        o.recordingsKeychain = [secrets = std::make_shared<InMemoryKeychainBackend>(true)] {
+            return std::make_shared<OrvanKeychain>(
+                std::make_shared<FileKeychain>(FileKeychain::Access::team, secrets),
+                std::make_shared<FileKeychain>(FileKeychain::Access::creatorOnly, secrets), nullptr);
+        };
+        app = std::make_unique<OrvanApp>(o);
+        app->launch();
+        settle();
+    }
+
     // Signs in as the person does: the browser opens the sign-in page and follows its redirect back to the app's
     // link. True once the account is signed in.
     bool signInThroughBrowser() {
+        const std::size_t pages = opened.size();
         app->account().views().beginSignIn(false);
-        if (!driveFor([this] { return opened.empty(); })) return false;
+        if (!driveFor([this, pages] { return opened.size() == pages; })) return false;
+        return finishSignInInBrowser();
+    }
+
+    // The browser follows the sign-in page it opened last back to the app's link. True once the account is
+    // signed in.
+    bool finishSignInInBrowser() {
         auto follow = [](std::string page) -> Task<std::optional<std::string>> {
             HTTPRequest request;
             request.url = std::move(page);

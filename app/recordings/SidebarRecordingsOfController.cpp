@@ -1,0 +1,54 @@
+#include "app/recordings/SidebarRecordingsOfController.h"
+
+#include <utility>
+
+#include "recordings/controller/RecordingsModel.h"
+
+namespace orvan {
+
+SidebarRecordingsOfController::SidebarRecordingsOfController(std::shared_ptr<RecordingsModel> controller)
+    : controller_(std::move(controller)) {
+    RecordingsModel& c = *controller_;
+    const auto tell = [this] { changes_.notify(); };
+    following_.push_back(c.recordings.observe(tell));
+    following_.push_back(c.activeID.observe(tell));
+    // The live row's clock is the capture's own: it moves with each report of the running capture.
+    following_.push_back(c.telemetry.observe(tell));
+}
+
+SidebarRecordingsOfController::~SidebarRecordingsOfController() = default;
+
+std::optional<UUID> SidebarRecordingsOfController::localRecording(const UUID& serverID) const {
+    for (const RecordingManifest& m : controller_->recordings.get())
+        if (m.serverRecordingID == serverID) return m.id;
+    return std::nullopt;
+}
+
+std::optional<UUID> SidebarRecordingsOfController::serverRecording(const UUID& localID) const {
+    for (const RecordingManifest& m : controller_->recordings.get())
+        if (m.id == localID) return m.serverRecordingID;
+    return std::nullopt;
+}
+
+namespace {
+
+// The task holds the controller: a sidebar's menu may go before the answer comes.
+Task<std::optional<std::string>> chatAboutOn(std::shared_ptr<RecordingsModel> controller, UUID serverID) {
+    co_return co_await controller->chatAboutRecording(serverID);
+}
+
+}  // namespace
+
+Task<std::optional<std::string>> SidebarRecordingsOfController::chatAbout(UUID serverID) {
+    return chatAboutOn(controller_, serverID);
+}
+
+std::optional<SidebarRecordings::Capture> SidebarRecordingsOfController::activeCapture() const {
+    const std::optional<RecordingManifest> m = controller_->activeRecording();
+    if (!m) return std::nullopt;
+    return Capture{.title = m->title,
+                   .recording = m->capture == CaptureState::recording,
+                   .elapsedSeconds = controller_->elapsedSeconds(*m)};
+}
+
+}  // namespace orvan
