@@ -24,6 +24,7 @@ Capture captureOf(CaptureState state) {
 }  // namespace
 
 void RecordingsActivity::read(const RecordingsModel& model, ActivityLocalWork& work) {
+    unsent_.startReading();
     work.recorder.activeID = *model.activeID;
     const std::vector<SourceKind>& sources = *model.activeSources;
     work.recorder.meetingAudio = std::ranges::find(sources, SourceKind::meetingAudio) != sources.end();
@@ -38,13 +39,18 @@ void RecordingsActivity::read(const RecordingsModel& model, ActivityLocalWork& w
         r.deletedLocally = m.deletedLocally;
         r.localAudioRemoved = m.localAudioRemoved;
         r.queuedForTranscription = m.queuedForTranscription.value_or(false);
-        r.rangeIDs.reserve(m.ranges.size());
-        for (const AudioRange& range : m.ranges) r.rangeIDs.push_back(range.id.uppercase());
-        for (const UUID& id : m.durableRangeIDs) r.durableRangeIDs.push_back(id.uppercase());
+        r.parts = static_cast<std::int64_t>(m.ranges.size());
+        const UnsentAudio::Stamp stamp{m.revision, m.ranges.size(), m.durableRangeIDs.size()};
+        r.audioUnsent = unsent_.unsent(m.id, stamp, m.durableRangeIDs, [&m] {
+            std::vector<UUID> ids;
+            ids.reserve(m.ranges.size());
+            for (const AudioRange& range : m.ranges) ids.push_back(range.id);
+            return ids;
+        });
         r.serverRecordingID = m.serverRecordingID;
         r.createdAt = m.createdAt;
-        if (r.capture == Capture::stopped && !r.deletedLocally) {
-            // The delivery facts are read only for what may still have audio to send.
+        if (r.capture == Capture::stopped && !r.deletedLocally && r.audioUnsent) {
+            // The delivery facts are read only for what still has audio to send.
             if (const auto job = model.localStatus(m).deliveryJob) {
                 JobState state;
                 state.phase = job->phase;

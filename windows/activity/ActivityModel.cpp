@@ -59,7 +59,32 @@ void ActivityModel::startTicker() {
     startRefresh();
 }
 
-void ActivityModel::poke() { recount(); }
+void ActivityModel::poke() {
+    // Nobody looks: a recording's every range and receipt need not build the rows; the tick counts them.
+    if (lookers_ == 0 && ticker_) {
+        ticker_->start();
+        return;
+    }
+    recount();
+}
+
+ActivityModel::Look ActivityModel::look() {
+    if (lookers_++ == 0) recount();
+    return Look(*this);
+}
+
+ActivityModel::Look& ActivityModel::Look::operator=(Look&& other) noexcept {
+    if (this != &other) {
+        release();
+        model_ = std::exchange(other.model_, nullptr);
+    }
+    return *this;
+}
+
+void ActivityModel::Look::release() {
+    if (model_) --model_->lookers_;
+    model_ = nullptr;
+}
 
 void ActivityModel::reset() {
     if (following_) following_->cancel();
