@@ -5,7 +5,12 @@
 // as every receipt and range of a live capture does, about twice a second) with ten stored recordings of 14,400
 // ranges each kept on this computer (four hours each, every range durable). The update goes where the app
 // sends it: the controller's published recordings, whose observer pokes the activity model as the app's
-// Activity module does, and the loop's deferred work. Goal: under 0.2 ms. Counters: ms (mean), max_ms.
+// Activity module does, and the loop's deferred work. Two cases: the Activity page not shown (/0: the model
+// counts the change at its next tick) and shown (/1: it holds the model's look, so the rows are built and counted
+// at once). Goal: under 0.2 ms. Counters: ms (mean), max_ms.
+//
+// BM_Tick: the model's tick every 2 s while the recording is made (the rows built and counted, the recordings
+// read), with the same ten stored recordings. Counters: ms (mean).
 
 #include <benchmark/benchmark.h>
 
@@ -140,8 +145,11 @@ struct World {
 };
 
 void BM_LiveManifestUpdate(benchmark::State& state) {
-    state.SetLabel("one live manifest update, ten stored recordings of 14,400 ranges");
+    const bool shown = state.range(0) != 0;
+    state.SetLabel(shown ? "one live manifest update, Activity shown" : "one live manifest update, Activity not shown");
     World world;
+    ActivityModel::Look look;
+    if (shown) look = world.model.look();
     double total = 0;
     double slowest = 0;
     std::size_t runs = 0;
@@ -156,7 +164,23 @@ void BM_LiveManifestUpdate(benchmark::State& state) {
     state.counters["ms"] = total / static_cast<double>(runs);
     state.counters["max_ms"] = slowest;
 }
-BENCHMARK(BM_LiveManifestUpdate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveManifestUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Tick(benchmark::State& state) {
+    state.SetLabel("the model's 2 s tick while recording");
+    World world;
+    double total = 0;
+    std::size_t runs = 0;
+    for (auto _ : state) {
+        world.update();
+        const double start = threadCPUms();
+        world.loop.advance(std::chrono::seconds(2));
+        total += threadCPUms() - start;
+        ++runs;
+    }
+    state.counters["ms"] = total / static_cast<double>(runs);
+}
+BENCHMARK(BM_Tick)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
