@@ -61,7 +61,7 @@ void ActivityModel::startTicker() {
 
 void ActivityModel::poke() {
     // Nobody looks: a recording's every range and receipt need not build the rows; the tick counts them.
-    if (lookers_ == 0 && ticker_) {
+    if (*lookers_ == 0 && ticker_) {
         ticker_->start();
         return;
     }
@@ -69,21 +69,22 @@ void ActivityModel::poke() {
 }
 
 ActivityModel::Look ActivityModel::look() {
-    if (lookers_++ == 0) recount();
-    return Look(*this);
+    if ((*lookers_)++ == 0) recount();
+    return Look(lookers_);
 }
 
 ActivityModel::Look& ActivityModel::Look::operator=(Look&& other) noexcept {
     if (this != &other) {
         release();
-        model_ = std::exchange(other.model_, nullptr);
+        lookers_ = std::move(other.lookers_);
+        other.lookers_.reset();
     }
     return *this;
 }
 
 void ActivityModel::Look::release() {
-    if (model_) --model_->lookers_;
-    model_ = nullptr;
+    if (const std::shared_ptr<int> lookers = lookers_.lock()) --*lookers;
+    lookers_.reset();
 }
 
 void ActivityModel::reset() {

@@ -36,11 +36,11 @@ public:
     static constexpr int kMaxPages = 5;
     static constexpr double kTickSeconds = 2.0;
 
-    // Held by whoever shows the rows, while they are shown; the model outlives it.
+    // Held by whoever shows the rows, while they are shown; it may outlive the model.
     class Look {
     public:
         Look() = default;
-        Look(Look&& other) noexcept : model_(std::exchange(other.model_, nullptr)) {}
+        Look(Look&& other) noexcept : lookers_(std::move(other.lookers_)) { other.lookers_.reset(); }
         Look& operator=(Look&& other) noexcept;
         Look(const Look&) = delete;
         Look& operator=(const Look&) = delete;
@@ -48,9 +48,9 @@ public:
 
     private:
         friend class ActivityModel;
-        explicit Look(ActivityModel& model) : model_(&model) {}
+        explicit Look(std::weak_ptr<int> lookers) : lookers_(std::move(lookers)) {}
         void release();
-        ActivityModel* model_ = nullptr;
+        std::weak_ptr<int> lookers_;
     };
 
     ActivityModel(RunLoop& loop, Clock& clock, ActivitySources& sources);
@@ -84,7 +84,7 @@ public:
     void poke();
     // Someone looks at the rows from now until the Look goes; the first look recounts at once.
     [[nodiscard]] Look look();
-    bool lookedAt() const noexcept { return lookers_ > 0; }
+    bool lookedAt() const noexcept { return *lookers_ > 0; }
     // Sign-out: ends following and ticking and empties the model (filter and confirmingWindow stay).
     void reset();
     // Empties the model and ends its tasks for good (the app winds down).
@@ -159,7 +159,7 @@ private:
     std::optional<ServerStop> confirming_;
     std::optional<UUID> confirmingWindow_;
     int runningCount_ = 0;
-    int lookers_ = 0;
+    std::shared_ptr<int> lookers_ = std::make_shared<int>(0);  // the Looks held now
     std::set<std::string> hidden_;
     std::vector<std::string> order_;
 

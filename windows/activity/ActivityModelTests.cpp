@@ -265,6 +265,15 @@ TEST_F(ActivityModelTest, WithNoRowsTheTickerSleepsUntilAPokeAndTicksWhileARowIs
     sources.work.importing = import;  // and with no row left, it sleeps again
     loop.advance(10s);
     EXPECT_EQ(model.runningCount(), 0);
+
+    // A page may hold its look after the model went.
+    ActivityModel::Look outliving;
+    {
+        ActivityModel other{loop, clock, sources};
+        outliving = other.look();
+        EXPECT_TRUE(other.lookedAt());
+    }
+    outliving = {};
 }
 
 TEST_F(ActivityModelTest, LocalRunningIsThisComputersRunningFolderQuestions) {
