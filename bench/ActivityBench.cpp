@@ -54,8 +54,8 @@ struct BusyWorld {
             r.title = "Recording " + std::to_string(i);
             r.capture = i == 0 ? ActivityRecording::Capture::recording : ActivityRecording::Capture::stopped;
             r.liveCapture = i == 0;
-            for (int k = 0; k < 8; ++k) r.rangeIDs.push_back(UUID::random().uppercase());
-            r.durableRangeIDs = {r.rangeIDs[0]};
+            r.parts = 8;
+            r.audioUnsent = true;
             r.deliveryJob = JobState::running();
             r.uploadProgress = 3;
             r.createdAt = now - std::chrono::minutes(i);

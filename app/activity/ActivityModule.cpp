@@ -13,6 +13,7 @@
 #include "app/chat/ChatTurnsModule.h"
 #include "app/chat/ChatsModule.h"
 #include "app/clipboard/ClipboardModule.h"
+#include "app/activity/RecordingsActivity.h"
 #include "app/launcher/LauncherModule.h"
 #include "app/library/LibraryModule.h"
 #include "app/recordings/RecordingsModule.h"
@@ -43,19 +44,7 @@ namespace orvan {
 
 namespace {
 
-using Capture = ActivityRecording::Capture;
 using Folder = ActivityLocalWork::Folder;
-
-Capture captureOf(CaptureState state) {
-    switch (state) {
-        case CaptureState::recording: return Capture::recording;
-        case CaptureState::paused: return Capture::paused;
-        case CaptureState::interrupted: return Capture::interrupted;
-        case CaptureState::importing: return Capture::importing;
-        case CaptureState::stopped: return Capture::stopped;
-    }
-    return Capture::stopped;
-}
 
 Task<std::vector<Job>> readJobs(std::shared_ptr<JobManager> jobs) {
     if (!jobs) co_return std::vector<Job>{};
@@ -96,6 +85,8 @@ struct ActivityModule::Sources final : ActivitySources {
     ChatTurnsModule& turns;
     ChatsModule& chats;
     LibraryModule& library;
+    // What costs a walk over a recording's audio is kept per recording between readings.
+    mutable RecordingsActivity recordingWork;
     TaskScope tasks;  // the controller's removals from the queue
 
     Sources(AccountModule& a, RecordingsModule& r, FolderWorkModule& f, ClipboardModule& c, LauncherModule& l,
@@ -128,45 +119,7 @@ struct ActivityModule::Sources final : ActivitySources {
 
     ActivityLocalWork localWork() const override {
         ActivityLocalWork work;
-        RecordingsModel& model = controller();
-        work.recorder.activeID = *model.activeID;
-        const std::vector<SourceKind>& sources = *model.activeSources;
-        work.recorder.meetingAudio = std::ranges::find(sources, SourceKind::meetingAudio) != sources.end();
-        work.recordings.reserve(model.recordings->size());
-        for (const RecordingManifest& m : *model.recordings) {
-            ActivityRecording r;
-            r.id = m.id;
-            r.title = m.title;
-            r.capture = captureOf(m.capture);
-            r.recordedOffline = m.recordedOffline.value_or(false);
-            r.liveCapture = m.isLive();
-            r.deletedLocally = m.deletedLocally;
-            r.localAudioRemoved = m.localAudioRemoved;
-            r.queuedForTranscription = m.queuedForTranscription.value_or(false);
-            r.rangeIDs.reserve(m.ranges.size());
-            for (const AudioRange& range : m.ranges) r.rangeIDs.push_back(range.id.uppercase());
-            for (const UUID& id : m.durableRangeIDs) r.durableRangeIDs.push_back(id.uppercase());
-            r.serverRecordingID = m.serverRecordingID;
-            r.createdAt = m.createdAt;
-            if (r.capture == Capture::stopped && !r.deletedLocally) {
-                // The delivery facts are read only for what may still have audio to send.
-                if (const auto job = model.localStatus(m).deliveryJob) {
-                    JobState state;
-                    state.phase = job->phase;
-                    state.reason = job->reason;
-                    r.deliveryJob = std::move(state);
-                }
-                r.uploadProgress = model.uploadProgress(m);
-            }
-            if (work.recorder.activeID == m.id) {
-                work.recorder.elapsedSeconds = model.elapsedSeconds(m);
-                const auto& lanes = *model.laneStatuses;
-                if (auto lane = lanes.find(m.id); lane != lanes.end()) work.recorder.laneHeld = lane->second.held;
-            }
-            work.recordings.push_back(std::move(r));
-        }
-        if (const auto& importing = *model.importing)
-            work.importing = ActivityLocalWork::Import{importing->id, importing->name, importing->fraction};
+        recordingWork.read(controller(), work);
 
         const FolderWorkHost& host = folderWork.host();
         const std::vector<LibraryItem>& items = library.model().items();

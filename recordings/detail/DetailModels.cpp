@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/CountText.h"
 #include "base/LocaleTexts.h"
 #include "core/jobs/ClockText.h"
 #include "core/jobs/CopyTable.h"
@@ -331,7 +330,8 @@ bool hasTranslations(const std::vector<ServerSegment>& segments) {
 }
 
 std::string transcriptSummary(const std::vector<ServerSegment>& segments, bool showTranslation) {
-    std::vector<std::string> parts = {countText(static_cast<std::int64_t>(segments.size()), "passage")};
+    // The count always reads in the plural, one included.
+    std::vector<std::string> parts = {std::to_string(segments.size()) + " passages"};
     std::set<std::string> languages;
     for (const ServerSegment& s : segments)
         if (s.language) languages.insert(*s.language);

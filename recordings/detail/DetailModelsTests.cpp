@@ -226,7 +226,8 @@ TEST(TranscriptTexts, SummaryAndLanguagesNameTheLanguagesInCodeOrder) {
     std::vector<ServerSegment> unspoken(1);
     unspoken[0].translations = std::vector<ServerTranslation>{{"en", "Hi"}};
     EXPECT_EQ(previewLanguages(unspoken), std::nullopt);
-    EXPECT_EQ(transcriptSummary(std::vector<ServerSegment>(1), true), "1 passage");
+    EXPECT_EQ(transcriptSummary(std::vector<ServerSegment>(1), true), "1 passages");
+    EXPECT_EQ(transcriptSummary({}, false), "0 passages");
 }
 
 TEST(ActionsTexts, StatusResultAndCurrentTemplate) {

@@ -31,6 +31,7 @@
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/RecordingRowModel.h"
 #include "recordings/screens/RecordingsScreens.h"
+#include "recordings/screens/RenamePrompt.h"
 #include "recordings/screens/TranscriptViews.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/InfoTip.h"
@@ -1301,26 +1302,12 @@ void RecordingDetailView::fillMoreMenu(QMenu& menu) {
 }
 
 void RecordingDetailView::rename() {
-    auto* dialog = new QDialog(window());
+    auto* dialog =
+        new RenamePrompt({.title = "Rename recording", .informative = {}, .name = q(facts_.title)}, window());
     dialog->setObjectName("renamePrompt");
-    dialog->setWindowTitle("Rename recording");
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
-    auto* layout = vcol(12, dialog);
-    layout->setContentsMargins(20, 20, 20, 16);
-    layout->addWidget(text("Rename recording", 13, OrvanColor::textPrimary, 1, QFont::DemiBold));
-    auto* field = new QLineEdit(q(facts_.title));
+    QLineEdit* field = dialog->field();
     field->setObjectName("renameField");
-    field->setFixedSize(280, 24);
-    layout->addWidget(field);
-    auto* buttons = hrow(8);
-    buttons->addStretch(1);
-    auto* cancel = button("Cancel", OrvanButtonKind::secondary, 28, 13, [dialog] { dialog->reject(); });
-    auto* ok = button("Rename", OrvanButtonKind::primary, 28, 13, [dialog] { dialog->accept(); });
-    ok->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    layout->addLayout(buttons);
     std::shared_ptr<RecordingsModel> model = deps_.model;
     Executor* main = deps_.main;
     const std::optional<RecordingManifest> local = facts_.local;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 #include "base/async/Clock.h"
@@ -16,8 +17,11 @@
 #include "recordings/dialogs/DialogFrame.h"
 #include "recordings/dialogs/ImportAudioModel.h"
 #include "recordings/dialogs/RecordingDialogViews.h"
+#include "recordings/dialogs/ShareRecordingModel.h"
 #include "recordings/dialogs/TranslateDialogModel.h"
+#include "tests/support/recordings/ShareHooks.h"
 #include "ui/design/OrvanButton.h"
+#include "ui/design/OrvanSelect.h"
 #include "ui/design/TextView.h"
 
 namespace orvan {
@@ -72,6 +76,54 @@ TEST_F(DialogViewTest, TranslateIsOffWithoutAServerIDAndAFailureShows) {
     loop.runUntilIdle();
     EXPECT_FALSE(view.errorView()->isHidden());
     EXPECT_EQ(view.errorView()->text().toStdString(), TranslateDialogModel::kFailure);
+}
+
+// The language menu checks the chosen language, and only it, also after another is chosen from it.
+TEST_F(DialogViewTest, TheLanguageMenuChecksTheChosenLanguage) {
+    TranslateDialogModel::Hooks h;
+    h.defaultLanguage = [] { return now(std::string("de")); };
+    h.translate = [](UUID, std::string, bool) { return now(true); };
+    h.serverID = [] { return std::optional<UUID>(UUID::random()); };
+    h.loadedPassages = [](UUID) { return std::optional<std::size_t>(3); };
+    h.close = [] {};
+    TranslateDialogModel model(h, loop);
+    model.appeared();
+    loop.runUntilIdle();
+    TranslateDialogView view(model);
+    ui::OrvanSelect* menu = nullptr;
+    for (QWidget* widget : view.findChildren<QWidget*>())
+        if (auto* select = dynamic_cast<ui::OrvanSelect*>(widget)) menu = select;
+    ASSERT_NE(menu, nullptr);
+    const auto checked = [&] {
+        std::vector<std::string> titles;
+        for (const auto& choice : menu->choices())
+            if (choice && choice->checked) titles.push_back(choice->title);
+        return titles;
+    };
+    EXPECT_EQ(checked(), std::vector<std::string>{"German"});
+    for (const auto& choice : menu->choices())
+        if (choice && choice->title == "French") choice->action();
+    EXPECT_EQ(model.target(), "fr");
+    EXPECT_EQ(checked(), std::vector<std::string>{"French"});
+}
+
+// The share panel's buttons carry their symbols before their labels, with the link off and on.
+TEST_F(DialogViewTest, TheShareButtonsCarryTheirSymbols) {
+    for (bool on : {false, true}) {
+        ShareRecordingModel model(testing::fixedShareHooks(on), loop);
+        model.appeared();
+        loop.runUntilIdle();
+        ShareRecordingPanel panel(model, nullptr);
+        panel.show();
+        std::map<std::string, std::string> symbols;
+        for (QWidget* widget : panel.findChildren<QWidget*>())
+            if (auto* button = dynamic_cast<ui::OrvanButton*>(widget); button && button->isVisibleTo(&panel))
+                symbols[button->text().toStdString()] = button->symbol();
+        EXPECT_EQ(symbols["Copy"], "doc.on.doc");
+        EXPECT_EQ(symbols["Download"], "arrow.down.to.line");
+        if (on) EXPECT_EQ(symbols["Copy link"], "link");
+        else EXPECT_EQ(symbols["Create public link"], "globe");
+    }
 }
 
 TEST_F(DialogViewTest, ADroppedFileIsChosenAndARefusalDisablesTheImport) {

@@ -42,13 +42,14 @@ namespace {
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
 ui::OrvanButton* button(const std::string& text, OrvanButtonKind kind, double height, double fontSize,
-                        std::function<void()> action, std::optional<ColorRef> color = std::nullopt) {
+                        std::function<void()> action, std::optional<ColorRef> color = std::nullopt,
+                        std::string symbol = {}) {
     OrvanButtonStyle style;
     style.kind = kind;
     style.height = height;
     style.fontSize = fontSize;
     style.color = color;
-    auto* b = new ui::OrvanButton(q(text), style);
+    auto* b = new ui::OrvanButton(q(text), std::move(symbol), style);
     QObject::connect(b, &QPushButton::clicked, b, [action = std::move(action)] {
         if (action) action();
     });
@@ -197,7 +198,7 @@ TranslateDialogView::TranslateDialogView(TranslateDialogModel& model, QWidget* p
     menu_ = new ui::OrvanSelect(englishLanguageName(model_.target()), [this] {
         std::vector<std::optional<ui::OrvanSelect::Choice>> choices;
         for (const std::string& code : TranslateDialogModel::targetLanguages()) {
-            choices.push_back(ui::OrvanSelect::Choice{englishLanguageName(code), false, true,
+            choices.push_back(ui::OrvanSelect::Choice{englishLanguageName(code), code == model_.target(), true,
                                                       [this, code] { model_.setTarget(code); }});
         }
         return choices;
@@ -629,12 +630,14 @@ ShareRecordingPanel::ShareRecordingPanel(ShareRecordingModel& model, const CopyT
     linkHeading->addStretch(1);
     body->addLayout(linkHeading);
     auto* on = row(8);
-    on->addWidget(button("Copy link", OrvanButtonKind::secondary, 28, 13, [this] { model_.copyLink(); }));
+    on->addWidget(button(
+        "Copy link", OrvanButtonKind::secondary, 28, 13, [this] { model_.copyLink(); }, std::nullopt, "link"));
     on->addWidget(button("Turn off", OrvanButtonKind::quiet, 28, 13, [this] { model_.turnOffLink(); }));
     on->addStretch(1);
     linkOnRow_ = wrap(on);
     auto* off = row(8);
-    create_ = button("Create public link", OrvanButtonKind::primary, 28, 13, [this] { model_.createLink(); });
+    create_ = button(
+        "Create public link", OrvanButtonKind::primary, 28, 13, [this] { model_.createLink(); }, std::nullopt, "globe");
     off->addWidget(create_);
     caption_ = text({}, 12, OrvanColor::textSecondary, 1);
     off->addWidget(caption_, 1);
@@ -683,8 +686,11 @@ ShareRecordingPanel::ShareRecordingPanel(ShareRecordingModel& model, const CopyT
     exportRow->addWidget(format_);
     readingText_ = text(statusWords(copy, "export.reading"), 12, OrvanColor::textSecondary, 1);
     exportRow->addWidget(readingText_, 1);
-    copy_ = button("Copy", OrvanButtonKind::secondary, 28, 13, [this] { model_.copyExport(); });
-    download_ = button("Download", OrvanButtonKind::secondary, 28, 13, [this] { model_.download(); });
+    copy_ = button(
+        "Copy", OrvanButtonKind::secondary, 28, 13, [this] { model_.copyExport(); }, std::nullopt, "doc.on.doc");
+    download_ = button(
+        "Download", OrvanButtonKind::secondary, 28, 13, [this] { model_.download(); }, std::nullopt,
+        "arrow.down.to.line");
     exportRow->addWidget(copy_);
     exportRow->addWidget(download_);
     body->addLayout(exportRow);

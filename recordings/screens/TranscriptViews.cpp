@@ -18,6 +18,7 @@
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/RecordingsColors.h"
+#include "recordings/screens/RenamePrompt.h"
 #include "recordings/screens/TranscriptModel.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/InfoTip.h"
@@ -60,33 +61,11 @@ protected:
 
 // The rename alert: message, informative text, the name field and "Rename" (default) and "Cancel".
 QDialog* makeRenameAlert(const std::string& name, QWidget* parent) {
-    auto* alert = new QDialog(parent);
+    auto* alert = new RenamePrompt(
+        {.title = "Rename speaker", .informative = "The name is a label for this recording.", .name = ui::q(name)},
+        parent);
     alert->setObjectName("renameSpeaker");
-    alert->setWindowTitle("Rename speaker");
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    auto* column = new QVBoxLayout(alert);
-    column->setContentsMargins(20, 18, 20, 16);
-    column->setSpacing(8);
-    column->addWidget(new ui::TextView("Rename speaker", ui::font(13, QFont::Bold), C::ink, 1, alert));
-    column->addWidget(
-        new ui::TextView("The name is a label for this recording.", ui::font(11.5), C::inkSecondary, 0, alert));
-    auto* field = new QLineEdit(ui::q(name), alert);
-    field->setObjectName("speakerName");
-    field->setFixedSize(260, 24);
-    column->addWidget(field);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new ui::OrvanButton("Cancel", {.kind = OrvanButtonKind::secondary, .height = 26, .fontSize = 12});
-    cancel->setObjectName("cancelButton");
-    auto* rename = new ui::OrvanButton("Rename", {.kind = OrvanButtonKind::primary, .height = 26, .fontSize = 12});
-    rename->setObjectName("renameButton");
-    rename->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(rename);
-    column->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, alert, &QDialog::reject);
-    QObject::connect(rename, &QPushButton::clicked, alert, &QDialog::accept);
+    alert->field()->setObjectName("speakerName");
     return alert;
 }
 

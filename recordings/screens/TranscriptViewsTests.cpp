@@ -14,6 +14,7 @@
 #include "recordings/screens/TranscriptViews.h"
 #include "ui/design/LazyList.h"
 #include "ui/design/MotionSettings.h"
+#include "ui/design/PaletteQt.h"
 #include "ui/design/SelectableText.h"
 #include "ui/design/TextView.h"
 
@@ -101,6 +102,35 @@ TEST_F(TranscriptViewsTest, PassageShowsAndActs) {
     PassageView live(screens, s, {}, true, std::nullopt);
     std::unique_ptr<QMenu> liveMenu(live.makeMenu());
     EXPECT_EQ(actionTexts(*liveMenu), QStringList{"Copy"});
+}
+
+// The rename alert is a window of its own: it draws in its parent window's appearance, its text readable on
+// its fill in both.
+TEST_F(TranscriptViewsTest, RenameAlertTakesItsWindowsAppearance) {
+    const UUID server = UUID::random();
+    for (Appearance appearance : {Appearance::dark, Appearance::light}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        QWidget window;
+        ui::setAppearance(&window, appearance);
+        auto* passage = new PassageView(screens, segment("Bo", "Hello"), {"Bo"}, false, server, &window);
+        window.resize(600, 100);
+        window.show();
+        passage->askForSpeakerName();
+        QDialog* alert = passage->renameAlert();
+        ASSERT_NE(alert, nullptr);
+        const QImage picture = alert->grab().toImage();
+        const QColor fill = picture.pixelColor(4, 4);
+        const QColor panel = ui::color(OrvanColor::panel, appearance);
+        EXPECT_NEAR(fill.red(), panel.red(), 2);
+        EXPECT_NEAR(fill.green(), panel.green(), 2);
+        EXPECT_NEAR(fill.blue(), panel.blue(), 2);
+        // The title and Cancel draw in the primary text colour of the alert's appearance.
+        EXPECT_GE(ui::contrastRatio(ui::color(OrvanColor::textPrimary, alert), fill), 4.5);
+        const QPalette field = alert->findChild<QLineEdit*>("speakerName")->palette();
+        EXPECT_GE(ui::contrastRatio(field.color(QPalette::Text), field.color(QPalette::Base)), 4.5);
+        alert->reject();
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(TranscriptViewsTest, ListKeepsRowsAndFollowsTheNewest) {

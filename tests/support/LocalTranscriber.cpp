@@ -4,10 +4,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 namespace orvan::testing {
 
@@ -19,7 +21,10 @@ constexpr const char* kDictionary = "/usr/share/pocketsphinx/model/en-us/cmudict
 // The recognizer hears the audio in pieces of this many samples (0.1 s), so that an utterance ends where the
 // speech does even inside one long range.
 constexpr std::size_t kPiece = 1600;
-constexpr double kFramesPerSecond = 100;
+// The recognizer's frames a second, as it is told; with the audio's sample rate they fix where a frame lies.
+constexpr int kFramesPerSecond = 100;
+const std::string kRate = std::to_string(LocalTranscriber::kSampleRate);
+const std::string kFrames = std::to_string(kFramesPerSecond);
 
 // A word of the recognizer's result, or nothing for its fillers ("<s>", "<sil>", "[NOISE]", ...). Alternative
 // pronunciations ("the(2)") read as the word.
@@ -47,7 +52,6 @@ struct LocalTranscriber::Decoder {
     ps_decoder_t* ps = nullptr;
     std::string grammarFile;
     std::int64_t processed = 0;       // samples given to the recognizer
-    std::int64_t utteranceStart = 0;  // where the current utterance began
     bool speech = false;              // the current utterance has heard speech
     bool open = false;                // an utterance is started and not yet ended
 
@@ -61,10 +65,12 @@ struct LocalTranscriber::Decoder {
             grammarFile = name;
             if (!written) throw std::runtime_error("the grammar could not be written");
             config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", kModel, "-jsgf", grammarFile.c_str(), "-dict",
-                                 kDictionary, "-logfn", "/dev/null", nullptr);
+                                 kDictionary, "-samprate", kRate.c_str(), "-frate", kFrames.c_str(), "-logfn",
+                                 "/dev/null", nullptr);
         } else {
             config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", kModel, "-lm", kLanguageModel, "-dict", kDictionary,
-                                 "-logfn", "/dev/null", nullptr);
+                                 "-samprate", kRate.c_str(), "-frate", kFrames.c_str(), "-logfn", "/dev/null",
+                                 nullptr);
         }
         if (config) ps = ps_init(config);
         if (!ps) {
@@ -86,18 +92,25 @@ struct LocalTranscriber::Decoder {
         config = nullptr;
     }
 
-    // The words of the current utterance so far, timed on the recording's timeline.
+    // The words of the current utterance so far, timed on the recording's timeline. The recognizer numbers its
+    // frames from the first sample it was given, not from the utterance's start, so a frame's time is its number
+    // over the frame rate: the decoder is made at the timeline's start and hears every sample of it.
     std::vector<Word> words() {
         std::vector<Word> out;
-        const double base = static_cast<double>(utteranceStart) / kSampleRate;
         for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
             auto word = spoken(ps_seg_word(seg));
             if (!word) continue;
             int first = 0, last = 0;
             ps_seg_frames(seg, &first, &last);
-            out.push_back(Word{*word, base + first / kFramesPerSecond, base + (last + 1) / kFramesPerSecond});
+            out.push_back(Word{*word, secondsAt(first), secondsAt(last + 1)});
         }
         return out;
+    }
+
+    // Where a frame starts on the timeline, never past the audio heard so far.
+    double secondsAt(int frame) const {
+        const std::int64_t sample = static_cast<std::int64_t>(frame) * kSampleRate / kFramesPerSecond;
+        return static_cast<double>(std::min(sample, processed)) / kSampleRate;
     }
 
     // Ends the current utterance: its words, when it heard any.
@@ -109,7 +122,6 @@ struct LocalTranscriber::Decoder {
             ps_start_utt(ps);
             open = true;
         }
-        utteranceStart = processed;
         speech = false;
         return out;
     }

@@ -59,7 +59,33 @@ void ActivityModel::startTicker() {
     startRefresh();
 }
 
-void ActivityModel::poke() { recount(); }
+void ActivityModel::poke() {
+    // Nobody looks: a recording's every range and receipt need not build the rows; the tick counts them.
+    if (*lookers_ == 0 && ticker_) {
+        ticker_->start();
+        return;
+    }
+    recount();
+}
+
+ActivityModel::Look ActivityModel::look() {
+    if ((*lookers_)++ == 0) recount();
+    return Look(lookers_);
+}
+
+ActivityModel::Look& ActivityModel::Look::operator=(Look&& other) noexcept {
+    if (this != &other) {
+        release();
+        lookers_ = std::move(other.lookers_);
+        other.lookers_.reset();
+    }
+    return *this;
+}
+
+void ActivityModel::Look::release() {
+    if (const std::shared_ptr<int> lookers = lookers_.lock()) --*lookers;
+    lookers_.reset();
+}
 
 void ActivityModel::reset() {
     if (following_) following_->cancel();

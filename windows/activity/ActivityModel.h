@@ -4,7 +4,9 @@
 // job manager's registry live, loads the account's jobs on the service page by page and keeps them current
 // with "job.changed" events, builds the rows of both (this computer's and the server's) on demand, counts
 // the running ones every 2 s on the injected clock, holds the filter and the one stop that waits for a
-// confirmation, and carries out a row's open, stop, confirmed stop and retry. Main thread only.
+// confirmation, and carries out a row's open, stop, confirmed stop and retry. Local work that tells of a
+// change is counted at once only while someone looks at the rows (a page holds a Look while it is shown);
+// otherwise at the next tick. Main thread only.
 
 #include <cstdint>
 #include <map>
@@ -12,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -32,6 +35,23 @@ public:
     static constexpr int kPageLimit = 100;
     static constexpr int kMaxPages = 5;
     static constexpr double kTickSeconds = 2.0;
+
+    // Held by whoever shows the rows, while they are shown; it may outlive the model.
+    class Look {
+    public:
+        Look() = default;
+        Look(Look&& other) noexcept : lookers_(std::move(other.lookers_)) { other.lookers_.reset(); }
+        Look& operator=(Look&& other) noexcept;
+        Look(const Look&) = delete;
+        Look& operator=(const Look&) = delete;
+        ~Look() { release(); }
+
+    private:
+        friend class ActivityModel;
+        explicit Look(std::weak_ptr<int> lookers) : lookers_(std::move(lookers)) {}
+        void release();
+        std::weak_ptr<int> lookers_;
+    };
 
     ActivityModel(RunLoop& loop, Clock& clock, ActivitySources& sources);
     ~ActivityModel();
@@ -59,9 +79,12 @@ public:
     // Sign-in: follows the registry, ticks every 2 s while a row is there and loads the list once. Again:
     // replaces both.
     void startTicker();
-    // A source of local work changed (a recording, the cloud clipboard, folder work): recounts now, and ticks
-    // again while a row is there.
+    // A source of local work changed (a recording, the cloud clipboard, folder work): recounts now while
+    // someone looks, else at the next tick (started now when none runs); ticks again while a row is there.
     void poke();
+    // Someone looks at the rows from now until the Look goes; the first look recounts at once.
+    [[nodiscard]] Look look();
+    bool lookedAt() const noexcept { return *lookers_ > 0; }
     // Sign-out: ends following and ticking and empties the model (filter and confirmingWindow stay).
     void reset();
     // Empties the model and ends its tasks for good (the app winds down).
@@ -136,6 +159,7 @@ private:
     std::optional<ServerStop> confirming_;
     std::optional<UUID> confirmingWindow_;
     int runningCount_ = 0;
+    std::shared_ptr<int> lookers_ = std::make_shared<int>(0);  // the Looks held now
     std::set<std::string> hidden_;
     std::vector<std::string> order_;
 

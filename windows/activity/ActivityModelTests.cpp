@@ -233,6 +233,7 @@ TEST_F(ActivityModelTest, TheTickerCountsLocalWorkWithinTwoSecondsAndResetEmptie
 }
 
 // At rest nothing ticks: local work that starts tells the model (poke), and the tick runs while a row is there.
+// Unlooked at, a poke is counted at the next tick; looked at, at once.
 TEST_F(ActivityModelTest, WithNoRowsTheTickerSleepsUntilAPokeAndTicksWhileARowIsThere) {
     sources.reply(kList, page({}));
     model.startTicker();
@@ -242,13 +243,37 @@ TEST_F(ActivityModelTest, WithNoRowsTheTickerSleepsUntilAPokeAndTicksWhileARowIs
     loop.advance(10s);
     EXPECT_EQ(model.runningCount(), 0);  // asleep: nothing told it
     model.poke();
+    EXPECT_EQ(model.runningCount(), 0);  // nobody looks: the tick counts it
+    loop.advance(2s);
     EXPECT_EQ(model.runningCount(), 1);
+    sources.work.importing.reset();
+    loop.advance(2s);
+    EXPECT_EQ(model.runningCount(), 0);
+    sources.work.importing = import;  // told nothing
+    {
+        const ActivityModel::Look look = model.look();
+        EXPECT_TRUE(model.lookedAt());
+        EXPECT_EQ(model.runningCount(), 1);  // the first look counts at once
+        sources.work.importing.reset();
+        model.poke();
+        EXPECT_EQ(model.runningCount(), 0);  // and while it lasts, a poke does
+    }
+    EXPECT_FALSE(model.lookedAt());
     sources.work.importing.reset();  // an end that tells nothing is read at the next tick
     loop.advance(2s);
     EXPECT_EQ(model.runningCount(), 0);
     sources.work.importing = import;  // and with no row left, it sleeps again
     loop.advance(10s);
     EXPECT_EQ(model.runningCount(), 0);
+
+    // A page may hold its look after the model went.
+    ActivityModel::Look outliving;
+    {
+        ActivityModel other{loop, clock, sources};
+        outliving = other.look();
+        EXPECT_TRUE(other.lookedAt());
+    }
+    outliving = {};
 }
 
 TEST_F(ActivityModelTest, LocalRunningIsThisComputersRunningFolderQuestions) {

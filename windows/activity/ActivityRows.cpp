@@ -51,9 +51,7 @@ ActivityModel::Row made(std::string id, ActivityModel::Section section, std::str
 
 bool ActivityModel::hasUnsentAudio(const ActivityRecording& recording) {
     if (recording.capture != ActivityRecording::Capture::stopped || recording.deletedLocally) return false;
-    if (recording.rangeIDs.empty()) return false;
-    return std::any_of(recording.rangeIDs.begin(), recording.rangeIDs.end(),
-                       [&](const std::string& id) { return !contains(recording.durableRangeIDs, id); });
+    return recording.parts > 0 && recording.audioUnsent;
 }
 
 std::vector<ActivityModel::Row> ActivityModel::localRows(TimePoint now) const {
@@ -96,7 +94,7 @@ std::vector<ActivityModel::Row> ActivityModel::localRows(TimePoint now, const Ac
         const JobState& delivery = *recording.deliveryJob;
         if (delivery.phase == JobPhase::finished) continue;
         const std::int64_t sent = recording.uploadProgress;
-        const auto total = static_cast<std::int64_t>(recording.rangeIDs.size());
+        const std::int64_t total = recording.parts;
         const std::string parts = "Upload · " + std::to_string(sent) + " of " + std::to_string(total) + " parts";
         Row row =
             made("upload:" + recording.id.uppercase(), Section::mac, "mic", recording.title, "", "", Category::waiting);
@@ -257,9 +255,7 @@ std::vector<ActivityModel::Row> ActivityModel::serverRows(TimePoint now, const A
         if (job.waitingFor == "audio" && job.subject && job.subject->id) {
             if (auto server = UUID::parse(*job.subject->id)) {
                 const bool audioHere = std::any_of(work.recordings.begin(), work.recordings.end(), [&](const auto& r) {
-                    if (r.serverRecordingID != *server || r.deletedLocally || r.localAudioRemoved) return false;
-                    return std::any_of(r.rangeIDs.begin(), r.rangeIDs.end(),
-                                       [&](const std::string& range) { return !contains(r.durableRangeIDs, range); });
+                    return r.serverRecordingID == *server && !r.deletedLocally && !r.localAudioRemoved && r.audioUnsent;
                 });
                 if (audioHere) continue;
             }

@@ -21,8 +21,8 @@ ActivityRecording stoppedWithUnsentAudio() {
     r.id = kRec;
     r.title = "Weekly sync";
     r.capture = Capture::stopped;
-    r.rangeIDs = {"r1", "r2", "r3", "r4"};
-    r.durableRangeIDs = {"r1"};
+    r.parts = 4;
+    r.audioUnsent = true;
     r.uploadProgress = 1;
     r.serverRecordingID = kServerRec;
     r.deliveryJob = JobState::running();
@@ -112,9 +112,9 @@ TEST_F(ActivityRowsTest, UploadRowsByDeliveryPhase) {
 
     // No row: every range durable, deleted here, no ranges, no delivery job, or a finished one.
     const std::function<void(ActivityRecording&)> without[] = {
-        [](ActivityRecording& r) { r.durableRangeIDs = r.rangeIDs; },
+        [](ActivityRecording& r) { r.audioUnsent = false; },
         [](ActivityRecording& r) { r.deletedLocally = true; },
-        [](ActivityRecording& r) { r.rangeIDs.clear(); },
+        [](ActivityRecording& r) { r.parts = 0; },
         [](ActivityRecording& r) { r.deliveryJob.reset(); },
         [](ActivityRecording& r) { r.deliveryJob = JobState::finished(); },
     };
@@ -247,7 +247,7 @@ TEST_F(ActivityRowsTest, ServerJobRowsTitlesRetriesStopsAndSubtitles) {
 
     // With the recording here, it opens the local one and the retry names it.
     ActivityRecording local = stoppedWithUnsentAudio();
-    local.durableRangeIDs = local.rangeIDs;
+    local.audioUnsent = false;
     sources.work.recordings = {local};
     rows = model.serverRows(now());
     EXPECT_EQ(rows[0].open, (M::Target{M::Target::Recording{kRec}}));
@@ -266,7 +266,7 @@ TEST_F(ActivityRowsTest, AJobWaitingForAudioStillOnThisComputerIsShownAsTheUploa
     sources.work.recordings[0].localAudioRemoved = true;
     EXPECT_EQ(model.serverRows(now()).size(), 1u);
     sources.work.recordings = {stoppedWithUnsentAudio()};
-    sources.work.recordings[0].durableRangeIDs = sources.work.recordings[0].rangeIDs;
+    sources.work.recordings[0].audioUnsent = false;
     EXPECT_EQ(model.serverRows(now()).size(), 1u);
 }
 

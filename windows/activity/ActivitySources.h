@@ -32,8 +32,8 @@ struct ActivityRecording {
     bool deletedLocally = false;
     bool localAudioRemoved = false;
     bool queuedForTranscription = false;
-    std::vector<std::string> rangeIDs;
-    std::vector<std::string> durableRangeIDs;
+    std::int64_t parts = 0;    // the ranges its audio is kept in
+    bool audioUnsent = false;  // some of them the service does not hold durably yet
     std::optional<UUID> serverRecordingID;
     TimePoint createdAt;
     std::optional<JobState> deliveryJob;  // the delivery facts' job, when they carry one

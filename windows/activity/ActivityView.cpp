@@ -221,9 +221,15 @@ ActivityView::ActivityView(Services services, QWidget* parent)
     bindStopKey();
     setFocusPolicy(Qt::StrongFocus);
 
-    subscriptions_.push_back(model.observe([this] { render(); }));
+    // Hidden, the page draws nothing: it draws again as it appears.
+    subscriptions_.push_back(model.observe([this] {
+        if (isVisible()) render();
+    }));
     for (Observable* other : services_.redrawOn)
-        if (other) subscriptions_.push_back(other->observe([this] { render(); }));
+        if (other)
+            subscriptions_.push_back(other->observe([this] {
+                if (isVisible()) render();
+            }));
     if (services_.keys)
         subscriptions_.push_back(services_.keys->changes().observe([this] {
             bindStopKey();
@@ -293,6 +299,8 @@ QWidget* ActivityView::makeCard(Card& card, const char* name, const char* title,
 
 void ActivityView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // While the page is on screen its rows are counted as their work changes.
+    look_ = services_.model.look();
     timeline_->start();
     render();
     // The list is read again each time the page appears, and no longer once it goes.
@@ -302,6 +310,7 @@ void ActivityView::showEvent(QShowEvent* event) {
 
 void ActivityView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    look_ = {};
     timeline_->stop();
     if (appearing_) appearing_->cancel();
     appearing_.reset();

@@ -5,8 +5,9 @@
 // ("On this computer" and "On the server") of the filtered rows, or the illustrated empty state when nothing runs
 // at all; a footer that explains Stop and shows the page's keys. The rows are built anew from the activity
 // model every second on the injected clock and on every change of what they read, and updated in place (a
-// kept row keeps its widget). Rows are selected by click or the arrow keys, opened with Return and stopped
-// with the key map's stop key; a stop of server work opens the confirmation sheet in the window that asked.
+// kept row keeps its widget); hidden, the page draws nothing and does not hold the model's look. Rows are
+// selected by click or the arrow keys, opened with Return and stopped with the key map's stop key; a stop of
+// server work opens the confirmation sheet in the window that asked.
 // Named parts: "summary", "filter:<value>", "more", "emptyState", "macCard", "serverCard", "macEmpty",
 // "serverEmpty", rows "row:<id>", "footer", "stopConfirmation".
 
@@ -99,6 +100,7 @@ private:
     QShortcut* stopKey_ = nullptr;
     StopConfirmation* sheet_ = nullptr;
     std::unique_ptr<RepeatingTimer> timeline_;
+    ActivityModel::Look look_;  // held while the page is shown
     std::vector<Observable::Subscription> subscriptions_;
     std::optional<TaskHandle<void>> appearing_;  // the refresh of the page's appearance
     TaskScope tasks_;                            // last: the refresh runs while the page lives

@@ -61,8 +61,8 @@ struct Fixture {
         ActivityRecording upload;  // stopped, with audio still to send
         upload.id = UUID::random();
         upload.title = "Design review";
-        upload.rangeIDs = {"r1", "r2", "r3", "r4", "r5"};
-        upload.durableRangeIDs = {"r1", "r2"};
+        upload.parts = 5;
+        upload.audioUnsent = true;
         upload.uploadProgress = 2;
         upload.deliveryJob = JobState::running();
         upload.createdAt = clock.wallNow();

@@ -1,5 +1,5 @@
 // snap_recordings_dialogs <folder> [name...]: renders the recording dialogs (delete from this computer, translate,
-// import in its states, retry upload, the offline cards, the share panel) dark and light into
+// import in its states, retry upload, the offline cards, the share panel, the rename prompts) dark and light into
 // <folder>/<name>-<appearance>.png, over fixed fake answers.
 
 #include <QApplication>
@@ -16,6 +16,8 @@
 #include "recordings/dialogs/RecordingDialogViews.h"
 #include "recordings/dialogs/ShareRecordingModel.h"
 #include "recordings/dialogs/TranslateDialogModel.h"
+#include "recordings/screens/RenamePrompt.h"
+#include "tests/support/recordings/ShareHooks.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/SnapshotRunner.h"
 
@@ -185,32 +187,7 @@ QImage offlineCards(Appearance appearance, bool queued) {
 }
 
 QImage sharePanel(Appearance appearance, bool on) {
-    ShareRecordingModel::Hooks h;
-    h.serverID = [] { return std::optional<UUID>(UUID::random()); };
-    h.title = [] { return std::string("Weekly product sync"); };
-    h.accountKey = [] { return std::optional<std::string>(); };
-    h.loadOptions = [](const std::string&) { return RecordingShareOptions{}; };
-    h.saveOptions = [](const RecordingShareOptions&, const std::string&) {};
-    h.loadLink = [on](UUID) {
-        MeetingPublicLink link;
-        link.active = on;
-        link.token = "abcdefghijklmnopqrstuvwxyz0123456789";
-        return now(std::optional<MeetingPublicLink>(link));
-    };
-    h.createLink = [](UUID) { return now(MeetingPublicLink{}); };
-    h.turnOffLink = [](UUID) -> Task<void> { co_return; };
-    h.linkURL = [](std::string_view t) {
-        return std::optional<std::string>("https://orvan.test/v1/public/" + std::string(t));
-    };
-    h.linkErrorText = [](std::exception_ptr, bool) { return std::string("The link didn't change. Try again."); };
-    h.openTranscript = [](UUID) -> const TranscriptWindow* { return nullptr; };
-    h.completeTranscript = [](UUID) -> std::optional<Task<TranscriptWindow>> { return std::nullopt; };
-    h.copyText = [](const std::string&) {};
-    h.confirm = [](const std::string&, bool) {};
-    h.chooseSaveLocation = [](std::string) { return now(std::optional<std::filesystem::path>()); };
-    h.writeFile = [](std::filesystem::path, std::string) { return now(true); };
-    h.close = [] {};
-    h.copy = copy();
+    ShareRecordingModel::Hooks h = testing::fixedShareHooks(on, copy());
     ShareRecordingModel model(h, loop());
     model.appeared();
     loop().runUntilIdle();
@@ -220,6 +197,21 @@ QImage sharePanel(Appearance appearance, bool on) {
     }
     ShareRecordingPanel view(model, copy());
     return shoot(view, appearance);
+}
+
+// A rename prompt over a window of the appearance: the prompt is a window of its own, shot alone.
+QImage renamePrompt(Appearance appearance, const RenamePrompt::Text& text) {
+    QWidget window;
+    ui::setAppearance(&window, appearance);
+    window.resize(480, 240);
+    window.show();
+    auto* prompt = new RenamePrompt(text, &window);
+    prompt->show();
+    (void)QTest::qWaitForWindowExposed(prompt);
+    QCoreApplication::processEvents();
+    QImage image = prompt->grab().toImage();
+    prompt->close();
+    return image;
 }
 
 }  // namespace
@@ -255,6 +247,17 @@ int main(int argc, char** argv) {
             {"recording-offline-cards-queued", [](Appearance a) { return offlineCards(a, true); }},
             {"recording-share-on", [](Appearance a) { return sharePanel(a, true); }},
             {"recording-share-private", [](Appearance a) { return sharePanel(a, false); }},
+            {"recording-rename",
+             [](Appearance a) {
+                 return renamePrompt(a,
+                                     {.title = "Rename recording", .informative = {}, .name = "Weekly product sync"});
+             }},
+            {"recording-rename-speaker",
+             [](Appearance a) {
+                 return renamePrompt(a, {.title = "Rename speaker",
+                                         .informative = "The name is a label for this recording.",
+                                         .name = "Ada"});
+             }},
         };
     });
 }
