@@ -2,6 +2,7 @@
 // windows' sidebars list the account's canvases and recordings; a pin, a delete (its window goes to the canvas
 // library home), Recently deleted, a restore and a sign-out that empties the library.
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -152,7 +153,14 @@ TEST_F(LibraryEndToEndTest, ADeletedChatOpensUnderItsStripAndIsRestoredFromIt) {
     strip()->findChild<QAbstractButton*>("restore")->click();
     ASSERT_TRUE(driveFor([&] { return !library.deleted().empty(); }));
     ASSERT_TRUE(driveFor([&] { return strip() != nullptr; }));
-    EXPECT_TRUE(driveFor([&] { return !composing(); }));
+    // The restored chat may be read again once more (the library's change arrives on the account's stream too),
+    // and the composer waits while it loads: it is back once the reading has ended.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool composerBack = false;
+    while (!(composerBack = driveFor([&] { return !composing(); })) && std::chrono::steady_clock::now() < deadline) {
+    }
+    EXPECT_TRUE(composerBack);
+    EXPECT_EQ(strip(), nullptr);
 }
 
 // A recording in Recently deleted opened in a main window shows the same strip on its page, placed through the
