@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <csignal>
 
 #include "base/Files.h"
@@ -89,8 +91,15 @@ protected:
         return host;
     }
     // Reads the host's progress until `done` holds for it; false when the output ends or stalls.
-    bool follow(Host& host, const std::function<bool(const Progress&)>& done) {
+    // Reads the host's lines until `done` holds of its progress; false when the host stops talking or `done`
+    // has not held within `seconds` (a host that keeps reporting must not keep the test waiting for ever).
+    bool follow(Host& host, const std::function<bool(const Progress&)>& done, double seconds = 180) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         for (;;) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ADD_FAILURE() << "the host's progress did not get there within " << seconds << " s";
+                return false;
+            }
             const auto line = host.child->readLine(60);
             if (!line) return false;
             if (std::getenv("ORVAN_HOST_LINES")) std::fprintf(stderr, "host: %s\n", line->c_str());
@@ -108,7 +117,10 @@ protected:
     std::string stop(Host& host) {
         writeFileAtomic(stopFile, toBytes("stop"));
         std::string last;
-        while (auto line = host.child->readLine(120)) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto line = host.child->readLine(120);
+            if (!line) break;
             if (auto p = progressOf(*line)) host.last = *p;
             last = *line;
             if (last.starts_with("delivered") || last.starts_with("failed")) break;
