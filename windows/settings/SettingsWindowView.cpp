@@ -181,6 +181,14 @@ void SettingsWindowView::keyPressEvent(QKeyEvent* event) {
         window()->close();
         return;
     }
+    // Escape closes the window, as the desktop's preference windows do; in a search with text it first clears
+    // the search. A control that uses Escape itself (an open menu or list) takes it before it comes here.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (search_ != nullptr && window()->focusWidget() == search_ && !search_->text().isEmpty()) search_->clear();
+        else window()->close();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

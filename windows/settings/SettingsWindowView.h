@@ -53,7 +53,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    // Ctrl+W closes the window, as the desktop's other windows do.
+    // Ctrl+W and Escape close the window, as the desktop's other windows do (Escape first clears a search).
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

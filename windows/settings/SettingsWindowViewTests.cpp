@@ -103,6 +103,21 @@ TEST_F(SettingsWindowViewTest, CtrlWClosesTheWindowFromTheSearchField) {
     EXPECT_FALSE(view->isVisible());
 }
 
+TEST_F(SettingsWindowViewTest, EscapeClearsTheSearchFirstAndThenClosesTheWindow) {
+    view->show();
+    view->searchField()->setFocus();
+    QTest::keyClicks(view->searchField(), "app");
+    QTest::keyClick(view->searchField(), Qt::Key_Escape);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(view->searchField()->text().isEmpty());
+    QTest::keyClick(view->searchField(), Qt::Key_Escape);
+    EXPECT_FALSE(view->isVisible());
+
+    view->show();
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_FALSE(view->isVisible());
+}
+
 TEST(SettingsWindowTest, PlacesCentredOnTheScreenShrunkToFit) {
     const WindowRect screen{100, 50, 1600, 1000};
     EXPECT_EQ(SettingsWindowController::place(900, 720, screen), (WindowRect{450, 190, 900, 720}));
