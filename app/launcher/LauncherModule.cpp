@@ -178,6 +178,14 @@ LauncherModule::LauncherModule(AccountModule& account, ShortcutsModule& shortcut
             keys == PasteKeys::controlShiftV ? Shortcut::command | Shortcut::shift : Shortcut::command;
         return shortcuts_.shortcuts().stepAside(Shortcut{'v', held});
     };
+    // The focus goes back for the person's last action in the launcher: a window manager that guards against
+    // focus stealing lets the app come forward for it.
+    road.eventTime = [this]() -> std::optional<std::uint32_t> {
+        if (impl_->window != nullptr) return impl_->window->lastInputTime();
+        return shortcuts_.lastPressTime();
+    };
+    // The focus restorer is the launcher's neighbour that the tools fill in (their readers of the front app).
+    road.focus = [this] { return state_->neighbours().focus; };
     road.trusted = [this] { return state_->accessibilityTrusted(); };
     road.signedIn = [this] { return state_->signedIn(); };
     insert_ = InsertRoad::create(std::move(road));

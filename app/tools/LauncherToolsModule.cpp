@@ -95,7 +95,10 @@ LauncherToolsModule::LauncherToolsModule(AccountModule& account, ShortcutsModule
     LauncherNeighbours& neighbours = launcher.state().neighbours();
     toolbox_->fill(neighbours);
     toolbox_->attach(host_.get());
+    // The readers that note the front app's focus put it back too.
+    neighbours.focus = readers_->focusRestorer();
     launcherPlug_ = Plug([this, &neighbours] {
+        neighbours.focus = nullptr;
         neighbours.capture = nullptr;
         neighbours.calculator = nullptr;
         neighbours.characters = nullptr;

@@ -21,8 +21,9 @@ struct ImagePayload {
 };
 
 // The keyboard focus inside another app: its focused element, that element's window and the selected range,
-// as the desktop's accessibility layer names them. Under X11 no element or range can be read, so nothing is
-// captured; the fields stay for a desktop whose accessibility layer gives them.
+// as the desktop's restorer names them. Under X11 `window` is the X window; `element` numbers the caret capture
+// that the restorer started with the snapshot and keeps (the accessibility bus is read off the main loop, after
+// the snapshot is taken), and `selection` stays empty.
 struct FocusSnapshot {
     std::optional<std::uint64_t> element;
     std::optional<std::uint64_t> window;

@@ -99,17 +99,25 @@ private:
     QTimer resizeEnd_;
 };
 
-// Logs Return and keypad Enter presses and releases that reach the panel, once per event.
+// Logs Return and keypad Enter presses and releases that reach the panel, once per event, and notes the window
+// system's time of the person's last key or button press in the panel.
 class ReturnLogger final : public QObject {
 public:
     explicit ReturnLogger(QWidget* panel) : panel_(panel) {}
 
+    std::optional<std::uint32_t> lastPressTime() const { return lastPress_; }
+
 protected:
     ORVAN_ANY_OBJECT bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress) return false;
         QWidget* widget = ui::anyWidget(watched);
         if (widget == nullptr || panel_ == nullptr) return false;
         if (widget->window() != panel_) return false;
+        // Under X11 an input event's timestamp is the server's time of the press.
+        if (type != QEvent::KeyRelease)
+            lastPress_ = static_cast<std::uint32_t>(static_cast<QInputEvent*>(event)->timestamp());
+        if (type == QEvent::MouseButtonPress) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
         // The same event on its way up the parents. A release may come in the press's memory with the press's
@@ -132,6 +140,7 @@ private:
     const QEvent* last_ = nullptr;
     quint64 lastTime_ = 0;
     QEvent::Type lastType_ = QEvent::None;
+    std::optional<std::uint32_t> lastPress_;
 };
 
 }  // namespace
@@ -246,6 +255,14 @@ void CommandPanel::makeKeyAndOrderFront() {
     impl_->widget->activateWindow();
 }
 void CommandPanel::setActivationTime(std::optional<std::uint32_t> time) { impl_->activationTime = time; }
+std::optional<std::uint32_t> CommandPanel::lastInputTime() const {
+    const std::optional<std::uint32_t> key = impl_->activationTime;
+    const std::optional<std::uint32_t> press =
+        impl_->returnLogger ? impl_->returnLogger->lastPressTime() : std::nullopt;
+    if (!key || !press) return key ? key : press;
+    // The server's milliseconds wrap after 49 days: the later of the two is the one less than half a wrap ahead.
+    return static_cast<std::int32_t>(*press - *key) >= 0 ? press : key;
+}
 
 void CommandPanel::activateApplication() {
     if (!impl_->widget) return;
@@ -313,10 +330,10 @@ public:
     bool isTerminated(const RunningApplication& app) const override {
         return app.processID <= 0 || (::kill(static_cast<pid_t>(app.processID), 0) != 0 && errno == ESRCH);
     }
-    void activate(const RunningApplication& app) override {
+    void activate(const RunningApplication& app, std::optional<std::uint32_t> time) override {
         if (app.window == 0) return;
         if (!x11_) x11_ = X11Activation::connect(std::nullopt);
-        if (x11_) x11_->requestActive(app.window, std::nullopt);
+        if (x11_) x11_->requestActive(app.window, time);
     }
     void deactivateApp() override {
         // X11 has no "deactivate": the target's activation takes the focus.

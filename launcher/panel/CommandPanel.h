@@ -37,6 +37,9 @@ public:
     // The window system's time of the key press that shows the panel (the launcher key's), carried by the
     // next activation so that the window manager lets the panel take the focus.
     void setActivationTime(std::optional<std::uint32_t> time);
+    // The window system's time of the person's last action in the launcher: the launcher key's press, or a
+    // later key or button press in the panel; none when neither is known.
+    std::optional<std::uint32_t> lastInputTime() const;
     // The key router's answer for a key press in this window.
     bool route(const Shortcut& key);
 

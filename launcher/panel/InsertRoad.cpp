@@ -201,7 +201,7 @@ Task<bool> InsertRoad::pasteIntoTarget(std::optional<RunningApplication> app, st
     }
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock.monotonicNow() - t0);
     log.debug("confirm key released after %{public}ld ms; front %{public}s", static_cast<long>(waited.count()),
-               bundleOf(desktop.frontmostApplication()));
+              bundleOf(desktop.frontmostApplication()));
 
     bool frontmost = false;
     if (LauncherGeneration::value() != generation) {
@@ -210,15 +210,20 @@ Task<bool> InsertRoad::pasteIntoTarget(std::optional<RunningApplication> app, st
         log.notice("deactivate orvan, activate target");
         desktop.deactivateApp();
         if (app && !desktop.isTerminated(*app) && app->processID != desktop.ownProcessID()) {
-            desktop.activate(*app);
+            // For the person's last action: a window manager that guards against focus stealing lets it through.
+            const std::optional<std::uint32_t> time = o.eventTime ? o.eventTime() : std::nullopt;
+            LauncherFocusRestorer* restorer = o.focus ? o.focus() : nullptr;
+            desktop.activate(*app, time);
             const MonotonicTime deadline = clock.monotonicNow() + secondsOf(activationDeadline);
             co_await sleepFor(clock, secondsOf(firstFocusCheck));
+            bool cameForward = false;
             for (;;) {
                 if (LauncherGeneration::value() != generation || !signedIn() || desktop.isTerminated(*app)) break;
                 if (isTarget(desktop.frontmostApplication(), *app)) {
+                    cameForward = true;
                     std::string outcome = "not captured";
-                    if (focus && o.focus != nullptr) {
-                        const FocusRestore::Plan plan = o.focus->restoreFocus(*focus);
+                    if (focus && restorer != nullptr) {
+                        const FocusRestore::Plan plan = co_await restorer->restoreFocus(*focus, time);
                         if (plan == FocusRestore::Plan::nothing) {
                             outcome = "nothing, the app kept it";
                         } else {
@@ -234,6 +239,11 @@ Task<bool> InsertRoad::pasteIntoTarget(std::optional<RunningApplication> app, st
                 }
                 if (clock.monotonicNow() >= deadline) break;
                 co_await sleepFor(clock, secondsOf(focusRecheck));
+            }
+            if (!cameForward && LauncherGeneration::value() == generation && focus && restorer != nullptr) {
+                // The restorer asks once more for the captured window, or says that it is gone.
+                log.notice("target did not come forward in time");
+                co_await restorer->restoreFocus(*focus, time);
             }
         }
     }

@@ -41,12 +41,16 @@ public:
     static constexpr std::uint32_t vKey = 0x0076;  // the X keysym of V
 
     struct Options {
-        Pasteboard* pasteboard = nullptr;        // required
-        SyntheticKeyboard* keyboard = nullptr;   // required
-        LauncherDesktop* desktop = nullptr;      // required
-        LauncherFocusRestorer* focus = nullptr;  // none: a captured focus cannot be put back
-        RunLoop* loop = nullptr;                 // required
-        Executor* blocking = nullptr;            // where key state and typing run; default the blocking executor
+        Pasteboard* pasteboard = nullptr;       // required
+        SyntheticKeyboard* keyboard = nullptr;  // required
+        LauncherDesktop* desktop = nullptr;     // required
+        // The restorer of a captured focus at the time of the restore; none (or null): it cannot be put back.
+        std::function<LauncherFocusRestorer*()> focus;
+        // The window system's time of the person's last action in the launcher (its key, a key or click in the
+        // panel), which the focus is given back for; none: unknown.
+        std::function<std::optional<std::uint32_t>()> eventTime;
+        RunLoop* loop = nullptr;       // required
+        Executor* blocking = nullptr;  // where key state and typing run; default the blocking executor
         // Whether the app may type into other apps, as last checked.
         std::function<bool()> trusted;
         // Whether the launcher counts the account as signed in.

@@ -64,6 +64,33 @@ TEST_F(InsertRoadTest, PastesAfterTheConfirmKeyIsLetGoAndRestoresTheClipboard) {
     EXPECT_EQ(seen, (std::vector<std::vector<PasteboardItem>>{{inserted}, {restored}}));
 }
 
+TEST_F(InsertRoadTest, TheCapturedFocusGoesBackForThePersonsLastActionBeforeThePaste) {
+    const FocusSnapshot focus{.element = 3, .window = 7};
+    CaptureSnapshot snapshot = over(editor);
+    snapshot.focus = focus;
+    eventTime = 777u;
+    focusRestorer.plan = FocusRestore::Plan{false, true};
+    insert->insert("the answer", snapshot);
+    advance(0.2);
+    EXPECT_EQ(desktop.activationTimes, std::vector<std::optional<std::uint32_t>>{777u});
+    EXPECT_EQ(focusRestorer.restored, std::vector<FocusSnapshot>{focus});
+    EXPECT_EQ(focusRestorer.times, std::vector<std::optional<std::uint32_t>>{777u});
+    EXPECT_TRUE(log->contains("target frontmost; focus put back: focus false, caret true"));
+    EXPECT_EQ(keyboard.pastes(), 1);
+
+    // A target that does not come forward: the restorer tries its window once more (or says it is gone), and
+    // nothing is pasted.
+    advance(1);
+    focusRestorer.restored.clear();
+    desktop.activationBringsFront = false;
+    desktop.focusOwn();
+    insert->insert("the answer", snapshot);
+    advance(2);
+    EXPECT_TRUE(log->contains("target did not come forward in time"));
+    EXPECT_EQ(focusRestorer.restored, std::vector<FocusSnapshot>{focus});
+    EXPECT_EQ(keyboard.pastes(), 1);
+}
+
 TEST_F(InsertRoadTest, ATerminalGetsItsOwnPasteKeysWithTheAppsOwnShortcutOfThemSteppingAside) {
     // The app's own shortcut of the keys (the clipboard history's Ctrl+Shift+V) is held off while they are
     // typed, or it would take them from the terminal.

@@ -55,8 +55,9 @@ public:
     // One of this app's windows has the focus.
     virtual bool appIsActive() const = 0;
     virtual bool isTerminated(const RunningApplication& app) const = 0;
-    // Asks the window manager to bring the app's window forward.
-    virtual void activate(const RunningApplication& app) = 0;
+    // Asks the window manager to bring the app's window forward, for the person's action at `time` (the window
+    // system's time; none: now).
+    virtual void activate(const RunningApplication& app, std::optional<std::uint32_t> time) = 0;
     // This app gives up the focus.
     virtual void deactivateApp() = 0;
     virtual std::vector<PanelScreen> screens() const = 0;

@@ -138,11 +138,14 @@ public:
     virtual void showSettingsWindow() = 0;
 };
 
-// Puts a captured focus back in its app (the desktop's accessibility layer).
+// Puts a captured focus back in its app once that app is in front again: its window and, where the desktop's
+// accessibility layer allows, its caret. `eventTime` is the window system's time of the person's last action
+// (none: the server's time now). Answers which writes were sent; says in the log what could not be put back and
+// why. Main thread; the work itself runs off the main loop.
 class LauncherFocusRestorer {
 public:
     virtual ~LauncherFocusRestorer() = default;
-    virtual FocusRestore::Plan restoreFocus(const FocusSnapshot& focus) = 0;
+    virtual Task<FocusRestore::Plan> restoreFocus(FocusSnapshot focus, std::optional<std::uint32_t> eventTime) = 0;
 };
 
 // Everything above, as the app plugs it in; any may be null.

@@ -15,6 +15,8 @@
 
 namespace orvan {
 
+class LauncherFocusRestorer;
+
 class FrontAppReaders {
 public:
     virtual ~FrontAppReaders() = default;
@@ -25,6 +27,8 @@ public:
         std::function<void(std::optional<RunningApplication>)> handler) = 0;
     // The focus inside the app, to be put back later; none when it cannot be read. Main thread; never blocks.
     virtual std::optional<FocusSnapshot> focusSnapshot(std::int64_t processID) = 0;
+    // What puts the snapshots' focus back; none where it cannot be put back.
+    virtual LauncherFocusRestorer* focusRestorer() { return nullptr; }
     // The selected text of the focused element of the app in front (or of an element close below it); none
     // when nothing is selected or it cannot be read. Blocks for at most a second: called off the main thread,
     // from any thread.

@@ -83,6 +83,18 @@ std::optional<std::int32_t> AtspiNode::processId() const {
     return pid;
 }
 
+bool AtspiNode::editable() const { return module_.editable(accessible_) != 0; }
+
+std::optional<int> AtspiNode::caretOffset() const {
+    int offset = 0;
+    if (module_.caretOffset(accessible_, &offset) == 0) return std::nullopt;
+    return offset;
+}
+
+bool AtspiNode::setCaretOffset(int offset) const { return module_.setCaretOffset(accessible_, offset) != 0; }
+
+bool AtspiNode::grabFocus() const { return module_.grabFocus(accessible_) != 0; }
+
 std::unique_ptr<AtspiNode> atspiApplication(const OrvanAccessibilityFunctions& module, std::int32_t pid) {
     OrvanAccessible* desktop = module.desktop();
     if (desktop == nullptr) return nullptr;

@@ -36,6 +36,14 @@ public:
     std::unique_ptr<AccessibleNode> child(int index) const override;
     std::unique_ptr<AccessibleNode> focusedDescendant() const override;
     std::optional<std::int32_t> processId() const;
+    bool editable() const;
+    // The caret's offset in the node's text; none when it has no text or the app does not answer.
+    std::optional<int> caretOffset() const;
+    // Each true when the app accepted the request.
+    bool setCaretOffset(int offset) const;
+    bool grabFocus() const;
+    // The same node of the same app (the bus's nodes are kept once per app and object, while held).
+    bool sameAs(const AtspiNode& other) const { return accessible_ == other.accessible_; }
 
 private:
     const OrvanAccessibilityFunctions& module_;

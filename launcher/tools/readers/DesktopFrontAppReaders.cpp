@@ -6,6 +6,8 @@
 #include "base/async/BlockingExecutor.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
+#include "launcher/tools/readers/CaretAccess.h"
+#include "launcher/tools/readers/DesktopFocusRestorer.h"
 #include "launcher/tools/readers/SelectionSource.h"
 #include "launcher/tools/readers/X11Readers.h"
 #include "os/x11/XcbDesktopWindows.h"
@@ -23,6 +25,7 @@ struct DesktopFrontAppReaders::Desktop {
     std::unique_ptr<XcbDesktopWindows> windows;
     std::unique_ptr<XcbPrimarySelection> primary;
     std::unique_ptr<AtspiSelectionSource> atspi;
+    std::unique_ptr<AtspiCaretAccess> carets;
 
     void connect() {
         std::lock_guard lock(mutex);
@@ -31,6 +34,7 @@ struct DesktopFrontAppReaders::Desktop {
         windows = XcbDesktopWindows::connect(display);
         primary = XcbPrimarySelection::connect(display);
         atspi = AtspiSelectionSource::connect();
+        if (atspi) carets = std::make_unique<AtspiCaretAccess>();
     }
 
     std::optional<std::string> selection(std::int32_t pid) {
@@ -66,6 +70,20 @@ DesktopFrontAppReaders::DesktopFrontAppReaders(Options options)
             return std::shared_ptr<void>(XcbSelectionOwnerWatch::start(display, "PRIMARY", std::move(changed)));
         };
     }
+    if (!options_.windows) {
+        options_.windows = [desktop = desktop_]() -> DesktopWindows* {
+            desktop->connect();
+            return desktop->windows.get();
+        };
+    }
+    if (!options_.carets) {
+        options_.carets = [desktop = desktop_]() -> CaretAccess* {
+            desktop->connect();
+            return desktop->carets.get();
+        };
+    }
+    restorer_ = std::make_unique<DesktopFocusRestorer>(
+        DesktopFocusRestorer::Options{.work = options_.work, .windows = options_.windows, .carets = options_.carets});
     if (!options_.connectActivations) return;
     tasks_.spawn([](DesktopFrontAppReaders* self) -> Task<void> {
         auto connect = self->options_.connectActivations;
@@ -116,8 +134,10 @@ std::optional<FocusSnapshot> DesktopFrontAppReaders::focusSnapshot(std::int64_t 
     const auto found = windows_.find(processID);
     if (found == windows_.end()) return std::nullopt;
     refreshTitle(processID);
-    return FocusSnapshot{.window = found->second};
+    return restorer_->capture(static_cast<std::int32_t>(processID), found->second);
 }
+
+LauncherFocusRestorer* DesktopFrontAppReaders::focusRestorer() { return restorer_.get(); }
 
 std::optional<std::string> DesktopFrontAppReaders::windowTitle(std::int64_t processID) const {
     const auto found = titles_.find(processID);

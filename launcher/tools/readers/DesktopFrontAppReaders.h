@@ -1,9 +1,10 @@
 #pragma once
 
 // The readers of the app in front as the background capture uses them on this desktop: the window manager's
-// active window (which app is in front, and each activation), its window as the focus to give back, its
-// window title, and the text selected in it (AT-SPI, else the PRIMARY selection when that app owns it). The
-// connections are made off the main thread on first need; without an X11 session every answer is none.
+// active window (which app is in front, and each activation), its window and its caret as the focus to give
+// back (and the restorer that gives it back), its window title, and the text selected in it (AT-SPI, else the
+// PRIMARY selection when that app owns it). The connections are made off the main thread on first need;
+// without an X11 session every answer is none.
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +21,9 @@
 namespace orvan {
 
 class ActivationSource;
+class CaretAccess;
+class DesktopFocusRestorer;
+class DesktopWindows;
 class Executor;
 class RunLoop;
 
@@ -43,6 +47,10 @@ public:
         // Starts watching the PRIMARY selection's owner: `changed` is called on any thread on each new owner,
         // until the returned handle goes. Default the XFixes watch on `display`.
         std::function<std::shared_ptr<void>(std::function<void()> changed)> watchPrimary = {};
+        // The window manager's windows and the accessibility bus's carets the focus is put back with (blocking,
+        // on `work`; null: not there); default the X11 ones on `display`.
+        std::function<DesktopWindows*()> windows = {};
+        std::function<CaretAccess*()> carets = {};
     };
 
     explicit DesktopFrontAppReaders(Options options);
@@ -51,6 +59,7 @@ public:
     std::optional<RunningApplication> frontApplication() override { return front_; }
     Observable::Subscription watchActivations(std::function<void(std::optional<RunningApplication>)> handler) override;
     std::optional<FocusSnapshot> focusSnapshot(std::int64_t processID) override;
+    LauncherFocusRestorer* focusRestorer() override;
     std::optional<std::string> selectedText() override { return readSelection(kTimeLimit); }
     std::optional<std::string> selectedTextNow() override { return readSelection(kTimeLimitNow); }
     // Each new owner of the PRIMARY selection (the watch starts with the first subscriber).
@@ -68,6 +77,7 @@ private:
 
     Options options_;
     std::shared_ptr<Desktop> desktop_;
+    std::unique_ptr<DesktopFocusRestorer> restorer_;
     std::shared_ptr<ActivationSource> sourceHolder_;
     std::optional<RunningApplication> front_;
     std::atomic<std::int64_t> frontProcess_{0};

@@ -46,7 +46,9 @@ struct Readers {
                                                     auto handle = std::make_shared<int>(0);
                                                     primaryWatch = handle;
                                                     return std::shared_ptr<void>(handle);
-                                                }});
+                                                },
+                                            .windows = [] { return nullptr; },
+                                            .carets = [] { return nullptr; }});
         // The activations are connected on the work executor, which may be slow to start on a busy machine.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (activations->handler == nullptr && std::chrono::steady_clock::now() < deadline) {
@@ -86,7 +88,11 @@ TEST(DesktopFrontAppReaders, FollowsActivationsAndKeepsEachOtherAppsWindowAndTit
     EXPECT_EQ(seen, (std::vector<std::optional<RunningApplication>>{editor, self}));
 
     // The focus to give back is the app's last active window; this app's own is none.
-    EXPECT_EQ(r.readers->focusSnapshot(20), FocusSnapshot{.window = 0x400001u});
+    const std::optional<FocusSnapshot> focus = r.readers->focusSnapshot(20);
+    ASSERT_TRUE(focus.has_value());
+    EXPECT_EQ(focus->window, 0x400001u);
+    EXPECT_TRUE(focus->element.has_value());  // its caret capture, which the readers' restorer keeps
+    EXPECT_NE(r.readers->focusRestorer(), nullptr);
     EXPECT_EQ(r.readers->focusSnapshot(ownPid), std::nullopt);
     EXPECT_EQ(r.readers->focusSnapshot(30), std::nullopt);
 

@@ -93,8 +93,10 @@ public:
     bool isTerminated(const RunningApplication& app) const override {
         return std::find(terminated.begin(), terminated.end(), app.processID) != terminated.end();
     }
-    void activate(const RunningApplication& app) override {
+    std::vector<std::optional<std::uint32_t>> activationTimes;
+    void activate(const RunningApplication& app, std::optional<std::uint32_t> time) override {
         activated.push_back(app);
+        activationTimes.push_back(time);
         if (activationBringsFront) {
             front = app;
             active = false;
@@ -120,6 +122,7 @@ public:
     std::optional<RunningApplication> lastExternal;
     std::optional<std::string> text = "selected words";
     std::optional<ImagePayload> image;
+    std::optional<FocusSnapshot> focus;  // the focus captured with each sample
 
     CaptureSnapshot sampleSelection(std::optional<RunningApplication> app) override {
         ++samples;
@@ -128,20 +131,24 @@ public:
         snapshot.sourceApp = app;
         snapshot.selectedText = text;
         snapshot.image = image;
+        snapshot.focus = focus;
         return snapshot;
     }
     std::optional<RunningApplication> lastExternalApplication() const override { return lastExternal; }
 };
 
-// Records each focus it is asked to put back, and answers `plan`.
+// Records each focus it is asked to put back with the event time it came with, and answers `plan`.
 class FakeFocusRestorer final : public LauncherFocusRestorer {
 public:
     std::vector<FocusSnapshot> restored;
+    std::vector<std::optional<std::uint32_t>> times;
     FocusRestore::Plan plan = FocusRestore::Plan::everything;
 
-    FocusRestore::Plan restoreFocus(const FocusSnapshot& focus) override {
-        restored.push_back(focus);
-        return plan;
+    static Task<FocusRestore::Plan> answer(FocusRestore::Plan plan) { co_return plan; }
+    Task<FocusRestore::Plan> restoreFocus(FocusSnapshot focus, std::optional<std::uint32_t> eventTime) override {
+        restored.push_back(std::move(focus));
+        times.push_back(eventTime);
+        return answer(plan);
     }
 };
 
@@ -254,7 +261,8 @@ protected:
         road.desktop = &desktop;
         road.loop = &loop;
         road.blocking = &blocking;
-        road.focus = &focusRestorer;
+        road.focus = [this] { return &focusRestorer; };
+        road.eventTime = [this] { return eventTime; };
         road.trusted = [this] { return trusted; };
         road.signedIn = [this] { return state && state->signedIn(); };
         road.keepDropped = [this](std::vector<PasteboardItem> items) { dropped.push_back(std::move(items)); };
@@ -293,6 +301,7 @@ protected:
     FakeCalculator calculator;
     FakeSettings settings;
     FakeFocusRestorer focusRestorer;
+    std::optional<std::uint32_t> eventTime;        // the person's last action, as the road reads it
     LauncherClipboardTab* clipboardTab = nullptr;  // set before `make` to give the state a clipboard tab
     bool trusted = true;
     std::vector<std::vector<PasteboardItem>> dropped;

@@ -37,12 +37,21 @@ struct OrvanAccessibilityFunctions {
     // The first focused node below `node`, found by the app in one question (its Collection interface); null
     // when the app offers no such question, has no focused node or does not answer.
     OrvanAccessible* (*focusedDescendant)(OrvanAccessible* node);
+    // 1 when the node has the editable state; else 0 (also when the states cannot be read).
+    int (*editable)(OrvanAccessible* node);
+    // The caret's offset in the node's text, in characters; returns 0 when the node has no text or it cannot be
+    // read.
+    int (*caretOffset)(OrvanAccessible* node, int* offset);
+    // Moves the node's caret to `offset`; 1 when the app accepted it.
+    int (*setCaretOffset)(OrvanAccessible* node, int offset);
+    // Gives the node the keyboard focus within its app (its Component interface); 1 when the app accepted it.
+    int (*grabFocus)(OrvanAccessible* node);
 };
 
 const OrvanAccessibilityFunctions* orvanAccessibilityFunctions();
 using OrvanAccessibilityFunctionsFunction = decltype(&orvanAccessibilityFunctions);
 }
 
-inline constexpr int kOrvanAccessibilityModuleVersion = 2;
+inline constexpr int kOrvanAccessibilityModuleVersion = 3;
 // The name the module exports its entry point under.
 inline constexpr const char* kOrvanAccessibilityFunctionsSymbol = "orvanAccessibilityFunctions";

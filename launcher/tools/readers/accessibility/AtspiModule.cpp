@@ -130,6 +130,55 @@ OrvanAccessible* focusedDescendant(OrvanAccessible* accessible) {
     return handle(found);
 }
 
+int editable(OrvanAccessible* accessible) {
+    AtspiStateSet* states = atspi_accessible_get_state_set(node(accessible));
+    if (states == nullptr) return 0;
+    const bool editable = atspi_state_set_contains(states, ATSPI_STATE_EDITABLE);
+    g_object_unref(states);
+    return editable ? 1 : 0;
+}
+
+int caretOffset(OrvanAccessible* accessible, int* offset) {
+    AtspiText* text = atspi_accessible_get_text_iface(node(accessible));
+    if (text == nullptr) return 0;
+    GError* error = nullptr;
+    const gint caret = atspi_text_get_caret_offset(text, &error);
+    g_object_unref(text);
+    if (error != nullptr) {
+        g_error_free(error);
+        return 0;
+    }
+    if (caret < 0) return 0;
+    *offset = caret;
+    return 1;
+}
+
+int setCaretOffset(OrvanAccessible* accessible, int offset) {
+    AtspiText* text = atspi_accessible_get_text_iface(node(accessible));
+    if (text == nullptr) return 0;
+    GError* error = nullptr;
+    const gboolean done = atspi_text_set_caret_offset(text, offset, &error);
+    g_object_unref(text);
+    if (error != nullptr) {
+        g_error_free(error);
+        return 0;
+    }
+    return done ? 1 : 0;
+}
+
+int grabFocus(OrvanAccessible* accessible) {
+    AtspiComponent* component = atspi_accessible_get_component_iface(node(accessible));
+    if (component == nullptr) return 0;
+    GError* error = nullptr;
+    const gboolean done = atspi_component_grab_focus(component, &error);
+    g_object_unref(component);
+    if (error != nullptr) {
+        g_error_free(error);
+        return 0;
+    }
+    return done ? 1 : 0;
+}
+
 constexpr OrvanAccessibilityFunctions kFunctions{
     kOrvanAccessibilityModuleVersion,
     &connect,
@@ -142,6 +191,10 @@ constexpr OrvanAccessibilityFunctions kFunctions{
     &processId,
     &passwordText,
     &focusedDescendant,
+    &editable,
+    &caretOffset,
+    &setCaretOffset,
+    &grabFocus,
 };
 
 }  // namespace

@@ -1,0 +1,143 @@
+#include "launcher/tools/readers/DesktopFocusRestorer.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "base/async/BlockingExecutor.h"
+#include "base/async/Offload.h"
+#include "launcher/tools/readers/CaretAccess.h"
+#include "os/log/Log.h"
+#include "os/x11/DesktopWindows.h"
+
+namespace orvan {
+
+struct DesktopFocusRestorer::Capture {
+    std::int32_t pid = 0;
+    std::mutex mutex;
+    std::condition_variable read;
+    std::optional<CaretCapture> caret;  // once read
+};
+
+namespace {
+
+std::string windowName(std::uint32_t window) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", window);
+    return text;
+}
+
+// The window's part: false when the window is gone (nothing more is tried).
+bool putWindowBack(DesktopWindows* windows, std::optional<std::int32_t> pid, std::uint32_t window,
+                   std::optional<std::uint32_t> time, FocusRestore::Plan& plan) {
+    const Logger& log = log::insert();
+    if (windows == nullptr) {
+        log.notice("window %{public}s not activated again: no window manager answers", windowName(window));
+        return true;
+    }
+    const DesktopState state = windows->read();
+    const DesktopWindow* found = state.find(window);
+    // X reuses window ids: a window of another process with the same id is not the one noted.
+    if (found == nullptr || (pid && found->pid && *found->pid != *pid)) {
+        log.notice("focus not put back: its window %{public}s is gone", windowName(window));
+        return false;
+    }
+    if (found->hidden) windows->restore(window);
+    if (state.activeWindow != window) {
+        windows->requestActive(window, time);
+        plan.focus = true;
+        log.notice("window %{public}s activated again, for the action at %{public}s", windowName(window),
+                   time ? std::to_string(*time) : std::string("now"));
+    }
+    return true;
+}
+
+void putCaretBack(DesktopFocusRestorer::Capture* capture, CaretAccess* carets, FocusRestore::Plan& plan) {
+    const Logger& log = log::insert();
+    if (capture == nullptr) {
+        log.notice("caret not put back: none was noted");
+        return;
+    }
+    std::optional<CaretCapture> caret;
+    {
+        std::unique_lock lock(capture->mutex);
+        capture->read.wait_for(lock, DesktopFocusRestorer::kCaretWait, [&] { return capture->caret.has_value(); });
+        caret = capture->caret;
+    }
+    if (!caret) {
+        log.notice("caret not put back: the app did not tell it in time");
+        return;
+    }
+    if (!caret->spot) {
+        log.notice("caret not put back: %{public}s", caret->why);
+        return;
+    }
+    if (carets == nullptr) {
+        log.notice("caret not put back: the accessibility bus cannot be reached");
+        return;
+    }
+    const CaretPut put = carets->put(*caret->spot);
+    plan.focus = plan.focus || put.focused;
+    plan.selection = put.moved;
+    if (!put.why.empty()) {
+        log.notice("caret not put back: %{public}s", put.why);
+    } else if (put.moved) {
+        log.notice("caret put back at %{public}ld", static_cast<long>(caret->spot->offset));
+    }
+}
+
+}  // namespace
+
+DesktopFocusRestorer::DesktopFocusRestorer(Options options) : options_(std::move(options)) {
+    if (options_.work == nullptr) options_.work = &blockingExecutor();
+}
+
+DesktopFocusRestorer::~DesktopFocusRestorer() {
+    // The fields held for the carets are let go off the main thread, where the bus is used.
+    for (auto& [id, capture] : kept_)
+        options_.work->post([capture = std::move(capture)]() mutable { capture.reset(); });
+}
+
+FocusSnapshot DesktopFocusRestorer::capture(std::int32_t pid, std::uint32_t window) {
+    auto capture = std::make_shared<Capture>();
+    capture->pid = pid;
+    const std::uint64_t id = ++captures_;
+    kept_[id] = capture;
+    while (kept_.size() > kKept) {
+        options_.work->post([old = std::move(kept_.begin()->second)]() mutable { old.reset(); });
+        kept_.erase(kept_.begin());
+    }
+    options_.work->post([capture, carets = options_.carets] {
+        CaretAccess* access = carets ? carets() : nullptr;
+        CaretCapture read = access != nullptr ? access->capture(capture->pid)
+                                              : CaretCapture{.why = "the accessibility bus cannot be reached"};
+        {
+            std::lock_guard lock(capture->mutex);
+            capture->caret = std::move(read);
+        }
+        capture->read.notify_all();
+    });
+    return FocusSnapshot{.element = id, .window = window};
+}
+
+Task<FocusRestore::Plan> DesktopFocusRestorer::restoreFocus(FocusSnapshot focus,
+                                                            std::optional<std::uint32_t> eventTime) {
+    std::shared_ptr<Capture> capture;
+    if (focus.element) {
+        if (const auto found = kept_.find(*focus.element); found != kept_.end()) capture = found->second;
+    }
+    return offload(*options_.work, [capture = std::move(capture), window = focus.window, eventTime,
+                                    windows = options_.windows, carets = options_.carets] {
+        FocusRestore::Plan plan = FocusRestore::Plan::nothing;
+        if (window) {
+            const std::optional<std::int32_t> pid = capture ? std::optional(capture->pid) : std::nullopt;
+            if (!putWindowBack(windows ? windows() : nullptr, pid, static_cast<std::uint32_t>(*window), eventTime,
+                               plan)) {
+                return plan;
+            }
+        }
+        putCaretBack(capture.get(), carets ? carets() : nullptr, plan);
+        return plan;
+    });
+}
+
+}  // namespace orvan
