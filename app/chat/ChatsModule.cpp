@@ -326,8 +326,9 @@ struct ChatsModule::Impl final : WindowChats {
     // Whether a program takes "mailto:" addresses: asked of the desktop off the main loop, once.
     std::shared_ptr<std::atomic<bool>> mailHandler = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<ShareServices> share =
-        makeSystemShareServices([handler = mailHandler] { return handler->load(); },
-                                [](const std::string& address) { return ui::openMailDraft(address); });
+        options.share ? options.share()
+                      : makeSystemShareServices([handler = mailHandler] { return handler->load(); },
+                                                [](const std::string& address) { return ui::openMailDraft(address); });
     // The windows' composers' offers; a chat model of no window gets a context of its own per attach.
     std::map<const ChatModel*, std::weak_ptr<LauncherChatContext>> contexts;
     WindowContextOffers offers{[this](ChatModel& chat) -> std::shared_ptr<ChatContextModel> {
@@ -521,6 +522,8 @@ void ChatsModule::windDown() {
 }
 
 ChatSessions& ChatsModule::sessions() { return impl_->sessions; }
+
+ShareServices& ChatsModule::shareServices() { return *impl_->share; }
 
 MadeFiles& ChatsModule::madeFiles() { return impl_->madeFiles; }
 

@@ -21,6 +21,8 @@ class QWidget;
 
 namespace orvan {
 
+class ShareServices;
+
 class AccountModule;
 class ChatModel;
 class ChatSessions;
@@ -63,6 +65,9 @@ public:
         std::filesystem::path temporaryRoot;  // screen areas are kept under it
         // Where copies of the files answers make are kept ("Chat files" in the app's caches folder).
         std::filesystem::path madeFilesFolder;
+        // The destinations answers are sent to; the desktop's when absent (a mail draft where a program takes
+        // "mailto:").
+        std::function<std::unique_ptr<ShareServices>()> share = {};
     };
 
     // The chats run their turns on the hub, count time saved and open the model settings (settings), note
@@ -76,6 +81,8 @@ public:
     ChatsModule& operator=(const ChatsModule&) = delete;
 
     ChatSessions& sessions();
+    // Where answers are sent beside copying and inserting (a mail draft, the share sheet).
+    ShareServices& shareServices();
     // The files that answers made: their local copies, viewer windows, saving and copying. Reset at sign-out.
     MadeFiles& madeFiles();
     // The chat model of the scene's window.

@@ -23,6 +23,7 @@
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "chat/window/MarkdownPlainText.h"
+#include "chat/window/SharePopover.h"
 #include "core/jobs/CopyTable.h"
 #include "launcher/chat/CopyConfirmation.h"
 #include "launcher/chat/CopyConfirmationView.h"
@@ -267,6 +268,21 @@ void RecordingsModule::makeDetail() {
         return last ? std::optional<std::string>(last->name) : std::nullopt;
     };
     deps.insertIntoFrontApp = options_.insertIntoFrontApp;
+    // "Share…" opens the share road the chats' answers take on this desktop: copy, insert, send.
+    deps.shareText = [services = options_.shareServices](const ResultShare& result) {
+        ShareContext context;
+        context.chat = [text = result.text] { return text; };
+        if (result.insertName && !result.insertName->empty() && result.insert) {
+            context.insertName = result.insertName;
+            context.insert = [insert = result.insert](std::string text) { insert(text); };
+        }
+        SharePopover::Services road;
+        road.copy = [copy = result.copy](std::string text) {
+            if (copy) copy(text);
+        };
+        road.share = services ? services() : nullptr;
+        SharePopover::present(result.anchor, std::nullopt, std::move(context), std::move(road));
+    };
     deps.recordTimeSaved = options_.recordTimeSaved;
     deps.plainText = [](const std::string& markdown) { return markdownPlainText(markdown); };
     deps.onActionsChanged = [this](std::function<void()> changed) {

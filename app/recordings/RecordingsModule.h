@@ -29,6 +29,8 @@ class QtSpokenAnnouncer;
 
 namespace orvan {
 
+class ShareServices;
+
 class AccountModule;
 class AppPaths;
 class AudioServer;
@@ -76,6 +78,9 @@ public:
         std::function<LibraryModel*()> library;
         std::function<void(WindowScene&)> offerHandoff;
         std::function<bool(const std::string& text)> insertIntoFrontApp;
+        // Where an action's result is shared to beside copying and inserting (the chats' destinations: a mail
+        // draft where a program takes "mailto:"); none: only copying and inserting.
+        std::function<ShareServices*()> shareServices;
         std::function<void()> openActionsSettings;
         std::function<void()> recordTimeSaved;
         // The sidebar's menu of a library item in a window (the home list's rows of recordings on the account

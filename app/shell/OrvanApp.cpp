@@ -30,6 +30,7 @@
 #include "os/pasteboard/SimulatedPasteboard.h"
 #include "os/paths/AppPaths.h"
 #include "os/process/LoopbackListeners.h"
+#include "os/share/ShareServices.h"
 #include "windows/scene/FrontApp.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/settings/SettingsNavigation.h"
@@ -175,6 +176,7 @@ OrvanApp::OrvanApp(Options options)
                   [this](const std::string& text) {
                       return insertIntoFrontApp(launcher_->insertRoad(), options_.loop, options_.clock, text);
                   },
+              .shareServices = [this] { return &chats_->shareServices(); },
               .openActionsSettings =
                   [this] {
                       settings_->navigation().openActions(ActionPlace::meetings);
@@ -279,7 +281,8 @@ OrvanApp::OrvanApp(Options options)
                                   .clock = options_.clock,
                                   .defaults = options_.defaults,
                                   .temporaryRoot = options_.paths.temporary(),
-                                  .madeFilesFolder = options_.paths.caches() / "Chat files"}),
+                                  .madeFilesFolder = options_.paths.caches() / "Chat files",
+                                  .share = options_.desktop.share}),
       chatTab_(modules_, chats_, chatTurns_, clipboard_, settings_, launcher_, tools_, windows_, links_,
                LauncherChatTabModule::Options{
                    .loop = options_.loop, .clock = options_.clock, .defaults = options_.defaults}),

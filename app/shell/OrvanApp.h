@@ -80,6 +80,7 @@ class Pasteboard;
 class PermissionsProbe;
 class QuitDecision;
 class RunLoop;
+class ShareServices;
 class ShortcutsActions;
 class SleepWakeSource;
 class TrayItem;
@@ -121,6 +122,8 @@ public:
         std::function<std::unique_ptr<Pasteboard>(RunLoop&)> pasteboard = {};
         // The launcher panel's typed keys, started programs and selection (simulated when absent).
         LauncherModule::Desktop launcher = {};
+        // Where chat answers and action results are sent to; the desktop's when absent.
+        std::function<std::unique_ptr<ShareServices>()> share = {};
         // Serves the Shortcuts actions to scripts (the session bus); absent: not served.
         std::function<std::shared_ptr<void>(ShortcutsActions&)> serveScripts;
     };

@@ -1,21 +1,30 @@
 // A recording reached through the app's own wiring against the local backend fixture: its app link opens its
-// page in a main window (the service's id, and an id nobody knows), and the Shortcuts side reads its saved
-// action results and finds the person's newest minutes among them once "Meeting minutes" has run.
+// page in a main window (the service's id, and an id nobody knows), the Shortcuts side reads its saved
+// action results and finds the person's newest minutes among them once "Meeting minutes" has run, and a saved
+// result's Share menu takes it where chat answers go.
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include <nlohmann/json.hpp>
 
+#include "app/launcher/LauncherModule.h"
 #include "app/links/AppLinks.h"
 #include "app/recordings/RecordingsModule.h"
 #include "app/windows/AppWindows.h"
 #include "base/UUID.h"
+#include "chat/window/PopoverRows.h"
+#include "chat/window/SharePopover.h"
 #include "launcher/actions/ShortcutsActions.h"
+#include "os/share/ShareServices.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "tests/support/LocalBackendRecordings.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
@@ -39,6 +48,21 @@ struct RecordingLinkEndToEndTest : testing::LocalBackendAppFixture {
                 if (menu->text().toStdString().starts_with(title)) return true;
         }
         return false;
+    }
+
+    // Runs "Meeting minutes" on the weekly sync through the fixture's own routes, to its end.
+    void runMinutes(const std::string& token) {
+        httplib::Client fixture("127.0.0.1", local.port());
+        const httplib::Headers auth{{"Authorization", "Bearer " + token}};
+        const std::string templ = UUID::nameBased(UUID::URL, "template-minutes").uppercase();
+        const auto started =
+            fixture.Post("/api/v1/recordings/" + std::string(testing::LocalBackendRecordings::kWeeklySyncID) +
+                             "/actions/" + templ + "/run",
+                         auth, json{{"operation_id", UUID::random().uppercase()}}.dump(), "application/json");
+        ASSERT_TRUE(started && started->status / 100 == 2) << (started ? started->body : "no answer");
+        const std::string run = json::parse(started->body)["id"];
+        const auto followed = fixture.Get("/api/v1/assistant-runs/" + run + "/events", auth);
+        ASSERT_TRUE(followed && followed->status == 200);
     }
 
     template <class T>
@@ -86,15 +110,8 @@ TEST_F(RecordingLinkEndToEndTest, TheUsersMinutesComeFromTheRecordingsSavedActio
     EXPECT_EQ(scripts.minutesText({}, *scripts.userID()), std::nullopt);
 
     // "Meeting minutes" runs on the service and its run is followed to its end.
-    httplib::Client fixture("127.0.0.1", local.port());
-    const httplib::Headers auth{{"Authorization", "Bearer " + *scripts.token()}};
-    const std::string templ = UUID::nameBased(UUID::URL, "template-minutes").uppercase();
-    const auto started = fixture.Post("/api/v1/recordings/" + recording + "/actions/" + templ + "/run", auth,
-                                      json{{"operation_id", UUID::random().uppercase()}}.dump(), "application/json");
-    ASSERT_TRUE(started && started->status / 100 == 2) << (started ? started->body : "no answer");
-    const std::string run = json::parse(started->body)["id"];
-    const auto followed = fixture.Get("/api/v1/assistant-runs/" + run + "/events", auth);
-    ASSERT_TRUE(followed && followed->status == 200);
+    runMinutes(*scripts.token());
+    if (HasFatalFailure()) return;
 
     const std::vector<json> results = await(scripts.actionResults(recording, std::nullopt));
     ASSERT_EQ(results.size(), 1u);
@@ -102,6 +119,78 @@ TEST_F(RecordingLinkEndToEndTest, TheUsersMinutesComeFromTheRecordingsSavedActio
     // Another member's minutes are not the person's; a page after the last result is empty.
     EXPECT_EQ(scripts.minutesText(results, "someone-else"), std::nullopt);
     EXPECT_EQ(await(scripts.actionResults(recording, results[0]["id"].get<std::string>())), std::vector<json>{});
+}
+
+TEST_F(RecordingLinkEndToEndTest, AResultsShareMenuSendsItWhereChatAnswersGo) {
+    SimulatedShareServices* destinations = nullptr;
+    share = [&destinations] {
+        auto services = std::make_unique<SimulatedShareServices>();
+        services->services = {ShareDestination::mail};  // a program takes "mailto:"
+        destinations = services.get();
+        return services;
+    };
+    launchWithRecordings();
+    ASSERT_TRUE(signInThroughBrowser());
+    ShortcutsRecordings& scripts = app->recordings().scripts();
+    ASSERT_TRUE(driveFor([&] { return !scripts.token() || scripts.recordings().empty(); }));
+    runMinutes(*scripts.token());
+    if (HasFatalFailure()) return;
+    const std::string minutes = "Minutes: the team agreed to ship on Friday.";
+
+    // The recording's Actions tab, its minutes shown with their footer.
+    const UUID weekly = *UUID::parse(testing::LocalBackendRecordings::kWeeklySyncID);
+    app->links().open({"orvan://recording/" + weekly.lowercase()});
+    std::shared_ptr<WindowScene> scene;
+    ASSERT_TRUE(driveFor([&] {
+        for (const auto& open : app->windows().registry().openScenes())
+            if (open->navigation().section() == MainNavigation::Section::recordings) scene = open;
+        return !scene;
+    }));
+    scene->navigation().setPage(MainNavigation::Page::recordingPage(weekly, MainNavigation::RecordingTab::actions));
+    QPushButton* shareButton = nullptr;
+    ASSERT_TRUE(driveFor([&] {
+        QApplication::processEvents();
+        for (QWidget* widget : QApplication::allWidgets())
+            if (widget->objectName() == "footerShare" && widget->isVisible())
+                shareButton = qobject_cast<QPushButton*>(widget);
+        return shareButton == nullptr;
+    }));
+    const auto shareItem = [&]() -> QAction* {
+        if (shareButton->menu() == nullptr) return nullptr;
+        for (QAction* action : shareButton->menu()->actions())
+            if (action->text() == QString::fromUtf8("Share\u2026")) return action;
+        return nullptr;
+    };
+    ASSERT_NE(shareItem(), nullptr) << "the Share menu has no Share\u2026";
+    const auto openedPopover = [&]() -> SharePopover* {
+        shareItem()->trigger();
+        QApplication::processEvents();
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* popover = dynamic_cast<SharePopover*>(widget); popover && popover->isVisible()) return popover;
+        return nullptr;
+    };
+
+    // The chats' share road: copy, and the mail draft this desktop offers; the text is the result's.
+    SharePopover* popover = openedPopover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_EQ(popover->findChild<QWidget*>("scope"), nullptr);  // no answer-or-chat switch for a result
+    for (const char* row : {"Copy as Markdown", "Copy as plain text", "Mail"})
+        EXPECT_NE(popover->row(row), nullptr) << row;
+    const QPointer<SharePopover> mailed(popover);
+    popover->row("Mail")->click();
+    ASSERT_NE(destinations, nullptr);
+    ASSERT_EQ(destinations->performed.size(), 1u);
+    EXPECT_EQ(destinations->performed[0].first, ShareDestination::mail);
+    EXPECT_EQ(destinations->performed[0].second, minutes);
+    EXPECT_TRUE(driveFor([&] {
+        QApplication::processEvents();
+        return mailed && mailed->isVisible();  // the row closed it
+    }));
+
+    popover = openedPopover();
+    ASSERT_NE(popover, nullptr);
+    popover->row("Copy as Markdown")->click();
+    EXPECT_EQ(app->launcher().clipboardText(), minutes);
 }
 
 }  // namespace

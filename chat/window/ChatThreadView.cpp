@@ -258,15 +258,8 @@ void ChatThreadView::share(std::optional<std::string> answer, QWidget* anchor) {
     if (share_) share_->close();
     ShareContext context =
         SharePopover::contextOf(chat_, parts_.frontApp ? parts_.frontApp() : std::nullopt, parts_.insert);
-    auto holder = std::make_shared<QPointer<ui::Popover>>();
-    auto* content = new SharePopover(std::move(answer), std::move(context),
-                                     SharePopover::servicesOf(chat_, parts_.share, parts_.shareKeys), [holder] {
-                                         if (*holder) (*holder)->close();
-                                     });
-    auto* popover = new ui::Popover(anchor, content, [] {});
-    *holder = popover;
-    share_ = popover;
-    popover->present();
+    share_ = SharePopover::present(anchor, std::move(answer), std::move(context),
+                                   SharePopover::servicesOf(chat_, parts_.share, parts_.shareKeys));
 }
 
 void ChatThreadView::readReport(const ChatMessageInfo& message) {

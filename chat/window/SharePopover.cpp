@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "chat/window/ChatModel.h"
@@ -12,6 +13,7 @@
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Popover.h"
 #include "ui/design/Strings.h"
 #include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/Fonts.h"
@@ -211,6 +213,18 @@ SharePopover::Services SharePopover::servicesOf(ChatModel& chat, ShareServices* 
     services.share = share;
     services.shareKeys = std::move(shareKeys);
     return services;
+}
+
+ui::Popover* SharePopover::present(QWidget* anchor, std::optional<std::string> answer, ShareContext context,
+                                   Services services) {
+    auto holder = std::make_shared<QPointer<ui::Popover>>();
+    auto* content = new SharePopover(std::move(answer), std::move(context), std::move(services), [holder] {
+        if (*holder) (*holder)->close();
+    });
+    auto* popover = new ui::Popover(anchor, content, [] {});
+    *holder = popover;
+    popover->present();
+    return popover;
 }
 
 void SharePopover::setScope(Scope scope) {

@@ -18,6 +18,9 @@ namespace orvan {
 
 class ChatModel;
 class PopoverRow;
+namespace ui {
+class Popover;
+}
 
 // What the chat can give the share popover.
 struct ShareContext {
@@ -51,6 +54,9 @@ public:
                                   std::function<void(std::string)> insert);
     // The services of a chat model: its clipboard and its answer-used count.
     static Services servicesOf(ChatModel& chat, ShareServices* share, std::string shareKeys);
+    // Opens the popover at `anchor`; a row that is used closes it.
+    static ui::Popover* present(QWidget* anchor, std::optional<std::string> answer, ShareContext context,
+                                Services services);
 
     Scope scope() const { return scope_; }
     void setScope(Scope scope);

@@ -485,7 +485,7 @@ ActionResultFooter::ActionResultFooter(Actions actions, QWidget* parent)
     share_->setObjectName("footerShare");
     auto* menu = new QMenu(share_);
     ui::followAppearance(menu, this);
-    if (actions_.share) menu->addAction("Share\u2026", this, [this] { actions_.share(text_); });
+    if (actions_.share) menu->addAction("Share\u2026", this, [this] { actions_.share(text_, share_); });
     menu->addAction("Copy as Markdown", this, [this] { actions_.copy(text_); });
     if (actions_.plainText)
         menu->addAction("Copy as plain text", this, [this] { actions_.copy(actions_.plainText(text_)); });
@@ -612,7 +612,23 @@ RecordingActionsView::RecordingActionsView(std::shared_ptr<RecordingActionsModel
     f->addWidget(new ui::Rule(OrvanColor::hairline));
     ActionResultFooter::Actions footerActions;
     footerActions.copy = [this](const std::string& t) { copyResult(t); };
-    if (deps_.shareText) footerActions.share = deps_.shareText;
+    if (deps_.shareText) {
+        footerActions.share = [this](const std::string& t, QWidget* anchor) {
+            // The road may outlive this tab (a popover stays open while the page changes).
+            QPointer<RecordingActionsView> self(this);
+            deps_.shareText(ResultShare{.text = t,
+                                        .anchor = anchor,
+                                        .copy =
+                                            [self](const std::string& c) {
+                                                if (self) self->copyResult(c);
+                                            },
+                                        .insert =
+                                            [self](const std::string& c) {
+                                                if (self) self->insertResult(c);
+                                            },
+                                        .insertName = deps_.frontAppName ? deps_.frontAppName() : std::nullopt});
+        };
+    }
     footerActions.plainText = deps_.plainText;
     footerActions.runAgain = [this] {
         if (const AssistantTemplate* t = currentTemplate(model_->templates.get(), selected_, model_->results.get()))

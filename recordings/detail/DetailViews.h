@@ -141,9 +141,9 @@ private:
 class ActionResultFooter : public QWidget {
 public:
     struct Actions {
-        std::function<void(const std::string&)> copy;              // copies, confirms and counts
-        std::function<void(const std::string&)> share;             // none: no "Share…"
-        std::function<std::string(const std::string&)> plainText;  // none: no "Copy as plain text"
+        std::function<void(const std::string&)> copy;                    // copies, confirms and counts
+        std::function<void(const std::string&, QWidget* anchor)> share;  // none: no "Share…"
+        std::function<std::string(const std::string&)> plainText;        // none: no "Copy as plain text"
         std::function<void()> runAgain;
         std::function<void()> insert;
     };

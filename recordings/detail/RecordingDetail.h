@@ -30,6 +30,16 @@ class RunLoop;
 struct RecordingsScreens;
 struct TranscriptWindow;
 
+// An action's result shared from its footer's Share menu.
+struct ResultShare {
+    std::string text;           // the result's Markdown
+    QWidget* anchor = nullptr;  // what the share road opens from
+    // The footer's own copy (confirmed and counted for time saved) and insert of a text.
+    std::function<void(const std::string& text)> copy;
+    std::function<void(const std::string& text)> insert;
+    std::optional<std::string> insertName;  // the app an insert writes into; none: no insert offered
+};
+
 struct RecordingDetailDeps {
     std::shared_ptr<RecordingsModel> model;
     Executor* main = nullptr;
@@ -60,7 +70,8 @@ struct RecordingDetailDeps {
     // Inserts the text into that application; false when none is known.
     std::function<bool(const std::string& text)> insertIntoFrontApp;
     std::function<void()> recordTimeSaved;  // one recording-action event
-    std::function<void(const std::string& text)> shareText;
+    // The desktop's share road for a result ("Share…"); none: the menu has no "Share…".
+    std::function<void(const ResultShare& share)> shareText;
     // The plain text of a Markdown result; none: no "Copy as plain text".
     std::function<std::string(const std::string& markdown)> plainText;
     // The account's notice that its meeting actions changed.

@@ -71,6 +71,8 @@ struct OrvanAppWorld {
     std::vector<std::string> opened;  // pages opened in the browser
     int frontAppWatches = 0;
     int quits = 0;
+    // Where answers and results are sent beside copying (the desktop's when none is set before launch).
+    std::function<std::unique_ptr<ShareServices>()> share;
 
     OrvanApp::Options options() {
         return OrvanApp::Options{
@@ -109,6 +111,7 @@ struct OrvanAppWorld {
                 .watchFrontApp = [this] { ++frontAppWatches; },
                 .showAlert = [](std::string_view, std::string_view) {},
                 .quit = [this] { ++quits; },
+                .share = share,
             }};
     }
 
