@@ -48,10 +48,10 @@ public:
         ORVAN_FUZZ_CHECK(text.size() <= 4 * AppLinks::maximumDraft);
     }
     void attachCurrentSelection() override { ++opened; }
-    void addChatFiles(std::vector<std::filesystem::path> files, std::function<void()> done) override {
+    void addChatFiles(std::vector<std::filesystem::path> files, std::function<void(bool added)> done) override {
         ++opened;
         ORVAN_FUZZ_CHECK(files.empty());  // no app group: no shared item
-        done();
+        done(true);
     }
     void showChatNotice(const std::string&) override { ++opened; }
     bool shareIntegrationEnabled() const override { return true; }

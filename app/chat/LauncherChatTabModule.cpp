@@ -235,7 +235,8 @@ void LauncherChatTabModule::openChat(const std::string& sessionId) { impl_->modu
 void LauncherChatTabModule::newChat() { impl_->module->links().newChat(); }
 void LauncherChatTabModule::setChatDraft(const std::string& text) { impl_->module->links().setChatDraft(text); }
 void LauncherChatTabModule::attachCurrentSelection() { impl_->module->links().attachCurrentSelection(); }
-void LauncherChatTabModule::addChatFiles(std::vector<std::filesystem::path> files, std::function<void()> done) {
+void LauncherChatTabModule::addChatFiles(std::vector<std::filesystem::path> files,
+                                         std::function<void(bool added)> done) {
     impl_->module->links().addChatFiles(std::move(files), std::move(done));
 }
 void LauncherChatTabModule::showChatNotice(const std::string& text) { impl_->module->links().showChatNotice(text); }

@@ -67,7 +67,7 @@ public:
     void newChat() override;
     void setChatDraft(const std::string& text) override;
     void attachCurrentSelection() override;
-    void addChatFiles(std::vector<std::filesystem::path> files, std::function<void()> done) override;
+    void addChatFiles(std::vector<std::filesystem::path> files, std::function<void(bool added)> done) override;
     void showChatNotice(const std::string& text) override;
 
     // Nothing of the tab's own runs: its turns are the hub's, which stop with the chat turns.

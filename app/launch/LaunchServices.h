@@ -201,7 +201,7 @@ public:
     virtual void newChat() = 0;
     virtual void setChatDraft(const std::string& text) = 0;
     virtual void attachCurrentSelection() = 0;
-    virtual void addChatFiles(std::vector<std::filesystem::path> files, std::function<void()> done) = 0;
+    virtual void addChatFiles(std::vector<std::filesystem::path> files, std::function<void(bool added)> done) = 0;
     virtual void showChatNotice(const std::string& text) = 0;
 };
 

@@ -222,7 +222,12 @@ void AppLinks::newChat(const std::vector<QueryItem>& query) {
             shared.remove(id);
             return;
         }
-        to.addChatFiles(std::move(files), [&to, &shared, id, leftOut] {
+        // The folder goes only once its files are in the chat: until then it is the one copy of them.
+        to.addChatFiles(std::move(files), [&to, &shared, id, leftOut](bool added) {
+            if (!added) {
+                log::app().notice("the shared files are not in the chat; their share folder is kept");
+                return;
+            }
             shared.remove(id);
             if (leftOut > 0) to.showChatNotice(leftOutNotice(leftOut));
         });

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -37,8 +37,8 @@ public:
     virtual void newChat() = 0;
     virtual void setChatDraft(const std::string& text) = 0;
     virtual void attachCurrentSelection() = 0;
-    // Adds the files to the launcher's chat and calls `done` once they are added.
-    virtual void addChatFiles(std::vector<std::filesystem::path> files, std::function<void()> done) = 0;
+    // Adds the files to the launcher's chat and calls `done` with whether they are in it now.
+    virtual void addChatFiles(std::vector<std::filesystem::path> files, std::function<void(bool added)> done) = 0;
     // A notice in the launcher's chat (its problem line), kept until the person dismisses it or the chat moves on.
     virtual void showChatNotice(const std::string& text) = 0;
     virtual bool shareIntegrationEnabled() const = 0;

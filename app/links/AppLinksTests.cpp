@@ -25,7 +25,7 @@ public:
     std::optional<std::string> userId = "user-1";
     bool shareOn = true;
     std::optional<std::string> clipboard = "secret";
-    std::function<void()> filesAdded;
+    std::function<void(bool added)> filesAdded;
 
     bool signedIn() const override { return isSignedIn; }
     std::optional<std::string> platformUserId() const override { return userId; }
@@ -40,7 +40,7 @@ public:
     void newChat() override { calls.push_back("newChat"); }
     void setChatDraft(const std::string& text) override { calls.push_back("draft " + text); }
     void attachCurrentSelection() override { calls.push_back("attachSelection"); }
-    void addChatFiles(std::vector<fs::path> files, std::function<void()> done) override {
+    void addChatFiles(std::vector<fs::path> files, std::function<void(bool added)> done) override {
         calls.push_back("addFiles " + std::to_string(files.size()));
         filesAdded = std::move(done);
     }
@@ -266,7 +266,13 @@ TEST(AppLinksTest, SharedItemsAreAttachedThenRemovedAndRefusedWhileTheShareMenuI
     f.settle();
     EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat", "newChat", "addFiles 1"}));
     EXPECT_TRUE(fs::exists(item));
-    f.to.filesAdded();
+    // Files that did not get into the chat (it moved on while they were read) stay in the share folder.
+    f.to.filesAdded(false);
+    f.settle();
+    EXPECT_TRUE(fs::exists(item / "1" / "a.txt"));
+    f.links.route(std::string("orvan://chat/new?from=share&share=") + id);
+    f.settle();
+    f.to.filesAdded(true);
     f.settle();
     EXPECT_FALSE(fs::exists(item));
 
@@ -280,7 +286,7 @@ TEST(AppLinksTest, SharedItemsAreAttachedThenRemovedAndRefusedWhileTheShareMenuI
         f.settle();
         EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat", "newChat", "addFiles 1"}));
         f.to.calls.clear();
-        f.to.filesAdded();
+        f.to.filesAdded(true);
         EXPECT_EQ(f.to.calls, notice) << dropped;
         f.settle();
     }

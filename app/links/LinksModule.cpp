@@ -19,7 +19,7 @@ struct LinksModule::Unplugged final : LauncherChat {
     void newChat() override { gaps.name("launcher chat"); }
     void setChatDraft(const std::string&) override { gaps.name("launcher chat"); }
     void attachCurrentSelection() override { gaps.name("launcher chat"); }
-    void addChatFiles(std::vector<std::filesystem::path>, std::function<void()>) override {
+    void addChatFiles(std::vector<std::filesystem::path>, std::function<void(bool)>) override {
         gaps.name("launcher chat");
     }
     void showChatNotice(const std::string&) override { gaps.name("launcher chat"); }

@@ -65,7 +65,7 @@ public:
     void newChat() override { chat_->newChat(); }
     void setChatDraft(const std::string& text) override { chat_->setChatDraft(text); }
     void attachCurrentSelection() override { chat_->attachCurrentSelection(); }
-    void addChatFiles(std::vector<std::filesystem::path> files, std::function<void()> done) override {
+    void addChatFiles(std::vector<std::filesystem::path> files, std::function<void(bool added)> done) override {
         chat_->addChatFiles(std::move(files), std::move(done));
     }
     void showChatNotice(const std::string& text) override { chat_->showChatNotice(text); }

@@ -763,9 +763,9 @@ void ChatModel::takeOver(ChatModel& other) {
 
 // --- attachments ---
 
-void ChatModel::addFiles(std::vector<std::filesystem::path> files, std::function<void()> completion) {
+void ChatModel::addFiles(std::vector<std::filesystem::path> files, std::function<void(bool added)> completion) {
     if (turn_ || readingFiles_) {
-        if (completion) completion();
+        if (completion) completion(false);
         return;
     }
     readingFiles_ = true;
@@ -775,7 +775,7 @@ void ChatModel::addFiles(std::vector<std::filesystem::path> files, std::function
 }
 
 Task<void> ChatModel::readFiles(std::vector<std::filesystem::path> files, UUID generation,
-                                std::function<void()> completion) {
+                                std::function<void(bool added)> completion) {
     std::vector<ChatAttachment> read;
     for (auto& file : files) {
         try {
@@ -786,11 +786,15 @@ Task<void> ChatModel::readFiles(std::vector<std::filesystem::path> files, UUID g
             if (generation == generation_) setError(errorText(std::current_exception()));
         }
     }
-    if (completion) completion();
-    if (generation != generation_) co_return;
+    if (generation != generation_) {
+        if (completion) completion(false);  // the chat moved on: nothing of them is in it
+        co_return;
+    }
+    const bool added = !read.empty();
     for (auto& attachment : read) files_.push_back(std::move(attachment));
     readingFiles_ = false;
     notify();
+    if (completion) completion(added);
 }
 
 void ChatModel::chooseFiles() {
@@ -847,7 +851,7 @@ Task<void> ChatModel::captureArea() {
         co_return;
     }
     TaskScope* scope = &tasks_;
-    addFiles({*picture}, [scope, removeFolder] { scope->spawn(offload(removeFolder)); });
+    addFiles({*picture}, [scope, removeFolder](bool) { scope->spawn(offload(removeFolder)); });
 }
 
 std::optional<ChatModel::ImageInfo> ChatModel::imageInfo(const ChatAttachment& attachment) {

@@ -198,7 +198,9 @@ public:
     void takeOver(ChatModel& other);
 
     // --- attachments ---
-    void addFiles(std::vector<std::filesystem::path> files, std::function<void()> completion = nullptr);
+    // Reads the files and adds them to the chat, then calls `completion` with whether any of them is in the chat
+    // now (false at once while a turn runs or an earlier call still reads, and when the chat moved on meanwhile).
+    void addFiles(std::vector<std::filesystem::path> files, std::function<void(bool added)> completion = nullptr);
     // A notice in the problem line (what came with a share), dismissed as an error is.
     void showNotice(std::string text) { setError(std::move(text)); }
     void chooseFiles();
@@ -245,7 +247,8 @@ private:
     std::optional<TurnCheckpoint> buildCheckpoint(const CachedSession& session, const LLMModel& chosen,
                                                   std::string text, std::vector<ChatImage> images,
                                                   std::optional<std::string> research, UUID turnID);
-    Task<void> readFiles(std::vector<std::filesystem::path> files, UUID generation, std::function<void()> completion);
+    Task<void> readFiles(std::vector<std::filesystem::path> files, UUID generation,
+                         std::function<void(bool added)> completion);
     Task<void> updateSearch(std::string sessionID, std::int64_t revision, bool on);
     Task<void> recheckThenInsert(std::uint64_t attempt, std::string text, std::optional<ChatTargetApp> app);
     void startInsert(std::uint64_t attempt, std::string text, std::optional<ChatTargetApp> app);

@@ -568,7 +568,7 @@ TEST_F(ChatModelTest, HistorySelectionMovesWithinTheRecentChats) {
 TEST_F(ChatModelTest, FilesAreReadInOrderAndAFailureEndsOnlyItsFile) {
     files.failures["b.xyz"] = std::make_exception_ptr(ChatFailure::unsupported("b.xyz"));
     bool completed = false;
-    chat->addFiles({"/x/a.txt", "/x/b.xyz", "/x/c.txt"}, [&] { completed = true; });
+    chat->addFiles({"/x/a.txt", "/x/b.xyz", "/x/c.txt"}, [&](bool added) { completed = added; });
     EXPECT_TRUE(chat->readingFiles());
     EXPECT_FALSE(chat->canSend());
     chat->newChat();  // refused while reading
@@ -580,10 +580,12 @@ TEST_F(ChatModelTest, FilesAreReadInOrderAndAFailureEndsOnlyItsFile) {
     EXPECT_EQ(chat->files()[1].name, "c.txt");
     EXPECT_EQ(chat->error(), ChatFailure::unsupported("b.xyz").errorDescription());
 
-    // A reset while reading drops what is read afterwards.
-    chat->addFiles({"/x/d.txt"});
+    // A reset while reading drops what is read afterwards, and the completion says none of it is in the chat.
+    std::optional<bool> added;
+    chat->addFiles({"/x/d.txt"}, [&](bool in) { added = in; });
     chat->reset();
     advance(1);
+    EXPECT_EQ(added, false);
     EXPECT_TRUE(chat->files().empty());
     EXPECT_FALSE(chat->readingFiles());
 }

@@ -35,9 +35,10 @@ public:
     // Appends a text attachment named `name` ("/" made "-", at most 80 characters); does nothing while a
     // turn runs or when the text is empty. The text is not shortened.
     virtual void attachSelection(std::string text, std::string name) = 0;
-    // Reads the files and adds them within the chat's limits, then calls `completion` (at once, adding
-    // nothing, while a turn runs or an earlier call still reads).
-    virtual void addFiles(std::vector<std::filesystem::path> files, std::function<void()> completion) = 0;
+    // Reads the files and adds them within the chat's limits, then calls `completion` with whether any of them
+    // is in the chat now (false at once, adding nothing, while a turn runs or an earlier call still reads, and
+    // when the chat moved on meanwhile).
+    virtual void addFiles(std::vector<std::filesystem::path> files, std::function<void(bool added)> completion) = 0;
     // Appends a ready attachment to the composed files.
     virtual void appendFile(ChatAttachment attachment) = 0;
     // Removes every composed attachment with that id.

@@ -12,6 +12,7 @@
 
 #include "base/Encoding.h"
 #include "base/Files.h"
+#include "base/LocaleTexts.h"
 #include "base/Text.h"
 #include "base/URL.h"
 #include "base/async/BlockingExecutor.h"
@@ -21,10 +22,9 @@
 #include "base/async/Spawn.h"
 #include "base/async/WhenAll.h"
 #include "core/platform/ChatFiles.h"
-#include "base/LocaleTexts.h"
-#include "windows/settings/IntegrationSwitches.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/paths/AppPaths.h"
+#include "windows/settings/IntegrationSwitches.h"
 
 namespace orvan {
 
@@ -405,7 +405,7 @@ Task<void> ContextOffers::attachImage(Bytes data, std::weak_ptr<ChatContextModel
     if (!folder) co_return;
     const std::shared_ptr<ChatContextModel> model = weakModel.lock();
     Executor* work = options_.work;
-    const auto removeFolder = [work, folder = *folder] {
+    const auto removeFolder = [work, folder = *folder](bool = false) {
         work->post([folder] {
             std::error_code ignored;
             std::filesystem::remove_all(folder, ignored);

@@ -278,7 +278,7 @@ TEST_F(ContextOffersTest, AClipboardImageGoesThroughAPrivateFolderThatIsRemovedA
         EXPECT_EQ(permissions(file.parent_path()), 0700u);
         EXPECT_EQ(readFile(file, 10), (Bytes{1, 2, 3}));
     }
-    model->completions[0]();
+    model->completions[0](true);
     loop.runUntilIdle();
     EXPECT_FALSE(std::filesystem::exists(file.parent_path()));
 

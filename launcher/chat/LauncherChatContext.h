@@ -23,7 +23,7 @@ public:
     void attachSelection(std::string text, std::string name) override {
         chat_.attachSelection(std::move(text), std::move(name));
     }
-    void addFiles(std::vector<std::filesystem::path> files, std::function<void()> completion) override {
+    void addFiles(std::vector<std::filesystem::path> files, std::function<void(bool added)> completion) override {
         chat_.addFiles(std::move(files), std::move(completion));
     }
     void appendFile(ChatAttachment attachment) override { chat_.appendFile(std::move(attachment)); }

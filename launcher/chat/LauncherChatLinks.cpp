@@ -16,7 +16,7 @@ void LauncherChatLinks::attachCurrentSelection() {
     if (tab_.services().pickup) tab_.services().pickup->markChoseElsewhere(*tab_.context());
 }
 
-void LauncherChatLinks::addChatFiles(std::vector<std::filesystem::path> files, std::function<void()> done) {
+void LauncherChatLinks::addChatFiles(std::vector<std::filesystem::path> files, std::function<void(bool added)> done) {
     tab_.chat().addFiles(std::move(files), std::move(done));
 }
 

@@ -27,8 +27,9 @@ public:
     void setChatDraft(const std::string& text);
     // Refreshes the offers for the last other app and attaches its selection, when there is one.
     void attachCurrentSelection();
-    // Adds the files within the chat's limits; `done` runs once they were read (or at once when refused).
-    void addChatFiles(std::vector<std::filesystem::path> files, std::function<void()> done);
+    // Adds the files within the chat's limits; `done` runs once they were read (or at once when refused), with
+    // whether they are in the chat.
+    void addChatFiles(std::vector<std::filesystem::path> files, std::function<void(bool added)> done);
     // Shows the text in the chat's problem line.
     void showChatNotice(const std::string& text);
 

@@ -339,7 +339,7 @@ TEST_F(LauncherChatTabModelTest, LinksOpenChatsStartNewOnesWithWordsAndTheSelect
 
     bool done = false;
     links.newChat();
-    links.addChatFiles({"/x/a.txt"}, [&] { done = true; });
+    links.addChatFiles({"/x/a.txt"}, [&](bool added) { done = added; });
     advance(2);
     EXPECT_TRUE(done);
     ASSERT_EQ(chat->files().size(), 1u);

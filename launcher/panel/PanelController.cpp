@@ -68,7 +68,10 @@ LauncherWindow& PanelController::makePanel() {
     panel_->setFrame(frame);
     std::weak_ptr<PanelController> weak = weak_from_this();
     panel_->onBecameKey = [weak] {
-        if (auto self = weak.lock()) self->state_->panelFocused();
+        if (auto self = weak.lock()) {
+            self->keyThisShowing_ = true;
+            self->state_->panelFocused();
+        }
     };
     panel_->onResignedKey = [weak] {
         if (auto self = weak.lock()) self->scheduleHideCheck();
@@ -187,15 +190,7 @@ void PanelController::show() {
     state_->panelShown();
     makePanel();
     const bool fadeIn = prepareEntrance(visible);
-    applyingWindowBehavior_ = true;
-    std::weak_ptr<PanelController> weak = weak_from_this();
-    bringWindowToFront(
-        panel_,
-        [weak] {
-            if (auto self = weak.lock()) self->placeOnPointerScreen();
-        },
-        loop_);
-    applyingWindowBehavior_ = false;
+    bringToFront();
     if (fadeIn) fade(1, nullptr);
 }
 
@@ -207,6 +202,12 @@ void PanelController::showClipboardHistory() {
     makePanel();
     state_->openClipboardHistory(std::move(target));
     const bool fadeIn = prepareEntrance(panel_->isVisible());
+    bringToFront();
+    if (fadeIn) fade(1, nullptr);
+}
+
+void PanelController::bringToFront() {
+    if (!panel_->isVisible() || !panel_->isKey()) keyThisShowing_ = false;  // a new showing
     applyingWindowBehavior_ = true;
     std::weak_ptr<PanelController> weak = weak_from_this();
     bringWindowToFront(
@@ -216,7 +217,7 @@ void PanelController::showClipboardHistory() {
         },
         loop_);
     applyingWindowBehavior_ = false;
-    if (fadeIn) fade(1, nullptr);
+    if (panel_->isKey()) keyThisShowing_ = true;
 }
 
 void PanelController::toggle() {
@@ -279,8 +280,8 @@ void PanelController::hideAndReturnFocus() {
 }
 
 bool PanelController::hideConditionsHold() const {
-    return modalInteractions_ == 0 && !applyingWindowBehavior_ && panel_ && !panel_->hasModalChild() &&
-           panel_->isVisible() && !panel_->isKey();
+    return modalInteractions_ == 0 && !applyingWindowBehavior_ && keyThisShowing_ && panel_ &&
+           !panel_->hasModalChild() && panel_->isVisible() && !panel_->isKey();
 }
 
 void PanelController::scheduleHideCheck() {

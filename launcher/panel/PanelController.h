@@ -94,6 +94,8 @@ private:
     static void fadeTick(const std::shared_ptr<Fade>& fade);
     bool isOtherApp(const std::optional<RunningApplication>& app) const;
     bool hideConditionsHold() const;
+    // Places the panel and brings it forward with the focus, noting a new showing.
+    void bringToFront();
     std::optional<double> stored(std::string_view key) const;
 
     std::shared_ptr<AppState> state_;
@@ -105,6 +107,10 @@ private:
 
     std::shared_ptr<LauncherWindow> panel_;
     bool applyingWindowBehavior_ = false;
+    // The panel had the focus since it was last shown: only then does its losing the focus mean that the person
+    // went elsewhere. A notice of a focus lost in an earlier showing (the toolkit may bring the last one's late)
+    // must not hide a panel shown again meanwhile.
+    bool keyThisShowing_ = false;
     std::optional<RunningApplication> invocationCaller_;
     std::optional<RunningApplication> cameOver_;
     std::uint64_t fadeGeneration_ = 0;

@@ -102,7 +102,8 @@ TEST_F(PanelControllerTest, HidingGivesTheFocusBackToTheAppThePanelCameOver) {
         advance(2);
         EXPECT_FALSE(window->visible);
         // The log names the app the focus went to.
-        EXPECT_EQ(log->contains("launcher hides; front " + editor.name), c.focusGoesBack) << ::testing::PrintToString(log->messages());
+        EXPECT_EQ(log->contains("launcher hides; front " + editor.name), c.focusGoesBack)
+            << ::testing::PrintToString(log->messages());
         EXPECT_EQ(desktop.activated,
                   c.focusGoesBack ? std::vector<RunningApplication>{editor} : std::vector<RunningApplication>{});
         EXPECT_EQ(desktop.deactivations, c.focusGoesBack ? 1 : 0);  // nothing at all for an ended app
@@ -221,6 +222,33 @@ TEST_F(PanelControllerTest, LosingTheFocusHidesUnlessPinnedModalOrInAChildOfTheP
         window->ownChildFocused = false;
         pin(false);
     }
+}
+
+// Escape hides the panel and the focus goes back; an app link shows it again before the window manager has given
+// it the focus, and only then does the toolkit bring its late notice that the last showing lost the focus. That
+// notice is not the person leaving this showing: the panel stays, and only a focus it had and lost hides it.
+TEST_F(PanelControllerTest, ALateNoticeOfTheLastShowingsLostFocusLeavesAPanelShownAgain) {
+    pressLauncherKeyOver(editor);
+    state->openTool("bexil-chat");
+    state->escapePressed();
+    loop.runUntilIdle();
+    ASSERT_FALSE(window->visible);
+
+    window->takesFocusWhenRaised = false;
+    controller->show();
+    state->openTool("bexil-chat");
+    desktop.active = false;
+    window->onResignedKey();
+    advance(1);
+    EXPECT_TRUE(window->visible);
+    EXPECT_EQ(state->mode(), Mode::chat);
+
+    window->key = true;
+    window->onBecameKey();
+    window->key = false;
+    window->onResignedKey();
+    loop.runUntilIdle();
+    EXPECT_FALSE(window->visible);
 }
 
 TEST_F(PanelControllerTest, ReducedMotionFadesAndAShowDuringTheFadeOutKeepsThePanel) {

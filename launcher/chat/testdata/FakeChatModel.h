@@ -24,7 +24,7 @@ public:
     UUID currentGeneration = UUID::random();
     // Files handed to addFiles, per call, and their completions (run by the test).
     std::vector<std::vector<std::filesystem::path>> addedFiles;
-    std::vector<std::function<void()>> completions;
+    std::vector<std::function<void(bool added)>> completions;
 
     const std::vector<ChatAttachment>& files() const override { return composed; }
     bool isBlank() const override { return blank; }
@@ -39,7 +39,7 @@ public:
         composed.emplace_back(text::graphemePrefix(name, 80), Bytes(text.begin(), text.end()), std::move(text),
                               std::nullopt, std::nullopt);
     }
-    void addFiles(std::vector<std::filesystem::path> files, std::function<void()> completion) override {
+    void addFiles(std::vector<std::filesystem::path> files, std::function<void(bool added)> completion) override {
         addedFiles.push_back(std::move(files));
         completions.push_back(std::move(completion));
     }
