@@ -988,17 +988,17 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     bodyLayout_ = vcol(0, body_);
     column_->addWidget(body_, 1);
 
-    // The page's keys.
+    // The page's keys, wherever the focus is in the window (the section disables the page under a dialog).
     OrvanKeyMap& keys = OrvanKeyMap::shared();
     auto* chatKey = new QAction(this);
-    chatKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    chatKey->setShortcutContext(Qt::WindowShortcut);
     bindCommandShortcut(*chatKey, keys, OrvanKeyMap::Command::chatAboutThis);
     connect(chatKey, &QAction::triggered, this, [this] {
         if (facts_.serverID && !facts_.deleted) chatAbout();
     });
     addAction(chatKey);
     auto* shareKey = new QAction(this);
-    shareKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    shareKey->setShortcutContext(Qt::WindowShortcut);
     bindCommandShortcut(*shareKey, keys, OrvanKeyMap::Command::share);
     connect(shareKey, &QAction::triggered, this, [this] {
         if (tab_ == MainNavigation::RecordingTab::transcript && !facts_.deleted && facts_.serverID)

@@ -6,12 +6,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 #include "recordings/screens/RecordingsColors.h"
 #include "ui/design/DropShadow.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/InfoTip.h"
 #include "ui/design/MenuLook.h"
@@ -118,6 +120,7 @@ SourceCard::SourceCard(std::string value, std::string symbol, std::string title,
     setObjectName(ui::q("source:" + value));
     setAccessibleName(ui::q(title));
     setFocusPolicy(Qt::StrongFocus);
+    ui::FocusRing::follow(this, 10);
     setCursor(Qt::PointingHandCursor);
     if (help) setToolTip(ui::q(*help));
     auto* row = new QHBoxLayout(this);
@@ -196,7 +199,9 @@ NewRecordingSheet::NewRecordingSheet(RecordingsScreens& screens, MainNavigation&
     auto* title = new ui::TextView(ui::q(m.heading()), letterSpaced(22, QFont::Bold, -0.44), C::ink, 1, this);
     title->setObjectName("sheetTitle");
     header->addWidget(title);
-    header->addWidget(new ui::InfoTip(ui::q(m.tipLabel()), ui::q(m.tipText()), 24, this));
+    auto* tip = new ui::InfoTip(ui::q(m.tipLabel()), ui::q(m.tipText()), 24, this);
+    tip->setObjectName("tip");
+    header->addWidget(tip);
     header->addStretch(1);
     auto* close = new ui::OrvanIconButton(
         "xmark", "Close", 28, std::nullopt, [this] { model_->close(); }, this);

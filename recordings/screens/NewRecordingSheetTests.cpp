@@ -11,6 +11,7 @@
 #include "recordings/screens/NewRecordingSheet.h"
 #include "recordings/screens/RecordingsSection.h"
 #include "recordings/store/RecordingStartOptions.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/OrvanCard.h"
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/TextView.h"
@@ -335,6 +336,33 @@ TEST_F(NewRecordingSheetTest, SectionShowsTheSheetAndItsOutcome) {
     ASSERT_NE(offline, nullptr);
     EXPECT_EQ(offline->findChild<ui::TextView*>("sheetTitle")->text(), "Record offline");
     EXPECT_FALSE(offline->findChild<QWidget*>("translationRow"));
+}
+
+// Opened, the sheet gives its title field the focus; Tab goes round the sheet's own controls, each with its ring.
+TEST_F(NewRecordingSheetTest, TheSheetFocusesItsTitleAndTabShowsTheRingOnEachOfItsControls) {
+    RecordingsSection section(screens, navigation);
+    section.resize(1100, 900);
+    section.show();
+    section.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&section));
+    navigation.setOverlay(MainNavigation::Overlay::newRecording(false));
+    auto* sheet = section.findChild<NewRecordingSheet*>("newRecordingSheet");
+    ASSERT_NE(sheet, nullptr);
+    auto* title = sheet->findChild<QLineEdit*>("titleField");
+    EXPECT_EQ(QApplication::focusWidget(), title);
+    QStringList stops;
+    for (int i = 0; i < 30; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (now == title) break;
+        const ui::FocusRing* ring = ui::FocusRing::shownIn(&section);
+        const bool ringed = ring != nullptr && ring->target() == now;
+        stops << (sheet->isAncestorOf(now) ? "" : "outside ") + QString(ringed ? "" : "no ring ") + now->objectName();
+    }
+    EXPECT_EQ(stops,
+              (QStringList{"cancel", "startRecording", "tip", "close", "source:microphone", "source:meeting_audio",
+                           "changeMicrophone", "language", "translationSwitch", "linkChat"}));
 }
 
 // The card is 640 wide and centred; its shadow is drawn by the sheet itself, darker under it than over it,

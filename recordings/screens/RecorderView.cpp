@@ -223,15 +223,15 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
     body->addWidget(transcript_, 1);
     page->addWidget(new ui::OrvanFooter(this));
 
-    // The page's keys.
+    // The page's keys, wherever the focus is in the window; the section disables the page under a dialog.
     auto* finishKey = new QShortcut(keySequence(OrvanKeyMap::shared().shortcut(OrvanKeyMap::Command::finish)), this);
-    finishKey->setContext(Qt::WidgetWithChildrenShortcut);
+    finishKey->setContext(Qt::WindowShortcut);
     connect(finishKey, &QShortcut::activated, this, [this] { finish(); });
     auto* pauseKey = new QShortcut(QKeySequence("Ctrl+Shift+P"), this);
-    pauseKey->setContext(Qt::WidgetWithChildrenShortcut);
+    pauseKey->setContext(Qt::WindowShortcut);
     connect(pauseKey, &QShortcut::activated, this, [this] { startTask(screens_.model->togglePause()); });
     auto* backKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    backKey->setContext(Qt::WidgetWithChildrenShortcut);
+    backKey->setContext(Qt::WindowShortcut);
     connect(backKey, &QShortcut::activated, this, [this] { navigation_.setPage(MainNavigation::Page::home()); });
 
     watches_ = watchRecordings(

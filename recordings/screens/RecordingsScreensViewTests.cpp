@@ -1,9 +1,11 @@
 // The recording screens offscreen, over a controller whose published state the tests set.
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "core/jobs/CopyTable.h"
 #include "os/monitors/SystemConditions.h"
@@ -210,6 +212,73 @@ TEST_F(RecordingsScreensTest, SectionPagesOverlayDropAndCaptureEnd) {
     EXPECT_EQ(dropped, std::vector<std::string>{"/tmp/one.m4a"});
     EXPECT_EQ(navigation.overlay(), MainNavigation::Overlay::importAudio());
     EXPECT_TRUE(find<QWidget>(section, "dialog"));  // the import dialog replaced nothing: it is shown
+}
+
+// The section's keys work wherever the focus is in its window (here a text field beside it, as the sidebar's
+// search is); a dialog takes the focus to its first field, and Tab goes round the dialog only.
+TEST_F(RecordingsScreensTest, SectionKeysWorkFromAnywhereInTheWindowAndTabStaysInTheDialog) {
+    RecordingManifest live = manifest("Standup", CaptureState::recording);
+    model->recordings.set({live});
+    screens.dialog = [](const MainNavigation::Overlay&, MainNavigation&, QWidget* parent) -> QWidget* {
+        auto* dialog = new QWidget(parent);
+        auto* column = new QVBoxLayout(dialog);
+        auto* field = new QLineEdit(dialog);
+        field->setObjectName("dialogField");
+        auto* button = new QPushButton("OK", dialog);
+        button->setObjectName("dialogButton");
+        column->addWidget(field);
+        column->addWidget(button);
+        return dialog;
+    };
+    navigation.setSection(MainNavigation::Section::recordings);
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* outside = new QLineEdit(&window);
+    row->addWidget(outside);
+    auto* section = new RecordingsSection(screens, navigation, &window);
+    row->addWidget(section, 1);
+    window.resize(1200, 700);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto focusedName = [] {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "";
+    };
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+
+    struct Case {
+        Qt::Key key;
+        std::optional<MainNavigation::Overlay> opens;
+    };
+    for (const Case& c : {Case{Qt::Key_R, MainNavigation::Overlay::newRecording(false)},
+                          Case{Qt::Key_I, MainNavigation::Overlay::importAudio()}}) {
+        outside->setFocus();
+        QTest::keyClick(outside, c.key, ctrlShift);
+        EXPECT_EQ(navigation.overlay(), c.opens);
+        EXPECT_EQ(focusedName(), "dialogField");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(focusedName(), "dialogButton");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(focusedName(), "dialogField");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(focusedName(), "dialogButton");
+        outside->setFocus();
+        QTest::keyClick(outside, Qt::Key_Escape);
+        EXPECT_FALSE(navigation.overlay());
+    }
+
+    // The recorder's keys too: Escape leaves it for the home list; under a dialog it closes the dialog only.
+    model->activeID.set(live.id);
+    navigation.setPage(MainNavigation::Page::recorder());
+    ASSERT_EQ(section->page()->objectName(), "recorder");
+    QApplication::processEvents();  // a page put in place shows once the loop comes round
+    navigation.setOverlay(MainNavigation::Overlay::importAudio());
+    outside->setFocus();
+    QTest::keyClick(outside, Qt::Key_Escape);
+    EXPECT_FALSE(navigation.overlay());
+    EXPECT_EQ(navigation.page(), MainNavigation::Page::recorder());
+    QTest::keyClick(outside, Qt::Key_Escape);
+    EXPECT_EQ(navigation.page(), MainNavigation::Page::home());
 }
 
 TEST_F(RecordingsScreensTest, RecorderFollowsTelemetryAndPause) {
