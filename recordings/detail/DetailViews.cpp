@@ -866,10 +866,12 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     bar->setFixedHeight(52);
     auto* header = hrow(6, bar);
     header->setContentsMargins(14, 0, 12, 0);
+    headerRow_ = header;
     auto* back = new ui::OrvanIconButton("chevron.left", "Back to Recordings", 28, std::nullopt,
                                          [this] { navigation_.setPage(MainNavigation::Page::home()); });
     back->setObjectName("back");
     header->addWidget(back);
+    back_ = back;
     titleMenu_ = button({}, OrvanButtonKind::quiet, 28, 13, {}, true);
     titleMenu_->setObjectName("pageTitle");
     titleMenu_->setAccessibleName("Rename or pin");
@@ -935,6 +937,7 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     connect(more, &QPushButton::clicked, this,
             [more, moreMenu] { moreMenu->popup(more->mapToGlobal(QPoint(0, more->height()))); });
     header->addWidget(more);
+    more_ = more;
     column_->addWidget(bar);
     column_->addWidget(new ui::Rule(OrvanColor::hairline));
 
@@ -1078,9 +1081,32 @@ void RecordingDetailView::renderHeader() {
         }
         b->setAccessibleDescription(t == tab_ ? QStringLiteral("selected") : QString());
     }
-    commands_->setVisible(facts_.serverID.has_value());
     for (ui::OrvanButton* b : {chat_, translate_, share_}) b->setEnabled(!facts_.deleted);
     share_->setVisible(tab_ == MainNavigation::RecordingTab::transcript);
+    fitHeader();
+}
+
+void RecordingDetailView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitHeader();
+}
+
+void RecordingDetailView::fitHeader() {
+    // The width the header takes with its commands and subtitle beside a title of readable width.
+    constexpr int titleRoom = 200;
+    const QMargins margins = headerRow_->contentsMargins();
+    int need = margins.left() + margins.right() + std::min(titleMenu_->sizeHint().width(), titleRoom) +
+               subtitle_->sizeHint().width() + commands_->sizeHint().width() + 6 + 1 + 6 + 4;
+    int items = 4;
+    for (QWidget* w : std::initializer_list<QWidget*>{back_, tag_, tabTranscript_, tabActions_, more_}) {
+        if (w == nullptr) continue;
+        need += w->sizeHint().width();
+        ++items;
+    }
+    need += headerRow_->spacing() * items;
+    compactHeader_ = width() < need;
+    commands_->setVisible(facts_.serverID.has_value() && !compactHeader_);
+    subtitle_->setVisible(facts_.entry.has_value() && !compactHeader_);
 }
 
 void RecordingDetailView::renderCards() {
@@ -1275,6 +1301,25 @@ void RecordingDetailView::fillTitleMenu(QMenu& menu) {
 
 void RecordingDetailView::fillMoreMenu(QMenu& menu) {
     RecordingsModel& model = *deps_.model;
+    if (compactHeader_ && facts_.serverID) {
+        // The header's commands, with the key shown as a menu shows one (the page's own key stays the one).
+        const std::string chatKeys =
+            OrvanKeyMap::displayText(OrvanKeyMap::shared().shortcut(OrvanKeyMap::Command::chatAboutThis));
+        QAction* chat = menu.addAction(q("Chat about this\t" + chatKeys), this, [this] { chatAbout(); });
+        chat->setObjectName("moreChatAbout");
+        QAction* translate = menu.addAction(
+            "Translate\u2026", this, [this] { navigation_.setOverlay(MainNavigation::Overlay::translate(id_)); });
+        translate->setObjectName("moreTranslate");
+        QList<QAction*> commands{chat, translate};
+        if (tab_ == MainNavigation::RecordingTab::transcript) {
+            QAction* share = menu.addAction("Share\u2026", this,
+                                            [this] { navigation_.setOverlay(MainNavigation::Overlay::share(id_)); });
+            share->setObjectName("moreShare");
+            commands << share;
+        }
+        for (QAction* a : commands) a->setEnabled(!facts_.deleted);
+        menu.addSeparator();
+    }
     if (facts_.local &&
         offersRetryUpload(facts_, audioWaitsOnThisMac(*facts_.local), model.activeID.get() == facts_.local->id)) {
         const UUID id = facts_.local->id;
@@ -1299,6 +1344,7 @@ void RecordingDetailView::fillMoreMenu(QMenu& menu) {
             break;
         case DeleteItem::none: break;
     }
+    if (!menu.actions().isEmpty() && menu.actions().back()->isSeparator()) menu.removeAction(menu.actions().back());
 }
 
 void RecordingDetailView::rename() {

@@ -15,6 +15,7 @@
 #include "recordings/screens/RecordingsSection.h"
 #include "recordings/screens/RowTexts.h"
 #include "recordings/screens/StorageReading.h"
+#include "tests/support/ui/LaidOut.h"
 #include "ui/design/LazyList.h"
 #include "ui/design/TextView.h"
 
@@ -279,6 +280,78 @@ TEST_F(RecordingsScreensTest, SectionKeysWorkFromAnywhereInTheWindowAndTabStaysI
     EXPECT_EQ(navigation.page(), MainNavigation::Page::recorder());
     QTest::keyClick(outside, Qt::Key_Escape);
     EXPECT_EQ(navigation.page(), MainNavigation::Page::home());
+}
+
+// The sizes a main window gives the section beside its sidebar and under its title bar: in an 800 x 600 window
+// and in a 1600 x 1000 one.
+const QSize kSmallRoom(559, 560);
+const QSize kLargeRoom(1359, 960);
+
+// In a small window the list keeps the width (the preview goes, the filter chips take a line of their own) and
+// every row keeps a readable title with its tag clear of its date; a large one has the preview beside the list
+// and the chips beside the search.
+TEST_F(RecordingsScreensTest, HomeReadsInASmallAndALargeWindow) {
+    RecordingManifest waiting = manifest("Quarterly planning with the design team", CaptureState::stopped, 30);
+    AudioRange range;
+    range.id = UUID::random();
+    range.endSample = 16000 * 60;
+    waiting.ranges = {range};
+    waiting.totalSamples = range.endSample;
+    model->recordings.set({waiting, manifest("Design review", CaptureState::stopped, 20)});
+    // The third room is narrower than the search with the chips (as the People chip of a team account makes
+    // the bar in a small window).
+    for (const QSize room : {kSmallRoom, kLargeRoom, QSize(420, 560)}) {
+        SCOPED_TRACE(room.width());
+        const bool large = room == kLargeRoom;
+        RecordingsHomeView home(screens, navigation);
+        home.resize(room);
+        home.show();
+        QApplication::processEvents();
+        EXPECT_EQ(home.previewShown(), large);
+        EXPECT_EQ(find<QWidget>(home, "preview")->isVisibleTo(&home), large);
+        std::vector<QWidget*> bar{find<QLineEdit>(home, "search")->parentWidget()};
+        for (const char* chip : {"filter:All", "filter:Needs attention", "filter:Shared", "filter:Translated"})
+            bar.push_back(find<QWidget>(home, chip));
+        EXPECT_EQ(testing::layoutFaults(home, bar), QStringList());
+        const QRect search(bar[0]->mapTo(&home, QPoint()), bar[0]->size());
+        EXPECT_EQ(search.contains(search.center().x(), bar[1]->mapTo(&home, QPoint(0, bar[1]->height() / 2)).y()),
+                  room.width() > 420);  // the chips beside the search, on its line, where they fit
+        auto* row = find<RecordingRowView>(home, "row:" + QString::fromStdString(waiting.id.uppercase()));
+        ASSERT_NE(row, nullptr);
+        EXPECT_GE(find<QWidget>(*row, "rowTitle")->width(), 100);
+        EXPECT_EQ(testing::layoutFaults(*row, {find<QWidget>(*row, "rowTitle"), find<QWidget>(*row, "stateTag"),
+                                               find<QWidget>(*row, "rowDate")}),
+                  QStringList());
+        // Without the preview beside it, a click on a row opens its page.
+        QTest::mouseClick(row, Qt::LeftButton);
+        EXPECT_EQ(navigation.page().kind == MainNavigation::Page::Kind::recording, !large);
+        navigation.setPage(MainNavigation::Page::home());
+    }
+}
+
+// In a small window the recorder's left column gives way so that the live transcript keeps a readable width,
+// its controls side by side within it; in a large one the column has its full width.
+TEST_F(RecordingsScreensTest, RecorderReadsInASmallAndALargeWindow) {
+    RecordingManifest live = manifest("Standup with the platform team", CaptureState::recording);
+    live.liveCapture = true;
+    model->recordings.set({live});
+    model->activeID.set(live.id);
+    for (const QSize room : {kSmallRoom, kLargeRoom}) {
+        SCOPED_TRACE(room.width());
+        RecorderView recorder(screens, navigation, live);
+        recorder.resize(room);
+        recorder.show();
+        QApplication::processEvents();
+        auto* column = find<QWidget>(recorder, "recorderColumn");
+        EXPECT_EQ(column->width(), room == kLargeRoom ? RecorderView::kLeftWidth : RecorderView::kLeftMinWidth);
+        EXPECT_GE(find<QWidget>(recorder, "liveTranscript")->width(), 250);
+        EXPECT_EQ(testing::layoutFaults(*column, {find<QWidget>(recorder, "pause"), find<QWidget>(recorder, "finish"),
+                                                  find<QWidget>(recorder, "more")}),
+                  QStringList());
+        EXPECT_EQ(testing::layoutFaults(recorder, {find<QWidget>(recorder, "recordingsHeader"), column,
+                                                   find<QWidget>(recorder, "liveTranscript")}),
+                  QStringList());
+    }
 }
 
 TEST_F(RecordingsScreensTest, RecorderFollowsTelemetryAndPause) {
