@@ -1092,21 +1092,24 @@ void RecordingDetailView::resizeEvent(QResizeEvent* event) {
 }
 
 void RecordingDetailView::fitHeader() {
-    // The width the header takes with its commands and subtitle beside a title of readable width.
-    constexpr int titleRoom = 200;
+    // What the header takes beside a title of readable width (it elides the rest): the subtitle gives way first,
+    // then the commands move into More.
+    constexpr int titleRoom = 120;
+    const int spacing = headerRow_->spacing();
     const QMargins margins = headerRow_->contentsMargins();
-    int need = margins.left() + margins.right() + std::min(titleMenu_->sizeHint().width(), titleRoom) +
-               subtitle_->sizeHint().width() + commands_->sizeHint().width() + 6 + 1 + 6 + 4;
+    int base = margins.left() + margins.right() + std::min(titleMenu_->sizeHint().width(), titleRoom) + 6 + 1 + 6;
     int items = 4;
     for (QWidget* w : std::initializer_list<QWidget*>{back_, tag_, tabTranscript_, tabActions_, more_}) {
         if (w == nullptr) continue;
-        need += w->sizeHint().width();
+        base += w->sizeHint().width();
         ++items;
     }
-    need += headerRow_->spacing() * items;
-    compactHeader_ = width() < need;
+    base += spacing * items;
+    const int commands = commands_->sizeHint().width() + spacing;
+    compactHeader_ = width() < base + commands;
+    const int left = width() - base - (compactHeader_ ? 0 : commands);
     commands_->setVisible(facts_.serverID.has_value() && !compactHeader_);
-    subtitle_->setVisible(facts_.entry.has_value() && !compactHeader_);
+    subtitle_->setVisible(facts_.entry.has_value() && left >= subtitle_->sizeHint().width() + 4 + spacing);
 }
 
 void RecordingDetailView::renderCards() {

@@ -228,7 +228,7 @@ public:
     void fillTitleMenu(QMenu& menu);
     void fillMoreMenu(QMenu& menu);
     // Whether the header is too narrow for its commands: Chat about this, Translate and Share are then items of
-    // the More menu, and the subtitle is left out.
+    // the More menu (the subtitle gives way before them).
     bool compactHeader() const { return compactHeader_; }
 
 protected:

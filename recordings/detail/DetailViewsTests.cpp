@@ -126,12 +126,13 @@ TEST_F(DetailViewsTest, ARecordingInRecentlyDeletedIsReadOnlyButCanStillGo) {
 }
 
 // In a small window (the section beside the sidebar of an 800 x 600 one) the header moves Chat about this,
-// Translate and Share into More, where their key cap drew over them before; in a large one they stand in it.
+// Translate and Share into More, where their key cap drew over them before; in the app's first window (1200
+// wide) and a large one they stand in it.
 TEST_F(DetailViewsTest, TheHeaderReadsInASmallAndALargeWindow) {
     const UUID serverID = UUID::random();
-    for (const QSize room : {QSize(559, 560), QSize(1359, 960)}) {
+    for (const QSize room : {QSize(559, 560), QSize(959, 700), QSize(1359, 960)}) {
         SCOPED_TRACE(room.width());
-        const bool large = room.width() > 1000;
+        const bool large = room.width() > 900;
         RecordingDetailView page(deps, serverID, MainNavigation::RecordingTab::transcript, navigation);
         page.resize(room);
         page.show();
