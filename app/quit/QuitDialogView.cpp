@@ -1,5 +1,6 @@
 #include "app/quit/QuitDialogView.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include "ui/design/WorkLines.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/HostWindow.h"
+#include "ui/qt/ModalPanel.h"
 #include "ui/qt/Symbols.h"
 
 namespace orvan {
@@ -90,6 +92,9 @@ QuitDialog::~QuitDialog() = default;
 void QuitDialog::open(const QuitWork& work, std::function<void(bool)> answer) {
     auto* view = new QuitDialogView(work, std::move(answer));
     window_ = std::make_unique<ui::HostWindow>(view, QString());
+    // The app's modal panel, over the window the person quit from (none when the tray's menu asked), and modal
+    // to the whole app: quitting is the app's question, not one window's.
+    ui::makeModalPanel(*window_, QApplication::activeWindow(), ui::q(QuitDialogContent::of(work).title));
     window_->setWindowModality(Qt::ApplicationModal);
     window_->present();
 }

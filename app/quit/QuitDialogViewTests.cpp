@@ -1,10 +1,12 @@
 #include "app/quit/QuitDialogView.h"
+#include "ui/qt/HostWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 namespace orvan {
 namespace {
@@ -67,6 +69,28 @@ TEST(QuitDialogViewTest, ButtonsAndKeysAnswer) {
     QTest::keyClick(&recording, Qt::Key_Return);  // no Return shortcut for finishing
     recording.findChild<QPushButton*>("quitStay")->click();
     EXPECT_EQ(answers, std::vector<bool>{false});
+}
+
+// The dialog is the app's modal panel: a dialog window without window buttons over the window the person quit
+// from, modal to the whole app, named by its title.
+TEST(QuitDialogViewTest, OpensAsTheAppsModalPanelOverTheActiveWindow) {
+    QWidget window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QuitDialog dialog;
+    dialog.open({std::nullopt, 1, 0}, [](bool) {});
+    QWidget* panel = dialog.window();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->windowType(), Qt::Dialog);
+    EXPECT_FALSE(panel->windowFlags() &
+                 (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint));
+    EXPECT_EQ(panel->windowTitle(), "Quit Orvan?");
+    EXPECT_EQ(panel->windowModality(), Qt::ApplicationModal);
+    ASSERT_NE(panel->windowHandle(), nullptr);
+    EXPECT_EQ(panel->windowHandle()->transientParent(), window.windowHandle());
+    dialog.close();
 }
 
 }  // namespace

@@ -206,6 +206,9 @@ TEST_F(WindowsWiringEndToEndTest, TheRecordingPageOpensTheChatAboutItOrSaysWhyNo
     ASSERT_TRUE(quiet && quiet->status / 100 == 2) << (quiet ? quiet->body : "no answer");
     const UUID quietID = *UUID::parse(json::parse(quiet->body)["id"].get<std::string>());
     signInWithRecordings();
+    // Wide enough for the header's commands (a narrower window has them in the page's More menu).
+    WindowRegistry& registry = app->windows().registry();
+    registry.window(registry.roster().entries().front().id)->resize(1280, 800);
     const auto chatButton = [&]() -> QAbstractButton* {
         auto* page = shown("recordingPage");
         auto* button = page != nullptr ? page->findChild<QAbstractButton*>("chatAbout") : nullptr;

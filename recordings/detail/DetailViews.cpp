@@ -882,10 +882,12 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     bar->setFixedHeight(52);
     auto* header = hrow(6, bar);
     header->setContentsMargins(14, 0, 12, 0);
+    headerRow_ = header;
     auto* back = new ui::OrvanIconButton("chevron.left", "Back to Recordings", 28, std::nullopt,
                                          [this] { navigation_.setPage(MainNavigation::Page::home()); });
     back->setObjectName("back");
     header->addWidget(back);
+    back_ = back;
     titleMenu_ = button({}, OrvanButtonKind::quiet, 28, 13, {}, true);
     titleMenu_->setObjectName("pageTitle");
     titleMenu_->setAccessibleName("Rename or pin");
@@ -951,6 +953,7 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     connect(more, &QPushButton::clicked, this,
             [more, moreMenu] { moreMenu->popup(more->mapToGlobal(QPoint(0, more->height()))); });
     header->addWidget(more);
+    more_ = more;
     column_->addWidget(bar);
     column_->addWidget(new ui::Rule(OrvanColor::hairline));
 
@@ -1004,17 +1007,17 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     bodyLayout_ = vcol(0, body_);
     column_->addWidget(body_, 1);
 
-    // The page's keys.
+    // The page's keys, wherever the focus is in the window (the section disables the page under a dialog).
     OrvanKeyMap& keys = OrvanKeyMap::shared();
     auto* chatKey = new QAction(this);
-    chatKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    chatKey->setShortcutContext(Qt::WindowShortcut);
     bindCommandShortcut(*chatKey, keys, OrvanKeyMap::Command::chatAboutThis);
     connect(chatKey, &QAction::triggered, this, [this] {
         if (facts_.serverID && !facts_.deleted) chatAbout();
     });
     addAction(chatKey);
     auto* shareKey = new QAction(this);
-    shareKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    shareKey->setShortcutContext(Qt::WindowShortcut);
     bindCommandShortcut(*shareKey, keys, OrvanKeyMap::Command::share);
     connect(shareKey, &QAction::triggered, this, [this] {
         if (tab_ == MainNavigation::RecordingTab::transcript && !facts_.deleted && facts_.serverID)
@@ -1094,9 +1097,35 @@ void RecordingDetailView::renderHeader() {
         }
         b->setAccessibleDescription(t == tab_ ? QStringLiteral("selected") : QString());
     }
-    commands_->setVisible(facts_.serverID.has_value());
     for (ui::OrvanButton* b : {chat_, translate_, share_}) b->setEnabled(!facts_.deleted);
     share_->setVisible(tab_ == MainNavigation::RecordingTab::transcript);
+    fitHeader();
+}
+
+void RecordingDetailView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitHeader();
+}
+
+void RecordingDetailView::fitHeader() {
+    // What the header takes beside a title of readable width (it elides the rest): the subtitle gives way first,
+    // then the commands move into More.
+    constexpr int titleRoom = 120;
+    const int spacing = headerRow_->spacing();
+    const QMargins margins = headerRow_->contentsMargins();
+    int base = margins.left() + margins.right() + std::min(titleMenu_->sizeHint().width(), titleRoom) + 6 + 1 + 6;
+    int items = 4;
+    for (QWidget* w : std::initializer_list<QWidget*>{back_, tag_, tabTranscript_, tabActions_, more_}) {
+        if (w == nullptr) continue;
+        base += w->sizeHint().width();
+        ++items;
+    }
+    base += spacing * items;
+    const int commands = commands_->sizeHint().width() + spacing;
+    compactHeader_ = width() < base + commands;
+    const int left = width() - base - (compactHeader_ ? 0 : commands);
+    commands_->setVisible(facts_.serverID.has_value() && !compactHeader_);
+    subtitle_->setVisible(facts_.entry.has_value() && left >= subtitle_->sizeHint().width() + 4 + spacing);
 }
 
 void RecordingDetailView::renderCards() {
@@ -1291,6 +1320,25 @@ void RecordingDetailView::fillTitleMenu(QMenu& menu) {
 
 void RecordingDetailView::fillMoreMenu(QMenu& menu) {
     RecordingsModel& model = *deps_.model;
+    if (compactHeader_ && facts_.serverID) {
+        // The header's commands, with the key shown as a menu shows one (the page's own key stays the one).
+        const std::string chatKeys =
+            OrvanKeyMap::displayText(OrvanKeyMap::shared().shortcut(OrvanKeyMap::Command::chatAboutThis));
+        QAction* chat = menu.addAction(q("Chat about this\t" + chatKeys), this, [this] { chatAbout(); });
+        chat->setObjectName("moreChatAbout");
+        QAction* translate = menu.addAction(
+            "Translate\u2026", this, [this] { navigation_.setOverlay(MainNavigation::Overlay::translate(id_)); });
+        translate->setObjectName("moreTranslate");
+        QList<QAction*> commands{chat, translate};
+        if (tab_ == MainNavigation::RecordingTab::transcript) {
+            QAction* share = menu.addAction("Share\u2026", this,
+                                            [this] { navigation_.setOverlay(MainNavigation::Overlay::share(id_)); });
+            share->setObjectName("moreShare");
+            commands << share;
+        }
+        for (QAction* a : commands) a->setEnabled(!facts_.deleted);
+        menu.addSeparator();
+    }
     if (facts_.local &&
         offersRetryUpload(facts_, audioWaitsOnThisMac(*facts_.local), model.activeID.get() == facts_.local->id)) {
         const UUID id = facts_.local->id;
@@ -1315,6 +1363,7 @@ void RecordingDetailView::fillMoreMenu(QMenu& menu) {
             break;
         case DeleteItem::none: break;
     }
+    if (!menu.actions().isEmpty() && menu.actions().back()->isSeparator()) menu.removeAction(menu.actions().back());
 }
 
 void RecordingDetailView::rename() {

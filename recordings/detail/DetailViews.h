@@ -227,12 +227,17 @@ public:
     // The title menu and the More menu as they stand now.
     void fillTitleMenu(QMenu& menu);
     void fillMoreMenu(QMenu& menu);
+    // Whether the header is too narrow for its commands: Chat about this, Translate and Share are then items of
+    // the More menu (the subtitle gives way before them).
+    bool compactHeader() const { return compactHeader_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fitHeader();
     PageInputs inputs() const;
     void renderHeader();
     void renderCards();
@@ -256,6 +261,10 @@ private:
     bool linkOffered_ = false;
     PageFacts facts_;
 
+    QHBoxLayout* headerRow_;
+    QWidget* back_;
+    QWidget* more_;
+    bool compactHeader_ = false;
     ui::OrvanButton* titleMenu_;
     QHBoxLayout* tagHolder_;
     ui::OrvanTag* tag_ = nullptr;

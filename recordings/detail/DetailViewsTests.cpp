@@ -11,6 +11,7 @@
 #include "recordings/detail/DetailModels.h"
 #include "recordings/detail/DetailViews.h"
 #include "recordings/detail/RecordingActionsModel.h"
+#include "tests/support/ui/LaidOut.h"
 #include "tests/support/ui/PaintLog.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
@@ -122,6 +123,38 @@ TEST_F(DetailViewsTest, ARecordingInRecentlyDeletedIsReadOnlyButCanStillGo) {
     actionsPage.fillTitleMenu(actionsTitle);
     EXPECT_EQ(menuTexts(actionsTitle), QStringList({"Rename\u2026"}));
     EXPECT_FALSE(find<QWidget>(actionsPage, "share")->isVisibleTo(&actionsPage));
+}
+
+// In a small window (the section beside the sidebar of an 800 x 600 one) the header moves Chat about this,
+// Translate and Share into More, where their key cap drew over them before; in the app's first window (1200
+// wide) and a large one they stand in it.
+TEST_F(DetailViewsTest, TheHeaderReadsInASmallAndALargeWindow) {
+    const UUID serverID = UUID::random();
+    for (const QSize room : {QSize(559, 560), QSize(959, 700), QSize(1359, 960)}) {
+        SCOPED_TRACE(room.width());
+        const bool large = room.width() > 900;
+        RecordingDetailView page(deps, serverID, MainNavigation::RecordingTab::transcript, navigation);
+        page.resize(room);
+        page.show();
+        QApplication::processEvents();
+        EXPECT_EQ(page.compactHeader(), !large);
+        EXPECT_EQ(find<QWidget>(page, "chatAbout")->isVisibleTo(&page), large);
+        QWidget* bar = find<QWidget>(page, "back")->parentWidget();
+        std::vector<QWidget*> parts;
+        for (const char* name : {"back", "pageTitle", "pageSubtitle", "tabTranscript", "tabActions", "chatAbout",
+                                 "chatAboutKey", "translate", "share", "more"})
+            parts.push_back(find<QWidget>(page, name));
+        EXPECT_EQ(testing::layoutFaults(*bar, parts), QStringList());
+        QMenu more;
+        page.fillMoreMenu(more);
+        const QStringList commands{"Chat about this\tCtrl+Shift+C", "Translate\u2026", "Share\u2026"};
+        EXPECT_EQ(menuTexts(more).mid(0, 3) == commands, !large) << menuTexts(more).join(" | ").toStdString();
+        if (!large) {
+            more.actions()[1]->trigger();
+            EXPECT_EQ(navigation.overlay(), MainNavigation::Overlay::translate(serverID));
+            navigation.setOverlay(std::nullopt);
+        }
+    }
 }
 
 // The page's key caps read the keys by their Linux names, as the other hints do: "Chat about this" showed

@@ -6,12 +6,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 #include "recordings/screens/RecordingsColors.h"
 #include "ui/design/DropShadow.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/InfoTip.h"
 #include "ui/design/MenuLook.h"
@@ -23,6 +25,7 @@
 #include "ui/design/Strings.h"
 #include "ui/design/TextField.h"
 #include "ui/design/TextView.h"
+#include "ui/design/ThinScrollBar.h"
 #include "ui/qt/Fonts.h"
 
 namespace orvan {
@@ -118,6 +121,7 @@ SourceCard::SourceCard(std::string value, std::string symbol, std::string title,
     setObjectName(ui::q("source:" + value));
     setAccessibleName(ui::q(title));
     setFocusPolicy(Qt::StrongFocus);
+    ui::FocusRing::follow(this, 10);
     setCursor(Qt::PointingHandCursor);
     if (help) setToolTip(ui::q(*help));
     auto* row = new QHBoxLayout(this);
@@ -183,11 +187,18 @@ NewRecordingSheet::NewRecordingSheet(RecordingsScreens& screens, MainNavigation&
                                                                                  .recentChats = screens.recentChats,
                                                                                  .makeSource = screens.previewSource});
     NewRecordingSheetModel& m = *model_;
-    // The widget holds the card and the room its shadow takes around it.
-    const QMargins room = shadow_.evenReach();
-    setFixedWidth(kCardWidth + room.left() + room.right());
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(room.left() + 22, room.top() + 22, room.right() + 22, room.bottom() + 18);
+    // The widget holds the card and the room its shadow takes around it; the card's content scrolls when the
+    // window is too short for it.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(shadow_.evenReach());
+    outer->setSpacing(0);
+    body_ = new QWidget;
+    body_->installEventFilter(this);
+    scroll_ = ui::plainScrollArea(body_, this);
+    scroll_->setObjectName("sheetScroll");
+    outer->addWidget(scroll_);
+    auto* column = new QVBoxLayout(body_);
+    column->setContentsMargins(22, 22, 22, 18);
     column->setSpacing(14);
 
     // Header.
@@ -196,7 +207,9 @@ NewRecordingSheet::NewRecordingSheet(RecordingsScreens& screens, MainNavigation&
     auto* title = new ui::TextView(ui::q(m.heading()), letterSpaced(22, QFont::Bold, -0.44), C::ink, 1, this);
     title->setObjectName("sheetTitle");
     header->addWidget(title);
-    header->addWidget(new ui::InfoTip(ui::q(m.tipLabel()), ui::q(m.tipText()), 24, this));
+    auto* tip = new ui::InfoTip(ui::q(m.tipLabel()), ui::q(m.tipText()), 24, this);
+    tip->setObjectName("tip");
+    header->addWidget(tip);
     header->addStretch(1);
     auto* close = new ui::OrvanIconButton(
         "xmark", "Close", 28, std::nullopt, [this] { model_->close(); }, this);
@@ -490,20 +503,40 @@ bool NewRecordingSheet::event(QEvent* event) {
     return done;
 }
 
-void NewRecordingSheet::fit() {
-    // The wrapped texts decide the height at the sheet's width; the sheet stays centred where it is shown.
-    layout()->activate();
-    const int height = layout()->totalHeightForWidth(width());
-    if (height <= 0 || height == this->height()) return;
-    resize(width(), height);
-    if (QWidget* over = parentWidget(); over && isVisible())
-        move((over->width() - width()) / 2, (over->height() - height) / 2);
+bool NewRecordingSheet::eventFilter(QObject* watched, QEvent* event) {
+    // A change inside the card (an outcome row, a wrapped line) asks the card's content for a new height.
+    if (watched == body_ && event->type() == QEvent::LayoutRequest) fit();
+    return QWidget::eventFilter(watched, event);
 }
 
-QSize NewRecordingSheet::sizeHint() const {
-    const int height = layout()->totalHeightForWidth(width());
-    return {width(), height > 0 ? height : QWidget::sizeHint().height()};
+QSize NewRecordingSheet::fittedSize() const {
+    // The card is as wide as it is made, narrower where the window is (keeping clear of its edges), and as tall
+    // as its wrapped texts at that width, no taller than fits: the rest scrolls.
+    const QMargins room = shadow_.evenReach();
+    int cardWidth = kCardWidth;
+    int cardHeight = QWIDGETSIZE_MAX;
+    if (const QWidget* over = parentWidget()) {
+        cardWidth = std::clamp(over->width() - 2 * kEdge, kMinCardWidth, kCardWidth);
+        cardHeight = std::max(over->height() - 2 * kEdge, kMinCardHeight);
+    }
+    body_->layout()->activate();
+    const int content = body_->layout()->totalHeightForWidth(cardWidth);
+    cardHeight = std::min(cardHeight, content > 0 ? content : body_->sizeHint().height());
+    return {cardWidth + room.left() + room.right(), cardHeight + room.top() + room.bottom()};
 }
+
+void NewRecordingSheet::fit() {
+    if (fitting_) return;
+    fitting_ = true;
+    const QSize size = fittedSize();
+    if (size != this->size()) resize(size);
+    // The sheet stays centred over what it is shown on.
+    if (QWidget* over = parentWidget(); over && isVisible())
+        move((over->width() - width()) / 2, (over->height() - height()) / 2);
+    fitting_ = false;
+}
+
+QSize NewRecordingSheet::sizeHint() const { return fittedSize(); }
 
 QMenu* NewRecordingSheet::microphoneMenu() {
     auto* menu = new QMenu(this);

@@ -24,6 +24,7 @@
 
 class QLineEdit;
 class QMenu;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace orvan {
@@ -85,12 +86,19 @@ public:
     QMenu* languageMenu();
     QMenu* linkMenu();
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return false; }
     // The card within the widget (the rest is its shadow's room).
     QRect card() const;
+    // The card's width, the least it narrows to, the least height it keeps, and the room it leaves at the edges
+    // of what it is shown over.
     static constexpr int kCardWidth = 640;
+    static constexpr int kMinCardWidth = 320;
+    static constexpr int kMinCardHeight = 240;
+    static constexpr int kEdge = 16;
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -99,6 +107,7 @@ protected:
 private:
     void refresh();
     void showOutcome();
+    QSize fittedSize() const;
     void fit();
 
     RecordingsScreens& screens_;
@@ -106,6 +115,9 @@ private:
     ui::DropShadow shadow_{0.6, 40, 30};
     std::unique_ptr<NewRecordingSheetModel> model_;
     bool shown_ = false;
+    bool fitting_ = false;
+    QScrollArea* scroll_;
+    QWidget* body_;
     SourceCard* microphoneCard_;
     SourceCard* meetingCard_;
     ui::OrvanCardRow* microphoneRow_;

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include "os/audio/SimulatedAudioServer.h"
@@ -11,6 +12,7 @@
 #include "recordings/screens/NewRecordingSheet.h"
 #include "recordings/screens/RecordingsSection.h"
 #include "recordings/store/RecordingStartOptions.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/OrvanCard.h"
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/TextView.h"
@@ -335,6 +337,64 @@ TEST_F(NewRecordingSheetTest, SectionShowsTheSheetAndItsOutcome) {
     ASSERT_NE(offline, nullptr);
     EXPECT_EQ(offline->findChild<ui::TextView*>("sheetTitle")->text(), "Record offline");
     EXPECT_FALSE(offline->findChild<QWidget*>("translationRow"));
+}
+
+// Opened, the sheet gives its title field the focus; Tab goes round the sheet's own controls, each with its ring.
+TEST_F(NewRecordingSheetTest, TheSheetFocusesItsTitleAndTabShowsTheRingOnEachOfItsControls) {
+    RecordingsSection section(screens, navigation);
+    section.resize(1100, 900);
+    section.show();
+    section.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&section));
+    navigation.setOverlay(MainNavigation::Overlay::newRecording(false));
+    auto* sheet = section.findChild<NewRecordingSheet*>("newRecordingSheet");
+    ASSERT_NE(sheet, nullptr);
+    auto* title = sheet->findChild<QLineEdit*>("titleField");
+    EXPECT_EQ(QApplication::focusWidget(), title);
+    QStringList stops;
+    for (int i = 0; i < 30; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (now == title) break;
+        const ui::FocusRing* ring = ui::FocusRing::shownIn(&section);
+        const bool ringed = ring != nullptr && ring->target() == now;
+        stops << (sheet->isAncestorOf(now) ? "" : "outside ") + QString(ringed ? "" : "no ring ") + now->objectName();
+    }
+    EXPECT_EQ(stops,
+              (QStringList{"cancel", "startRecording", "tip", "close", "source:microphone", "source:meeting_audio",
+                           "changeMicrophone", "language", "translationSwitch", "linkChat"}));
+}
+
+// In a small window (the section beside the sidebar of an 800 x 600 one) the card narrows to the room it has and
+// what does not fit scrolls: the title, the close button and Start recording are whole and within the section;
+// in a large window the card keeps its width.
+TEST_F(NewRecordingSheetTest, TheSheetReadsInASmallAndALargeWindow) {
+    for (const QSize room : {QSize(559, 560), QSize(1359, 960)}) {
+        SCOPED_TRACE(room.width());
+        const bool large = room.width() > 1000;
+        RecordingsSection section(screens, navigation);
+        section.resize(room);
+        section.show();
+        navigation.setOverlay(MainNavigation::Overlay::newRecording(false));
+        auto* sheet = section.findChild<NewRecordingSheet*>("newRecordingSheet");
+        ASSERT_NE(sheet, nullptr);
+        QApplication::processEvents();
+        const QRect card = sheet->card().translated(sheet->pos());
+        EXPECT_EQ(card.width(), large ? NewRecordingSheet::kCardWidth : room.width() - 2 * NewRecordingSheet::kEdge);
+        EXPECT_TRUE(section.rect().contains(card));
+        auto* title = sheet->findChild<ui::TextView*>("sheetTitle");
+        auto* start = sheet->findChild<QPushButton*>("startRecording");
+        sheet->findChild<QScrollArea*>("sheetScroll")->ensureWidgetVisible(start);
+        for (QWidget* part :
+             {static_cast<QWidget*>(title), sheet->findChild<QWidget*>("close"), static_cast<QWidget*>(start)}) {
+            const QRect at(part->mapTo(&section, QPoint()), part->size());
+            EXPECT_TRUE(card.contains(at)) << part->objectName().toStdString();
+        }
+        for (QWidget* whole : {static_cast<QWidget*>(title), static_cast<QWidget*>(start)})
+            EXPECT_GE(whole->width(), whole->sizeHint().width()) << whole->objectName().toStdString();
+        navigation.setOverlay(std::nullopt);
+    }
 }
 
 // The card is 640 wide and centred; its shadow is drawn by the sheet itself, darker under it than over it,

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -24,6 +25,7 @@
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
+#include "ui/design/ThinScrollBar.h"
 #include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/Fonts.h"
 #include "windows/views/MenuEntries.h"
@@ -62,6 +64,8 @@ QWidget* bannerView(const RecorderBanner& banner, std::function<void()> tryAgain
     }
     return box;
 }
+
+const QString kFinishKeys = QStringLiteral("Ctrl+Shift+F");
 
 QFont clockFont() {
     QFont font = ui::font(56, QFont::DemiBold);
@@ -126,8 +130,13 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
     auto* body = new QHBoxLayout;
     body->setSpacing(0);
     page->addLayout(body, 1);
-    auto* leftBox = new QWidget(this);
-    leftBox->setFixedWidth(420);
+    // The left column scrolls when the window is too short for it.
+    auto* leftBox = new QWidget;
+    auto* leftScroll = ui::plainScrollArea(leftBox, this);
+    leftScroll->setObjectName("recorderColumn");
+    leftScroll->setFixedWidth(kLeftWidth);
+    leftColumn_ = leftScroll;
+    leftBox_ = leftBox;
     auto* left = new QVBoxLayout(leftBox);
     left->setContentsMargins(24, 22, 20, 20);
     left->setSpacing(16);
@@ -178,12 +187,16 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
     auto* finishButton = new ui::OrvanButton(
         "Finish", "checkmark", {.kind = OrvanButtonKind::primary, .height = 36, .fontSize = 13, .fill = true}, leftBox);
     finishButton->setObjectName("finish");
-    finishButton->setKeyHint("Ctrl+Shift+F");
+    finishButton->setKeyHint(kFinishKeys);
+    finishButton->setToolTip(QStringLiteral("Finish (%1)").arg(kFinishKeys));
+    finish_ = finishButton;
+    finishWithHint_ = finishButton->sizeHint().width();
     connect(finishButton, &QPushButton::clicked, this, [this] { finish(); });
     auto* more = new ui::OrvanButton("\u2026", {.kind = OrvanButtonKind::quiet, .height = 36, .fontSize = 13}, leftBox);
     more->setObjectName("more");
     more->setAccessibleName("More");
     more->setFixedWidth(36);
+    more_ = more;
     connect(more, &QPushButton::clicked, this, [this, more] {
         const auto recording = current();
         if (!recording) return;
@@ -211,7 +224,7 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
     explanation_->setObjectName("explanation");
     left->addWidget(explanation_);
     left->addStretch(1);
-    body->addWidget(leftBox);
+    body->addWidget(leftScroll);
     auto* rule = new QWidget(this);
     rule->setFixedWidth(1);
     rule->setAutoFillBackground(true);
@@ -223,15 +236,15 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
     body->addWidget(transcript_, 1);
     page->addWidget(new ui::OrvanFooter(this));
 
-    // The page's keys.
+    // The page's keys, wherever the focus is in the window; the section disables the page under a dialog.
     auto* finishKey = new QShortcut(keySequence(OrvanKeyMap::shared().shortcut(OrvanKeyMap::Command::finish)), this);
-    finishKey->setContext(Qt::WidgetWithChildrenShortcut);
+    finishKey->setContext(Qt::WindowShortcut);
     connect(finishKey, &QShortcut::activated, this, [this] { finish(); });
     auto* pauseKey = new QShortcut(QKeySequence("Ctrl+Shift+P"), this);
-    pauseKey->setContext(Qt::WidgetWithChildrenShortcut);
+    pauseKey->setContext(Qt::WindowShortcut);
     connect(pauseKey, &QShortcut::activated, this, [this] { startTask(screens_.model->togglePause()); });
     auto* backKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    backKey->setContext(Qt::WidgetWithChildrenShortcut);
+    backKey->setContext(Qt::WindowShortcut);
     connect(backKey, &QShortcut::activated, this, [this] { navigation_.setPage(MainNavigation::Page::home()); });
 
     watches_ = watchRecordings(
@@ -248,6 +261,25 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
 }
 
 RecorderView::~RecorderView() = default;
+
+void RecorderView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitWidth();
+}
+
+void RecorderView::fitWidth() {
+    // Beside a narrow window the left column gives way, down to what its controls need, so that the live
+    // transcript keeps a readable width; its margins narrow, and Finish drops its key cap when the row is short.
+    const int column = std::clamp(width() * 45 / 100, kLeftMinWidth, kLeftWidth);
+    const bool roomy = column >= kLeftWidth;
+    if (leftColumn_->width() != column) leftColumn_->setFixedWidth(column);
+    leftBox_->layout()->setContentsMargins(roomy ? QMargins(24, 22, 20, 20) : QMargins(16, 18, 14, 16));
+    const QMargins margins = leftBox_->layout()->contentsMargins();
+    const int room = column - margins.left() - margins.right();
+    const int controls = pause_->sizeHint().width() + finishWithHint_ + more_->width() + 2 * 6;
+    const bool showHint = controls <= room;
+    if (showHint != (finish_->keyHint() != nullptr)) finish_->setKeyHint(showHint ? kFinishKeys : QString());
+}
 
 void RecorderView::startTask(Task<void> task) {
     if (tasks_) tasks_->spawn(std::move(task));

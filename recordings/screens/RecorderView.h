@@ -24,6 +24,7 @@
 #include "recordings/screens/RecordingsScreens.h"
 
 class QHBoxLayout;
+class QScrollArea;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -66,7 +67,15 @@ public:
     void finish();
     const std::vector<double>& levels() const { return levels_; }
 
+    // The left column's width beside a roomy window, and the least it gives way to beside a narrow one.
+    static constexpr int kLeftWidth = 420;
+    static constexpr int kLeftMinWidth = 280;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fitWidth();
     std::optional<RecordingManifest> current() const;
     void startTask(Task<void> task);
 
@@ -92,7 +101,12 @@ private:
     QVBoxLayout* sourcesSlot_;
     QWidget* sources_ = nullptr;
     std::string sourcesShown_;
+    QWidget* leftColumn_;
+    QWidget* leftBox_;
     ui::OrvanButton* pause_;
+    ui::OrvanButton* finish_;
+    int finishWithHint_ = 0;
+    QWidget* more_;
     ui::TextView* explanation_;
     LiveTranscriptPane* transcript_;
     std::vector<Observable::Subscription> watches_;

@@ -48,6 +48,8 @@ namespace {
 
 QString idText(const UUID& id) { return ui::q(id.uppercase()); }
 
+constexpr int kSearchMinWidth = 140;
+
 // A filled, optionally outlined rounded shape behind a widget's content.
 class Plate : public QWidget {
 public:
@@ -229,10 +231,13 @@ RecordingsHeader::RecordingsHeader(RecordingsScreens& screens, MainNavigation& n
     column->setSpacing(0);
     auto* bar = new QWidget(this);
     bar->setFixedHeight(52);
+    bar->setMinimumWidth(1);  // narrower than its buttons' names: fitWidth shows their symbols only
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(20, 0, 12, 0);
     row->setSpacing(6);
-    row->addWidget(new ui::TextView("Recordings", ui::font(13, QFont::DemiBold), C::ink, 1, bar));
+    row_ = row;
+    title_ = new ui::TextView("Recordings", ui::font(13, QFont::DemiBold), C::ink, 1, bar);
+    row->addWidget(title_);
     row->addStretch(1);
 
     pill_ = new PillButton(bar);
@@ -257,6 +262,10 @@ RecordingsHeader::RecordingsHeader(RecordingsScreens& screens, MainNavigation& n
     importAudio_->setObjectName("importAudio");
     recordOffline_ = new OrvanButton("Record offline", "wifi.slash", quiet, bar);
     recordOffline_->setObjectName("recordOffline");
+    for (OrvanButton* b : {importAudio_, recordOffline_}) {
+        b->setAccessibleName(b->text());
+        b->setToolTip(b->text());
+    }
     auto* record = new OrvanButton("Record", {.kind = OrvanButtonKind::record, .height = 28, .fontSize = 13}, bar);
     record->setKeyHint("Ctrl+Shift+R");
     record_ = record;
@@ -279,6 +288,29 @@ RecordingsHeader::RecordingsHeader(RecordingsScreens& screens, MainNavigation& n
     refresh();
 }
 
+void RecordingsHeader::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitWidth();
+}
+
+void RecordingsHeader::fitWidth() {
+    // The width the row takes with every name shown: Import audio and Record offline give up their names first.
+    const QMargins margins = row_->contentsMargins();
+    const QFontMetrics metrics(importAudio_->font());
+    int full = margins.left() + margins.right() + title_->sizeHint().width() + record_->sizeHint().width();
+    for (OrvanButton* b : {importAudio_, recordOffline_})
+        full +=
+            row_->spacing() + b->sizeHint().width() + (compact_ ? metrics.horizontalAdvance(b->accessibleName()) : 0);
+    if (pill_->isVisibleTo(this)) full += row_->spacing() + pill_->width();
+    const bool compact = width() < full + 2 * row_->spacing();
+    if (compact == compact_) return;
+    compact_ = compact;
+    for (OrvanButton* b : {importAudio_, recordOffline_}) {
+        b->setText(compact ? QString() : b->accessibleName());
+        b->updateGeometry();
+    }
+}
+
 void RecordingsHeader::refresh() {
     RecordingsModel& model = *screens_.model;
     const bool capturing = model.activeID->has_value();
@@ -287,7 +319,10 @@ void RecordingsHeader::refresh() {
     record_->setEnabled(!capturing);
     const auto active = model.activeRecording();
     pill_->setVisible(showLivePill_ && active.has_value());
-    if (!showLivePill_ || !active) return;
+    if (!showLivePill_ || !active) {
+        fitWidth();
+        return;
+    }
     const bool paused = active->capture == CaptureState::paused;
     const bool pulsing = active->capture == CaptureState::recording;
     if (!dot_ || dotPulsing_ != pulsing) {
@@ -306,6 +341,7 @@ void RecordingsHeader::refresh() {
     pillWords_->setText(ui::q(table ? table->words(key, {}) : key));
     pillClock_->setText(ui::q(formatClock(model.elapsedSeconds(*active))));
     pill_->setFixedWidth(pillRow_->sizeHint().width());
+    fitWidth();
 }
 
 // ---- Row ----
@@ -323,6 +359,7 @@ RecordingRowView::RecordingRowView(Content content, std::function<void(bool)> cl
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     title_ = new ui::TextView(QString(), ui::font(13, QFont::DemiBold), C::ink, 1, this);
+    title_->setObjectName("rowTitle");
     subtitle_ = new ui::TextView(QString(), ui::font(12), C::inkTertiary, 1, this);
     texts->addStretch(1);
     texts->addWidget(title_);
@@ -330,6 +367,7 @@ RecordingRowView::RecordingRowView(Content content, std::function<void(bool)> cl
     texts->addStretch(1);
     row_->addLayout(texts, 1);
     auto* dateBox = new QWidget(this);
+    dateBox->setObjectName("rowDate");
     dateBox->setFixedWidth(70);
     auto* dateRow = new QHBoxLayout(dateBox);
     dateRow->setContentsMargins(0, 0, 0, 0);
@@ -422,6 +460,7 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
     column->addLayout(body, 1);
 
     auto* listColumn = new QWidget(this);
+    listColumn_ = listColumn;
     auto* left = new QVBoxLayout(listColumn);
     left->setContentsMargins(24, 20, 16, 16);
     left->setSpacing(12);
@@ -435,12 +474,13 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
     heading->addWidget(subtitle_);
     left->addLayout(heading);
 
-    // The filter bar: search, people, chips.
+    // The filter bar: search, people, chips (on a line of their own when the column is narrow).
     auto* bar = new QHBoxLayout;
     bar->setSpacing(8);
+    filterBar_ = bar;
     auto* searchBox = new Plate(C::neutral6, C::neutral12, 8, listColumn);
     searchBox->setFixedHeight(30);
-    searchBox->setMinimumWidth(140);
+    searchBox->setMinimumWidth(kSearchMinWidth);
     searchBox->setMaximumWidth(260);
     auto* searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(10, 0, 10, 0);
@@ -504,8 +544,16 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
         chipRow->addWidget(chip);
         chips_.push_back(chip);
     }
+    chipRow->addStretch(1);  // the chips keep together when the bar has room to spare
     bar->addWidget(chips);
+    chipsBox_ = chips;
+    // The chips ask for no width of their own beside the search: where they do not fit, fitWidth moves them to a
+    // line of their own, so that the page is never made wider than the window gives it.
+    chips->setMinimumWidth(1);
     left->addLayout(bar);
+    chipsLine_ = new QHBoxLayout;
+    chipsLine_->setContentsMargins(0, 0, 0, 0);
+    left->addLayout(chipsLine_);
 
     // The storage banner.
     banner_ = new Plate(C::saffronWash, C::saffronWash, 12, listColumn);
@@ -556,9 +604,11 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
     auto* rule = new Plate(C::neutral8, std::nullopt, 0, this);
     rule->setFixedWidth(1);
     body->addWidget(rule);
+    previewRule_ = rule;
     auto* previewPane = new QWidget(this);
     previewPane->setObjectName("preview");
-    previewPane->setFixedWidth(400);
+    previewPane->setFixedWidth(kPreviewWidth);
+    previewPane_ = previewPane;
     previewColumn_ = new QVBoxLayout(previewPane);
     previewColumn_->setContentsMargins(0, 0, 0, 0);
     previewColumn_->addStretch(1);
@@ -569,6 +619,36 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
     watches_ = watchRecordings(
         *screens_.model, [this] { refresh(); }, ShowsTime::no);
     refresh();
+}
+
+void RecordingsHomeView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitWidth();
+}
+
+void RecordingsHomeView::fitWidth() {
+    const bool preview = width() >= kListMinWidth + 1 + kPreviewWidth;
+    if (preview != previewShown_) {
+        previewShown_ = preview;
+        previewPane_->setVisible(preview);
+        previewRule_->setVisible(preview);
+    }
+    // The chips stay beside the search while the search keeps its least width there.
+    const QMargins margins = listColumn_->layout()->contentsMargins();
+    const int column = (preview ? width() - 1 - kPreviewWidth : width()) - margins.left() - margins.right();
+    const int spacing = filterBar_->spacing();
+    int beside = kSearchMinWidth + spacing + chipsBox_->sizeHint().width();
+    if (people_->isVisibleTo(this)) beside += spacing + people_->sizeHint().width();
+    const bool ownLine = column < beside;
+    if (ownLine == (chipsLine_->indexOf(chipsBox_) >= 0)) return;
+    if (ownLine) {
+        filterBar_->removeWidget(chipsBox_);
+        chipsLine_->addWidget(chipsBox_);
+        chipsLine_->addStretch(1);
+    } else {
+        while (QLayoutItem* item = chipsLine_->takeAt(0)) delete item;  // the chips and the stretch after them
+        filterBar_->addWidget(chipsBox_);
+    }
 }
 
 RecordingsHomeView::~RecordingsHomeView() {
@@ -624,6 +704,7 @@ void RecordingsHomeView::refresh() {
     const auto& grant = model.grant.get();
     const bool team = grant && grant->account && grant->account->workspaceKind == "team" && facts.hasLibrary;
     people_->setVisible(team);
+    fitWidth();
     if (team) {
         auto* chip = static_cast<PeopleChip*>(people_);
         chip->setCount(facts.people ? std::optional(facts.people->size()) : std::nullopt);
@@ -774,7 +855,7 @@ void RecordingsHomeView::clickRow(const MeetingLibraryEntry& entry, bool twice) 
     const bool recording = entry.state == MeetingLibraryEntry::State::recording;
     if (recording) {
         navigation_.setPage(MainNavigation::Page::recorder());
-    } else if (twice) {
+    } else if (twice || !previewShown_) {
         navigation_.setPage(MainNavigation::Page::recordingPage(entry.id(), MainNavigation::RecordingTab::transcript));
     } else {
         selected_ = entry.id();

@@ -44,11 +44,21 @@ public:
     RecordingsHeader(RecordingsScreens& screens, MainNavigation& navigation, bool showLivePill,
                      QWidget* parent = nullptr);
     void refresh();
+    // Whether Import audio and Record offline show their symbols only (the header is too narrow for their names).
+    bool compact() const { return compact_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fitWidth();
+
     RecordingsScreens& screens_;
     MainNavigation& navigation_;
     bool showLivePill_;
+    bool compact_ = false;
+    QHBoxLayout* row_;
+    QWidget* title_;
     ui::OrvanButton* importAudio_;
     ui::OrvanButton* recordOffline_;
     QPushButton* record_;
@@ -113,10 +123,17 @@ public:
     void setFilter(HomeFilter filter);
     void setSearch(std::string search);
     std::optional<UUID> previewedID() const { return previewed_; }
+    // Whether the preview column shows beside the list (not in a narrow window: the list keeps the width).
+    bool previewShown() const { return previewShown_; }
+
+    // The list column's least width beside the preview, and the preview's width.
+    static constexpr int kListMinWidth = 480;
+    static constexpr int kPreviewWidth = 400;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // One item of the list column.
@@ -142,6 +159,9 @@ private:
     void fillRowMenu(const MeetingLibraryEntry& entry, QMenu& menu);
     void refreshPeople();
     void startTask(Task<void> task);
+    // Shows the preview only where the list keeps its least width, and puts the filter chips on a line of their
+    // own below the search where they do not fit beside it.
+    void fitWidth();
 
     RecordingsScreens& screens_;
     MainNavigation& navigation_;
@@ -155,6 +175,13 @@ private:
     ui::TextView* subtitle_;
     QLineEdit* searchField_;
     std::vector<QPushButton*> chips_;
+    QWidget* chipsBox_;
+    QHBoxLayout* filterBar_;
+    QHBoxLayout* chipsLine_;
+    QWidget* listColumn_;
+    QWidget* previewPane_;
+    QWidget* previewRule_;
+    bool previewShown_ = true;
     QWidget* people_;
     QWidget* banner_;
     ui::TextView* bannerText_;

@@ -1,9 +1,11 @@
 // The recording screens offscreen, over a controller whose published state the tests set.
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "core/jobs/CopyTable.h"
 #include "os/monitors/SystemConditions.h"
@@ -13,6 +15,7 @@
 #include "recordings/screens/RecordingsSection.h"
 #include "recordings/screens/RowTexts.h"
 #include "recordings/screens/StorageReading.h"
+#include "tests/support/ui/LaidOut.h"
 #include "ui/design/LazyList.h"
 #include "ui/design/TextView.h"
 
@@ -210,6 +213,145 @@ TEST_F(RecordingsScreensTest, SectionPagesOverlayDropAndCaptureEnd) {
     EXPECT_EQ(dropped, std::vector<std::string>{"/tmp/one.m4a"});
     EXPECT_EQ(navigation.overlay(), MainNavigation::Overlay::importAudio());
     EXPECT_TRUE(find<QWidget>(section, "dialog"));  // the import dialog replaced nothing: it is shown
+}
+
+// The section's keys work wherever the focus is in its window (here a text field beside it, as the sidebar's
+// search is); a dialog takes the focus to its first field, and Tab goes round the dialog only.
+TEST_F(RecordingsScreensTest, SectionKeysWorkFromAnywhereInTheWindowAndTabStaysInTheDialog) {
+    RecordingManifest live = manifest("Standup", CaptureState::recording);
+    model->recordings.set({live});
+    screens.dialog = [](const MainNavigation::Overlay&, MainNavigation&, QWidget* parent) -> QWidget* {
+        auto* dialog = new QWidget(parent);
+        auto* column = new QVBoxLayout(dialog);
+        auto* field = new QLineEdit(dialog);
+        field->setObjectName("dialogField");
+        auto* button = new QPushButton("OK", dialog);
+        button->setObjectName("dialogButton");
+        column->addWidget(field);
+        column->addWidget(button);
+        return dialog;
+    };
+    navigation.setSection(MainNavigation::Section::recordings);
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* outside = new QLineEdit(&window);
+    row->addWidget(outside);
+    auto* section = new RecordingsSection(screens, navigation, &window);
+    row->addWidget(section, 1);
+    window.resize(1200, 700);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto focusedName = [] {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "";
+    };
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+
+    struct Case {
+        Qt::Key key;
+        std::optional<MainNavigation::Overlay> opens;
+    };
+    for (const Case& c : {Case{Qt::Key_R, MainNavigation::Overlay::newRecording(false)},
+                          Case{Qt::Key_I, MainNavigation::Overlay::importAudio()}}) {
+        outside->setFocus();
+        QTest::keyClick(outside, c.key, ctrlShift);
+        EXPECT_EQ(navigation.overlay(), c.opens);
+        EXPECT_EQ(focusedName(), "dialogField");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(focusedName(), "dialogButton");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(focusedName(), "dialogField");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(focusedName(), "dialogButton");
+        outside->setFocus();
+        QTest::keyClick(outside, Qt::Key_Escape);
+        EXPECT_FALSE(navigation.overlay());
+    }
+
+    // The recorder's keys too: Escape leaves it for the home list; under a dialog it closes the dialog only.
+    model->activeID.set(live.id);
+    navigation.setPage(MainNavigation::Page::recorder());
+    ASSERT_EQ(section->page()->objectName(), "recorder");
+    QApplication::processEvents();  // a page put in place shows once the loop comes round
+    navigation.setOverlay(MainNavigation::Overlay::importAudio());
+    outside->setFocus();
+    QTest::keyClick(outside, Qt::Key_Escape);
+    EXPECT_FALSE(navigation.overlay());
+    EXPECT_EQ(navigation.page(), MainNavigation::Page::recorder());
+    QTest::keyClick(outside, Qt::Key_Escape);
+    EXPECT_EQ(navigation.page(), MainNavigation::Page::home());
+}
+
+// The sizes a main window gives the section beside its sidebar and under its title bar: in an 800 x 600 window
+// and in a 1600 x 1000 one.
+const QSize kSmallRoom(559, 560);
+const QSize kLargeRoom(1359, 960);
+
+// In a small window the list keeps the width (the preview goes, the filter chips take a line of their own) and
+// every row keeps a readable title with its tag clear of its date; a large one has the preview beside the list
+// and the chips beside the search.
+TEST_F(RecordingsScreensTest, HomeReadsInASmallAndALargeWindow) {
+    RecordingManifest waiting = manifest("Quarterly planning with the design team", CaptureState::stopped, 30);
+    AudioRange range;
+    range.id = UUID::random();
+    range.endSample = 16000 * 60;
+    waiting.ranges = {range};
+    waiting.totalSamples = range.endSample;
+    model->recordings.set({waiting, manifest("Design review", CaptureState::stopped, 20)});
+    // The third room is narrower than the search with the chips (as the People chip of a team account makes
+    // the bar in a small window).
+    for (const QSize room : {kSmallRoom, kLargeRoom, QSize(420, 560)}) {
+        SCOPED_TRACE(room.width());
+        const bool large = room == kLargeRoom;
+        RecordingsHomeView home(screens, navigation);
+        home.resize(room);
+        home.show();
+        QApplication::processEvents();
+        EXPECT_EQ(home.previewShown(), large);
+        EXPECT_EQ(find<QWidget>(home, "preview")->isVisibleTo(&home), large);
+        std::vector<QWidget*> bar{find<QLineEdit>(home, "search")->parentWidget()};
+        for (const char* chip : {"filter:All", "filter:Needs attention", "filter:Shared", "filter:Translated"})
+            bar.push_back(find<QWidget>(home, chip));
+        EXPECT_EQ(testing::layoutFaults(home, bar), QStringList());
+        const QRect search(bar[0]->mapTo(&home, QPoint()), bar[0]->size());
+        EXPECT_EQ(search.contains(search.center().x(), bar[1]->mapTo(&home, QPoint(0, bar[1]->height() / 2)).y()),
+                  room.width() > 420);  // the chips beside the search, on its line, where they fit
+        auto* row = find<RecordingRowView>(home, "row:" + QString::fromStdString(waiting.id.uppercase()));
+        ASSERT_NE(row, nullptr);
+        EXPECT_GE(find<QWidget>(*row, "rowTitle")->width(), 100);
+        EXPECT_EQ(testing::layoutFaults(*row, {find<QWidget>(*row, "rowTitle"), find<QWidget>(*row, "stateTag"),
+                                               find<QWidget>(*row, "rowDate")}),
+                  QStringList());
+        // Without the preview beside it, a click on a row opens its page.
+        QTest::mouseClick(row, Qt::LeftButton);
+        EXPECT_EQ(navigation.page().kind == MainNavigation::Page::Kind::recording, !large);
+        navigation.setPage(MainNavigation::Page::home());
+    }
+}
+
+// In a small window the recorder's left column gives way so that the live transcript keeps a readable width,
+// its controls side by side within it; in a large one the column has its full width.
+TEST_F(RecordingsScreensTest, RecorderReadsInASmallAndALargeWindow) {
+    RecordingManifest live = manifest("Standup with the platform team", CaptureState::recording);
+    live.liveCapture = true;
+    model->recordings.set({live});
+    model->activeID.set(live.id);
+    for (const QSize room : {kSmallRoom, kLargeRoom}) {
+        SCOPED_TRACE(room.width());
+        RecorderView recorder(screens, navigation, live);
+        recorder.resize(room);
+        recorder.show();
+        QApplication::processEvents();
+        auto* column = find<QWidget>(recorder, "recorderColumn");
+        EXPECT_EQ(column->width(), room == kLargeRoom ? RecorderView::kLeftWidth : RecorderView::kLeftMinWidth);
+        EXPECT_GE(find<QWidget>(recorder, "liveTranscript")->width(), 250);
+        EXPECT_EQ(testing::layoutFaults(*column, {find<QWidget>(recorder, "pause"), find<QWidget>(recorder, "finish"),
+                                                  find<QWidget>(recorder, "more")}),
+                  QStringList());
+        EXPECT_EQ(testing::layoutFaults(recorder, {find<QWidget>(recorder, "recordingsHeader"), column,
+                                                   find<QWidget>(recorder, "liveTranscript")}),
+                  QStringList());
+    }
 }
 
 TEST_F(RecordingsScreensTest, RecorderFollowsTelemetryAndPause) {

@@ -14,6 +14,7 @@
 #include "recordings/screens/RecorderView.h"
 #include "recordings/screens/RecordingsHomeView.h"
 #include "ui/keys/OrvanKeyMap.h"
+#include "ui/qt/TabChain.h"
 #include "windows/views/MenuEntries.h"
 
 namespace orvan {
@@ -50,20 +51,22 @@ RecordingsSection::RecordingsSection(RecordingsScreens& screens, MainNavigation&
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    // The keys, outside the page so that they work while a dialog is shown.
+    // The keys, outside the page so that they work while a dialog is shown. They work wherever the focus is in
+    // the window (the sidebar's search field keeps it after a click on Recordings); a focused text field that
+    // uses one of them takes it first.
     OrvanKeyMap& keys = OrvanKeyMap::shared();
     auto* record = new QShortcut(keySequence(keys.shortcut(OrvanKeyMap::Command::record)), this);
-    record->setContext(Qt::WidgetWithChildrenShortcut);
+    record->setContext(Qt::WindowShortcut);
     connect(record, &QShortcut::activated, this, [this] {
         if (!screens_.model->activeID->has_value())
             navigation_.setOverlay(MainNavigation::Overlay::newRecording(false));
     });
     auto* importAudio = new QShortcut(keySequence(keys.shortcut(OrvanKeyMap::Command::importAudio)), this);
-    importAudio->setContext(Qt::WidgetWithChildrenShortcut);
+    importAudio->setContext(Qt::WindowShortcut);
     connect(importAudio, &QShortcut::activated, this,
             [this] { navigation_.setOverlay(MainNavigation::Overlay::importAudio()); });
-    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape_->setContext(Qt::WidgetWithChildrenShortcut);
+    escape_ = new QShortcut(this);
+    escape_->setContext(Qt::WindowShortcut);
     connect(escape_, &QShortcut::activated, this, [this] { navigation_.setOverlay(std::nullopt); });
 
     lastActive_ = screens_.model->activeID.get();
@@ -138,7 +141,9 @@ QWidget* RecordingsSection::makeDialog(const MainNavigation::Overlay& overlay) {
 void RecordingsSection::showOverlay() {
     const std::optional<MainNavigation::Overlay> overlay = navigation_.overlay();
     if (page_) page_->setEnabled(!overlay.has_value());
-    escape_->setEnabled(overlay.has_value());
+    // Escape is the dialog's only while one is shown; a disabled key of the same keys would still make the
+    // page's own Escape (the recorder's) ambiguous, so it has no keys at all then.
+    escape_->setKey(overlay.has_value() ? QKeySequence(Qt::Key_Escape) : QKeySequence());
     if (overlay == overlay_) return;
     overlay_ = overlay;
     if (dialog_) {
@@ -177,13 +182,28 @@ void RecordingsSection::showOverlay() {
     dialog_->move((width() - dialog_->width()) / 2, (height() - dialog_->height()) / 2);
     dialog_->show();
     dialog_->raise();
-    dialog_->setFocus();
+    // The dialog's first field takes the focus, unless the dialog gave it to one of its own as it showed.
+    const QWidget* focused = window()->focusWidget();
+    if (focused == nullptr || !dialog_->isAncestorOf(focused)) {
+        const std::vector<QWidget*> stops = ui::reachableTabStopsIn(dialog_);
+        if (stops.empty()) dialog_->setFocus(Qt::OtherFocusReason);
+        else stops.front()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool RecordingsSection::focusNextPrevChild(bool next) {
+    // While a dialog is shown, Tab goes round its controls: the page under it and the window beside it wait.
+    if (dialog_ != nullptr && dialog_->isVisible() && ui::cycleTabStops(dialog_, next)) return true;
+    return QWidget::focusNextPrevChild(next);
 }
 
 void RecordingsSection::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (scrim_) scrim_->setGeometry(rect());
-    if (dialog_) dialog_->move((width() - dialog_->width()) / 2, (height() - dialog_->height()) / 2);
+    if (dialog_) {
+        dialog_->adjustSize();  // a dialog may size itself to the room it has
+        dialog_->move((width() - dialog_->width()) / 2, (height() - dialog_->height()) / 2);
+    }
 }
 
 bool RecordingsSection::takeDrop(const std::vector<std::string>& urls) {

@@ -92,7 +92,7 @@ struct World : testing::DetailWorld {
     }
 };
 
-QImage page(int state, Appearance appearance) {
+QImage page(int state, Appearance appearance, QSize size = {1180, 720}) {
     World w;
     UUID id = w.serverID;
     if (state == 0) {
@@ -117,7 +117,7 @@ QImage page(int state, Appearance appearance) {
         id = m.id;
     }
     RecordingDetailView view(w.deps, id, MainNavigation::RecordingTab::transcript, w.navigation);
-    view.resize(1180, 720);
+    view.resize(size);
     QImage image = shoot(view, appearance);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return image;
@@ -220,6 +220,10 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 4; ++i) views.push_back({pages[i], [i](Appearance a) { return page(i, a); }});
         const char* tabs[] = {"RecordingActions", "RecordingActionsRunning", "RecordingActionsNone"};
         for (int i = 0; i < 3; ++i) views.push_back({tabs[i], [i](Appearance a) { return actions(i, a); }});
+        // As a small (800 x 600) and a large (1600 x 1000) main window shows it: the window less the sidebar with
+        // its divider (241 points) and the title bar (40 points).
+        views.push_back({"RecordingPageSmallWindow", [](Appearance a) { return page(0, a, {559, 560}); }});
+        views.push_back({"RecordingPageLargeWindow", [](Appearance a) { return page(0, a, {1359, 960}); }});
         views.push_back({"RecordingPreview", preview});
         views.push_back({"RecordingCards", cards});
         return views;

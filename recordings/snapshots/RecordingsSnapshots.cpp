@@ -12,10 +12,10 @@
 #include "base/Files.h"
 #include "base/async/BlockingGuard.h"
 #include "base/async/RunLoop.h"
+#include "core/jobs/CopyTable.h"
 #include "os/audio/SimulatedAudioServer.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/monitors/SystemConditions.h"
-#include "core/jobs/CopyTable.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/screens/NewRecordingSheet.h"
 #include "recordings/screens/RecorderView.h"
@@ -109,13 +109,19 @@ struct Screens {
     }
 };
 
+// The room a main window of the given size leaves its section: the window less the sidebar with its divider
+// (241 points) and the title bar (40 points).
+QSize sectionIn(QSize window) { return {window.width() - 241, window.height() - 40}; }
+const QSize kSmallWindow(800, 600);
+const QSize kLargeWindow(1600, 1000);
+
 // The home list: 0 empty, 1 with rows, 2 filtered to nothing by a search, 3 with the storage banner.
-QImage home(int state, Appearance appearance) {
+QImage home(int state, Appearance appearance, QSize size = {1180, 640}) {
     Screens s;
     if (state > 0) s.fill();
     if (state == 3) s.space.value = 4'000'000'000;
     RecordingsHomeView view(s.screens, s.navigation);
-    view.resize(1180, 640);
+    view.resize(size);
     if (state == 2) {
         view.setFilter(HomeFilter::attention);
         view.setSearch("zz");
@@ -126,7 +132,7 @@ QImage home(int state, Appearance appearance) {
 }
 
 // The recorder: 0 recording, 1 paused, 2 offline lane, 3 out of credit, 4 recorded offline.
-QImage recorder(int state, Appearance appearance) {
+QImage recorder(int state, Appearance appearance, QSize size = {1180, 720}) {
     Screens s;
     s.fill();
     RecordingManifest live = s.manifest("Standup with the platform team", CaptureState::recording, 0, 430);
@@ -150,7 +156,7 @@ QImage recorder(int state, Appearance appearance) {
     RecorderView view(s.screens, s.navigation, live);
     for (int i = 0; i < 30; ++i) s.model->telemetry.set(MacCapture::Telemetry{430, 0.15 + 0.08 * ((i * 7) % 10), {}});
     if (state == 1) s.model->telemetry.set(std::nullopt);
-    view.resize(1180, 720);
+    view.resize(size);
     QImage image = shoot(view, appearance);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return image;
@@ -162,6 +168,26 @@ QImage section(Appearance appearance) {
     RecordingsSection view(s.screens, s.navigation);
     view.resize(1180, 640);
     s.navigation.setOverlay(MainNavigation::Overlay::importAudio());
+    QImage image = shoot(view, appearance);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return image;
+}
+
+// The section as a main window of the given size shows it, with the new-recording sheet open over the list.
+QImage sheetInSection(Appearance appearance, QSize size) {
+    Screens s;
+    s.fill();
+    auto audio = std::make_shared<SimulatedAudioServer>();
+    audio->addSource({.name = "usb", .description = "USB Headset Microphone", .rate = 48000, .channels = 1});
+    s.screens.audio = audio;
+    s.screens.defaults = s.defaults.get();
+    RecordingsSection view(s.screens, s.navigation);
+    view.resize(size);
+    s.navigation.setOverlay(MainNavigation::Overlay::newRecording(false));
+    if (auto* sheet = view.findChild<NewRecordingSheet*>("newRecordingSheet")) {
+        sheet->model().preview().sampleRate().set(48000);
+        sheet->model().preview().level().set(0.46);
+    }
     QImage image = shoot(view, appearance);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return image;
@@ -220,7 +246,6 @@ QImage sheet(int state, Appearance appearance) {
     NewRecordingSheet view(s.screens, s.navigation, state == 1);
     view.model().preview().sampleRate().set(48000);
     view.model().preview().level().set(state == 6 ? 0 : 0.46);
-    view.setFixedWidth(640);
     view.show();
     using Reason = RecordOfflineOffer::Reason;
     if (state == 2)
@@ -304,6 +329,15 @@ int main(int argc, char** argv) {
                                 "NewRecordingSheetNotice",
                                 "NewRecordingSheetNoInput"};
         for (int i = 0; i < 7; ++i) views.push_back({sheets[i], [i](Appearance a) { return sheet(i, a); }});
+        // As the section shows in a small (800 x 600) and a large (1600 x 1000) main window.
+        const std::pair<const char*, QSize> windows[] = {{"SmallWindow", kSmallWindow}, {"LargeWindow", kLargeWindow}};
+        for (const auto& [suffix, window] : windows) {
+            const QSize room = sectionIn(window);
+            const QString name = QString::fromLatin1(suffix);
+            views.push_back({"RecordingsHome" + name, [room](Appearance a) { return home(1, a, room); }});
+            views.push_back({"Recorder" + name, [room](Appearance a) { return recorder(0, a, room); }});
+            views.push_back({"NewRecordingSheet" + name, [room](Appearance a) { return sheetInSection(a, room); }});
+        }
         views.push_back({"RecordingsSettingsPane", [](Appearance a) { return settingsPane(0, a); }});
         views.push_back({"RecordingsSettingsPaneMember", [](Appearance a) { return settingsPane(1, a); }});
         return views;

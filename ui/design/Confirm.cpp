@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "ui/qt/ModalPanel.h"
+
 namespace orvan::ui {
 
 namespace {
@@ -25,6 +27,8 @@ QMessageBox* made(const BoxText& text, QMessageBox::StandardButtons buttons, QWi
 QMessageBox* confirm(const BoxText& text, const QString& confirm, std::function<void(bool)> answered, QWidget* parent,
                      const QString& cancel) {
     QMessageBox* box = made(text, cancel.isEmpty() ? QMessageBox::Cancel : QMessageBox::NoButton, parent);
+    // A question that waits for its answer is the modal panel of the window it is asked over.
+    makeModalPanel(*box, parent, text.title);
     QPushButton* yes = box->addButton(confirm, QMessageBox::DestructiveRole);
     if (!cancel.isEmpty()) box->addButton(cancel, QMessageBox::RejectRole);
     QObject::connect(box, &QMessageBox::finished, box, [box, yes, answered = std::move(answered)] {

@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 
 #include "ui/design/PaletteQt.h"
@@ -53,6 +54,19 @@ void applyThinScrollBar(QAbstractScrollArea* area) {
     auto* look = bar->findChild<ThinScrollBarLook*>(QString::fromLatin1(followerName), Qt::FindDirectChildrenOnly);
     if (look == nullptr) look = new ThinScrollBarLook(bar);
     look->apply();
+}
+
+QScrollArea* plainScrollArea(QWidget* content, QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls in it
+    area->viewport()->setAutoFillBackground(false);
+    applyThinScrollBar(area);
+    area->setWidget(content);
+    content->setAutoFillBackground(false);  // after setWidget, which turns it on
+    return area;
 }
 
 }  // namespace orvan::ui

@@ -12,6 +12,13 @@ bool takesTab(const QWidget* widget);
 // The widget and what it holds that Tab may stop at: the widget first, then its descendants in the order made.
 std::vector<QWidget*> tabStopsIn(QWidget* widget);
 
+// The widgets inside `box` that Tab reaches now (shown and enabled), in the window's focus chain order.
+std::vector<QWidget*> reachableTabStopsIn(QWidget* box);
+
+// Moves the focus to the next (or previous) of `box`'s reachable Tab stops after the focused one, round from the
+// last to the first: Tab never leaves the box. False when the box has none.
+bool cycleTabStops(QWidget* box, bool next);
+
 // The last widget before `list` in the window's focus chain that takes Tab and is not inside `list`; none when
 // there is none.
 QWidget* tabStopBefore(QWidget* list);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QScrollArea>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,11 @@ TEST_F(ActivityViewTest, TheSheetKeepsStopsOrHides) {
     StopConfirmation* sheet = page->sheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(text(*sheet, "stopTitle"), "Stop the research “Market r”?");
+    // The modal panel of the page's window: a dialog over it, without window buttons.
+    EXPECT_EQ(sheet->windowType(), Qt::Dialog);
+    EXPECT_FALSE(sheet->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    ASSERT_NE(sheet->windowHandle(), nullptr);
+    EXPECT_EQ(sheet->windowHandle()->transientParent(), page->window()->windowHandle());
     EXPECT_EQ(part<ui::OrvanButton>(*sheet, "keep")->text(), "Keep running");
     EXPECT_TRUE(part<ui::OrvanButton>(*sheet, "confirmStop")->isDefault());
     QTest::mouseClick(part<ui::OrvanButton>(*sheet, "keep"), Qt::LeftButton);

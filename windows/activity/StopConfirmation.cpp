@@ -12,6 +12,7 @@
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/ModalPanel.h"
 
 namespace orvan {
 namespace {
@@ -46,8 +47,7 @@ private:
 StopConfirmation::StopConfirmation(ActivityModel::ServerStop request, ActivityModel& model, QWidget* parent)
     : QDialog(parent), request_(std::move(request)), texts_(StopConfirmationModel::of(request_)) {
     setObjectName("stopConfirmation");
-    setWindowTitle(ui::q(texts_.title));
-    setWindowModality(Qt::WindowModal);
+    ui::makeModalPanel(*this, parent, ui::q(texts_.title));
     setFixedWidth(kWidth);
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(18, 18, 18, 18);

@@ -12,6 +12,7 @@
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/ModalPanel.h"
 #include "ui/qt/Retire.h"
 #include "windows/library/LibraryViewParts.h"
 
@@ -62,7 +63,7 @@ DeleteDialog::DeleteDialog(DeleteRequest request, LibraryModel& library, std::fu
         std::move(request), library, DeleteDialogModel::Actions{[this] { accept(); }, std::move(openRecorder)},
         std::move(locale));
     setFixedWidth(width);
-    setWindowTitle(ui::q(model_->title()));
+    ui::makeModalPanel(*this, parent, ui::q(model_->title()));
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(18, 18, 18, 18);
     column_->setSpacing(14);

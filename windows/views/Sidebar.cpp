@@ -287,6 +287,14 @@ void Sidebar::focusWhenAsked() {
 }
 
 bool Sidebar::eventFilter(QObject* watched, QEvent* event) {
+    // Escape in a search with text clears it, before any Escape key of the window (closing a dialog, leaving a
+    // page) takes it; an empty search leaves Escape to the window.
+    if (watched == search_ && event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier && !search_->text().isEmpty()) {
+        event->accept();
+        return true;
+    }
     if (watched == search_ && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         search_->clear();

@@ -1,6 +1,7 @@
 #include "windows/views/Sidebar.h"
 
 #include <QLineEdit>
+#include <QShortcut>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -132,6 +133,26 @@ TEST_F(SidebarTest, TheSearchFieldEndsInItsKeyOrAClearButton) {
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_TRUE(field->text().isEmpty());
     EXPECT_FALSE(field->hasFocus());
+}
+
+// The window's own Escape (closing a dialog, leaving a page) waits while the search has text to clear.
+TEST_F(SidebarTest, EscapeInASearchWithTextClearsItBeforeTheWindowsEscapeKey) {
+    auto sidebar = make();
+    int windowEscapes = 0;
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), sidebar.get());
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, [&windowEscapes] { ++windowEscapes; });
+    sidebar->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sidebar.get()));
+    QLineEdit* field = sidebar->searchField();
+    field->setFocus();
+    QTest::keyClicks(field, "ab");
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(windowEscapes, 0);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(windowEscapes, 1);
 }
 
 TEST_F(SidebarTest, AFocusRequestFocusesTheFieldAfterAShortWait) {
