@@ -259,7 +259,7 @@ void MacCapture::startSources() {
     if (lanes_.empty()) throw CaptureError::noInput();
     for (std::size_t i = 0; i < lanes_.size(); ++i) {
         Lane& lane = *lanes_[i];
-        lane.watchdog = InputWatchdog(restartAfter, giveUpAfter);
+        lane.watchdog = InputWatchdog(restartAfter, giveUpAfter, firstBufferAfter);
         try {
             startLane(lane);
         } catch (...) {

@@ -60,6 +60,7 @@ public:
     static constexpr Duration watchdogPeriod = std::chrono::milliseconds(500);
     static constexpr double restartAfter = 2.0;
     static constexpr double giveUpAfter = 3.0;
+    static constexpr double firstBufferAfter = 5.0;  // of a source just started (see InputWatchdog)
     static constexpr long underrun = 3200;
     static constexpr std::int64_t defaultRangeSamples = 8000;
     static constexpr std::int64_t holdBelowBytes = 50'000'000;

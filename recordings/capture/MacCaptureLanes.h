@@ -37,7 +37,7 @@ struct MacCapture::Lane {
     std::size_t index;  // the mixer's lane
     std::shared_ptr<LaneInput> input = std::make_shared<LaneInput>();
     std::unique_ptr<Resampler> resampler;                                       // mix queue
-    InputWatchdog watchdog{MacCapture::restartAfter, MacCapture::giveUpAfter};  // main loop
+    InputWatchdog watchdog{MacCapture::restartAfter, MacCapture::giveUpAfter, MacCapture::firstBufferAfter};  // main loop
 };
 
 // The latest level of each source of the running capture: written on the mix queue, copied on the storage queue.

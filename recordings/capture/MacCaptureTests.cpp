@@ -213,9 +213,9 @@ TEST_F(MacCaptureTest, TheWatchdogRestartsASilentSourceThenGivesItUp) {
         meeting->feed(tone(8000), 16000);
         loop.advance(500ms);
     };
-    for (int i = 0; i < 3; ++i) tick();  // 1.5 s
+    for (int i = 0; i < 9; ++i) tick();  // 4.5 s: a source just started has longer for its first block
     EXPECT_EQ(mic->starts(), 1);
-    tick();  // 2.0 s of silence since its start
+    tick();  // 5.0 s of silence since its start
     EXPECT_EQ(mic->starts(), 2);
     EXPECT_EQ(meeting->starts(), 1);
     EXPECT_TRUE(ended.empty());
@@ -228,10 +228,25 @@ TEST_F(MacCaptureTest, TheWatchdogRestartsASilentSourceThenGivesItUp) {
     EXPECT_EQ(ended.size(), 1u);
 }
 
+TEST_F(MacCaptureTest, ASourceWhoseFirstBlockComesLateIsNotRestartedAndLosesNothing) {
+    // PulseAudio hands over the first block of a source that was idle at a long latency after about two seconds,
+    // with everything heard since the start in it: a restart then would throw that away.
+    const RecordingManifest m = created();
+    startWith(m, {mic});
+    for (int i = 0; i < 5; ++i) loop.advance(500ms);  // 2.5 s
+    mic->feed(tone(40000), 16000);                   // the first block: the 2.5 s heard so far
+    for (int i = 0; i < 3; ++i) loop.advance(500ms);  // 1.5 s later, silence counts from the block
+    EXPECT_EQ(mic->starts(), 1);
+    EXPECT_TRUE(ended.empty());
+    run(engine->stop(false));
+    loop.runUntilIdle();
+    EXPECT_EQ(audioSamples(stored(m.id)), 40000);
+}
+
 TEST_F(MacCaptureTest, OneBlockAfterARestartReturnsTheSourceToNormalAndAFailedRestartIsReported) {
     const RecordingManifest m = created();
     startWith(m, {mic});
-    for (int i = 0; i < 5; ++i) loop.advance(500ms);  // restarted at 2.0 s
+    for (int i = 0; i < 10; ++i) loop.advance(500ms);  // restarted at 5.0 s
     EXPECT_EQ(mic->starts(), 2);
     mic->feed(tone(160), 16000);
     for (int i = 0; i < 3; ++i) loop.advance(500ms);  // 1.5 s after the block: neither a restart nor giving up

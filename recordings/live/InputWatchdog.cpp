@@ -1,12 +1,15 @@
 #include "recordings/live/InputWatchdog.h"
 
+#include <algorithm>
+
 namespace orvan {
 
 InputWatchdog::Action InputWatchdog::check(double at) {
     if (!since) return Action::none;
     const double silence = at - lastBuffer.value_or(*since);
     if (!restarted) {
-        if (restartAfter <= silence) {
+        const double allowed = lastBuffer ? restartAfter : std::max(restartAfter, firstBufferAfter);
+        if (allowed <= silence) {
             restarted = true;
             return Action::restart;
         }

@@ -47,5 +47,22 @@ TEST(InputWatchdogTests, AStartAfterARestartKeepsTheSecondStageFromTheNewStart) 
     EXPECT_EQ(w.check(6), Action::giveUp);
 }
 
+TEST(InputWatchdogTests, AJustStartedInputHasLongerForItsFirstBufferThanForSilenceLater) {
+    InputWatchdog w(2, 3, 5);
+    w.started(10);
+    EXPECT_EQ(w.check(14.9), Action::none);
+    EXPECT_EQ(w.check(15), Action::restart);
+    w.started(15.5);  // the restart: its first buffer has the give-up time, as before
+    EXPECT_EQ(w.check(18.4), Action::none);
+    EXPECT_EQ(w.check(18.5), Action::giveUp);
+
+    InputWatchdog late(2, 3, 5);
+    late.started(0);
+    EXPECT_EQ(late.check(2.25), Action::none);
+    late.buffer(2.5);  // the first buffer, late: from here silence counts as before
+    EXPECT_EQ(late.check(4.25), Action::none);
+    EXPECT_EQ(late.check(4.5), Action::restart);
+}
+
 }  // namespace
 }  // namespace orvan
