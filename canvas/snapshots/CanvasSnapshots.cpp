@@ -143,7 +143,7 @@ QImage pages(Appearance appearance) {
     std::vector<QImage> images;
     const json routes[] = {{{"view", "home"}, {"tab", "library"}},
                            {{"view", "canvas"}, {"canvasId", b.canvas}},
-                           {{"view", "canvas"}, {"canvasId", "9d0e4a7b-1c2f-4e3d-8b5a-6f7c8d9e0a12"}}};
+                           {{"view", "canvas"}, {"canvasId", "no-such-canvas"}}};
     const QString shown[] = {QStringLiteral(".row"), QStringLiteral(".node .file"), QStringLiteral("#canvasMissing")};
     for (int i = 0; i < 3; ++i) {
         auto s = services(appearance, CanvasFiles::pageRoot(Bundle::main().resourcesPath()));
