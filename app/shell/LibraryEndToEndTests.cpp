@@ -18,6 +18,7 @@
 #include "app/library/LibraryModule.h"
 #include "app/windows/AppWindows.h"
 #include "chat/window/ChatModel.h"
+#include "tests/support/LocalBackendLibrary.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
 #include "windows/library/LibraryModel.h"
 #include "windows/scene/MainNavigation.h"
@@ -65,7 +66,8 @@ TEST_F(LibraryEndToEndTest, TheSignedInAccountsLibraryIsEditedDeletedRestoredAnd
     };
     EXPECT_TRUE(driveFor([&] { return !rowShown(); }));
     EXPECT_EQ(ids(library.items()),
-              (std::vector<std::string>{"cnv-launch", "cnv-pricing", "5c1b7c3e-2f0a-4d7e-9a61-0b1c2d3e4f50"}));
+              (std::vector<std::string>{testing::LocalBackendLibrary::kLaunchPlanID, testing::LocalBackendLibrary::kPricingDraftID,
+                                        "5c1b7c3e-2f0a-4d7e-9a61-0b1c2d3e4f50"}));
 
     // A pin comes back from the service in place.
     auto pin = spawn(loop, library.setPinned(library.items()[1], true));
@@ -75,15 +77,15 @@ TEST_F(LibraryEndToEndTest, TheSignedInAccountsLibraryIsEditedDeletedRestoredAnd
 
     // Deleting the canvas a window shows takes that window to the canvas library home.
     auto scene = app->windows().registry().openScenes().front();
-    scene->navigation().openCanvas("cnv-launch");
-    ASSERT_EQ(scene->canvas().canvasID(), "cnv-launch");
+    scene->navigation().openCanvas(testing::LocalBackendLibrary::kLaunchPlanID);
+    ASSERT_EQ(scene->canvas().canvasID(), testing::LocalBackendLibrary::kLaunchPlanID);
     auto removed = spawn(loop, library.remove(library.items()[0]));
     ASSERT_TRUE(driveFor([&] { return !removed.isDone(); }));
     EXPECT_TRUE(removed.wait());
     EXPECT_EQ(scene->canvas().canvasID(), std::nullopt);
     auto reloaded = spawn(loop, library.reloadDeleted());
     ASSERT_TRUE(driveFor([&] { return !reloaded.isDone(); }));
-    ASSERT_EQ(ids(library.deleted()), std::vector<std::string>{"cnv-launch"});
+    ASSERT_EQ(ids(library.deleted()), std::vector<std::string>{testing::LocalBackendLibrary::kLaunchPlanID});
     EXPECT_TRUE(library.deleted()[0].purgeAt.has_value());
 
     // Restored, it is listed again.

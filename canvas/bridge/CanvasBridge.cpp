@@ -9,6 +9,8 @@
 #include "base/async/Spawn.h"
 #include "canvas/bridge/CanvasRules.h"
 #include "core/service/HTTPTransport.h"
+#include "folders/native/NativeClient.h"
+#include "folders/work/RunPrimitives.h"
 
 namespace orvan {
 
@@ -39,6 +41,10 @@ std::string codeOf(std::exception_ptr failure) {
     } catch (const CanvasPreviews::Failure& f) {
         return f.code;
     } catch (const CanvasHostError& f) {
+        return f.code;
+    } catch (const WorkError& f) {  // folder work's own refusals (attaching a folder), as they stand
+        return f.code;
+    } catch (const NativeFailure& f) {  // the service's answer to folder work's checks
         return f.code;
     } catch (...) {
         return "REQUEST_FAILED";

@@ -5,6 +5,8 @@
 #include "base/Encoding.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
+#include "folders/native/NativeClient.h"
+#include "folders/work/RunPrimitives.h"
 #include "tests/support/core/FakeHTTPTransport.h"
 
 namespace orvan {
@@ -20,6 +22,7 @@ public:
                                            std::optional<std::string> canvasID) override {
         attached.emplace_back(nodeID, canvasID);
         if (!nodeID && !canvasID) throw CanvasHostError("INVALID_SOURCE_SCOPE");
+        if (attachFailure) std::rethrow_exception(attachFailure);
         co_return json{{"source_id", "s1"}};
     }
     Task<std::optional<json>> relinkFolder(std::string sourceID) override {
@@ -42,6 +45,7 @@ public:
     std::vector<json> targets;
     int signIns = 0;
     bool failDownload = false;
+    std::exception_ptr attachFailure;  // what attaching fails with, as folder work throws it
 };
 
 struct Answer {
@@ -169,6 +173,21 @@ TEST_F(CanvasBridgeTest, SuccessfulOperationsAnswerWithValues) {
     EXPECT_EQ(codeOf({{"op", "download"}, {"path", "/api/v1/artifacts/a/download"}}), "REQUEST_FAILED");
 }
 
+// Folder work's own failures reach the page with their codes, so that the page can say what went wrong.
+TEST_F(CanvasBridgeTest, FolderWorkCodesReachThePageUnchanged) {
+    const std::pair<std::exception_ptr, std::string> cases[] = {
+        {std::make_exception_ptr(WorkError("INVALID_SOURCE_SCOPE")), "INVALID_SOURCE_SCOPE"},
+        {std::make_exception_ptr(WorkError("LOCAL_SOURCE_LIMIT")), "LOCAL_SOURCE_LIMIT"},
+        {std::make_exception_ptr(NativeFailure(std::nullopt, "SESSION_CHANGED")), "SESSION_CHANGED"},
+        {std::make_exception_ptr(NativeFailure(404, "not_found")), "not_found"},
+        {std::make_exception_ptr(std::runtime_error("disk full")), "REQUEST_FAILED"},
+    };
+    for (const auto& [failure, code] : cases) {
+        owner->attachFailure = failure;
+        EXPECT_EQ(codeOf({{"op", "localSources.attachWalkthrough"}, {"canvasId", "c1"}}), code);
+    }
+}
+
 TEST_F(CanvasBridgeTest, EveryOperationFailsOnceTheOwnerIsGone) {
     owner.reset();
     for (const char* op : {"fetch", "signIn", "previews.release", "nope"})
@@ -269,8 +288,7 @@ TEST_F(CanvasBridgeTest, ProxyEdges) {
 
 TEST_F(CanvasBridgeTest, ARequestNamingAnotherHostIsNeverSent) {
     // Joined to the account's address, the first would go to evil.example with the person's token.
-    for (const char* path :
-         {"@evil.example/api/v1/me", "//evil.example/api/v1/me", "https://evil.example/api/v1/me"})
+    for (const char* path : {"@evil.example/api/v1/me", "//evil.example/api/v1/me", "https://evil.example/api/v1/me"})
         EXPECT_EQ(codeOf({{"op", "fetch"}, {"path", path}}), "REQUEST_SCOPE_DENIED") << path;
     EXPECT_EQ(transport->requestCount(), 0u);
 }

@@ -286,6 +286,26 @@ CanvasWebView* CanvasModel::ensureView() {
     return view_.get();
 }
 
+void CanvasModel::sectionShown() {
+    ++shownSections_;
+    ++hiddenSince_;  // a drop on its way finds it shown again
+}
+
+void CanvasModel::sectionHidden() {
+    if (shownSections_ > 0) --shownSections_;
+    if (shownSections_ > 0 || !view_) return;
+    const std::uint64_t hidden = ++hiddenSince_;
+    tasks_.spawn([](std::shared_ptr<Owner> owner, Clock* clock, std::uint64_t hidden) -> Task<void> {
+        try {
+            co_await sleepFor(*clock, keptHidden, ClockKind::monotonic);
+        } catch (...) {
+            co_return;  // the model went first
+        }
+        CanvasModel* model = owner->model;
+        if (model && model->shownSections_ == 0 && model->hiddenSince_ == hidden) model->detach();
+    }(owner_, &services_->loop->clock(), hidden));
+}
+
 void CanvasModel::detach() {
     if (eventsID_ && services_->removeListener) services_->removeListener(*eventsID_);
     eventsID_.reset();

@@ -6,6 +6,8 @@
 // model with a page is reached by the app-wide pushes (appearance, still mode, session, folder states,
 // progress). Main thread only.
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -39,6 +41,9 @@ class CanvasModel final : public WindowCanvas {
 public:
     static constexpr const char* missingText = "The canvas isn't part of this build.";
     static constexpr const char* failedText = "The canvas couldn't start.";
+    // How long a page no section shows is kept before it ends (with it the web engine's renderer and its memory);
+    // the next showing starts a fresh one.
+    static constexpr std::chrono::seconds keptHidden{30};
 
     // What the models use of the app; shared by every window's model.
     struct Services {
@@ -93,6 +98,10 @@ public:
     std::shared_ptr<CanvasHostDelegate> delegate() const;
     // The page, made on first use; none when the page files are missing.
     CanvasWebView* ensureView();
+    // A section view of this model came on screen or left it (hidden, or gone). Once none shows the page for
+    // `keptHidden`, the page ends.
+    void sectionShown();
+    void sectionHidden();
     void showRoute(nlohmann::json route);
     void showReader(std::string slug, std::optional<std::string> open);
     void pushContextOffers();
@@ -121,6 +130,8 @@ private:
     std::optional<std::string> failure_;
     std::unique_ptr<CanvasWebView> view_;
     std::optional<UUID> eventsID_;
+    int shownSections_ = 0;
+    std::uint64_t hiddenSince_ = 0;  // counts the times the last section left the screen
     std::shared_ptr<Owner> owner_;
     std::weak_ptr<WindowScene> scene_;
     Observable changes_;

@@ -180,6 +180,34 @@ TEST_F(CanvasModelTest, FolderAttachNeedsATargetAndFolderWork) {
     EXPECT_EQ(failure(model.delegate()->download("/api/v1/canvases/c1/export", std::nullopt)), "HOST_UNAVAILABLE");
 }
 
+// A page no section shows ends after a while, giving the web engine's renderer back; shown again, a new one
+// starts. A showing meanwhile keeps it.
+TEST_F(CanvasModelTest, APageNoSectionShowsEndsAfterAWhile) {
+    if (!testing::webReady()) GTEST_SKIP() << "no X server for the web engine";
+    auto s = services();
+    s->pageRoot = std::filesystem::path(ORVAN_SOURCE_ROOT) / "canvas/web/testdata";
+    CanvasModel model(std::nullopt, s);
+    model.sectionShown();
+    ASSERT_NE(model.ensureView(), nullptr);
+    model.sectionHidden();
+    loop.runUntilIdle();
+    clock.advance(CanvasModel::keptHidden - std::chrono::seconds(1));
+    loop.runUntilIdle();
+    EXPECT_NE(model.view(), nullptr);
+    model.sectionShown();  // back in time: kept for as long as it shows
+    clock.advance(CanvasModel::keptHidden * 3);
+    loop.runUntilIdle();
+    EXPECT_NE(model.view(), nullptr);
+
+    model.sectionHidden();
+    loop.runUntilIdle();
+    clock.advance(CanvasModel::keptHidden);
+    loop.runUntilIdle();
+    EXPECT_EQ(model.view(), nullptr);
+    model.sectionShown();
+    EXPECT_NE(model.ensureView(), nullptr);
+}
+
 // The page's own bridge fetches the file; the person picks where it goes.
 TEST_F(CanvasModelTest, ADownloadIsNamedByItsTypeSavedWhereChosenAndCancelledQuietly) {
     if (!testing::webReady()) GTEST_SKIP() << "no X server for the web engine";

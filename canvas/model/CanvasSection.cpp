@@ -1,6 +1,7 @@
 #include "canvas/model/CanvasSection.h"
 
 #include <QFontMetrics>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -33,13 +34,34 @@ CanvasSection::CanvasSection(CanvasModel& model, QWidget* parent) : QWidget(pare
     });
 }
 
-CanvasSection::~CanvasSection() { release(); }
+CanvasSection::~CanvasSection() {
+    release();
+    if (shown_) model_.sectionHidden();
+}
 
 ui::TextView* CanvasSection::failureText() const { return failureBox_->isHidden() ? nullptr : failure_; }
 
 void CanvasSection::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        model_.sectionShown();
+    }
     install();
+    // The page takes the keys when the section comes up, as the chat's composer does; else the focus Qt hands on
+    // from the section that went lands in the sidebar's search field, whose caret then blinks on for its 10 s.
+    // A window coming back (un-minimised) keeps the focus it had.
+    if (event->spontaneous() || !page_ || page_->parentWidget() != this) return;
+    const QWidget* focused = window()->focusWidget();
+    if (focused == nullptr || !isAncestorOf(focused)) page_->setFocus(Qt::OtherFocusReason);
+}
+
+void CanvasSection::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (shown_) {
+        shown_ = false;
+        model_.sectionHidden();
+    }
 }
 
 // The text is as wide as it is, up to 520 points (then it wraps), so that the centred box centres it.

@@ -2,7 +2,8 @@
 
 // The canvas section of a main window: the window's canvas page filling it, or, while the model has a failure
 // and no page, the failure text centred. The page is made the first time the section is shown and moves into
-// every later section view of the window; a section going away hands the page back to its model.
+// every later section view of the window; a section going away hands the page back to its model, which ends it
+// once no section has shown it for a while.
 
 #include <QPointer>
 #include <QWidget>
@@ -29,6 +30,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void install();
@@ -39,6 +41,7 @@ private:
     QWidget* failureBox_ = nullptr;
     ui::TextView* failure_ = nullptr;
     QPointer<QWidget> page_;
+    bool shown_ = false;  // counted as shown by the model
     Observable::Subscription changes_;
 };
 

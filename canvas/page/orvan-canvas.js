@@ -69,7 +69,60 @@
     root.setAttribute("data-text-size", state.appearance.textSize || "default");
   }
   function show(note) { state.note = note; render(); }
-  function failed(code) { show("That didn’t work (" + String(code && code.message || code) + ")."); }
+
+  // What a person reads for a failure: the host's codes, folder work's codes passed through it, and the
+  // service's own error codes and statuses. A code is never shown as it stands.
+  var reasons = {
+    HOST_UNAVAILABLE: "The app isn’t ready for this page. Close the canvas and open it again.",
+    CONNECTION_FAILED: "Orvan couldn’t reach the service. Check the connection and try again.",
+    RESPONSE_LIMIT: "The service sent more than this page can take.",
+    REQUEST_SCOPE_DENIED: "This page isn’t allowed to ask for that.",
+    URL_SCOPE_DENIED: "Only secure web addresses (https) open from here.",
+    INVALID_REQUEST: "The page asked in a way the app doesn’t understand. Update Orvan and try again.",
+    UNKNOWN_OPERATION: "The page asked in a way the app doesn’t understand. Update Orvan and try again.",
+    PREVIEW_SIZE_LIMIT: "The preview is too large to show.",
+    INVALID_SOURCE_SCOPE: "Folders can only be attached to a canvas saved in your account.",
+    LOCAL_EXECUTION_UNAVAILABLE: "Folder work can’t run on this computer.",
+    SOURCE_RELINK_REQUIRED: "This computer doesn’t hold that folder any more. Attach it again.",
+    SOURCE_UNAVAILABLE: "That folder can’t be read.",
+    FOLDER_ACCESS_DENIED: "Orvan isn’t allowed to read that folder.",
+    FOLDER_REQUIRED: "Choose a folder, not a file.",
+    LOCAL_SOURCE_LIMIT: "This computer holds as many folders as it can. Remove one, then try again.",
+    SESSION_REQUIRED: "Sign in again, then try once more.",
+    SESSION_CHANGED: "The account changed meanwhile. Try again.",
+    ACCOUNT_CHANGED: "You signed in as someone else meanwhile. Try again.",
+    DOWNLOAD_FAILED: "The service didn’t send the file.",
+    SAVE_FAILED: "The file couldn’t be saved there. Choose another place.",
+    PRICES_UNAVAILABLE: "The prices couldn’t be read. Try again later.",
+    CONTEXT_UNAVAILABLE: "That item can’t be read any more.",
+    CONTEXT_TOO_LARGE: "That file is too large to use here.",
+    REQUEST_FAILED: "Something went wrong in the app. Try again.",
+    not_authenticated: "Sign in again, then try once more.",
+    not_found: "The service doesn’t have it any more.",
+    no_local_sources: "Attach a folder first.",
+    rate_limited: "The service is busy. Try again in a moment."
+  };
+  function reasonFor(code, status) {
+    if (code && Object.prototype.hasOwnProperty.call(reasons, code)) return reasons[code];
+    if (status === 401) return reasons.not_authenticated;
+    if (status === 403) return "Your account isn’t allowed to do that.";
+    if (status === 404) return reasons.not_found;
+    if (status === 429) return reasons.rate_limited;
+    if (status >= 500) return "The service had a problem. Try again later.";
+    return "Something went wrong. Try again.";
+  }
+  // The code a host operation was refused with (its error's message).
+  function codeOf(error) { return String(error && error.message !== undefined ? error.message : error); }
+  // The service's error code in a reply, when it sent one.
+  function replyCode(reply) {
+    var error = reply && reply.value && reply.value.error;
+    return error && typeof error.code === "string" ? error.code : null;
+  }
+  // A failed step: what did not happen, then why.
+  function failedTo(what) {
+    return function (error) { show(what + " " + reasonFor(codeOf(error))); };
+  }
+  function refused(what, reply) { show(what + " " + reasonFor(replyCode(reply), reply.status)); }
 
   function go(route) {
     state.route = route;
@@ -79,31 +132,52 @@
   function loadHome() {
     state.items = null;
     api("GET", "/api/v1/library?kinds=canvas").then(function (reply) {
+      if (reply.status >= 300) {
+        state.items = [];
+        return refused("The canvases couldn’t be listed.", reply);
+      }
       var list = reply.value && (reply.value.items || (reply.value.data && reply.value.data.items)) || [];
       state.items = Array.isArray(list) ? list : [];
       render();
-    }, failed);
+    }, function (error) { state.items = []; failedTo("The canvases couldn’t be listed.")(error); });
   }
+  // A canvas is "loading" until the service answers, then "shown", "missing" (not in the account: deleted,
+  // another account's, or never there) or "failed" (with the reason).
   function loadCanvas(id) {
-    state.canvas = { id: id, title: null, nodes: [] };
+    state.canvas = { id: id, phase: "loading", title: null, nodes: [] };
     state.question = null;
+    var current = function () { return state.canvas && state.canvas.id === id ? state.canvas : null; };
     api("GET", "/api/v1/canvases/" + encodeURIComponent(id)).then(function (reply) {
-      if (state.canvas && state.canvas.id === id && reply.value) {
-        var record = reply.value.data && reply.value.data.canvas || reply.value;
-        state.canvas.title = record.title || null;
-        state.canvas.chatId = record.chat_id || null;
-        state.canvas.nodes = Array.isArray(record.nodes) ? record.nodes : [];
+      var canvas = current();
+      if (!canvas) return;
+      var record = reply.value && (reply.value.data && reply.value.data.canvas || reply.value);
+      if (reply.status === 404 || reply.status === 410) {
+        canvas.phase = "missing";
+      } else if (reply.status >= 300 || !record || typeof record !== "object") {
+        canvas.phase = "failed";
+        canvas.reason = reasonFor(replyCode(reply), reply.status);
+      } else {
+        canvas.phase = "shown";
+        canvas.title = record.title || null;
+        canvas.chatId = record.chat_id || null;
+        canvas.nodes = Array.isArray(record.nodes) ? record.nodes : [];
       }
       render();
-    }, failed);
+    }, function (error) {
+      var canvas = current();
+      if (!canvas) return;
+      canvas.phase = "failed";
+      canvas.reason = reasonFor(codeOf(error));
+      render();
+    });
   }
   function createCanvas() {
     api("POST", "/api/v1/canvases", { title: "Untitled canvas" }).then(function (reply) {
       var record = reply.value && (reply.value.data && reply.value.data.canvas || reply.value);
-      if (reply.status >= 300 || !record || !record.id) return show("The canvas couldn’t be made.");
+      if (reply.status >= 300 || !record || !record.id) return refused("The canvas couldn’t be made.", reply);
       tell("run");
       go({ view: "canvas", canvasId: record.id });
-    }, failed);
+    }, failedTo("The canvas couldn’t be made."));
   }
 
   // A folder question goes to the service, which hands it to this computer's folder work; its answer is read
@@ -114,25 +188,25 @@
     api("POST", "/api/v1/canvases/" + encodeURIComponent(id) + "/questions", { question: text }).then(function (reply) {
       var made = reply.value && reply.value.data && reply.value.data.question;
       if (reply.status >= 300 || !made || !made.id) {
-        var code = reply.value && reply.value.error && reply.value.error.code;
         state.question = null;
-        return show(code === "no_local_sources" ? "Attach a folder first." : "The question couldn’t be asked.");
+        if (replyCode(reply) === "no_local_sources") return show(reasons.no_local_sources);
+        return refused("The question couldn’t be asked.", reply);
       }
       state.question.id = made.id;
       follow(id, made.id);
-    }, failed);
+    }, function (error) { state.question = null; failedTo("The question couldn’t be asked.")(error); });
   }
   function follow(id, job) {
     api("GET", "/api/v1/canvases/" + encodeURIComponent(id) + "/questions/" + encodeURIComponent(job)).then(function (reply) {
       var question = state.question;
       if (!question || question.id !== job || !state.canvas || state.canvas.id !== id) return;
       var now = reply.value && reply.value.data && reply.value.data.question;
-      if (!now) return show("The answer couldn’t be read.");
+      if (reply.status >= 300 || !now) return refused("The answer couldn’t be read.", reply);
       question.state = now.state;
       question.answer = now.text || "";
       render();
       if (now.state !== "completed") setTimeout(function () { follow(id, job); }, 500);
-    }, failed);
+    }, failedTo("The answer couldn’t be read."));
   }
 
   function homeView() {
@@ -161,26 +235,52 @@
       ]);
     });
   }
+  function backBar() {
+    return el("div", { class: "bar" }, [el("button", { id: "backToLibrary", text: "‹ Library", onclick: function () { go({ view: "home", tab: "library" }); } })]);
+  }
+  // A canvas the service has not shown: still loading, not in the account, or not readable now.
+  function canvasPlaceholder(canvas) {
+    if (canvas.phase === "missing") {
+      return el("section", { id: "canvasMissing" }, [
+        backBar(),
+        el("h1", { text: "Canvas not found" }),
+        el("p", { class: "muted", text: "This canvas isn’t in your account. It may have been deleted, or it belongs to someone else." })
+      ]);
+    }
+    if (canvas.phase === "failed") {
+      return el("section", { id: "canvasFailed" }, [
+        backBar(),
+        el("h1", { text: "The canvas couldn’t be opened" }),
+        el("p", { class: "muted", text: canvas.reason }),
+        el("div", { class: "bar" }, [el("button", { id: "tryAgain", text: "Try again", onclick: function () { loadCanvas(canvas.id); render(); } })])
+      ]);
+    }
+    return el("section", { id: "canvasLoading" }, [backBar(), el("p", { class: "muted", text: "Loading…" })]);
+  }
   function canvasView() {
     var id = state.route.canvasId;
+    if (state.canvas && state.canvas.id === id && state.canvas.phase !== "shown") return canvasPlaceholder(state.canvas);
     // A frame costs the engine a few hundred milliseconds to make: there is one only once a preview exists.
     var preview = state.preview && state.preview.canvasId === id ?
       el("iframe", { sandbox: "allow-scripts", id: "preview", title: "Preview", src: state.preview.url }) :
       el("p", { class: "muted", id: "previewNone", text: "No preview yet." });
     var kids = [
-      el("div", { class: "bar" }, [el("button", { text: "‹ Library", onclick: function () { go({ view: "home", tab: "library" }); } })]),
-      el("h1", { text: state.canvas && state.canvas.title || "Canvas" }),
+      backBar(),
+      el("h1", { text: state.canvas && state.canvas.title || "Untitled canvas" }),
       el("div", { class: "bar" }, [
         el("button", { id: "attachFolder", text: "Attach a folder…", onclick: function () {
-          op("localSources.attachWalkthrough", { canvasId: id }).then(function () { show("Folder attached."); }, failed);
+          // Nothing comes back when the person closed the chooser.
+          op("localSources.attachWalkthrough", { canvasId: id }).then(function (source) {
+            if (source) show("Folder attached.");
+          }, failedTo("The folder couldn’t be attached."));
         } }),
         el("button", { id: "download", text: "Download", onclick: function () {
           op("download", { path: "/api/v1/canvases/" + encodeURIComponent(id) + "/export", filename: (state.canvas && state.canvas.title || "canvas") + ".md" })
-            .then(function () {}, failed);
+            .then(function () {}, failedTo("The canvas couldn’t be downloaded."));
         } }),
         el("button", { id: "showPreview", text: "Preview", onclick: function () {
           op("previews.create", { html: "<!doctype html><body style='font-family:sans-serif'><h3>Preview</h3><p id=t></p><script>document.getElementById('t').textContent = 'Made at ' + new Date().toISOString();</script></body>" })
-            .then(function (url) { state.preview = { canvasId: id, url: url }; render(); }, failed);
+            .then(function (url) { state.preview = { canvasId: id, url: url }; render(); }, failedTo("The preview couldn’t be made."));
         } }),
         el("button", { id: "openChat", text: "Open linked chat", onclick: function () {
           tell("navigate", { target: { kind: "chat", id: state.canvas && state.canvas.chatId || "chat-1" } });

@@ -1,9 +1,9 @@
 // snap_canvas_canvassnapshots <folder> [name...]: renders the canvas host's views dark and light into
 // <folder>/<name>-<appearance>.png: the canvas section over the project's own page against the local backend
-// fixture (the library home, and a canvas whose note holds a document), the section's failure texts (run as root
-// without the web engine's sandbox switches, a page that failed to start, no page files) and the Canvas pane.
-// The web engine draws on a private X server; without Xvfb only the pane and the texts that need no engine are
-// rendered.
+// fixture (the library home, a canvas whose note holds a document, and a canvas the account does not hold), the
+// section's failure texts (run as root without the web engine's sandbox switches, a page that failed to start, no page
+// files) and the Canvas pane. The web engine draws on a private X server; without Xvfb only the pane and the texts that
+// need no engine are rendered.
 
 #include <httplib.h>
 #include <unistd.h>
@@ -141,9 +141,11 @@ QImage shootSection(CanvasModel& model, Appearance appearance, const std::functi
 QImage pages(Appearance appearance) {
     Backend& b = backend();
     std::vector<QImage> images;
-    const json routes[] = {{{"view", "home"}, {"tab", "library"}}, {{"view", "canvas"}, {"canvasId", b.canvas}}};
-    const QString shown[] = {QStringLiteral(".row"), QStringLiteral(".node .file")};
-    for (int i = 0; i < 2; ++i) {
+    const json routes[] = {{{"view", "home"}, {"tab", "library"}},
+                           {{"view", "canvas"}, {"canvasId", b.canvas}},
+                           {{"view", "canvas"}, {"canvasId", "no-such-canvas"}}};
+    const QString shown[] = {QStringLiteral(".row"), QStringLiteral(".node .file"), QStringLiteral("#canvasMissing")};
+    for (int i = 0; i < 3; ++i) {
         auto s = services(appearance, CanvasFiles::pageRoot(Bundle::main().resourcesPath()));
         s->bridge.main = &RunLoop::main();
         s->bridge.backend = b.local.origin() + "/";

@@ -4,10 +4,13 @@
 #include <QLoggingCategory>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -200,7 +203,7 @@ TEST_F(CanvasWebViewTest, ChildFramesAndForeignPagesGetNoBridge) {
     // A preview frame (sandboxed, its own opaque origin) reaches neither the shim nor the channel's transport.
     const std::string address = view->previews().create(
         "<script>var seen = [typeof window.orvan, typeof qt, (function(){try{return typeof window.top.orvan}catch(e)"
-        "{return 'blocked'}})()]; parent.postMessage(seen.join(','), '*');</script>");
+        "{return 'blocked'}})()]; top.postMessage(seen.join(','), '*');</script>");
     evaluate(page,
              QString::fromStdString("window.seen = null; addEventListener('message', e => { window.seen = e.data; });"
                                     "var f = document.createElement('iframe'); f.sandbox = 'allow-scripts'; f.src = '" +
@@ -218,6 +221,29 @@ TEST_F(CanvasWebViewTest, ChildFramesAndForeignPagesGetNoBridge) {
     EXPECT_TRUE(page->url().toString().startsWith("orvan-canvas://app/"));
 }
 
+// The messages the frames inside a page post to its top, gathered there from the page's first script on.
+void gatherMessages(QWebEnginePage* page) {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("gather"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(QStringLiteral(
+        "window.reports = []; addEventListener('message', function (e) { reports.push(String(e.data)); });"));
+    page->scripts().insert(script);
+}
+
+std::vector<std::string> reportsOf(QWebEnginePage* page) {
+    std::vector<std::string> reports;
+    for (const QVariant& item : evaluate(page, "window.reports || []").toList())
+        reports.push_back(item.toString().toStdString());
+    return reports;
+}
+
+bool reported(QWebEnginePage* page, const std::string& report) {
+    return std::ranges::count(reportsOf(page), report) > 0;
+}
+
 TEST_F(CanvasWebViewTest, SandboxedPageMakesNoNetworkRequests) {
     testing::LoopbackServer server;
     server.start();
@@ -227,6 +253,8 @@ TEST_F(CanvasWebViewTest, SandboxedPageMakesNoNetworkRequests) {
     sandboxed.onLoad = [&](bool) { finished = true; };
     sandboxed.widget()->resize(400, 300);
     sandboxed.widget()->show();
+    QWebEnginePage* page = static_cast<QWebEngineView*>(sandboxed.widget())->page();
+    gatherMessages(page);
     sandboxed.load("<html><head><link rel=stylesheet href='" + origin + "/a.css'><script src='" + origin +
                    "/a.js'></script></head><body><img src='" + origin + "/a.png'><iframe src='" + origin +
                    "/frame'></iframe><form action='" + origin + "/f' method=post id=f></form><a id=l href='" + origin +
@@ -235,23 +263,65 @@ TEST_F(CanvasWebViewTest, SandboxedPageMakesNoNetworkRequests) {
                    origin +
                    "/w') === null];"
                    "document.getElementById('l').click();"
-                   "document.title = 'done:' + d.join(',');"
+                   "top.postMessage('done:' + d.join(','), '*');"
                    "try { fetch('" +
                    origin +
-                   "/fetch').then(() => document.title += ':fetched', () => document.title += ':refused'); } catch (e) "
-                   "{ document.title += ':refused'; }"
+                   "/fetch').then(() => top.postMessage('fetched', '*'), () => top.postMessage('refused', '*')); } "
+                   "catch (e) { top.postMessage('refused', '*'); }"
                    "</script></body></html>");
-    QWebEnginePage* page = static_cast<QWebEngineView*>(sandboxed.widget())->page();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->title().startsWith("done:"); }, 15000))
-        << page->url().toString().toStdString() << " " << page->title().toStdString() << " " << finished;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->title().endsWith(":refused"); }, 5000))
-        << page->title().toStdString();
-    EXPECT_EQ(page->title(), "done:true,true,true:refused");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return reported(page, "refused") || reported(page, "fetched"); }))
+        << page->url().toString().toStdString() << " " << finished;
+    EXPECT_EQ(reportsOf(page), (std::vector<std::string>{"done:true,true,true", "refused"}));
+    EXPECT_TRUE(waitFor([&] { return finished; }, 10000));
     QTest::qWait(300);
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(page->url().toString().startsWith("orvan-preview://localhost/"));
     EXPECT_THROW(sandboxed.load(std::string(CanvasPreviews::pageLimit + 1, 'a')), SandboxedPage::Failure);
+}
+
+// Markup that once held the content policy inside a comment, a title or a script, followed by a probe that
+// reports (tagged) its origin and whether the policy stopped a fetch. A preview runs sandboxed, so its origin is
+// opaque ("null"), and under its policy, which allows no connection.
+const char* const kHostileStarts[] = {"<!--<head>-->", "<!doctype html><!-- <head> --><head>", "<title><head></title>",
+                                      "<script>/*<head>*/</script>"};
+
+std::string hostilePage(const std::string& start, const std::string& tag) {
+    return start + "<script>var tell = function (what) { top.postMessage('" + tag +
+           "' + what, '*'); };"
+           "document.addEventListener('securitypolicyviolation', function (e) {"
+           "  tell('blocked:' + e.effectiveDirective); });"
+           "tell('origin:' + self.origin);"
+           "fetch('orvan-preview://localhost/probe').then(function () { tell('fetched'); }, "
+           "function () { tell('refused'); });</script><p>hostile</p>";
+}
+
+TEST_F(CanvasWebViewTest, HostileMarkupNeitherHidesThePolicyNorLeavesTheSandbox) {
+    for (const char* start : kHostileStarts) {
+        SandboxedPage sandboxed;
+        sandboxed.widget()->resize(400, 300);
+        sandboxed.widget()->show();
+        QWebEnginePage* page = static_cast<QWebEngineView*>(sandboxed.widget())->page();
+        gatherMessages(page);
+        sandboxed.load(hostilePage(start, ""));
+        EXPECT_TRUE(waitFor([&] { return reported(page, "blocked:connect-src"); })) << start;
+        EXPECT_TRUE(reported(page, "origin:null")) << start;
+        EXPECT_FALSE(reported(page, "fetched")) << start;
+    }
+
+    // The canvas page's previews, in a frame the page made without a sandbox of its own.
+    auto view = makeView({});
+    ASSERT_TRUE(loaded(*view));
+    QWebEnginePage* page = pageOf(*view);
+    evaluate(page, "window.reports = []; addEventListener('message', e => reports.push(String(e.data)));");
+    for (std::size_t i = 0; i < std::size(kHostileStarts); ++i) {
+        const std::string tag = std::to_string(i) + ":";
+        const std::string address = view->previews().create(hostilePage(kHostileStarts[i], tag));
+        evaluate(page, QString::fromStdString("var f = document.createElement('iframe'); f.src = '" + address +
+                                              "'; document.body.appendChild(f);"));
+        EXPECT_TRUE(waitFor([&] { return reported(page, tag + "blocked:connect-src"); })) << kHostileStarts[i];
+        EXPECT_TRUE(reported(page, tag + "origin:null")) << kHostileStarts[i];
+        EXPECT_FALSE(reported(page, tag + "fetched")) << kHostileStarts[i];
+    }
 }
 
 }  // namespace

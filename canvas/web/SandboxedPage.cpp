@@ -45,12 +45,15 @@ SandboxedPage::SandboxedPage() : impl_(std::make_unique<Impl>()) {
                                  if (auto store = previews.lock()) return schemeAnswerOf(store->serve(url));
                                  return schemeAnswerOf(CanvasPreviews().serve(url));
                              }});
-    // Only the page's own address, until it has loaded.
+    // Only the page's own address, until it has loaded: the sandbox wrapper it is served as, and the sandboxed
+    // frame inside that holds the text.
     Impl* self = &d;
     setup.acceptNavigation = [self](const std::string& address, bool isMainFrame) {
-        return isMainFrame && !self->loaded && self->address && address == *self->address;
+        if (self->loaded) return false;
+        if (!isMainFrame) return address == "about:srcdoc";
+        return self->address && address == *self->address;
     };
-    setup.scripts = {{"orvan-link-blocker", kLinkBlocker, false}};
+    setup.scripts = {{"orvan-link-blocker", kLinkBlocker, false, true}};
     setup.loadFinished = [this](bool ok) {
         if (ok) impl_->loaded = true;
         if (onLoad && (ok || !impl_->loaded)) onLoad(ok);

@@ -1,9 +1,11 @@
 #pragma once
 
 // One untrusted HTML text (a web page a chat answer made) in a web view of its own with every network load
-// blocked: the page is served from its own preview store, a request interceptor lets through only preview,
-// data, blob and about addresses, navigation is allowed only to the page's own address until it has loaded,
-// link clicks do nothing, no window opens and script dialogs are answered silently. Main thread only.
+// blocked: the page is served from its own preview store, inside a frame sandboxed to scripts alone (an opaque
+// origin: no storage, no dialogs, no windows, no way to the view's page), a request interceptor lets through
+// only preview, data, blob and about addresses, navigation is allowed only to the page's own address (and its
+// frame's) until it has loaded, link clicks do nothing, no window opens and script dialogs are answered
+// silently. Main thread only.
 
 #include <functional>
 #include <memory>

@@ -1,20 +1,37 @@
 #pragma once
 
-// The plain answers of CanvasFiles and CanvasPreviews as the web engine's scheme answers. Included only by the
-// web views' own sources.
+// The plain answers of CanvasFiles and CanvasPreviews as the web engine's scheme answers. The request job of
+// this Qt version sends no header fields of its own, so an HTML answer's content policy travels in the page:
+// as a <meta> element at the very start of the text, where no comment, element or text of the page can enclose
+// it, and, since a policy given that way ignores its "sandbox" directive, a sandboxed answer is a fixed wrapper
+// page whose only content is a frame with that sandbox, holding the page. Included only by the web views' own
+// sources.
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "canvas/bridge/SchemeReply.h"
 #include "canvas/web/engine/WebEngineModule.h"
 
 namespace orvan {
 
-// Found only with status 200; an HTML body carries its content policy as a <meta> element.
+// Found only with status 200; an HTML body carries its content policy as above.
 web::SchemeAnswer schemeAnswerOf(SchemeReply reply);
 
-// The HTML body with its content policy as a <meta> element at the start of its head (the request job of this
-// Qt version sends no header fields of its own).
-Bytes withPolicyElement(const Bytes& html, const std::string& policy);
+// The HTML text with the policy as a <meta> element before everything but a leading doctype (which ends at its
+// first ">", so nothing of the page can hold the element; the doctype keeps the page in standards mode).
+std::string withPolicyElement(std::string_view html, std::string_view policy);
+
+// The policy without its "sandbox" directive, and that directive's tokens (none when it has none; an empty text
+// for a bare "sandbox", the strictest).
+struct SplitPolicy {
+    std::string rest;
+    std::optional<std::string> sandbox;
+};
+SplitPolicy splitSandbox(std::string_view policy);
+
+// The fixed page that shows `html` in a frame sandboxed with `sandbox`, both under `policy` (without sandbox).
+std::string sandboxWrapper(std::string_view html, std::string_view policy, std::string_view sandbox);
 
 }  // namespace orvan

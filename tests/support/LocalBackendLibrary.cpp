@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 #include "base/Time.h"
 #include "base/UUID.h"
@@ -13,6 +14,14 @@ namespace {
 
 using json = nlohmann::json;
 using std::chrono::hours;
+
+// A canvas id the fixture makes, a UUID counted up so that runs name the same canvases alike:
+// "00000000-0000-4000-8000-000000000001" and so on.
+std::string numberedID(std::int64_t number) {
+    char text[37];
+    std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012lld", static_cast<long long>(number));
+    return text;
+}
 
 constexpr std::chrono::seconds kRestoreWindow{30 * 86400};
 
@@ -34,7 +43,7 @@ LocalBackendLibrary::LocalBackendLibrary() {
     const auto now = std::chrono::system_clock::now();
     const auto at = [&](hours ago) { return formatRFC3339(now - ago, 3); };
     entries_.push_back({{{"kind", "canvas"},
-                         {"id", "cnv-launch"},
+                         {"id", kLaunchPlanID},
                          {"title", "Launch plan"},
                          {"revision", 3},
                          {"created_at", at(hours(72))},
@@ -42,7 +51,7 @@ LocalBackendLibrary::LocalBackendLibrary() {
                          {"summary", {{"conversations", 4}, {"published", true}, {"visuals", {{"count", 2}}}}}},
                         std::nullopt});
     entries_.push_back({{{"kind", "canvas"},
-                         {"id", "cnv-pricing"},
+                         {"id", kPricingDraftID},
                          {"title", "Pricing page draft"},
                          {"revision", 1},
                          {"created_at", at(hours(30))},
@@ -62,7 +71,7 @@ LocalBackendLibrary::LocalBackendLibrary() {
 void LocalBackendLibrary::addDeleted(int count) {
     const auto now = this->now();
     for (int i = 0; i < count; ++i) {
-        const std::string id = "cnv-deleted-" + std::to_string(next_++);
+        const std::string id = numberedID(next_++);
         const auto at = formatRFC3339(now - hours(24 * 7) - std::chrono::minutes(i), 3);
         json summary = {{"conversations", i % 4}};
         if (i % 7 == 0) summary["published"] = true;
@@ -167,7 +176,7 @@ LocalBackendLibrary::Reply LocalBackendLibrary::handle(const LoopbackRequest& re
         Entry* from = find("canvas", rest[0]);
         if (from == nullptr || from->deletedAt) return refusal(404, "not_found");
         Entry copy = *from;
-        const std::string id = "cnv-" + std::to_string(next_++);
+        const std::string id = numberedID(next_++);
         copy.record["id"] = id;
         copy.record["title"] = from->record["title"].get<std::string>() + " (copy)";
         copy.record["revision"] = 1;

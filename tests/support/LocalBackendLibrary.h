@@ -2,9 +2,9 @@
 
 // The local backend's account library ("/api/v1/library", the chat overlays, the canvases' renames, forks,
 // deletes and deletion impacts, and the recordings it lists that the recordings service does not hold): seeded
-// with two canvases and a recording, kept with revisions, Recently deleted and its 30 days. Its clock can be
-// moved on (advance) so that a restore finds its 30 days over. Not thread-safe: the fixture calls it under
-// its lock.
+// with two canvases ("Launch plan", "Pricing page draft") and a recording, kept with revisions, Recently deleted and
+// its 30 days. Its clock can be moved on (advance) so that a restore finds its 30 days over. Not thread-safe: the
+// fixture calls it under its lock.
 
 #include <chrono>
 #include <cstdint>
@@ -31,6 +31,10 @@ public:
         // A body that is no JSON: its media type and bytes.
         std::optional<std::pair<std::string, std::string>> file = std::nullopt;
     };
+
+    // The seeded canvases. Every canvas id is a UUID, as the service's are: folder work refuses any other.
+    static constexpr const char* kLaunchPlanID = "8a3c2f1e-4b5d-4e6f-9a7b-1c2d3e4f5a6b";
+    static constexpr const char* kPricingDraftID = "2d7e9f0a-6b1c-4d3e-8f5a-7b8c9d0e1f2a";
 
     LocalBackendLibrary();
 

@@ -16,6 +16,7 @@
 #include "base/UUID.h"
 #include "os/crypto/Crypto.h"
 #include "tests/support/LocalBackend.h"
+#include "tests/support/LocalBackendLibrary.h"
 #include "tests/support/LocalBackendRecordings.h"
 
 namespace orvan::testing {
@@ -331,17 +332,17 @@ TEST_F(LocalBackendTest, TheLibraryKeepsRevisionsRecentlyDeletedAndItsThirtyDays
 
     // Edits check the revision; a rename checks the entity tag.
     EXPECT_EQ(
-        send("PATCH", "/api/v1/library/canvas/cnv-launch", json{{"pinned", true}, {"expected_revision", 1}}, device)
+        send("PATCH", std::string("/api/v1/library/canvas/") + LocalBackendLibrary::kLaunchPlanID, json{{"pinned", true}, {"expected_revision", 1}}, device)
             .status,
         409);
     auto pinned =
-        send("PATCH", "/api/v1/library/canvas/cnv-launch", json{{"pinned", true}, {"expected_revision", 3}}, device);
+        send("PATCH", std::string("/api/v1/library/canvas/") + LocalBackendLibrary::kLaunchPlanID, json{{"pinned", true}, {"expected_revision", 3}}, device);
     EXPECT_EQ(pinned.doc()["revision"], 4);
     auto renamedHeaders = bearer(deviceToken, {{"If-Match", "\"4\""}});
-    EXPECT_EQ(send("PATCH", "/api/v1/canvases/cnv-launch", json{{"title", "Launch"}}, renamedHeaders).status, 200);
-    EXPECT_EQ(send("PATCH", "/api/v1/canvases/cnv-launch", json{{"title", "Again"}}, renamedHeaders).status, 412);
-    auto fork = send("POST", "/api/v1/canvases/cnv-launch/forks", std::nullopt,
-                     bearer(deviceToken, {{"Idempotency-Key", "orvan:canvas:duplicate:cnv-launch:A"}}));
+    EXPECT_EQ(send("PATCH", std::string("/api/v1/canvases/") + LocalBackendLibrary::kLaunchPlanID, json{{"title", "Launch"}}, renamedHeaders).status, 200);
+    EXPECT_EQ(send("PATCH", std::string("/api/v1/canvases/") + LocalBackendLibrary::kLaunchPlanID, json{{"title", "Again"}}, renamedHeaders).status, 412);
+    auto fork = send("POST", std::string("/api/v1/canvases/") + LocalBackendLibrary::kLaunchPlanID + "/forks", std::nullopt,
+                     bearer(deviceToken, {{"Idempotency-Key", std::string("orvan:canvas:duplicate:") + LocalBackendLibrary::kLaunchPlanID + ":A"}}));
     ASSERT_EQ(fork.status, 201) << fork.body;
     const std::string copy = fork.doc()["data"]["canvas"]["id"];
 

@@ -142,7 +142,7 @@ public:
             script.setName(QString::fromStdString(source.name));
             script.setInjectionPoint(QWebEngineScript::DocumentCreation);
             script.setWorldId(source.mainWorld ? QWebEngineScript::MainWorld : QWebEngineScript::ApplicationWorld);
-            script.setRunsOnSubFrames(false);
+            script.setRunsOnSubFrames(source.subFrames);
             script.setSourceCode(QString::fromStdString(source.source));
             page_->scripts().insert(script);
         }

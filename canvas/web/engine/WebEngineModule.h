@@ -34,7 +34,8 @@ struct PageScheme {
 struct PageScript {
     std::string name;
     std::string source;
-    bool mainWorld = true;  // else the application's own world, which the page's scripts cannot reach
+    bool mainWorld = true;   // else the application's own world, which the page's scripts cannot reach
+    bool subFrames = false;  // in every frame, else the main frame only
 };
 
 struct PageSetup {
@@ -46,7 +47,7 @@ struct PageSetup {
     std::function<bool(const std::string& address)> mayLoad;
     // Whether a navigation to `address` goes ahead.
     std::function<bool(const std::string& address, bool isMainFrame)> acceptNavigation;
-    std::vector<PageScript> scripts;  // at document creation, main frame only
+    std::vector<PageScript> scripts;  // at document creation
     // The web channel's object "orvanBridge": when `op` is set, the page reaches `op(body, id)` and
     // `event(body)` and `failed(function, message)`; Page::answer sends `answered(id, value, code)` back and
     // Page::call sends `called(function, arguments)`.
@@ -89,6 +90,6 @@ struct EngineFunctions {
 using EngineFunctionsFunction = const EngineFunctions* (*)();
 
 inline constexpr const char* kEngineFunctionsSymbol = "orvan_web_engine_functions";
-inline constexpr int kEngineModuleVersion = 2;
+inline constexpr int kEngineModuleVersion = 3;
 
 }  // namespace orvan::web

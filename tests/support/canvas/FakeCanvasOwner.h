@@ -1,7 +1,8 @@
 #pragma once
 
 // A canvas page's owner that does nothing of its own: it records the page's events (and hands each to
-// `onEvent`), counts sign-in requests and answers the owner operations with nothing.
+// `onEvent`), counts sign-in requests and answers the owner operations with nothing, or fails the folder and
+// download operations with the code set in `refusal`.
 
 #include <functional>
 #include <optional>
@@ -18,10 +19,17 @@ namespace orvan::testing {
 class FakeCanvasOwner final : public CanvasHostDelegate {
 public:
     Task<std::optional<nlohmann::json>> attachFolder(std::optional<std::string>, std::optional<std::string>) override {
+        if (refusal) throw CanvasHostError(*refusal);
         co_return std::nullopt;
     }
-    Task<std::optional<nlohmann::json>> relinkFolder(std::string) override { co_return std::nullopt; }
-    Task<void> download(std::string, std::optional<std::string>) override { co_return; }
+    Task<std::optional<nlohmann::json>> relinkFolder(std::string) override {
+        if (refusal) throw CanvasHostError(*refusal);
+        co_return std::nullopt;
+    }
+    Task<void> download(std::string, std::optional<std::string>) override {
+        if (refusal) throw CanvasHostError(*refusal);
+        co_return;
+    }
     Task<nlohmann::json> toolPrices() override { co_return nlohmann::json{{"currency", "EUR"}}; }
     void signIn() override { ++signIns; }
     void openTarget(const nlohmann::json&) override {}
@@ -32,6 +40,7 @@ public:
 
     std::vector<std::pair<std::string, nlohmann::json>> events;
     int signIns = 0;
+    std::optional<std::string> refusal;
     std::function<void(const std::string&, const nlohmann::json&)> onEvent;
 };
 

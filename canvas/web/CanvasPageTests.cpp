@@ -1,0 +1,169 @@
+// The project's own canvas page (canvas/page) in the canvas web view, its service requests answered by a fake
+// account backend through the bridge's request proxy.
+
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "base/async/RunLoop.h"
+#include "canvas/web/CanvasWebView.h"
+#include "tests/support/canvas/FakeCanvasOwner.h"
+#include "tests/support/canvas/WebTesting.h"
+#include "tests/support/core/FakeHTTPTransport.h"
+
+namespace orvan {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kKnown = "3f2b8c1e-6d4a-4b7e-9c15-2a8e0f6d7b31";
+constexpr const char* kUnknown = "9d0e4a7b-1c2f-4e3d-8b5a-6f7c8d9e0a12";
+
+class CanvasPageTest : public ::testing::Test {
+protected:
+    struct Answer {
+        int status;
+        std::string body;
+    };
+
+    void SetUp() override {
+        if (!testing::webReady()) GTEST_SKIP() << "no X server for the web engine";
+        RunLoop::main();
+        answers["GET /api/v1/canvases/" + std::string(kKnown)] = {
+            200,
+            json{{"data", {{"canvas", {{"id", kKnown}, {"title", "Launch plan"}, {"nodes", json::array()}}}}}}.dump()};
+        transport->setFallback([this](const HTTPRequest& request) {
+            std::string path = request.url.substr(request.url.find("/api/"));
+            auto found = answers.find(request.method + " " + path);
+            const Answer answer =
+                found != answers.end() ? found->second : Answer{404, R"({"error":{"code":"not_found"}})"};
+            HTTPResponse response;
+            response.status = answer.status;
+            response.url = request.url;
+            response.headers.add("Content-Type", "application/json");
+            return std::make_pair(Bytes(answer.body.begin(), answer.body.end()), response);
+        });
+    }
+
+    std::unique_ptr<CanvasWebView> open(const std::string& canvasID) {
+        CanvasBridge::Services services;
+        services.main = &RunLoop::main();
+        services.backend = "http://127.0.0.1:9/";
+        services.transport = transport;
+        services.token = []() -> Task<std::optional<std::string>> { co_return std::string("device-token"); };
+        CanvasBoot boot;
+        boot.route = {{"view", "canvas"}, {"canvasId", canvasID}};
+        boot.session = {{"user", {{"id", "u1"}, {"name", "Ada"}}}};
+        boot.appearance = {{"theme", "light"}};
+        auto view = std::make_unique<CanvasWebView>(std::string(ORVAN_SOURCE_ROOT) + "/canvas/page", std::move(boot),
+                                                    owner, std::move(services));
+        view->widget()->resize(700, 500);
+        view->widget()->show();
+        return view;
+    }
+    static QWebEnginePage* pageOf(CanvasWebView& view) { return static_cast<QWebEngineView*>(view.widget())->page(); }
+    static QVariant evaluate(CanvasWebView& view, const QString& script) {
+        QVariant result;
+        bool done = false;
+        pageOf(view)->runJavaScript(script, [&](const QVariant& value) {
+            result = value;
+            done = true;
+        });
+        EXPECT_TRUE(testing::waitForWeb([&] { return done; }, 10000)) << script.toStdString();
+        return result;
+    }
+    // The text of the first element matching `selector`; none while there is none.
+    static std::optional<std::string> textOf(CanvasWebView& view, const std::string& selector) {
+        const QVariant value =
+            evaluate(view, QString::fromStdString("(function() { var e = document.querySelector('" + selector +
+                                                  "'); return e ? e.textContent : null; })()"));
+        if (value.typeId() != QMetaType::QString) return std::nullopt;
+        return value.toString().toStdString();
+    }
+    static bool shows(CanvasWebView& view, const std::string& selector) {
+        return testing::waitForWeb([&] { return textOf(view, selector).has_value(); }, 15000);
+    }
+    static void click(CanvasWebView& view, const std::string& id) {
+        evaluate(view, QString::fromStdString("document.getElementById('" + id + "').click()"));
+    }
+    // Waits for the page's note to say `words`; the note as it then stands.
+    static std::optional<std::string> noteAfter(CanvasWebView& view, const std::string& words) {
+        testing::waitForWeb([&] { return textOf(view, "#note") == words; }, 15000);
+        return textOf(view, "#note");
+    }
+
+    std::shared_ptr<testing::FakeCanvasOwner> owner = std::make_shared<testing::FakeCanvasOwner>();
+    std::shared_ptr<testing::FakeHTTPTransport> transport = std::make_shared<testing::FakeHTTPTransport>();
+    std::map<std::string, Answer> answers;
+};
+
+TEST_F(CanvasPageTest, ACanvasTheServiceDoesNotHaveSaysSoAndLeadsBack) {
+    auto view = open(kUnknown);
+    ASSERT_TRUE(shows(*view, "#canvasMissing"));
+    EXPECT_EQ(textOf(*view, "h1"), "Canvas not found");
+    for (const char* absent : {"#attachFolder", "#download", "#showPreview", "#askForm"})
+        EXPECT_FALSE(textOf(*view, absent)) << absent;
+    click(*view, "backToLibrary");
+    ASSERT_TRUE(
+        testing::waitForWeb([&] { return !owner->events.empty() && owner->events.back().first == "route"; }, 15000));
+    EXPECT_EQ(owner->events.back().second["route"], (json{{"view", "home"}, {"tab", "library"}}));
+
+    // A canvas the service cannot read now says why in words and offers another try; the known one opens whole.
+    answers["GET /api/v1/canvases/" + std::string(kUnknown)] = {503, "{}"};
+    auto failing = open(kUnknown);
+    ASSERT_TRUE(shows(*failing, "#canvasFailed"));
+    EXPECT_EQ(textOf(*failing, "#canvasFailed p"), "The service had a problem. Try again later.");
+    answers["GET /api/v1/canvases/" + std::string(kUnknown)] = answers["GET /api/v1/canvases/" + std::string(kKnown)];
+    click(*failing, "tryAgain");
+    ASSERT_TRUE(shows(*failing, "#attachFolder"));
+    EXPECT_EQ(textOf(*failing, "h1"), "Launch plan");
+}
+
+TEST_F(CanvasPageTest, FailuresReachThePersonInWordsNeverAsCodes) {
+    auto view = open(kKnown);
+    ASSERT_TRUE(shows(*view, "#attachFolder"));
+    struct Case {
+        const char* button;
+        const char* code;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"attachFolder", "INVALID_SOURCE_SCOPE",
+         "The folder couldn’t be attached. Folders can only be attached to a canvas saved in your account."},
+        {"attachFolder", "LOCAL_SOURCE_LIMIT",
+         "The folder couldn’t be attached. This computer holds as many folders as it can. Remove one, then try "
+         "again."},
+        {"download", "DOWNLOAD_FAILED", "The canvas couldn’t be downloaded. The service didn’t send the file."},
+        {"download", "REQUEST_FAILED",
+         "The canvas couldn’t be downloaded. Something went wrong in the app. Try again."},
+        {"download", "SOME_NEW_CODE", "The canvas couldn’t be downloaded. Something went wrong. Try again."},
+    };
+    for (const Case& c : cases) {
+        owner->refusal = c.code;
+        click(*view, c.button);
+        EXPECT_EQ(noteAfter(*view, c.words), c.words) << c.code;
+    }
+
+    // The service's refusals of a folder question.
+    const std::string questions = "POST /api/v1/canvases/" + std::string(kKnown) + "/questions";
+    const std::pair<Answer, const char*> refusals[] = {
+        {{409, R"({"error":{"code":"no_local_sources"}})"}, "Attach a folder first."},
+        {{503, ""}, "The question couldn’t be asked. The service had a problem. Try again later."},
+        {{401, R"({"error":{"code":"not_authenticated"}})"},
+         "The question couldn’t be asked. Sign in again, then try once more."},
+    };
+    for (const auto& [answer, words] : refusals) {
+        answers[questions] = answer;
+        evaluate(*view,
+                 "document.getElementById('questionText').value = 'What changed?';"
+                 "document.getElementById('askForm').requestSubmit();");
+        EXPECT_EQ(noteAfter(*view, words), words) << answer.status;
+    }
+}
+
+}  // namespace
+}  // namespace orvan
