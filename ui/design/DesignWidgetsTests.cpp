@@ -670,6 +670,19 @@ TEST(MenuLookTest, AMenuTakesTheAppearanceOfItsAnchorEachTimeItOpens) {
     EXPECT_EQ(menu.palette().color(QPalette::Window), menuPalette(Appearance::light).color(QPalette::Window));
     EXPECT_EQ(sub->palette().color(QPalette::Window), menuPalette(Appearance::light).color(QPalette::Window));
     menu.hide();
+
+    // A menu of no view (the tray's) takes the appearance chosen for the app over the system's.
+    const Appearance system = OrvanPalette::resolve(systemAppearanceMatch());
+    const Appearance chosen = system == Appearance::dark ? Appearance::light : Appearance::dark;
+    setApplicationAppearance(chosen);
+    QMenu tray;
+    tray.addAction("Settings");
+    followAppearance(&tray);
+    EXPECT_EQ(tray.palette().color(QPalette::Window), menuPalette(chosen).color(QPalette::Window));
+    setApplicationAppearance(std::nullopt);
+    tray.popup(QPoint(0, 0));
+    EXPECT_EQ(tray.palette().color(QPalette::Window), menuPalette(system).color(QPalette::Window));
+    tray.hide();
 }
 
 }  // namespace
