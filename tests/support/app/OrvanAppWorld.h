@@ -69,6 +69,8 @@ struct OrvanAppWorld {
     FixedDesktopShortcuts desktopShortcuts{std::vector<Shortcut>{}};
     ui::SimulatedWindowActivation activation;
     std::vector<std::string> opened;  // pages opened in the browser
+    bool browserOpensPages = true;    // false: the desktop reports each sign-in page as not opened
+    std::shared_ptr<SimulatedLoginItemService> loginItem = std::make_shared<SimulatedLoginItemService>();
     int frontAppWatches = 0;
     int quits = 0;
 
@@ -85,31 +87,38 @@ struct OrvanAppWorld {
                     opened.push_back(url.str());
                     return true;
                 },
+            .openSignInPage =
+                [this](const URL& url, std::function<void()> notOpened) {
+                    opened.push_back(url.str());
+                    if (!browserOpensPages) loop.post(std::move(notOpened));
+                    return true;
+                },
             .placement = {OrvanEnvironment::staging, root.path() / "Orvan", {root.path() / "apps"}, 1000},
             .production = false,
             .vault = vault,
             .network = network,
-            .desktop = OrvanApp::Desktop{
-                .networkPath = networkPath,
-                .freeSpace = freeSpace,
-                .sleepWake = sleepWake,
-                .hotkeys =
-                    [this] {
-                        auto backend = std::make_unique<SimulatedHotkeyBackend>();
-                        hotkeys = backend.get();
-                        return backend;
-                    },
-                .desktopShortcuts = desktopShortcuts,
-                .desktopName = "",
-                .startProgram = [](const std::vector<std::string>&) { return false; },
-                .loginItem = std::make_shared<SimulatedLoginItemService>(),
-                .permissions = std::make_shared<SimulatedPermissionsProbe>(),
-                .audio = audio,
-                .activation = activation,
-                .watchFrontApp = [this] { ++frontAppWatches; },
-                .showAlert = [](std::string_view, std::string_view) {},
-                .quit = [this] { ++quits; },
-            }};
+            .desktop =
+                OrvanApp::Desktop{
+                    .networkPath = networkPath,
+                    .freeSpace = freeSpace,
+                    .sleepWake = sleepWake,
+                    .hotkeys =
+                        [this] {
+                            auto backend = std::make_unique<SimulatedHotkeyBackend>();
+                            hotkeys = backend.get();
+                            return backend;
+                        },
+                    .desktopShortcuts = desktopShortcuts,
+                    .desktopName = "",
+                    .startProgram = [](const std::vector<std::string>&) { return false; },
+                    .loginItem = loginItem,
+                    .permissions = std::make_shared<SimulatedPermissionsProbe>(),
+                    .audio = audio,
+                    .activation = activation,
+                    .watchFrontApp = [this] { ++frontAppWatches; },
+                    .showAlert = [](std::string_view, std::string_view) {},
+                    .quit = [this] { ++quits; },
+                }};
     }
 
     void saveDeviceToken(const std::string& token) {
