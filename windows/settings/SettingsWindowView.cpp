@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 #include "ui/design/AppearanceSettings.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanSurface.h"
@@ -382,6 +384,27 @@ void SettingsWindowView::showEvent(QShowEvent* event) {
         screenWatch_ = new QObject(this);
         connect(windowHandle(), &QWindow::screenChanged, screenWatch_, [this] { fitScreen(); });
     }
+}
+
+void SettingsWindowView::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    keepOnScreen();
+}
+
+void SettingsWindowView::keepOnScreen() {
+    const QScreen* shown = screen();
+    if (!isVisible() || !isWindow() || shown == nullptr) return;
+    fitScreen();
+    const QRect area = shown->availableGeometry();
+    const QRect outer = frameGeometry();
+    if (area.contains(outer)) return;
+    const QSize frame = outer.size() - size();
+    const QSize inner = size().boundedTo(area.size() - frame);
+    if (inner != size()) resize(inner);
+    const QSize whole = inner + frame;
+    const QPoint at(std::clamp(outer.x(), area.left(), std::max(area.left(), area.right() + 1 - whole.width())),
+                    std::clamp(outer.y(), area.top(), std::max(area.top(), area.bottom() + 1 - whole.height())));
+    if (at != outer.topLeft()) move(at);
 }
 
 void SettingsWindowView::fitScreen() {

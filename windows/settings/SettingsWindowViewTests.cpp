@@ -133,6 +133,10 @@ TEST_F(SettingsWindowViewTest, OnASmallScreenTheWindowFitsAndScrollsItsContent) 
     EXPECT_LE(view->height(), area.height());
     EXPECT_GE(view->findChild<QWidget*>("settingsContent")->width(), SettingsWindowView::minimumWidth);
     EXPECT_GT(view->findChild<QScrollArea*>("windowScroll")->horizontalScrollBar()->maximum(), 0);
+    // Placed partly off the screen (as a window manager may, adding its frame): it comes back within it.
+    view->move(area.width() / 2, area.height() / 2);
+    QApplication::processEvents();
+    EXPECT_TRUE(view->screen()->availableGeometry().contains(view->frameGeometry()));
 }
 
 TEST(SettingsWindowTest, PlacesCentredOnTheScreenShrunkToFit) {
