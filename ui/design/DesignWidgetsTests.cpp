@@ -618,6 +618,7 @@ TEST(PaletteQtTest, AThinScrollBarTakesTheRuleColourOfTheAppearanceItIsPaintedIn
             QStringLiteral("rgba(%1, %2, %3").arg(rule.red()).arg(rule.green()).arg(rule.blue()));
     };
     EXPECT_TRUE(handleColour());
+    EXPECT_TRUE(area.horizontalScrollBar()->styleSheet().contains(QStringLiteral("height: 6px")));  // both bars
     const QString light = area.verticalScrollBar()->styleSheet();
     setAppearance(&area, Appearance::dark);  // the window turns dark after the bar was made
     area.grab();                             // paints the bar
