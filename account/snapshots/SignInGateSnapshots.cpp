@@ -16,16 +16,19 @@
 namespace orvan {
 namespace {
 
-QImage gate(const std::function<void(FakeAccountViewSource&, FakeGateLauncher&)>& set) {
+QImage gate(const std::function<void(FakeAccountViewSource&, FakeGateLauncher&)>& set,
+            std::optional<std::string> unopenedPage = std::nullopt) {
     FakeAccountViewSource account;
     FakeGateLauncher launcher;
     set(account, launcher);
     const URL portal = *URL::parse("https://portal.test/");
-    SignInGateModel model(
-        {account, launcher,
-         AccountPortalLinks{[portal] { return portal; }, [portal](std::string_view) { return portal; },
-                            [portal](bool) { return portal; }},
-         [](const URL&) {}, [] { return std::optional<std::string>("studio"); }});
+    SignInGateModel::Environment environment{
+        account, launcher,
+        AccountPortalLinks{[portal] { return portal; }, [portal](std::string_view) { return portal; },
+                           [portal](bool) { return portal; }},
+        [](const URL&) {}, [] { return std::optional<std::string>("studio"); }};
+    environment.unopenedPage = [unopenedPage] { return unopenedPage; };
+    SignInGateModel model(std::move(environment));
     SignInGateView view(model);
     view.resize(760, 520);
     view.show();
@@ -45,6 +48,15 @@ QImage signingIn(Appearance) {
         a.phaseValue = AccountPhase::signingIn;
         l.busyValue = true;
     });
+}
+
+QImage openByHand(Appearance) {
+    return gate(
+        [](FakeAccountViewSource& a, FakeGateLauncher& l) {
+            a.phaseValue = AccountPhase::signingIn;
+            l.busyValue = true;
+        },
+        "http://127.0.0.1:8090/auth/device/handoff-ca80a7a7525c1f3e2e912a8154bb2af2");
 }
 
 QImage appNotConnected(Appearance) {
@@ -80,12 +92,10 @@ QImage busy(Appearance) {
 int main(int argc, char** argv) {
     using namespace orvan;
     return ui::runSnapshots(argc, argv, "snap_account_signingatesnapshots", [] {
-        return std::vector<ui::SnapshotView>{{"sign-in-gate-welcome", welcome},
-                                             {"sign-in-gate-signing-in", signingIn},
-                                             {"sign-in-gate-app-not-connected", appNotConnected},
-                                             {"sign-in-gate-cancelled-busy", cancelled},
-                                             {"sign-in-gate-removed", removed},
-                                             {"sign-in-gate-everywhere", everywhere},
-                                             {"sign-in-gate-busy", busy}};
+        return std::vector<ui::SnapshotView>{
+            {"sign-in-gate-welcome", welcome},          {"sign-in-gate-signing-in", signingIn},
+            {"sign-in-gate-open-by-hand", openByHand},  {"sign-in-gate-app-not-connected", appNotConnected},
+            {"sign-in-gate-cancelled-busy", cancelled}, {"sign-in-gate-removed", removed},
+            {"sign-in-gate-everywhere", everywhere},    {"sign-in-gate-busy", busy}};
     });
 }

@@ -43,6 +43,17 @@ Content signingInCard() {
     return c;
 }
 
+// The desktop could not open the sign-in page: the person opens it by hand, and the sign-in goes on waiting.
+Content openByHandCard(const std::string& page) {
+    Content c = card("exclamationmark.circle", OrvanColor::saffronText, "Your browser didn\u2019t open",
+                     "This computer couldn\u2019t open the sign-in page. Open this address in a browser; Orvan comes "
+                     "to the front by itself when your Orvan Account confirms this computer.",
+                     {{"Copy address", OrvanButtonKind::secondary, true, Action::copyAddress},
+                      {"Cancel", OrvanButtonKind::quiet, true, Action::cancel}});
+    c.address = page;
+    return c;
+}
+
 Content failureCard(const SignInFailure& failure, bool busy) {
     using Case = SignInFailure::Case;
     const auto retry = [busy] { return std::vector<Button>{signInButton(kSignIn, OrvanButtonKind::primary, busy)}; };
@@ -117,7 +128,8 @@ std::string footerText(const std::optional<AccountEnd>& ended, const std::string
 }
 
 Content panel(const SignInGateInputs& in) {
-    if (in.phase == AccountPhase::signingIn) return signingInCard();
+    if (in.phase == AccountPhase::signingIn)
+        return in.unopenedPage ? openByHandCard(*in.unopenedPage) : signingInCard();
     if (in.ended) {
         switch (*in.ended) {
             case AccountEnd::signedOutEverywhere: return signedOutEverywhereHero(in.busy);
@@ -149,6 +161,8 @@ std::string SignInGateModel::productionPortalHost() {
 SignInGateModel::SignInGateModel(Environment environment) : environment_(std::move(environment)) {
     accountChanges_ = environment_.account.observe([this] { changes_.notify(); });
     launcherChanges_ = environment_.launcher.observe([this] { changes_.notify(); });
+    if (environment_.unopenedPageChanges != nullptr)
+        pageChanges_ = environment_.unopenedPageChanges->observe([this] { changes_.notify(); });
 }
 
 SignInGateInputs SignInGateModel::inputs() const {
@@ -160,6 +174,7 @@ SignInGateInputs SignInGateModel::inputs() const {
     in.signedIn = environment_.launcher.signedIn();
     if (environment_.computerName) in.computerName = environment_.computerName();
     in.portalHost = environment_.portalHost;
+    if (environment_.unopenedPage) in.unopenedPage = environment_.unopenedPage();
     return in;
 }
 
@@ -175,6 +190,9 @@ void SignInGateModel::perform(SignInGateContent::Action action) {
             environment_.openURL(environment_.portal.apps(environment_.launcher.teamPayer()));
             return;
         case Action::create: environment_.openURL(environment_.portal.portal()); return;
+        case Action::copyAddress:
+            if (const auto page = inputs().unopenedPage; page && environment_.copyText) environment_.copyText(*page);
+            return;
     }
 }
 

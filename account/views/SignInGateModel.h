@@ -27,11 +27,13 @@ struct SignInGateInputs {
     bool signedIn = false;                    // the launcher state's signedIn
     std::optional<std::string> computerName;  // this computer's name as the system gives it
     std::string portalHost;                   // the production account portal's host name
+    // The running sign-in's page, when the desktop could not open it in a browser.
+    std::optional<std::string> unopenedPage;
 };
 
 struct SignInGateContent {
     enum class Kind { card, hero, spinner };
-    enum class Action { signIn, cancel, openAccount, openApps, create };
+    enum class Action { signIn, cancel, openAccount, openApps, create, copyAddress };
 
     struct Button {
         std::string label;
@@ -49,6 +51,8 @@ struct SignInGateContent {
     std::string body;
     // The signing-in card shows the woven caravan strip between body and buttons.
     bool caravan = false;
+    // An address to open by hand, shown selectable between body and buttons.
+    std::optional<std::string> address;
     std::vector<Button> buttons;
     std::string footer;
 
@@ -87,6 +91,11 @@ public:
         std::function<std::optional<std::string>()> computerName;
         // The production account portal's host name, whatever the build's environment.
         std::string portalHost = productionPortalHost();
+        // The running sign-in's page when the desktop could not open it, and its changes; Copy puts the
+        // address on the clipboard.
+        std::function<std::optional<std::string>()> unopenedPage;
+        Observable* unopenedPageChanges = nullptr;
+        std::function<void(const std::string&)> copyText;
     };
 
     static std::string productionPortalHost();
@@ -107,6 +116,7 @@ private:
     Observable changes_;
     Observable::Subscription accountChanges_;
     Observable::Subscription launcherChanges_;
+    Observable::Subscription pageChanges_;
 };
 
 }  // namespace orvan

@@ -15,6 +15,7 @@
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanCard.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/SelectableText.h"
 #include "ui/design/Spinner.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
@@ -35,6 +36,7 @@ const char* actionName(Content::Action action) {
         case Content::Action::openAccount: return "openAccount";
         case Content::Action::openApps: return "openApps";
         case Content::Action::create: return "create";
+        case Content::Action::copyAddress: return "copyAddress";
     }
     return "signIn";
 }
@@ -116,6 +118,13 @@ QWidget* statusCard(const Content& content, SignInGateModel& model, SignInGateVi
         new ui::WrappedText(ui::q(content.body), ui::font(12.5), OrvanColor::textSecondary, 3, kCardText, false);
     body->setObjectName(QStringLiteral("body"));
     column->addWidget(body);
+    if (content.address) {
+        auto* address = new ui::SelectableText(ui::q(*content.address), ui::monoFont(12), OrvanColor::textPrimary, 2);
+        address->setObjectName(QStringLiteral("address"));
+        address->setFixedWidth(kCardText);
+        address->setFixedHeight(address->heightForWidth(kCardText));
+        column->addWidget(address);
+    }
     if (content.caravan) {
         column->addSpacing(2);
         auto* strip = new WovenScene(WovenSceneKind::caravan, 2, {});
@@ -200,6 +209,7 @@ void SignInGateView::render() {
     // The same kind of panel with the same buttons: its texts, icon and button states change in place, so the
     // focus and the pointer's hover stay where they are.
     const bool inPlace = shown_ && shown_->content.kind == content.kind && shown_->content.caravan == content.caravan &&
+                         shown_->content.address == content.address &&
                          sameButtons(shown_->content.buttons, content.buttons) &&
                          (content.kind != Content::Kind::card || shown_->content.tint == content.tint);
     if (inPlace) {

@@ -217,6 +217,20 @@ std::unique_ptr<ModelPickerStore> makeModelPicker(const AccountModule::Options& 
                                               options.loop);
 }
 
+// The sign-in pages' opener: where the desktop could not even start its opener, it could not open the page
+// either, and says so as it would have later.
+SystemBrowserWebAuthProvider::Opener signInOpener(const AccountModule::Options& options) {
+    if (!options.openSignInPage) {
+        return [open = options.openURL](const URL& page, std::function<void()>) { return open && open(page); };
+    }
+    return [open = options.openSignInPage, &loop = options.loop](const URL& page, std::function<void()> notOpened) {
+        if (open(page, notOpened)) return true;
+        if (page.scheme() != "https" && page.scheme() != "http") return false;
+        loop.post(std::move(notOpened));
+        return true;
+    };
+}
+
 std::shared_ptr<PlatformProvider> makeProvider(const AccountModule::Options& options) {
     PlatformProvider::Options provider;
     provider.executor = &options.loop;
@@ -241,7 +255,7 @@ AccountModule::AccountModule(ActivationModule& activation, Options options)
       settingsEvents_(unplugged_->settings),
       forwarders_(std::make_unique<Forwarders>(launcher_, folderWork_, chats_, clipboard_, library_, activity_,
                                                settingsEvents_)),
-      webSignIn_(std::make_shared<SystemBrowserWebAuthProvider>(options.openURL, options.loop)),
+      webSignIn_(std::make_shared<SystemBrowserWebAuthProvider>(signInOpener(options), options.loop)),
       provider_(makeProvider(options)),
       modelPicker_(makeModelPicker(options, provider_, forwarders_->launcher)),
       backend_(options.network.backend ? options.network.backend : sharedTransport()),
@@ -303,6 +317,10 @@ Observable::Subscription AccountModule::onSignedIn(std::function<void()> signedI
 }
 
 void AccountModule::deliverSignIn(const std::string& link) { webSignIn_->deliver(link); }
+
+std::optional<URL> AccountModule::unopenedSignInPage() const { return webSignIn_->unopenedPage(); }
+
+Observable& AccountModule::signInPageChanges() { return webSignIn_->changes(); }
 
 std::optional<PlatformAccountAPI> AccountModule::platformAccount() {
     const std::optional<PlatformSession>& platform = provider_->platform();

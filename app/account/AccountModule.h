@@ -3,8 +3,8 @@
 // The account of the running app: the account object with its event streams, over the launcher's platform
 // provider and the desktop browser's sign-in sessions; the account's actions, its model picker and its one
 // store of the account settings. The stores the streams reload belong to later modules: each plugs itself
-// into its socket here when it is made (the launcher, folder work, the chats, the cloud clipboard); those this
-// build does not have are stand-ins of app/launch/NotYetBuilt.h.
+// into its socket here when it is made (the launcher, folder work, the chats, the cloud clipboard); until then the
+// socket's default names the service in the log (app/launch/ServiceGaps.h).
 
 #include <filesystem>
 #include <functional>
@@ -15,7 +15,7 @@
 #include "account/keychain/KeychainVault.h"
 #include "account/streams/StreamNeighbours.h"
 #include "app/launch/LaunchServices.h"
-#include "app/launch/NotYetBuilt.h"
+#include "app/launch/ServiceGaps.h"
 #include "app/launch/Socket.h"
 #include "base/Observable.h"
 
@@ -78,6 +78,9 @@ public:
         Network network;
         std::filesystem::path actionsFolder;      // the account actions' cache files
         std::function<bool(const URL&)> openURL;  // the person's browser, where sign-in pages open
+        // The same, with the desktop's later word when it could not open the page after all (`notOpened`,
+        // on the loop). Unset: openURL, which never says.
+        std::function<bool(const URL& page, std::function<void()> notOpened)> openSignInPage;
     };
 
     // The app comes to the front after a sign-in.
@@ -91,6 +94,10 @@ public:
     void start();
     // Calls `signedIn` each time the account becomes signed in (not while it stays so).
     [[nodiscard]] Observable::Subscription onSignedIn(std::function<void()> signedIn);
+    // The running sign-in's page when the desktop could not open it (to be opened by hand); told by
+    // signInPageChanges().
+    std::optional<URL> unopenedSignInPage() const;
+    Observable& signInPageChanges();
     // Asks that the person sign in: the main windows bring the sign-in gate forward.
     void askSignIn() { signInAsked_.notify(); }
     Observable& signInAsked() { return signInAsked_; }

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "app/launch/NotYetBuilt.h"
+#include "app/launch/ServiceGaps.h"
 #include "app/launch/Socket.h"
 #include "base/Observable.h"
 #include "base/async/Task.h"

@@ -44,7 +44,6 @@ void AppDelegate::launch() {
     s.shortcuts.onKeyDown("captureArea", [&tools] { tools.captureArea(); });
     s.shortcuts.onKeyDown("captureAreaMarkup", [&tools] { tools.captureAreaMarkup(); });
     tools.loadCaptureTriggers();
-    s.textServices.install();
     s.launcherKey.check();
     later_.push_back(loop_.postAfter(launcherKeyPromptDelay, [&key = s.launcherKey] { key.promptIfNeeded(); }));
     if (s.clipboardHistory.enabled() && !s.clipboardHistory.loadStarted()) s.clipboardHistory.startLoad();

@@ -114,13 +114,6 @@ public:
     virtual void warmCharacterCatalogue() = 0;
 };
 
-// The app as a provider of text services to other programs.
-class TextServicesProvider {
-public:
-    virtual ~TextServicesProvider() = default;
-    virtual void install() = 0;
-};
-
 // Clipboard history.
 class ClipboardHistory {
 public:
@@ -284,7 +277,6 @@ struct LaunchServices {
     LauncherState& launcherState;
     ShortcutKeys& shortcuts;
     LauncherTools& tools;
-    TextServicesProvider& textServices;
     LauncherKeyCheck& launcherKey;
     ClipboardHistory& clipboardHistory;
     SleepWakeSource& sleepWake;
@@ -304,7 +296,6 @@ class LaunchCollaborators : public MarkdownTheme,
                             public LauncherKeyCheck,
                             public IdentityMoveStep,
                             public LauncherTools,
-                            public TextServicesProvider,
                             public ClipboardHistory,
                             public Updater,
                             public MainWindows,

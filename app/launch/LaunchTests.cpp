@@ -1,6 +1,6 @@
 #include "app/launch/BuildTime.h"
 #include "app/launch/Launch.h"
-#include "app/launch/NotYetBuilt.h"
+#include "app/launch/ServiceGaps.h"
 #include "tests/support/app/FakeLaunchServices.h"
 
 #include <gtest/gtest.h>
@@ -63,9 +63,9 @@ TEST(LaunchSequenceTest, StepsRunInOrderAndTheDelayedOnesOnTheirTimers) {
     EXPECT_EQ(f.fake.take(),
               (Calls{"markdown.palette", "canvas.hooks", "frontApp.start", "monitors.start", "state.appearance",
                      "shortcut.toggleCommandBar", "shortcut.launcherFallback", "shortcut.clipboardHistory",
-                     "shortcut.captureArea", "shortcut.captureAreaMarkup", "tools.triggers", "textServices.install",
-                     "launcherKey.check", "tools.snippets", "tools.switcher", "sleepWake.observe",
-                     "tools.backgroundCapture", "updater.start", "windows.restore"}));
+                     "shortcut.captureArea", "shortcut.captureAreaMarkup", "tools.triggers", "launcherKey.check",
+                     "tools.snippets", "tools.switcher", "sleepWake.observe", "tools.backgroundCapture",
+                     "updater.start", "windows.restore"}));
     ASSERT_FALSE(capture->records().empty());
     EXPECT_EQ(capture->records().front().message.rfind("Orvan ", 0), 0u);
 
@@ -136,18 +136,15 @@ TEST(LaunchSequenceTest, BecomingActiveForcesAnAccountRefreshAndReopeningShowsAW
     EXPECT_EQ(f.fake.take(), Calls{"windows.bringForward"});
 }
 
-TEST(NotYetBuiltTest, EachMissingServiceIsNamedOnceAcrossItsStandIns) {
+TEST(ServiceGapsTest, EachMissingServiceIsNamedOnce) {
     ScopedLogCapture capture;
     ServiceGaps gaps;
-    UnbuiltTextServices text(gaps);
-    UnbuiltTextServices again(gaps);
-    text.install();
+    gaps.name("library");
     gaps.name("recording action results");
-    again.install();
-    text.install();
-    EXPECT_EQ(gaps.named(), (std::vector<std::string>{"text services", "recording action results"}));
+    gaps.name("library");
+    EXPECT_EQ(gaps.named(), (std::vector<std::string>{"library", "recording action results"}));
     ASSERT_EQ(capture->records().size(), 2u);
-    EXPECT_EQ(capture->records()[0].message, "text services: not available yet");
+    EXPECT_EQ(capture->records()[0].message, "library: not available yet");
     EXPECT_EQ(capture->records()[1].message, "recording action results: not available yet");
 }
 

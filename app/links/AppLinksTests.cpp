@@ -95,7 +95,7 @@ TEST(AppLinksTest, ASignInCallbackLinkEndsTheBrowserSignInWaitingForIt) {
     RunLoop loop(clock);
     std::vector<std::string> opened;
     auto provider = std::make_shared<SystemBrowserWebAuthProvider>(
-        [&opened](const URL& page) {
+        [&opened](const URL& page, std::function<void()>) {
             opened.push_back(page.str());
             return true;
         },

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/launch/LaunchServices.h"
-#include "app/launch/NotYetBuilt.h"
+#include "app/launch/ServiceGaps.h"
 #include "app/launch/Socket.h"
 #include "app/links/AppLinks.h"
 #include "app/links/SharedItemsFolder.h"

@@ -262,6 +262,7 @@ void RecordingsModule::makeDetail() {
         if (std::shared_ptr<WindowScene> scene = navigation.scene(); scene && show) show(*scene, sessionID);
     };
     deps.signIn = [this] { account_.askSignIn(); };
+    deps.openSoundSettings = options_.openSoundSettings;
     deps.openActionsSettings = options_.openActionsSettings;
     deps.frontAppName = []() -> std::optional<std::string> {
         const std::optional<RunningApplication>& last = FrontApp::shared().last();

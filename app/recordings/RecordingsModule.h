@@ -83,6 +83,8 @@ public:
         std::function<ShareServices*()> shareServices;
         std::function<void()> openActionsSettings;
         std::function<void()> recordTimeSaved;
+        // The desktop's sound settings; unset where it has none (a stopped recording then offers no way there).
+        std::function<void()> openSoundSettings;
         // The sidebar's menu of a library item in a window (the home list's rows of recordings on the account
         // offer it), and a chat session shown in a window as the sidebar shows it ("Chat about this").
         std::function<void(const LibraryItem& item, WindowScene& scene, QMenu& menu)> rowMenu;

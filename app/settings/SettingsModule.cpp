@@ -277,8 +277,9 @@ struct SettingsModule::Impl {
         return new GeneralPane(GeneralPane::Services{
             .navigation = navigation,
             .defaults = options.defaults,
-            .launchAtLogin = [&state] { return state.config().launchAtLogin; },
+            .launchAtLogin = [&state] { return state.launchesAtLogin(); },
             .setLaunchAtLogin = [&state](bool on) { state.setLaunchAtLogin(on); },
+            .refreshLaunchAtLogin = [&state] { state.refreshLoginItem(); },
             .launcherKey = [&keys = shortcuts.keys()]() -> std::optional<std::string> {
                 const std::optional<Shortcut> chosen = keys.chosenLauncherKey();
                 if (!chosen) return std::nullopt;
@@ -287,6 +288,7 @@ struct SettingsModule::Impl {
             .launcherKeyClashes = [&keys = shortcuts.keys()] { return keys.launcherKey().clashesWithSpotlight(); },
             .checkLauncherKey = [&keys = shortcuts.keys()] { keys.check(); },
             .showLauncherKeyPrompt = [&s = shortcuts] { s.showLauncherKeyPrompt(); },
+            .updateFeed = [&updater] { return updater.hasFeed(); },
             .versionLine = [&updater, production = options.production] { return versionLine(updater, production); },
             .canCheckForUpdates = [&updater] { return updater.canCheckForUpdates(); },
             .checkForUpdates =
@@ -303,6 +305,7 @@ struct SettingsModule::Impl {
 
     static std::string versionLine(const UpdaterController& updater, bool production) {
         std::string line = "Orvan " + currentBuildLine() + " \u00b7 ";
+        if (!updater.hasFeed()) return line + "updates come through the package manager";
         if (!production) return line + "updates come with production builds";
         const auto last = updater.lastCheck();
         if (!last) return line + "not checked yet";
@@ -396,7 +399,12 @@ struct SettingsModule::Impl {
             .navigation = navigation,
             .insertKey = OrvanKeyMap::displayText(OrvanKeyMap::shared().shortcut(OrvanKeyMap::Command::insert)),
             .copy = [&c = clipboard](const std::string& text) { c.pasteboard().setString(text); },
-            .busMethods = busMethods()});
+            .busMethods = busMethods(),
+            .launcherKey = [&keys = shortcuts.keys()]() -> std::optional<std::string> {
+                const std::optional<Shortcut> chosen = keys.chosenLauncherKey();
+                if (!chosen) return std::nullopt;
+                return LauncherKey::shortcutDisplayText(*chosen);
+            }()});
     }
 
     QWidget* switcherPane() {
@@ -421,7 +429,7 @@ struct SettingsModule::Impl {
                          .changes = &actionRecorder.changes()},
             .desktopHolds = [&desktop =
                                  shortcuts.desktopShortcuts()](const Shortcut& key) { return desktop.isTaken(key); },
-            .openAccessibility = [&s = shortcuts] { s.openAccessibilitySettings(); }});
+            .openAccessibility = shortcuts.accessibilitySettings()});
     }
 
     QWidget* appearancePane() {
@@ -502,7 +510,7 @@ struct SettingsModule::Impl {
             .settings = modelSettings,
             .defaults = options.defaults,
             .accessibilityTrusted = [&state = launcher.state()] { return state.accessibilityTrusted(); },
-            .openAccessibilitySettings = [&s = shortcuts] { s.openAccessibilitySettings(); },
+            .openAccessibilitySettings = shortcuts.accessibilitySettings(),
             .main = options.loop});
     }
 

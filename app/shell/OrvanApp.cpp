@@ -154,7 +154,8 @@ OrvanApp::OrvanApp(Options options)
                                       .vault = options_.vault,
                                       .network = options_.network,
                                       .actionsFolder = options_.paths.applicationSupport() / "Orvan" / "Actions",
-                                      .openURL = options_.openURL}),
+                                      .openURL = options_.openURL,
+                                      .openSignInPage = options_.openSignInPage}),
       recordings_(
           modules_, account_,
           RecordingsModule::Options{
@@ -183,6 +184,7 @@ OrvanApp::OrvanApp(Options options)
                       settings_->settingsWindow().show();
                   },
               .recordTimeSaved = [this] { settings_->recordTimeSaved(TimeSaved::Event::recordingAction()); },
+              .openSoundSettings = shortcuts_->settingsLinks().opener(SettingsLink::microphone),
               .rowMenu = [this](const LibraryItem& item, WindowScene& scene,
                                 QMenu& menu) { windows_->windows().fillRowMenu(item, scene, menu); },
               .showChat = [this](WindowScene& scene,
@@ -250,22 +252,23 @@ OrvanApp::OrvanApp(Options options)
                         .switcherWantsPreviews = [] { return false; },
                         .askRunningToQuit = [](const auto& copies) { older_copies::askProgramsRunningFrom(copies); },
                         .moveToTrash = older_copies::moveToTrash}),
-      windows_(modules_, account_, launcher_, discover_, settings_, updates_,
-               WindowsModule::Options{.gaps = gaps_,
-                                      .loop = options_.loop,
-                                      .defaults = options_.defaults,
-                                      .openURL = options_.openURL,
-                                      .watchFrontApp = options_.desktop.watchFrontApp,
-                                      .recordingsSection =
-                                          [this](WindowScene& scene, QWidget* parent) {
-                                              return sectionOf(*recordings_, *this, scene, parent);
-                                          },
-                                      .recordingTitle = [this](const UUID& id) { return recordings_->titleOf(id); },
-                                      .observeRecordings =
-                                          [this](std::function<void()> callback) {
-                                              return recordings_->observeRecordings(std::move(callback));
-                                          },
-                                      .recordings = &recordings_->sidebar()}),
+      windows_(
+          modules_, account_, launcher_, discover_, settings_, updates_,
+          WindowsModule::Options{
+              .gaps = gaps_,
+              .loop = options_.loop,
+              .defaults = options_.defaults,
+              .openURL = options_.openURL,
+              .watchFrontApp = options_.desktop.watchFrontApp,
+              .recordingsSection = [this](WindowScene& scene,
+                                          QWidget* parent) { return sectionOf(*recordings_, *this, scene, parent); },
+              .recordingTitle = [this](const UUID& id) { return recordings_->titleOf(id); },
+              .observeRecordings =
+                  [this](std::function<void()> callback) {
+                      return recordings_->observeRecordings(std::move(callback));
+                  },
+              .recordings = &recordings_->sidebar(),
+              .copyText = [this](const std::string& text) { clipboard_->pasteboard().setString(text); }}),
       links_(modules_, account_, activation_, launcher_, settings_, recordings_, windows_,
              LinksModule::Options{
                  .gaps = gaps_, .clock = options_.clock, .paths = options_.paths, .appGroup = options_.appGroup}),
@@ -316,7 +319,6 @@ OrvanApp::OrvanApp(Options options)
                          .launcherState = *launcher_,
                          .shortcuts = shortcuts_->keys(),
                          .tools = *tools_,
-                         .textServices = textServices_,
                          .launcherKey = shortcuts_->keys(),
                          .clipboardHistory = *clipboard_,
                          .sleepWake = sleepWake_,

@@ -4,18 +4,17 @@
 // subfolder made over the modules it needs (constructor references, declared in the module's header) and one
 // argument struct, Options. The modules are made in order, each over the ones before it: a later module
 // subscribes to an earlier one's observables, or plugs itself into a Socket the earlier one declares
-// (app/launch/Socket.h) when it truly serves it; an earlier module never reaches forward. A subsystem this
-// build does not have yet is a stand-in of app/launch/NotYetBuilt.h that names itself in the log once. The
-// outside world (clock, user defaults, folders, the browser, the desktop's facilities) comes in through
+// (app/launch/Socket.h) when it truly serves it; an earlier module never reaches forward. A socket's default that
+// a service reaches before its module is plugged in names the service in the log once (app/launch/ServiceGaps.h).
+// The outside world (clock, user defaults, folders, the browser, the desktop's facilities) comes in through
 // Options, so that a test builds the whole app offscreen over fakes.
 //
 // Shutdown runs in two phases (app/launch/ModuleList.h): windDown() of every module, the last made first,
 // while all of them still live (they stop their tasks, close their windows and save); then the modules are
 // destroyed, the last made first, and no destructor runs the main loop.
 //
-// Adding a subsystem: write its module in its app/ subfolder, made over the modules it needs, serving every
-// interface its stand-in of NotYetBuilt.h serves; make it at the stand-in's place in the list below and delete
-// the stand-in. The modules that reach the subsystem take it already.
+// Adding a subsystem: write its module in its app/ subfolder, made over the modules it needs, and make it at its
+// place in the list below; the earlier modules that reach it declare a socket it plugs into.
 
 #include <atomic>
 #include <filesystem>
@@ -40,7 +39,7 @@
 #include "app/identity/IdentityMoveModule.h"
 #include "app/launch/Launch.h"
 #include "app/launch/ModuleList.h"
-#include "app/launch/NotYetBuilt.h"
+#include "app/launch/ServiceGaps.h"
 #include "app/launcher/LauncherModule.h"
 #include "app/library/ControllerRecordings.h"
 #include "app/library/LibraryModule.h"
@@ -137,6 +136,8 @@ public:
         std::optional<std::string> appGroup;      // the shared-items folder's group
         std::filesystem::path home;               // free space is watched on its volume
         std::function<bool(const URL&)> openURL;  // the person's browser; false when it could not open
+        // Sign-in pages, with the desktop's later word when it could not open one (openURL when unset).
+        std::function<bool(const URL& page, std::function<void()> notOpened)> openSignInPage;
         IdentityMoveModule::Placement placement;
         bool production = false;
         std::optional<AccountVault> vault;  // the app keychain's items when absent
@@ -188,6 +189,8 @@ public:
     const ServiceGaps& gaps() const { return gaps_; }
     ChatTurnsModule& chatTurns() { return chatTurns_; }
     ChatsModule& chats() { return chats_; }
+    ClipboardModule& clipboard() { return clipboard_; }
+    ShortcutsModule& shortcuts() { return shortcuts_; }
     LauncherModule& launcher() { return launcher_; }
     LibraryModule& library() { return library_; }
     RecordingsModule& recordings() { return *recordings_; }
@@ -221,7 +224,6 @@ private:
     SharedSleepWake sleepWake_;
 
     // Subsystems this build does not have yet, reached only by the launch sequence.
-    UnbuiltTextServices textServices_{gaps_};
 
     // The modules, in the order they are made (OrvanApp.cpp).
     Listed<ActivationModule> activation_;

@@ -110,13 +110,13 @@ TEST_F(OrvanAppTest, LaunchesOverItsEnvironmentToIdle) {
     // Answers render with the app's palette; the chat turns wait for an account.
     EXPECT_EQ(std::count(app->gaps().named().begin(), app->gaps().named().end(), "markdown rendering"), 0);
     EXPECT_FALSE(app->chatTurns().account().has_value());
-    // The subsystems not built yet said so, once each.
+    // Nothing at start says it is missing: the desktop's text services have no counterpart here, and are not
+    // offered at all. Built: the launcher, the catalogue warm-up, the capture, the switcher (off without the desktop's
+    // windows), the screen-area capture and the snippets.
     const auto& named = app->gaps().named();
-    EXPECT_EQ(std::count(named.begin(), named.end(), "text services"), 1);
-    // Built: the launcher, the catalogue warm-up, the capture, the switcher (off without the desktop's windows),
-    // the screen-area capture and the snippets.
-    for (const char* built : {"canvas", "launcher state", "launcher panel", "character catalogue",
-                              "background context capture", "window switcher", "screen capture", "text snippets"})
+    for (const char* built :
+         {"canvas", "launcher state", "launcher panel", "character catalogue", "background context capture",
+          "window switcher", "screen capture", "text snippets", "text services"})
         EXPECT_EQ(std::count(named.begin(), named.end(), built), 0) << built;
 
     // The tray item shows the launcher key, undimmed, and the in-window keys; its click brings up the launcher.

@@ -113,94 +113,97 @@ OrvanApp::Options SystemEnvironment::options() {
         .paths = AppPaths::shared(),
         .appGroup = SharedItemsFolder::appGroup(Bundle::main()),
         .home = home != nullptr ? home : "/",
-        .openURL = ui::openInBrowser,
+        .openURL = [](const URL& page) { return ui::openInBrowser(page); },
+        .openSignInPage = [](const URL& page,
+                             std::function<void()> notOpened) { return ui::openInBrowser(page, std::move(notOpened)); },
         .placement = IdentityMoveModule::Placement::current(),
         .production = OrvanEnvironment::current().value() == OrvanEnvironment::production,
         .vault = std::nullopt,
         .network = {},
-        .desktop = OrvanApp::Desktop{
-            .networkPath = f.networkPath,
-            .freeSpace = f.freeSpace,
-            .sleepWake = f.sleepWake,
-            // X11 key grabs, or the desktop portal on Wayland; key-downs run on the main loop.
-            .hotkeys =
-                [&loop] {
-                    return ui::makeDesktopHotkeyBackend(
-                        [&loop](std::function<void()> work) { loop.post(std::move(work)); });
+        .desktop =
+            OrvanApp::Desktop{
+                .networkPath = f.networkPath,
+                .freeSpace = f.freeSpace,
+                .sleepWake = f.sleepWake,
+                // X11 key grabs, or the desktop portal on Wayland; key-downs run on the main loop.
+                .hotkeys =
+                    [&loop] {
+                        return ui::makeDesktopHotkeyBackend(
+                            [&loop](std::function<void()> work) { loop.post(std::move(work)); });
+                    },
+                .desktopShortcuts = f.desktopShortcuts,
+                .desktopName = desktop != nullptr ? desktop : "",
+                .startProgram = ui::startDetached,
+                .loginItem = makeSystemLoginItemService(),
+                .permissions = makeSystemPermissionsProbe(f.audio),
+                .audio = f.audio,
+                .activation = *f.activation,
+                .watchFrontApp = [] { FrontApp::shared().start(); },
+                .frontAppName = []() -> std::optional<std::string> {
+                    const auto& last = FrontApp::shared().last();
+                    if (!last || last->name.empty()) return std::nullopt;
+                    return last->name;
                 },
-            .desktopShortcuts = f.desktopShortcuts,
-            .desktopName = desktop != nullptr ? desktop : "",
-            .startProgram = ui::startDetached,
-            .loginItem = makeSystemLoginItemService(),
-            .permissions = makeSystemPermissionsProbe(f.audio),
-            .audio = f.audio,
-            .activation = *f.activation,
-            .watchFrontApp = [] { FrontApp::shared().start(); },
-            .frontAppName = []() -> std::optional<std::string> {
-                const auto& last = FrontApp::shared().last();
-                if (!last || last->name.empty()) return std::nullopt;
-                return last->name;
+                .showAlert =
+                    [](std::string_view message, std::string_view information) {
+                        const QString title = QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
+                        ui::alert({.title = title,
+                                   .text = title,
+                                   .informative = QString::fromUtf8(information.data(),
+                                                                    static_cast<qsizetype>(information.size()))});
+                    },
+                .quit = [] { QCoreApplication::quit(); },
+                .windowSwitcher =
+                    [&loop] {
+                        return WindowSwitcherDesktop::connect(
+                            [&loop](std::function<void()> work) { loop.post(std::move(work)); });
+                    },
+                .launcherTools =
+                    [&loop] {
+                        return LauncherToolsDesktop::connect(
+                            [&loop](std::function<void()> work) { loop.post(std::move(work)); });
+                    },
+                .screenArea = [] { return portalScreenAreaSystem(runtimeFolder()); },
+                // Under X11 other programs' copies are read on a connection of their own, off the main thread; on
+                // Wayland Qt sees the clipboard only while an Orvan window has the focus.
+                .frontAppReaders = [&f](RunLoop& loop) -> std::unique_ptr<FrontAppReaders> {
+                    if (QGuiApplication::platformName() != QStringLiteral("xcb")) return nullptr;
+                    return std::make_unique<DesktopFrontAppReaders>(DesktopFrontAppReaders::Options{
+                        .loop = loop,
+                        .ownProcessID = ::getpid(),
+                        .connectActivations =
+                            [&loop] {
+                                return makeSystemActivationSource(
+                                    [&loop](std::function<void()> work) { loop.post(std::move(work)); });
+                            },
+                        .watchPrimary = [&f](std::function<void()> changed) -> std::shared_ptr<void> {
+                            if (f.selectionOwners) {
+                                if (auto watch = f.selectionOwners("PRIMARY", changed)) return watch;
+                            }
+                            return XcbSelectionOwnerWatch::start(std::nullopt, "PRIMARY", std::move(changed));
+                        }});
+                },
+                .pasteboard = [&f](RunLoop& loop) -> std::unique_ptr<Pasteboard> {
+                    auto qt = std::make_unique<ui::QtPasteboard>();
+                    if (QGuiApplication::platformName() != QStringLiteral("xcb")) return qt;
+                    auto board = std::make_unique<XcbPasteboard>(loop, std::move(qt));
+                    f.selectionOwners = board->selectionOwnerWatcher();
+                    return board;
+                },
+                .launcher =
+                    LauncherModule::Desktop{
+                        .desktop = makeQtLauncherDesktop,
+                        .keyboard = [] { return std::make_unique<LazyKeyboard>(); },
+                        .workspace = [] { return makeDesktopWorkspace(); },
+                    },
+                // "ai.tallwick.orvan.Shortcuts" on the session bus; without a bus, or with the name taken, the log
+                // says so and scripts find nothing.
+                .serveScripts = [&loop](ShortcutsActions& actions) -> std::shared_ptr<void> {
+                    auto bus = std::make_shared<ShortcutsBus>(actions, QDBusConnection::sessionBus(), loop);
+                    bus->start();
+                    return bus;
+                },
             },
-            .showAlert =
-                [](std::string_view message, std::string_view information) {
-                    const QString title = QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
-                    ui::alert({.title = title,
-                               .text = title,
-                               .informative =
-                                   QString::fromUtf8(information.data(), static_cast<qsizetype>(information.size()))});
-                },
-            .quit = [] { QCoreApplication::quit(); },
-            .windowSwitcher =
-                [&loop] {
-                    return WindowSwitcherDesktop::connect(
-                        [&loop](std::function<void()> work) { loop.post(std::move(work)); });
-                },
-            .launcherTools =
-                [&loop] {
-                    return LauncherToolsDesktop::connect(
-                        [&loop](std::function<void()> work) { loop.post(std::move(work)); });
-                },
-            .screenArea = [] { return portalScreenAreaSystem(runtimeFolder()); },
-            // Under X11 other programs' copies are read on a connection of their own, off the main thread; on
-            // Wayland Qt sees the clipboard only while an Orvan window has the focus.
-            .frontAppReaders = [&f](RunLoop& loop) -> std::unique_ptr<FrontAppReaders> {
-                if (QGuiApplication::platformName() != QStringLiteral("xcb")) return nullptr;
-                return std::make_unique<DesktopFrontAppReaders>(DesktopFrontAppReaders::Options{
-                    .loop = loop,
-                    .ownProcessID = ::getpid(),
-                    .connectActivations =
-                        [&loop] {
-                            return makeSystemActivationSource(
-                                [&loop](std::function<void()> work) { loop.post(std::move(work)); });
-                        },
-                    .watchPrimary = [&f](std::function<void()> changed) -> std::shared_ptr<void> {
-                        if (f.selectionOwners) {
-                            if (auto watch = f.selectionOwners("PRIMARY", changed)) return watch;
-                        }
-                        return XcbSelectionOwnerWatch::start(std::nullopt, "PRIMARY", std::move(changed));
-                    }});
-            },
-            .pasteboard = [&f](RunLoop& loop) -> std::unique_ptr<Pasteboard> {
-                auto qt = std::make_unique<ui::QtPasteboard>();
-                if (QGuiApplication::platformName() != QStringLiteral("xcb")) return qt;
-                auto board = std::make_unique<XcbPasteboard>(loop, std::move(qt));
-                f.selectionOwners = board->selectionOwnerWatcher();
-                return board;
-            },
-            .launcher =
-                LauncherModule::Desktop{
-                    .desktop = makeQtLauncherDesktop,
-                    .keyboard = [] { return std::make_unique<LazyKeyboard>(); },
-                    .workspace = [] { return makeDesktopWorkspace(); },
-                },
-            // "ai.tallwick.orvan.Shortcuts" on the session bus; without a bus, or with the name taken, the log
-            // says so and scripts find nothing.
-            .serveScripts = [&loop](ShortcutsActions& actions) -> std::shared_ptr<void> {
-                auto bus = std::make_shared<ShortcutsBus>(actions, QDBusConnection::sessionBus(), loop);
-                bus->start();
-                return bus;
-            },
-        },
     };
 }
 

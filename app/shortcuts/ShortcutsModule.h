@@ -51,6 +51,9 @@ public:
     // The desktop's settings pages (keyboard shortcuts, accessibility, ...).
     const SystemSettingsLinks& settingsLinks() const { return links_; }
     void openAccessibilitySettings() const { links_.open(SettingsLink::accessibility); }
+    // The desktop's accessibility settings for a settings button, or an empty function where this desktop has
+    // no such page (the button is left out).
+    std::function<void()> accessibilitySettings() const { return links_.opener(SettingsLink::accessibility); }
     // The recorder of a new key for a shortcut (the global shortcuts are off while it records); made on first
     // use, and none before.
     KeyRecorder& keyRecorder();

@@ -21,7 +21,7 @@
 #include "account/views/UsagePaneView.h"
 #include "app/identity/OldCopiesView.h"
 #include "app/keys/LauncherKeyPromptView.h"
-#include "app/launch/NotYetBuilt.h"
+#include "app/launch/ServiceGaps.h"
 #include "app/permissions/PermissionsWindowModel.h"
 #include "app/permissions/PermissionsWindowView.h"
 #include "app/quit/QuitDialogView.h"
@@ -44,7 +44,6 @@
 #include "os/loginitem/SimulatedLoginItemService.h"
 #include "os/settingslinks/SystemSettingsLinks.h"
 #include "tests/support/account/AccountViewFakes.h"
-#include "ui/design/AppearanceSettings.h"
 #include "tests/support/app/FakeRecordings.h"
 #include "ui/design/AppearanceSettings.h"
 #include "ui/design/PaletteQt.h"
@@ -342,7 +341,8 @@ QImage settingsWindowOn(Appearance appearance, std::vector<SettingsShot> shots) 
              .launcherKeyClashes = [] { return true; },
              .checkLauncherKey = {},
              .showLauncherKeyPrompt = {},
-             .versionLine = [] { return std::string("Orvan 1.4.0 (140) \u00b7 updates come with production builds"); },
+             .versionLine =
+                 [] { return std::string("Orvan 1.4.0 (140) \u00b7 updates come through the package manager"); },
              .canCheckForUpdates = [] { return false; },
              .checkForUpdates = {},
              .automaticChecks = [] { return false; },

@@ -17,7 +17,8 @@ std::vector<MenuContent::Item> MenuContent::items() const {
     if (sources_.handoffTestEnabled())
         items.push_back({Entry::handoffTest, "Offer Handoff to iPhone (test)", std::nullopt, true});
     items.push_back({Entry::settings, "Settings\u2026", sources_.commandKeyText("settings"), true});
-    items.push_back({Entry::updates, "Check for Updates\u2026", std::nullopt, sources_.canCheckForUpdates()});
+    if (sources_.hasUpdateFeed())
+        items.push_back({Entry::updates, "Check for Updates\u2026", std::nullopt, sources_.canCheckForUpdates()});
     items.push_back({Entry::version, "Orvan " + sources_.buildLine(), std::nullopt, false});
     items.push_back({Entry::quit, "Quit Orvan", std::string("Ctrl+Q"), true});
     return items;

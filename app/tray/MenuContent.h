@@ -25,6 +25,9 @@ public:
     virtual bool launcherAvailable() const = 0;
     // The in-window key of a command of the key map ("Ctrl+N"); none when it has none.
     virtual std::optional<std::string> commandKeyText(std::string_view command) const = 0;
+    // Whether there is an update feed at all (without one, the menu has no update entry), and whether a check
+    // can start now.
+    virtual bool hasUpdateFeed() const = 0;
     virtual bool canCheckForUpdates() const = 0;
     // The user default "OrvanHandoffTest", read each time the menu is built.
     virtual bool handoffTestEnabled() const = 0;

@@ -3,7 +3,8 @@
 #include <functional>
 
 #include "app/launch/BuildTime.h"
-#include "app/launch/NotYetBuilt.h"
+#include "app/launch/LaunchServices.h"
+#include "app/launch/ServiceGaps.h"
 #include "app/tray/MenuContent.h"
 #include "os/hotkeys/Shortcut.h"
 
@@ -52,6 +53,7 @@ public:
     std::optional<std::string> launcherKeyText() const override;
     bool launcherAvailable() const override { return static_cast<bool>(commands_.showLauncher); }
     std::optional<std::string> commandKeyText(std::string_view command) const override;
+    bool hasUpdateFeed() const override { return static_cast<bool>(commands_.checkForUpdates); }
     bool canCheckForUpdates() const override { return commands_.canCheckForUpdates && commands_.canCheckForUpdates(); }
     bool handoffTestEnabled() const override;
     std::string buildLine() const override { return currentBuildLine(); }

@@ -21,6 +21,7 @@ public:
     int running = 0;
     bool recording = false;
     std::optional<std::string> launcherKey = "Alt+Shift+Space";
+    bool feed = true;
     bool canCheck = true;
     bool handoffTest = false;
     bool production = true;
@@ -38,6 +39,7 @@ public:
         if (command == "settings") return "Ctrl+,";
         return std::nullopt;
     }
+    bool hasUpdateFeed() const override { return feed; }
     bool canCheckForUpdates() const override { return canCheck; }
     bool handoffTestEnabled() const override { return handoffTest; }
     std::string buildLine() const override { return "1.2 (3)"; }
@@ -112,6 +114,9 @@ TEST(TrayItemTest, MenuShowsTheEntriesAndForwardsChoices) {
                            "Check for Updates\u2026", "Orvan 1.2 (3)", "Quit Orvan"}));
     EXPECT_FALSE(entry(*tray.menu(), "Check for Updates\u2026")->isEnabled());
     EXPECT_FALSE(entry(*tray.menu(), "Orvan 1.2 (3)")->isEnabled());
+    fake.feed = false;  // nothing to check: no entry at all
+    Q_EMIT tray.menu()->aboutToShow();
+    EXPECT_FALSE(titles(*tray.menu()).contains("Check for Updates\u2026"));
     EXPECT_EQ(entry(*tray.menu(), "New chat")->shortcut().toString(), "Ctrl+N");
     EXPECT_EQ(entry(*tray.menu(), "Quit Orvan")->shortcut().toString(), "Ctrl+Q");
     entry(*tray.menu(), "Settings\u2026")->trigger();

@@ -22,7 +22,11 @@ TrayModule::TrayModule(Recordings& recordings, ShortcutsModule& shortcuts, Setti
                                 .showLauncher = [&launcher] { launcher.show(); },
                                 .showActivity = [&windows] { windows.windows().showActivity(); },
                                 .showSettings = [&settings] { settings.showSettings(std::nullopt); },
-                                .checkForUpdates = [&updates] { updates.controller().checkForUpdates(); },
+                                // Without a feed there is nothing to check: no entry.
+                                .checkForUpdates = updates.controller().hasFeed() ? std::function<void()>([&updates] {
+                                    updates.controller().checkForUpdates();
+                                })
+                                                                                  : std::function<void()>(),
                                 .canCheckForUpdates = [&updates] { return updates.controller().canCheckForUpdates(); },
                                 .offerHandoffTest = [&windows] { windows.handoff().offer("orvan://settings"); },
                                 .quit = [&quit] { quit.quitFromMenu(); },

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/launch/LaunchServices.h"
-#include "app/launch/NotYetBuilt.h"
+#include "app/launch/ServiceGaps.h"
 #include "app/tray/MenuBarMark.h"
 #include "app/tray/MenuContent.h"
 #include "app/tray/ShellMenu.h"

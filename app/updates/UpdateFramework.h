@@ -68,6 +68,8 @@ public:
 class UpdateFramework {
 public:
     virtual ~UpdateFramework() = default;
+    // Whether there is a feed to check at all (a framework without one never finds an update).
+    virtual bool hasFeed() const { return true; }
     // Throws orvan::Error when the updater cannot start.
     virtual void start() = 0;
     virtual double checkInterval() const = 0;
@@ -86,6 +88,7 @@ public:
 // in the log, never allows a check and never reports a step.
 class FeedlessUpdateFramework final : public UpdateFramework {
 public:
+    bool hasFeed() const override { return false; }
     void start() override;
     double checkInterval() const override { return interval_; }
     void setCheckInterval(double seconds) override { interval_ = seconds; }

@@ -80,6 +80,8 @@ public:
     Observable& changes() { return changes_; }
     QuietUserDriver& driver() { return driver_; }
     UpdateFence& fence() { return fence_; }
+    // Whether the framework has a feed: without one there is nothing to check, by hand or automatically.
+    bool hasFeed() const { return updater_->hasFeed(); }
     // The framework's automatic checks and its last check.
     bool automaticChecks() const { return updater_->automaticChecks(); }
     std::optional<std::chrono::system_clock::time_point> lastCheck() const { return updater_->lastCheck(); }

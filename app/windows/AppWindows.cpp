@@ -32,16 +32,18 @@ namespace orvan {
 // The sign-in gate every signed-out window shows: one model over the account and the launcher state, and the
 // windows to tell when the account signs in or out.
 struct AppWindows::Gate {
-    Gate(AccountViewSource& account, SignInGateLauncher& launcherState, AccountPortalLinks portal,
-         std::function<void(const URL&)> openURL)
-        : views(account),
-          launcher(launcherState),
+    explicit Gate(AppWindows::Options& options)
+        : views(options.account),
+          launcher(options.launcher),
           model(SignInGateModel::Environment{
               .account = views,
               .launcher = launcher,
-              .portal = std::move(portal),
-              .openURL = openURL ? std::move(openURL) : [](const URL& url) { ui::openInBrowser(url); },
-              .computerName = thisComputerName}) {}
+              .portal = options.portal,
+              .openURL = options.openURL ? options.openURL : [](const URL& url) { ui::openInBrowser(url); },
+              .computerName = thisComputerName,
+              .unopenedPage = options.unopenedSignInPage,
+              .unopenedPageChanges = options.signInPageChanges,
+              .copyText = options.copyText}) {}
 
     bool signedIn() const { return views.phase() == AccountPhase::signedIn; }
     // None while the saved session is still being restored, which may end either way.
@@ -57,9 +59,7 @@ struct AppWindows::Gate {
     Observable::Subscription following;
 };
 
-AppWindows::AppWindows(Options options)
-    : options_(std::move(options)),
-      gate_(std::make_unique<Gate>(options_.account, options_.launcher, options_.portal, options_.openURL)) {
+AppWindows::AppWindows(Options options) : options_(std::move(options)), gate_(std::make_unique<Gate>(options_)) {
     // The woven art a window's first page draws (the gate's welcome, a new chat's character) is read from the
     // package and planned, for the appearance shown, off the loop while the account settles; a page made sooner
     // waits for it.
@@ -195,7 +195,7 @@ void AppWindows::installAppCommands(QWidget* window) {
             nullptr, &picture);
         about->setObjectName("aboutOrvan");
     });
-    add(QObject::tr("Check for Updates…"), std::nullopt, options_.checkForUpdates);
+    if (options_.checkForUpdates) add(QObject::tr("Check for Updates…"), std::nullopt, options_.checkForUpdates);
     add(QObject::tr("Settings…"), OrvanKeyMap::Command::settings, options_.showSettings);
     add(QObject::tr("Activity"), OrvanKeyMap::Command::activity, [this] { showActivity(); });
     // The keys a Linux desktop gives every application: Ctrl+Q quits it, Ctrl+W closes the window.

@@ -55,6 +55,11 @@ public:
         std::function<void()> quit;               // the app command "Quit Orvan" (through the quit decision)
         std::function<std::string()> buildLine;   // the About panel's version line
         std::function<void(const URL&)> openURL;  // the sign-in gate's portal pages; the browser when absent
+        // The sign-in page the desktop could not open, while its sign-in waits, and its changes; and the
+        // clipboard, where the gate copies that page's address.
+        std::function<std::optional<std::string>()> unopenedSignInPage;
+        Observable* signInPageChanges = nullptr;
+        std::function<void(const std::string& text)> copyText;
         // The windows' chats: the scene's chat model, the view of a section and the binding of a window's chat to
         // the account. Absent: draft chats and placeholders.
         std::function<std::unique_ptr<WindowChat>()> makeChat;

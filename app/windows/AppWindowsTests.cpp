@@ -54,6 +54,7 @@ struct AppWindowsTest : ::testing::Test {
                                 .launcher = gateLauncher,
                                 .showSettings = [this] { ++settingsShown; },
                                 .showAccountSettings = [this] { ++accountSettingsShown; },
+                                .checkForUpdates = [] {},
                                 .canCheckForUpdates = [this] { return canCheckForUpdates; },
                                 .updatesChanged = &updatesChanged,
                                 .quit = [this] { ++quits; },

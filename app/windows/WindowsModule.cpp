@@ -166,12 +166,21 @@ WindowsModule::WindowsModule(AccountModule& account, LauncherModule& launcher, D
         .withdrawHandoff = [this] { handoff_.withdraw(); },
         .showSettings = [&settings] { settings.showSettings(std::nullopt); },
         .showAccountSettings = [&settings] { settings.showSettings("account"); },
-        .checkForUpdates = [&updates] { updates.controller().checkForUpdates(); },
+        // Without a feed there is nothing to check: no command.
+        .checkForUpdates = updates.controller().hasFeed()
+                               ? std::function<void()>([&updates] { updates.controller().checkForUpdates(); })
+                               : std::function<void()>(),
         .canCheckForUpdates = [&updates] { return updates.controller().canCheckForUpdates(); },
         .updatesChanged = &updates.controller().changes(),
         .quit = [this] { quitAsked_.notify(); },
         .buildLine = currentBuildLine,
         .openURL = [open = options_.openURL](const URL& url) { open(url); },
+        .unopenedSignInPage = [&account]() -> std::optional<std::string> {
+            if (const std::optional<URL> page = account.unopenedSignInPage()) return page->str();
+            return std::nullopt;
+        },
+        .signInPageChanges = &account.signInPageChanges(),
+        .copyText = options_.copyText,
         .makeChat = [this] { return chats_->makeChat(); },
         .makeCanvas = [this](const std::optional<std::string>& route) { return canvases_->makeCanvas(route); },
         .recordingTitle = options_.recordingTitle,

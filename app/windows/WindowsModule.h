@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/launch/LaunchServices.h"
-#include "app/launch/NotYetBuilt.h"
+#include "app/launch/ServiceGaps.h"
 #include "app/launch/Socket.h"
 #include "app/windows/HandoffOffer.h"
 #include "base/Observable.h"
@@ -94,6 +94,8 @@ public:
         std::function<Observable::Subscription(std::function<void()>)> observeRecordings;
         // This computer's recordings as the sidebars show them; none: no live row, no chat about a recording.
         SidebarRecordings* recordings = nullptr;
+        // Puts a text on the desktop clipboard (the sign-in gate's address to open by hand).
+        std::function<void(const std::string& text)> copyText;
     };
 
     // The windows show the account's sign-in gate (over the launcher state's account check and payer) and

@@ -156,13 +156,14 @@ ChatPane::ChatPane(Services services, QWidget* parent)
     auto* trailing = new QHBoxLayout(tagSlot_);
     trailing->setContentsMargins(0, 0, 0, 0);
     trailing->setSpacing(8);
-    auto* open = new ui::OrvanButton(QStringLiteral("Open Settings"),
-                                     OrvanButtonStyle{.kind = OrvanButtonKind::quiet, .height = 28, .fontSize = 13});
-    open->setObjectName(QStringLiteral("openSettings"));
-    QObject::connect(open, &QPushButton::clicked, open, [this] {
-        if (services_.openAccessibilitySettings) services_.openAccessibilitySettings();
-    });
-    trailing->addWidget(open);
+    if (services_.openAccessibilitySettings) {  // only where the desktop has such a page
+        auto* open =
+            new ui::OrvanButton(QStringLiteral("Open Settings"),
+                                OrvanButtonStyle{.kind = OrvanButtonKind::quiet, .height = 28, .fontSize = 13});
+        open->setObjectName(QStringLiteral("openSettings"));
+        QObject::connect(open, &QPushButton::clicked, open, [this] { services_.openAccessibilitySettings(); });
+        trailing->addWidget(open);
+    }
     permissionCard->addRow(
         row("accessibility", "Accessibility access", "Needed to type into other apps", true, tagSlot_));
     column->addWidget(permissionCard);

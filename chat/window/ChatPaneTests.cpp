@@ -23,9 +23,12 @@ struct ChatPaneTest : ::testing::Test {
     int opened = 0;
     std::unique_ptr<ChatPane> pane;
 
-    void make() {
+    // `settingsPage`: the desktop has an accessibility settings page to open.
+    void make(bool settingsPage = true) {
+        std::function<void()> open;
+        if (settingsPage) open = [this] { ++opened; };
         pane = std::make_unique<ChatPane>(
-            ChatPane::Services{settings, *defaults, [this] { return trusted; }, [this] { ++opened; }, loop});
+            ChatPane::Services{settings, *defaults, [this] { return trusted; }, std::move(open), loop});
     }
     QString note(const char* row) const {
         return pane->findChild<QWidget*>(row)->findChild<ui::TextView*>("subtitle")->text();
@@ -98,6 +101,10 @@ TEST_F(ChatPaneTest, ThePermissionIsReadAgainWhenTheAppComesBack) {
     EXPECT_EQ(opened, 1);
     trusted = true;
     pane->recheckTrust();
+    EXPECT_EQ(pane->findChild<ui::OrvanTag*>("trustTag")->model().text, "Allowed");
+
+    make(false);  // no page to open: no button that does nothing
+    EXPECT_EQ(pane->findChild<QPushButton*>("openSettings"), nullptr);
     EXPECT_EQ(pane->findChild<ui::OrvanTag*>("trustTag")->model().text, "Allowed");
 }
 

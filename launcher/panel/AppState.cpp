@@ -83,6 +83,7 @@ AppState::AppState(Token, Options options)
       speedError_(changed_, std::nullopt),
       sessionTick_(changed_, 0),
       pinned_(changed_, false),
+      loginItemStatus_(changed_, std::nullopt),
       loop_(options.loop != nullptr ? options.loop : &RunLoop::main()),
       clock_(options.clock != nullptr ? options.clock : &loop_->clock()),
       platform_(std::move(options.platform)),

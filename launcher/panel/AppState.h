@@ -36,6 +36,7 @@
 #include "launcher/gateway/PlatformRunStore.h"
 #include "launcher/panel/CaptureSnapshot.h"
 #include "launcher/panel/LauncherNeighbours.h"
+#include "os/loginitem/LoginItemService.h"
 
 namespace orvan {
 
@@ -336,7 +337,15 @@ public:
     void updateActionOverride(const std::string& actionID);
 
     // ---- settings actions ----
+    // Stores the switch and writes or removes the login item; the item is read again after the change.
     void setLaunchAtLogin(bool on);
+    // Whether the desktop starts the app at login: the login item's last read status (off until the first
+    // read lands), or the switch where the app has no login item.
+    bool launchesAtLogin() const;
+    // The login item's status as last read; none before the first read, or without a login item.
+    const std::optional<LoginItemStatus>& loginItemStatus() const { return loginItemStatus_; }
+    // Reads the login item again, off the loop; `changes()` tells when the status lands.
+    void refreshLoginItem();
     // The theme choice ("dark", "light", "system"): set in the configuration, not yet stored or applied.
     void setAppearance(std::string appearance);
     void applyAppearance();
@@ -414,6 +423,7 @@ private:
     Task<void> retryAfterReauth();
     Task<void> signOutBody();
     Task<void> loginItemChange(bool on);
+    Task<void> readLoginItem();
     void signedInDidChange();
     void setAccountSignedIn(bool signedIn);
     std::optional<std::string> clipboardText() const;
@@ -461,6 +471,8 @@ private:
     Published<std::optional<std::string>> speedError_;
     Published<int> sessionTick_;
     Published<bool> pinned_;
+    Published<std::optional<LoginItemStatus>> loginItemStatus_;
+    std::uint64_t loginItemTicket_ = 0;  // the latest read or change: an earlier one that lands later is stale
 
     RunLoop* loop_;
     Clock* clock_;

@@ -408,7 +408,13 @@ void AppState::setLaunchAtLogin(bool on) {
 
 Task<void> AppState::loginItemChange(bool on) {
     std::shared_ptr<LoginItemService> items = loginItems_;
-    std::optional<std::string> failure = co_await offload([items, on]() -> std::optional<std::string> {
+    const std::uint64_t ticket = ++loginItemTicket_;
+    struct Outcome {
+        std::optional<std::string> failure;
+        LoginItemStatus status;
+    };
+    Outcome outcome = co_await offload([items, on] {
+        Outcome done{std::nullopt, LoginItemStatus::notRegistered};
         try {
             if (on) {
                 items->registerItem();
@@ -416,11 +422,29 @@ Task<void> AppState::loginItemChange(bool on) {
                 items->unregisterItem();
             }
         } catch (const std::exception& e) {
-            return std::string(e.what());
+            done.failure = std::string(e.what());
         }
-        return std::nullopt;
+        done.status = items->status();  // what the desktop will do, whether or not the change went through
+        return done;
     });
-    if (failure) errorText_ = "Login item: " + *failure;
+    if (ticket == loginItemTicket_) loginItemStatus_ = outcome.status;
+    if (outcome.failure) errorText_ = "Login item: " + *outcome.failure;
+}
+
+bool AppState::launchesAtLogin() const {
+    if (!loginItems_) return config_->launchAtLogin;
+    return loginItemStatus_.get() == LoginItemStatus::enabled;
+}
+
+void AppState::refreshLoginItem() {
+    if (loginItems_) tasks_.spawn(readLoginItem());
+}
+
+Task<void> AppState::readLoginItem() {
+    std::shared_ptr<LoginItemService> items = loginItems_;
+    const std::uint64_t ticket = ++loginItemTicket_;
+    const LoginItemStatus status = co_await offload([items] { return items->status(); });
+    if (ticket == loginItemTicket_ && loginItemStatus_.get() != status) loginItemStatus_ = status;
 }
 
 void AppState::setAppearance(std::string appearance) {

@@ -26,6 +26,7 @@ namespace {
 
 class DesktopAppAutomation final : public AppAutomation {
 public:
+    bool scriptsOtherApps() const override { return false; }
     bool isRunning(std::string_view) override { return false; }
     Task<AutomationStatus> status(std::string, bool) override { co_return AutomationStatus::notInstalled; }
     Task<std::optional<std::string>> run(std::string) override { co_return std::nullopt; }

@@ -30,6 +30,9 @@ class AppAutomation {
 public:
     virtual ~AppAutomation();
 
+    // Whether this desktop lets one program script another at all; where it does not, no target is ever
+    // reachable and the sources read through it are not offered.
+    virtual bool scriptsOtherApps() const = 0;
     // Whether an application with this identifier runs now. Main thread; never blocks.
     virtual bool isRunning(std::string_view bundleID) = 0;
     // Whether the app may send commands to that application; `ask` lets the system ask the user. Callers must
@@ -54,6 +57,7 @@ public:
     // Scripts that never answer: their run waits on `clock` until it is cancelled.
     std::set<std::string, std::less<>> hanging;
     Clock* clock = nullptr;
+    bool scripting = true;  // scriptsOtherApps()
 
     // What was asked, in order: "status:<id>:<ask>" and each script's source.
     std::vector<std::string> calls;
@@ -61,6 +65,7 @@ public:
     int active = 0;
     int mostActive = 0;
 
+    bool scriptsOtherApps() const override { return scripting; }
     bool isRunning(std::string_view bundleID) override;
     Task<AutomationStatus> status(std::string bundleID, bool ask) override;
     Task<std::optional<std::string>> run(std::string source) override;

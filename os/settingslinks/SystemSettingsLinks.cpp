@@ -78,6 +78,11 @@ bool SystemSettingsLinks::open(SettingsLink link) const {
     return true;
 }
 
+std::function<void()> SystemSettingsLinks::opener(SettingsLink link) const {
+    if (!command(link)) return {};
+    return [this, link] { open(link); };
+}
+
 void SystemSettingsLinks::openSystemSettings(std::string_view linkText) const {
     auto link = parseSettingsLink(linkText);
     if (!link) {

@@ -30,6 +30,9 @@ public:
     std::optional<std::vector<std::string>> command(SettingsLink link) const;
     // Opens the page; false (and one log line) when it is not available or the program did not start.
     bool open(SettingsLink link) const;
+    // A button's action that opens the page, or an empty function where no page is known here (the button
+    // is then left out). The function refers to these links, which must outlive it.
+    std::function<void()> opener(SettingsLink link) const;
     // Opens the page a link text names; a text that names none does nothing (logged).
     void openSystemSettings(std::string_view linkText) const;
 

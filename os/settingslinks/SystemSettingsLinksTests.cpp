@@ -35,6 +35,11 @@ TEST(SystemSettingsLinksTest, OpensTheDesktopsOwnPages) {
         EXPECT_EQ(links.open(c.link), c.command.has_value()) << c.desktop << " " << toString(c.link);
         EXPECT_EQ(started, c.command ? std::vector<Args>{*c.command} : std::vector<Args>{});
         if (!c.command) EXPECT_TRUE(capture->containsText("not available"));
+        // A button is offered only where a page opens.
+        const std::function<void()> button = links.opener(c.link);
+        EXPECT_EQ(static_cast<bool>(button), c.command.has_value());
+        if (button) button();
+        EXPECT_EQ(started.size(), c.command ? 2U : 0U);
     }
 }
 

@@ -28,9 +28,13 @@ class BrowserSession;
 }  // namespace
 
 struct SystemBrowserWebAuthProvider::Shared {
+    Shared(SystemBrowserWebAuthProvider::Opener o, RunLoop& l) : opener(std::move(o)), loop(l) {}
+
     SystemBrowserWebAuthProvider::Opener opener;
     RunLoop& loop;
     std::weak_ptr<BrowserSession> running;
+    std::optional<URL> unopened;  // the running session's page, which the desktop could not open
+    Observable changes;
 };
 
 namespace {
@@ -49,7 +53,10 @@ public:
 
     bool start() override {
         if (phase_ != Phase::idle) return false;
-        if (!shared_->opener(request_.page)) {
+        const auto notOpened = [weak = weak_from_this()] {
+            if (auto session = weak.lock()) session->notOpened();
+        };
+        if (!shared_->opener(request_.page, notOpened)) {
             phase_ = Phase::ended;
             log::app().error("web sign-in: the browser could not be opened");
             return false;
@@ -66,17 +73,31 @@ public:
                                 WebAuthError(WebAuthError::Code::failed, "the sign-in page did not answer in time"));
             }
         });
-        log::app().notice("web sign-in: the page is open in the browser");
+        log::app().notice("web sign-in: the page went to the browser");
         return true;
     }
 
     void cancel() override { finish(std::nullopt, WebAuthError(WebAuthError::Code::canceledLogin)); }
 
+    // The desktop could not open the page: the session waits on for the person to open it by hand.
+    void notOpened() {
+        if (phase_ != Phase::running || shared_->running.lock().get() != this) return;
+        log::app().notice("web sign-in: the browser did not open; the page is shown to open by hand");
+        shared_->unopened = request_.page;
+        shared_->changes.notify();
+    }
+
     void finish(std::optional<std::string> callbackURL, std::optional<WebAuthError> error) {
         if (phase_ != Phase::running) return;
         phase_ = Phase::ended;
         if (timer_) shared_->loop.cancel(*std::exchange(timer_, std::nullopt));
-        if (shared_->running.lock().get() == this) shared_->running.reset();
+        if (shared_->running.lock().get() == this) {
+            shared_->running.reset();
+            if (shared_->unopened) {
+                shared_->unopened.reset();
+                shared_->changes.notify();
+            }
+        }
         // The completion may start the next session or drop this one: nothing of this object is used after.
         Completion completion = std::move(completion_);
         completion_ = nullptr;
@@ -96,7 +117,7 @@ private:
 }  // namespace
 
 SystemBrowserWebAuthProvider::SystemBrowserWebAuthProvider(Opener opener, RunLoop& loop)
-    : shared_(std::make_shared<Shared>(Shared{std::move(opener), loop, {}})) {}
+    : shared_(std::make_shared<Shared>(std::move(opener), loop)) {}
 
 SystemBrowserWebAuthProvider::~SystemBrowserWebAuthProvider() = default;
 
@@ -128,5 +149,9 @@ bool SystemBrowserWebAuthProvider::deliver(std::string_view link) {
 }
 
 bool SystemBrowserWebAuthProvider::isRunning() const { return !shared_->running.expired(); }
+
+std::optional<URL> SystemBrowserWebAuthProvider::unopenedPage() const { return shared_->unopened; }
+
+Observable& SystemBrowserWebAuthProvider::changes() { return shared_->changes; }
 
 }  // namespace orvan

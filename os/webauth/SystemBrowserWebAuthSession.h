@@ -9,6 +9,9 @@
 //   session->start();                        // opens the page; the completion waits for the callback
 //   provider.deliver("orvan://auth/callback?...");   // from the link entry: the completion gets the link
 //
+// The desktop may report later that it could not open the page (no browser set up): the session goes on
+// waiting, since the person can open the page by hand, and unopenedPage() names it until the session ends.
+//
 // One session runs at a time: a session that starts (its page opened) cancels the one running. A session that has not
 // called back after kTimeLimit ends with WebAuthError::failed. The browser is the person's own, so the request's
 // ephemeral wish cannot be honoured: its cookies are the browser's.
@@ -18,8 +21,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
+#include "base/Observable.h"
 #include "os/webauth/WebAuthSession.h"
 
 namespace orvan {
@@ -28,8 +33,9 @@ class RunLoop;
 
 class SystemBrowserWebAuthProvider final : public WebAuthSessionProvider {
 public:
-    // Opens the page in the person's browser; false when it could not be opened.
-    using Opener = std::function<bool(const URL& page)>;
+    // Opens the page in the person's browser; false when it could not be opened. `notOpened` may run later,
+    // on the loop, when the desktop reports that it could not open the page after all.
+    using Opener = std::function<bool(const URL& page, std::function<void()> notOpened)>;
 
     static constexpr std::chrono::minutes kTimeLimit{10};
 
@@ -45,6 +51,10 @@ public:
 
     // Whether a session runs.
     bool isRunning() const;
+    // The running session's page when the desktop reported that it could not open it; none otherwise.
+    std::optional<URL> unopenedPage() const;
+    // Told when unopenedPage() changes.
+    Observable& changes();
 
     struct Shared;
 

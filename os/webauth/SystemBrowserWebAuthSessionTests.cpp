@@ -22,8 +22,10 @@ struct BrowserSessionTest : ::testing::Test {
     RunLoop loop{clock};
     std::vector<std::string> opened;
     bool browserOpens = true;
-    SystemBrowserWebAuthProvider provider{[this](const URL& page) {
+    std::vector<std::function<void()>> notOpened;  // the desktop's later word on each page opened
+    SystemBrowserWebAuthProvider provider{[this](const URL& page, std::function<void()> failed) {
                                               opened.push_back(page.str());
+                                              notOpened.push_back(std::move(failed));
                                               return browserOpens;
                                           },
                                           loop};
@@ -110,6 +112,38 @@ TEST_F(BrowserSessionTest, CancelASecondSessionAndTheTimeLimitEachEndARunningSes
     EXPECT_FALSE(third.url);
     EXPECT_FALSE(provider.deliver("orvan://auth/callback?code=late"));
     EXPECT_EQ(third.calls, 1);
+}
+
+TEST_F(BrowserSessionTest, APageTheDesktopCouldNotOpenIsNamedWhileItsSessionWaits) {
+    int changes = 0;
+    auto watch = provider.changes().observe([&changes] { ++changes; });
+    Ending first, second;
+    auto session = make(first);
+    ASSERT_TRUE(session->start());
+    EXPECT_EQ(provider.unopenedPage(), std::nullopt);
+    notOpened.back()();
+    ASSERT_TRUE(provider.unopenedPage());
+    EXPECT_EQ(provider.unopenedPage()->str(), "https://example.com/auth/device/a");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(first.calls, 0) << "the person may still open it by hand";
+
+    // A second sign-in takes over: the first page is no longer the one to open, nor is a late word on it.
+    auto next = make(second, "https://example.com/auth/device/b");
+    ASSERT_TRUE(next->start());
+    EXPECT_EQ(provider.unopenedPage(), std::nullopt);
+    EXPECT_EQ(changes, 2);
+    notOpened.front()();
+    EXPECT_EQ(provider.unopenedPage(), std::nullopt);
+    notOpened.back()();
+    EXPECT_EQ(provider.unopenedPage()->str(), "https://example.com/auth/device/b");
+
+    // The page opened by hand calls back: the session ends and names no page.
+    EXPECT_TRUE(provider.deliver("orvan://auth/callback?code=1"));
+    EXPECT_EQ(second.calls, 1);
+    EXPECT_EQ(provider.unopenedPage(), std::nullopt);
+    EXPECT_EQ(changes, 4);
+    notOpened.back()();  // the session has ended
+    EXPECT_EQ(provider.unopenedPage(), std::nullopt);
 }
 
 TEST_F(BrowserSessionTest, ABrowserThatCannotOpenThePageChangesNothing) {

@@ -655,16 +655,12 @@ void RecordingsModel::applyManifest(const RecordingManifest& manifest) {
 
 // ---- Notices ----
 
-void RecordingsModel::setNotice(std::optional<std::string> text) {
-    notice.set(std::move(text));
-    noticeSettings.set(std::nullopt);
-}
+void RecordingsModel::setNotice(std::optional<std::string> text) { notice.set(std::move(text)); }
 
 void RecordingsModel::describeCaptureError(std::exception_ptr error, bool starting) {
     const CaptureNotice n = captureNotice(error, starting);
     if (n.meetingAudioRefused && config_.defaults) config_.defaults->set(kMeetingAudioAllowedKey, DefaultsValue(false));
     notice.set(n.text);
-    noticeSettings.set(n.settings);
 }
 
 }  // namespace orvan

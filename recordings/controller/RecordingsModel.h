@@ -195,7 +195,6 @@ public:
     PublishedValue<bool> liveAvailable{true};
     PublishedValue<bool> networkAllowed{false};
     PublishedValue<std::optional<std::string>> notice;
-    PublishedValue<std::optional<std::string>> noticeSettings;
     PublishedValue<std::optional<RecordOfflineOffer>> offerRecordOffline;
     PublishedValue<std::map<UUID, MeetingView::Result>> laneViews;
     PublishedValue<std::map<UUID, LiveLane::Status>> laneStatuses;

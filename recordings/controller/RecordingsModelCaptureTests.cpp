@@ -28,8 +28,8 @@ protected:
     }
     // A start left running on the loop, and a microphone prompt that the person answers a second later.
     TaskHandle<void> startInBackground(std::string title) {
-        return spawn(loop, model->startRecording(std::move(title), {SourceKind::microphone}, false, false,
-                                                 std::nullopt, std::nullopt));
+        return spawn(loop, model->startRecording(std::move(title), {SourceKind::microphone}, false, false, std::nullopt,
+                                                 std::nullopt));
     }
     void answerThePromptASecondLater() {
         Clock* c = &clock;
@@ -336,15 +336,13 @@ TEST_F(CaptureControllerTest, TheCaptureActivityDecidesWhetherAMeetingMayStart) 
     EXPECT_EQ(model->notice.get(), "Check your account before recording.");  // one capture at a time
 }
 
-TEST_F(CaptureControllerTest, RefusedPermissionsExplainThemselvesWithTheirSettingsPage) {
+TEST_F(CaptureControllerTest, RefusedPermissionsExplainThemselves) {
     signIn();
     microphoneGranted = false;
     start();
     EXPECT_EQ(model->notice.get(),
               "Microphone access is off. Turn it on in System Settings \u2192 Privacy & Security \u2192 Microphone, "
               "then try again.");
-    EXPECT_EQ(model->noticeSettings.get(),
-              "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone");
 
     microphoneGranted = true;
     systemAudio = SystemAudioPermission::denied;
@@ -352,8 +350,6 @@ TEST_F(CaptureControllerTest, RefusedPermissionsExplainThemselvesWithTheirSettin
     start("Call", false, false, {SourceKind::microphone, SourceKind::meetingAudio});
     EXPECT_FALSE(model->activeID.get());
     EXPECT_EQ(defaults->boolValue(RecordingsModel::kMeetingAudioAllowedKey), false);
-    EXPECT_EQ(model->noticeSettings.get(),
-              "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture");
 
     systemAudio = SystemAudioPermission::unknown;  // asked when the capture starts
     start("Call", false, false, {SourceKind::microphone, SourceKind::meetingAudio});

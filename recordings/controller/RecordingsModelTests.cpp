@@ -302,7 +302,6 @@ TEST_F(ControllerTest, AccessRefusedByTheServiceEndsAccessWithItsNotice) {
     drain();
     EXPECT_EQ(model->notice.get(),
               "Access ended. Audio waiting to upload stays on this computer, locked to its account.");
-    EXPECT_EQ(model->noticeSettings.get(), std::nullopt);
     EXPECT_FALSE(model->store() || model->token() || model->grant.get() || model->offlineIdentity.get());
     EXPECT_EQ(model->recordingsChanges(), changes + 1);
     EXPECT_EQ(service.count("GET /api/v1/capabilities"), 2);  // asked after the refusal too

@@ -54,10 +54,9 @@ std::string defaultRecordingTitle(bool offline, TimePoint time, std::string_view
 
 namespace {
 
-constexpr std::string_view kSettingsBase = "x-apple.systempreferences:com.apple.preference.security?";
 constexpr std::string_view kNoInput = "No microphone input is available. Check the input, then try again.";
 
-CaptureNotice plain(std::string_view text) { return CaptureNotice{std::string(text), std::nullopt, false}; }
+CaptureNotice plain(std::string_view text) { return CaptureNotice{std::string(text), false}; }
 
 CaptureNotice serviceNotice(const ServiceError& e, bool starting) {
     using K = ServiceError::Kind;
@@ -100,12 +99,12 @@ CaptureNotice captureNotice(std::exception_ptr error, bool starting) {
                 "Orvan can't record meeting audio. Turn on System Audio Recording for Orvan in System "
                 "Settings \u2192 Privacy & Security \u2192 Screen & System Audio Recording, then try "
                 "again.",
-                std::string(kSettingsBase) + "Privacy_ScreenCapture", true};
+                true};
         if (e.kind() == CaptureError::Kind::permissionDenied)
             return CaptureNotice{
                 "Microphone access is off. Turn it on in System Settings \u2192 Privacy & Security "
                 "\u2192 Microphone, then try again.",
-                std::string(kSettingsBase) + "Privacy_Microphone", false};
+                false};
         if (e.kind() == CaptureError::Kind::noInput) return plain(kNoInput);
         return fallback;
     } catch (...) {

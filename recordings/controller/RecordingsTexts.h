@@ -28,7 +28,6 @@ std::string defaultRecordingTitle(bool offline, TimePoint time, std::string_view
 // A notice for an error: its text and the settings page it points to (none for most).
 struct CaptureNotice {
     std::string text;
-    std::optional<std::string> settings;
     // Meeting-audio recording was refused: the "allowed" flag is to read false from now on.
     bool meetingAudioRefused = false;
     bool operator==(const CaptureNotice&) const = default;

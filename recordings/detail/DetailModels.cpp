@@ -220,12 +220,22 @@ std::string stopExplanation(const std::string& key, const std::map<std::string, 
     return cleanStatusText(text.substr(at + kSeparator.size()));
 }
 
-std::vector<StopButton> stopButtons(const std::string& key) {
+std::vector<StopButton> stopButtons(const std::string& key, bool soundSettings) {
     using A = StopButton::Action;
     using K = StopButton::Kind;
     if (key == "recorder.stop.input_ended" || key == "recorder.stop.duration_limit")
         return {{"New recording", K::primary, A::newRecording}};
-    if (key == "recorder.stop.mic_silent") return {{"Record again", K::quiet, A::newRecording}};
+    if (key == "recorder.stop.mic_silent") {
+        std::vector<StopButton> buttons;
+        if (soundSettings) buttons.push_back({"Open Sound settings", K::secondary, A::openSoundSettings});
+        buttons.push_back({"Record again", K::quiet, A::newRecording});
+        return buttons;
+    }
+    // A source that went away is chosen again, or replaced, in the sound settings.
+    if (key == "source.meeting_audio_lost" || key == "source.microphone_lost") {
+        if (!soundSettings) return {};
+        return {{"Open System Settings", K::secondary, A::openSoundSettings}};
+    }
     if (key == "recorder.stop.deleted_elsewhere") return {{"Retry upload", K::secondary, A::recoverUploads}};
     if (key == "recorder.stop.signed_out") return {{"Sign in", K::primary, A::signIn}};
     return {};

@@ -84,7 +84,7 @@ std::optional<std::string> stepDetail(const DeliveryRow& row, const CopyTable* c
 // ---- Stop card and the audio-elsewhere box ----
 
 struct StopButton {
-    enum class Action { newRecording, recoverUploads, signIn };
+    enum class Action { newRecording, recoverUploads, signIn, openSoundSettings };
     std::string label;
     enum class Kind { primary, secondary, quiet } kind = Kind::secondary;
     Action action = Action::newRecording;
@@ -94,8 +94,9 @@ struct StopButton {
 std::string stopTitle(const std::string& key, const std::map<std::string, std::string>& params, const CopyTable* copy);
 std::string stopExplanation(const std::string& key, const std::map<std::string, std::string>& params,
                             const CopyTable* copy);
-// The buttons of a stop; this desktop has no settings pages to open, so no button leads to one.
-std::vector<StopButton> stopButtons(const std::string& key);
+// The buttons of a stop. `soundSettings`: the desktop has a sound settings page to open (where the microphone
+// and the audio devices are chosen); without one, no button leads there.
+std::vector<StopButton> stopButtons(const std::string& key, bool soundSettings);
 
 std::string audioElsewhereTitle(const std::optional<RecordingManifest>& recording);
 inline constexpr const char* kAudioElsewhereText =

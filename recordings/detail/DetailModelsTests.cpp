@@ -102,14 +102,29 @@ TEST(StopCard, TitlesExplanationsAndButtonsFollowTheKey) {
     EXPECT_EQ(stopTitle("recorder.stop.mic_silent", none, &table()), "No sound reached the microphone");
     EXPECT_EQ(stopExplanation("recorder.stop.mic_silent", {{"minutes", "5"}}, &table()),
               "Nothing reached the microphone for 5 minutes.");
-    // No settings page opens on this desktop: "Record again" alone.
-    EXPECT_EQ(stopButtons("recorder.stop.mic_silent"),
-              (std::vector<StopButton>{{"Record again", StopButton::Kind::quiet, StopButton::Action::newRecording}}));
-    for (const char* key : {"recorder.stop.budget", "recorder.stop.stopped_elsewhere", "recorder.stop.unavailable",
-                            "source.microphone_lost"})
-        EXPECT_TRUE(stopButtons(key).empty()) << key;
+    using A = StopButton::Action;
+    using K = StopButton::Kind;
+    const StopButton recordAgain{"Record again", K::quiet, A::newRecording};
+    const StopButton soundSettings{"Open System Settings", K::secondary, A::openSoundSettings};
+    const struct {
+        const char* key;
+        bool page;  // the desktop has a sound settings page
+        std::vector<StopButton> buttons;
+    } cases[] = {
+        {"recorder.stop.mic_silent", true, {{"Open Sound settings", K::secondary, A::openSoundSettings}, recordAgain}},
+        {"recorder.stop.mic_silent", false, {recordAgain}},
+        {"source.microphone_lost", true, {soundSettings}},
+        {"source.meeting_audio_lost", true, {soundSettings}},
+        {"source.microphone_lost", false, {}},
+        {"source.meeting_audio_lost", false, {}},
+        {"recorder.stop.budget", true, {}},
+        {"recorder.stop.stopped_elsewhere", true, {}},
+        {"recorder.stop.unavailable", true, {}},
+        {"source.microphone_lost.", true, {}},  // keys are compared whole
+    };
+    for (const auto& c : cases) EXPECT_EQ(stopButtons(c.key, c.page), c.buttons) << c.key << " " << c.page;
     EXPECT_EQ(stopTitle("recorder.stop.budget", none, &table()), "The recording reached its limit");
-    EXPECT_EQ(stopButtons("recorder.stop.signed_out").front().action, StopButton::Action::signIn);
+    EXPECT_EQ(stopButtons("recorder.stop.signed_out", false).front().action, StopButton::Action::signIn);
 
     // A source text: its first part titles, the rest explains, an unfilled placeholder goes.
     EXPECT_EQ(stopTitle("source.microphone_lost", {{"device", "USB mic"}}, &table()), "Microphone lost");

@@ -431,12 +431,13 @@ void StopCardView::setStop(const RecorderStop& stop) {
     if (stop.key == key_) return;
     key_ = stop.key;
     ui::retireAll(buttons_);
-    for (const StopButton& b : stopButtons(stop.key)) {
+    for (const StopButton& b : stopButtons(stop.key, static_cast<bool>(actions_.openSoundSettings))) {
         std::function<void()> action;
         switch (b.action) {
             case StopButton::Action::newRecording: action = actions_.newRecording; break;
             case StopButton::Action::recoverUploads: action = actions_.recoverUploads; break;
             case StopButton::Action::signIn: action = actions_.signIn; break;
+            case StopButton::Action::openSoundSettings: action = actions_.openSoundSettings; break;
         }
         auto* view = button(b.label, buttonKind(b.kind), 26, 12, action);
         view->setObjectName(q("stopButton:" + b.label));
@@ -962,6 +963,7 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     stopActions.newRecording = [this] { navigation_.setOverlay(MainNavigation::Overlay::newRecording(false)); };
     stopActions.recoverUploads = [this] { navigation_.setOverlay(MainNavigation::Overlay::recoverUploads()); };
     stopActions.signIn = deps_.signIn;
+    stopActions.openSoundSettings = deps_.openSoundSettings;
     stop_ = new StopCardView(stopActions, deps_.copy);
     column_->addWidget(inset(stop_, 48, 16));
     stop_->parentWidget()->hide();

@@ -110,6 +110,8 @@ public:
         std::function<void()> newRecording;
         std::function<void()> recoverUploads;
         std::function<void()> signIn;
+        // Opens the desktop's sound settings; unset where there is no such page (no button leads there).
+        std::function<void()> openSoundSettings;
     };
     StopCardView(Actions actions, const CopyTable* copy, QWidget* parent = nullptr);
     void setStop(const RecorderStop& stop);

@@ -89,6 +89,28 @@ TEST_F(DetailViewsTest, ARecordingMadeOfflineOffersOnlyWhatWorksWithoutTheAccoun
     EXPECT_EQ(menuTexts(title), QStringList({"Rename\u2026"}));  // no link without a server id
 }
 
+TEST_F(DetailViewsTest, TheStopCardOpensTheSoundSettingsOnlyWhereThereAreSome) {
+    RecordingManifest m = manifest("Stand-up");
+    model->recordings.set({m});
+    model->stops.set({{m.id, RecorderStop{"recorder.stop.mic_silent", {{"minutes", "5"}}}}});
+    int opened = 0;
+    for (const bool page : {true, false}) {
+        deps.openSoundSettings = page ? std::function<void()>([&opened] { ++opened; }) : nullptr;
+        RecordingDetailView view(deps, m.id, MainNavigation::RecordingTab::transcript, navigation);
+        view.resize(1100, 700);
+        view.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(find<QWidget>(view, "stopCard")->isVisibleTo(&view));
+        auto* open = find<QPushButton>(view, "stopButton:Open Sound settings");
+        EXPECT_EQ(open != nullptr, page);
+        if (open != nullptr) open->click();
+        find<QPushButton>(view, "stopButton:Record again")->click();
+        EXPECT_EQ(navigation.overlay(), MainNavigation::Overlay::newRecording(false));
+        navigation.setOverlay(std::nullopt);
+    }
+    EXPECT_EQ(opened, 1);
+}
+
 TEST_F(DetailViewsTest, ARecordingInRecentlyDeletedIsReadOnlyButCanStillGo) {
     const UUID serverID = UUID::random();
     deleted = {serverID};

@@ -64,6 +64,8 @@ struct RecordingDetailDeps {
     // Opens a chat session in the window's chat, after the sessions were reloaded.
     std::function<void(MainNavigation& navigation, const std::string& sessionID)> openChat;
     std::function<void()> signIn;
+    // Opens the desktop's sound settings; unset where it has none.
+    std::function<void()> openSoundSettings;
     std::function<void()> openActionsSettings;
     // The last other application in front, its name; none when none is known.
     std::function<std::optional<std::string>()> frontAppName;

@@ -341,7 +341,6 @@ NewRecordingSheet::NewRecordingSheet(RecordingsScreens& screens, MainNavigation&
     watches_.push_back(m.preview().denied().observe([this] { refresh(); }));
     watches_.push_back(controller.startingRecording.observe([this] { refresh(); }));
     watches_.push_back(controller.notice.observe([this] { showOutcome(); }));
-    watches_.push_back(controller.noticeSettings.observe([this] { showOutcome(); }));
     watches_.push_back(controller.offerRecordOffline.observe([this] { showOutcome(); }));
     refresh();
     showOutcome();
@@ -414,13 +413,12 @@ void NewRecordingSheet::showOutcome() {
     RecordingsModel& controller = *screens_.model;
     const std::optional<RecordOfflineOffer>& offer = controller.offerRecordOffline.get();
     const std::optional<std::string>& notice = controller.notice.get();
-    const std::optional<std::string>& settings = controller.noticeSettings.get();
     std::string key;
     if (offer) {
         const OfflineOfferCard card = OfflineOfferCard::of(*offer);
         key = "offer\n" + card.title + "\n" + card.deviceLine.value_or("");
     } else if (notice) {
-        key = "notice\n" + *notice + "\n" + settings.value_or("");
+        key = "notice\n" + *notice;
     }
     if (key == outcomeShown_) return;
     outcomeShown_ = key;
@@ -478,16 +476,6 @@ void NewRecordingSheet::showOutcome() {
         auto* text = new ui::TextView(ui::q(*notice), ui::font(12), C::madderInk, 0, row);
         text->setObjectName("notice");
         line->addWidget(text, 1);
-        if (settings) {
-            auto* open = new ui::OrvanButton("Open System Settings",
-                                             {.kind = OrvanButtonKind::secondary, .height = 26, .fontSize = 12}, row);
-            open->setObjectName("openSettings");
-            const std::string address = *settings;
-            connect(open, &QPushButton::clicked, this, [this, address] {
-                if (screens_.openURL) screens_.openURL(address);
-            });
-            line->addWidget(open, 0, Qt::AlignTop);
-        }
         outcome_ = row;
     }
     if (outcome_) {

@@ -258,7 +258,6 @@ void NewRecordingSheetModel::chooseLink(std::optional<Link> link) {
 
 void NewRecordingSheetModel::appeared() {
     options_.model->notice.set(std::nullopt);
-    options_.model->noticeSettings.set(std::nullopt);
     restoreMicrophone();
     preview_->start(microphone());
     if (!options_.offline) tasks_->spawn(loadTranslationDefaults());

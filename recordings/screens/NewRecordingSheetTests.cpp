@@ -317,12 +317,10 @@ TEST_F(NewRecordingSheetTest, SectionShowsTheSheetAndItsOutcome) {
     EXPECT_EQ(audio->recording(), std::vector<std::string>{"usb-mic"});
     EXPECT_EQ(sheetView->findChild<ui::OrvanCardRow*>("microphoneRow")->titleView()->text(), "USB Headset");
 
-    // A notice with a settings page offers to open it; an offer takes its place.
+    // A notice shows; an offer takes its place.
     model->notice.set("The microphone is busy.");
-    model->noticeSettings.set("settings://sound");
-    ASSERT_TRUE(sheetView->findChild<QPushButton*>("openSettings"));
-    QTest::mouseClick(sheetView->findChild<QPushButton*>("openSettings"), Qt::LeftButton);
-    EXPECT_EQ(opened, std::vector<std::string>{"settings://sound"});
+    QApplication::processEvents();
+    EXPECT_EQ(sheetView->findChild<ui::TextView*>("notice")->text(), "The microphone is busy.");
     model->offerRecordOffline.set(RecordOfflineOffer{std::nullopt, RecordOfflineOffer::Reason::of(Kind::offline)});
     QApplication::processEvents();
     EXPECT_TRUE(sheetView->findChild<QWidget*>("offerCard"));

@@ -193,6 +193,11 @@ QImage cards(Appearance appearance) {
     stop.setStop(RecorderStop{"recorder.stop.input_ended", {}});
     stop.setFixedWidth(720);
     stop.adjustSize();
+    // Silence, on a desktop with a sound settings page.
+    StopCardView silent({.openSoundSettings = [] {}}, copy());
+    silent.setStop(RecorderStop{"recorder.stop.mic_silent", {{"minutes", "5"}}});
+    silent.setFixedWidth(720);
+    silent.adjustSize();
     AudioElsewhereBox elsewhere({}, copy());
     elsewhere.setFixedWidth(720);
     elsewhere.adjustSize();
@@ -204,9 +209,9 @@ QImage cards(Appearance appearance) {
     card.setFixedWidth(720);
     DeliveryCardView compact(*w.model, remote, true, copy(), w.loop);
     compact.setFixedWidth(360);
-    return ui::snapshotRow(
-        {shoot(stop, appearance), shoot(elsewhere, appearance), shoot(card, appearance), shoot(compact, appearance)},
-        appearance);
+    return ui::snapshotRow({shoot(stop, appearance), shoot(silent, appearance), shoot(elsewhere, appearance),
+                            shoot(card, appearance), shoot(compact, appearance)},
+                           appearance);
 }
 
 }  // namespace

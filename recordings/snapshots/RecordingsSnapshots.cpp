@@ -257,10 +257,7 @@ QImage sheet(int state, Appearance appearance) {
     if (state == 4)
         s.model->offerRecordOffline.set(
             RecordOfflineOffer{std::nullopt, Reason::of(RecordOfflineOffer::Kind::unreachable)});
-    if (state == 5) {
-        s.model->notice.set("Orvan couldn't open the microphone. Check that no other program holds it.");
-        s.model->noticeSettings.set("settings://sound");
-    }
+    if (state == 5) s.model->notice.set("Orvan couldn't open the microphone. Check that no other program holds it.");
     if (state == 6) view.model().preview().sampleRate().set(std::nullopt);
     view.adjustSize();
     QImage image = shoot(view, appearance);

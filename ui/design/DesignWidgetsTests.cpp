@@ -618,6 +618,7 @@ TEST(PaletteQtTest, AThinScrollBarTakesTheRuleColourOfTheAppearanceItIsPaintedIn
             QStringLiteral("rgba(%1, %2, %3").arg(rule.red()).arg(rule.green()).arg(rule.blue()));
     };
     EXPECT_TRUE(handleColour());
+    EXPECT_TRUE(area.horizontalScrollBar()->styleSheet().contains(QStringLiteral("height: 6px")));  // both bars
     const QString light = area.verticalScrollBar()->styleSheet();
     setAppearance(&area, Appearance::dark);  // the window turns dark after the bar was made
     area.grab();                             // paints the bar
@@ -670,6 +671,19 @@ TEST(MenuLookTest, AMenuTakesTheAppearanceOfItsAnchorEachTimeItOpens) {
     EXPECT_EQ(menu.palette().color(QPalette::Window), menuPalette(Appearance::light).color(QPalette::Window));
     EXPECT_EQ(sub->palette().color(QPalette::Window), menuPalette(Appearance::light).color(QPalette::Window));
     menu.hide();
+
+    // A menu of no view (the tray's) takes the appearance chosen for the app over the system's.
+    const Appearance system = OrvanPalette::resolve(systemAppearanceMatch());
+    const Appearance chosen = system == Appearance::dark ? Appearance::light : Appearance::dark;
+    setApplicationAppearance(chosen);
+    QMenu tray;
+    tray.addAction("Settings");
+    followAppearance(&tray);
+    EXPECT_EQ(tray.palette().color(QPalette::Window), menuPalette(chosen).color(QPalette::Window));
+    setApplicationAppearance(std::nullopt);
+    tray.popup(QPoint(0, 0));
+    EXPECT_EQ(tray.palette().color(QPalette::Window), menuPalette(system).color(QPalette::Window));
+    tray.hide();
 }
 
 }  // namespace

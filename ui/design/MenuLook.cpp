@@ -44,9 +44,10 @@ protected:
 
 private:
     Appearance appearance() const {
-        // An anchor that has gone leaves the menu in the system's appearance.
+        // Without an anchor (or once it has gone) the menu is in the app's appearance: the one chosen in the
+        // settings, else the system's.
         if (anchored_ && anchor_) return appearanceOf(anchor_);
-        return OrvanPalette::resolve(systemAppearanceMatch());
+        return effectiveAppearance();
     }
 
     QPointer<const QWidget> anchor_;

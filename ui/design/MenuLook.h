@@ -18,8 +18,8 @@ QPalette menuPalette(Appearance appearance);
 QPalette windowPalette(Appearance appearance);
 
 // Keeps a menu and its submenus in the app's colours for the appearance they open in: `anchor`'s (the view
-// the menu belongs to), else the system's. The appearance is read again each time a menu is shown, so a menu
-// follows a change of appearance.
+// the menu belongs to), else the app's (chosen in the settings, else the system's). The appearance is read again each
+// time a menu is shown, so a menu follows a change of appearance.
 void followAppearance(QMenu* menu, const QWidget* anchor = nullptr);
 
 }  // namespace orvan::ui

@@ -25,15 +25,20 @@ public:
         const QColor handle = color(OrvanColor::rule, bar_);
         if (handle == applied_) return;
         applied_ = handle;
-        bar_->setStyleSheet(QStringLiteral("QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-                                           "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4);"
-                                           " border-radius: 3px; min-height: 24px; }"
-                                           "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-                                           "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
-                                .arg(handle.red())
-                                .arg(handle.green())
-                                .arg(handle.blue())
-                                .arg(handle.alpha()));
+        const QString sheet = bar_->orientation() == Qt::Vertical
+                                  ? QStringLiteral(
+                                        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+                                        "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4);"
+                                        " border-radius: 3px; min-height: 24px; }"
+                                        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                                        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+                                  : QStringLiteral(
+                                        "QScrollBar:horizontal { background: transparent; height: 6px; margin: 0; }"
+                                        "QScrollBar::handle:horizontal { background: rgba(%1, %2, %3, %4);"
+                                        " border-radius: 3px; min-width: 24px; }"
+                                        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; }"
+                                        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
+        bar_->setStyleSheet(sheet.arg(handle.red()).arg(handle.green()).arg(handle.blue()).arg(handle.alpha()));
     }
 
 protected:
@@ -50,10 +55,11 @@ private:
 }  // namespace
 
 void applyThinScrollBar(QAbstractScrollArea* area) {
-    QScrollBar* bar = area->verticalScrollBar();
-    auto* look = bar->findChild<ThinScrollBarLook*>(QString::fromLatin1(followerName), Qt::FindDirectChildrenOnly);
-    if (look == nullptr) look = new ThinScrollBarLook(bar);
-    look->apply();
+    for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+        auto* look = bar->findChild<ThinScrollBarLook*>(QString::fromLatin1(followerName), Qt::FindDirectChildrenOnly);
+        if (look == nullptr) look = new ThinScrollBarLook(bar);
+        look->apply();
+    }
 }
 
 QScrollArea* plainScrollArea(QWidget* content, QWidget* parent) {

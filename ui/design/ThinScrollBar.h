@@ -6,7 +6,7 @@ class QWidget;
 
 namespace orvan::ui {
 
-// Gives the area a thin vertical scroll bar (6 wide, no arrows) in the palette's rule colour for the appearance
+// Gives the area thin scroll bars (6 wide, or 6 high, no arrows) in the palette's rule colour for the appearance
 // the bar is painted in; the colour follows a change of appearance. Calling it again does no harm.
 void applyThinScrollBar(QAbstractScrollArea* area);
 

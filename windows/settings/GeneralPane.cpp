@@ -82,17 +82,30 @@ GeneralPane::GeneralPane(Services services, QWidget* parent) : QWidget(parent), 
     column->addWidget(first);
 
     auto* updates = new ui::OrvanCard(this);
-    check_ = new ui::OrvanButton("Check for updates", OrvanButtonStyle{.kind = OrvanButtonKind::secondary});
-    check_->setObjectName("checkForUpdates");
-    QObject::connect(check_, &QPushButton::clicked, check_, [this] {
-        if (services_.checkForUpdates && services_.canCheckForUpdates && services_.canCheckForUpdates())
-            services_.checkForUpdates();
-    });
+    const bool feed = services_.updateFeed && services_.updateFeed();
+    check_ =
+        feed ? new ui::OrvanButton("Check for updates", OrvanButtonStyle{.kind = OrvanButtonKind::secondary}) : nullptr;
+    if (check_ != nullptr) {
+        check_->setObjectName("checkForUpdates");
+        QObject::connect(check_, &QPushButton::clicked, check_, [this] {
+            if (services_.checkForUpdates && services_.canCheckForUpdates && services_.canCheckForUpdates())
+                services_.checkForUpdates();
+        });
+    }
     updatesRow_ = row("updatesRow", "Updates", "", true, check_);
     updates->addRow(updatesRow_);
+    column->addWidget(updates);
+    if (feed) addUpdateControls(*updates, *column);
+
+    for (Observable* changes : services_.changes)
+        if (changes != nullptr) subscriptions_.push_back(changes->observe([this] { render(); }));
+    render();
+}
+
+void GeneralPane::addUpdateControls(ui::OrvanCard& updates, QVBoxLayout& column) {
     automatic_ = toggle("automaticChecks", "Check for updates automatically", services_.setAutomaticChecks);
-    updates->addRow(row("automaticChecksRow", "Check for updates automatically",
-                        "Downloads in the background; asks before installing", false, automatic_));
+    updates.addRow(row("automaticChecksRow", "Check for updates automatically",
+                       "Downloads in the background; asks before installing", false, automatic_));
     auto* hold = new QWidget;
     hold->setObjectName("installAfterRecording");
     hold->setMinimumHeight(44);
@@ -121,19 +134,14 @@ GeneralPane::GeneralPane(Services services, QWidget* parent) : QWidget(parent), 
     });
     holdRow->addWidget(installNow_, 0, Qt::AlignVCenter);
     new ui::Rule(OrvanColor::hairline, ui::Rule::Edge::top, hold);  // the divider above a row that is not first
-    updates->addRow(hold);
-    column->addWidget(updates);
-
-    column->addWidget(ui::settingsNote(
+    updates.addRow(hold);
+    column.addWidget(ui::settingsNote(
         "An update never interrupts a recording or an upload; it installs when this computer is idle.", this));
-
-    for (Observable* changes : services_.changes)
-        if (changes != nullptr) subscriptions_.push_back(changes->observe([this] { render(); }));
-    render();
 }
 
 void GeneralPane::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (services_.refreshLaunchAtLogin) services_.refreshLaunchAtLogin();
     if (services_.checkLauncherKey) services_.checkLauncherKey();
 }
 
@@ -147,6 +155,7 @@ void GeneralPane::render() {
     keyRow_->subtitleView()->setText(q(keySubtitle(clashes)));
 
     updatesRow_->subtitleView()->setText(q(services_.versionLine ? services_.versionLine() : std::string("Orvan")));
+    if (check_ == nullptr) return;  // no feed: the version line alone
     check_->setEnabled(services_.canCheckForUpdates && services_.canCheckForUpdates());
     automatic_->setOn(services_.automaticChecks && services_.automaticChecks());
     const std::optional<std::string> waiting = services_.waitingFor ? services_.waitingFor() : std::nullopt;

@@ -2,9 +2,9 @@
 
 // The settings pane "General": launch at login, the mark in the tray, the launcher's key
 // with its clash with the desktop's own Ctrl+Space and the fix for it, and the app's updates (the version
-// line, a manual check, automatic checks and the hold that keeps an update from installing during a
-// capture). Every control takes effect at once. The app's parts reach the pane through its services; the
-// launcher key is checked again each time the pane shows. Main thread only.
+// line and, where an update feed exists, a manual check, automatic checks and the hold that keeps an update
+// from installing during a capture). Every control takes effect at once. The app's parts reach the pane through its
+// services; the launcher key is checked again each time the pane shows. Main thread only.
 
 #include <QWidget>
 
@@ -15,6 +15,8 @@
 
 #include "base/Observable.h"
 
+class QVBoxLayout;
+
 namespace orvan {
 
 class SettingsNavigation;
@@ -23,6 +25,7 @@ class UserDefaults;
 namespace ui {
 class KeyButton;
 class OrvanButton;
+class OrvanCard;
 class OrvanCardRow;
 class OrvanSwitch;
 class TextView;
@@ -35,14 +38,19 @@ public:
     struct Services {
         SettingsNavigation& navigation;
         UserDefaults& defaults;
+        // Whether the desktop starts the app at login (its autostart entry), read again by refreshLaunchAtLogin
+        // each time the pane shows; the switch writes or removes the entry.
         std::function<bool()> launchAtLogin;
         std::function<void(bool)> setLaunchAtLogin;
+        std::function<void()> refreshLaunchAtLogin;
         // The launcher key's display text (none: no key chosen) and whether it clashes with the desktop's.
         std::function<std::optional<std::string>()> launcherKey;
         std::function<bool()> launcherKeyClashes;
         std::function<void()> checkLauncherKey;
         std::function<void()> showLauncherKeyPrompt;
         // Updates: the version line, the manual check and the automatic one, what a waiting update waits for.
+        // Without a feed (false, or unset) the pane shows the version line alone.
+        std::function<bool()> updateFeed;
         std::function<std::string()> versionLine;
         std::function<bool()> canCheckForUpdates;
         std::function<void()> checkForUpdates;
@@ -64,6 +72,8 @@ protected:
 
 private:
     void render();
+    // The check's hold, the automatic check and their note: only where there is a feed.
+    void addUpdateControls(ui::OrvanCard& updates, QVBoxLayout& column);
 
     Services services_;
     ui::OrvanSwitch* login_ = nullptr;

@@ -17,7 +17,6 @@ inline constexpr std::string_view finder = "finder";
 inline constexpr std::string_view browser = "browser";
 inline constexpr std::string_view mail = "mail";
 inline constexpr std::string_view share = "share";
-inline constexpr std::string_view services = "services";
 inline constexpr std::string_view keyPrefix = "orvan.integrations.";
 }  // namespace integrations
 

@@ -159,17 +159,19 @@ void IntegrationsPane::render() {
     bringIn->addRow(cardRow(
         "selection", title("Selection in the frontmost app", "Needs Accessibility"),
         {model.trusted() ? allowed() : nullptr, toggle(integrations::selection, "Selection in the frontmost app")}));
-    bringIn->addRow(
-        cardRow("finder", title("Finder selection", model.finderSubtitle()),
-                {model.status(M::finderID) == AutomationStatus::allowed ? allowed() : allow(M::finderID, "Allow\u2026"),
-                 toggle(integrations::finder, "Finder selection")}));
-    bringIn->addRow(cardRow("browser", title("Browser page", model.browserSubtitle()),
-                            {allow(M::chromeID, "Allow Chrome\u2026"), allow(M::safariID, "Allow Safari\u2026"),
-                             toggle(integrations::browser, "Browser page")}));
-    bringIn->addRow(
-        cardRow("mail", title("Open message in Mail", model.mailSubtitle()),
-                {model.status(M::mailID) == AutomationStatus::allowed ? allowed() : allow(M::mailID, "Allow\u2026"),
-                 toggle(integrations::mail, "Open message in Mail")}));
+    if (model.readsOtherApps()) {  // a desktop where no program reads another's has no such sources
+        bringIn->addRow(cardRow(
+            "finder", title("Finder selection", model.finderSubtitle()),
+            {model.status(M::finderID) == AutomationStatus::allowed ? allowed() : allow(M::finderID, "Allow\u2026"),
+             toggle(integrations::finder, "Finder selection")}));
+        bringIn->addRow(cardRow("browser", title("Browser page", model.browserSubtitle()),
+                                {allow(M::chromeID, "Allow Chrome\u2026"), allow(M::safariID, "Allow Safari\u2026"),
+                                 toggle(integrations::browser, "Browser page")}));
+        bringIn->addRow(
+            cardRow("mail", title("Open message in Mail", model.mailSubtitle()),
+                    {model.status(M::mailID) == AutomationStatus::allowed ? allowed() : allow(M::mailID, "Allow\u2026"),
+                     toggle(integrations::mail, "Open message in Mail")}));
+    }
     auto* clipboardDetail = new QWidget;
     auto* clipboardColumn = new QVBoxLayout(clipboardDetail);
     clipboardColumn->setContentsMargins(0, 0, 0, 0);
@@ -219,9 +221,24 @@ void IntegrationsPane::render() {
     auto* automate = new ui::OrvanCard;
     automate->setObjectName("automate");
     automate->addRow(cardTitle("Automate", "Reach Orvan without opening it."));
-    automate->addRow(
-        cardRow("services", title("Ask Orvan from other apps", "Right-click selected text in any app \u2192 Ask Orvan"),
-                {toggle(integrations::services, "Ask Orvan from other apps")}));
+    // Other apps reach Orvan through the launcher's key, which picks up their selection (the desktop has no
+    // text services menu).
+    if (services_.launcherKey) {
+        auto* askDetail = new QWidget;
+        auto* askColumn = new QVBoxLayout(askDetail);
+        askColumn->setContentsMargins(0, 0, 0, 0);
+        askColumn->setSpacing(1);
+        askColumn->addWidget(new ui::TextView("Ask Orvan from other apps", ui::font(13), OrvanColor::textPrimary, 1));
+        auto* askLine = new QHBoxLayout;
+        askLine->setSpacing(4);
+        askLine->addWidget(
+            new ui::TextView("Select text in any app, then press", ui::font(11.5), OrvanColor::textSecondary, 1));
+        askLine->addWidget(new ui::Kbd(q(*services_.launcherKey), false));
+        askLine->addWidget(
+            new ui::TextView("\u00b7 the launcher opens with it", ui::font(11.5), OrvanColor::textSecondary, 1), 1);
+        askColumn->addLayout(askLine);
+        automate->addRow(cardRow("askFromOtherApps", askDetail, {}));
+    }
     auto* busButton = new ui::OrvanButton("Show bus methods", bordered());
     busButton->setObjectName("busMethods");
     QObject::connect(busButton, &QPushButton::clicked, busButton, [busButton, text = services_.busMethods] {

@@ -44,6 +44,8 @@ public:
         std::string insertKey;                         // the insert command's keys, as shown
         std::function<void(const std::string&)> copy;  // plain text onto the clipboard
         std::string busMethods;                        // the Shortcuts actions on the session bus, as shown
+        // The launcher's key, as shown, which picks up the selection of the app in front; none: no key chosen.
+        std::optional<std::string> launcherKey;
     };
 
     explicit IntegrationsPane(Services services, QWidget* parent = nullptr);

@@ -4,7 +4,7 @@
 // IntegrationSwitches), whether the desktop lets Orvan read each source (the automation status of the four
 // target apps, refreshed one after the other off the main loop, and asked for by "Allow…", which leaves a
 // problem text when the ask fails), and the texts the rows show. This desktop offers no scripting of other
-// apps, so every target reads as not installed and no "Allow…" button shows. Main thread only.
+// apps, so those sources are not offered there. Main thread only.
 
 #include <map>
 #include <optional>
@@ -44,6 +44,9 @@ public:
     bool switchOn(std::string_view name) const;
     void setSwitch(std::string_view name, bool on);
     bool trusted() const { return trusted_; }
+    // Whether the file manager, browser and mail sources can be read on this desktop at all (they are offered
+    // only then).
+    bool readsOtherApps() const { return services_.automation.scriptsOtherApps(); }
     AutomationStatus status(std::string_view bundleID) const;
     bool installed(std::string_view bundleID) const { return status(bundleID) != AutomationStatus::notInstalled; }
     std::optional<std::string> problem(std::string_view bundleID) const;

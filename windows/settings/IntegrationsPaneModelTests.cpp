@@ -43,7 +43,7 @@ struct IntegrationsPaneModelTest : ::testing::Test {
 };
 
 TEST_F(IntegrationsPaneModelTest, SwitchesReadTheOneTableAndStore) {
-    for (std::string_view name : {"selection", "finder", "browser", "clipboard", "share", "services"})
+    for (std::string_view name : {"selection", "finder", "browser", "clipboard", "share"})
         EXPECT_TRUE(model->switchOn(name)) << name;
     EXPECT_FALSE(model->switchOn("mail"));
     defaults->set("orvan.integrations.share", std::string("no"));  // not a Boolean: the default

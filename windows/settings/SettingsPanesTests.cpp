@@ -80,6 +80,7 @@ struct GeneralPaneTest : ::testing::Test {
     std::optional<std::string> key;
     bool clashes = false;
     std::optional<std::string> waiting;
+    bool feed = true;
     bool canCheck = false;
     int checks = 0;
     int keyChecks = 0;
@@ -97,6 +98,7 @@ struct GeneralPaneTest : ::testing::Test {
             .launcherKeyClashes = [this] { return clashes; },
             .checkLauncherKey = [this] { ++keyChecks; },
             .showLauncherKeyPrompt = [this] { ++prompts; },
+            .updateFeed = [this] { return feed; },
             .versionLine = [] { return std::string("Orvan 1.0 \u00b7 updates come with production builds"); },
             .canCheckForUpdates = [this] { return canCheck; },
             .checkForUpdates = [this] { ++checks; },
@@ -150,6 +152,16 @@ TEST_F(GeneralPaneTest, MenuBarMarkUpdatesAndTheWaitingUpdate) {
     waiting.reset();
     changed.notify();
     EXPECT_FALSE(pane->findChild<QWidget*>("installNow")->isVisibleTo(pane.get()));
+
+    // Without a feed there is nothing to check or hold: the version line stands alone, and a waiting update
+    // (which cannot come) shows nothing.
+    feed = false;
+    waiting = "the recording";
+    pane = make();
+    EXPECT_NE(pane->findChild<QWidget*>("updatesRow"), nullptr);
+    for (const char* part : {"checkForUpdates", "automaticChecksRow", "installAfterRecording", "settingsNote"})
+        EXPECT_EQ(pane->findChild<QWidget*>(part), nullptr) << part;
+    changed.notify();
 }
 
 }  // namespace

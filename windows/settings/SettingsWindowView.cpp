@@ -5,8 +5,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 #include "ui/design/AppearanceSettings.h"
 #include "ui/design/OrvanButton.h"
@@ -195,16 +200,32 @@ void SettingsWindowView::keyPressEvent(QKeyEvent* event) {
 SettingsWindowView::SettingsWindowView(Services services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)) {
     setObjectName("settingsView");
-    setMinimumSize(minimumWidth, minimumHeight);
     background_ = new SettingsBackground(services_.appearance, this);
     background_->setObjectName("settingsSurface");
     background_->lower();
 
-    auto* columns = new QHBoxLayout(this);
+    // The window's content keeps its minimum size; a window that a small screen holds smaller scrolls it.
+    frame_ = new QScrollArea(this);
+    frame_->setObjectName("windowScroll");
+    frame_->setFrameShape(QFrame::NoFrame);
+    frame_->setWidgetResizable(true);
+    frame_->viewport()->setAutoFillBackground(false);
+    ui::applyThinScrollBar(frame_);
+    auto* whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->addWidget(frame_);
+    auto* content = new QWidget;
+    content->setObjectName("settingsContent");
+    content->setMinimumSize(minimumWidth, minimumHeight);
+    frame_->setWidget(content);
+    content->setAutoFillBackground(false);
+    fitScreen();
+
+    auto* columns = new QHBoxLayout(content);
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(0);
 
-    auto* sidebar = new SidebarFill(this);
+    auto* sidebar = new SidebarFill(content);
     sidebar->setFixedWidth(sidebarWidth);
     auto* side = new QVBoxLayout(sidebar);
     side->setContentsMargins(10, 44, 10, 10);
@@ -239,9 +260,9 @@ SettingsWindowView::SettingsWindowView(Services services, QWidget* parent)
     side->addLayout(list);
     side->addStretch(1);
     columns->addWidget(sidebar);
-    columns->addWidget(new Line(OrvanColor::hairline, true, this));
+    columns->addWidget(new Line(OrvanColor::hairline, true, content));
 
-    auto* detail = new QWidget(this);
+    auto* detail = new QWidget(content);
     auto* stack = new QVBoxLayout(detail);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
@@ -354,6 +375,46 @@ void SettingsWindowView::renderContent() {
 void SettingsWindowView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     background_->setGeometry(rect());
+}
+
+void SettingsWindowView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fitScreen();
+    if (screenWatch_ == nullptr && windowHandle() != nullptr) {
+        screenWatch_ = new QObject(this);
+        connect(windowHandle(), &QWindow::screenChanged, screenWatch_, [this] { fitScreen(); });
+    }
+}
+
+void SettingsWindowView::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    keepOnScreen();
+}
+
+void SettingsWindowView::keepOnScreen() {
+    const QScreen* shown = screen();
+    if (!isVisible() || !isWindow() || shown == nullptr) return;
+    fitScreen();
+    const QRect area = shown->availableGeometry();
+    const QRect outer = frameGeometry();
+    if (area.contains(outer)) return;
+    const QSize frame = outer.size() - size();
+    const QSize inner = size().boundedTo(area.size() - frame);
+    if (inner != size()) resize(inner);
+    const QSize whole = inner + frame;
+    const QPoint at(std::clamp(outer.x(), area.left(), std::max(area.left(), area.right() + 1 - whole.width())),
+                    std::clamp(outer.y(), area.top(), std::max(area.top(), area.bottom() + 1 - whole.height())));
+    if (at != outer.topLeft()) move(at);
+}
+
+void SettingsWindowView::fitScreen() {
+    QSize smallest(minimumWidth, minimumHeight);
+    if (const QScreen* shown = screen()) {
+        // The window's frame, drawn by the window manager, takes its share of the screen too.
+        const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize();
+        smallest = smallest.boundedTo(shown->availableGeometry().size() - frame);
+    }
+    setMinimumSize(smallest);
 }
 
 }  // namespace orvan

@@ -47,16 +47,23 @@ public:
     QWidget* shownContent() const;
     QLineEdit* searchField() const { return search_; }
 
+    // The content's smallest size. The window is as small where its screen is smaller, and scrolls the content.
     static constexpr int minimumWidth = 900;
     static constexpr int minimumHeight = 600;
     static constexpr int sidebarWidth = 210;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     // Ctrl+W and Escape close the window, as the desktop's other windows do (Escape first clears a search).
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The window's minimum: the content's, bounded by the screen's free area.
+    void fitScreen();
+    // Once the window manager has framed the window: frame and all within the screen's free area.
+    void keepOnScreen();
     void render();
     void renderRows();
     void renderHeader();
@@ -65,6 +72,8 @@ private:
 
     Services services_;
     QWidget* background_ = nullptr;
+    QScrollArea* frame_ = nullptr;    // the whole content, scrolled on a screen smaller than it
+    QObject* screenWatch_ = nullptr;  // follows the window moving to another screen
     QLineEdit* search_ = nullptr;
     std::map<SettingsPane, QWidget*> rows_;
     ui::TextView* headerTitle_ = nullptr;

@@ -1,7 +1,11 @@
 #include "windows/settings/SettingsWindowView.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -116,6 +120,23 @@ TEST_F(SettingsWindowViewTest, EscapeClearsTheSearchFirstAndThenClosesTheWindow)
     view->show();
     QTest::keyClick(view.get(), Qt::Key_Escape);
     EXPECT_FALSE(view->isVisible());
+}
+
+// A screen smaller than the content: the window fits the screen and scrolls the content, which keeps its size.
+TEST_F(SettingsWindowViewTest, OnASmallScreenTheWindowFitsAndScrollsItsContent) {
+    view->show();
+    const QSize area = view->screen()->availableGeometry().size();
+    if (area.width() >= SettingsWindowView::minimumWidth) GTEST_SKIP() << "the test screen holds the whole window";
+    view->resize(area);
+    QApplication::processEvents();
+    EXPECT_LE(view->width(), area.width());
+    EXPECT_LE(view->height(), area.height());
+    EXPECT_GE(view->findChild<QWidget*>("settingsContent")->width(), SettingsWindowView::minimumWidth);
+    EXPECT_GT(view->findChild<QScrollArea*>("windowScroll")->horizontalScrollBar()->maximum(), 0);
+    // Placed partly off the screen (as a window manager may, adding its frame): it comes back within it.
+    view->move(area.width() / 2, area.height() / 2);
+    QApplication::processEvents();
+    EXPECT_TRUE(view->screen()->availableGeometry().contains(view->frameGeometry()));
 }
 
 TEST(SettingsWindowTest, PlacesCentredOnTheScreenShrunkToFit) {

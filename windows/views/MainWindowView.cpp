@@ -109,10 +109,6 @@ MainWindowView::MainWindowView(WindowScene& scene, SidebarServices services, Mai
 
     appMenu_ = new QMenu(this);
     appMenu_->setObjectName("appMenu");
-    connect(appMenu_, &QMenu::aboutToShow, this, [this] {
-        appMenu_->clear();
-        appMenu_->addActions(actions());
-    });
     ui::followAppearance(appMenu_, this);
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
     menuKey->setContext(Qt::WindowShortcut);
@@ -307,6 +303,10 @@ void MainWindowView::showDeleteDialog() {
 }
 
 void MainWindowView::openAppMenu(std::optional<QPoint> at) {
+    // Filled before it is measured and placed: a menu filled only as it shows is first laid out without the
+    // entries' keys.
+    appMenu_->clear();
+    appMenu_->addActions(actions());
     if (!at) {
         at = menuButton_ != nullptr && menuButton_->isVisible()
                  ? menuButton_->mapToGlobal(

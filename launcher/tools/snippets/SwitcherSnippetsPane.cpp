@@ -330,10 +330,7 @@ QWidget* SwitcherSnippetsPane::switcherCard() {
                      "Without a compositor, the switcher shows each app\u2019s icon and the window\u2019s title",
                      {toggle("thumbnails", "Window previews", prefs.thumbnails(), true,
                              [&prefs](bool on) { prefs.setThumbnails(on); })}));
-    auto* accessibility = new ui::OrvanButton("Accessibility\u2026", quiet());
-    QObject::connect(accessibility, &QPushButton::clicked, accessibility, [this] {
-        if (services_.openAccessibility) services_.openAccessibility();
-    });
+    QWidget* accessibility = accessibilityButton();
     auto* again = new ui::OrvanButton("Check again", quiet());
     again->setObjectName("checkAgain");
     QObject::connect(again, &QPushButton::clicked, again, [this] {
@@ -344,6 +341,14 @@ QWidget* SwitcherSnippetsPane::switcherCard() {
     card->addRow(row("permissions", "Permissions", "Accessibility to listen for the key; a compositor for the previews",
                      {accessibility, again}));
     return card;
+}
+
+QWidget* SwitcherSnippetsPane::accessibilityButton() {
+    if (!services_.openAccessibility) return nullptr;  // this desktop has no such page
+    auto* button = new ui::OrvanButton("Accessibility\u2026", quiet());
+    button->setObjectName("openAccessibility");
+    QObject::connect(button, &QPushButton::clicked, button, [this] { services_.openAccessibility(); });
+    return button;
 }
 
 void SwitcherSnippetsPane::toggleKeyRecording() {
@@ -475,10 +480,7 @@ QWidget* SwitcherSnippetsPane::snippetsCard() {
         line->addWidget(edit);
         card->addRow(r);
     }
-    auto* accessibility = new ui::OrvanButton("Accessibility\u2026", quiet());
-    QObject::connect(accessibility, &QPushButton::clicked, accessibility, [this] {
-        if (services_.openAccessibility) services_.openAccessibility();
-    });
+    QWidget* accessibility = accessibilityButton();
     auto* add = new ui::OrvanButton("Add snippet", OrvanButtonStyle{.kind = OrvanButtonKind::secondary});
     add->setObjectName("addSnippet");
     QObject::connect(add, &QPushButton::clicked, add, [this] { editSnippet({UUID::random(), "", "", true}); });

@@ -53,6 +53,7 @@ public:
         GlobalShortcuts& shortcuts;
         KeyRecording recorder;
         std::function<bool(const Shortcut&)> desktopHolds;
+        // The desktop's accessibility settings; unset where it has none (no button then).
         std::function<void()> openAccessibility;
     };
 
@@ -76,6 +77,8 @@ private:
     QWidget* switcherCard();
     QWidget* exceptionsCard();
     QWidget* snippetsCard();
+    // The "Accessibility…" button, or nullptr.
+    QWidget* accessibilityButton();
 
     Services services_;
     QWidget* body_ = nullptr;

@@ -26,8 +26,7 @@ public:
     std::function<Task<void>()> activityWait;
 
     LaunchServices services() {
-        return {*this, *this, *this, *this, *this, *this, *this, *this,
-                *this, *this, *this, *this, *this, *this, *this};
+        return {*this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this};
     }
 
     void installPalette() override { calls.push_back("markdown.palette"); }
@@ -57,7 +56,6 @@ public:
     void startWindowSwitcher() override { calls.push_back("tools.switcher"); }
     void startBackgroundCapture() override { calls.push_back("tools.backgroundCapture"); }
     void warmCharacterCatalogue() override { calls.push_back("tools.warmCharacters"); }
-    void install() override { calls.push_back("textServices.install"); }
     bool enabled() const override { return historyEnabled; }
     bool loadStarted() const override { return historyLoadStarted; }
     void startLoad() override {

@@ -69,6 +69,8 @@ struct OrvanAppWorld {
     FixedDesktopShortcuts desktopShortcuts{std::vector<Shortcut>{}};
     ui::SimulatedWindowActivation activation;
     std::vector<std::string> opened;  // pages opened in the browser
+    bool browserOpensPages = true;    // false: the desktop reports each sign-in page as not opened
+    std::shared_ptr<SimulatedLoginItemService> loginItem = std::make_shared<SimulatedLoginItemService>();
     int frontAppWatches = 0;
     int quits = 0;
     // Where answers and results are sent beside copying (the desktop's when none is set before launch).
@@ -85,6 +87,12 @@ struct OrvanAppWorld {
             .openURL =
                 [this](const URL& url) {
                     opened.push_back(url.str());
+                    return true;
+                },
+            .openSignInPage =
+                [this](const URL& url, std::function<void()> notOpened) {
+                    opened.push_back(url.str());
+                    if (!browserOpensPages) loop.post(std::move(notOpened));
                     return true;
                 },
             .placement = {OrvanEnvironment::staging, root.path() / "Orvan", {root.path() / "apps"}, 1000},
@@ -104,7 +112,7 @@ struct OrvanAppWorld {
                 .desktopShortcuts = desktopShortcuts,
                 .desktopName = "",
                 .startProgram = [](const std::vector<std::string>&) { return false; },
-                .loginItem = std::make_shared<SimulatedLoginItemService>(),
+                .loginItem = loginItem,
                 .permissions = std::make_shared<SimulatedPermissionsProbe>(),
                 .audio = audio,
                 .activation = activation,

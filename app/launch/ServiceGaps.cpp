@@ -1,4 +1,4 @@
-#include "app/launch/NotYetBuilt.h"
+#include "app/launch/ServiceGaps.h"
 
 #include <algorithm>
 

@@ -1,0 +1,141 @@
+// What depends on the desktop, through the app's own wiring against the local backend fixture: the settings'
+// switches read what this computer really does, buttons that would open nothing are left out, and a sign-in page
+// the desktop cannot open is shown to open by hand.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QPushButton>
+#include <QWidget>
+
+#include <nlohmann/json.hpp>
+
+#include "account/views/SignInGateView.h"
+#include "app/launcher/LauncherModule.h"
+#include "app/settings/SettingsModule.h"
+#include "app/windows/AppWindows.h"
+#include "launcher/panel/AppState.h"
+#include "os/pasteboard/Pasteboard.h"
+#include "tests/support/app/LocalBackendAppFixture.h"
+#include "ui/design/OrvanSwitch.h"
+#include "ui/design/SelectableText.h"
+#include "windows/scene/WindowRegistry.h"
+#include "windows/settings/SettingsNavigation.h"
+#include "windows/settings/SettingsWindowController.h"
+#include "windows/settings/SettingsWindowView.h"
+
+namespace orvan {
+namespace {
+
+using nlohmann::json;
+
+struct DesktopEndToEndTest : testing::LocalBackendAppFixture {
+    DesktopEndToEndTest() : LocalBackendAppFixture(json{{"name", "desktop"}}) {}
+
+    // Opens a pane through its link and waits for a part of it.
+    QWidget* openPane(const std::string& pane, const char* part) {
+        app->links().open({"orvan://settings/" + pane});
+        QWidget* found = nullptr;
+        driveFor([&] {
+            QWidget* window = app->settingsWindow().window();
+            found = window == nullptr ? nullptr : window->findChild<QWidget*>(part);
+            return found == nullptr;
+        });
+        return found;
+    }
+    template <class T = QWidget>
+    T* inWindow(const char* name) {
+        return app->settingsWindow().window()->findChild<T*>(name);
+    }
+};
+
+TEST_F(DesktopEndToEndTest, LaunchAtLoginShowsAndWritesTheLoginItem) {
+    launch();
+    ASSERT_TRUE(signInThroughBrowser());
+    // The stored switch says on (its default), but nothing starts the app at login yet: the switch says so.
+    ASSERT_TRUE(app->launcher().state().config().launchAtLogin);
+    auto* login = static_cast<ui::OrvanSwitch*>(openPane("general", "launchAtLogin"));
+    ASSERT_NE(login, nullptr);
+    driveFor([&] { return !app->launcher().state().loginItemStatus().has_value(); });
+    EXPECT_FALSE(login->isOn());
+
+    const auto lands = [&](LoginItemStatus status) {
+        return driveFor([&] { return app->launcher().state().loginItemStatus() != status; });
+    };
+    login->click();
+    ASSERT_TRUE(lands(LoginItemStatus::enabled));
+    EXPECT_EQ(loginItem->registerCount(), 1);
+    EXPECT_TRUE(login->isOn());
+    login->click();
+    ASSERT_TRUE(lands(LoginItemStatus::notRegistered));
+    EXPECT_EQ(loginItem->unregisterCount(), 1);
+    EXPECT_FALSE(login->isOn());
+
+    // Enabled, then removed in the desktop's own startup settings: the pane reads it again when it shows.
+    login->click();
+    ASSERT_TRUE(lands(LoginItemStatus::enabled));
+    loginItem->setStatus(LoginItemStatus::notRegistered);
+    app->settings().navigation().setPane(SettingsPane::appearance);
+    app->settings().navigation().setPane(SettingsPane::general);
+    EXPECT_TRUE(lands(LoginItemStatus::notRegistered));
+    EXPECT_FALSE(login->isOn());
+
+    // No update feed on this desktop: the version line alone, no check to start or switch.
+    EXPECT_NE(inWindow("updatesRow"), nullptr);
+    EXPECT_EQ(inWindow("checkForUpdates"), nullptr);
+    EXPECT_EQ(inWindow("automaticChecks"), nullptr);
+    EXPECT_EQ(inWindow("installNow"), nullptr);
+    // Nor among a main window's commands.
+    const auto& entries = app->windows().registry().roster().entries();
+    ASSERT_FALSE(entries.empty());
+    QWidget* window = app->windows().registry().window(entries.front().id);
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(window->findChild<QAction*>("Settings\u2026"), nullptr);
+    EXPECT_EQ(window->findChild<QAction*>("Check for Updates\u2026"), nullptr);
+}
+
+// The world's desktop names no desktop whose settings program the app knows, and no program here reads another's
+// selection, page or message.
+TEST_F(DesktopEndToEndTest, NothingIsOfferedThatThisDesktopLacks) {
+    launch();
+    ASSERT_TRUE(signInThroughBrowser());
+    ASSERT_NE(openPane("integrations", "bringIn"), nullptr);
+    for (const char* source : {"finder", "browser", "mail", "services"}) EXPECT_EQ(inWindow(source), nullptr) << source;
+    for (const char* source : {"selection", "clipboard", "share"}) EXPECT_NE(inWindow(source), nullptr) << source;
+    // Other apps reach Orvan through the launcher's key.
+    ASSERT_TRUE(app->shortcuts().keys().chosenLauncherKey());
+    EXPECT_NE(inWindow("askFromOtherApps"), nullptr);
+
+    ASSERT_NE(openPane("chat", "accessibility"), nullptr);
+    EXPECT_EQ(inWindow("openSettings"), nullptr);
+    ASSERT_NE(openPane("switcher", "snippetsCard"), nullptr);
+    EXPECT_EQ(inWindow("openAccessibility"), nullptr);
+}
+
+TEST_F(DesktopEndToEndTest, ASignInPageTheDesktopCannotOpenIsShownToOpenByHand) {
+    browserOpensPages = false;
+    launch();
+    QWidget* gate = nullptr;
+    driveFor([&] {
+        const auto& entries = app->windows().registry().roster().entries();
+        QWidget* window = entries.empty() ? nullptr : app->windows().registry().window(entries.front().id);
+        gate = window == nullptr ? nullptr : window->findChild<QWidget*>("signInGate");
+        return gate == nullptr;
+    });
+    ASSERT_NE(gate, nullptr);
+    gate->findChild<QPushButton*>("signIn")->click();
+    ui::SelectableText* address = nullptr;
+    ASSERT_TRUE(driveFor([&] { return (address = gate->findChild<ui::SelectableText*>("address")) == nullptr; }));
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(address->text().toStdString(), opened.back());
+    EXPECT_EQ(gate->findChild<QWidget*>("title")->accessibleName(), "Your browser didn\u2019t open");
+    gate->findChild<QPushButton*>("copyAddress")->click();
+    EXPECT_EQ(app->clipboard().pasteboard().string(), opened.back());
+
+    // The person opens the address by hand: the sign-in it started finishes, and the card goes.
+    ASSERT_TRUE(finishSignInInBrowser());
+    EXPECT_EQ(app->account().unopenedSignInPage(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace orvan
