@@ -1,4 +1,4 @@
-# Precompiled headers, given to every target once all are defined.
+# Precompiled headers and unity batches, given to every target once all are defined.
 #
 # A target's own files see the same headers either way: only the heavy, stable headers from outside the tree
 # (the standard library, nlohmann, Qt, GoogleTest) are precompiled, each set only where the target links its
@@ -7,10 +7,18 @@
 # that uses those words. Each target compiles its own header once; a target of few files is left alone.
 #
 # ORVAN_PRECOMPILE (default ON) turns it off, for a build that shows whether each file includes what it uses.
-# (Unity batches were measured over this: with the headers precompiled they cost more processor time than they
-# saved, and gave fewer steps to run side by side.)
+#
+# Unity batches: each target's C++ files are compiled ORVAN_UNITY_BATCH at a time as one translation unit, so
+# the tree's own headers (which the precompiled header does not hold) are read, and their inline code and
+# templates made, once a batch instead of once a file. Measured on the sanitizer build with the headers
+# precompiled: test targets take 1.6-2.5 times less processor time, libraries 1-1.8 times. A file's names at
+# namespace scope (anonymous namespaces included) therefore share one scope with the other files of its batch:
+# give file-local helpers names of their own. ORVAN_UNITY=OFF builds file by file (quicker to rebuild one file).
+# The development test executables (dev_*) are left file by file: they exist for quick rebuilds of one folder.
 
 option(ORVAN_PRECOMPILE "Precompile the heavy outside headers of each target" ON)
+option(ORVAN_UNITY "Compile each target's files in unity batches" ON)
+set(ORVAN_UNITY_BATCH 8 CACHE STRING "Files per unity batch")
 
 # orvan_targets_below(<out> <dir>): every target defined in <dir> and the folders below it.
 function(orvan_targets_below out dir)
@@ -77,9 +85,6 @@ set(ORVAN_PCH_GMOCK <gmock/gmock.h>)
 set(ORVAN_PCH_MIN_SOURCES 3)
 
 function(orvan_precompile_all)
-  if(NOT ORVAN_PRECOMPILE)
-    return()
-  endif()
   orvan_targets_below(targets ${CMAKE_SOURCE_DIR})
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
@@ -94,6 +99,12 @@ function(orvan_precompile_all)
       endif()
     endforeach()
     if(cxx LESS ORVAN_PCH_MIN_SOURCES)
+      continue()
+    endif()
+    if(ORVAN_UNITY AND NOT target MATCHES "^dev_")
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVAN_UNITY_BATCH})
+    endif()
+    if(NOT ORVAN_PRECOMPILE)
       continue()
     endif()
     orvan_link_closure(links ${target})
