@@ -4,14 +4,15 @@
 # (the standard library, nlohmann, Qt, GoogleTest) are precompiled, each set only where the target links its
 # library, so no file gains a header its target could not already include. Qt's headers go only where
 # QT_NO_KEYWORDS holds (every target above orvan_ui): elsewhere Qt's emit and signals macros would reach code
-# that uses those words. Each target compiles its own header once; a target of few files is left alone.
+# that uses those words. Targets whose header set and flags agree share one precompiled header, made once
+# for all of them (about ten in the tree instead of one a target); a target of few files is left alone.
 #
 # ORVAN_PRECOMPILE (default ON) turns it off, for a build that shows whether each file includes what it uses.
 #
 # Unity batches: each target's C++ files are compiled ORVAN_UNITY_BATCH at a time as one translation unit, so
 # the tree's own headers (which the precompiled header does not hold) are read, and their inline code and
 # templates made, once a batch instead of once a file. Measured on the sanitizer build with the headers
-# precompiled: test targets take 1.6-2.5 times less processor time, libraries 1-1.8 times. A file's names at
+# precompiled: test targets take 1.6-2.5 times less processor time, libraries 0.9-1.8 times. A file's names at
 # namespace scope (anonymous namespaces included) therefore share one scope with the other files of its batch:
 # give file-local helpers names of their own. ORVAN_UNITY=OFF builds file by file (quicker to rebuild one file).
 # The development test executables (dev_*) are left file by file: they exist for quick rebuilds of one folder.
