@@ -1,16 +1,25 @@
-# Precompiled headers, given to every target once all are defined.
+# Precompiled headers and unity batches, given to every target once all are defined.
 #
 # A target's own files see the same headers either way: only the heavy, stable headers from outside the tree
 # (the standard library, nlohmann, Qt, GoogleTest) are precompiled, each set only where the target links its
 # library, so no file gains a header its target could not already include. Qt's headers go only where
 # QT_NO_KEYWORDS holds (every target above orvan_ui): elsewhere Qt's emit and signals macros would reach code
-# that uses those words. Each target compiles its own header once; a target of few files is left alone.
+# that uses those words. Targets whose header set and flags agree share one precompiled header, made once
+# for all of them (about ten in the tree instead of one a target); a target of few files is left alone.
 #
 # ORVAN_PRECOMPILE (default ON) turns it off, for a build that shows whether each file includes what it uses.
-# (Unity batches were measured over this: with the headers precompiled they cost more processor time than they
-# saved, and gave fewer steps to run side by side.)
+#
+# Unity batches: each target's C++ files are compiled ORVAN_UNITY_BATCH at a time as one translation unit, so
+# the tree's own headers (which the precompiled header does not hold) are read, and their inline code and
+# templates made, once a batch instead of once a file. Measured on the sanitizer build with the headers
+# precompiled: test targets take 1.6-2.5 times less processor time, libraries 0.9-1.8 times. A file's names at
+# namespace scope (anonymous namespaces included) therefore share one scope with the other files of its batch:
+# give file-local helpers names of their own. ORVAN_UNITY=OFF builds file by file (quicker to rebuild one file).
+# The development test executables (dev_*) are left file by file: they exist for quick rebuilds of one folder.
 
 option(ORVAN_PRECOMPILE "Precompile the heavy outside headers of each target" ON)
+option(ORVAN_UNITY "Compile each target's files in unity batches" ON)
+set(ORVAN_UNITY_BATCH 8 CACHE STRING "Files per unity batch")
 
 # orvan_targets_below(<out> <dir>): every target defined in <dir> and the folders below it.
 function(orvan_targets_below out dir)
@@ -77,9 +86,6 @@ set(ORVAN_PCH_GMOCK <gmock/gmock.h>)
 set(ORVAN_PCH_MIN_SOURCES 3)
 
 function(orvan_precompile_all)
-  if(NOT ORVAN_PRECOMPILE)
-    return()
-  endif()
   orvan_targets_below(targets ${CMAKE_SOURCE_DIR})
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
@@ -96,25 +102,97 @@ function(orvan_precompile_all)
     if(cxx LESS ORVAN_PCH_MIN_SOURCES)
       continue()
     endif()
+    if(ORVAN_UNITY AND NOT target MATCHES "^dev_")
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVAN_UNITY_BATCH})
+    endif()
+    if(NOT ORVAN_PRECOMPILE)
+      continue()
+    endif()
     orvan_link_closure(links ${target})
     set(headers ${ORVAN_PCH_STD})
+    set(uses "")
     if("nlohmann_json::nlohmann_json" IN_LIST links)
       list(APPEND headers ${ORVAN_PCH_JSON})
+      list(APPEND uses json)
     endif()
     if("orvan_ui" IN_LIST links OR target STREQUAL "orvan_ui")
       list(APPEND headers ${ORVAN_PCH_QT})
+      list(APPEND uses qt)
       if("Qt6::Test" IN_LIST links)
         list(APPEND headers ${ORVAN_PCH_QTTEST})
+        list(APPEND uses qttest)
       endif()
     endif()
     if("GTest::gtest" IN_LIST links)
       list(APPEND headers ${ORVAN_PCH_GTEST})
+      list(APPEND uses gtest)
     endif()
     if("GTest::gmock" IN_LIST links)
       list(APPEND headers ${ORVAN_PCH_GMOCK})
+      list(APPEND uses gmock)
     endif()
-    list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
-    list(TRANSFORM headers APPEND ">")
-    target_precompile_headers(${target} PRIVATE ${headers})
+    # Targets that would precompile the same headers under the same flags share one header, made by a
+    # target of its own (orvan_pch_<what it holds>) that sees only what the headers need. The compiler refuses a
+    # precompiled header made as position-independent code for a file that is not (and the reverse), or with
+    # other sanitizers, so those are part of what must agree (Qt's targets ask for position-independent code
+    # in their compile options, which the shared header's target gets by linking Qt as well); macros of the
+    # target's own may differ (the compiler accepts macros the header was made without, and none of the
+    # outside headers reads ours).
+    set(pic OFF)
+    if(type MATCHES "^(SHARED|MODULE)_LIBRARY$")
+      set(pic ON)
+    endif()
+    get_target_property(own_pic ${target} POSITION_INDEPENDENT_CODE)
+    if(own_pic)
+      set(pic ON)
+    endif()
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    set(fuzzed OFF)
+    if(options AND "-fsanitize=fuzzer-no-link" IN_LIST options)
+      set(fuzzed ON)
+    endif()
+    set(donor_parts orvan_pch std ${uses})
+    list(JOIN donor_parts _ donor)
+    if(pic)
+      string(APPEND donor _pic)
+    endif()
+    if(fuzzed)
+      string(APPEND donor _fuzzed)
+    endif()
+    if(NOT TARGET ${donor})
+      set(source ${CMAKE_BINARY_DIR}/pch/${donor}.cpp)
+      file(WRITE ${source} "// The precompiled header of ${donor} is made with this empty file.\n")
+      add_library(${donor} STATIC ${source})
+      target_compile_options(${donor} PRIVATE ${ORVAN_WARNINGS})
+      if(pic)
+        set_target_properties(${donor} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+      endif()
+      if(fuzzed)
+        target_compile_options(${donor} PRIVATE -fsanitize=fuzzer-no-link)
+      endif()
+      if("json" IN_LIST uses)
+        target_link_libraries(${donor} PRIVATE nlohmann_json::nlohmann_json)
+      endif()
+      if("gtest" IN_LIST uses)
+        target_link_libraries(${donor} PRIVATE GTest::gtest)
+      endif()
+      if("gmock" IN_LIST uses)
+        target_link_libraries(${donor} PRIVATE GTest::gmock)
+      endif()
+      if("qt" IN_LIST uses)
+        target_link_libraries(${donor} PRIVATE Qt6::Widgets)
+        target_compile_definitions(${donor} PRIVATE QT_NO_KEYWORDS)
+      endif()
+      if("qttest" IN_LIST uses)
+        # Qt's test library names each target's own folders in macros: the header takes its include
+        # folders and its library macro only, so that the folders' macros of each target stay their own.
+        target_include_directories(${donor} SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
+        target_compile_definitions(${donor} PRIVATE QT_TESTLIB_LIB)
+      endif()
+      list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+      list(TRANSFORM headers APPEND ">")
+      target_precompile_headers(${donor} PRIVATE ${headers})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${donor})
   endforeach()
 endfunction()
