@@ -507,7 +507,8 @@ TEST_F(WorkerProcess, InvestigationsSurviveKillsAtEveryWritePoint) {
     Value work = Value::parse(R"({"job_id":"job","attempt":1,"sources":[{"id":"f1"}],"plan":{"protocol":1,
         "kind":"turn","model":"m","request":{"messages":[{"role":"user","content":"Q"}],"system":"S","effort":"low"}}})");
     // Protocol 1: the progress packets fall between the same journal writes as the packets around them.
-    kill_series(work, script.dump(), 1, 5, 12, [&] { Journal(journal_path(), kProcessKey, "acct").store_snapshot(folder); });
+    kill_series(work, script.dump(), 1, 5, 12,
+                [&] { Journal(journal_path(), kProcessKey, "acct").store_snapshot(folder); });
 
     // Undisturbed, the same run answers from both steps.
     std::filesystem::remove_all(temp / "state");

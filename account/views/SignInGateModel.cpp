@@ -11,7 +11,9 @@ using Button = Content::Button;
 constexpr const char* kSignIn = "Sign in with your Orvan Account";
 constexpr const char* kSignInAgain = "Sign in again";
 
-Button signInButton(const char* label, OrvanButtonKind kind, bool busy) { return {label, kind, !busy, Content::Action::signIn}; }
+Button signInButton(const char* label, OrvanButtonKind kind, bool busy) {
+    return {label, kind, !busy, Content::Action::signIn};
+}
 
 Content card(const char* icon, OrvanColor tint, const char* title, const char* body, std::vector<Button> buttons) {
     Content c;
@@ -58,10 +60,11 @@ Content failureCard(const SignInFailure& failure, bool busy) {
             return card("wifi.slash", OrvanColor::saffronText, "Not connected",
                         "Orvan couldn\u2019t reach your account. Check the connection and sign in again.", retry());
         case Case::appNotConnected:
-            return card("link", OrvanColor::madderText, "Orvan is not connected to your Orvan Account",
-                        "The connection was removed on the account page. Reconnect it to continue.",
-                        {{"Open Apps in your Orvan Account", OrvanButtonKind::secondary, true, Content::Action::openApps},
-                         signInButton(kSignInAgain, OrvanButtonKind::quiet, busy)});
+            return card(
+                "link", OrvanColor::madderText, "Orvan is not connected to your Orvan Account",
+                "The connection was removed on the account page. Reconnect it to continue.",
+                {{"Open Apps in your Orvan Account", OrvanButtonKind::secondary, true, Content::Action::openApps},
+                 signInButton(kSignInAgain, OrvanButtonKind::quiet, busy)});
         case Case::emailUnverified:
             return card(alert, OrvanColor::saffronText, "Confirm your email first",
                         "Orvan Account needs your email confirmed before Orvan can sign in. Open the email from Orvan, "

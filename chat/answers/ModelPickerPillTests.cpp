@@ -40,8 +40,9 @@ struct ModelPickerPillTest : ::testing::Test {
     ModelPickerPill* pill = nullptr;
 
     void SetUp() override {
-        pill = new ModelPickerPill({{pillThinker, pillPlain, pillHidden}, std::nullopt, std::nullopt, pillThinker, false}, false,
-                                   owner.actions(), QStringLiteral("Ctrl+Shift+M"), &window);
+        pill =
+            new ModelPickerPill({{pillThinker, pillPlain, pillHidden}, std::nullopt, std::nullopt, pillThinker, false},
+                                false, owner.actions(), QStringLiteral("Ctrl+Shift+M"), &window);
         pill->setOpenChanged([this](bool open) { openChanges.push_back(open); });
         window.resize(400, 200);
         window.show();

@@ -119,7 +119,8 @@ TEST(ChatSessionInfo, RefusesFaultyRecords) {
 }
 
 TEST(Page, ReadsItemsAndCursor) {
-    nlohmann::json j{{"items", nlohmann::json::array({minimalSession(), minimalSession()})}, {"next_cursor", "c2"}, {"x", 1}};
+    nlohmann::json j{
+        {"items", nlohmann::json::array({minimalSession(), minimalSession()})}, {"next_cursor", "c2"}, {"x", 1}};
     auto page = jsonDecode<Page<ChatSessionInfo>>(j);
     EXPECT_EQ(page.items.size(), 2u);
     EXPECT_EQ(page.nextCursor, "c2");

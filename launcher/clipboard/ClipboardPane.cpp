@@ -77,8 +77,8 @@ ClipboardPane::ClipboardPane(CloudClipboard& cloud, ClipboardHistoryModel& histo
     auto* cloudCard = new ui::OrvanCard();
     cloudSwitch_ = new ui::OrvanSwitch(q(PaneTexts::cloudTitle));
     cloudSwitch_->setObjectName(QStringLiteral("cloudClipboardSwitch"));
-    cloudCard->addRow(
-        cardRow(PaneTexts::cloudTitle, std::string(PaneTexts::cloudSubtitle), true, 56, std::nullopt, true, cloudSwitch_));
+    cloudCard->addRow(cardRow(PaneTexts::cloudTitle, std::string(PaneTexts::cloudSubtitle), true, 56, std::nullopt,
+                              true, cloudSwitch_));
     auto* rename = new ui::OrvanButton(q(PaneTexts::rename), OrvanButtonStyle{});
     rename->setObjectName(QStringLiteral("rename"));
     auto* nameRow = cardRow(PaneTexts::thisComputerTitle, std::string(" "), false, 44, 2, false, rename);
@@ -142,12 +142,14 @@ ClipboardPane::ClipboardPane(CloudClipboard& cloud, ClipboardHistoryModel& histo
     buttonRow->setSpacing(8);
     clearHere_ = new ui::OrvanButton(q(PaneTexts::clearHere), OrvanButtonStyle{});
     clearHere_->setObjectName(QStringLiteral("clearThisComputer"));
-    clearAll_ = new ui::OrvanButton(q(PaneTexts::clearAll), OrvanButtonStyle{.kind = OrvanButtonKind::quiet,
-                                                                         .color = ColorRef(OrvanColor::madderText)});
+    clearAll_ = new ui::OrvanButton(
+        q(PaneTexts::clearAll),
+        OrvanButtonStyle{.kind = OrvanButtonKind::quiet, .color = ColorRef(OrvanColor::madderText)});
     clearAll_->setObjectName(QStringLiteral("clearAllDevices"));
     buttonRow->addWidget(clearHere_);
     buttonRow->addWidget(clearAll_);
-    historyCard->addRow(cardRow(PaneTexts::clearTitle, std::string(PaneTexts::clearSubtitle), false, 44, 2, false, buttons));
+    historyCard->addRow(
+        cardRow(PaneTexts::clearTitle, std::string(PaneTexts::clearSubtitle), false, 44, 2, false, buttons));
     column->addWidget(historyCard);
     auto* note = new ui::TextView(q(PaneTexts::footnote), ui::font(11.5), OrvanColor::textTertiary, 0);
     note->setObjectName(QStringLiteral("clipboardFootnote"));
@@ -251,7 +253,9 @@ void ClipboardPane::renderDevices() {
 void ClipboardPane::askClearAll() {
     if (confirm_) return;
     confirm_ = ui::confirm(
-        {.title = q(PaneTexts::confirmTitle), .text = q(PaneTexts::confirmTitle), .informative = q(PaneTexts::confirmMessage)},
+        {.title = q(PaneTexts::confirmTitle),
+         .text = q(PaneTexts::confirmTitle),
+         .informative = q(PaneTexts::confirmMessage)},
         q(PaneTexts::confirmButton),
         [this](bool confirmed) {
             if (confirmed && confirm_) {

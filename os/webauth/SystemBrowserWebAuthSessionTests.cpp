@@ -28,7 +28,8 @@ struct BrowserSessionTest : ::testing::Test {
                                           },
                                           loop};
 
-    std::shared_ptr<WebAuthSession> make(BrowserEnding& ending, std::string page = "https://example.com/auth/device/a") {
+    std::shared_ptr<WebAuthSession> make(BrowserEnding& ending,
+                                         std::string page = "https://example.com/auth/device/a") {
         return provider.makeSession({*URL::parse(page), "orvan", true, std::nullopt},
                                     [&ending](std::optional<std::string> url, std::optional<WebAuthError> error) {
                                         ++ending.calls;

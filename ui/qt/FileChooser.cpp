@@ -184,7 +184,8 @@ void PortalFileRequest::start() {
     const QString sender = bus_.baseService().mid(1).replace('.', '_');
     request_ = QStringLiteral("%1/request/%2/%3").arg(portal::kPath, sender, token);
     // Listen before asking, so that a quick answer is not missed.
-    bus_.connect(portal::kService, request_, portal::kRequest, QStringLiteral("Response"), this, SLOT(answered(uint, QVariantMap)));
+    bus_.connect(portal::kService, request_, portal::kRequest, QStringLiteral("Response"), this,
+                 SLOT(answered(uint, QVariantMap)));
     QVariantMap options{{QStringLiteral("handle_token"), token}, {QStringLiteral("modal"), true}};
     if (!choice_.acceptLabel.isEmpty()) options.insert(QStringLiteral("accept_label"), choice_.acceptLabel);
     const bool saving = choice_.kind == FileChoice::Kind::save;
@@ -203,8 +204,9 @@ void PortalFileRequest::start() {
             options.insert(QStringLiteral("current_filter"), QVariant::fromValue(filter));
         }
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        portal::kService, portal::kPath, kFileChooserInterface, saving ? QStringLiteral("SaveFile") : QStringLiteral("OpenFile"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(portal::kService, portal::kPath, kFileChooserInterface,
+                                       saving ? QStringLiteral("SaveFile") : QStringLiteral("OpenFile"));
     call << QString() << choice_.title << options;
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, &PortalFileRequest::callFinished);
@@ -217,7 +219,8 @@ void PortalFileRequest::callFinished() {
     QDBusPendingReply<QDBusObjectPath> reply = *watcher;
     if (!reply.isError()) return;  // the answer comes as the request's Response
     chooserLog().info("the desktop portal did not take the file request; Qt's dialog opens instead");
-    bus_.disconnect(portal::kService, request_, portal::kRequest, QStringLiteral("Response"), this, SLOT(answered(uint, QVariantMap)));
+    bus_.disconnect(portal::kService, request_, portal::kRequest, QStringLiteral("Response"), this,
+                    SLOT(answered(uint, QVariantMap)));
     FileChoiceDone done = std::move(done_);
     done_ = nullptr;
     chooseFileWithDialog(choice_, std::move(done));
@@ -236,7 +239,8 @@ void PortalFileRequest::answered(uint response, const QVariantMap& results) {
 }
 
 void PortalFileRequest::finish(std::vector<std::filesystem::path> files) {
-    bus_.disconnect(portal::kService, request_, portal::kRequest, QStringLiteral("Response"), this, SLOT(answered(uint, QVariantMap)));
+    bus_.disconnect(portal::kService, request_, portal::kRequest, QStringLiteral("Response"), this,
+                    SLOT(answered(uint, QVariantMap)));
     if (done_) {
         FileChoiceDone done = std::move(done_);
         done_ = nullptr;

@@ -21,7 +21,6 @@
 namespace orvan::ui {
 namespace {
 
-
 // The desktop portal's file chooser on a private message bus: answers each request with the response the test set.
 class FakeFileChooserPortal : public QDBusVirtualObject {
 public:

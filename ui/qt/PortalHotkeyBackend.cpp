@@ -78,7 +78,8 @@ QString keyName(std::uint32_t key) {
 PortalHotkeyBackend::PortalHotkeyBackend(QDBusConnection bus) : bus_(std::move(bus)) {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<PortalShortcuts>();
-    bus_.connect(portal::kService, portal::kPath, kShortcutsInterface, QStringLiteral("Activated"), this, SLOT(activated(QDBusMessage)));
+    bus_.connect(portal::kService, portal::kPath, kShortcutsInterface, QStringLiteral("Activated"), this,
+                 SLOT(activated(QDBusMessage)));
 }
 
 PortalHotkeyBackend::~PortalHotkeyBackend() { closeSession(); }
@@ -116,8 +117,8 @@ void PortalHotkeyBackend::stopListening() {
 
 void PortalHotkeyBackend::closeSession() {
     if (session_.isEmpty()) return;
-    bus_.call(QDBusMessage::createMethodCall(portal::kService, session_, QStringLiteral("org.freedesktop.portal.Session"),
-                                             QStringLiteral("Close")),
+    bus_.call(QDBusMessage::createMethodCall(portal::kService, session_,
+                                             QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")),
               QDBus::NoBlock);
     session_.clear();
 }
@@ -135,7 +136,8 @@ void PortalHotkeyBackend::hold(const std::vector<Shortcut>& shortcuts) {
     pendingRequest_ = requestPath(token);
     bus_.connect(portal::kService, pendingRequest_, portal::kRequest, QStringLiteral("Response"), this,
                  SLOT(sessionCreated(uint, QVariantMap)));
-    QDBusMessage call = QDBusMessage::createMethodCall(portal::kService, portal::kPath, kShortcutsInterface, QStringLiteral("CreateSession"));
+    QDBusMessage call = QDBusMessage::createMethodCall(portal::kService, portal::kPath, kShortcutsInterface,
+                                                       QStringLiteral("CreateSession"));
     call << QVariantMap{{QStringLiteral("handle_token"), token},
                         {QStringLiteral("session_handle_token"), QStringLiteral("orvan_session%1").arg(tokens_)}};
     bus_.call(call, QDBus::NoBlock);
@@ -159,8 +161,10 @@ void PortalHotkeyBackend::sessionCreated(uint response, const QVariantMap& resul
     }
     const QString token = QStringLiteral("orvan%1").arg(++tokens_);
     pendingRequest_ = requestPath(token);
-    bus_.connect(portal::kService, pendingRequest_, portal::kRequest, QStringLiteral("Response"), this, SLOT(bound(uint, QVariantMap)));
-    QDBusMessage call = QDBusMessage::createMethodCall(portal::kService, portal::kPath, kShortcutsInterface, QStringLiteral("BindShortcuts"));
+    bus_.connect(portal::kService, pendingRequest_, portal::kRequest, QStringLiteral("Response"), this,
+                 SLOT(bound(uint, QVariantMap)));
+    QDBusMessage call = QDBusMessage::createMethodCall(portal::kService, portal::kPath, kShortcutsInterface,
+                                                       QStringLiteral("BindShortcuts"));
     call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariant::fromValue(list) << QString()
          << QVariantMap{{QStringLiteral("handle_token"), token}};
     bus_.call(call, QDBus::NoBlock);

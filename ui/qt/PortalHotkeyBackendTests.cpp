@@ -18,7 +18,6 @@
 namespace orvan::ui {
 namespace {
 
-
 // The desktop portal's global shortcuts as a desktop would offer them, on a private message bus: sessions,
 // bound shortcuts with their preferred triggers, and activations the test sends.
 class FakePortal : public QDBusVirtualObject {
@@ -35,7 +34,8 @@ public:
         } else if (member == "CreateSession") {
             const QVariantMap options = qdbus_cast<QVariantMap>(message.arguments().at(0));
             ++sessions;
-            session = QStringLiteral("%1/session/%2/%3").arg(portal::kPath, sender, options["session_handle_token"].toString());
+            session = QStringLiteral("%1/session/%2/%3")
+                          .arg(portal::kPath, sender, options["session_handle_token"].toString());
             respond(message, connection, sender, options, {{"session_handle", session}});
         } else if (member == "BindShortcuts") {
             bound.clear();
@@ -61,7 +61,8 @@ public:
     }
 
     void activate(const QString& id) {
-        QDBusMessage signal = QDBusMessage::createSignal(portal::kPath, "org.freedesktop.portal.GlobalShortcuts", "Activated");
+        QDBusMessage signal =
+            QDBusMessage::createSignal(portal::kPath, "org.freedesktop.portal.GlobalShortcuts", "Activated");
         signal << QVariant::fromValue(QDBusObjectPath(session)) << id << qulonglong(0) << QVariantMap();
         bus_.send(signal);
     }

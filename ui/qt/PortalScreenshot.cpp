@@ -41,8 +41,10 @@ void PortalScreenshot::take(Done done) {
     const QString sender = bus_.baseService().mid(1).replace('.', '_');
     request_ = QStringLiteral("%1/request/%2/%3").arg(portal::kPath, sender, token);
     // Listen before asking, so that a quick answer is not missed.
-    bus_.connect(portal::kService, request_, portal::kRequest, QStringLiteral("Response"), this, SLOT(answered(uint, QVariantMap)));
-    QDBusMessage call = QDBusMessage::createMethodCall(portal::kService, portal::kPath, kScreenshotInterface, QStringLiteral("Screenshot"));
+    bus_.connect(portal::kService, request_, portal::kRequest, QStringLiteral("Response"), this,
+                 SLOT(answered(uint, QVariantMap)));
+    QDBusMessage call = QDBusMessage::createMethodCall(portal::kService, portal::kPath, kScreenshotInterface,
+                                                       QStringLiteral("Screenshot"));
     call << QString()
          << QVariantMap{{QStringLiteral("handle_token"), token},
                         {QStringLiteral("interactive"), true},
@@ -77,7 +79,8 @@ void PortalScreenshot::answered(uint response, const QVariantMap& results) {
 
 void PortalScreenshot::finish(std::optional<std::filesystem::path> file) {
     if (!done_) return;
-    bus_.disconnect(portal::kService, request_, portal::kRequest, QStringLiteral("Response"), this, SLOT(answered(uint, QVariantMap)));
+    bus_.disconnect(portal::kService, request_, portal::kRequest, QStringLiteral("Response"), this,
+                    SLOT(answered(uint, QVariantMap)));
     request_.clear();
     Done done = std::move(done_);
     done_ = nullptr;

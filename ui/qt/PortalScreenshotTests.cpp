@@ -15,7 +15,6 @@
 namespace orvan::ui {
 namespace {
 
-
 // The desktop portal's screenshot on a private message bus: answers each request with the response the test set.
 class FakeScreenshotPortal : public QDBusVirtualObject {
 public:

@@ -63,7 +63,8 @@ TEST(DeletionTexts, DetailLinesTellWhatARestoreBringsBack) {
               "Recording · deleted Dec 16 · audio passed its own 30 days: only the transcript comes back");
     EXPECT_EQ(deletedBadge(recording), "Transcript only");
     recording.restores = LibraryItem::Restores{"kept", false, 0, 3, std::nullopt};
-    EXPECT_EQ(deletedDetailLine(recording, kDeletionNow, "en_US"), "Recording · deleted Dec 16 · audio, 3 attached chats");
+    EXPECT_EQ(deletedDetailLine(recording, kDeletionNow, "en_US"),
+              "Recording · deleted Dec 16 · audio, 3 attached chats");
     recording.restores = LibraryItem::Restores{"partial", false, 0, 0, std::nullopt};
     EXPECT_EQ(deletedDetailLine(recording, kDeletionNow, "en_US"), "Recording · deleted Dec 16");
     EXPECT_EQ(deletedBadge(recording), std::nullopt);

@@ -94,10 +94,11 @@ TEST_F(WindowRegistryTests, FirstWindowUsesTheKeptFrameName) {
 
 TEST_F(WindowRegistryTests, RestoresVisibleAndHiddenWindowsInStoredOrder) {
     const UUID a = UUID::random(), b = UUID::random(), c = UUID::random(), h = UUID::random();
-    WindowRoster saved({{a, chatWindowPlace("s-a"), "{{100, 100}, {1000, 700}}", false, true},
-                        {h, chatWindowPlace("s-h"), std::nullopt, true, false},
-                        {b, chatWindowPlace("s-b"), "{{5000, 5000}, {1000, 700}}", false, false},  // a screen that went away
-                        {c, chatWindowPlace("s-c"), "{{300, 200}, {150, 150}}", false, false}});   // too small
+    WindowRoster saved(
+        {{a, chatWindowPlace("s-a"), "{{100, 100}, {1000, 700}}", false, true},
+         {h, chatWindowPlace("s-h"), std::nullopt, true, false},
+         {b, chatWindowPlace("s-b"), "{{5000, 5000}, {1000, 700}}", false, false},  // a screen that went away
+         {c, chatWindowPlace("s-c"), "{{300, 200}, {150, 150}}", false, false}});   // too small
     store(saved);
     registry->restore();
 
@@ -198,8 +199,8 @@ TEST_F(WindowRegistryTests, QuittingSavesAtOnceAndKeepsClosingWindows) {
 
 TEST_F(WindowRegistryTests, FindsTheWindowForAnItem) {
     const UUID a = UUID::random(), b = UUID::random();
-    store(WindowRoster(
-        {{a, chatWindowPlace("s-a"), std::nullopt, false, false}, {b, chatWindowPlace("s-b"), std::nullopt, true, false}}));
+    store(WindowRoster({{a, chatWindowPlace("s-a"), std::nullopt, false, false},
+                        {b, chatWindowPlace("s-b"), std::nullopt, true, false}}));
     registry->restore();
     waitActive(a);
 

@@ -59,7 +59,8 @@ TEST_F(WindowSceneTests, AppliesAStoredPlace) {
     WindowPlace notUUID = recording;
     notUUID.recording = "not a uuid";
     const Case cases[] = {
-        {recording, Section::recordings, Page::recordingPage(kSceneRecording, MainNavigation::RecordingTab::transcript)},
+        {recording, Section::recordings,
+         Page::recordingPage(kSceneRecording, MainNavigation::RecordingTab::transcript)},
         {recorder, Section::recordings, Page::recorder()},
         {notUUID, Section::recordings, Page::home()},
         {place(WindowPlace::Section::activity), Section::activity, Page::home()},

@@ -26,11 +26,11 @@ struct IntegrationsPaneModelTest : ::testing::Test {
     IntegrationsPaneModelTest() {
         automation.clock = &clock;
         model = std::make_unique<IPM>(IPM::Services{.defaults = *defaults,
-                                                .automation = automation,
-                                                .clock = clock,
-                                                .loop = loop,
-                                                .accessibilityTrusted = [this] { return trusted; },
-                                                .openAutomationSettings = [this] { ++settingsOpened; }});
+                                                    .automation = automation,
+                                                    .clock = clock,
+                                                    .loop = loop,
+                                                    .accessibilityTrusted = [this] { return trusted; },
+                                                    .openAutomationSettings = [this] { ++settingsOpened; }});
     }
     ~IntegrationsPaneModelTest() override {
         model.reset();
