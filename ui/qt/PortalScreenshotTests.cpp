@@ -25,7 +25,7 @@ public:
         const QString sender = message.service().mid(1).replace('.', '_');
         options = qdbus_cast<QVariantMap>(message.arguments().at(1));
         const QString request =
-            QStringLiteral("%1/request/%2/%3").arg(portal::portal::kPath, sender, options["handle_token"].toString());
+            QStringLiteral("%1/request/%2/%3").arg(portal::kPath, sender, options["handle_token"].toString());
         connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
         QDBusMessage signal = QDBusMessage::createSignal(request, "org.freedesktop.portal.Request", "Response");
         signal << response << results;
@@ -47,7 +47,7 @@ TEST(PortalScreenshotTest, AnInteractiveCaptureGivesTheFileAndACancelGivesNone) 
     QDBusConnection appBus = QDBusConnection::connectToBus(QString::fromStdString(*address), "screenshot-app");
     ASSERT_TRUE(portalBus.isConnected() && appBus.isConnected());
     FakeScreenshotPortal portal;
-    ASSERT_TRUE(portalBus.registerVirtualObject(portal::portal::kPath, &portal, QDBusConnection::SubPath));
+    ASSERT_TRUE(portalBus.registerVirtualObject(portal::kPath, &portal, QDBusConnection::SubPath));
     ASSERT_TRUE(portalBus.registerService("org.freedesktop.portal.Desktop"));
     {
         PortalScreenshot screenshot(appBus);
@@ -64,7 +64,7 @@ TEST(PortalScreenshotTest, AnInteractiveCaptureGivesTheFileAndACancelGivesNone) 
         ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
         EXPECT_EQ(*answer, std::nullopt);
     }
-    portalBus.unregisterObject(portal::portal::kPath, QDBusConnection::UnregisterTree);
+    portalBus.unregisterObject(portal::kPath, QDBusConnection::UnregisterTree);
     QDBusConnection::disconnectFromBus("screenshot-app");
     QDBusConnection::disconnectFromBus("fake-screenshot");
 
