@@ -46,7 +46,7 @@ int run(const std::vector<std::string>& arguments, const std::vector<std::string
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string contents(const fs::path& file) {
+std::string fileText(const fs::path& file) {
     std::ifstream in(file);
     return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -109,10 +109,10 @@ TEST(ShareProgramTest, OpensTheNewChatLinkInTheSchemesApplicationWithTheActivati
     // makes is the share after it, which goes with what is left and still fails.
     const fs::path errors = home / "errors";
     EXPECT_EQ(run({ORVAN_SHARE_PROGRAM, (home / "Documents/gone.txt").string()}, environment, errors), 1);
-    EXPECT_EQ(contents(errors), "orvan-share: " + (home / "Documents/gone.txt").string() +
+    EXPECT_EQ(fileText(errors), "orvan-share: " + (home / "Documents/gone.txt").string() +
                                     ": no such file\norvan-share: nothing left to share; Orvan was not opened\n");
     EXPECT_EQ(run({ORVAN_SHARE_PROGRAM, "--text", "left", "gone.txt"}, environment, errors), 1);
-    EXPECT_EQ(contents(errors), "orvan-share: gone.txt: no such file\n");
+    EXPECT_EQ(fileText(errors), "orvan-share: gone.txt: no such file\n");
     const std::string next = readRecord(fifo);
     const auto nextLink = URL::parse(next.substr(0, next.find('\n')));
     ASSERT_TRUE(nextLink) << next;

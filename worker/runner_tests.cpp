@@ -19,7 +19,7 @@ namespace {
 
 using orvan::testing::TempFolder;
 
-const Bytes kKey(32, 3);
+const Bytes kRunnerKey(32, 3);
 
 // Plays the platform: yields the scripted events, reporting `operation` as a new operation first.
 class ScriptedPlatform : public Platform {
@@ -43,7 +43,7 @@ protected:
     Value start(int attempt = 1) {
         Value p = Value::object();
         p["journal_path"] = temp / "journal.db";
-        p["journal_key"] = base64Encode(kKey);
+        p["journal_key"] = base64Encode(kRunnerKey);
         p["account_id"] = "acct";
         p["worker_protocol"] = 2;
         p["operation_receipts"] = true;
@@ -118,7 +118,7 @@ TEST_F(WorkRunTest, DirectAnswerSendsItsPacketsInOrderAndIsDeliveredOnce) {
     EXPECT_EQ(result["diagnostics"]["output_characters"], 4097);
     EXPECT_TRUE(result["diagnostics"].contains("total_ms"));
 
-    Journal j(temp / "journal.db", kKey, "acct");
+    Journal j(temp / "journal.db", kRunnerKey, "acct");
     EXPECT_EQ(j.get("job:1").state, "completed");
     auto steps = j.saved_steps("job:1");
     EXPECT_EQ(steps["0"]["platform_operation_id"], "op-1");
@@ -134,7 +134,7 @@ TEST_F(WorkRunTest, ProtocolOneSendsNoProgressAndAnUnacknowledgedResultWaits) {
     reply = "retain";
     ASSERT_EQ(run(packet), "");
     EXPECT_EQ(types(), (std::vector<std::string>{"dispatch", "result"}));
-    Journal j(temp / "journal.db", kKey, "acct");
+    Journal j(temp / "journal.db", kRunnerKey, "acct");
     EXPECT_EQ(j.saved_steps("job:1")["0"]["platform_operation_id"], "op-1");  // journaled without a receipt
     EXPECT_EQ(j.outbox().size(), 1u);
     reply = "ack";
@@ -147,7 +147,7 @@ TEST_F(WorkRunTest, RefusedStepsLeaveTheWorkNeedingAttentionAndAResumeReusesTheO
     dispatch_reply = Value::parse(R"({"type":"tallwick_access","access":"not an object"})");
     EXPECT_EQ(run(start()), "DISPATCH_DENIED");
     EXPECT_EQ(run(start()), "Local work already exists; resolve it before retrying.");
-    Journal j(temp / "journal.db", kKey, "acct");
+    Journal j(temp / "journal.db", kRunnerKey, "acct");
     EXPECT_EQ(j.get("job:1").state, "needs_attention");
 
     // A resumed attempt whose step 0 never got an operation may start one only when the app says the
@@ -208,7 +208,7 @@ Value one_step_investigation(const Investigation& question, std::vector<Snapshot
 TEST_F(WorkRunTest, AQuestionOverFoldersReadsTheAcceptedCopies) {
     Snapshot one{"s1", "d1", {{"a.txt", {"alpha", sha256_hex("alpha")}}, {"b.txt", {"beta", sha256_hex("beta")}}}};
     {
-        Journal j(temp / "journal.db", kKey, "acct");
+        Journal j(temp / "journal.db", kRunnerKey, "acct");
         j.store_snapshot(one);
     }
     std::vector<Snapshot> seen;
@@ -227,7 +227,7 @@ TEST_F(WorkRunTest, AQuestionOverFoldersReadsTheAcceptedCopies) {
 
     // A re-index after the question was accepted does not change what a resumed attempt reads.
     {
-        Journal j(temp / "journal.db", kKey, "acct");
+        Journal j(temp / "journal.db", kRunnerKey, "acct");
         j.store_snapshot(Snapshot{"s1", "d2", {{"a.txt", {"changed", sha256_hex("changed")}}}});
         EXPECT_EQ(j.saved_steps("job:1")["0"]["response"]["response"]["text"], "read");
     }
@@ -242,7 +242,7 @@ TEST_F(WorkRunTest, QuestionSourcesAreBoundedAndMustBeIndexed) {
     std::vector<Snapshot> seen;
     investigate = [&](const Investigation& q) { return one_step_investigation(q, seen); };
     {
-        Journal j(temp / "journal.db", kKey, "acct", kJournalQuota);
+        Journal j(temp / "journal.db", kRunnerKey, "acct", kJournalQuota);
         j.store_snapshot(Snapshot{"big", "d", {{"a", {std::string(20'000'000, 'a'), "s"}}}});
         j.store_snapshot(Snapshot{"big2", "d", {{"a", {std::string(14'000'000, 'a'), "s"}}}});
     }

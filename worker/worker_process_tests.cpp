@@ -19,7 +19,7 @@ namespace {
 using orvan::testing::TempFolder;
 using orvan::testing::WorkerPeer;
 
-const Bytes kKey(32, 5);
+const Bytes kProcessKey(32, 5);
 
 class WorkerProcess : public ::testing::Test {
 protected:
@@ -28,7 +28,7 @@ protected:
         Value p = Value::object();
         if (mode) p["mode"] = mode;
         p["journal_path"] = journal_path();
-        p["journal_key"] = base64Encode(kKey);
+        p["journal_key"] = base64Encode(kProcessKey);
         p["account_id"] = "acct";
         p["platform_url"] = "http://127.0.0.1:1";
         return p;
@@ -47,7 +47,7 @@ protected:
     }
     // Adds `n` finished results waiting for delivery.
     void store_results(int n, int first = 0) {
-        Journal j(journal_path(), kKey, "acct");
+        Journal j(journal_path(), kProcessKey, "acct");
         for (int i = first; i < first + n; ++i) {
             std::string id = "job" + std::to_string(i) + ":1";
             Value payload = Value::object();
@@ -101,7 +101,7 @@ TEST_F(WorkerProcess, BadStartPacketsEndWithTheErrorAndTouchNothing) {
         {"over-long line", std::string(16'777'217, ' ') + "{}\n"},
         {"key of 31 bytes", bad([](Value& p) { p["journal_key"] = base64Encode(Bytes(31, 1)); })},
         {"key not strict base64", bad([](Value& p) { p["journal_key"] = base64URLEncode(Bytes(32, 0xff)); })},
-        {"key with blanks", bad([](Value& p) { p["journal_key"] = " " + base64Encode(kKey); })},
+        {"key with blanks", bad([](Value& p) { p["journal_key"] = " " + base64Encode(kProcessKey); })},
         {"missing key", bad([](Value& p) { p.erase("journal_key"); })},
         {"platform not https", bad([](Value& p) { p["platform_url"] = "http://example.com"; })},
         {"too many exclusions", bad([](Value& p) {
@@ -173,7 +173,7 @@ TEST_F(WorkerProcess, IndexRunSealsTheFolderAndReportsItsStages) {
     EXPECT_EQ(snap["source_id"], "s1");
     EXPECT_EQ(snap["file_count"], 1);
     EXPECT_EQ(snap["bytes"], 5);
-    Journal j(journal_path(), kKey, "acct");
+    Journal j(journal_path(), kProcessKey, "acct");
     Snapshot stored = j.snapshot("s1");
     EXPECT_EQ(stored.digest, snap["digest"].get<std::string>());
     EXPECT_EQ(stored.files.at(0).second.text, "hello");
@@ -284,7 +284,7 @@ TEST_F(WorkerProcess, OutboxSurvivesKillsAtEveryWritePoint) {
             // Between packets every acknowledgement that was answered has been committed.
             if (point.packet >= 0 && acknowledged.count(id)) EXPECT_EQ(count, 1) << where << " " << id;
         }
-        Journal j(journal_path(), kKey, "acct");
+        Journal j(journal_path(), kProcessKey, "acct");
         EXPECT_EQ(j.delivery_status().pending, 0) << where;
         sqlite3* db = nullptr;
         sqlite3_open(journal_path().c_str(), &db);
@@ -321,7 +321,7 @@ TEST_F(WorkerProcess, AnIndexRunAndAnOutboxRunShareOneJournal) {
         ASSERT_FALSE(packets.empty());
         EXPECT_EQ(packets.back()["type"], "indexed");
     }
-    Journal j(journal_path(), kKey, "acct");
+    Journal j(journal_path(), kProcessKey, "acct");
     for (int i = 0; i < 3; ++i) EXPECT_EQ(j.snapshot("s" + std::to_string(i)).files.size(), 300u);
     EXPECT_EQ(j.delivery_status().pending, 0);
 }
@@ -342,13 +342,13 @@ TEST_F(WorkerProcess, IndexRunsSurviveKillsAndReplaceTheSnapshotWhole) {
         for (int i = 0; i != point.packets && peer.read(); ++i) {}
         peer.kill9();
         peer.wait();
-        std::string text = Journal(journal_path(), kKey, "acct").snapshot("s1").files.at(0).second.text;
+        std::string text = Journal(journal_path(), kProcessKey, "acct").snapshot("s1").files.at(0).second.text;
         EXPECT_TRUE(text == "first" || text == "second") << text;  // never a mix, never nothing
     }
     auto [packets, status] = run_once(index_packet("s1", temp / "src"));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(packets.back()["type"], "indexed");
-    EXPECT_EQ(Journal(journal_path(), kKey, "acct").snapshot("s1").files.at(0).second.text, "second");
+    EXPECT_EQ(Journal(journal_path(), kProcessKey, "acct").snapshot("s1").files.at(0).second.text, "second");
 }
 
 TEST_F(WorkerProcess, ADamagedJournalIsRefusedAndLeftAsItIs) {
@@ -362,7 +362,7 @@ TEST_F(WorkerProcess, ADamagedJournalIsRefusedAndLeftAsItIs) {
         EXPECT_EQ(packets, std::vector<Value>{error_of("LOCAL_WORK_NEEDS_ATTENTION")});
         EXPECT_EQ(status, 1);
     }
-    EXPECT_EQ(Journal(journal_path(), kKey, "acct").delivery_status().pending, 1);
+    EXPECT_EQ(Journal(journal_path(), kProcessKey, "acct").delivery_status().pending, 1);
     std::filesystem::remove(journal_path() + "-wal");
     std::filesystem::remove(journal_path() + "-shm");
     std::filesystem::resize_file(journal_path(), 1000);
@@ -461,7 +461,7 @@ void WorkerProcess::kill_series(const Value& work, const std::string& script, in
             if (line.rfind("new ", 0) == 0) ++paid[line.substr(line.rfind("-s") + 2)];
         for (const auto& [step, count] : paid) EXPECT_EQ(count, 1) << where << " step " << step;
         EXPECT_EQ(results_after_confirm, 0) << where;
-        Journal j(journal_path(), kKey, "acct");
+        Journal j(journal_path(), kProcessKey, "acct");
         EXPECT_EQ(j.delivery_status().pending, 0) << where;
         if (confirmed_acks == 0) {
             // Only a dispatch that was issued and whose operation never reached the journal may stay undecided.
@@ -507,11 +507,12 @@ TEST_F(WorkerProcess, InvestigationsSurviveKillsAtEveryWritePoint) {
     Value work = Value::parse(R"({"job_id":"job","attempt":1,"sources":[{"id":"f1"}],"plan":{"protocol":1,
         "kind":"turn","model":"m","request":{"messages":[{"role":"user","content":"Q"}],"system":"S","effort":"low"}}})");
     // Protocol 1: the progress packets fall between the same journal writes as the packets around them.
-    kill_series(work, script.dump(), 1, 5, 12, [&] { Journal(journal_path(), kKey, "acct").store_snapshot(folder); });
+    kill_series(work, script.dump(), 1, 5, 12,
+                [&] { Journal(journal_path(), kProcessKey, "acct").store_snapshot(folder); });
 
     // Undisturbed, the same run answers from both steps.
     std::filesystem::remove_all(temp / "state");
-    Journal(journal_path(), kKey, "acct").store_snapshot(folder);
+    Journal(journal_path(), kProcessKey, "acct").store_snapshot(folder);
     WorkerPeer peer({}, {"ORVAN_WORKER_SCRIPT=" + (temp / "script.json")}, ORVAN_WORKER_SCRIPTED_BINARY);
     Value start = base(nullptr);
     start["sources"] = work["sources"];
@@ -571,7 +572,7 @@ TEST_F(WorkerProcess, WorkRunsAndAnOutboxRunShareOneJournal) {
         }
     }
     EXPECT_EQ(results, 12);
-    Journal j(journal_path(), kKey, "acct");
+    Journal j(journal_path(), kProcessKey, "acct");
     EXPECT_EQ(j.delivery_status().pending, 0);
     EXPECT_TRUE(j.recover().empty());  // every run completed
     for (int i = 0; i < 4; ++i) EXPECT_EQ(j.get("w" + std::to_string(i) + ":1").payload["result"]["text"], "answer");

@@ -28,7 +28,7 @@ constexpr std::uint64_t kMax53 = (std::uint64_t{1} << 53) - 1;
 
 }  // namespace
 
-std::string accountKeyText(std::string_view issuer, std::string_view subject) {
+std::string escapedAccountKeyText(std::string_view issuer, std::string_view subject) {
     std::string out;
     out.reserve(issuer.size() + subject.size() + 1);
     appendEscaped(out, issuer);
@@ -38,7 +38,7 @@ std::string accountKeyText(std::string_view issuer, std::string_view subject) {
 }
 
 std::string perAccountKey(std::string_view prefix, const CachedSession& session) {
-    return std::string(prefix) + accountKeyText(session.issuer, session.subject);
+    return std::string(prefix) + escapedAccountKeyText(session.issuer, session.subject);
 }
 
 std::optional<std::string> eventCursorKey(const std::optional<CachedSession>& session) {

@@ -17,9 +17,9 @@ struct CachedSession;
 // The account part of a per-account key: issuer, "|", subject. A "%" or "|" inside either part is written
 // as "%25" or "%7C", so no two accounts share a key; issuers and subjects without them appear unchanged
 // ("acme" and "u42" give "acme|u42").
-std::string accountKeyText(std::string_view issuer, std::string_view subject);
+std::string escapedAccountKeyText(std::string_view issuer, std::string_view subject);
 
-// `prefix` followed by accountKeyText of the session's issuer and subject.
+// `prefix` followed by escapedAccountKeyText of the session's issuer and subject.
 std::string perAccountKey(std::string_view prefix, const CachedSession& session);
 
 // The user-defaults key of the account event stream's resume point: "orvan.events.cursor.v1." followed by

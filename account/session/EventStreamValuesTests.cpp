@@ -23,7 +23,7 @@ TEST(EventStreamValuesTest, CursorKeyNamesTheAccountUnambiguously) {
     // Two accounts that would join to the same text keep apart.
     EXPECT_NE(eventCursorKey(session("a|b", "c")), eventCursorKey(session("a", "b|c")));
     EXPECT_EQ(eventCursorKey(session("acme", "u|1")), "orvan.events.cursor.v1.acme|u%7C1");
-    EXPECT_NE(accountKeyText("a%7C", "b"), accountKeyText("a|", "b"));
+    EXPECT_NE(escapedAccountKeyText("a%7C", "b"), escapedAccountKeyText("a|", "b"));
     EXPECT_NE(eventCursorKey(session("one", "u42")), eventCursorKey(session("two", "u42")));
     EXPECT_EQ(perAccountKey("orvan.usage.v2.", session("acme", "u42")), "orvan.usage.v2.acme|u42");
 }

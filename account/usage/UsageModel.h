@@ -10,7 +10,7 @@
 //   "orvan.usage.v2." + account key          the ledger as JSON data ({"days", "revisions", "unsent"})
 //   "orvan.usage.v1." + account key + "|" + month (UTC)   the former per-month counts, read once then removed
 //   "orvan.usage.countOnlyWhenUsed"          Boolean; absent or not a Boolean means true
-// The account key is the cached session's issuer and subject joined by "|" (accountKeyText), so that no two
+// The account key is the cached session's issuer and subject joined by "|" (escapedAccountKeyText), so that no two
 // accounts share a key.
 
 #include <optional>

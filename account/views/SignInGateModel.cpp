@@ -6,13 +6,14 @@ namespace orvan {
 namespace {
 
 using Content = SignInGateContent;
-using Action = Content::Action;
 using Button = Content::Button;
 
 constexpr const char* kSignIn = "Sign in with your Orvan Account";
 constexpr const char* kSignInAgain = "Sign in again";
 
-Button signInButton(const char* label, OrvanButtonKind kind, bool busy) { return {label, kind, !busy, Action::signIn}; }
+Button signInButton(const char* label, OrvanButtonKind kind, bool busy) {
+    return {label, kind, !busy, Content::Action::signIn};
+}
 
 Content card(const char* icon, OrvanColor tint, const char* title, const char* body, std::vector<Button> buttons) {
     Content c;
@@ -38,7 +39,7 @@ Content signingInCard() {
     Content c = card("hourglass", OrvanColor::indigoText, "Signing in\u2026",
                      "Waiting for your browser. Orvan comes to the front by itself when your Orvan Account confirms "
                      "this computer.",
-                     {{"Cancel", OrvanButtonKind::quiet, true, Action::cancel}});
+                     {{"Cancel", OrvanButtonKind::quiet, true, Content::Action::cancel}});
     c.caravan = true;
     return c;
 }
@@ -70,10 +71,11 @@ Content failureCard(const SignInFailure& failure, bool busy) {
             return card("wifi.slash", OrvanColor::saffronText, "Not connected",
                         "Orvan couldn\u2019t reach your account. Check the connection and sign in again.", retry());
         case Case::appNotConnected:
-            return card("link", OrvanColor::madderText, "Orvan is not connected to your Orvan Account",
-                        "The connection was removed on the account page. Reconnect it to continue.",
-                        {{"Open Apps in your Orvan Account", OrvanButtonKind::secondary, true, Action::openApps},
-                         signInButton(kSignInAgain, OrvanButtonKind::quiet, busy)});
+            return card(
+                "link", OrvanColor::madderText, "Orvan is not connected to your Orvan Account",
+                "The connection was removed on the account page. Reconnect it to continue.",
+                {{"Open Apps in your Orvan Account", OrvanButtonKind::secondary, true, Content::Action::openApps},
+                 signInButton(kSignInAgain, OrvanButtonKind::quiet, busy)});
         case Case::emailUnverified:
             return card(alert, OrvanColor::saffronText, "Confirm your email first",
                         "Orvan Account needs your email confirmed before Orvan can sign in. Open the email from Orvan, "
@@ -108,7 +110,7 @@ Content removedHero(const std::optional<std::string>& computerName, bool busy) {
                     "safe on your account; audio still on this computer stays and uploads after you sign in. Signing "
                     "in gives this computer a new identity.",
                 {signInButton(kSignInAgain, OrvanButtonKind::primary, busy),
-                 {"Open your Orvan Account", OrvanButtonKind::quiet, true, Action::openAccount}});
+                 {"Open your Orvan Account", OrvanButtonKind::quiet, true, Content::Action::openAccount}});
 }
 
 Content welcomeHero(bool busy) {
@@ -116,7 +118,7 @@ Content welcomeHero(bool busy) {
                 "Chat, canvases and recordings on your computer, with the launcher one key away. Orvan runs on your "
                 "Orvan Account: sign in, or create one.",
                 {signInButton(kSignIn, OrvanButtonKind::primary, busy),
-                 {"Create an Orvan Account", OrvanButtonKind::quiet, true, Action::create}});
+                 {"Create an Orvan Account", OrvanButtonKind::quiet, true, Content::Action::create}});
 }
 
 std::string footerText(const std::optional<AccountEnd>& ended, const std::string& portalHost) {
@@ -180,17 +182,17 @@ SignInGateInputs SignInGateModel::inputs() const {
 
 void SignInGateModel::perform(SignInGateContent::Action action) {
     switch (action) {
-        case Action::signIn:
+        case Content::Action::signIn:
             if (environment_.launcher.busy() || environment_.account.phase() == AccountPhase::signingIn) return;
             environment_.account.beginSignIn(false);
             return;
-        case Action::cancel: environment_.account.cancelSignIn(); return;
-        case Action::openAccount: environment_.openURL(environment_.portal.page("settings")); return;
-        case Action::openApps:
+        case Content::Action::cancel: environment_.account.cancelSignIn(); return;
+        case Content::Action::openAccount: environment_.openURL(environment_.portal.page("settings")); return;
+        case Content::Action::openApps:
             environment_.openURL(environment_.portal.apps(environment_.launcher.teamPayer()));
             return;
-        case Action::create: environment_.openURL(environment_.portal.portal()); return;
-        case Action::copyAddress:
+        case Content::Action::create: environment_.openURL(environment_.portal.portal()); return;
+        case Content::Action::copyAddress:
             if (const auto page = inputs().unopenedPage; page && environment_.copyText) environment_.copyText(*page);
             return;
     }

@@ -18,7 +18,7 @@
 namespace orvan {
 namespace {
 
-constexpr const char* kToday = "2026-12-15";
+constexpr const char* kTodayDate = "2026-12-15";
 
 struct UsagePaneViewTest : ::testing::Test, testing::UsageWorld {
     std::unique_ptr<UsagePaneModel> pane;
@@ -95,7 +95,7 @@ TEST_F(UsagePaneViewTest, SwitchWritesTheSetting) {
 TEST_F(UsagePaneViewTest, ResetIsConfirmedFirstAndAFailureIsShown) {
     answerEverything(503);
     TimeSaved::Ledger ledger;
-    ledger.record("reply", 2, kToday);
+    ledger.record("reply", 2, kTodayDate);
     makeView(ledger);
     auto* problem = view->findChild<ui::TextView*>("usageProblem");
     EXPECT_FALSE(problem->isVisibleTo(view.get()));

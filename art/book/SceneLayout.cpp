@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "art/book/PositiveModulo.h"
+
 namespace orvan {
 namespace {
-
-std::int64_t positiveModulo(std::int64_t value, std::int64_t modulus) {
-    const std::int64_t r = value % modulus;
-    return r < 0 ? r + modulus : r;
-}
 
 // The first change of an idle loop that lags `delay` behind the scene clock: the first later step that shows
 // something else (a step that repeats the one before, or a rest after a resting step, changes nothing drawn).

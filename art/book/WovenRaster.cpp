@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "art/book/PositiveModulo.h"
+
 namespace orvan {
 namespace {
 
@@ -55,11 +57,6 @@ private:
     std::uint32_t lastKey_ = 0xFFFFFFFF;
     std::size_t lastIndex_ = 0;
 };
-
-std::int64_t positiveModulo(std::int64_t value, std::int64_t modulus) {
-    const std::int64_t r = value % modulus;
-    return r < 0 ? r + modulus : r;
-}
 
 }  // namespace
 

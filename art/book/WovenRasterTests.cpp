@@ -5,7 +5,7 @@
 namespace orvan {
 namespace {
 
-const std::string tokens = R"({"color": {"t": {"a": "#FF0000", "b": "#00FF00", "u": "#0000FF", "v": "#FFFF00",
+const std::string kRasterTokens = R"({"color": {"t": {"a": "#FF0000", "b": "#00FF00", "u": "#0000FF", "v": "#FFFF00",
   "same": "#FF0000", "c": "#00FFFF"}}})";
 
 const MotifBook& book() {
@@ -16,7 +16,7 @@ const MotifBook& book() {
        "colorways": [{"A": "t.u"}, {"A": "t.v"}, {"A": "t.c"}], "frames": [["AB"], ["BA"]]},
       {"name": "hole", "grid": [3, 1], "palette": {"A": "t.a"}, "frames": [["A.A"]]}
     ]})",
-                             tokens);
+                             kRasterTokens);
     return b;
 }
 

@@ -8,14 +8,14 @@ namespace {
 using ModelPicker::Entry;
 using Keys = std::vector<std::string>;
 
-const std::vector<std::string> standard{"low", "medium", "high"};
-const Entry thinker{"think-1", "Thinker", standard, true, true, true};
-const Entry plain{"plain-1", "Plain", {}, true, false, false};
-const Entry writer{"write-1", "Writer", {}, true, false, false};
-const Entry hidden{"hidden-1", "Hidden Eye", {}, false, false, true};
+const std::vector<std::string> efforts{"low", "medium", "high"};
+const Entry thinkerEntry{"think-1", "Thinker", efforts, true, true, true};
+const Entry plainEntry{"plain-1", "Plain", {}, true, false, false};
+const Entry writerEntry{"write-1", "Writer", {}, true, false, false};
+const Entry hiddenEntry{"hidden-1", "Hidden Eye", {}, false, false, true};
 
 ModelPickerChoice choice(std::optional<std::string> selected,
-                         std::vector<Entry> entries = {thinker, plain, writer, hidden}) {
+                         std::vector<Entry> entries = {thinkerEntry, plainEntry, writerEntry, hiddenEntry}) {
     return {std::move(entries), std::move(selected), std::nullopt, std::nullopt, false};
 }
 
@@ -54,9 +54,9 @@ TEST_F(ModelPickerPanelModelTest, ANewChoiceChangesTheRowsOfTheModelsChosenBefor
     EXPECT_EQ(changes, 2);
 
     // A model renamed by the platform: its row changes; one taken out of the picker leaves it.
-    Entry renamed = thinker;
+    Entry renamed = thinkerEntry;
     renamed.name = "Thinker 2";
-    model.setChoice(choice("write-1", {renamed, writer, hidden}));
+    model.setChoice(choice("write-1", {renamed, writerEntry, hiddenEntry}));
     EXPECT_EQ(model.yours().keys(), (Keys{"think-1", "write-1"}));
     EXPECT_EQ(model.yours().lastDiff(), (ui::RowDiff{.removed = {1}, .changed = {0}}));
 }
@@ -74,7 +74,7 @@ TEST_F(ModelPickerPanelModelTest, SearchingFillsBothListsAndAModelListedTwiceSho
     EXPECT_EQ(model.others().size(), 0u);
     EXPECT_EQ(othersTold, 2);
 
-    model.setChoice(choice(std::nullopt, {thinker, plain, thinker}));
+    model.setChoice(choice(std::nullopt, {thinkerEntry, plainEntry, thinkerEntry}));
     EXPECT_EQ(model.yours().keys(), (Keys{"think-1", "plain-1"}));
     EXPECT_EQ(model.lists().yours.size(), 2u);
 }

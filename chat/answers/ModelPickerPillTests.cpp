@@ -18,10 +18,10 @@ namespace {
 
 using ModelPicker::Entry;
 
-const std::vector<std::string> standard{"low", "medium", "high"};
-const Entry thinker{"think-1", "Thinker", standard, true, true, true};
-const Entry plain{"plain-1", "Plain", {}, true, false, false};
-const Entry hidden{"hidden-1", "Hidden", {}, false, false, true};
+const std::vector<std::string> pillEfforts{"low", "medium", "high"};
+const Entry pillThinker{"think-1", "Thinker", pillEfforts, true, true, true};
+const Entry pillPlain{"plain-1", "Plain", {}, true, false, false};
+const Entry pillHidden{"hidden-1", "Hidden", {}, false, false, true};
 
 struct Owner {
     std::vector<std::string> calls;
@@ -40,8 +40,9 @@ struct ModelPickerPillTest : ::testing::Test {
     ModelPickerPill* pill = nullptr;
 
     void SetUp() override {
-        pill = new ModelPickerPill({{thinker, plain, hidden}, std::nullopt, std::nullopt, thinker, false}, false,
-                                   owner.actions(), QStringLiteral("Ctrl+Shift+M"), &window);
+        pill =
+            new ModelPickerPill({{pillThinker, pillPlain, pillHidden}, std::nullopt, std::nullopt, pillThinker, false},
+                                false, owner.actions(), QStringLiteral("Ctrl+Shift+M"), &window);
         pill->setOpenChanged([this](bool open) { openChanges.push_back(open); });
         window.resize(400, 200);
         window.show();
@@ -123,7 +124,7 @@ TEST_F(ModelPickerPillTest, TheSwitchAndRowsFollowTheOwnersChoice) {
     // The owner's new choice reaches an open panel in place: the same row widgets, the chosen row marked.
     panel = open();
     QWidget* row = panel->findChild<QWidget*>("model:think-1");
-    pill->setChoice({{thinker, plain, hidden}, "think-1", "high", std::nullopt, false});
+    pill->setChoice({{pillThinker, pillPlain, pillHidden}, "think-1", "high", std::nullopt, false});
     EXPECT_EQ(pill->labelText(), "Thinker High");
     EXPECT_EQ(panel->findChild<QWidget*>("model:think-1"), row);
     EXPECT_EQ(panel->model().yours().lastDiff(), (ui::RowDiff{.changed = {0}}));  // that row alone
@@ -141,7 +142,7 @@ TEST_F(ModelPickerPillTest, TheSwitchAndRowsFollowTheOwnersChoice) {
 }
 
 TEST_F(ModelPickerPillTest, PicturesHideModelsThatCannotReadThem) {
-    pill->setChoice({{thinker, plain, hidden}, std::nullopt, std::nullopt, std::nullopt, true});
+    pill->setChoice({{pillThinker, pillPlain, pillHidden}, std::nullopt, std::nullopt, std::nullopt, true});
     ModelPickerPanel* panel = open();
     EXPECT_EQ(panel->findChild<QWidget*>("model:plain-1"), nullptr);
     EXPECT_NE(panel->findChild<QWidget*>("model:think-1"), nullptr);

@@ -14,7 +14,7 @@
 namespace orvan {
 namespace {
 
-PlatformAccount::Model model(std::string id, std::string name, std::string kind = "chat", bool hidden = false) {
+PlatformAccount::Model paneModel(std::string id, std::string name, std::string kind = "chat", bool hidden = false) {
     PlatformAccount::Model m;
     m.id = std::move(id);
     m.displayName = std::move(name);
@@ -43,7 +43,7 @@ struct ModelsPaneTest : ::testing::Test {
 };
 
 TEST_F(ModelsPaneTest, PurposesPickThroughTheSettingsModel) {
-    settings.library = {model("c1", "Chat One"), model("i1", "Painter", "image")};
+    settings.library = {paneModel("c1", "Chat One"), paneModel("i1", "Painter", "image")};
     make();
     EXPECT_EQ(select("select:chat")->label(), "Automatic");
     EXPECT_TRUE(find("unavailable:chat")->isHidden());
@@ -66,7 +66,7 @@ TEST_F(ModelsPaneTest, PurposesPickThroughTheSettingsModel) {
 }
 
 TEST_F(ModelsPaneTest, ModelRowsFollowTheLibraryInPlace) {
-    settings.library = {model("b", "Bravo"), model("a", "Alpha", "chat", true)};
+    settings.library = {paneModel("b", "Bravo"), paneModel("a", "Alpha", "chat", true)};
     make();
     EXPECT_EQ(pane->listed(), (std::vector<std::string>{"a", "b"}));
     QWidget* alpha = find("model:a");
@@ -79,7 +79,7 @@ TEST_F(ModelsPaneTest, ModelRowsFollowTheLibraryInPlace) {
     EXPECT_FALSE(alphaSwitch->isOn());  // until the library says so
 
     settings.library[1].shown = true;
-    settings.library.push_back(model("c", "Charlie"));
+    settings.library.push_back(paneModel("c", "Charlie"));
     settings.changed.notify();
     EXPECT_EQ(find("model:a"), alpha);  // kept
     EXPECT_TRUE(alphaSwitch->isOn());

@@ -83,7 +83,7 @@ void declareSize(Bytes& bytes, const std::string& path, std::uint32_t size) {
     ASSERT_EQ(patched, 2) << path;
 }
 
-std::string header() { return std::string(OfficeExtractor::header); }
+std::string officeHeader() { return std::string(OfficeExtractor::header); }
 
 std::string paragraphs(const std::vector<std::string>& lines) {
     std::string body;
@@ -142,7 +142,7 @@ std::string sharedStrings(int count) {
 }
 
 template <class E>
-typename E::Kind refusal(const Bytes& bytes, std::string_view extension) {
+typename E::Kind officeRefusal(const Bytes& bytes, std::string_view extension) {
     try {
         OfficeExtractor::extract(bytes, extension);
     } catch (const E& e) {
@@ -152,7 +152,7 @@ typename E::Kind refusal(const Bytes& bytes, std::string_view extension) {
 }
 
 OfficeError::Kind officeRefusal(const Bytes& bytes, std::string_view extension) {
-    return refusal<OfficeError>(bytes, extension);
+    return officeRefusal<OfficeError>(bytes, extension);
 }
 
 TEST(OfficeExtractor, ReadsParagraphsAndTablesOfADocument) {
@@ -162,7 +162,7 @@ TEST(OfficeExtractor, ReadsParagraphsAndTablesOfADocument) {
     const std::string text = OfficeExtractor::extract(
         docx(document(paragraphs({"Hello", "  spaced  "}) + table + "<w:p><w:r><w:t>Bye &amp; all</w:t></w:r></w:p>")),
         "docx");
-    EXPECT_EQ(text, header() + "Hello\n  spaced  \nA\n\tB\n\t\nBye & all\n");
+    EXPECT_EQ(text, officeHeader() + "Hello\n  spaced  \nA\n\tB\n\t\nBye & all\n");
     EXPECT_EQ(OfficeExtractor::header.size(), 90u);
 }
 
@@ -172,7 +172,7 @@ TEST(OfficeExtractor, SlidesFollowThePresentationOrderAndResolveRelativeAndRootT
              {{"ppt/slides/slide1.xml", slide("First file")}, {"ppt/slides/slide2.xml", slide("Second file")}},
              R"(<Relationship Id="rId9" Type="t" Target="http://x" TargetMode="External"/>)");
     EXPECT_EQ(OfficeExtractor::extract(bytes, "pptx"),
-              header() + "\nSlide 1\nSecond file\n" + "\nSlide 2\nFirst file\n");
+              officeHeader() + "\nSlide 1\nSecond file\n" + "\nSlide 2\nFirst file\n");
 }
 
 TEST(OfficeExtractor, SheetsGiveStoredValuesWithSharedStrings) {
@@ -190,7 +190,7 @@ TEST(OfficeExtractor, SheetsGiveStoredValuesWithSharedStrings) {
         {"xl/worksheets/sheet2.xml", worksheet(R"(<c r="C3" t="n"><v>-1.5</v></c>)")},
     });
     EXPECT_EQ(OfficeExtractor::extract(bytes, "xlsx"),
-              header() +
+              officeHeader() +
                   "\nSheet: Plan \u2014 stored values; formulas are not recalculated\nA1: Rich\nB1: 2\n?: inline\n" +
                   "\nSheet: Sheet \u2014 stored values; formulas are not recalculated\nC3: -1.5\n");
 }

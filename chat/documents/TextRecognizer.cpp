@@ -13,7 +13,7 @@
 namespace orvan {
 namespace {
 
-constexpr const char* kModuleName = "liborvan_text_recognition.so";
+constexpr const char* kRecognitionModuleName = "liborvan_text_recognition.so";
 
 // The module's entry point, loaded once per process; it stays loaded. Throws TextRecognitionError when the
 // module cannot be found or loaded.
@@ -29,7 +29,7 @@ OrvanRecognizeTextFunction recognizeTextFunction() {
 #endif
     std::string why;
     const bool loaded = loadAppModule(
-        kModuleName, buildCopy, kOrvanRecognizeTextSymbol,
+        kRecognitionModuleName, buildCopy, kOrvanRecognizeTextSymbol,
         [](void* found, std::string& refused) {
             function = reinterpret_cast<OrvanRecognizeTextFunction>(found);
             refused += " has no text recognition entry point";

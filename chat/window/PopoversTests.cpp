@@ -140,7 +140,7 @@ TEST(PopoverRowsTest, AnInertRowNeitherHighlightsNorActs) {
     EXPECT_EQ(runs, 1);
 }
 
-class Offers : public ChatContextOffers {
+class PopoverOffers : public ChatContextOffers {
 public:
     std::vector<ContextOffer> offers;
     std::vector<std::string> attached;
@@ -154,7 +154,7 @@ public:
 };
 
 struct ContextTest : ChatWorld {
-    Offers offers;
+    PopoverOffers offers;
     SimulatedAppAutomation automation;
     std::vector<std::string> links;
     int automationSettings = 0;

@@ -4,15 +4,9 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/HashCombine.h"
+
 namespace orvan {
-
-namespace {
-
-std::size_t combine(std::size_t seed, std::size_t value) noexcept {
-    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
-
-}  // namespace
 
 std::string toString(const BudgetKey& key) {
     if (!key.scope) return key.name;
@@ -146,6 +140,6 @@ std::vector<UUID> BudgetLedger::holders(const BudgetKey& key) const {
 
 std::size_t std::hash<orvan::BudgetKey>::operator()(const orvan::BudgetKey& key) const noexcept {
     std::size_t seed = std::hash<std::string>{}(key.name);
-    seed = orvan::combine(seed, key.scope ? std::hash<std::string>{}(*key.scope) + 1 : 0);
+    seed = orvan::hashCombine(seed, key.scope ? std::hash<std::string>{}(*key.scope) + 1 : 0);
     return seed;
 }

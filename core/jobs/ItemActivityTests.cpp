@@ -25,7 +25,7 @@ CopyRef key(std::string k, std::map<std::string, CopyValue> params = {}) {
     return CopyRef(std::move(k), std::move(params));
 }
 
-JobState waitingWithoutReason() {
+JobState reasonlessWaiting() {
     JobState state = JobState::waiting("x");
     state.reason.reset();
     return state;
@@ -81,7 +81,7 @@ TEST(ItemActivityTests, JobBadges) {
         {JobState::waiting("audio"), key("badge.waiting.audio")},
         {JobState::waiting("slot"), key("badge.waiting.slot")},
         {JobState::waiting("device"), key("badge.waiting.capacity")},
-        {waitingWithoutReason(), key("badge.waiting.capacity")},
+        {reasonlessWaiting(), key("badge.waiting.capacity")},
         {JobState::needsAttention("bug"), key("badge.attention")},
         {JobState::stopped(), std::nullopt},
     };

@@ -1,16 +1,9 @@
 #include "core/jobs/Job.h"
 
+#include "base/HashCombine.h"
 #include "base/Json.h"
 
 namespace orvan {
-
-namespace {
-
-std::size_t combine(std::size_t seed, std::size_t value) noexcept {
-    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
-
-}  // namespace
 
 void to_json(nlohmann::json& json, const AccountKey& account) {
     json = nlohmann::json::object();
@@ -103,9 +96,9 @@ JobError::JobError(Code code) : Error("job error: " + std::string(toString(code)
 }  // namespace orvan
 
 std::size_t std::hash<orvan::AccountKey>::operator()(const orvan::AccountKey& key) const noexcept {
-    return orvan::combine(std::hash<std::string>{}(key.issuer), std::hash<std::string>{}(key.subject));
+    return orvan::hashCombine(std::hash<std::string>{}(key.issuer), std::hash<std::string>{}(key.subject));
 }
 
 std::size_t std::hash<orvan::ItemRef>::operator()(const orvan::ItemRef& item) const noexcept {
-    return orvan::combine(std::hash<std::string>{}(item.kind), std::hash<std::string>{}(item.id));
+    return orvan::hashCombine(std::hash<std::string>{}(item.kind), std::hash<std::string>{}(item.id));
 }

@@ -13,21 +13,21 @@ namespace {
 
 using testing::runToIdle;
 
-const AccountKey accountA{"https://id.example", "a"};
-const AccountKey accountB{"https://id.example", "b"};
+const AccountKey recoveryAccountA{"https://id.example", "a"};
+const AccountKey recoveryAccountB{"https://id.example", "b"};
 
 // Answers with fixed jobs, or fails; may sign another account in while it works.
 class FakeSource : public JobSource {
 public:
     std::vector<RecoveredJob> jobs;
     bool fails = false;
-    std::shared_ptr<JobManager> switchTo;  // begins accountB while working
+    std::shared_ptr<JobManager> switchTo;  // begins recoveryAccountB while working
     std::vector<AccountKey> askedFor;
 
     Task<std::vector<RecoveredJob>> recoverJobs(AccountKey account) override {
         askedFor.push_back(account);
         if (switchTo) {
-            auto begun = switchTo->begin(accountB);
+            auto begun = switchTo->begin(recoveryAccountB);
             co_await std::move(begun);
         }
         if (fails) throw Error("source broke");
@@ -71,13 +71,13 @@ TEST_F(JobRecoveryTest, NothingWhileSignedOutOrWithoutSources) {
     source->jobs = {handedBack(UUID::random())};
     EXPECT_TRUE(recoverFrom({source}).empty());
     EXPECT_TRUE(source->askedFor.empty());
-    runToIdle(loop, manager->begin(accountA));
+    runToIdle(loop, manager->begin(recoveryAccountA));
     EXPECT_TRUE(recoverFrom({}).empty());
     EXPECT_TRUE(runToIdle(loop, manager->jobs()).empty());
 }
 
 TEST_F(JobRecoveryTest, RegistersHandedBackJobsAsRecoveringAndPassesOverFailingSources) {
-    std::int64_t epoch = runToIdle(loop, manager->begin(accountA));
+    std::int64_t epoch = runToIdle(loop, manager->begin(recoveryAccountA));
     UUID a = UUID::random(), b = UUID::random(), c = UUID::random();
     auto first = std::make_shared<FakeSource>();
     first->jobs = {handedBack(a, ItemRef::chat("42")), handedBack(b)};
@@ -88,14 +88,14 @@ TEST_F(JobRecoveryTest, RegistersHandedBackJobsAsRecoveringAndPassesOverFailingS
 
     auto recovered = recoverFrom({first, broken, third});
     EXPECT_EQ(ids(recovered), (std::vector<UUID>{a, b, c}));
-    EXPECT_EQ(broken->askedFor, std::vector<AccountKey>{accountA});
+    EXPECT_EQ(broken->askedFor, std::vector<AccountKey>{recoveryAccountA});
     const Job& job = recovered[0];
     EXPECT_EQ(job.state.phase, JobPhase::recovering);
     EXPECT_EQ(job.state.flags, std::vector<std::string>{"recovered"});
     EXPECT_EQ(job.item, ItemRef::chat("42"));
     EXPECT_EQ(job.executor, JobExecutor::platform);
     EXPECT_EQ(job.remote, first->jobs[0].remote);
-    EXPECT_EQ(job.account, accountA);
+    EXPECT_EQ(job.account, recoveryAccountA);
     EXPECT_EQ(job.epoch, epoch);
     EXPECT_EQ(job.startedAt, job.updatedAt);
     EXPECT_EQ(job.endedAt, std::nullopt);
@@ -105,7 +105,7 @@ TEST_F(JobRecoveryTest, RegistersHandedBackJobsAsRecoveringAndPassesOverFailingS
 }
 
 TEST_F(JobRecoveryTest, SameIdReplacesAndKeepsItsPlace) {
-    runToIdle(loop, manager->begin(accountA));
+    runToIdle(loop, manager->begin(recoveryAccountA));
     UUID existing = UUID::random(), other = UUID::random(), twice = UUID::random();
     runToIdle(loop, manager->registerJob(std::string(JobKind::insert), std::nullopt, JobExecutor::device,
                                          JobState::running(), JobRemote{}, existing));
@@ -125,7 +125,7 @@ TEST_F(JobRecoveryTest, SameIdReplacesAndKeepsItsPlace) {
 }
 
 TEST_F(JobRecoveryTest, AnAccountChangeWhileASourceWorksEndsRecovery) {
-    runToIdle(loop, manager->begin(accountA));
+    runToIdle(loop, manager->begin(recoveryAccountA));
     auto first = std::make_shared<FakeSource>();
     first->jobs = {handedBack(UUID::random())};
     auto switching = std::make_shared<FakeSource>();
@@ -138,7 +138,7 @@ TEST_F(JobRecoveryTest, AnAccountChangeWhileASourceWorksEndsRecovery) {
     EXPECT_EQ(ids(recovered), (std::vector<UUID>{first->jobs[0].id}));
     EXPECT_TRUE(last->askedFor.empty());
     // The new account's registry holds none of the handed-back jobs.
-    EXPECT_EQ(runToIdle(loop, manager->account()), accountB);
+    EXPECT_EQ(runToIdle(loop, manager->account()), recoveryAccountB);
     EXPECT_TRUE(runToIdle(loop, manager->jobs()).empty());
 }
 

@@ -11,17 +11,17 @@
 namespace orvan {
 namespace {
 
-nlohmann::json fixture(const std::string& name) {
+nlohmann::json sessionFixture(const std::string& name) {
     return parseJson(readFile(std::string(ORVAN_SOURCE_DIR) + "/core/platform/testdata/chat/" + name, 1 << 20));
 }
 
-nlohmann::json minimal() {
+nlohmann::json minimalSession() {
     return nlohmann::json::parse(R"({"id":"s","revision":1,"search":false,"archived":true,"message_count":0,
                                      "updated_at":"2024-05-01T12:00:00Z"})");
 }
 
 TEST(ChatSessionInfo, ReadsEveryMember) {
-    const auto s = jsonDecode<ChatSessionInfo>(fixture("session-full.json"));
+    const auto s = jsonDecode<ChatSessionInfo>(sessionFixture("session-full.json"));
     EXPECT_EQ(s.id, "ses-1");
     EXPECT_EQ(s.revision, 7);
     EXPECT_EQ(s.title, "Trip plans");
@@ -49,7 +49,7 @@ TEST(ChatSessionInfo, ReadsEveryMember) {
 }
 
 TEST(ChatSessionInfo, MinimalRecordLeavesOptionalsAbsent) {
-    const auto s = jsonDecode<ChatSessionInfo>(minimal());
+    const auto s = jsonDecode<ChatSessionInfo>(minimalSession());
     ChatSessionInfo expected;
     expected.id = "s";
     expected.revision = 1;
@@ -60,7 +60,7 @@ TEST(ChatSessionInfo, MinimalRecordLeavesOptionalsAbsent) {
 }
 
 TEST(ChatSessionInfo, OptionalsAndToolAnswer) {
-    auto j = minimal();
+    auto j = minimalSession();
     j["title"] = nullptr;
     j["context"] = nullptr;
     j["file_count"] = nullptr;
@@ -104,13 +104,13 @@ TEST(ChatSessionInfo, RefusesFaultyRecords) {
         {"context", "notes", false},
     };
     for (const auto& c : cases) {
-        auto j = minimal();
+        auto j = minimalSession();
         if (c.remove) j.erase(c.key);
         else j[c.key] = c.value;
         EXPECT_THROW(jsonDecode<ChatSessionInfo>(j), JsonError) << c.key << " = " << c.value.dump();
     }
     try {
-        auto j = minimal();
+        auto j = minimalSession();
         j["updated_at"] = "2024-05-01 12:00:00Z";
         jsonDecode<ChatSessionInfo>(j);
     } catch (const JsonError& e) {
@@ -119,7 +119,8 @@ TEST(ChatSessionInfo, RefusesFaultyRecords) {
 }
 
 TEST(Page, ReadsItemsAndCursor) {
-    nlohmann::json j{{"items", nlohmann::json::array({minimal(), minimal()})}, {"next_cursor", "c2"}, {"x", 1}};
+    nlohmann::json j{
+        {"items", nlohmann::json::array({minimalSession(), minimalSession()})}, {"next_cursor", "c2"}, {"x", 1}};
     auto page = jsonDecode<Page<ChatSessionInfo>>(j);
     EXPECT_EQ(page.items.size(), 2u);
     EXPECT_EQ(page.nextCursor, "c2");
@@ -131,7 +132,7 @@ TEST(Page, ReadsItemsAndCursor) {
     const nlohmann::json bad[] = {
         nlohmann::json{{"next_cursor", "c"}},
         nlohmann::json{{"items", nlohmann::json::object()}},
-        nlohmann::json{{"items", nlohmann::json::array({minimal(), nlohmann::json{{"id", "x"}}})}},
+        nlohmann::json{{"items", nlohmann::json::array({minimalSession(), nlohmann::json{{"id", "x"}}})}},
         nlohmann::json{{"items", nlohmann::json::array()}, {"next_cursor", 3}},
     };
     for (const auto& j2 : bad) EXPECT_THROW(jsonDecode<Page<ChatSessionInfo>>(j2), JsonError) << j2.dump();

@@ -7,7 +7,7 @@
 namespace orvan {
 namespace {
 
-nlohmann::json minimal() {
+nlohmann::json minimalItem() {
     return nlohmann::json::parse(R"({"id":"c1","client_item_id":"ab12","kind":"text","size_bytes":5,
                                      "device_id":"d1","created_at":"2026-03-10T14:30:00Z"})");
 }
@@ -32,7 +32,7 @@ TEST(ClipboardItem, ReadsEveryMember) {
                            .createdAt = parseRFC3339("2026-03-10T14:30:00Z")};
     EXPECT_EQ(item, expected);
 
-    const auto plain = jsonDecode<ClipboardItem>(minimal());
+    const auto plain = jsonDecode<ClipboardItem>(minimalItem());
     EXPECT_EQ(plain.text, std::nullopt);
     EXPECT_EQ(plain.width, std::nullopt);
     EXPECT_EQ(plain.copiedAt, std::nullopt);
@@ -59,7 +59,7 @@ TEST(ClipboardItem, RefusesFaultyRecords) {
         {"text", 3, false},
     };
     for (const auto& c : cases) {
-        auto j = minimal();
+        auto j = minimalItem();
         if (c.remove) j.erase(c.key);
         else j[c.key] = c.value;
         EXPECT_THROW(jsonDecode<ClipboardItem>(j), JsonError) << c.key << " = " << c.value.dump();

@@ -14,8 +14,6 @@
 namespace orvan {
 namespace {
 
-using PlatformAccount::Page;
-
 // Reads every page of a platform list: "limit" first, then the caller's pairs, then (from the second page on)
 // the previous page's cursor. Ends at a page without a cursor, or after kMaxPages pages with the items read so
 // far. Pages are requested one after another; a failure on any page fails the whole read.

@@ -9,10 +9,8 @@
 #include "base/Files.h"
 #include "base/Json.h"
 
-namespace orvan {
+namespace orvan::PlatformAccount {
 namespace {
-
-using namespace PlatformAccount;
 
 nlohmann::json fixture(const std::string& name) {
     return parseJson(
@@ -172,4 +170,4 @@ TEST(PlatformAccountTest, DecodesDevicesAndPages) {
 }
 
 }  // namespace
-}  // namespace orvan
+}  // namespace orvan::PlatformAccount

@@ -49,14 +49,14 @@ struct ActionEditorModel::State {
 
 namespace {
 
-using State = ActionEditorModel::State;
+using EditorState = ActionEditorModel::State;
 
 // The decimal whole number of a detail text ("+17", "-3"); none for anything else or out of range.
 std::optional<std::int64_t> wholeNumber(const std::optional<std::string>& text) {
     return text ? parseDecimalInteger(*text) : std::nullopt;
 }
 
-void showError(State& s, std::exception_ptr error) {
+void showError(EditorState& s, std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const OrvanAPIError& api) {
@@ -68,7 +68,7 @@ void showError(State& s, std::exception_ptr error) {
     s.changed();
 }
 
-Task<void> saveTask(std::shared_ptr<State> s, std::int64_t expectedRevision) {
+Task<void> saveTask(std::shared_ptr<EditorState> s, std::int64_t expectedRevision) {
     std::exception_ptr failure;
     std::optional<AccountActionsStore::SavedThenRefused> refused;
     try {
@@ -97,7 +97,7 @@ Task<void> saveTask(std::shared_ptr<State> s, std::int64_t expectedRevision) {
 
 namespace {
 
-Task<void> reloadTask(std::shared_ptr<State> s) {
+Task<void> reloadTask(std::shared_ptr<EditorState> s) {
     const std::string id = s->action->id;
     std::optional<AccountAction> fetched;
     try {
@@ -118,7 +118,7 @@ Task<void> reloadTask(std::shared_ptr<State> s) {
 }
 
 // Reset, duplicate and delete: the store's call, then the editor moves on: to the resulting action, or closed.
-Task<void> finishTask(std::shared_ptr<State> s, Task<std::optional<ActionEditTarget>> call) {
+Task<void> finishTask(std::shared_ptr<EditorState> s, Task<std::optional<ActionEditTarget>> call) {
     std::optional<ActionEditTarget> next;
     std::exception_ptr failure;
     try {
@@ -149,8 +149,8 @@ std::string lowercaseUUID() { return UUID::random().lowercase(); }
 }  // namespace
 
 ActionEditorModel::ActionEditorModel(Services services, std::optional<AccountAction> action, ActionPlace place)
-    : state_(std::make_shared<State>()) {
-    State& s = *state_;
+    : state_(std::make_shared<EditorState>()) {
+    EditorState& s = *state_;
     s.services = std::move(services);
     s.place = place;
     s.action = std::move(action);
@@ -251,7 +251,7 @@ std::string ActionEditorModel::modelLabel() const {
 }
 
 std::vector<ActionEditorModel::Choice> ActionEditorModel::modelChoices() {
-    std::weak_ptr<State> weak = state_;
+    std::weak_ptr<EditorState> weak = state_;
     auto choose = [weak](std::optional<std::string> model) {
         return [weak, model] {
             if (auto s = weak.lock()) {
@@ -295,7 +295,7 @@ std::string ActionEditorModel::inputLabel() const {
 
 std::vector<ActionEditorModel::Choice> ActionEditorModel::inputChoices() {
     std::vector<Choice> choices;
-    std::weak_ptr<State> weak = state_;
+    std::weak_ptr<EditorState> weak = state_;
     for (const ActionInputChoice& choice : inputs(state_->place)) {
         choices.push_back(
             {std::string(choice.label), choice.value == state_->draft.input, [weak, value = std::string(choice.value)] {
@@ -385,7 +385,7 @@ void ActionEditorModel::setTeam(bool on) {
 namespace {
 
 // Reads the desktop's bindings off the main loop for the recording that starts now.
-Task<void> readDesktopTable(std::shared_ptr<State> s) {
+Task<void> readDesktopTable(std::shared_ptr<EditorState> s) {
     std::function<std::optional<std::vector<Shortcut>>()> read = s->services.desktopBindings;
     Executor& work = s->services.work != nullptr ? *s->services.work : blockingExecutor();
     s->desktopTable = co_await offload(work, [read]() -> std::optional<std::vector<Shortcut>> {
@@ -406,7 +406,7 @@ void ActionEditorModel::pressShortcutButton() {
         recorder->stop();
     } else {
         if (state_->services.desktopBindings) spawn(state_->loop(), readDesktopTable(state_));
-        std::weak_ptr<State> weak = state_;
+        std::weak_ptr<EditorState> weak = state_;
         recorder->start(std::string(kRecorderName),
                         [this, weak](const Shortcut& pressed) -> std::optional<std::string> {
                             if (weak.expired()) return std::nullopt;
@@ -436,7 +436,7 @@ std::optional<std::string> ActionEditorModel::shortcutKey(const Shortcut& presse
 }
 
 void ActionEditorModel::save() {
-    State& s = *state_;
+    EditorState& s = *state_;
     s.problem.reset();
     if (s.place == ActionPlace::mac) {
         const std::optional<std::string> shortcut = ActionShortcut::normalize(s.draft.shortcut);
@@ -466,7 +466,7 @@ void ActionEditorModel::save() {
 
 void ActionEditorModel::saveMine() {
     const std::int64_t revision = state_->conflictRevision.value_or(state_->revision);
-    State& s = *state_;
+    EditorState& s = *state_;
     s.problem.reset();
     s.busy = true;
     s.changed();
@@ -502,7 +502,7 @@ void ActionEditorModel::confirmDelete() {
     std::string informative = "The action itself is removed at once, on every device.";
     if (state_->place == ActionPlace::meetings)
         informative = "Results it already made stay with their recordings. " + informative;
-    std::weak_ptr<State> weak = state_;
+    std::weak_ptr<EditorState> weak = state_;
     state_->services.confirmDelete("Delete “" + state_->action->name + "”?", informative, [weak] {
         auto s = weak.lock();
         if (!s || !s->action) return;

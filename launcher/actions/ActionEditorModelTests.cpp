@@ -18,7 +18,7 @@ constexpr std::uint32_t cmd = Shortcut::command;
 constexpr std::uint32_t shift = Shortcut::shift;
 constexpr std::uint32_t opt = Shortcut::option;
 
-std::string actionJSON(const std::string& id, const std::string& extra = "") {
+std::string editedActionJSON(const std::string& id, const std::string& extra = "") {
     return R"({"id":")" + id + R"(","place":"mac","owner":"personal","name":")" + id + "\"" + extra + "}";
 }
 
@@ -220,7 +220,7 @@ TEST_F(EditorTest, ConflictThenSaveMineUsesTheServicesRevision) {
         EXPECT_TRUE(editor->problemOffersButtons());
         EXPECT_FALSE(editor->busy());
         EXPECT_EQ(editor->conflictRevision(), c.sent == 3 ? std::nullopt : std::optional<std::int64_t>(17));
-        fake->reply(200, actionJSON("p1", R"(,"revision":18)"));
+        fake->reply(200, editedActionJSON("p1", R"(,"revision":18)"));
         fake->reply(200, R"({"actions":[]})");
         editor->saveMine();
         settle();
@@ -236,7 +236,7 @@ TEST_F(EditorTest, ReloadAfterAConflictTakesTheServicesVersion) {
     fake->reply(409, R"({"error":{"code":"action_revision_conflict"}})");
     editor->save();
     settle();
-    fake->reply(200, actionJSON("p1", R"(,"name":"Theirs","instructions":"x","revision":9)"));
+    fake->reply(200, editedActionJSON("p1", R"(,"name":"Theirs","instructions":"x","revision":9)"));
     editor->reload();
     settle();
     EXPECT_FALSE(editor->problem());
@@ -254,7 +254,7 @@ TEST_F(EditorTest, ARefusedPreferenceKeepsTheEditorOnTheSavedAction) {
     editor->setName("New");
     editor->setInstructions("Go");
     editor->shortcutKey(Shortcut{'j', cmd | shift});
-    fake->reply(201, actionJSON("p7", R"(,"revision":1)"));
+    fake->reply(201, editedActionJSON("p7", R"(,"revision":1)"));
     fake->reply(409, R"({"error":{"code":"action_shortcut_taken","detail":{"name":"Other"}}})");
     fake->reply(200, R"({"actions":[]})");
     editor->save();
@@ -266,8 +266,8 @@ TEST_F(EditorTest, ARefusedPreferenceKeepsTheEditorOnTheSavedAction) {
     EXPECT_TRUE(navigation.editing());  // still open
     // The second save edits the saved action rather than making another.
     editor->setName("Newer");
-    fake->reply(200, actionJSON("p7", R"(,"revision":2)"));
-    fake->reply(200, actionJSON("p7", R"(,"revision":2,"shortcut":"cmd+shift+j")"));
+    fake->reply(200, editedActionJSON("p7", R"(,"revision":2)"));
+    fake->reply(200, editedActionJSON("p7", R"(,"revision":2,"shortcut":"cmd+shift+j")"));
     fake->reply(200, R"({"actions":[]})");
     editor->save();
     settle();
@@ -278,7 +278,7 @@ TEST_F(EditorTest, ARefusedPreferenceKeepsTheEditorOnTheSavedAction) {
 
 TEST_F(EditorTest, ALateDuplicateDoesNotMoveAnotherEditor) {
     auto editor = open(mine(), ActionPlace::mac);
-    fake->reply(201, actionJSON("p9"));
+    fake->reply(201, editedActionJSON("p9"));
     fake->reply(200, R"({"actions":[]})");
     editor->duplicate(ActionPlace::iphone);
     EXPECT_TRUE(editor->busy());
@@ -293,7 +293,7 @@ TEST_F(EditorTest, ALateDuplicateDoesNotMoveAnotherEditor) {
     EXPECT_EQ(navigation.editing()->action()->id, "p2");
     // While it still holds the editor's target, the move happens.
     auto again = open(mine(), ActionPlace::mac);
-    fake->reply(201, actionJSON("p10"));
+    fake->reply(201, editedActionJSON("p10"));
     fake->reply(200, R"({"actions":[]})");
     again->duplicate(ActionPlace::keyboard);
     settle();

@@ -19,7 +19,6 @@
 namespace orvan {
 namespace {
 
-using Kind = LauncherPickup::Kind;
 using testing::FakeChatModel;
 
 const TimePoint kTaken = TimePoint(std::chrono::seconds(1'800'000'000));
@@ -65,7 +64,7 @@ TEST_F(LauncherChatPickupTest, SelectionBecomesOneChipAndStaysUntouchedOnTheSame
     refresh(selected("hello world, " + std::string(1221, 'x')));
     const auto chip = pickup->chip(*model);
     ASSERT_TRUE(chip.has_value());
-    EXPECT_EQ(chip->kind, Kind::selection);
+    EXPECT_EQ(chip->kind, LauncherPickup::Kind::selection);
     EXPECT_EQ(chip->title, "Selected 1,234 chars");
     EXPECT_EQ(chip->app, "Notes");
     ASSERT_EQ(model->composed.size(), 1u);
@@ -197,7 +196,7 @@ TEST_F(LauncherChatPickupTest, AnImageIsReadOffTheMainThreadThenShown) {
     EXPECT_FALSE(pickup->isReading());
     const auto chip = pickup->chip(*model);
     ASSERT_TRUE(chip.has_value());
-    EXPECT_EQ(chip->kind, Kind::copiedImage);
+    EXPECT_EQ(chip->kind, LauncherPickup::Kind::copiedImage);
     EXPECT_EQ(chip->title, "Copied image");
     EXPECT_EQ(chip->app, "Paint");
     ASSERT_NE(chip->thumbnail, nullptr);

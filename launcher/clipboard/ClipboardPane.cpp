@@ -27,7 +27,7 @@
 namespace orvan {
 namespace {
 
-namespace Texts = ClipboardPaneTexts;
+namespace PaneTexts = ClipboardPaneTexts;
 
 using ui::q;
 
@@ -75,13 +75,13 @@ ClipboardPane::ClipboardPane(CloudClipboard& cloud, ClipboardHistoryModel& histo
 
     // The cloud clipboard.
     auto* cloudCard = new ui::OrvanCard();
-    cloudSwitch_ = new ui::OrvanSwitch(q(Texts::cloudTitle));
+    cloudSwitch_ = new ui::OrvanSwitch(q(PaneTexts::cloudTitle));
     cloudSwitch_->setObjectName(QStringLiteral("cloudClipboardSwitch"));
-    cloudCard->addRow(
-        cardRow(Texts::cloudTitle, std::string(Texts::cloudSubtitle), true, 56, std::nullopt, true, cloudSwitch_));
-    auto* rename = new ui::OrvanButton(q(Texts::rename), OrvanButtonStyle{});
+    cloudCard->addRow(cardRow(PaneTexts::cloudTitle, std::string(PaneTexts::cloudSubtitle), true, 56, std::nullopt,
+                              true, cloudSwitch_));
+    auto* rename = new ui::OrvanButton(q(PaneTexts::rename), OrvanButtonStyle{});
     rename->setObjectName(QStringLiteral("rename"));
-    auto* nameRow = cardRow(Texts::thisComputerTitle, std::string(" "), false, 44, 2, false, rename);
+    auto* nameRow = cardRow(PaneTexts::thisComputerTitle, std::string(" "), false, 44, 2, false, rename);
     thisName_ = nameRow->subtitleView();
     thisName_->setObjectName(QStringLiteral("thisComputerName"));
     cloudCard->addRow(nameRow);
@@ -92,7 +92,7 @@ ClipboardPane::ClipboardPane(CloudClipboard& cloud, ClipboardHistoryModel& histo
     storageRow->setSpacing(12);
     auto* storageColumn = new QVBoxLayout();
     storageColumn->setSpacing(6);
-    auto* storageTitle = new ui::TextView(q(Texts::storage), ui::font(13), OrvanColor::textPrimary, 1);
+    auto* storageTitle = new ui::TextView(q(PaneTexts::storage), ui::font(13), OrvanColor::textPrimary, 1);
     usageText_ = new ui::TextView(QString(), ui::font(11.5), OrvanColor::textTertiary, 2);
     usageText_->setObjectName(QStringLiteral("usageText"));
     // The storage bar: a 5-point capsule track in hover fill, the share in use in Indigo from the leading edge.
@@ -114,9 +114,9 @@ ClipboardPane::ClipboardPane(CloudClipboard& cloud, ClipboardHistoryModel& histo
     auto* header = new QWidget();
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 10, 16, 10);
-    headerRow->addWidget(new ui::Eyebrow(std::string(Texts::devices)), 1);
+    headerRow->addWidget(new ui::Eyebrow(std::string(PaneTexts::devices)), 1);
     auto* manage = new ui::OrvanButton(
-        q(Texts::manage),
+        q(PaneTexts::manage),
         OrvanButtonStyle{
             .kind = OrvanButtonKind::quiet, .height = 24, .fontSize = 12, .color = ColorRef(OrvanColor::link)});
     manage->setObjectName(QStringLiteral("manageDevices"));
@@ -131,25 +131,27 @@ ClipboardPane::ClipboardPane(CloudClipboard& cloud, ClipboardHistoryModel& histo
 
     // The local history.
     auto* historyCard = new ui::OrvanCard();
-    historySwitch_ = new ui::OrvanSwitch(q(Texts::historyTitle));
+    historySwitch_ = new ui::OrvanSwitch(q(PaneTexts::historyTitle));
     historySwitch_->setObjectName(QStringLiteral("localHistorySwitch"));
-    std::string historySubtitle(Texts::historySubtitle);
-    if (sources_.wayland) historySubtitle += ". " + std::string(Texts::waylandSubtitle) + ".";
-    historyCard->addRow(cardRow(Texts::historyTitle, historySubtitle, true, 44, 2, false, historySwitch_));
+    std::string historySubtitle(PaneTexts::historySubtitle);
+    if (sources_.wayland) historySubtitle += ". " + std::string(PaneTexts::waylandSubtitle) + ".";
+    historyCard->addRow(cardRow(PaneTexts::historyTitle, historySubtitle, true, 44, 2, false, historySwitch_));
     auto* buttons = new QWidget();
     auto* buttonRow = new QHBoxLayout(buttons);
     buttonRow->setContentsMargins(0, 0, 0, 0);
     buttonRow->setSpacing(8);
-    clearHere_ = new ui::OrvanButton(q(Texts::clearHere), OrvanButtonStyle{});
+    clearHere_ = new ui::OrvanButton(q(PaneTexts::clearHere), OrvanButtonStyle{});
     clearHere_->setObjectName(QStringLiteral("clearThisComputer"));
-    clearAll_ = new ui::OrvanButton(q(Texts::clearAll), OrvanButtonStyle{.kind = OrvanButtonKind::quiet,
-                                                                         .color = ColorRef(OrvanColor::madderText)});
+    clearAll_ = new ui::OrvanButton(
+        q(PaneTexts::clearAll),
+        OrvanButtonStyle{.kind = OrvanButtonKind::quiet, .color = ColorRef(OrvanColor::madderText)});
     clearAll_->setObjectName(QStringLiteral("clearAllDevices"));
     buttonRow->addWidget(clearHere_);
     buttonRow->addWidget(clearAll_);
-    historyCard->addRow(cardRow(Texts::clearTitle, std::string(Texts::clearSubtitle), false, 44, 2, false, buttons));
+    historyCard->addRow(
+        cardRow(PaneTexts::clearTitle, std::string(PaneTexts::clearSubtitle), false, 44, 2, false, buttons));
     column->addWidget(historyCard);
-    auto* note = new ui::TextView(q(Texts::footnote), ui::font(11.5), OrvanColor::textTertiary, 0);
+    auto* note = new ui::TextView(q(PaneTexts::footnote), ui::font(11.5), OrvanColor::textTertiary, 0);
     note->setObjectName(QStringLiteral("clipboardFootnote"));
     column->addWidget(note);
     column->addStretch(1);
@@ -191,7 +193,7 @@ void ClipboardPane::render() {
         clipboard_pane::thisDevice(devices, sources_.thisDeviceID ? sources_.thisDeviceID() : std::nullopt);
     const std::string name =
         clipboard_pane::thisComputerName(mine, sources_.hostName ? sources_.hostName() : std::nullopt);
-    thisName_->setText(q(name + std::string(Texts::namedSuffix)));
+    thisName_->setText(q(name + std::string(PaneTexts::namedSuffix)));
 
     const auto& usage = cloud_.usage();
     storage_->setVisible(cloud_.enabled() && usage.has_value());
@@ -235,7 +237,7 @@ void ClipboardPane::renderDevices() {
         first->addWidget(new ui::TextView(q(title), ui::font(13), OrvanColor::textPrimary, 1));
         if (isMine) {
             first->addWidget(
-                new ui::OrvanTag(ui::OrvanTagModel{.text = std::string(Texts::thisComputerTag), .small = true}));
+                new ui::OrvanTag(ui::OrvanTagModel{.text = std::string(PaneTexts::thisComputerTag), .small = true}));
         }
         first->addStretch(1);
         const std::string activity =
@@ -251,8 +253,10 @@ void ClipboardPane::renderDevices() {
 void ClipboardPane::askClearAll() {
     if (confirm_) return;
     confirm_ = ui::confirm(
-        {.title = q(Texts::confirmTitle), .text = q(Texts::confirmTitle), .informative = q(Texts::confirmMessage)},
-        q(Texts::confirmButton),
+        {.title = q(PaneTexts::confirmTitle),
+         .text = q(PaneTexts::confirmTitle),
+         .informative = q(PaneTexts::confirmMessage)},
+        q(PaneTexts::confirmButton),
         [this](bool confirmed) {
             if (confirmed && confirm_) {
                 confirmClearAll();

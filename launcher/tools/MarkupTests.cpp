@@ -11,7 +11,7 @@ namespace orvan {
 namespace {
 
 using Tool = Markup::Tool;
-const Rgba kRed{1, 0, 0, 1};
+const Rgba kRedInk{1, 0, 0, 1};
 
 QImage blank(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
@@ -42,20 +42,20 @@ TEST(MarkupTest, ToolsHaveFixedNamesAndOrder) {
 }
 
 TEST(MarkupTest, DragsBuildMarksAndCommitKeepsOnlyRealOnes) {
-    Markup::Shape arrow = Markup::begin(Tool::arrow, kRed, {1, 1});
+    Markup::Shape arrow = Markup::begin(Tool::arrow, kRedInk, {1, 1});
     Markup::update(arrow, {1, 1}, {5, 5});
     Markup::update(arrow, {1, 1}, {9, 4});
     EXPECT_EQ(arrow.points, (std::vector<MarkupPoint>{{1, 1}, {9, 4}}));
-    Markup::Shape pen = Markup::begin(Tool::pen, kRed, {1, 1});
+    Markup::Shape pen = Markup::begin(Tool::pen, kRedInk, {1, 1});
     Markup::update(pen, {1, 1}, {2, 2});
     Markup::update(pen, {1, 1}, {3, 3});
     EXPECT_EQ(pen.points.size(), 3u);
 
     Markup markup;
-    markup.commit(Markup::label(kRed, {0, 0}, " \t "));
+    markup.commit(Markup::label(kRedInk, {0, 0}, " \t "));
     markup.commit(Markup::Shape{.tool = Tool::pen});
     EXPECT_TRUE(markup.shapes.empty());
-    markup.commit(Markup::label(kRed, {0, 0}, "  hi  "));
+    markup.commit(Markup::label(kRedInk, {0, 0}, "  hi  "));
     EXPECT_EQ(markup.shapes.back().text, "  hi  ");
     markup.commit(arrow);
     markup.undo();
@@ -76,16 +76,16 @@ TEST(MarkupTest, DragsBuildMarksAndCommitKeepsOnlyRealOnes) {
 TEST(MarkupTest, RenderingDrawsEachToolInsideThePictureAtItsOwnSize) {
     const QImage picture = blank(300, 200);
     std::vector<Markup::Shape> shapes;
-    Markup::Shape rectangle = Markup::begin(Tool::rectangle, kRed, {10, 10});
+    Markup::Shape rectangle = Markup::begin(Tool::rectangle, kRedInk, {10, 10});
     Markup::update(rectangle, {10, 10}, {110, 60});
     shapes.push_back(rectangle);
-    Markup::Shape thin = Markup::begin(Tool::rectangle, kRed, {200, 10});
+    Markup::Shape thin = Markup::begin(Tool::rectangle, kRedInk, {200, 10});
     Markup::update(thin, {200, 10}, {202, 60});  // narrower than the stroke: nothing
     shapes.push_back(thin);
-    Markup::Shape highlight = Markup::begin(Tool::highlight, kRed, {150, 120});
+    Markup::Shape highlight = Markup::begin(Tool::highlight, kRedInk, {150, 120});
     Markup::update(highlight, {150, 120}, {250, 180});
     shapes.push_back(highlight);
-    shapes.push_back(Markup::begin(Tool::pen, kRed, {40, 150}));  // a click: a dot
+    shapes.push_back(Markup::begin(Tool::pen, kRedInk, {40, 150}));  // a click: a dot
 
     const std::optional<QImage> output = renderMarkup(picture, shapes);
     ASSERT_TRUE(output.has_value());
@@ -101,7 +101,7 @@ TEST(MarkupTest, RenderingDrawsEachToolInsideThePictureAtItsOwnSize) {
     EXPECT_TRUE(reddish(output->pixel(40, 150)));
     EXPECT_FALSE(reddish(output->pixel(45, 150)));
 
-    Markup::Shape text = Markup::label(kRed, {10, 100}, "Hello");
+    Markup::Shape text = Markup::label(kRedInk, {10, 100}, "Hello");
     const std::optional<QImage> labelled = renderMarkup(picture, {text});
     int red = 0;
     for (int y = 100; y < 120; ++y)
@@ -114,7 +114,7 @@ TEST(MarkupTest, TheOutputPNGIsTheCaptureItselfWithoutMarks) {
     const QImage picture = blank(3, 2);
     const QImage plain = decoded(markupPNG(picture, {}));
     EXPECT_EQ(plain.size(), QSize(3, 2));
-    Markup::Shape arrow = Markup::begin(Tool::arrow, kRed, {1, 1});  // zero length: a dot and a head
+    Markup::Shape arrow = Markup::begin(Tool::arrow, kRedInk, {1, 1});  // zero length: a dot and a head
     const QImage marked = decoded(markupPNG(picture, {arrow}));
     EXPECT_EQ(marked.size(), QSize(3, 2));
     EXPECT_TRUE(reddish(marked.pixel(1, 1)));

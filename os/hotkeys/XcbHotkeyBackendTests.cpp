@@ -22,9 +22,9 @@ namespace {
 using testing::MainQueue;
 using testing::Typist;
 
-constexpr xcb_keysym_t kControlL = 0xffe3;
-constexpr xcb_keysym_t kShiftL = 0xffe1;
-constexpr xcb_keysym_t kAltL = 0xffe9;
+constexpr xcb_keysym_t kControlLeft = 0xffe3;
+constexpr xcb_keysym_t kShiftLeft = 0xffe1;
+constexpr xcb_keysym_t kAltLeft = 0xffe9;
 
 TEST(XcbHotkeyBackendTest, GrabsTheKeysAndReportsPressesFromAnyProgram) {
     if (!testing::PrivateXServer::available())
@@ -49,16 +49,16 @@ TEST(XcbHotkeyBackendTest, GrabsTheKeysAndReportsPressesFromAnyProgram) {
     EXPECT_FALSE(typist.canGrab(' ', XCB_MOD_MASK_CONTROL));  // held by the backend
 
     EXPECT_FALSE(backend->lastPressTime());
-    typist.press({kControlL}, ' ');
+    typist.press({kControlLeft}, ' ');
     ASSERT_TRUE(main.runUntil([&] { return launcher == 1; }));
     EXPECT_TRUE(backend->lastPressTime());  // the press's server time, for raising a window on it
-    typist.press({kControlL, kShiftL}, 'v');
+    typist.press({kControlLeft, kShiftLeft}, 'v');
     ASSERT_TRUE(main.runUntil([&] { return clipboard == 1; }));
 
     // A new choice is held at once and the old key is let go.
     shortcuts.setShortcut(Shortcut{Shortcut::spaceKey, Shortcut::option}, "toggleCommandBar");
     EXPECT_TRUE(typist.canGrab(' ', XCB_MOD_MASK_CONTROL));
-    typist.press({kAltL}, ' ');
+    typist.press({kAltLeft}, ' ');
     ASSERT_TRUE(main.runUntil([&] { return launcher == 2; }));
 
     // Switched off, the keys go back to the program in front.

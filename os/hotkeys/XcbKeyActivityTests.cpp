@@ -15,7 +15,7 @@ namespace {
 using testing::MainQueue;
 using testing::Typist;
 
-constexpr xcb_keysym_t kShiftL = 0xffe1;
+constexpr xcb_keysym_t kLeftShift = 0xffe1;
 constexpr xcb_keysym_t kCapsLock = 0xffe5;
 
 std::string describe(const KeyActivity& a) {
@@ -52,9 +52,9 @@ TEST(XcbKeyActivityTest, SeesModifiersAndKeysEvenUnderAnotherProgramsGrab) {
     Typist typist(x.display());
     typist.down(kCapsLock);  // a lock key is neither a key nor a modifier here
     typist.up(kCapsLock);
-    typist.down(kShiftL);
-    typist.up(kShiftL);
-    typist.press({kShiftL}, 'a');
+    typist.down(kLeftShift);
+    typist.up(kLeftShift);
+    typist.press({kLeftShift}, 'a');
     const std::string shift = std::to_string(Shortcut::shift);
     const std::vector<std::string> expected{"mods " + shift, "mods 0", "mods " + shift, "key " + shift, "mods 0"};
     ASSERT_TRUE(main.runUntil([&] { return seen.size() >= expected.size(); }));

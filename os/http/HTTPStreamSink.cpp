@@ -6,7 +6,7 @@ namespace orvan {
 
 namespace {
 
-std::exception_ptr cancellation() { return std::make_exception_ptr(CancellationError()); }
+std::exception_ptr sinkCancellation() { return std::make_exception_ptr(CancellationError()); }
 
 }  // namespace
 
@@ -47,7 +47,7 @@ void HTTPStreamSink::attach(const std::shared_ptr<HTTPTransfer>& transfer) {
     transfer_ = transfer;
     std::weak_ptr<HTTPTransfer> weak = transfer;
     producer_->onTermination([weak](auto) {
-        if (auto transfer = weak.lock()) transfer->cancel(cancellation());
+        if (auto transfer = weak.lock()) transfer->cancel(sinkCancellation());
     });
 }
 
@@ -75,7 +75,7 @@ BodyVerdict HTTPStreamSink::body(const std::uint8_t* data, std::size_t size) {
             return BodyVerdict::pause();
         case StreamYield::terminated: break;
     }
-    return BodyVerdict::stop(cancellation());  // nobody reads any more
+    return BodyVerdict::stop(sinkCancellation());  // nobody reads any more
 }
 
 void HTTPStreamSink::complete(std::exception_ptr error, const HTTPResponse&) {

@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Ending {
+struct BrowserEnding {
     int calls = 0;
     std::optional<std::string> url;
     std::optional<WebAuthError> error;
@@ -30,7 +30,8 @@ struct BrowserSessionTest : ::testing::Test {
                                           },
                                           loop};
 
-    std::shared_ptr<WebAuthSession> make(Ending& ending, std::string page = "https://example.com/auth/device/a") {
+    std::shared_ptr<WebAuthSession> make(BrowserEnding& ending,
+                                         std::string page = "https://example.com/auth/device/a") {
         return provider.makeSession({*URL::parse(page), "orvan", true, std::nullopt},
                                     [&ending](std::optional<std::string> url, std::optional<WebAuthError> error) {
                                         ++ending.calls;
@@ -42,7 +43,7 @@ struct BrowserSessionTest : ::testing::Test {
 };
 
 TEST_F(BrowserSessionTest, TheCallbackLinkEndsTheSessionThatOpenedThePage) {
-    Ending ending;
+    BrowserEnding ending;
     EXPECT_FALSE(provider.deliver("orvan://auth/callback?code=early")) << "no session yet";
     auto session = make(ending);
     EXPECT_TRUE(opened.empty()) << "the page opens when the session starts";
@@ -66,7 +67,7 @@ TEST_F(BrowserSessionTest, TheCallbackLinkEndsTheSessionThatOpenedThePage) {
 }
 
 TEST_F(BrowserSessionTest, WithACallbackStateOnlyTheMatchingLinkEndsTheSession) {
-    Ending ending;
+    BrowserEnding ending;
     auto session = provider.makeSession({*URL::parse("https://example.com/auth/device/a"), "orvan", true, "st-1"},
                                         [&ending](std::optional<std::string> url, std::optional<WebAuthError> error) {
                                             ++ending.calls;
@@ -87,7 +88,7 @@ TEST_F(BrowserSessionTest, WithACallbackStateOnlyTheMatchingLinkEndsTheSession) 
 }
 
 TEST_F(BrowserSessionTest, CancelASecondSessionAndTheTimeLimitEachEndARunningSession) {
-    Ending first, second, third;
+    BrowserEnding first, second, third;
     auto a = make(first);
     ASSERT_TRUE(a->start());
     a->cancel();
@@ -147,7 +148,7 @@ TEST_F(BrowserSessionTest, APageTheDesktopCouldNotOpenIsNamedWhileItsSessionWait
 }
 
 TEST_F(BrowserSessionTest, ABrowserThatCannotOpenThePageChangesNothing) {
-    Ending earlier, ending;
+    BrowserEnding earlier, ending;
     auto running = make(earlier);
     ASSERT_TRUE(running->start());
     browserOpens = false;

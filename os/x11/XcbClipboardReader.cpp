@@ -26,7 +26,7 @@ namespace orvan {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::string_view kUTF8Name = "text/plain;charset=utf-8";
 
@@ -174,7 +174,7 @@ struct XcbClipboardReader::State {
     // Waits until an event matches, the deadline passes or the read is interrupted; the matching event is
     // answered (to be freed by the caller), others are noted.
     template <class Match>
-    xcb_generic_event_t* await(Clock::time_point deadline, Match match) {
+    xcb_generic_event_t* await(SteadyClock::time_point deadline, Match match) {
         const int fd = xcb_get_file_descriptor(c);
         for (;;) {
             while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
@@ -182,7 +182,7 @@ struct XcbClipboardReader::State {
                 note(event);
             }
             if (xcb_connection_has_error(c) != 0 || interrupted()) return nullptr;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
             if (left.count() <= 0) return nullptr;
             pollfd waits[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
             ::poll(waits, 2, static_cast<int>(left.count()) + 1);
@@ -220,7 +220,7 @@ struct XcbClipboardReader::State {
     enum class Outcome { read, tooLarge, failed };
 
     // Reads one format of the clipboard's owner within the deadline: whole, or in pieces (INCR).
-    Outcome convert(xcb_atom_t target, Clock::time_point deadline, Bytes& out, xcb_atom_t* type = nullptr) {
+    Outcome convert(xcb_atom_t target, SteadyClock::time_point deadline, Bytes& out, xcb_atom_t* type = nullptr) {
         out.clear();
         xcb_delete_property(c, requestor, property);
         xcb_convert_selection(c, requestor, clipboard, target, property, XCB_CURRENT_TIME);
@@ -296,7 +296,7 @@ struct XcbClipboardReader::State {
         if (!window) return reading;
         reading.ownerProcess = processOf(*window);
         reading.own = reading.ownerProcess == ownProcess;
-        const auto deadline = Clock::now() + limits.time;
+        const auto deadline = SteadyClock::now() + limits.time;
         Bytes list;
         xcb_atom_t listType = XCB_ATOM_NONE;
         const Outcome listed = convert(targets, deadline, list, &listType);
@@ -317,7 +317,7 @@ struct XcbClipboardReader::State {
         }
         reading.types = names;
         for (const std::size_t index : wanted(names)) {
-            const auto formatDeadline = Clock::now() + limits.time;
+            const auto formatDeadline = SteadyClock::now() + limits.time;
             Bytes bytes;
             const Outcome outcome = convert(atoms[index], formatDeadline, bytes);
             if (interrupted()) return std::nullopt;

@@ -16,15 +16,13 @@
 #include "os/log/Log.h"
 #include "ui/design/MenuLook.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/qt/DesktopPortal.h"
 
 namespace orvan::ui {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kInterface = QStringLiteral("org.freedesktop.portal.FileChooser");
-const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+const QString kFileChooserInterface = QStringLiteral("org.freedesktop.portal.FileChooser");
 
 Logger& chooserLog() {
     static Logger logger("ai.tallwick.orvan", "files");
@@ -184,9 +182,10 @@ void PortalFileRequest::start() {
     registerTypes();
     const QString token = nextToken();
     const QString sender = bus_.baseService().mid(1).replace('.', '_');
-    request_ = QStringLiteral("%1/request/%2/%3").arg(kPath, sender, token);
+    request_ = QStringLiteral("%1/request/%2/%3").arg(portal::kPath, sender, token);
     // Listen before asking, so that a quick answer is not missed.
-    bus_.connect(kService, request_, kRequest, QStringLiteral("Response"), this, SLOT(answered(uint, QVariantMap)));
+    bus_.connect(portal::kService, request_, portal::kRequest, QStringLiteral("Response"), this,
+                 SLOT(answered(uint, QVariantMap)));
     QVariantMap options{{QStringLiteral("handle_token"), token}, {QStringLiteral("modal"), true}};
     if (!choice_.acceptLabel.isEmpty()) options.insert(QStringLiteral("accept_label"), choice_.acceptLabel);
     const bool saving = choice_.kind == FileChoice::Kind::save;
@@ -205,8 +204,9 @@ void PortalFileRequest::start() {
             options.insert(QStringLiteral("current_filter"), QVariant::fromValue(filter));
         }
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        kService, kPath, kInterface, saving ? QStringLiteral("SaveFile") : QStringLiteral("OpenFile"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(portal::kService, portal::kPath, kFileChooserInterface,
+                                       saving ? QStringLiteral("SaveFile") : QStringLiteral("OpenFile"));
     call << QString() << choice_.title << options;
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, &PortalFileRequest::callFinished);
@@ -219,7 +219,8 @@ void PortalFileRequest::callFinished() {
     QDBusPendingReply<QDBusObjectPath> reply = *watcher;
     if (!reply.isError()) return;  // the answer comes as the request's Response
     chooserLog().info("the desktop portal did not take the file request; Qt's dialog opens instead");
-    bus_.disconnect(kService, request_, kRequest, QStringLiteral("Response"), this, SLOT(answered(uint, QVariantMap)));
+    bus_.disconnect(portal::kService, request_, portal::kRequest, QStringLiteral("Response"), this,
+                    SLOT(answered(uint, QVariantMap)));
     FileChoiceDone done = std::move(done_);
     done_ = nullptr;
     chooseFileWithDialog(choice_, std::move(done));
@@ -238,7 +239,8 @@ void PortalFileRequest::answered(uint response, const QVariantMap& results) {
 }
 
 void PortalFileRequest::finish(std::vector<std::filesystem::path> files) {
-    bus_.disconnect(kService, request_, kRequest, QStringLiteral("Response"), this, SLOT(answered(uint, QVariantMap)));
+    bus_.disconnect(portal::kService, request_, portal::kRequest, QStringLiteral("Response"), this,
+                    SLOT(answered(uint, QVariantMap)));
     if (done_) {
         FileChoiceDone done = std::move(done_);
         done_ = nullptr;

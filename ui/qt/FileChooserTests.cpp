@@ -16,11 +16,10 @@
 
 #include "tests/support/ChildProcess.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/qt/DesktopPortal.h"
 
 namespace orvan::ui {
 namespace {
-
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 
 // The desktop portal's file chooser on a private message bus: answers each request with the response the test set.
 class FakeFileChooserPortal : public QDBusVirtualObject {
@@ -34,7 +33,7 @@ public:
         const QString sender = message.service().mid(1).replace('.', '_');
         options = qdbus_cast<QVariantMap>(message.arguments().at(2));
         const QString request =
-            QStringLiteral("%1/request/%2/%3").arg(kPortalPath, sender, options["handle_token"].toString());
+            QStringLiteral("%1/request/%2/%3").arg(portal::kPath, sender, options["handle_token"].toString());
         connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
         QDBusMessage signal = QDBusMessage::createSignal(request, "org.freedesktop.portal.Request", "Response");
         signal << response << results;
@@ -88,7 +87,7 @@ TEST(FileChooserTest, ThePortalOpensWithTheTypesAndSavesUnderTheProposedName) {
     QDBusConnection appBus = QDBusConnection::connectToBus(QString::fromStdString(*address), "chooser-app");
     ASSERT_TRUE(portalBus.isConnected() && appBus.isConnected());
     FakeFileChooserPortal portal;
-    ASSERT_TRUE(portalBus.registerVirtualObject(kPortalPath, &portal, QDBusConnection::SubPath));
+    ASSERT_TRUE(portalBus.registerVirtualObject(portal::kPath, &portal, QDBusConnection::SubPath));
     ASSERT_TRUE(portalBus.registerService("org.freedesktop.portal.Desktop"));
 
     std::optional<std::vector<std::filesystem::path>> answer;
@@ -118,7 +117,7 @@ TEST(FileChooserTest, ThePortalOpensWithTheTypesAndSavesUnderTheProposedName) {
     EXPECT_EQ(portal.method, "SaveFile");
     EXPECT_EQ(portal.options["current_name"].toString(), "Weekly sync.md");
 
-    portalBus.unregisterObject(kPortalPath, QDBusConnection::UnregisterTree);
+    portalBus.unregisterObject(portal::kPath, QDBusConnection::UnregisterTree);
     QDBusConnection::disconnectFromBus("chooser-app");
     QDBusConnection::disconnectFromBus("fake-chooser");
 }

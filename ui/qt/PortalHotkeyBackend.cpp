@@ -10,6 +10,7 @@
 
 #include "base/async/BlockingGuard.h"
 #include "os/log/Log.h"
+#include "ui/qt/DesktopPortal.h"
 
 namespace {
 
@@ -43,10 +44,7 @@ namespace orvan::ui {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+const QString kShortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 
 const Logger& hotkeyLog() {
     static const Logger logger = log::category("hotkeys");
@@ -80,15 +78,16 @@ QString keyName(std::uint32_t key) {
 PortalHotkeyBackend::PortalHotkeyBackend(QDBusConnection bus) : bus_(std::move(bus)) {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<PortalShortcuts>();
-    bus_.connect(kService, kPath, kInterface, QStringLiteral("Activated"), this, SLOT(activated(QDBusMessage)));
+    bus_.connect(portal::kService, portal::kPath, kShortcutsInterface, QStringLiteral("Activated"), this,
+                 SLOT(activated(QDBusMessage)));
 }
 
 PortalHotkeyBackend::~PortalHotkeyBackend() { closeSession(); }
 
 bool PortalHotkeyBackend::available(QDBusConnection bus) {
     QDBusMessage call = QDBusMessage::createMethodCall(
-        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    call << kInterface << QStringLiteral("version");
+        portal::kService, portal::kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << kShortcutsInterface << QStringLiteral("version");
     assertBlockingAllowed("D-Bus call: global shortcuts portal");
     const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
     return reply.type() == QDBusMessage::ReplyMessage;
@@ -109,17 +108,17 @@ QString PortalHotkeyBackend::requestPath(const QString& token) const {
 }
 
 void PortalHotkeyBackend::stopListening() {
-    bus_.disconnect(kService, pendingRequest_, kRequest, QStringLiteral("Response"), this,
+    bus_.disconnect(portal::kService, pendingRequest_, portal::kRequest, QStringLiteral("Response"), this,
                     SLOT(sessionCreated(uint, QVariantMap)));
-    bus_.disconnect(kService, pendingRequest_, kRequest, QStringLiteral("Response"), this,
+    bus_.disconnect(portal::kService, pendingRequest_, portal::kRequest, QStringLiteral("Response"), this,
                     SLOT(bound(uint, QVariantMap)));
     pendingRequest_.clear();
 }
 
 void PortalHotkeyBackend::closeSession() {
     if (session_.isEmpty()) return;
-    bus_.call(QDBusMessage::createMethodCall(kService, session_, QStringLiteral("org.freedesktop.portal.Session"),
-                                             QStringLiteral("Close")),
+    bus_.call(QDBusMessage::createMethodCall(portal::kService, session_,
+                                             QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")),
               QDBus::NoBlock);
     session_.clear();
 }
@@ -135,9 +134,10 @@ void PortalHotkeyBackend::hold(const std::vector<Shortcut>& shortcuts) {
     if (held_.empty()) return;
     const QString token = QStringLiteral("orvan%1").arg(++tokens_);
     pendingRequest_ = requestPath(token);
-    bus_.connect(kService, pendingRequest_, kRequest, QStringLiteral("Response"), this,
+    bus_.connect(portal::kService, pendingRequest_, portal::kRequest, QStringLiteral("Response"), this,
                  SLOT(sessionCreated(uint, QVariantMap)));
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CreateSession"));
+    QDBusMessage call = QDBusMessage::createMethodCall(portal::kService, portal::kPath, kShortcutsInterface,
+                                                       QStringLiteral("CreateSession"));
     call << QVariantMap{{QStringLiteral("handle_token"), token},
                         {QStringLiteral("session_handle_token"), QStringLiteral("orvan_session%1").arg(tokens_)}};
     bus_.call(call, QDBus::NoBlock);
@@ -161,8 +161,10 @@ void PortalHotkeyBackend::sessionCreated(uint response, const QVariantMap& resul
     }
     const QString token = QStringLiteral("orvan%1").arg(++tokens_);
     pendingRequest_ = requestPath(token);
-    bus_.connect(kService, pendingRequest_, kRequest, QStringLiteral("Response"), this, SLOT(bound(uint, QVariantMap)));
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("BindShortcuts"));
+    bus_.connect(portal::kService, pendingRequest_, portal::kRequest, QStringLiteral("Response"), this,
+                 SLOT(bound(uint, QVariantMap)));
+    QDBusMessage call = QDBusMessage::createMethodCall(portal::kService, portal::kPath, kShortcutsInterface,
+                                                       QStringLiteral("BindShortcuts"));
     call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariant::fromValue(list) << QString()
          << QVariantMap{{QStringLiteral("handle_token"), token}};
     bus_.call(call, QDBus::NoBlock);

@@ -13,11 +13,10 @@
 #include <future>
 
 #include "tests/support/ChildProcess.h"
+#include "ui/qt/DesktopPortal.h"
 
 namespace orvan::ui {
 namespace {
-
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 
 // The desktop portal's global shortcuts as a desktop would offer them, on a private message bus: sessions,
 // bound shortcuts with their preferred triggers, and activations the test sends.
@@ -35,7 +34,8 @@ public:
         } else if (member == "CreateSession") {
             const QVariantMap options = qdbus_cast<QVariantMap>(message.arguments().at(0));
             ++sessions;
-            session = QStringLiteral("%1/session/%2/%3").arg(kPath, sender, options["session_handle_token"].toString());
+            session = QStringLiteral("%1/session/%2/%3")
+                          .arg(portal::kPath, sender, options["session_handle_token"].toString());
             respond(message, connection, sender, options, {{"session_handle", session}});
         } else if (member == "BindShortcuts") {
             bound.clear();
@@ -61,7 +61,8 @@ public:
     }
 
     void activate(const QString& id) {
-        QDBusMessage signal = QDBusMessage::createSignal(kPath, "org.freedesktop.portal.GlobalShortcuts", "Activated");
+        QDBusMessage signal =
+            QDBusMessage::createSignal(portal::kPath, "org.freedesktop.portal.GlobalShortcuts", "Activated");
         signal << QVariant::fromValue(QDBusObjectPath(session)) << id << qulonglong(0) << QVariantMap();
         bus_.send(signal);
     }
@@ -75,7 +76,7 @@ private:
     void respond(const QDBusMessage& message, const QDBusConnection& connection, const QString& sender,
                  const QVariantMap& options, const QVariantMap& results) {
         const QString request =
-            QStringLiteral("%1/request/%2/%3").arg(kPath, sender, options["handle_token"].toString());
+            QStringLiteral("%1/request/%2/%3").arg(portal::kPath, sender, options["handle_token"].toString());
         connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
         QDBusMessage response = QDBusMessage::createSignal(request, "org.freedesktop.portal.Request", "Response");
         response << 0u << results;
@@ -95,7 +96,7 @@ TEST(PortalHotkeyBackendTest, BindsTheShortcutsAndReportsActivations) {
     QDBusConnection appBus = QDBusConnection::connectToBus(QString::fromStdString(*address), "app");
     ASSERT_TRUE(portalBus.isConnected() && appBus.isConnected());
     FakePortal portal(portalBus);
-    ASSERT_TRUE(portalBus.registerVirtualObject(kPath, &portal, QDBusConnection::SubPath));
+    ASSERT_TRUE(portalBus.registerVirtualObject(portal::kPath, &portal, QDBusConnection::SubPath));
     ASSERT_TRUE(portalBus.registerService("org.freedesktop.portal.Desktop"));
 
     {
@@ -125,7 +126,7 @@ TEST(PortalHotkeyBackendTest, BindsTheShortcutsAndReportsActivations) {
         EXPECT_EQ(portal.sessions, 2);
         ASSERT_TRUE(QTest::qWaitFor([&] { return portal.closed.contains(first); }, 10000));
     }
-    portalBus.unregisterObject(kPath, QDBusConnection::UnregisterTree);
+    portalBus.unregisterObject(portal::kPath, QDBusConnection::UnregisterTree);
     QDBusConnection::disconnectFromBus("app");
     QDBusConnection::disconnectFromBus("fake-portal");
 }

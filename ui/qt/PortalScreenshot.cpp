@@ -7,15 +7,13 @@
 #include <QUrl>
 
 #include "os/log/Log.h"
+#include "ui/qt/DesktopPortal.h"
 
 namespace orvan::ui {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kInterface = QStringLiteral("org.freedesktop.portal.Screenshot");
-const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+const QString kScreenshotInterface = QStringLiteral("org.freedesktop.portal.Screenshot");
 
 Logger& captureLog() {
     static Logger logger("ai.tallwick.orvan", "capture");
@@ -28,7 +26,7 @@ PortalScreenshot::PortalScreenshot(QDBusConnection bus) : bus_(std::move(bus)) {
 
 PortalScreenshot::~PortalScreenshot() {
     if (!request_.isEmpty()) {
-        bus_.disconnect(kService, request_, kRequest, QStringLiteral("Response"), this,
+        bus_.disconnect(portal::kService, request_, portal::kRequest, QStringLiteral("Response"), this,
                         SLOT(answered(uint, QVariantMap)));
     }
 }
@@ -41,10 +39,12 @@ void PortalScreenshot::take(Done done) {
     done_ = std::move(done);
     const QString token = QStringLiteral("orvan_area%1").arg(++tokens_);
     const QString sender = bus_.baseService().mid(1).replace('.', '_');
-    request_ = QStringLiteral("%1/request/%2/%3").arg(kPath, sender, token);
+    request_ = QStringLiteral("%1/request/%2/%3").arg(portal::kPath, sender, token);
     // Listen before asking, so that a quick answer is not missed.
-    bus_.connect(kService, request_, kRequest, QStringLiteral("Response"), this, SLOT(answered(uint, QVariantMap)));
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Screenshot"));
+    bus_.connect(portal::kService, request_, portal::kRequest, QStringLiteral("Response"), this,
+                 SLOT(answered(uint, QVariantMap)));
+    QDBusMessage call = QDBusMessage::createMethodCall(portal::kService, portal::kPath, kScreenshotInterface,
+                                                       QStringLiteral("Screenshot"));
     call << QString()
          << QVariantMap{{QStringLiteral("handle_token"), token},
                         {QStringLiteral("interactive"), true},
@@ -79,7 +79,8 @@ void PortalScreenshot::answered(uint response, const QVariantMap& results) {
 
 void PortalScreenshot::finish(std::optional<std::filesystem::path> file) {
     if (!done_) return;
-    bus_.disconnect(kService, request_, kRequest, QStringLiteral("Response"), this, SLOT(answered(uint, QVariantMap)));
+    bus_.disconnect(portal::kService, request_, portal::kRequest, QStringLiteral("Response"), this,
+                    SLOT(answered(uint, QVariantMap)));
     request_.clear();
     Done done = std::move(done_);
     done_ = nullptr;

@@ -10,11 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/ChildProcess.h"
+#include "ui/qt/DesktopPortal.h"
 
 namespace orvan::ui {
 namespace {
-
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 
 // The desktop portal's screenshot on a private message bus: answers each request with the response the test set.
 class FakeScreenshotPortal : public QDBusVirtualObject {
@@ -26,7 +25,7 @@ public:
         const QString sender = message.service().mid(1).replace('.', '_');
         options = qdbus_cast<QVariantMap>(message.arguments().at(1));
         const QString request =
-            QStringLiteral("%1/request/%2/%3").arg(kPortalPath, sender, options["handle_token"].toString());
+            QStringLiteral("%1/request/%2/%3").arg(portal::kPath, sender, options["handle_token"].toString());
         connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
         QDBusMessage signal = QDBusMessage::createSignal(request, "org.freedesktop.portal.Request", "Response");
         signal << response << results;
@@ -48,7 +47,7 @@ TEST(PortalScreenshotTest, AnInteractiveCaptureGivesTheFileAndACancelGivesNone) 
     QDBusConnection appBus = QDBusConnection::connectToBus(QString::fromStdString(*address), "screenshot-app");
     ASSERT_TRUE(portalBus.isConnected() && appBus.isConnected());
     FakeScreenshotPortal portal;
-    ASSERT_TRUE(portalBus.registerVirtualObject(kPortalPath, &portal, QDBusConnection::SubPath));
+    ASSERT_TRUE(portalBus.registerVirtualObject(portal::kPath, &portal, QDBusConnection::SubPath));
     ASSERT_TRUE(portalBus.registerService("org.freedesktop.portal.Desktop"));
     {
         PortalScreenshot screenshot(appBus);
@@ -65,7 +64,7 @@ TEST(PortalScreenshotTest, AnInteractiveCaptureGivesTheFileAndACancelGivesNone) 
         ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
         EXPECT_EQ(*answer, std::nullopt);
     }
-    portalBus.unregisterObject(kPortalPath, QDBusConnection::UnregisterTree);
+    portalBus.unregisterObject(portal::kPath, QDBusConnection::UnregisterTree);
     QDBusConnection::disconnectFromBus("screenshot-app");
     QDBusConnection::disconnectFromBus("fake-screenshot");
 

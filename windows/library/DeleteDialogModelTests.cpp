@@ -10,7 +10,7 @@ namespace {
 using Kind = LibraryItem::Kind;
 using Row = DeleteInventory::Row;
 
-LibraryItem item(Kind kind, std::string id, std::string title = "Plan") {
+LibraryItem dialogItem(Kind kind, std::string id, std::string title = "Plan") {
     LibraryItem out;
     out.kind = kind;
     out.id = std::move(id);
@@ -22,7 +22,7 @@ const TimePoint kNow = parseRFC3339("2026-12-19T12:00:00Z");
 
 TEST(DeletionInventory, EachKindReadsItsOwnReply) {
     const DeleteInventory recording =
-        deletionInventory(item(Kind::recording, "r"),
+        deletionInventory(dialogItem(Kind::recording, "r"),
                           {{"duration_seconds", 90},
                            {"passage_count", 1},
                            {"audio_on_device", "DEVICE-1"},
@@ -36,7 +36,7 @@ TEST(DeletionInventory, EachKindReadsItsOwnReply) {
                                                 {"bubble.left", "Attached chat", "Follow-up"}}));
     EXPECT_EQ(recording.restorableUntil, parseRFC3339("2027-01-18T12:00:00.5Z"));
 
-    const DeleteInventory short_ = deletionInventory(item(Kind::recording, "r"),
+    const DeleteInventory short_ = deletionInventory(dialogItem(Kind::recording, "r"),
                                                      {{"duration_seconds", 20},
                                                       {"passage_count", 4},
                                                       {"attached_chats", {{{"title", "A"}}, {{"title", "B"}}}},
@@ -48,7 +48,7 @@ TEST(DeletionInventory, EachKindReadsItsOwnReply) {
                                              {"bubble.left", "Attached chats", "A · B"}}));
     EXPECT_EQ(short_.restorableUntil, std::nullopt);
 
-    const DeleteInventory canvas = deletionInventory(item(Kind::canvas, "k"),
+    const DeleteInventory canvas = deletionInventory(dialogItem(Kind::canvas, "k"),
                                                      {{"data",
                                                        {{"conversations", 3},
                                                         {"documents", 0},
@@ -62,7 +62,7 @@ TEST(DeletionInventory, EachKindReadsItsOwnReply) {
                           {"globe", "Published edition", "readers lose access until you restore and publish again"}}));
     EXPECT_EQ(canvas.restorableUntil, kNow + std::chrono::seconds(2592000));
 
-    LibraryItem chat = item(Kind::chat, "c");
+    LibraryItem chat = dialogItem(Kind::chat, "c");
     chat.messageCount = 1;
     const DeleteInventory running = deletionInventory(
         chat, {{"images", 2}, {"links", {{{"title", "Plan"}}}}, {"running_operation_id", "op"}}, std::nullopt, kNow);
@@ -81,7 +81,7 @@ TEST(DeletionInventory, EachKindReadsItsOwnReply) {
         {Kind::chat, nlohmann::json::array()},
     };
     for (const auto& [kind, reply] : bad)
-        EXPECT_THROW(deletionInventory(item(kind, "x"), reply, std::nullopt, kNow), JsonError) << reply.dump();
+        EXPECT_THROW(deletionInventory(dialogItem(kind, "x"), reply, std::nullopt, kNow), JsonError) << reply.dump();
 }
 
 struct DeleteDialogTest : ::testing::Test, testing::LibraryFixture {
@@ -102,7 +102,7 @@ struct DeleteDialogTest : ::testing::Test, testing::LibraryFixture {
 TEST_F(DeleteDialogTest, ThePlainDeleteShowsTheSummaryAndDeadline) {
     backend.reply("GET api/v1/canvases/k1/deletion-impact",
                   R"({"data":{"conversations":2,"restorable_until":"2027-01-18T12:00:00Z"}})");
-    show(item(Kind::canvas, "k1"));
+    show(dialogItem(Kind::canvas, "k1"));
     EXPECT_EQ(dialog->title(), "Delete “Plan”?");
     EXPECT_EQ(dialog->icon(), "trash");
     EXPECT_TRUE(dialog->showsArchiveInstead());
@@ -126,7 +126,7 @@ TEST_F(DeleteDialogTest, ThePlainDeleteShowsTheSummaryAndDeadline) {
 }
 
 TEST_F(DeleteDialogTest, ChatsWithoutARestoreWindowAreDeletedAtOnce) {
-    LibraryItem chat = item(Kind::chat, "c1", "");
+    LibraryItem chat = dialogItem(Kind::chat, "c1", "");
     chat.messageCount = 4;
     backend.reply("GET api/v1/chats/c1/deletion-impact", R"({"images":2})");
     show(chat);
@@ -157,7 +157,7 @@ TEST_F(DeleteDialogTest, ChatsWithoutARestoreWindowAreDeletedAtOnce) {
 
 TEST_F(DeleteDialogTest, DeleteForGoodAndRecordingNowChangeTheWholeDialog) {
     backend.reply("GET api/v1/recordings/" + UUID().lowercase() + "/deletion-impact", "{}");
-    LibraryItem deleted = item(Kind::canvas, "k1");
+    LibraryItem deleted = dialogItem(Kind::canvas, "k1");
     backend.reply("GET api/v1/canvases/k1/deletion-impact", R"({"data":{"conversations":2}})");
     show(deleted, true);
     EXPECT_EQ(dialog->title(), "Delete “Plan” for good?");
@@ -174,7 +174,7 @@ TEST_F(DeleteDialogTest, DeleteForGoodAndRecordingNowChangeTheWholeDialog) {
     recordings.local = {{local, server}};
     recordings.active = local;
     backend.reply("GET api/v1/recordings/" + server.lowercase() + "/deletion-impact", R"({"duration_seconds":60})");
-    show(item(Kind::recording, server.lowercase(), "Standup"));
+    show(dialogItem(Kind::recording, server.lowercase(), "Standup"));
     EXPECT_EQ(dialog->icon(), "mic");
     EXPECT_EQ(dialog->title(), "Finish the recording first");
     EXPECT_EQ(dialog->explanation().rfind("“Standup” is still recording.", 0), 0u);

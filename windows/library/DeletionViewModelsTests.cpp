@@ -14,7 +14,7 @@ using Kind = LibraryItem::Kind;
 using std::chrono::hours;
 using std::chrono::minutes;
 
-const TimePoint kNow = parseRFC3339("2026-12-19T12:00:00Z");
+const TimePoint kDeletionNow = parseRFC3339("2026-12-19T12:00:00Z");
 
 LibraryItem deleted(Kind kind, std::string id) {
     LibraryItem out;
@@ -35,50 +35,51 @@ TEST(DeletionTexts, DaysLeftRoundDownAndTheTagTurnsSaffronUnderFour) {
     };
     for (const auto& [ahead, text, tone] : cases) {
         LibraryItem item = deleted(Kind::chat, "c");
-        item.purgeAt = kNow + ahead;
-        EXPECT_EQ(daysLeftTag(item, kNow), (DaysLeftTag{text, tone})) << text;
+        item.purgeAt = kDeletionNow + ahead;
+        EXPECT_EQ(daysLeftTag(item, kDeletionNow), (DaysLeftTag{text, tone})) << text;
     }
-    EXPECT_EQ(daysLeftTag(deleted(Kind::chat, "c"), kNow), std::nullopt);
+    EXPECT_EQ(daysLeftTag(deleted(Kind::chat, "c"), kDeletionNow), std::nullopt);
 
     LibraryItem item = deleted(Kind::chat, "c");
     item.deletedAt = parseRFC3339("2026-03-03T10:00:00Z");
-    EXPECT_EQ(deletedStatus(item, kNow, "en_US"), "deleted Mar 3");
-    item.purgeAt = kNow + hours(27 * 24 + 5);
-    EXPECT_EQ(deletedBannerTail(item, DeletedBannerTexts::chatRule, kNow, "en_US"),
+    EXPECT_EQ(deletedStatus(item, kDeletionNow, "en_US"), "deleted Mar 3");
+    item.purgeAt = kDeletionNow + hours(27 * 24 + 5);
+    EXPECT_EQ(deletedBannerTail(item, DeletedBannerTexts::chatRule, kDeletionNow, "en_US"),
               " · deleted Mar 3 · 27 days left · read-only until you restore it: Send, Regenerate and Rename are off; "
               "Copy and Find work.");
     item.deletedAt.reset();
-    EXPECT_EQ(deletedStatus(item, kNow, "en_US"), "27 days left");
+    EXPECT_EQ(deletedStatus(item, kDeletionNow, "en_US"), "27 days left");
 }
 
 TEST(DeletionTexts, DetailLinesTellWhatARestoreBringsBack) {
     LibraryItem recording = deleted(Kind::recording, "r");
-    recording.deletedAt = kNow - hours(20);  // yesterday 16:00
+    recording.deletedAt = kDeletionNow - hours(20);  // yesterday 16:00
     recording.restores = LibraryItem::Restores{"kept", true, 2, 1, std::nullopt};
-    EXPECT_EQ(deletedDetailLine(recording, kNow, "en_US"),
+    EXPECT_EQ(deletedDetailLine(recording, kDeletionNow, "en_US"),
               "Recording · deleted Dec 18 4:00\u202fPM · audio, transcript, 2 action results, the attached chat");
-    recording.deletedAt = kNow - hours(24 * 3);
+    recording.deletedAt = kDeletionNow - hours(24 * 3);
     recording.restores = LibraryItem::Restores{"expired", true, 2, 1, std::nullopt};
-    EXPECT_EQ(deletedDetailLine(recording, kNow, "en_US"),
+    EXPECT_EQ(deletedDetailLine(recording, kDeletionNow, "en_US"),
               "Recording · deleted Dec 16 · audio passed its own 30 days: only the transcript comes back");
     EXPECT_EQ(deletedBadge(recording), "Transcript only");
     recording.restores = LibraryItem::Restores{"kept", false, 0, 3, std::nullopt};
-    EXPECT_EQ(deletedDetailLine(recording, kNow, "en_US"), "Recording · deleted Dec 16 · audio, 3 attached chats");
+    EXPECT_EQ(deletedDetailLine(recording, kDeletionNow, "en_US"),
+              "Recording · deleted Dec 16 · audio, 3 attached chats");
     recording.restores = LibraryItem::Restores{"partial", false, 0, 0, std::nullopt};
-    EXPECT_EQ(deletedDetailLine(recording, kNow, "en_US"), "Recording · deleted Dec 16");
+    EXPECT_EQ(deletedDetailLine(recording, kDeletionNow, "en_US"), "Recording · deleted Dec 16");
     EXPECT_EQ(deletedBadge(recording), std::nullopt);
 
     LibraryItem canvas = deleted(Kind::canvas, "k");
     canvas.conversations = 0;
     canvas.visuals = 0;
     canvas.restores = LibraryItem::Restores{std::nullopt, std::nullopt, std::nullopt, std::nullopt, true};
-    EXPECT_EQ(deletedDetailLine(canvas, kNow, "en_US"),
+    EXPECT_EQ(deletedDetailLine(canvas, kDeletionNow, "en_US"),
               "Canvas · 0 conversations · was published: the edition is down");
     EXPECT_EQ(deletedBadge(canvas), "Was published");
 
     LibraryItem chat = deleted(Kind::chat, "c");
     chat.messageCount = 1;
-    EXPECT_EQ(deletedDetailLine(chat, kNow, "en_US"), "Chat · 1 message");
+    EXPECT_EQ(deletedDetailLine(chat, kDeletionNow, "en_US"), "Chat · 1 message");
 }
 
 struct DeletionPages : ::testing::Test, testing::LibraryFixture {

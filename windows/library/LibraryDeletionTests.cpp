@@ -12,7 +12,7 @@ using testing::chatJSON;
 using testing::libraryPage;
 using Kind = LibraryItem::Kind;
 
-LibraryItem item(Kind kind, std::string id) {
+LibraryItem deletionItem(Kind kind, std::string id) {
     LibraryItem out;
     out.kind = kind;
     out.id = std::move(id);
@@ -69,7 +69,7 @@ TEST_F(LibraryDeletion, RecordingsHeldHereGoThroughTheRecordingsController) {
     auto [scene, canvas] = openScene();
     scene->navigation().open(MainNavigation::Page::recordingPage(local, MainNavigation::RecordingTab::transcript));
 
-    LibraryItem recording = item(Kind::recording, server.uppercase());
+    LibraryItem recording = deletionItem(Kind::recording, server.uppercase());
     recordings.accountAnswer = false;  // refused (being captured), or the service failed
     EXPECT_FALSE(run(library->remove(recording)));
     EXPECT_EQ(library->problem(), std::nullopt);
@@ -85,11 +85,11 @@ TEST_F(LibraryDeletion, RecordingsHeldHereGoThroughTheRecordingsController) {
     const UUID elsewhere = UUID::random();
     scene->navigation().open(MainNavigation::Page::recordingPage(elsewhere, MainNavigation::RecordingTab::actions));
     backend.reply("DELETE api/v1/recordings/" + elsewhere.uppercase(), "");
-    EXPECT_TRUE(run(library->remove(item(Kind::recording, elsewhere.uppercase()))));
+    EXPECT_TRUE(run(library->remove(deletionItem(Kind::recording, elsewhere.uppercase()))));
     EXPECT_EQ(scene->navigation().page(), MainNavigation::Page::home());
 
     backend.fail("DELETE api/v1/recordings/r-gone");
-    EXPECT_FALSE(run(library->remove(item(Kind::recording, "r-gone"))));
+    EXPECT_FALSE(run(library->remove(deletionItem(Kind::recording, "r-gone"))));
     EXPECT_EQ(library->problem(), "This couldn't be deleted. Check your connection and try again.");
 }
 
@@ -99,9 +99,9 @@ TEST_F(LibraryDeletion, ARecordingsRowsGoAtOnceAndComeBackOnlyWhenTheDeleteFails
     recordings.local = {{local, server}};
     const std::string s = server.lowercase(), l = local.lowercase();
     recordings.accountAnswer = false;
-    EXPECT_FALSE(run(library->remove(item(Kind::recording, server.uppercase()))));
+    EXPECT_FALSE(run(library->remove(deletionItem(Kind::recording, server.uppercase()))));
     recordings.accountAnswer = true;
-    EXPECT_TRUE(run(library->remove(item(Kind::recording, server.uppercase()))));
+    EXPECT_TRUE(run(library->remove(deletionItem(Kind::recording, server.uppercase()))));
     EXPECT_EQ(recordings.removals, (std::vector<std::string>{"start " + s, "delete " + l, "end " + s + " kept",
                                                              "start " + s, "delete " + l, "end " + s + " deleted"}));
 
@@ -109,9 +109,9 @@ TEST_F(LibraryDeletion, ARecordingsRowsGoAtOnceAndComeBackOnlyWhenTheDeleteFails
     recordings.removals.clear();
     const UUID elsewhere = UUID::random(), failing = UUID::random();
     backend.reply("DELETE api/v1/recordings/" + elsewhere.uppercase(), "");
-    EXPECT_TRUE(run(library->remove(item(Kind::recording, elsewhere.uppercase()))));
+    EXPECT_TRUE(run(library->remove(deletionItem(Kind::recording, elsewhere.uppercase()))));
     backend.fail("DELETE api/v1/recordings/" + failing.uppercase());
-    EXPECT_FALSE(run(library->remove(item(Kind::recording, failing.uppercase()))));
+    EXPECT_FALSE(run(library->remove(deletionItem(Kind::recording, failing.uppercase()))));
     EXPECT_EQ(recordings.removals,
               (std::vector<std::string>{"start " + elsewhere.lowercase(), "end " + elsewhere.lowercase() + " deleted",
                                         "start " + failing.lowercase(), "end " + failing.lowercase() + " kept"}));
@@ -119,14 +119,14 @@ TEST_F(LibraryDeletion, ARecordingsRowsGoAtOnceAndComeBackOnlyWhenTheDeleteFails
 
 TEST_F(LibraryDeletion, DeletingAChatLeavesItInEveryChatModel) {
     backend.reply("DELETE api/v1/chats/c1", "");
-    EXPECT_TRUE(run(library->remove(item(Kind::chat, "c1"))));
+    EXPECT_TRUE(run(library->remove(deletionItem(Kind::chat, "c1"))));
     EXPECT_EQ(chats.left, (std::vector<std::string>{"c1"}));
     EXPECT_EQ(chats.reloads, 1);
 }
 
 TEST_F(LibraryDeletion, PurgeKeysAndLocalCleanUp) {
     LibraryItem chat = libraryItem(jsonDecode<ChatSessionInfo>(chatJSON("c1", "Chat")), false);
-    LibraryItem recording = item(Kind::recording, server.lowercase());
+    LibraryItem recording = deletionItem(Kind::recording, server.lowercase());
     recordings.local = {{local, server}};
     recordings.active = local;  // being captured: the local copy stays
     recordings.deletedOnServer = {server};
@@ -163,7 +163,7 @@ TEST_F(LibraryDeletion, PurgeKeysAndLocalCleanUp) {
     EXPECT_EQ(backend.seen.size(), 2u);  // no reload after a purge
 
     backend.fail("DELETE api/v1/library/canvas/k1");
-    EXPECT_FALSE(run(library->purge(item(Kind::canvas, "k1"))));
+    EXPECT_FALSE(run(library->purge(deletionItem(Kind::canvas, "k1"))));
     EXPECT_EQ(library->problem(), "This couldn't be deleted. Check your connection and try again.");
     chats.platformFake = nullptr;
     library->setProblem(std::nullopt);
@@ -172,7 +172,7 @@ TEST_F(LibraryDeletion, PurgeKeysAndLocalCleanUp) {
 }
 
 TEST_F(LibraryDeletion, RestoreKeysAndTexts) {
-    LibraryItem chat = item(Kind::chat, "c1");
+    LibraryItem chat = deletionItem(Kind::chat, "c1");
     platform.routes.reply("POST v1/chat/sessions/c1/restore", chatJSON("c1", "Chat").dump());
     EXPECT_TRUE(run(library->restore(chat)));
     chat.deletedAt = parseRFC3339("2026-12-18T10:00:00.900Z");
@@ -186,7 +186,7 @@ TEST_F(LibraryDeletion, RestoreKeysAndTexts) {
     const UUID id = UUID::random();
     recordings.deletedOnServer = {id};
     backend.reply("POST api/v1/library/recording/" + id.lowercase() + "/restore", "{}");
-    EXPECT_TRUE(run(library->restore(item(Kind::recording, id.lowercase()))));
+    EXPECT_TRUE(run(library->restore(deletionItem(Kind::recording, id.lowercase()))));
     EXPECT_EQ(backend.of("POST api/v1/library/recording/" + id.lowercase() + "/restore")[0].body,
               (nlohmann::json{{"expected_revision", 2}}));
     EXPECT_TRUE(recordings.deletedOnServer.empty());
@@ -199,7 +199,7 @@ TEST_F(LibraryDeletion, RestoreKeysAndTexts) {
     };
     for (const auto& [code, text] : cases) {
         backend.fail("POST api/v1/library/canvas/k1/restore", code, 410);
-        EXPECT_FALSE(run(library->restore(item(Kind::canvas, "k1"))));
+        EXPECT_FALSE(run(library->restore(deletionItem(Kind::canvas, "k1"))));
         EXPECT_EQ(library->problem(), text) << code;
         platform.routes.fail("POST v1/chat/sessions/c1/restore", code, 410);
         library->setProblem(std::nullopt);

@@ -56,7 +56,7 @@ auto decodeReply(const Bytes& body, F decode) {
 
 bool isChatOfTheChatWindow(const ChatSessionInfo& chat) { return !chat.feature || *chat.feature == "chat"; }
 
-std::string kindWord(Kind kind) { return std::string(toString(kind)); }
+std::string kindSegment(Kind kind) { return std::string(toString(kind)); }
 
 std::string lowercased(std::string_view text) { return text::lowercased(text, ""); }
 
@@ -430,7 +430,7 @@ Task<void> LibraryModel::patch(LibraryItem item, nlohmann::json fields) {
     fields["expected_revision"] = item.revision;
     const Bytes body =
         co_await options_.request({.method = "PATCH",
-                                   .path = "api/v1/library/" + kindWord(item.kind) + "/" + pathSegment(item.id),
+                                   .path = "api/v1/library/" + kindSegment(item.kind) + "/" + pathSegment(item.id),
                                    .body = std::move(fields)});
     const LibraryEntry entry = decodeReply(body, [](const nlohmann::json& j) { return jsonDecode<LibraryEntry>(j); });
     if (std::optional<LibraryItem> updated = libraryItem(entry)) {
@@ -549,7 +549,7 @@ Task<bool> LibraryModel::purge(LibraryItem item) {
     }
     try {
         co_await options_.request({.method = "DELETE",
-                                   .path = "api/v1/library/" + kindWord(item.kind) + "/" + pathSegment(item.id),
+                                   .path = "api/v1/library/" + kindSegment(item.kind) + "/" + pathSegment(item.id),
                                    .query = {{"now", "true"}},
                                    .idempotencyKey = UUID::random().lowercase()});
     } catch (const std::exception&) {
@@ -588,7 +588,7 @@ Task<bool> LibraryModel::restore(LibraryItem item) {
     try {
         co_await options_.request(
             {.method = "POST",
-             .path = "api/v1/library/" + kindWord(item.kind) + "/" + pathSegment(item.id) + "/restore",
+             .path = "api/v1/library/" + kindSegment(item.kind) + "/" + pathSegment(item.id) + "/restore",
              .body = nlohmann::json{{"expected_revision", item.revision}},
              .idempotencyKey = UUID::random().lowercase()});
     } catch (const std::exception& error) {

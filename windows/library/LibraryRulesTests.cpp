@@ -20,7 +20,7 @@ LibraryItem make(Kind kind, std::string id, std::string title, std::chrono::hour
     return item;
 }
 
-std::vector<std::string> ids(const std::vector<LibraryItem>& items) {
+std::vector<std::string> itemIDs(const std::vector<LibraryItem>& items) {
     std::vector<std::string> out;
     for (const LibraryItem& item : items) out.push_back(item.id);
     return out;
@@ -31,12 +31,12 @@ std::vector<std::string> shape(const LibrarySections& sections) {
     std::vector<std::string> out;
     if (!sections.pinned.empty()) {
         std::string line = "Pinned:";
-        for (const auto& id : ids(sections.pinned)) line += " " + id;
+        for (const auto& id : itemIDs(sections.pinned)) line += " " + id;
         out.push_back(line);
     }
     for (const LibrarySection& section : sections.sections) {
         std::string line = section.title + ":";
-        for (const auto& id : ids(section.items)) line += " " + id;
+        for (const auto& id : itemIDs(section.items)) line += " " + id;
         out.push_back(line);
     }
     return out;

@@ -18,10 +18,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // One screen with a 30-point panel on top.
-const std::vector<ScreenArea> kScreens = {{{0, 0, 1920, 1080}, {0, 30, 1920, 1050}}};
+const std::vector<ScreenArea> kOneScreen = {{{0, 0, 1920, 1080}, {0, 30, 1920, 1050}}};
 const std::string kKey = "orvan.windows.v1";
 
-WindowPlace chatPlace(std::string id) {
+WindowPlace chatWindowPlace(std::string id) {
     WindowPlace place;
     place.chat = std::move(id);
     return place;
@@ -64,7 +64,7 @@ protected:
     }
 
     testing::SceneFixture fixture;
-    std::vector<ScreenArea> screens = kScreens;
+    std::vector<ScreenArea> screens = kOneScreen;
     std::vector<std::string> handoff;
     std::unique_ptr<WindowRegistry> registry;
 };
@@ -94,10 +94,11 @@ TEST_F(WindowRegistryTests, FirstWindowUsesTheKeptFrameName) {
 
 TEST_F(WindowRegistryTests, RestoresVisibleAndHiddenWindowsInStoredOrder) {
     const UUID a = UUID::random(), b = UUID::random(), c = UUID::random(), h = UUID::random();
-    WindowRoster saved({{a, chatPlace("s-a"), "{{100, 100}, {1000, 700}}", false, true},
-                        {h, chatPlace("s-h"), std::nullopt, true, false},
-                        {b, chatPlace("s-b"), "{{5000, 5000}, {1000, 700}}", false, false},  // a screen that went away
-                        {c, chatPlace("s-c"), "{{300, 200}, {150, 150}}", false, false}});   // too small
+    WindowRoster saved(
+        {{a, chatWindowPlace("s-a"), "{{100, 100}, {1000, 700}}", false, true},
+         {h, chatWindowPlace("s-h"), std::nullopt, true, false},
+         {b, chatWindowPlace("s-b"), "{{5000, 5000}, {1000, 700}}", false, false},  // a screen that went away
+         {c, chatWindowPlace("s-c"), "{{300, 200}, {150, 150}}", false, false}});   // too small
     store(saved);
     registry->restore();
 
@@ -113,7 +114,7 @@ TEST_F(WindowRegistryTests, RestoresVisibleAndHiddenWindowsInStoredOrder) {
     EXPECT_EQ(frameOf(c), (WindowRect{360, 185, 1200, 740}));
     EXPECT_EQ(frameOf(b), (WindowRect{382, 207, 1200, 740}));
     for (const UUID& id : {a, b, c}) {
-        EXPECT_TRUE(windowframe::isUsable(frameOf(id), kScreens));
+        EXPECT_TRUE(windowframe::isUsable(frameOf(id), kOneScreen));
     }
 }
 
@@ -148,7 +149,7 @@ TEST_F(WindowRegistryTests, ClosingTheLastVisibleWindowHidesIt) {
     auto second = registry->newWindow();
     EXPECT_TRUE(second->sidebar().collapsed());
     waitActive(second->id());
-    EXPECT_EQ(frameOf(second->id()), windowframe::cascade(frameOf(first->id()), kScreens));
+    EXPECT_EQ(frameOf(second->id()), windowframe::cascade(frameOf(first->id()), kOneScreen));
 
     EXPECT_TRUE(window(second->id())->close());  // one of two: gone for good
     EXPECT_EQ(registry->roster().ids(), std::vector<UUID>{first->id()});
@@ -198,8 +199,8 @@ TEST_F(WindowRegistryTests, QuittingSavesAtOnceAndKeepsClosingWindows) {
 
 TEST_F(WindowRegistryTests, FindsTheWindowForAnItem) {
     const UUID a = UUID::random(), b = UUID::random();
-    store(WindowRoster(
-        {{a, chatPlace("s-a"), std::nullopt, false, false}, {b, chatPlace("s-b"), std::nullopt, true, false}}));
+    store(WindowRoster({{a, chatWindowPlace("s-a"), std::nullopt, false, false},
+                        {b, chatWindowPlace("s-b"), std::nullopt, true, false}}));
     registry->restore();
     waitActive(a);
 

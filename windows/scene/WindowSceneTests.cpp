@@ -15,7 +15,7 @@ using Section = MainNavigation::Section;
 using Page = MainNavigation::Page;
 
 const std::string kRecordingText = "5D3C1B2A-0000-4000-8000-00000000ABCD";
-const UUID kRecording = *UUID::parse(kRecordingText);
+const UUID kSceneRecording = *UUID::parse(kRecordingText);
 
 WindowPlace place(WindowPlace::Section section) {
     WindowPlace p;
@@ -59,7 +59,8 @@ TEST_F(WindowSceneTests, AppliesAStoredPlace) {
     WindowPlace notUUID = recording;
     notUUID.recording = "not a uuid";
     const Case cases[] = {
-        {recording, Section::recordings, Page::recordingPage(kRecording, MainNavigation::RecordingTab::transcript)},
+        {recording, Section::recordings,
+         Page::recordingPage(kSceneRecording, MainNavigation::RecordingTab::transcript)},
         {recorder, Section::recordings, Page::recorder()},
         {notUUID, Section::recordings, Page::home()},
         {place(WindowPlace::Section::activity), Section::activity, Page::home()},
@@ -103,7 +104,7 @@ TEST_F(WindowSceneTests, PlaceReadsTheModels) {
 
 TEST_F(WindowSceneTests, TitlesFollowTheSection) {
     services.recordingTitle = [](const UUID& id) -> std::optional<std::string> {
-        if (id == kRecording) return "Standup";
+        if (id == kSceneRecording) return "Standup";
         return std::nullopt;
     };
     services.canvasTitle = [](const std::string& id) -> std::optional<std::string> {
@@ -118,7 +119,7 @@ TEST_F(WindowSceneTests, TitlesFollowTheSection) {
     chatOf(*scene).setThread("s1", "About the launch");
     EXPECT_EQ(scene->title(), "About the launch");
 
-    nav.open(Page::recordingPage(kRecording, MainNavigation::RecordingTab::transcript));
+    nav.open(Page::recordingPage(kSceneRecording, MainNavigation::RecordingTab::transcript));
     EXPECT_EQ(scene->title(), "Standup");
     nav.open(Page::recordingPage(UUID::random(), MainNavigation::RecordingTab::transcript));
     EXPECT_EQ(scene->title(), "Recordings");

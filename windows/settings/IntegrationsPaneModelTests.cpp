@@ -12,7 +12,7 @@
 namespace orvan {
 namespace {
 
-using M = IntegrationsPaneModel;
+using IPM = IntegrationsPaneModel;
 
 struct IntegrationsPaneModelTest : ::testing::Test {
     ManualClock clock;
@@ -21,16 +21,16 @@ struct IntegrationsPaneModelTest : ::testing::Test {
     SimulatedAppAutomation automation;
     bool trusted = false;
     int settingsOpened = 0;
-    std::unique_ptr<M> model;
+    std::unique_ptr<IPM> model;
 
     IntegrationsPaneModelTest() {
         automation.clock = &clock;
-        model = std::make_unique<M>(M::Services{.defaults = *defaults,
-                                                .automation = automation,
-                                                .clock = clock,
-                                                .loop = loop,
-                                                .accessibilityTrusted = [this] { return trusted; },
-                                                .openAutomationSettings = [this] { ++settingsOpened; }});
+        model = std::make_unique<IPM>(IPM::Services{.defaults = *defaults,
+                                                    .automation = automation,
+                                                    .clock = clock,
+                                                    .loop = loop,
+                                                    .accessibilityTrusted = [this] { return trusted; },
+                                                    .openAutomationSettings = [this] { ++settingsOpened; }});
     }
     ~IntegrationsPaneModelTest() override {
         model.reset();
@@ -53,32 +53,32 @@ TEST_F(IntegrationsPaneModelTest, SwitchesReadTheOneTableAndStore) {
 }
 
 TEST_F(IntegrationsPaneModelTest, StatusesMakeTheRowTextsAndAsksLeaveProblems) {
-    automation.statuses = {{std::string(M::finderID), AutomationStatus::notInstalled},
-                           {std::string(M::safariID), AutomationStatus::allowed},
-                           {std::string(M::chromeID), AutomationStatus::notAsked},
-                           {std::string(M::mailID), AutomationStatus::notInstalled}};
+    automation.statuses = {{std::string(IPM::finderID), AutomationStatus::notInstalled},
+                           {std::string(IPM::safariID), AutomationStatus::allowed},
+                           {std::string(IPM::chromeID), AutomationStatus::notAsked},
+                           {std::string(IPM::mailID), AutomationStatus::notInstalled}};
     model->refreshNow();
     loop.runUntilIdle();
     EXPECT_EQ(model->browserSubtitle(), "Title, text and link of the front tab \u00b7 Safari allowed, Chrome not yet");
-    EXPECT_TRUE(model->offersAllow(M::chromeID));
-    EXPECT_FALSE(model->offersAllow(M::safariID));
-    EXPECT_FALSE(model->offersAllow(M::mailID));  // nothing to ask where the app is missing
+    EXPECT_TRUE(model->offersAllow(IPM::chromeID));
+    EXPECT_FALSE(model->offersAllow(IPM::safariID));
+    EXPECT_FALSE(model->offersAllow(IPM::mailID));  // nothing to ask where the app is missing
     EXPECT_EQ(model->mailSubtitle(), "Mail isn\u2019t on this computer");
 
     // A target that keeps not answering is asked ten times, 0.3 s apart, and leaves its problem.
-    automation.statuses[std::string(M::chromeID)] = AutomationStatus::notRunning;
-    model->ask(std::string(M::chromeID));
+    automation.statuses[std::string(IPM::chromeID)] = AutomationStatus::notRunning;
+    model->ask(std::string(IPM::chromeID));
     loop.runUntilIdle();
     for (int i = 0; i < 9; ++i) loop.advance(std::chrono::milliseconds(300));
-    EXPECT_EQ(asked(M::chromeID), 10);
+    EXPECT_EQ(asked(IPM::chromeID), 10);
     EXPECT_EQ(model->browserSubtitle(), "Orvan couldn\u2019t open Chrome to ask. Open it, then try again.");
 
     // A refusal opens the desktop's page and records nothing; the next ask clears an old problem.
-    automation.statuses[std::string(M::chromeID)] = AutomationStatus::denied;
-    model->ask(std::string(M::chromeID));
+    automation.statuses[std::string(IPM::chromeID)] = AutomationStatus::denied;
+    model->ask(std::string(IPM::chromeID));
     loop.runUntilIdle();
     EXPECT_EQ(settingsOpened, 1);
-    EXPECT_FALSE(model->problem(M::chromeID));
+    EXPECT_FALSE(model->problem(IPM::chromeID));
 }
 
 }  // namespace

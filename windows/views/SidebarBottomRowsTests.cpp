@@ -11,7 +11,7 @@
 namespace orvan {
 namespace {
 
-using Kind = UpdateBadge::Phase::Kind;
+using PhaseKind = UpdateBadge::Phase::Kind;
 using Icon = UpdateButtonLook::Icon;
 
 UpdateBadge badge(UpdateBadge::Phase phase, bool requested = false, std::optional<std::string> busy = {}) {
@@ -30,15 +30,15 @@ TEST(UpdateButton, TheBadgeDecidesWhetherItShowsHowAndWhetherItTakesClicks) {
         Icon icon;
     };
     const Case cases[] = {
-        {badge(Kind::none), false, true, Icon::arrow},
+        {badge(PhaseKind::none), false, true, Icon::arrow},
         {badge(UpdateBadge::Phase::downloadingWith(0.5)), false, false, Icon::arrow},
-        {badge(Kind::available), true, true, Icon::arrow},
-        {badge(Kind::available, false, "the recording"), true, false, Icon::arrow},
+        {badge(PhaseKind::available), true, true, Icon::arrow},
+        {badge(PhaseKind::available, false, "the recording"), true, false, Icon::arrow},
         {badge(UpdateBadge::Phase::downloadingWith(0.25), true), true, false, Icon::ring},
         {badge(UpdateBadge::Phase::downloadingWith(std::nullopt), true), true, false, Icon::spinner},
-        {badge(Kind::ready), true, true, Icon::arrow},
-        {badge(Kind::installing), true, true, Icon::spinner},
-        {badge(Kind::installing, false, "the recording"), true, false, Icon::spinner},
+        {badge(PhaseKind::ready), true, true, Icon::arrow},
+        {badge(PhaseKind::installing), true, true, Icon::spinner},
+        {badge(PhaseKind::installing, false, "the recording"), true, false, Icon::spinner},
     };
     for (const Case& c : cases) {
         const UpdateButtonLook look = UpdateButtonLook::of(c.badge);
@@ -52,7 +52,7 @@ TEST(UpdateButton, TheBadgeDecidesWhetherItShowsHowAndWhetherItTakesClicks) {
 
 TEST(UpdateButton, APressRequestsTheUpdateOrStoresWhatHoldsItBack) {
     testing::FakeUpdates updates;
-    updates.held = badge(Kind::available);
+    updates.held = badge(PhaseKind::available);
     updates.can = false;
     pressUpdate(updates);
     EXPECT_EQ(updates.stores, 0);
@@ -64,16 +64,16 @@ TEST(UpdateButton, APressRequestsTheUpdateOrStoresWhatHoldsItBack) {
     EXPECT_TRUE(updates.held.installRequested);
     EXPECT_EQ(updates.performed, (std::vector<UpdateBadge::Action>{UpdateBadge::Action::download}));
 
-    updates.held = badge(Kind::ready);
+    updates.held = badge(PhaseKind::ready);
     updates.busy = "the folder question";
     pressUpdate(updates);
-    EXPECT_EQ(updates.held.phase, Kind::ready);
+    EXPECT_EQ(updates.held.phase, PhaseKind::ready);
     EXPECT_EQ(updates.held.busy, "the folder question");
     EXPECT_EQ(updates.performed.back(), UpdateBadge::Action::nothing);
 
     updates.busy.reset();
     pressUpdate(updates);
-    EXPECT_EQ(updates.held.phase, Kind::installing);
+    EXPECT_EQ(updates.held.phase, PhaseKind::installing);
     EXPECT_EQ(updates.performed.back(), UpdateBadge::Action::install);
 }
 
@@ -119,7 +119,7 @@ TEST(DiscoverRow, ThePillCountsNewTipsAndTheRowFollowsTheSection) {
 
     // No update on offer: no update button at all.
     EXPECT_FALSE(row.findChild<QWidget*>("updateButton")->isVisible());
-    fixture.updates.setBadge(badge(Kind::available));
+    fixture.updates.setBadge(badge(PhaseKind::available));
     EXPECT_TRUE(row.findChild<QWidget*>("updateButton")->isVisible());
 }
 

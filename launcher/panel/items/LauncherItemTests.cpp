@@ -22,7 +22,7 @@ struct FakeHost final : LauncherItemHost {
     void hidePanel() override { calls.push_back("hide"); }
 };
 
-Action action(std::string id) {
+Action grammarAction(std::string id) {
     Action a;
     a.id = std::move(id);
     a.title = "Fix grammar";
@@ -34,7 +34,7 @@ InstalledApplication app(std::string name, std::string program) {
 }
 
 TEST(LauncherItemTests, IdsAndTheBuiltInActionsDrawnForThem) {
-    EXPECT_EQ(LauncherItem{action("fix")}.id(), "action:fix");
+    EXPECT_EQ(LauncherItem{grammarAction("fix")}.id(), "action:fix");
     EXPECT_EQ(LauncherItem{app("gedit", "gedit")}.id(), "app:/usr/share/applications/gedit.desktop");
     EXPECT_EQ(LauncherItem{LauncherItem::Files{}}.id(), "builtin:files");
     EXPECT_EQ(LauncherItem{LauncherItem::Clipboard{}}.id(), "builtin:clipboard");
@@ -55,11 +55,11 @@ protected:
 };
 
 TEST_F(LauncherItemRunnerTests, DispatchesEachKindAndNothingRunsWhileSignedOut) {
-    runner.runItem({action("fix")});
+    runner.runItem({grammarAction("fix")});
     runner.runItem({LauncherItem::Files{}});
     runner.runItem({LauncherItem::Clipboard{}});
     host.isSignedIn = false;
-    runner.runItem({action("fix")});
+    runner.runItem({grammarAction("fix")});
     runner.runItem({app("gedit", "gedit")});
     loop.advance(seconds(1));
     EXPECT_EQ(host.calls, (std::vector<std::string>{"run:fix", "files", "clipboard", "nokey", "nokey"}));

@@ -15,25 +15,20 @@
 #include <utility>
 
 #include "launcher/tools/capture/PortalScreenAreaRequest.h"
+#include "ui/qt/DesktopPortal.h"
 
 namespace orvan {
-
-namespace {
-
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-
-}  // namespace
 
 ScreenAreaSystem portalScreenAreaSystem(std::filesystem::path folder) {
     ScreenAreaSystem system;
     system.permitted = [] {
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected() || bus.interface() == nullptr) return false;
-        const QDBusReply<bool> registered = bus.interface()->isServiceRegistered(kService);
+        const QDBusReply<bool> registered = bus.interface()->isServiceRegistered(ui::portal::kService);
         if (registered.isValid() && registered.value()) return true;
         // Not running yet, but the bus starts it on the first call.
         const QDBusReply<QStringList> activatable = bus.interface()->activatableServiceNames();
-        return activatable.isValid() && activatable.value().contains(kService);
+        return activatable.isValid() && activatable.value().contains(ui::portal::kService);
     };
     system.run = [](std::function<void(ScreenshotAnswer)> answer) {
         new PortalScreenAreaRequest(QDBusConnection::sessionBus(), std::move(answer));  // deletes itself

@@ -8,14 +8,13 @@
 
 #include <utility>
 
+#include "ui/qt/DesktopPortal.h"
+
 namespace orvan {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kInterface = QStringLiteral("org.freedesktop.portal.Screenshot");
-const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+const QString kScreenshotInterface = QStringLiteral("org.freedesktop.portal.Screenshot");
 
 }  // namespace
 
@@ -24,13 +23,16 @@ PortalScreenAreaRequest::PortalScreenAreaRequest(QDBusConnection bus, Answer ans
     static unsigned tokens = 0;
     const QString token = QStringLiteral("orvan_area%1").arg(++tokens);
     const QString sender = bus_.baseService().mid(1).replace('.', '_');
-    request_ = QStringLiteral("%1/request/%2/%3").arg(kPath, sender, token);
+    request_ = QStringLiteral("%1/request/%2/%3").arg(ui::portal::kPath, sender, token);
     // The portal leaving the bus mid-request never answers: end the capture then.
-    auto* watcher = new QDBusServiceWatcher(kService, bus_, QDBusServiceWatcher::WatchForUnregistration, this);
+    auto* watcher =
+        new QDBusServiceWatcher(ui::portal::kService, bus_, QDBusServiceWatcher::WatchForUnregistration, this);
     connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] { finish({-1, {}}); });
     // Listen before asking, so that a quick answer is not missed.
-    bus_.connect(kService, request_, kRequest, QStringLiteral("Response"), this, SLOT(answered(uint, QVariantMap)));
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Screenshot"));
+    bus_.connect(ui::portal::kService, request_, ui::portal::kRequest, QStringLiteral("Response"), this,
+                 SLOT(answered(uint, QVariantMap)));
+    QDBusMessage call = QDBusMessage::createMethodCall(ui::portal::kService, ui::portal::kPath, kScreenshotInterface,
+                                                       QStringLiteral("Screenshot"));
     call << QString()
          << QVariantMap{{QStringLiteral("handle_token"), token},
                         {QStringLiteral("interactive"), true},
@@ -43,7 +45,8 @@ PortalScreenAreaRequest::PortalScreenAreaRequest(QDBusConnection bus, Answer ans
 }
 
 PortalScreenAreaRequest::~PortalScreenAreaRequest() {
-    bus_.disconnect(kService, request_, kRequest, QStringLiteral("Response"), this, SLOT(answered(uint, QVariantMap)));
+    bus_.disconnect(ui::portal::kService, request_, ui::portal::kRequest, QStringLiteral("Response"), this,
+                    SLOT(answered(uint, QVariantMap)));
 }
 
 void PortalScreenAreaRequest::answered(uint response, const QVariantMap& results) {

@@ -21,8 +21,8 @@ namespace {
 
 using testing::X11TestDesktop;
 
-constexpr xcb_keysym_t kAltL = 0xffe9;
-constexpr xcb_keysym_t kTab = 0xff09;
+constexpr xcb_keysym_t kAltLeftKeysym = 0xffe9;
+constexpr xcb_keysym_t kTabKeysym = 0xff09;
 
 // Runs the loop until `done`, for at most ten seconds of the wall clock (the window manager is another
 // process that answers in its own time).
@@ -79,16 +79,16 @@ TEST(WindowSwitcherX11Test, AltTabTabAndLettingGoFocusesTheThirdWindow) {
     ASSERT_TRUE(drive(loop, [&] { return switcher.listening(); })) << switcher.status().value_or("");
 
     testing::Typist typist(desk.display());
-    typist.down(kAltL);
-    typist.down(kTab);
+    typist.down(kAltLeftKeysym);
+    typist.down(kTabKeysym);
     ASSERT_TRUE(drive(loop, [&] { return switcher.windows().size() == 3; }));
     EXPECT_EQ(switcher.windows()[0].title, "First");
     EXPECT_EQ(switcher.selected(), 1);
-    typist.up(kTab);
-    typist.down(kTab);
-    typist.up(kTab);
+    typist.up(kTabKeysym);
+    typist.down(kTabKeysym);
+    typist.up(kTabKeysym);
     ASSERT_TRUE(drive(loop, [&] { return switcher.selected() == 2; }));
-    typist.up(kAltL);
+    typist.up(kAltLeftKeysym);
     EXPECT_TRUE(drive(loop, [&] { return desk.activeWindow() == third; }));
     EXPECT_TRUE(drive(loop, [&] { return !switcher.active(); }));
     // The keyboard is the desktop's again.
