@@ -17,10 +17,6 @@ using RouteReply = LocalBackendControllerRoutes::Reply;
 
 RouteReply routeRefusal(int status, const std::string& code) { return RouteReply{status, {{"detail", {{"code", code}}}}}; }
 
-bool isText(const json& body, const char* key) { return body.contains(key) && body[key].is_string(); }
-bool isFlag(const json& body, const char* key) { return body.contains(key) && body[key].is_boolean(); }
-bool isInteger(const json& body, const char* key) { return body.contains(key) && body[key].is_number_integer(); }
-
 bool batchPending(const json& batch) { return batch["status"] == "queued" || batch["status"] == "running"; }
 
 // The state a batch shows now; it then moves one step on (queued, running, done).

@@ -46,8 +46,6 @@ std::vector<std::string> params(const LoopbackRequest& request, const std::strin
     return out;
 }
 
-bool isInteger(const json& body, const char* key) { return body.contains(key) && body[key].is_number_integer(); }
-
 // One server-sent event.
 std::string recordingsFrame(const std::string& kind, const std::string& data) {
     return "event: " + kind + "\ndata: " + data + "\n\n";
