@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "base/async/RunLoop.h"
@@ -167,19 +169,35 @@ TEST(IdentityMoveCopiesTest, CopiesInTheTrashOrRunningAreNotOffered) {
 namespace orvan {
 namespace {
 
-TEST(IdentityMoveCarryOverTest, OnlyTheFirstCallInAProcessActs) {
+// Carries the previous settings over twice in this process: the first call acts, the second does nothing. Exits
+// 0 when both did as they should, else says which did not.
+int carriesOverOnlyOnce() {
     auto defaults = UserDefaults::inMemory();
     const IdentityMove::Settings previous{{"orvan.theme", DefaultsValue("dark")}};
     ScopedLogCapture capture;
-    EXPECT_TRUE(IdentityMoveFollowUp::carryOver(OrvanEnvironment::production, std::string("ai.tallwick.orvan"), true,
-                                                *defaults, previous, DefaultsValue::Date{}));
-    EXPECT_EQ(defaults->string("orvan.theme"), "dark");
-    EXPECT_TRUE(capture->contains("identity move: 1 settings carried over from com.bexil.app"));
+    const auto carryOver = [&] {
+        return IdentityMoveFollowUp::carryOver(OrvanEnvironment::production, std::string("ai.tallwick.orvan"), true,
+                                               *defaults, previous, DefaultsValue::Date{});
+    };
+    const auto fail = [](const char* what) {
+        std::fprintf(stderr, "%s\n", what);
+        return 1;
+    };
+    if (!carryOver()) return fail("the first call did not act");
+    if (defaults->string("orvan.theme") != "dark") return fail("the first call did not carry the theme over");
+    if (!capture->contains("identity move: 1 settings carried over from com.bexil.app"))
+        return fail("the first call did not log what it carried over");
     defaults->remove("orvan.theme");
     defaults->remove(IdentityMove::markerKey);
-    EXPECT_FALSE(IdentityMoveFollowUp::carryOver(OrvanEnvironment::production, std::string("ai.tallwick.orvan"), true,
-                                                 *defaults, previous, DefaultsValue::Date{}));
-    EXPECT_FALSE(defaults->contains("orvan.theme"));
+    if (carryOver()) return fail("the second call acted");
+    if (defaults->contains("orvan.theme")) return fail("the second call carried the theme over");
+    return 0;
+}
+
+// In a process of its own (a death test's): any earlier test that starts the app has carried over already.
+TEST(IdentityMoveCarryOverTest, OnlyTheFirstCallInAProcessActs) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(carriesOverOnlyOnce()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 namespace orvan {
 namespace {
 namespace fs = std::filesystem;
-using Clock = SharedItemsFolder::WallClock;
+using WallClock = SharedItemsFolder::WallClock;
 
 constexpr const char* kItem = "0f8fad5b-d9cb-469f-a165-70867728950e";
 constexpr const char* kOld = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
@@ -31,13 +31,13 @@ struct SharedItemsFixture {
     SerialQueue work;  // where the folder work runs, off the loop
     TemporaryDirectory root;
     AppPaths paths{root.path()};
-    Clock::time_point now = Clock::time_point(std::chrono::hours(500'000));
-    std::map<std::string, Clock::time_point> born;  // by folder name; absent: unreadable
+    WallClock::time_point now = WallClock::time_point(std::chrono::hours(500'000));
+    std::map<std::string, WallClock::time_point> born;  // by folder name; absent: unreadable
     std::atomic<int> bornReadOnALoopThread = 0;
     SharedItemsFolder folder{"group.test",
                              paths,
                              [this] { return now; },
-                             [this](const fs::path& p) -> std::optional<Clock::time_point> {
+                             [this](const fs::path& p) -> std::optional<WallClock::time_point> {
                                  if (!blockingAllowed()) ++bornReadOnALoopThread;
                                  const auto found = born.find(p.filename().string());
                                  if (found == born.end()) return std::nullopt;
@@ -127,7 +127,7 @@ TEST(SharedItemsFolderTest, WorkRunsInCallOrderAndWhatHasNotStartedGoesWithTheFo
 
     // Work asked for but not yet run is dropped with the folder, and no answer comes.
     auto folder = std::make_unique<SharedItemsFolder>(
-        "group.test", f.paths, [] { return Clock::now(); }, SharedItemsFolder::statxBirthTime,
+        "group.test", f.paths, [] { return WallClock::now(); }, SharedItemsFolder::statxBirthTime,
         SharedItemsFolder::Executors{&f.loop, &f.work});
     f.put(item / "1" / "a.txt");
     std::promise<void> release;
@@ -149,7 +149,7 @@ TEST(SharedItemsFolderTest, WithoutAnAppGroupNothingHappens) {
     ManualClock clock;
     RunLoop loop(clock);
     SerialQueue work;
-    SharedItemsFolder folder(SharedItemsFolder::appGroup(bundle), paths, [] { return Clock::now(); },
+    SharedItemsFolder folder(SharedItemsFolder::appGroup(bundle), paths, [] { return WallClock::now(); },
                              SharedItemsFolder::statxBirthTime, {.mainLoop = &loop, .blocking = &work});
     EXPECT_FALSE(folder.folderURL().has_value());
     std::optional<SharedItemsFolder::Files> found;
@@ -168,7 +168,7 @@ TEST(SharedItemsFolderTest, StatxReadsTheBirthTimeOfANewFolder) {
     TemporaryDirectory root;
     const auto born = SharedItemsFolder::statxBirthTime(root.path());
     if (!born) GTEST_SKIP() << "this file system records no creation time";
-    EXPECT_LT(std::chrono::abs(Clock::now() - *born), std::chrono::minutes(5));
+    EXPECT_LT(std::chrono::abs(WallClock::now() - *born), std::chrono::minutes(5));
     EXPECT_FALSE(SharedItemsFolder::statxBirthTime(root.path() / "missing").has_value());
 }
 

@@ -36,20 +36,20 @@ namespace {
 using nlohmann::json;
 using testing::LocalBackend;
 
-constexpr int kPieces = 40;
+constexpr int kTurnPieces = 40;
 
-std::string piece(int i) { return "piece " + std::to_string(i) + ". "; }
+std::string turnPiece(int i) { return "piece " + std::to_string(i) + ". "; }
 
 std::string wholeAnswer() {
     std::string text;
-    for (int i = 0; i < kPieces; ++i) text += piece(i);
+    for (int i = 0; i < kTurnPieces; ++i) text += turnPiece(i);
     return text;
 }
 
 // The answer comes in pieces 50 ms apart: two seconds in all, time enough to quit in the middle.
 json slowAnswer() {
     json deltas = json::array();
-    for (int i = 0; i < kPieces; ++i) deltas.push_back({{"text", piece(i)}, {"pause_ms", 50}});
+    for (int i = 0; i < kTurnPieces; ++i) deltas.push_back({{"text", turnPiece(i)}, {"pause_ms", 50}});
     return {{"name", "a long answer"}, {"answers", json::array({{{"question", "long story"}, {"deltas", deltas}}})}};
 }
 
@@ -137,7 +137,7 @@ TEST_F(ChatTurnsEndToEndTest, ATurnQuitMidAnswerResumesAtTheNextStartAndIsPosted
         auto it = turns.find(id);
         return it == turns.end() ? std::string() : it->second.progress.text;
     };
-    ASSERT_TRUE(driveFor([&] { return answerSoFar().size() < piece(0).size() * 3; }));
+    ASSERT_TRUE(driveFor([&] { return answerSoFar().size() < turnPiece(0).size() * 3; }));
     ASSERT_LT(answerSoFar().size(), wholeAnswer().size());
     app->terminate();
     loop.runUntilIdle();

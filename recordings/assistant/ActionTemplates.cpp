@@ -36,20 +36,21 @@ struct ActionTemplates::State {
 
 namespace {
 
-using State = ActionTemplates::State;
+using TemplatesState = ActionTemplates::State;
 using assistant_detail::tried;
 using assistant_detail::Tried;
 
 std::string templatePath(const UUID& id) { return "action-templates/" + ServiceClient::pathSegment(id.uppercase()); }
 
-void publishFailure(State& s, std::exception_ptr error, const UUID& g, std::optional<std::string> fallback) {
+void publishFailure(TemplatesState& s, std::exception_ptr error, const UUID& g, std::optional<std::string> fallback) {
     if (!s.current(g)) return;
     s.error.set(ActionTemplates::message(std::move(error), fallback));
 }
 
 // Every page of the list, in order. A page of exactly kPageSize asks for the next one after its last id; a
 // cursor that comes round again ends the read with a failure rather than reading the same pages forever.
-Task<std::optional<std::vector<AssistantTemplate>>> readAll(std::shared_ptr<State> s, UUID g, std::string token) {
+Task<std::optional<std::vector<AssistantTemplate>>> readAll(std::shared_ptr<TemplatesState> s, UUID g,
+                                                            std::string token) {
     std::vector<AssistantTemplate> list;
     std::optional<UUID> cursor;
     std::set<UUID> used;
@@ -68,7 +69,7 @@ Task<std::optional<std::vector<AssistantTemplate>>> readAll(std::shared_ptr<Stat
     co_return std::move(list);
 }
 
-Task<void> refreshIn(std::shared_ptr<State> s) {
+Task<void> refreshTemplatesIn(std::shared_ptr<TemplatesState> s) {
     if (!s->token || s->busy.get()) co_return;
     const UUID g = s->generation;
     const std::string token = *s->token;
@@ -99,7 +100,7 @@ Task<void> refreshIn(std::shared_ptr<State> s) {
     if (s->current(g)) s->busy.set(false);
 }
 
-Task<bool> saveIn(std::shared_ptr<State> s, UUID id, std::string name, std::string prompt, std::string model,
+Task<bool> saveIn(std::shared_ptr<TemplatesState> s, UUID id, std::string name, std::string prompt, std::string model,
                   std::optional<UUID> credentialID, std::int64_t expectedVersion, std::string scope) {
     if (!s->token || !s->available.get() || !s->canManage.get() || s->busy.get()) co_return false;
     for (const AssistantTemplate& t : s->templates.get())
@@ -120,13 +121,13 @@ Task<bool> saveIn(std::shared_ptr<State> s, UUID id, std::string name, std::stri
     }
     if (!s->current(g)) co_return false;
     s->busy.set(false);
-    co_await refreshIn(s);
+    co_await refreshTemplatesIn(s);
     const bool result = s->current(g) && !s->error.get();
     if (s->current(g)) s->busy.set(false);
     co_return result;
 }
 
-Task<void> retireIn(std::shared_ptr<State> s, AssistantTemplate value) {
+Task<void> retireIn(std::shared_ptr<TemplatesState> s, AssistantTemplate value) {
     if (!s->token || !s->available.get() || !s->canManage.get() || value.canManage == false || s->busy.get()) co_return;
     const UUID g = s->generation;
     s->busy.set(true);
@@ -149,7 +150,7 @@ Task<void> retireIn(std::shared_ptr<State> s, AssistantTemplate value) {
 }  // namespace
 
 ActionTemplates::ActionTemplates(ServiceClient client, std::function<UUID()> makeGeneration)
-    : state_(std::make_shared<State>(std::move(client), std::move(makeGeneration))) {}
+    : state_(std::make_shared<TemplatesState>(std::move(client), std::move(makeGeneration))) {}
 
 // An operation still running keeps the state; a new generation makes it publish nothing.
 ActionTemplates::~ActionTemplates() { state_->generation = state_->makeGeneration(); }
@@ -173,7 +174,7 @@ void ActionTemplates::activate(std::string token) {
 }
 
 void ActionTemplates::clear() {
-    State& s = *state_;
+    TemplatesState& s = *state_;
     s.generation = s.makeGeneration();
     s.token.reset();
     s.templates.set({});
@@ -185,7 +186,7 @@ void ActionTemplates::clear() {
     s.loaded.set(false);
 }
 
-Task<void> ActionTemplates::refresh() { return refreshIn(state_); }
+Task<void> ActionTemplates::refresh() { return refreshTemplatesIn(state_); }
 
 Task<bool> ActionTemplates::save(UUID id, std::string name, std::string prompt, std::string model,
                                  std::optional<UUID> credentialID, std::int64_t expectedVersion, std::string scope) {

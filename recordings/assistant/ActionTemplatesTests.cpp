@@ -35,7 +35,7 @@ std::string page(int from, int count) {
     return writeJson(list);
 }
 
-UUID idOf(int n) { return *UUID::parse(templateJson(n)["id"].get<std::string>()); }
+UUID templateIDOf(int n) { return *UUID::parse(templateJson(n)["id"].get<std::string>()); }
 
 struct Fixture {
     std::shared_ptr<FakeHTTPTransport> transport = std::make_shared<FakeHTTPTransport>();
@@ -64,7 +64,7 @@ TEST(ActionTemplates, RefreshReadsRightsAndEveryPage) {
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].url, "https://h.example/api/v1/me");
     EXPECT_EQ(requests[1].url, "https://h.example/api/v1/action-templates");
-    EXPECT_EQ(requests[2].url, "https://h.example/api/v1/action-templates?after=" + idOf(200).uppercase());
+    EXPECT_EQ(requests[2].url, "https://h.example/api/v1/action-templates?after=" + templateIDOf(200).uppercase());
     EXPECT_EQ(requests[2].headers.value("Authorization"), "Bearer tok");
 
     Fixture one;
@@ -124,14 +124,14 @@ TEST(ActionTemplates, GuardsSendNothing) {
 
     Fixture readOnly;
     readOnly.loaded(accountBody(true, true));
-    EXPECT_FALSE(runTask(readOnly.store.save(idOf(1), "n", "p", "m", std::nullopt, 1, "personal")));
+    EXPECT_FALSE(runTask(readOnly.store.save(templateIDOf(1), "n", "p", "m", std::nullopt, 1, "personal")));
     runTask(readOnly.store.retire(readOnly.store.templates().get().at(0)));
     EXPECT_EQ(readOnly.transport->requestCount(), 2u);
     EXPECT_FALSE(readOnly.store.error().get());
 
     Fixture locked;
     locked.loaded(accountBody(), writeJson(nlohmann::json::array({templateJson(1, false)})));
-    EXPECT_FALSE(runTask(locked.store.save(idOf(1), "n", "p", "m", std::nullopt, 1, "team")));
+    EXPECT_FALSE(runTask(locked.store.save(templateIDOf(1), "n", "p", "m", std::nullopt, 1, "team")));
     runTask(locked.store.retire(locked.store.templates().get().at(0)));
     EXPECT_EQ(locked.transport->requestCount(), 2u);
 }
@@ -159,11 +159,11 @@ TEST(ActionTemplates, SaveSendsTheSortedBodyAndReloads) {
     f.transport->reply(200, accountBody());
     f.transport->reply(200, page(1, 3));
     const UUID credential = *UUID::parse("aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee");
-    EXPECT_TRUE(runTask(f.store.save(idOf(9), "Minutes", "Write", "m", credential, 1, "personal")));
+    EXPECT_TRUE(runTask(f.store.save(templateIDOf(9), "Minutes", "Write", "m", credential, 1, "personal")));
     const auto requests = f.transport->requests();
     ASSERT_EQ(requests.size(), 5u);
     EXPECT_EQ(requests[2].method, "PUT");
-    EXPECT_EQ(requests[2].url, "https://h.example/api/v1/action-templates/" + idOf(9).uppercase());
+    EXPECT_EQ(requests[2].url, "https://h.example/api/v1/action-templates/" + templateIDOf(9).uppercase());
     EXPECT_EQ(toString(requests[2].body),
               R"({"credential_id":"AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE","effort":null,"expected_version":1,)"
               R"("model":"m","name":"Minutes","prompt":"Write","scope":"personal"})");
@@ -188,7 +188,7 @@ TEST(ActionTemplates, FailuresPublishOneMessage) {
         Fixture f;
         f.loaded();
         f.transport->reply(c.status, c.body);
-        EXPECT_FALSE(runTask(f.store.save(idOf(1), "n", "p", "m", std::nullopt, 1, "team"))) << c.body;
+        EXPECT_FALSE(runTask(f.store.save(templateIDOf(1), "n", "p", "m", std::nullopt, 1, "team"))) << c.body;
         EXPECT_EQ(f.store.error().get(), c.message) << c.body;
         EXPECT_EQ(f.store.templates().get().size(), 2u);
         EXPECT_FALSE(f.store.busy().get());
@@ -221,7 +221,7 @@ TEST(ActionTemplates, RetireRemovesLocallyWithoutAReload) {
     f.transport->reply(200, writeJson({{"id", templateJson(1)["id"]}, {"deleted", true}}));
     runTask(f.store.retire(f.store.templates().get().at(0)));
     ASSERT_EQ(f.store.templates().get().size(), 1u);
-    EXPECT_EQ(f.store.templates().get()[0].id, idOf(2));
+    EXPECT_EQ(f.store.templates().get()[0].id, templateIDOf(2));
     EXPECT_EQ(f.transport->requestCount(), 3u);
     EXPECT_EQ(f.transport->lastRequest().method, "DELETE");
 }
@@ -236,7 +236,7 @@ TEST(ActionTemplates, ClearDuringAnOperationDropsItsResult) {
         response.url = request.url;
         return std::make_pair(toBytes(writeJson({{"id", templateJson(1)["id"]}, {"version", 2}})), response);
     });
-    EXPECT_FALSE(runTask(f.store.save(idOf(1), "n", "p", "m", std::nullopt, 1, "team")));
+    EXPECT_FALSE(runTask(f.store.save(templateIDOf(1), "n", "p", "m", std::nullopt, 1, "team")));
     EXPECT_FALSE(f.store.busy().get());
     EXPECT_FALSE(f.store.error().get());
     EXPECT_TRUE(f.store.templates().get().empty());

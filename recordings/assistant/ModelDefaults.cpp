@@ -29,7 +29,7 @@ namespace {
 
 using assistant_detail::tried;
 using assistant_detail::Tried;
-using State = ModelDefaults::State;
+using DefaultsState = ModelDefaults::State;
 
 std::string preferencePath(const std::string& purpose) {
     return "model-preferences/" + ServiceClient::pathSegment(purpose);
@@ -53,7 +53,7 @@ bool failedWith(const std::exception_ptr& error, std::string_view code) {
     }
 }
 
-Task<void> refreshIn(std::shared_ptr<State> s) {
+Task<void> refreshDefaultsIn(std::shared_ptr<DefaultsState> s) {
     if (!s->token || s->busy.get()) co_return;
     const UUID g = s->generation;
     const std::string token = *s->token;
@@ -77,7 +77,8 @@ Task<void> refreshIn(std::shared_ptr<State> s) {
     s->busy.set(false);
 }
 
-Task<bool> setIn(std::shared_ptr<State> s, std::string model, std::string purpose, std::optional<UUID> credentialID) {
+Task<bool> setIn(std::shared_ptr<DefaultsState> s, std::string model, std::string purpose,
+                 std::optional<UUID> credentialID) {
     if (!s->token || s->busy.get() || model.empty() ||
         std::find(ModelDefaults::purposes.begin(), ModelDefaults::purposes.end(), purpose) ==
             ModelDefaults::purposes.end())
@@ -108,7 +109,7 @@ Task<bool> setIn(std::shared_ptr<State> s, std::string model, std::string purpos
 }  // namespace
 
 ModelDefaults::ModelDefaults(ServiceClient client, std::function<UUID()> makeGeneration)
-    : state_(std::make_shared<State>(std::move(client), std::move(makeGeneration))) {}
+    : state_(std::make_shared<DefaultsState>(std::move(client), std::move(makeGeneration))) {}
 
 ModelDefaults::~ModelDefaults() { state_->generation = state_->makeGeneration(); }
 
@@ -128,7 +129,7 @@ void ModelDefaults::activate(std::string token) {
 }
 
 void ModelDefaults::clear() {
-    State& s = *state_;
+    DefaultsState& s = *state_;
     s.generation = s.makeGeneration();
     s.token.reset();
     s.selections.set({});
@@ -138,7 +139,7 @@ void ModelDefaults::clear() {
     s.error.set(std::nullopt);
 }
 
-Task<void> ModelDefaults::refresh() { return refreshIn(state_); }
+Task<void> ModelDefaults::refresh() { return refreshDefaultsIn(state_); }
 
 Task<bool> ModelDefaults::set(std::string model, std::string purpose, std::optional<UUID> credentialID) {
     return setIn(state_, std::move(model), std::move(purpose), credentialID);

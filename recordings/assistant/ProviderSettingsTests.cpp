@@ -12,7 +12,7 @@ namespace {
 using testing::FakeHTTPTransport;
 using testing::runTask;
 
-const std::string kKey = "0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9";
+const std::string kProviderKey = "0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9";
 
 std::string modelsBody(std::optional<std::string> costSource = std::nullopt, std::string model = "m") {
     nlohmann::json body = {
@@ -27,10 +27,10 @@ std::string keysBody(bool canManage = true) {
     return writeJson(
         {{"can_manage", canManage},
          {"credentials",
-          {{{"id", kKey}, {"provider", "openai"}, {"label", "Work"}, {"version", 3}, {"configured", true}}}}});
+          {{{"id", kProviderKey}, {"provider", "openai"}, {"label", "Work"}, {"version", 3}, {"configured", true}}}}});
 }
 
-struct Fixture {
+struct ProviderFixture {
     ManualClock clock;
     std::shared_ptr<FakeHTTPTransport> transport = std::make_shared<FakeHTTPTransport>();
     ProviderSettings settings{ServiceClient("https://h.example", transport, std::nullopt), {.clock = clock}};
@@ -41,7 +41,7 @@ struct Fixture {
                                  clock.wallNow() + std::chrono::hours(1), true, std::nullopt, std::nullopt);
     }
 
-    Fixture() {
+    ProviderFixture() {
         settings.activate(grant(), "tok");
         settings.setOnAccessRevoked([this] { ++revoked; });
     }
@@ -54,7 +54,7 @@ struct Fixture {
 };
 
 TEST(ProviderSettings, RefreshListsModelsAndKeysTogether) {
-    Fixture f;
+    ProviderFixture f;
     f.loaded();
     EXPECT_EQ(f.settings.keys().get().size(), 1u);
     EXPECT_EQ(f.settings.models().get().size(), 1u);
@@ -69,7 +69,7 @@ TEST(ProviderSettings, RefreshListsModelsAndKeysTogether) {
     EXPECT_EQ(f.settings.models().get().at(0).model, "m");
     EXPECT_EQ(f.settings.error().get(), "Provider settings could not be updated (request_failed).");
 
-    Fixture hosted;
+    ProviderFixture hosted;
     hosted.transport->reply(200, modelsBody(std::string(ProviderModels::platformCredit)));
     runTask(hosted.settings.refresh());
     EXPECT_EQ(hosted.transport->requestCount(), 1u);
@@ -98,26 +98,27 @@ TEST(ProviderSettings, SaveKeyRefusesBadInputWithoutARequest) {
         {"google", "  spaced  ", "sk", true},
     };
     for (const auto& c : cases) {
-        Fixture f;
+        ProviderFixture f;
         f.loaded();
         f.transport->reply(
             200,
-            writeJson({{"id", kKey}, {"provider", "openai"}, {"label", "W"}, {"version", 4}, {"configured", true}}));
+            writeJson(
+                {{"id", kProviderKey}, {"provider", "openai"}, {"label", "W"}, {"version", 4}, {"configured", true}}));
         f.transport->reply(200, modelsBody());
         f.transport->reply(200, keysBody());
-        const bool saved = runTask(f.settings.saveKey(*UUID::parse(kKey), c.provider, c.label, c.secret, 3));
+        const bool saved = runTask(f.settings.saveKey(*UUID::parse(kProviderKey), c.provider, c.label, c.secret, 3));
         EXPECT_EQ(saved, c.sends) << c.label << " " << c.secret.size();
         EXPECT_EQ(f.transport->requestCount(), c.sends ? 5u : 2u) << c.secret.size();
         EXPECT_FALSE(f.settings.error().get());
         if (!c.sends) continue;
         const HTTPRequest put = f.transport->requests()[2];
-        EXPECT_EQ(put.url, "https://h.example/api/v1/providers/credentials/" + kKey);
+        EXPECT_EQ(put.url, "https://h.example/api/v1/providers/credentials/" + kProviderKey);
         EXPECT_EQ(parseJson(toString(put.body)),
                   parseJson(writeJson(
                       {{"api_key", c.secret}, {"expected_version", 3}, {"label", c.label}, {"provider", c.provider}})));
     }
 
-    Fixture hosted;
+    ProviderFixture hosted;
     hosted.transport->reply(200, modelsBody(std::string(ProviderModels::platformCredit)));
     runTask(hosted.settings.refresh());
     EXPECT_FALSE(runTask(hosted.settings.saveKey(UUID::random(), "openai", "W", "sk", 0)));
@@ -143,10 +144,10 @@ TEST(ProviderSettings, FailuresGiveTheirTextsAndNeverTheSecret) {
         {403, R"({"detail":{"code":"access_revoked"}})", std::nullopt},
     };
     for (const auto& c : cases) {
-        Fixture f;
+        ProviderFixture f;
         f.loaded();
         f.transport->reply(c.status, c.body);
-        EXPECT_FALSE(runTask(f.settings.saveKey(*UUID::parse(kKey), "openai", "Work", "sk-secret-value", 3)));
+        EXPECT_FALSE(runTask(f.settings.saveKey(*UUID::parse(kProviderKey), "openai", "Work", "sk-secret-value", 3)));
         if (c.text) {
             EXPECT_EQ(f.settings.error().get(), c.text) << c.body;
             EXPECT_EQ(f.settings.keys().get().size(), 1u);
@@ -163,7 +164,7 @@ TEST(ProviderSettings, FailuresGiveTheirTextsAndNeverTheSecret) {
 }
 
 TEST(ProviderSettings, IdsReachThePathAsOneSegmentEach) {
-    Fixture f;
+    ProviderFixture f;
     f.loaded();
     ProviderModel model = f.settings.models().get().at(0);
     model.provider = "open/ai";
@@ -182,13 +183,13 @@ TEST(ProviderSettings, IdsReachThePathAsOneSegmentEach) {
 }
 
 TEST(ProviderSettings, TheGrantWindowAndTheIdentityGovernTheState) {
-    Fixture f;
+    ProviderFixture f;
     f.loaded();
     f.settings.activate(f.grant(), "tok");
     EXPECT_EQ(f.settings.keys().get().size(), 1u);
     f.clock.advance(std::chrono::hours(2));
     runTask(f.settings.refresh());
-    EXPECT_FALSE(runTask(f.settings.saveKey(*UUID::parse(kKey), "openai", "Work", "sk", 3)));
+    EXPECT_FALSE(runTask(f.settings.saveKey(*UUID::parse(kProviderKey), "openai", "Work", "sk", 3)));
     runTask(f.settings.deleteKey(f.settings.keys().get().at(0)));
     runTask(f.settings.visibility(f.settings.models().get().at(0), true));
     EXPECT_EQ(f.transport->requestCount(), 2u);
@@ -197,7 +198,7 @@ TEST(ProviderSettings, TheGrantWindowAndTheIdentityGovernTheState) {
     EXPECT_TRUE(f.settings.models().get().empty());
 
     // A reply that comes back after the grant ran out changes nothing.
-    Fixture late;
+    ProviderFixture late;
     late.transport->push([&](const HTTPRequest& request) {
         late.clock.advance(std::chrono::hours(2));
         HTTPResponse response;

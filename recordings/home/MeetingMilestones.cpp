@@ -40,7 +40,7 @@ std::string_view title(MeetingMilestone milestone) {
     return {};
 }
 
-std::string_view detail(MeetingMilestone milestone) {
+std::string_view milestoneDetail(MeetingMilestone milestone) {
     switch (milestone) {
         case MeetingMilestone::firstTranscript: return "Your conversation is ready to search and ask about.";
         case MeetingMilestone::tenHours: return "That\u2019s 10 hours of conversations you can search and ask about.";

@@ -24,7 +24,7 @@ inline constexpr std::array<MeetingMilestone, 4> allMeetingMilestones{
 std::string_view rawValue(MeetingMilestone milestone);
 std::optional<MeetingMilestone> meetingMilestone(std::string_view rawValue);
 std::string_view title(MeetingMilestone milestone);
-std::string_view detail(MeetingMilestone milestone);
+std::string_view milestoneDetail(MeetingMilestone milestone);
 
 namespace MeetingMilestones {
 

@@ -158,10 +158,6 @@ void requireFinite(const nlohmann::ordered_json& json) {
         for (const auto& item : json) requireFinite(item);
 }
 
-bool sameIdentity(const Identity& a, const Identity& b) {
-    return a.userID == b.userID && a.workspaceID == b.workspaceID;
-}
-
 }  // namespace
 
 bool RecordingsWidgetSnapshotStore::settleRemoval() {
@@ -173,7 +169,7 @@ bool RecordingsWidgetSnapshotStore::settleRemoval() {
 
 void RecordingsWidgetSnapshotStore::activate(const std::optional<Identity>& identity) {
     std::lock_guard guard(lock_);
-    if (activeIdentity_ && identity && sameIdentity(*activeIdentity_, *identity)) {
+    if (activeIdentity_ && identity && activeIdentity_->sameIDs(*identity)) {
         settleRemoval();
         return;
     }
@@ -184,7 +180,7 @@ void RecordingsWidgetSnapshotStore::activate(const std::optional<Identity>& iden
 
 bool RecordingsWidgetSnapshotStore::save(const RecordingsWidgetSnapshot& snapshot) {
     std::lock_guard guard(lock_);
-    if (!activeIdentity_ || !sameIdentity(*activeIdentity_, snapshot.identity)) return false;
+    if (!activeIdentity_ || !activeIdentity_->sameIDs(snapshot.identity)) return false;
     settleRemoval();  // the previous identity's file goes first, or nothing is written
     createPrivateDirectory(directory_);
     const nlohmann::ordered_json json = widgetSnapshotJSON(snapshot);
@@ -201,7 +197,7 @@ std::optional<RecordingsWidgetSnapshot> RecordingsWidgetSnapshotStore::read(cons
         const std::optional<Bytes> data = readFileIfExists(directory / fileName, kMaxFileBytes);
         if (!data) return std::nullopt;
         const RecordingsWidgetSnapshot snapshot = widgetSnapshotFromJSON(parseJson(*data));
-        if (!sameIdentity(snapshot.identity, expected)) return std::nullopt;
+        if (!snapshot.identity.sameIDs(expected)) return std::nullopt;
         const double uptime = std::chrono::duration<double>(clock.continuousNow().time_since_epoch()).count();
         if (!snapshot.isValid(clock.wallNow(), uptime)) return std::nullopt;
         return snapshot;

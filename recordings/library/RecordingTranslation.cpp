@@ -51,16 +51,8 @@ bool RecordingTranslation::canStart() const {
     return allowed_ && reconciled_ && !uncertain_ && !busy_ && !(batch_ && batch_->pending()) && isCurrent(generation_);
 }
 
-namespace {
-
-bool sameIdentity(const Identity& a, const Identity& b) {
-    return a.userID == b.userID && a.workspaceID == b.workspaceID;
-}
-
-}  // namespace
-
 void RecordingTranslation::activate(AccessGrant grant, std::string token, std::shared_ptr<RecordingStore> store) {
-    if (grant_ && sameIdentity(grant_->identity, grant.identity) && token_ && *token_ == token) {
+    if (grant_ && grant_->identity.sameIDs(grant.identity) && token_ && *token_ == token) {
         grant_ = std::move(grant);
         changed();
         return;

@@ -148,17 +148,9 @@ void ServerLibrary::showCached(UserDefaults& defaults, const Identity& identity)
 
 void ServerLibrary::clearCache(UserDefaults& defaults) { defaults.remove(cacheKey); }
 
-namespace {
-
-bool sameIdentity(const Identity& a, const Identity& b) {
-    return a.userID == b.userID && a.workspaceID == b.workspaceID;
-}
-
-}  // namespace
-
 void ServerLibrary::activate(AccessGrant grant, std::string token) {
-    const bool same = grant_ ? sameIdentity(grant_->identity, grant.identity)
-                             : fromCache_ && cachedIdentity_ && sameIdentity(*cachedIdentity_, grant.identity);
+    const bool same = grant_ ? grant_->identity.sameIDs(grant.identity)
+                             : fromCache_ && cachedIdentity_ && cachedIdentity_->sameIDs(grant.identity);
     if (!same) clear();
     grant_ = std::move(grant);
     token_ = std::move(token);

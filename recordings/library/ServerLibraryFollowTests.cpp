@@ -11,8 +11,8 @@ using testing::LibraryWorld;
 using testing::numbered;
 using testing::pageJSON;
 
-const UUID kRec = numbered(77);
-const std::string kPath = "api/v1/recordings/" + numbered(77).uppercase();
+const UUID kFollowedRec = numbered(77);
+const std::string kFollowedPath = "api/v1/recordings/" + numbered(77).uppercase();
 const std::string kChanges = "api/v1/recordings/" + numbered(77).lowercase() + "/changes";
 
 std::string passage(int n, double start, std::string text, std::string speaker = "s1") {
@@ -33,7 +33,7 @@ const std::string kFirstPayload =
 TEST(ServerLibraryFollowTest, FollowsTheFeedUntilTheRecordingIsComplete) {
     LibraryWorld world;
     world.activate();
-    nlohmann::json page = pageJSON(kRec, 0, 2, std::nullopt);
+    nlohmann::json page = pageJSON(kFollowedRec, 0, 2, std::nullopt);
     page["phase"] = "recording";
     page["glance"] = {{"timing_basis", "audio"},
                       {"speakers", nlohmann::json::array()},
@@ -41,14 +41,14 @@ TEST(ServerLibraryFollowTest, FollowsTheFeedUntilTheRecordingIsComplete) {
                       {"has_outputs", false},
                       {"decision_count", 0},
                       {"action_item_count", 0}};
-    world.http->route("GET", kPath, 200, page.dump());
+    world.http->route("GET", kFollowedPath, 200, page.dump());
     world.http->route("GET", kChanges, 200, kFirstPayload);
-    auto following = world.start(world.library->follow(kRec));
+    auto following = world.start(world.library->follow(kFollowedRec));
 
     // One transcript load, then the feed's first poll; its stream stays open.
-    EXPECT_EQ(world.http->requests(std::string("GET"), kPath).size(), 1u);
+    EXPECT_EQ(world.http->requests(std::string("GET"), kFollowedPath).size(), 1u);
     ASSERT_EQ(world.streams->connections.size(), 1u);
-    const TranscriptWindow& window = world.library->windows().at(kRec);
+    const TranscriptWindow& window = world.library->windows().at(kFollowedRec);
     ASSERT_EQ(window.segments.size(), 2u);
     EXPECT_EQ(window.segments[0].text, "first");
     EXPECT_EQ(window.segments[0].speaker, "Ana");
@@ -65,17 +65,17 @@ TEST(ServerLibraryFollowTest, FollowsTheFeedUntilTheRecordingIsComplete) {
     // A revised passage shows its new text; the others stay as they were.
     world.streams->last().send("event: changes\ndata: {\"changes\":[" + passage(2, 3, "second, revised") + "]}\n\n");
     world.loop.runUntilIdle();
-    ASSERT_EQ(world.library->windows().at(kRec).segments.size(), 2u);
-    EXPECT_EQ(world.library->windows().at(kRec).segments[1].text, "second, revised");
-    EXPECT_EQ(world.library->windows().at(kRec).segments[0].speaker, "Ana");
+    ASSERT_EQ(world.library->windows().at(kFollowedRec).segments.size(), 2u);
+    EXPECT_EQ(world.library->windows().at(kFollowedRec).segments[1].text, "second, revised");
+    EXPECT_EQ(world.library->windows().at(kFollowedRec).segments[0].speaker, "Ana");
 
     // A header without speakers leaves segments without a speaker; without "live" the draft goes; complete
     // without a draft ends following.
     world.streams->last().send("event: changes\ndata: {\"header\":{\"phase\":\"complete\"}}\n\n");
     world.loop.runUntilIdle();
-    EXPECT_EQ(world.library->windows().at(kRec).segments[0].speaker, std::nullopt);
-    EXPECT_EQ(world.library->windows().at(kRec).phase, "complete");
-    EXPECT_FALSE(world.library->windows().at(kRec).live);
+    EXPECT_EQ(world.library->windows().at(kFollowedRec).segments[0].speaker, std::nullopt);
+    EXPECT_EQ(world.library->windows().at(kFollowedRec).phase, "complete");
+    EXPECT_FALSE(world.library->windows().at(kFollowedRec).live);
     EXPECT_TRUE(following.isDone());
 }
 
@@ -84,33 +84,33 @@ TEST(ServerLibraryFollowTest, GoneRemovesTheRecording) {
     world.activate();
     world.http->route("GET", "api/v1/recordings", 200, "[" + testing::recordingRow(77, "recording").dump() + "]");
     world.run(world.library->refresh(std::nullopt, false));
-    nlohmann::json page = pageJSON(kRec, 0, 1, std::nullopt);
+    nlohmann::json page = pageJSON(kFollowedRec, 0, 1, std::nullopt);
     page["phase"] = "recording";
-    world.http->route("GET", kPath, 200, page.dump());
+    world.http->route("GET", kFollowedPath, 200, page.dump());
     world.http->route("GET", kChanges, 200, "{}");
-    auto following = world.start(world.library->follow(kRec));
+    auto following = world.start(world.library->follow(kFollowedRec));
     world.streams->last().send("event: gone\n\n");
     world.loop.runUntilIdle();
     EXPECT_TRUE(following.isDone());
-    EXPECT_FALSE(world.library->windows().contains(kRec));
+    EXPECT_FALSE(world.library->windows().contains(kFollowedRec));
     EXPECT_TRUE(world.library->recordings().empty());
-    EXPECT_EQ(world.library->readerErrors().at(kRec), ServerLibrary::Texts::unavailable);
+    EXPECT_EQ(world.library->readerErrors().at(kFollowedRec), ServerLibrary::Texts::unavailable);
 }
 
 TEST(ServerLibraryFollowTest, NothingToFollowAndClearedWhileFollowing) {
     LibraryWorld world;
     world.activate();
-    nlohmann::json page = pageJSON(kRec, 0, 1, std::nullopt);
+    nlohmann::json page = pageJSON(kFollowedRec, 0, 1, std::nullopt);
     page["phase"] = "complete";
-    world.http->route("GET", kPath, 200, page.dump());
-    world.run(world.library->follow(kRec));
+    world.http->route("GET", kFollowedPath, 200, page.dump());
+    world.run(world.library->follow(kFollowedRec));
     EXPECT_TRUE(world.streams->requests.empty());
 
     page["phase"] = "recording";
-    world.http->route("GET", kPath, 200, page.dump());
-    world.run(world.library->loadTranscript(kRec, false, std::nullopt));
+    world.http->route("GET", kFollowedPath, 200, page.dump());
+    world.run(world.library->loadTranscript(kFollowedRec, false, std::nullopt));
     world.http->route("GET", kChanges, 200, "{}");
-    auto following = world.start(world.library->follow(kRec));
+    auto following = world.start(world.library->follow(kFollowedRec));
     EXPECT_FALSE(following.isDone());
     world.library->clear();
     world.streams->last().send("event: changes\ndata: {}\n\n");
@@ -120,9 +120,9 @@ TEST(ServerLibraryFollowTest, NothingToFollowAndClearedWhileFollowing) {
 
     // A refused token ends following and the library's access.
     world.activate();
-    world.http->route("GET", kPath, 200, page.dump());
+    world.http->route("GET", kFollowedPath, 200, page.dump());
     world.http->route("GET", kChanges, 401, "{}");
-    world.run(world.library->follow(kRec));
+    world.run(world.library->follow(kFollowedRec));
     EXPECT_EQ(world.revoked, 1);
     EXPECT_FALSE(world.library->currentAccess());
 }

@@ -19,10 +19,6 @@ SerialQueue& persistenceQueue() {
     return *queue;
 }
 
-bool sameIdentity(const Identity& a, const Identity& b) {
-    return a.userID == b.userID && a.workspaceID == b.workspaceID;
-}
-
 // Runs `work` on the queue and resumes the caller with its result or error.
 template <class T, class F>
 Task<T> onQueue(F work) {
@@ -53,7 +49,7 @@ Task<std::optional<TranslationSaved>> TranslationJournal::load(UUID recording) c
         const nlohmann::json json = parseJson(*plain);
         if (json.is_null()) return std::nullopt;
         TranslationSaved saved = json.get<TranslationSaved>();
-        if (!sameIdentity(saved.identity, store->ownerIdentity()) || saved.recordingID != recording)
+        if (!saved.identity.sameIDs(store->ownerIdentity()) || saved.recordingID != recording)
             throw RecordingError(RecordingError::Kind::unauthorized);
         return saved;
     });
@@ -61,8 +57,7 @@ Task<std::optional<TranslationSaved>> TranslationJournal::load(UUID recording) c
 
 Task<void> TranslationJournal::save(TranslationSaved saved) const {
     return onQueue<void>([store = store_, saved = std::move(saved)] {
-        if (!sameIdentity(saved.identity, store->ownerIdentity()))
-            throw RecordingError(RecordingError::Kind::unauthorized);
+        if (!saved.identity.sameIDs(store->ownerIdentity())) throw RecordingError(RecordingError::Kind::unauthorized);
         const std::string text = nlohmann::json(saved).dump();
         store->saveTranslationState(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
                                     saved.recordingID);

@@ -12,7 +12,7 @@ namespace {
 
 namespace plan = LiveCheckpointPlan;
 
-UUID idOf(std::uint16_t n) {
+UUID checkpointIDOf(std::uint16_t n) {
     std::array<std::uint8_t, 16> raw{};
     raw[0] = 0xAB;
     raw[15] = std::uint8_t(n);
@@ -25,7 +25,7 @@ struct Timeline {
     std::set<UUID> durable;
 
     Timeline& range(std::int64_t start, std::int64_t end, bool isDurable = true) {
-        const UUID id = idOf(std::uint16_t(m.ranges.size() + 1));
+        const UUID id = checkpointIDOf(std::uint16_t(m.ranges.size() + 1));
         m.ranges.push_back(AudioRange{id, start, end, "sha" + std::to_string(start), std::nullopt});
         if (isDurable) durable.insert(id);
         return *this;
@@ -126,7 +126,7 @@ TEST(LiveCheckpointPlanTests, TheBodyIsWrittenByteForByte) {
     ASSERT_TRUE(body);
     EXPECT_EQ(
         checkpointJSON(*body).dump(),
-        R"({"revision":3,"ranges":[{"id":")" + idOf(1).uppercase() +
+        R"({"revision":3,"ranges":[{"id":")" + checkpointIDOf(1).uppercase() +
             R"(","sha256":"sha0","start_sample":0,"end_sample":8000}],"gaps":[{"kind":"lost","start_sample":8000,)"
             R"("end_sample":9000}],"paused":true,"vocabulary":[],"writer_epoch":7,"from_sample":0,)"
             R"("total_samples":9000,"language_hints":[]})");
@@ -161,7 +161,7 @@ TEST(LiveCheckpointPlanTests, WaitingListsAndSections) {
     Timeline t;
     t.range(0, 8000).range(8000, 16000).range(24000, 32000, false).range(40000, 48000);
     t.m.durableRangeIDs = t.durable;
-    t.m.committedRangeIDs = {idOf(4)};
+    t.m.committedRangeIDs = {checkpointIDOf(4)};
     const plan::Waiting w = plan::waiting(t.m);
     EXPECT_EQ(w.waitingUpload, std::vector<AudioRange>{t.m.ranges[2]});
     EXPECT_EQ(w.waitingTranscription, (std::vector<AudioRange>{t.m.ranges[0], t.m.ranges[1]}));
@@ -175,7 +175,7 @@ TEST(LiveCheckpointPlanTests, WaitingListsAndSections) {
     std::swap(t.m.ranges[0], t.m.ranges[2]);  // out of order: sorted first, as before
     EXPECT_EQ(plan::sections(t.m, 7999), split);
     t.m.committedRangeIDs = t.durable;
-    t.m.committedRangeIDs.insert(idOf(3));
+    t.m.committedRangeIDs.insert(checkpointIDOf(3));
     EXPECT_TRUE(plan::sections(t.m, 8000).empty());
 }
 

@@ -10,7 +10,7 @@ namespace orvan {
 namespace {
 
 using testing::runTask;
-const UUID kRec = *UUID::parse("6F9619FF-8B86-D011-B42D-00CF4FC964FF");
+const UUID kDraftRec = *UUID::parse("6F9619FF-8B86-D011-B42D-00CF4FC964FF");
 
 MeetingEmailDraft draft(std::vector<std::string> recipients) {
     MeetingExport doc;
@@ -55,13 +55,13 @@ TEST(MeetingEmailDraftTest, MailLinks) {
 ServerTranscriptPage page(int first, int count, std::optional<std::int64_t> next, std::int64_t watermark = 3,
                           std::string phase = "complete", std::string text = "word") {
     ServerTranscriptPage p;
-    p.id = kRec;
+    p.id = kDraftRec;
     p.title = "T";
     p.phase = std::move(phase);
     p.watermark = watermark;
     for (int i = 0; i < count; ++i) {
         ServerSegment s;
-        s.id = UUID::nameBased(kRec, std::to_string(first + i));
+        s.id = UUID::nameBased(kDraftRec, std::to_string(first + i));
         s.text = text;
         p.segments.push_back(s);
     }
@@ -84,7 +84,7 @@ struct Pages {
 
 MeetingExportError::Kind failureOf(Pages& pages) {
     try {
-        runTask(MeetingExportTranscript::load(kRec, pages.fetch()));
+        runTask(MeetingExportTranscript::load(kDraftRec, pages.fetch()));
     } catch (const MeetingExportError& error) {
         return error.kind();
     }
@@ -94,7 +94,7 @@ MeetingExportError::Kind failureOf(Pages& pages) {
 
 TEST(MeetingExportTranscriptTest, LoadsEveryPageUnderOneWatermark) {
     Pages pages{{page(0, 2, 17), page(2, 1, std::nullopt)}};
-    const MeetingExportTranscript whole = runTask(MeetingExportTranscript::load(kRec, pages.fetch()));
+    const MeetingExportTranscript whole = runTask(MeetingExportTranscript::load(kDraftRec, pages.fetch()));
     EXPECT_EQ(whole.segments.size(), 3u);
     EXPECT_EQ(whole.first.title, "T");
     EXPECT_EQ(pages.asked,
@@ -117,7 +117,7 @@ TEST(MeetingExportTranscriptTest, LoadsEveryPageUnderOneWatermark) {
 
     const std::string half(5'000'000, 'a');
     Pages exact{{page(0, 2, std::nullopt, 3, "complete", half)}};
-    EXPECT_EQ(runTask(MeetingExportTranscript::load(kRec, exact.fetch())).segments.size(), 2u);
+    EXPECT_EQ(runTask(MeetingExportTranscript::load(kDraftRec, exact.fetch())).segments.size(), 2u);
     ServerTranscriptPage over = page(0, 2, std::nullopt, 3, "complete", half);
     over.segments[1].translations = std::vector<ServerTranslation>{{"de", "b"}};
     Pages large{{over}};

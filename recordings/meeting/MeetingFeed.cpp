@@ -64,7 +64,7 @@ bool isASCII(std::string_view text) {
     return (rest & 0x80) == 0;
 }
 
-std::string_view trimmed(std::string_view text, std::string_view characters) {
+std::string_view stripped(std::string_view text, std::string_view characters) {
     const auto first = text.find_first_not_of(characters);
     if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(characters);
@@ -442,7 +442,7 @@ bool MeetingFeed::EventReader::line(std::string_view raw) {
         decoded = text::sanitizeUTF8(raw);
         text = decoded;
     }
-    text = trimmed(text, "\r");
+    text = stripped(text, "\r");
     if (text.empty()) {
         const bool reconnect = event_ == "reconnect";
         if (!data_.empty() || event_ == "gone") dispatch_(event_, data_);
@@ -452,10 +452,10 @@ bool MeetingFeed::EventReader::line(std::string_view raw) {
         return false;
     }
     if (text.starts_with("event:")) {
-        event_ = std::string(trimmed(text.substr(6), " \t"));
+        event_ = std::string(stripped(text.substr(6), " \t"));
     } else if (text.starts_with("data:")) {
         if (!data_.empty()) data_ += '\n';
-        data_ += trimmed(text.substr(5), " \t");
+        data_ += stripped(text.substr(5), " \t");
     }
     return false;
 }

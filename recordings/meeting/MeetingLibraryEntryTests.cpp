@@ -15,11 +15,11 @@ UUID uuid(int n) {
     return *UUID::parse(text);
 }
 
-TimePoint at(int seconds) { return fromUnixSeconds(1'700'000'000 + seconds); }
+TimePoint unixAt(int seconds) { return fromUnixSeconds(1'700'000'000 + seconds); }
 
 RecordingManifest manifest(int n, CaptureState capture = CaptureState::stopped) {
     RecordingManifest m =
-        RecordingManifest::make(uuid(n), Identity{"u", "w"}, "Local " + std::to_string(n), at(n), 16000);
+        RecordingManifest::make(uuid(n), Identity{"u", "w"}, "Local " + std::to_string(n), unixAt(n), 16000);
     m.capture = capture;
     return m;
 }
@@ -27,7 +27,8 @@ RecordingManifest manifest(int n, CaptureState capture = CaptureState::stopped) 
 AudioRange range(int n, std::int64_t start, std::int64_t end) { return AudioRange{uuid(1000 + n), start, end, "", {}}; }
 
 ServerRecording server(int n, std::string phase, std::string title = "") {
-    return ServerRecording{uuid(n), title.empty() ? "Server " + std::to_string(n) : title, std::move(phase), {}, at(n)};
+    return ServerRecording{
+        uuid(n), title.empty() ? "Server " + std::to_string(n) : title, std::move(phase), {}, unixAt(n)};
 }
 
 TEST(MeetingLibraryEntryTest, DeriveStateRules) {

@@ -280,7 +280,7 @@ Result serviceRules(const std::optional<Server>& server) {
 // ---- JSON ----
 
 template <class T>
-void put(nlohmann::json& json, const char* key, const std::optional<T>& value) {
+void putIfSet(nlohmann::json& json, const char* key, const std::optional<T>& value) {
     if (value) json[key] = *value;
 }
 
@@ -482,30 +482,30 @@ void from_json(const nlohmann::json& json, MeetingView::Local& local) {
 
 void to_json(nlohmann::json& json, const MeetingView::Local& local) {
     json = nlohmann::json::object();
-    put(json, "worker_alive", local.worker_alive);
-    put(json, "updated_at", local.updated_at);
-    put(json, "capture", local.capture);
-    put(json, "stop_reason", local.stop_reason);
-    put(json, "clock_samples", local.clock_samples);
-    put(json, "held_samples", local.held_samples);
-    put(json, "lost_since", local.lost_since);
-    put(json, "mode", local.mode);
-    put(json, "offline_recording", local.offline_recording);
+    putIfSet(json, "worker_alive", local.worker_alive);
+    putIfSet(json, "updated_at", local.updated_at);
+    putIfSet(json, "capture", local.capture);
+    putIfSet(json, "stop_reason", local.stop_reason);
+    putIfSet(json, "clock_samples", local.clock_samples);
+    putIfSet(json, "held_samples", local.held_samples);
+    putIfSet(json, "lost_since", local.lost_since);
+    putIfSet(json, "mode", local.mode);
+    putIfSet(json, "offline_recording", local.offline_recording);
     if (local.finish) {
         nlohmann::json& finish = json["finish"] = nlohmann::json::object();
-        put(finish, "state", local.finish->state);
-        put(finish, "missing_samples", local.finish->missing_samples);
+        putIfSet(finish, "state", local.finish->state);
+        putIfSet(finish, "missing_samples", local.finish->missing_samples);
     }
     if (local.live) {
         nlohmann::json& live = json["live"] = nlohmann::json::object();
-        put(live, "state", local.live->state);
-        put(live, "unsent_samples", local.live->unsent_samples);
-        put(live, "slow", local.live->slow);
-        put(live, "error", local.live->error);
+        putIfSet(live, "state", local.live->state);
+        putIfSet(live, "unsent_samples", local.live->unsent_samples);
+        putIfSet(live, "slow", local.live->slow);
+        putIfSet(live, "error", local.live->error);
     }
     if (local.safety) {
         nlohmann::json& safety = json["safety"] = nlohmann::json::object();
-        put(safety, "state", local.safety->state);
+        putIfSet(safety, "state", local.safety->state);
     }
 }
 
@@ -535,11 +535,11 @@ void from_json(const nlohmann::json& json, MeetingView::Server& server) {
 
 void to_json(nlohmann::json& json, const MeetingView::Server& server) {
     json = nlohmann::json::object();
-    put(json, "phase", server.phase);
+    putIfSet(json, "phase", server.phase);
     if (server.live) {
         nlohmann::json& live = json["live"] = nlohmann::json::object();
-        put(live, "status", server.live->status);
-        put(live, "error_code", server.live->error_code);
+        putIfSet(live, "status", server.live->status);
+        putIfSet(live, "error_code", server.live->error_code);
     }
     if (server.backfill) {
         nlohmann::json& spans = json["backfill"] = nlohmann::json::array();
@@ -547,12 +547,12 @@ void to_json(nlohmann::json& json, const MeetingView::Server& server) {
             spans.push_back(
                 {{"start_seconds", span.start_seconds}, {"end_seconds", span.end_seconds}, {"status", span.status}});
     }
-    put(json, "sealed", server.sealed);
+    putIfSet(json, "sealed", server.sealed);
     if (server.issue) {
         nlohmann::json& issue = json["issue"] = nlohmann::json::object();
-        put(issue, "text", server.issue->text);
+        putIfSet(issue, "text", server.issue->text);
     }
-    put(json, "error_code", server.error_code);
+    putIfSet(json, "error_code", server.error_code);
 }
 
 void from_json(const nlohmann::json& json, MeetingView::Banner& banner) {

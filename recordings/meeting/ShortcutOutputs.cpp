@@ -6,7 +6,7 @@ namespace orvan {
 
 namespace {
 
-constexpr std::string_view kDot = " \u00B7 ";
+constexpr std::string_view kMidDot = " \u00B7 ";
 
 // The result's time: its date-time with or without fractional seconds; the distant past without one.
 TimePoint timeOf(const AssistantResult& result) {
@@ -36,8 +36,8 @@ std::optional<std::string> ShortcutOutputs::text(const std::vector<AssistantResu
         const AssistantOutputDocument::Step& step = document.nextSteps[i];
         if (i > 0) items += '\n';
         items += step.title;
-        if (step.owner) items += std::string(kDot) + *step.owner;
-        if (step.dueDate) items += std::string(kDot) + *step.dueDate;
+        if (step.owner) items += std::string(kMidDot) + *step.owner;
+        if (step.dueDate) items += std::string(kMidDot) + *step.dueDate;
     }
     if (itemsOnly) return items.empty() ? std::string("No saved action items.") : items;
     if (chosen->body && !chosen->body->empty()) return *chosen->body;

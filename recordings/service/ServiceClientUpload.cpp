@@ -21,14 +21,14 @@ void from_json(const nlohmann::json& json, Ready& ready) {
     ready.endsAt = optionalServiceTime(json, "ends_at");
 }
 
-std::string recordingPath(std::string_view id, std::string_view rest) {
+std::string remoteRecordingPath(std::string_view id, std::string_view rest) {
     return "api/v1/recordings/" + ServiceClient::pathSegment(id) + std::string(rest);
 }
 
 Task<std::optional<TimePoint>> prepare(ServiceClient client, RemoteRecording remote, std::string token) {
     if (!remote.livePreflightRequired.value_or(false)) co_return std::nullopt;
     const nlohmann::json body = {{"writer_epoch", remote.writerEpoch}, {"wait_seconds", 3}};
-    HTTPRequest request = client.jsonRequest(recordingPath(remote.recordingID, "/live/prepare"), token, "POST", body);
+    HTTPRequest request = client.jsonRequest(remoteRecordingPath(remote.recordingID, "/live/prepare"), token, "POST", body);
     const TimePoint sent = client.now();
     const Ready ready = co_await client.response<Ready>(std::move(request));
     if (ready.status != "ready" && ready.status != "preparing" && ready.status != "waiting_capacity")
@@ -39,7 +39,7 @@ Task<std::optional<TimePoint>> prepare(ServiceClient client, RemoteRecording rem
 
 Task<RemoteCoverage> coverageOf(ServiceClient client, std::string recordingID, std::string token) {
     co_return co_await client.response<RemoteCoverage>(
-        client.makeRequest(recordingPath(recordingID, "/coverage"), token));
+        client.makeRequest(remoteRecordingPath(recordingID, "/coverage"), token));
 }
 
 Task<void> sealed(ServiceClient client, RecordingManifest manifest, std::string recordingID, std::int64_t writerEpoch,
@@ -62,7 +62,7 @@ Task<void> sealed(ServiceClient client, RecordingManifest manifest, std::string 
                                  {"total_samples", *manifest.totalSamples},
                                  {"ranges", std::move(ranges)},
                                  {"gaps", std::move(gaps)}};
-    HTTPRequest request = client.jsonRequest(recordingPath(recordingID, "/seal"), token, "POST", body);
+    HTTPRequest request = client.jsonRequest(remoteRecordingPath(recordingID, "/seal"), token, "POST", body);
     request.headers.set("X-Native-Authorization", nativeAuthorization);
     (void)co_await client.response<SealReceipt>(std::move(request));
 }
@@ -128,7 +128,7 @@ Task<LiveCheckpointReceipt> ServiceClient::checkpoint(LiveCheckpointBody body, U
 
 HTTPRequest ServiceClient::uploadRequest(const AudioRange& range, const RemoteRecording& remote,
                                          const std::string& token, const std::string& nativeAuthorization) const {
-    HTTPRequest request = makeRequest(recordingPath(remote.recordingID, "/ranges/" + range.id.uppercase()), token);
+    HTTPRequest request = makeRequest(remoteRecordingPath(remote.recordingID, "/ranges/" + range.id.uppercase()), token);
     request.method = "PUT";
     request.headers.set("Content-Type", "application/octet-stream");
     request.headers.set("X-Writer-Epoch", std::to_string(remote.writerEpoch));

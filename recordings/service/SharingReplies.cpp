@@ -24,7 +24,7 @@ const json* member(const json& object, const char* key) {
     return found == object.end() ? nullptr : &*found;
 }
 
-std::optional<bool> flag(const json& object, const char* key) {
+std::optional<bool> optionalFlag(const json& object, const char* key) {
     const json* value = member(object, key);
     if (!value || !value->is_boolean()) return std::nullopt;
     return value->get<bool>();
@@ -40,8 +40,8 @@ const json* list(const json& object, const char* key) {
 std::optional<SharingReplies::Policy> SharingReplies::policy(const Bytes& body) {
     const std::optional<json> reply = objectOf(body);
     if (!reply) return std::nullopt;
-    const std::optional<bool> allowed = flag(*reply, "allowed");
-    const std::optional<bool> canManage = flag(*reply, "can_manage");
+    const std::optional<bool> allowed = optionalFlag(*reply, "allowed");
+    const std::optional<bool> canManage = optionalFlag(*reply, "can_manage");
     if (!allowed || !canManage) return std::nullopt;
     return Policy{*allowed, *canManage};
 }
@@ -63,7 +63,7 @@ std::optional<SharingReplies::Links> SharingReplies::links(const Bytes& body) {
 std::optional<SharingReplies::Hooks> SharingReplies::hooks(const Bytes& body) {
     const std::optional<json> reply = objectOf(body);
     if (!reply) return std::nullopt;
-    const std::optional<bool> canManage = flag(*reply, "can_manage");
+    const std::optional<bool> canManage = optionalFlag(*reply, "can_manage");
     const json* entries = list(*reply, "webhooks");
     if (!canManage || !entries) return std::nullopt;
     return Hooks{static_cast<std::int64_t>(entries->size()), *canManage};
@@ -72,7 +72,7 @@ std::optional<SharingReplies::Hooks> SharingReplies::hooks(const Bytes& body) {
 std::optional<SharingReplies::Defaults> SharingReplies::defaults(const Bytes& body) {
     const std::optional<json> reply = objectOf(body);
     if (!reply) return std::nullopt;
-    const std::optional<bool> canManage = flag(*reply, "can_manage");
+    const std::optional<bool> canManage = optionalFlag(*reply, "can_manage");
     if (!canManage) return std::nullopt;
     return Defaults{*canManage};
 }

@@ -29,6 +29,10 @@ bool Identity::hasUnambiguousStorageID() const {
     return userID.find('/') == std::string::npos && workspaceID.find('/') == std::string::npos;
 }
 
+bool Identity::sameIDs(const Identity& other) const {
+    return userID == other.userID && workspaceID == other.workspaceID;
+}
+
 bool Identity::operator==(const Identity& other) const {
     const auto same = [](const std::string& a, const std::string& b) { return a == b || text::nfc(a) == text::nfc(b); };
     return same(userID, other.userID) && same(workspaceID, other.workspaceID);

@@ -29,6 +29,8 @@ struct Identity {
     bool hasUnambiguousStorageID() const;
 
     bool operator==(const Identity& other) const;
+    // True when both ids are the same bytes (no canonical equivalence).
+    bool sameIDs(const Identity& other) const;
 };
 
 void to_json(nlohmann::ordered_json& j, const Identity& identity);

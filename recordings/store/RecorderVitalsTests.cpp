@@ -11,7 +11,7 @@ struct Seg {
     std::optional<std::string> language;
 };
 
-TimePoint at(double s) { return fromReferenceSeconds(s); }
+TimePoint vitalsAt(double s) { return fromReferenceSeconds(s); }
 
 TEST(RecorderVitalsTests, CountsWordsSpeakersAndLanguages) {
     EXPECT_EQ(RecorderVitals::of(std::vector<Seg>{}), (RecorderVitals{0, 0, {}, std::nullopt}));
@@ -27,35 +27,35 @@ TEST(RecorderVitalsTests, CountsWordsSpeakersAndLanguages) {
 
 TEST(RecorderVitalsTests, NoveltyCarriesOverUntilANewLanguage) {
     RecorderVitals first{1, 1, {"en"}, std::nullopt};
-    first.inheritNovelty(std::nullopt, at(10));
-    EXPECT_EQ(first.newLanguageUntil, at(15));
+    first.inheritNovelty(std::nullopt, vitalsAt(10));
+    EXPECT_EQ(first.newLanguageUntil, vitalsAt(15));
     RecorderVitals none{0, 0, {}, std::nullopt};
-    none.inheritNovelty(std::nullopt, at(10));
+    none.inheritNovelty(std::nullopt, vitalsAt(10));
     EXPECT_EQ(none.newLanguageUntil, RecorderVitals::distantPast);
     RecorderVitals same{2, 1, {"en"}, std::nullopt};
-    same.inheritNovelty(first, at(12));
-    EXPECT_EQ(same.newLanguageUntil, at(15));
+    same.inheritNovelty(first, vitalsAt(12));
+    EXPECT_EQ(same.newLanguageUntil, vitalsAt(15));
     RecorderVitals more{3, 1, {"en", "fr"}, std::nullopt};
-    more.inheritNovelty(first, at(12));
-    EXPECT_EQ(more.newLanguageUntil, at(17));
+    more.inheritNovelty(first, vitalsAt(12));
+    EXPECT_EQ(more.newLanguageUntil, vitalsAt(17));
 }
 
 TEST(RecorderVitalsTests, PublishesAtMostOnceASecond) {
     RecorderVitalsState state;
-    state.receive(RecorderVitals{1, 1, {"en"}, std::nullopt}, at(0));
+    state.receive(RecorderVitals{1, 1, {"en"}, std::nullopt}, vitalsAt(0));
     EXPECT_EQ(state.displayed->words, 1);
-    EXPECT_TRUE(state.showsNewLanguage(at(4.9)));
-    EXPECT_FALSE(state.showsNewLanguage(at(5)));
-    state.receive(RecorderVitals{2, 1, {"en"}, std::nullopt}, at(0.4));
+    EXPECT_TRUE(state.showsNewLanguage(vitalsAt(4.9)));
+    EXPECT_FALSE(state.showsNewLanguage(vitalsAt(5)));
+    state.receive(RecorderVitals{2, 1, {"en"}, std::nullopt}, vitalsAt(0.4));
     EXPECT_EQ(state.displayed->words, 1);
-    state.tick(at(0.9));
+    state.tick(vitalsAt(0.9));
     EXPECT_EQ(state.displayed->words, 1);
-    state.tick(at(1.0));
+    state.tick(vitalsAt(1.0));
     EXPECT_EQ(state.displayed->words, 2);
     EXPECT_FALSE(state.pending);
     // A language shown once never renews the mark.
-    state.receive(RecorderVitals{3, 1, {"en"}, std::nullopt}, at(7));
-    EXPECT_FALSE(state.showsNewLanguage(at(7)));
+    state.receive(RecorderVitals{3, 1, {"en"}, std::nullopt}, vitalsAt(7));
+    EXPECT_FALSE(state.showsNewLanguage(vitalsAt(7)));
 }
 
 }  // namespace

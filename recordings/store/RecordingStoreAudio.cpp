@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void fail(RecordingError::Kind kind) { throw RecordingError(kind); }
-
 bool takesAudio(CaptureState state) { return state == CaptureState::recording || state == CaptureState::importing; }
 
 std::string digestOf(std::span<const std::uint8_t> bytes) { return hexDigest(crypto::sha256(bytes)); }
@@ -28,9 +26,9 @@ RecordingManifest RecordingStore::append(std::span<const std::uint8_t> bytes, st
                                          bool hold) {
     RecordingLock lock = lockRecording(to);
     RecordingManifest m = loadLocked(to);
-    if (m.deletedLocally) fail(RecordingError::Kind::localDeleted);
+    if (m.deletedLocally) throw RecordingError(RecordingError::Kind::localDeleted);
     if (!takesAudio(m.capture) || sampleCount < 1 || std::int64_t(bytes.size()) != 2 * sampleCount)
-        fail(RecordingError::Kind::invalidRange);
+        throw RecordingError(RecordingError::Kind::invalidRange);
     AudioRange range;
     range.id = UUID::random();
     range.startSample = m.endSample();
@@ -67,7 +65,7 @@ RecordingManifest RecordingStore::appendSilence(std::int64_t startSample, std::i
     RecordingLock lock = lockRecording(to);
     RecordingManifest m = loadLocked(to);
     if (m.deletedLocally || !takesAudio(m.capture) || sampleCount < 1 || startSample < 0)
-        fail(RecordingError::Kind::invalidRange);
+        throw RecordingError(RecordingError::Kind::invalidRange);
     const std::int64_t end = startSample + sampleCount;
     const std::int64_t stored = m.endSample();
     if (replay && startSample < stored) {
@@ -75,10 +73,10 @@ RecordingManifest RecordingStore::appendSilence(std::int64_t startSample, std::i
         const bool covered = std::any_of(m.gaps.begin(), m.gaps.end(), [&](const TimelineGap& g) {
             return g.kind == gapkind::silence && g.startSample <= startSample && g.endSample >= reach;
         });
-        if (!covered) fail(RecordingError::Kind::conflictingReceipt);
+        if (!covered) throw RecordingError(RecordingError::Kind::conflictingReceipt);
         if (end <= stored) return m;
     } else if (startSample != stored) {
-        fail(RecordingError::Kind::invalidRange);
+        throw RecordingError(RecordingError::Kind::invalidRange);
     }
     const JournalRecord record{JournalRecord::Silence{stored, end}};
     appendJournal(record, to);
@@ -92,7 +90,7 @@ RecordingManifest RecordingStore::appendGap(std::string_view kind, std::int64_t 
     const bool takesGap = m.capture == CaptureState::recording || m.capture == CaptureState::interrupted ||
                           m.capture == CaptureState::importing;
     if (m.deletedLocally || !takesGap || sampleCount < 1 || (kind != gapkind::lost && kind != gapkind::suspended))
-        fail(RecordingError::Kind::invalidRange);
+        throw RecordingError(RecordingError::Kind::invalidRange);
     const std::int64_t start = m.endSample();
     const JournalRecord record{JournalRecord::Gap{TimelineGap{start, start + sampleCount, std::string(kind)}}};
     appendJournal(record, to);
@@ -106,9 +104,9 @@ std::shared_ptr<const RecordingManifest> RecordingStore::appendBatch(std::span<c
     const std::shared_ptr<const RecordingManifest> stored = loadShared(to);
     const RecordingManifest& m = *stored;
     if (replay && (m.capture != CaptureState::importing || m.deletedLocally))
-        fail(RecordingError::Kind::invalidTransition);
-    if (m.deletedLocally) fail(RecordingError::Kind::localDeleted);
-    if (!takesAudio(m.capture)) fail(RecordingError::Kind::invalidRange);
+        throw RecordingError(RecordingError::Kind::invalidTransition);
+    if (m.deletedLocally) throw RecordingError(RecordingError::Kind::localDeleted);
+    if (!takesAudio(m.capture)) throw RecordingError(RecordingError::Kind::invalidRange);
 
     // Each piece is checked against the end the pieces before it leave; the first that does not fit ends the
     // batch, and is thrown once the ones before it are stored.
@@ -201,13 +199,13 @@ Bytes RecordingStore::audio(const AudioRange& range, const UUID& recording) {
     RecordingLock lock = lockRecording(recording);
     const std::shared_ptr<const RecordingManifest> m = loadShared(recording);
     lock.unlock();  // a range's file is written once and never changed: read it without holding others up
-    if (m->deletedLocally) fail(RecordingError::Kind::localDeleted);
+    if (m->deletedLocally) throw RecordingError(RecordingError::Kind::localDeleted);
     // Ranges lie in timeline order: find the one that starts there, else look through them all.
     const auto& ranges = m->ranges;
     auto it = std::lower_bound(ranges.begin(), ranges.end(), range.startSample,
                                [](const AudioRange& r, std::int64_t start) { return r.startSample < start; });
     if (it == ranges.end() || !(*it == range)) it = std::find(ranges.begin(), ranges.end(), range);
-    if (it == ranges.end()) fail(RecordingError::Kind::localDeleted);
+    if (it == ranges.end()) throw RecordingError(RecordingError::Kind::localDeleted);
     return rangeAudio(*m, range);
 }
 
@@ -215,12 +213,12 @@ Bytes RecordingStore::rangeAudio(const RecordingManifest& manifest, const AudioR
     Bytes bytes;
     if (range.held.value_or(false)) {
         auto held = HeldAudio::shared().get(range.id);
-        if (!held) fail(RecordingError::Kind::audioNotKept);
+        if (!held) throw RecordingError(RecordingError::Kind::audioNotKept);
         bytes = std::move(*held);
     } else {
         bytes = readSealed(recordingFolder(manifest.id) / range.filename());
     }
-    if (digestOf(bytes) != range.sha256) fail(RecordingError::Kind::corruptAudio);
+    if (digestOf(bytes) != range.sha256) throw RecordingError(RecordingError::Kind::corruptAudio);
     return bytes;
 }
 

@@ -14,8 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void fail(RecordingError::Kind kind) { throw RecordingError(kind); }
-
 bool allowed(CaptureState from, CaptureState to) {
     using C = CaptureState;
     switch (from) {
@@ -37,7 +35,7 @@ void removeIfExists(const fs::path& file) {
 }  // namespace
 
 void RecordingStore::save(const RecordingManifest& manifest) {
-    if (!(manifest.identity == identity_)) fail(RecordingError::Kind::unauthorized);
+    if (!(manifest.identity == identity_)) throw RecordingError(RecordingError::Kind::unauthorized);
     RecordingLock lock = lockRecording(manifest.id);
     const fs::path folder = recordingFolder(manifest.id);
     createPrivateDirectory(folder);
@@ -68,9 +66,10 @@ void RecordingStore::save(const RecordingManifest& manifest) {
 RecordingManifest RecordingStore::transition(const UUID& recording, CaptureState to, std::int64_t pauseSamples) {
     RecordingLock lock = lockRecording(recording);
     RecordingManifest m = loadLocked(recording);
-    if (m.deletedLocally || m.totalSamples || !allowed(m.capture, to)) fail(RecordingError::Kind::invalidTransition);
+    if (m.deletedLocally || m.totalSamples || !allowed(m.capture, to))
+        throw RecordingError(RecordingError::Kind::invalidTransition);
     if (to == CaptureState::stopped && m.importedSourceName && !m.importDecodeComplete.value_or(false))
-        fail(RecordingError::Kind::invalidTransition);
+        throw RecordingError(RecordingError::Kind::invalidTransition);
     if (pauseSamples >= 1) {
         const std::int64_t end = m.endSample();
         m.gaps.push_back(TimelineGap{end, end + pauseSamples, std::string(gapkind::pause)});
@@ -86,7 +85,7 @@ RecordingManifest RecordingStore::markProcessing(const UUID& recording, Processi
                                                  std::optional<std::string> message) {
     RecordingLock lock = lockRecording(recording);
     RecordingManifest m = loadLocked(recording);
-    if (m.deletedLocally) fail(RecordingError::Kind::localDeleted);
+    if (m.deletedLocally) throw RecordingError(RecordingError::Kind::localDeleted);
     m.processing = state;
     m.lastError = std::move(message);
     save(m);
@@ -96,7 +95,8 @@ RecordingManifest RecordingStore::markProcessing(const UUID& recording, Processi
 RecordingManifest RecordingStore::setQueued(const UUID& recording, bool queued) {
     RecordingLock lock = lockRecording(recording);
     RecordingManifest m = loadLocked(recording);
-    if (m.deletedLocally || m.capture != CaptureState::stopped) fail(RecordingError::Kind::invalidTransition);
+    if (m.deletedLocally || m.capture != CaptureState::stopped)
+        throw RecordingError(RecordingError::Kind::invalidTransition);
     m.queuedForTranscription = queued ? std::optional<bool>(true) : std::nullopt;
     ++m.revision;
     save(m);
@@ -108,11 +108,12 @@ RecordingManifest RecordingStore::renameTitle(const UUID& recording, std::string
     const std::string trimmed = text::trimWhitespace(title);
     const std::vector<char32_t> scalars = text::scalars(trimmed);
     const bool control = std::any_of(scalars.begin(), scalars.end(), [](char32_t c) { return c < 0x20 || c == 0x7F; });
-    if (scalars.empty() || scalars.size() > 240 || control) fail(RecordingError::Kind::invalidTransition);
+    if (scalars.empty() || scalars.size() > 240 || control)
+        throw RecordingError(RecordingError::Kind::invalidTransition);
     RecordingLock lock = lockRecording(recording);
     RecordingManifest m = loadLocked(recording);
-    if (m.deletedLocally) fail(RecordingError::Kind::invalidTransition);
-    if (m.title != expectedTitle && m.title != trimmed) fail(RecordingError::Kind::invalidTransition);
+    if (m.deletedLocally) throw RecordingError(RecordingError::Kind::invalidTransition);
+    if (m.title != expectedTitle && m.title != trimmed) throw RecordingError(RecordingError::Kind::invalidTransition);
     m.title = trimmed;
     save(m);
     return m;
@@ -122,7 +123,7 @@ RecordingManifest RecordingStore::bindRemote(const UUID& recording, const UUID& 
     RecordingLock lock = lockRecording(recording);
     RecordingManifest m = loadLocked(recording);
     if (m.deletedLocally || (m.serverRecordingID && *m.serverRecordingID != serverID))
-        fail(RecordingError::Kind::conflictingReceipt);
+        throw RecordingError(RecordingError::Kind::conflictingReceipt);
     m.serverRecordingID = serverID;
     save(m);
     return m;
@@ -132,7 +133,7 @@ RecordingManifest RecordingStore::updateLive(const UUID& recording,
                                              const std::function<void(RecordingManifest&)>& change) {
     RecordingLock lock = lockRecording(recording);
     RecordingManifest m = loadLocked(recording);
-    if (m.deletedLocally) fail(RecordingError::Kind::localDeleted);
+    if (m.deletedLocally) throw RecordingError(RecordingError::Kind::localDeleted);
     change(m);
     save(m);
     return m;
@@ -145,7 +146,7 @@ bool RecordingStore::newerCheckpoint(const RecordingManifest& m, const LiveCheck
 RecordingManifest RecordingStore::acknowledgeCheckpoint(const UUID& recording, LiveCheckpointMark mark) {
     RecordingLock lock = lockRecording(recording);
     RecordingManifest m = loadLocked(recording);
-    if (m.deletedLocally) fail(RecordingError::Kind::localDeleted);
+    if (m.deletedLocally) throw RecordingError(RecordingError::Kind::localDeleted);
     if (!newerCheckpoint(m, mark)) return m;
     const JournalRecord record{JournalRecord::Checkpoint{mark.revision, mark.totalSamples}};
     appendJournal(record, recording);
@@ -183,7 +184,8 @@ void RecordingStore::checkReceipt(const RecordingManifest& m, std::int64_t revis
         if (unknown.empty()) break;
         unknown.erase(r.id);
     }
-    if (m.deletedLocally || revision != m.revision || !unknown.empty()) fail(RecordingError::Kind::conflictingReceipt);
+    if (m.deletedLocally || revision != m.revision || !unknown.empty())
+        throw RecordingError(RecordingError::Kind::conflictingReceipt);
 }
 
 RecordingManifest RecordingStore::applyDeliveryReceipt(const UUID& recording, std::int64_t revision,

@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void fail(RecordingError::Kind kind) { throw RecordingError(kind); }
-
 constexpr std::size_t kCopyChunk = 262'144;
 
 struct Fd {
@@ -33,20 +31,21 @@ struct Fd {
 
 RecordingManifest RecordingStore::stageImport(const fs::path& from, const RecordingManifest& manifest,
                                               std::int64_t maximumBytes, const std::function<bool()>& canceled) {
-    if (!(manifest.identity == identity_)) fail(RecordingError::Kind::unauthorized);
-    if (maximumBytes < 1) fail(RecordingError::Kind::invalidRange);
+    if (!(manifest.identity == identity_)) throw RecordingError(RecordingError::Kind::unauthorized);
+    if (maximumBytes < 1) throw RecordingError(RecordingError::Kind::invalidRange);
     RecordingLock lock = lockRecording(manifest.id);
     const fs::path folder = recordingFolder(manifest.id);
     std::error_code ignored;
-    if (fs::exists(fs::symlink_status(folder, ignored))) fail(RecordingError::Kind::invalidTransition);
+    if (fs::exists(fs::symlink_status(folder, ignored))) throw RecordingError(RecordingError::Kind::invalidTransition);
     createPrivateDirectory(folder);
     const fs::path original = folder / importedSourceFileName;
     const fs::path copying = folder / importCopyFileName;
-    if (fs::exists(fs::symlink_status(original, ignored))) fail(RecordingError::Kind::invalidTransition);
+    if (fs::exists(fs::symlink_status(original, ignored)))
+        throw RecordingError(RecordingError::Kind::invalidTransition);
 
     Fd out;
     out.fd = ::open(copying.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out.fd < 0) fail(RecordingError::Kind::lowStorage);
+    if (out.fd < 0) throw RecordingError(RecordingError::Kind::lowStorage);
     try {
         Fd in;
         // Only a regular file is copied: a folder, a device or a pipe is refused before any byte is read.
@@ -66,7 +65,7 @@ RecordingManifest RecordingStore::stageImport(const fs::path& from, const Record
             if (n == 0) break;
             if (canceled && canceled()) throw CancellationError();
             total += n;
-            if (total > maximumBytes) fail(RecordingError::Kind::invalidRange);
+            if (total > maximumBytes) throw RecordingError(RecordingError::Kind::invalidRange);
             std::size_t written = 0;
             while (written < std::size_t(n)) {
                 const ssize_t w = ::write(out.fd, chunk.data() + written, std::size_t(n) - written);
@@ -77,7 +76,7 @@ RecordingManifest RecordingStore::stageImport(const fs::path& from, const Record
                 written += std::size_t(w);
             }
         }
-        if (total < 1) fail(RecordingError::Kind::invalidRange);
+        if (total < 1) throw RecordingError(RecordingError::Kind::invalidRange);
         if (::fsync(out.fd) != 0) throw FileError("fsync", copying, errno);
         if (::rename(copying.c_str(), original.c_str()) != 0) throw FileError("rename", original, errno);
         RecordingManifest staged = manifest;
@@ -99,7 +98,7 @@ RecordingManifest RecordingStore::beginImportReplay(const UUID& recording) {
     RecordingManifest m = loadLocked(recording);
     if (m.importedSourceName != importedSourceFileName || m.deletedLocally || m.totalSamples ||
         (m.capture != CaptureState::interrupted && m.capture != CaptureState::importing))
-        fail(RecordingError::Kind::invalidTransition);
+        throw RecordingError(RecordingError::Kind::invalidTransition);
     m.capture = CaptureState::importing;
     m.processing = ProcessingState::pending;
     m.lastError.reset();
@@ -111,7 +110,7 @@ RecordingManifest RecordingStore::beginImportReplay(const UUID& recording) {
 fs::path RecordingStore::importedSource(const UUID& recording) {
     const RecordingManifest m = load(recording);
     if (m.deletedLocally || m.localAudioRemoved || m.importedSourceName != importedSourceFileName)
-        fail(RecordingError::Kind::localDeleted);
+        throw RecordingError(RecordingError::Kind::localDeleted);
     return recordingFolder(recording) / importedSourceFileName;
 }
 
@@ -120,7 +119,7 @@ RecordingManifest RecordingStore::finishImport(const UUID& recording, std::int64
     RecordingManifest m = loadLocked(recording);
     if (m.capture != CaptureState::importing || !m.importedSourceName || m.deletedLocally || decodedSamples < 1 ||
         m.endSample() != decodedSamples)
-        fail(RecordingError::Kind::invalidTransition);
+        throw RecordingError(RecordingError::Kind::invalidTransition);
     m.importDecodeComplete = true;
     m.totalSamples = decodedSamples;
     m.capture = CaptureState::stopped;
@@ -133,15 +132,16 @@ RecordingManifest RecordingStore::appendImport(std::span<const std::uint8_t> byt
                                                std::int64_t sampleCount, const UUID& to) {
     RecordingLock lock = lockRecording(to);
     RecordingManifest m = loadLocked(to);
-    if (m.capture != CaptureState::importing || m.deletedLocally) fail(RecordingError::Kind::invalidTransition);
+    if (m.capture != CaptureState::importing || m.deletedLocally)
+        throw RecordingError(RecordingError::Kind::invalidTransition);
     const std::int64_t end = m.endSample();
     if (startSample == end) return append(bytes, sampleCount, to, false);
-    if (startSample > end) fail(RecordingError::Kind::invalidRange);
+    if (startSample > end) throw RecordingError(RecordingError::Kind::invalidRange);
     const std::string digest = hexDigest(crypto::sha256(bytes));
     const bool stored = std::any_of(m.ranges.begin(), m.ranges.end(), [&](const AudioRange& r) {
         return r.startSample == startSample && r.endSample == startSample + sampleCount && r.sha256 == digest;
     });
-    if (!stored) fail(RecordingError::Kind::conflictingReceipt);
+    if (!stored) throw RecordingError(RecordingError::Kind::conflictingReceipt);
     return m;
 }
 

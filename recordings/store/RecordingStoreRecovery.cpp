@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void fail(RecordingError::Kind kind) { throw RecordingError(kind); }
-
 constexpr std::string_view kInterruptedText = "Recording interrupted. Saved audio is preserved.";
 constexpr std::string_view kUnverifiedText =
     "Some local audio could not be verified. Completion has not been confirmed.";
@@ -115,10 +113,10 @@ RecordingManifest RecordingStore::removeLocalAudio(const UUID& recording) {
     RecordingManifest m = loadLocked(recording);
     // Audio of a capture that may still append stays: only a finished or interrupted recording loses it.
     if (m.capture != CaptureState::stopped && m.capture != CaptureState::interrupted)
-        fail(RecordingError::Kind::invalidTransition);
-    if (!m.serverRecordingID) fail(RecordingError::Kind::invalidTransition);
+        throw RecordingError(RecordingError::Kind::invalidTransition);
+    if (!m.serverRecordingID) throw RecordingError(RecordingError::Kind::invalidTransition);
     for (const AudioRange& r : m.ranges)
-        if (!m.durableRangeIDs.contains(r.id)) fail(RecordingError::Kind::invalidTransition);
+        if (!m.durableRangeIDs.contains(r.id)) throw RecordingError(RecordingError::Kind::invalidTransition);
     deleteAudioFiles(m);
     return m;
 }
@@ -153,7 +151,7 @@ void RecordingStore::discardEmpty(const UUID& recording) {
     RecordingLock lock = lockRecording(recording);
     const RecordingManifest m = loadLocked(recording);
     if (!m.ranges.empty() || (m.capture != CaptureState::stopped && m.capture != CaptureState::interrupted))
-        fail(RecordingError::Kind::invalidTransition);
+        throw RecordingError(RecordingError::Kind::invalidTransition);
     std::error_code error;
     fs::remove_all(recordingFolder(recording), error);
     if (error) throw FileError("remove", recordingFolder(recording), error.value());

@@ -11,28 +11,28 @@ namespace {
 
 namespace fs = std::filesystem;
 const Identity kWho{"u", "w"};
-TimePoint at(double s) { return fromReferenceSeconds(s); }
+TimePoint journalAt(double s) { return fromReferenceSeconds(s); }
 
 TEST(TransferJournalTests, IntentPhases) {
-    TransferIntent t = TransferIntent::make(kWho, UUID::random(), UUID::random(), at(100));
-    EXPECT_TRUE(t.maySchedule(kWho, at(99.999)));
-    EXPECT_FALSE(t.maySchedule(kWho, at(100)));
-    EXPECT_FALSE(t.maySchedule(Identity{"u", "other"}, at(0)));
-    EXPECT_THROW(t.scheduled(7, kWho, at(100)), RecordingError);
+    TransferIntent t = TransferIntent::make(kWho, UUID::random(), UUID::random(), journalAt(100));
+    EXPECT_TRUE(t.maySchedule(kWho, journalAt(99.999)));
+    EXPECT_FALSE(t.maySchedule(kWho, journalAt(100)));
+    EXPECT_FALSE(t.maySchedule(Identity{"u", "other"}, journalAt(0)));
+    EXPECT_THROW(t.scheduled(7, kWho, journalAt(100)), RecordingError);
     EXPECT_EQ(t.phase, TransferPhase::prepared);
-    t.scheduled(7, kWho, at(1));
+    t.scheduled(7, kWho, journalAt(1));
     t.reconcileTaskInventory({7});
     EXPECT_EQ(t.phase, TransferPhase::scheduled);
     t.reconcileTaskInventory({});
     EXPECT_EQ(t.phase, TransferPhase::needsReconciliation);
-    EXPECT_FALSE(t.maySchedule(kWho, at(1)));
+    EXPECT_FALSE(t.maySchedule(kWho, journalAt(1)));
     t.receivedHTTPCompletion(false);
-    t.scheduled(8, kWho, at(2));
+    t.scheduled(8, kWho, journalAt(2));
     EXPECT_EQ(t.taskID, 8);
     t.cancel();
     t.receivedHTTPCompletion(true);
     EXPECT_EQ(t.phase, TransferPhase::canceled);
-    TransferIntent prepared = TransferIntent::make(kWho, UUID::random(), UUID::random(), at(1));
+    TransferIntent prepared = TransferIntent::make(kWho, UUID::random(), UUID::random(), journalAt(1));
     prepared.reconcileTaskInventory({});
     EXPECT_EQ(prepared.phase, TransferPhase::prepared);
     nlohmann::ordered_json j = prepared;
@@ -44,9 +44,9 @@ TEST(TransferJournalTests, SealedIntentsAndTheirListing) {
     const auto key = crypto::SymmetricKey::generate();
     TransferJournal journal(folder.path() / "intents", key);
     EXPECT_EQ(permissions(folder.path() / "intents"), 0700u);
-    TransferIntent a = TransferIntent::make(kWho, UUID::random(), UUID::random(), at(5));
-    a.scheduled(3, kWho, at(1));
-    const TransferIntent b = TransferIntent::make(kWho, UUID::random(), UUID::random(), at(5));
+    TransferIntent a = TransferIntent::make(kWho, UUID::random(), UUID::random(), journalAt(5));
+    a.scheduled(3, kWho, journalAt(1));
+    const TransferIntent b = TransferIntent::make(kWho, UUID::random(), UUID::random(), journalAt(5));
     journal.save(a);
     journal.save(b);
     EXPECT_EQ(journal.load(a.id), a);

@@ -10,7 +10,7 @@ namespace {
 
 using json = nlohmann::json;
 
-std::pair<int, json> refusal(int status, const std::string& code, json detail = nullptr) {
+std::pair<int, json> actionRefusal(int status, const std::string& code, json detail = nullptr) {
     json error = {{"code", code}, {"retryable", false}};
     if (!detail.is_null()) error["detail"] = std::move(detail);
     return {status, json{{"error", std::move(error)}}};
@@ -57,10 +57,10 @@ std::optional<std::pair<int, json>> LocalBackendActions::refuseFields(const json
         const std::string code = fields["code"];
         const bool letters =
             code.size() == 2 && std::all_of(code.begin(), code.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-        if (!letters) return refusal(400, "action_invalid", {{"field", "code"}});
+        if (!letters) return actionRefusal(400, "action_invalid", {{"field", "code"}});
         for (const json& other : actions_) {
             if (other["id"] != self && other["place"] == place && other.value("code", json()) == code)
-                return refusal(409, "action_code_taken", {{"name", other["name"]}});
+                return actionRefusal(409, "action_code_taken", {{"name", other["name"]}});
         }
     }
     return std::nullopt;
@@ -69,7 +69,7 @@ std::optional<std::pair<int, json>> LocalBackendActions::refuseFields(const json
 std::pair<int, json> LocalBackendActions::create(const json& body) {
     if (!body.is_object() || !body.value("name", json()).is_string() || body.value("name", std::string()).empty() ||
         body.value("instructions", std::string()).empty())
-        return refusal(400, "action_invalid", {{"field", "name"}});
+        return actionRefusal(400, "action_invalid", {{"field", "name"}});
     const std::string place = body.value("place", std::string("mac"));
     if (auto refused = refuseFields(body, place, "")) return *refused;
     json action = {{"id", newID()},   {"place", place}, {"owner", body.value("owner", std::string("personal"))},
@@ -82,10 +82,10 @@ std::pair<int, json> LocalBackendActions::create(const json& body) {
 }
 
 std::pair<int, json> LocalBackendActions::edit(json& action, const json& body) {
-    if (!body.is_object() || !body.contains("expected_revision")) return refusal(400, "invalid_request");
-    if (!action.value("can_edit", false)) return refusal(409, "action_not_editable");
+    if (!body.is_object() || !body.contains("expected_revision")) return actionRefusal(400, "invalid_request");
+    if (!action.value("can_edit", false)) return actionRefusal(409, "action_not_editable");
     if (body["expected_revision"] != action["revision"])
-        return refusal(409, "action_revision_conflict", {{"revision", action["revision"]}, {"name", action["name"]}});
+        return actionRefusal(409, "action_revision_conflict", {{"revision", action["revision"]}, {"name", action["name"]}});
     if (auto refused = refuseFields(body, action["place"], action["id"])) return *refused;
     for (const std::string& key : kEditable) {
         if (!body.contains(key)) continue;
@@ -100,14 +100,14 @@ std::pair<int, json> LocalBackendActions::edit(json& action, const json& body) {
 }
 
 std::pair<int, json> LocalBackendActions::preference(json& action, const json& body) {
-    if (!body.is_object()) return refusal(400, "invalid_request");
+    if (!body.is_object()) return actionRefusal(400, "invalid_request");
     if (body.contains("shortcut") && body["shortcut"].is_string()) {
         const std::string shortcut = body["shortcut"];
         if (shortcut.size() == 5 && shortcut.starts_with("cmd+") && text::isASCIIDigit(shortcut[4]))
-            return refusal(400, "action_shortcut_reserved");
+            return actionRefusal(400, "action_shortcut_reserved");
         for (const json& other : actions_) {
             if (other["id"] != action["id"] && other["place"] == "mac" && other.value("shortcut", json()) == shortcut)
-                return refusal(409, "action_shortcut_taken", {{"name", other["name"]}});
+                return actionRefusal(409, "action_shortcut_taken", {{"name", other["name"]}});
         }
     }
     for (const char* key : {"enabled", "shortcut", "auto_run"}) {
@@ -125,7 +125,7 @@ std::pair<int, json> LocalBackendActions::handle(const std::string& method, cons
                                                  const json& body, const std::optional<std::string>& place) {
     if (parts.empty()) {
         if (method == "POST") return create(body);
-        if (method != "GET") return refusal(405, "invalid_request");
+        if (method != "GET") return actionRefusal(405, "invalid_request");
         json list = json::array();
         for (const json& action : actions_) {
             if (!place || action["place"] == *place) list.push_back(action);
@@ -133,18 +133,18 @@ std::pair<int, json> LocalBackendActions::handle(const std::string& method, cons
         return {200, json{{"actions", std::move(list)}, {"revision", next_}}};
     }
     json* action = find(parts[0]);
-    if (action == nullptr) return refusal(404, "action_not_found");
+    if (action == nullptr) return actionRefusal(404, "action_not_found");
     const std::string verb = parts.size() > 1 ? parts[1] : "";
     if (verb.empty() && method == "GET") return {200, *action};
     if (verb.empty() && method == "PATCH") return edit(*action, body);
     if (verb.empty() && method == "DELETE") {
-        if (!action->value("can_edit", false)) return refusal(409, "action_not_editable");
+        if (!action->value("can_edit", false)) return actionRefusal(409, "action_not_editable");
         actions_.erase(actions_.begin() + (action - actions_.data()));
         return {204, nullptr};
     }
     if (verb == "preference" && method == "PUT") return preference(*action, body);
     if (verb == "copy" && method == "POST") {
-        if (action->value("can_edit", false)) return refusal(409, "action_editable");
+        if (action->value("can_edit", false)) return actionRefusal(409, "action_editable");
         const std::string id = newID();
         if (auto refused = refuseFields(body, (*action)["place"], id)) return *refused;
         json copy = *action;
@@ -166,9 +166,9 @@ std::pair<int, json> LocalBackendActions::handle(const std::string& method, cons
         return {201, copy};
     }
     if (verb == "reset" && method == "POST") {
-        if (!action->contains("based_on")) return refusal(409, "action_original_gone");
+        if (!action->contains("based_on")) return actionRefusal(409, "action_original_gone");
         auto it = hidden_.find((*action)["based_on"]["id"]);
-        if (it == hidden_.end()) return refusal(409, "action_original_gone");
+        if (it == hidden_.end()) return actionRefusal(409, "action_original_gone");
         *action = it->second;
         hidden_.erase(it);
         return {200, *action};
@@ -186,7 +186,7 @@ std::pair<int, json> LocalBackendActions::handle(const std::string& method, cons
         actions_.push_back(copy);
         return {201, copy};
     }
-    return refusal(404, "not_found");
+    return actionRefusal(404, "not_found");
 }
 
 }  // namespace orvan::testing

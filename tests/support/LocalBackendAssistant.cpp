@@ -15,14 +15,14 @@ namespace orvan::testing {
 namespace {
 
 using json = nlohmann::json;
-using Reply = LocalBackendAssistant::Reply;
+using AssistantReply = LocalBackendAssistant::Reply;
 
 constexpr std::size_t kTemplatePage = 200;
 constexpr std::size_t kListPage = 50;
 constexpr const char* kUser = LocalBackendRecordings::kUserID;
 
-Reply refusal(int status, const std::string& code) { return Reply{status, {{"detail", {{"code", code}}}}, nullptr}; }
-Reply ok(json body, int status = 200) { return Reply{status, std::move(body), nullptr}; }
+AssistantReply assistantRefusal(int status, const std::string& code) { return AssistantReply{status, {{"detail", {{"code", code}}}}, nullptr}; }
+AssistantReply ok(json body, int status = 200) { return AssistantReply{status, std::move(body), nullptr}; }
 
 // The upper-case form of a UUID text in either case, or nothing.
 std::optional<std::string> idOf(const std::string& text) {
@@ -61,9 +61,9 @@ json page(const std::vector<json>& list, const std::optional<std::string>& after
     return out;
 }
 
-bool pending(const json& run) { return run["status"] == "queued" || run["status"] == "running"; }
+bool runPending(const json& run) { return run["status"] == "queued" || run["status"] == "running"; }
 
-std::string frame(const std::string& kind, const std::string& data) {
+std::string assistantFrame(const std::string& kind, const std::string& data) {
     return "event: " + kind + "\ndata: " + data + "\n\n";
 }
 
@@ -136,10 +136,10 @@ bool LocalBackendAssistant::dropReply(const LoopbackRequest& request, const std:
     return false;
 }
 
-Reply LocalBackendAssistant::handle(const LoopbackRequest& request, const std::vector<std::string>& parts) {
+AssistantReply LocalBackendAssistant::handle(const LoopbackRequest& request, const std::vector<std::string>& parts) {
     const bool drop = dropReply(request, parts);
     const std::vector<std::string> rest(parts.begin() + 3, parts.end());
-    Reply answer;
+    AssistantReply answer;
     const std::string& root = parts[2];
     if (root == "action-templates") answer = templates(request, rest);
     else if (root == "chats") answer = chats(request, rest);
@@ -147,7 +147,7 @@ Reply LocalBackendAssistant::handle(const LoopbackRequest& request, const std::v
     else if (root == "assistant-operations" && rest.size() == 1 && request.method == "GET") {
         auto op = idOf(rest[0]);
         auto it = op ? operations_.find(*op) : operations_.end();
-        answer = it == operations_.end() ? refusal(404, "operation_not_found") : ok(runs_.at(it->second).value);
+        answer = it == operations_.end() ? assistantRefusal(404, "operation_not_found") : ok(runs_.at(it->second).value);
     } else if (root == "assistant-runs" && rest.size() == 2 && rest[1] == "events" && request.method == "GET") {
         answer = runEvents(rest[0]);
     } else if (root == "assistant-runs" && rest.size() == 2 && rest[1] == "stop" && request.method == "POST") {
@@ -157,7 +157,7 @@ Reply LocalBackendAssistant::handle(const LoopbackRequest& request, const std::v
     } else if (root == "providers") {
         answer = providers(request, rest);
     } else {
-        answer = refusal(404, "not_found");
+        answer = assistantRefusal(404, "not_found");
     }
     if (drop) {
         // Carried out, but the answer never arrives: the connection drops in the middle of the body.
@@ -172,28 +172,28 @@ Reply LocalBackendAssistant::handle(const LoopbackRequest& request, const std::v
     return answer;
 }
 
-Reply LocalBackendAssistant::templates(const LoopbackRequest& request, const std::vector<std::string>& rest) {
+AssistantReply LocalBackendAssistant::templates(const LoopbackRequest& request, const std::vector<std::string>& rest) {
     if (rest.empty()) {
-        if (request.method != "GET") return refusal(405, "method_not_allowed");
+        if (request.method != "GET") return assistantRefusal(405, "method_not_allowed");
         return ok(page(templates_, param(request, "after"), kTemplatePage));
     }
     const auto id = idOf(rest[0]);
-    if (!id || rest.size() != 1) return refusal(404, "template_not_found");
+    if (!id || rest.size() != 1) return assistantRefusal(404, "template_not_found");
     auto it = std::find_if(templates_.begin(), templates_.end(), [&](const json& t) { return t["id"] == *id; });
     if (request.method == "DELETE") {
-        if (it == templates_.end()) return refusal(404, "template_not_found");
+        if (it == templates_.end()) return assistantRefusal(404, "template_not_found");
         templates_.erase(it);
         return ok({{"id", *id}, {"deleted", true}});
     }
-    if (request.method != "PUT") return refusal(405, "method_not_allowed");
+    if (request.method != "PUT") return assistantRefusal(405, "method_not_allowed");
     const json body = parseBody(request);
     if (!body.is_object() || !body.contains("name") || !body["name"].is_string() || !body.contains("prompt") ||
         !body["prompt"].is_string() || !body.contains("expected_version") ||
         !body["expected_version"].is_number_integer())
-        return refusal(422, "invalid_request");
+        return assistantRefusal(422, "invalid_request");
     const std::int64_t expected = body["expected_version"];
     if (it != templates_.end() && (*it)["version"].get<std::int64_t>() != expected)
-        return refusal(409, "template_version_conflict");
+        return assistantRefusal(409, "template_version_conflict");
     json value = {{"id", *id},
                   {"name", body["name"]},
                   {"prompt", body["prompt"]},
@@ -223,15 +223,15 @@ json LocalBackendAssistant::chatJSON(const Chat& chat) const {
     if (!chat.runs.empty()) {
         const json& latest = runs_.at(chat.runs.back()).value;
         out["latest_run"] = latest;
-        if (pending(latest)) out["pending_run"] = latest;
+        if (runPending(latest)) out["pending_run"] = latest;
     }
     return out;
 }
 
-Reply LocalBackendAssistant::chats(const LoopbackRequest& request, const std::vector<std::string>& rest) {
+AssistantReply LocalBackendAssistant::chats(const LoopbackRequest& request, const std::vector<std::string>& rest) {
     const auto id = rest.empty() ? std::nullopt : idOf(rest[0]);
     auto it = id ? chats_.find(*id) : chats_.end();
-    if (it == chats_.end()) return refusal(404, "chat_not_found");
+    if (it == chats_.end()) return assistantRefusal(404, "chat_not_found");
     Chat& chat = it->second;
     const std::string& m = request.method;
     if (rest.size() == 1) {
@@ -239,16 +239,16 @@ Reply LocalBackendAssistant::chats(const LoopbackRequest& request, const std::ve
         if (m == "DELETE") {
             chats_.erase(it);
             chatOrder_.erase(std::remove(chatOrder_.begin(), chatOrder_.end(), *id), chatOrder_.end());
-            return Reply{204, nullptr, nullptr};
+            return AssistantReply{204, nullptr, nullptr};
         }
         if (m == "PATCH") {
             const json body = parseBody(request);
-            if (!body.is_object()) return refusal(422, "invalid_request");
+            if (!body.is_object()) return assistantRefusal(422, "invalid_request");
             if (body.contains("draft") && body["draft"].is_string()) chat.draft = body["draft"];
             if (body.contains("title") && body["title"].is_string()) chat.title = body["title"];
             return ok(json::object());
         }
-        return refusal(405, "method_not_allowed");
+        return assistantRefusal(405, "method_not_allowed");
     }
     if (rest.size() == 2 && rest[1] == "attach" && m == "POST") {
         chat.attached = true;
@@ -258,11 +258,11 @@ Reply LocalBackendAssistant::chats(const LoopbackRequest& request, const std::ve
         const json body = parseBody(request);
         if (!body.is_object() || !body.contains("operation_id") || !body["operation_id"].is_string() ||
             !idOf(body["operation_id"]) || !body.contains("text") || !body["text"].is_string())
-            return refusal(422, "invalid_request");
+            return assistantRefusal(422, "invalid_request");
         const std::string op = *idOf(body["operation_id"]);
         if (operations_.contains(op)) return startRun(op, {});
         for (const std::string& runID : chat.runs)
-            if (pending(runs_.at(runID).value)) return refusal(409, "chat_busy");
+            if (runPending(runs_.at(runID).value)) return assistantRefusal(409, "chat_busy");
         chat.messages.push_back({{"id", UUID::random().uppercase()}, {"role", "user"}, {"text", body["text"]}});
         ++messagesByOperation_[op];
         Run run;
@@ -271,13 +271,13 @@ Reply LocalBackendAssistant::chats(const LoopbackRequest& request, const std::ve
         run.question = body["text"];
         return startRun(op, std::move(run));
     }
-    return refusal(404, "not_found");
+    return assistantRefusal(404, "not_found");
 }
 
-Reply LocalBackendAssistant::recordingRoute(const LoopbackRequest& request, const std::string& recordingText,
+AssistantReply LocalBackendAssistant::recordingRoute(const LoopbackRequest& request, const std::string& recordingText,
                                             const std::vector<std::string>& rest) {
     const auto recording = idOf(recordingText);
-    if (!recording) return refusal(404, "recording_not_found");
+    if (!recording) return assistantRefusal(404, "recording_not_found");
     const std::string& m = request.method;
     if (rest.size() == 1 && rest[0] == "chats") {
         if (m == "GET") {
@@ -289,10 +289,10 @@ Reply LocalBackendAssistant::recordingRoute(const LoopbackRequest& request, cons
             }
             return ok(page(rows, param(request, "after"), kListPage));
         }
-        if (m != "POST") return refusal(405, "method_not_allowed");
+        if (m != "POST") return assistantRefusal(405, "method_not_allowed");
         const json body = parseBody(request);
         if (!body.is_object() || !body.contains("id") || !body["id"].is_string() || !idOf(body["id"]))
-            return refusal(422, "invalid_request");
+            return assistantRefusal(422, "invalid_request");
         const std::string id = *idOf(body["id"]);
         if (!chats_.contains(id)) {
             Chat chat;
@@ -313,11 +313,11 @@ Reply LocalBackendAssistant::recordingRoute(const LoopbackRequest& request, cons
         const auto templateID = idOf(rest[1]);
         const bool known = templateID && std::any_of(templates_.begin(), templates_.end(),
                                                      [&](const json& t) { return t["id"] == *templateID; });
-        if (!known) return refusal(404, "template_not_found");
+        if (!known) return assistantRefusal(404, "template_not_found");
         const json body = parseBody(request);
         if (!body.is_object() || !body.contains("operation_id") || !body["operation_id"].is_string() ||
             !idOf(body["operation_id"]))
-            return refusal(422, "invalid_request");
+            return assistantRefusal(422, "invalid_request");
         const std::string op = *idOf(body["operation_id"]);
         if (operations_.contains(op)) return startRun(op, {});
         Run run;
@@ -326,10 +326,10 @@ Reply LocalBackendAssistant::recordingRoute(const LoopbackRequest& request, cons
         run.templateID = *templateID;
         return startRun(op, std::move(run));
     }
-    return refusal(404, "not_found");
+    return assistantRefusal(404, "not_found");
 }
 
-Reply LocalBackendAssistant::startRun(const std::string& operationID, Run run) {
+AssistantReply LocalBackendAssistant::startRun(const std::string& operationID, Run run) {
     auto known = operations_.find(operationID);
     json value;
     int status = 200;
@@ -353,7 +353,7 @@ Reply LocalBackendAssistant::startRun(const std::string& operationID, Run run) {
     if (answerPauseMs_ <= 0) return ok(value, status);
     // Taken now, answered later.
     const int pause = answerPauseMs_;
-    Reply out{status, nullptr, nullptr};
+    AssistantReply out{status, nullptr, nullptr};
     out.stream = [pause, body = value.dump()](StreamSink& sink) {
         if (!sink.pause(std::chrono::milliseconds(pause))) return;
         sink.write(body);
@@ -387,13 +387,13 @@ void LocalBackendAssistant::finish(Run& run, const std::string& status) {
     }
 }
 
-Reply LocalBackendAssistant::runEvents(const std::string& idText) {
+AssistantReply LocalBackendAssistant::runEvents(const std::string& idText) {
     const auto id = idOf(idText);
     auto it = id ? runs_.find(*id) : runs_.end();
-    if (it == runs_.end()) return refusal(404, "run_not_found");
+    if (it == runs_.end()) return assistantRefusal(404, "run_not_found");
     Run& run = it->second;
     std::vector<std::pair<std::string, int>> frames;  // data, pause before it
-    if (pending(run.value)) {
+    if (runPending(run.value)) {
         for (const json& snapshot : snapshots_) {
             json value = run.value;
             for (const auto& [key, v] : snapshot.items())
@@ -403,43 +403,43 @@ Reply LocalBackendAssistant::runEvents(const std::string& idText) {
         finish(run, "complete");
     }
     frames.emplace_back(run.value.dump(), 0);
-    Reply out{200, nullptr, nullptr};
+    AssistantReply out{200, nullptr, nullptr};
     out.stream = [frames](StreamSink& sink) {
         for (const auto& [data, pause] : frames) {
             if (pause > 0 && !sink.pause(std::chrono::milliseconds(pause))) return;
-            if (!sink.write(frame("snapshot", data))) return;
+            if (!sink.write(assistantFrame("snapshot", data))) return;
         }
-        sink.write(frame("complete", "{}"));
+        sink.write(assistantFrame("complete", "{}"));
     };
     return out;
 }
 
-Reply LocalBackendAssistant::stop(const std::string& idText) {
+AssistantReply LocalBackendAssistant::stop(const std::string& idText) {
     const auto id = idOf(idText);
     auto it = id ? runs_.find(*id) : runs_.end();
-    if (it == runs_.end()) return refusal(404, "run_not_found");
-    if (pending(it->second.value)) {
+    if (it == runs_.end()) return assistantRefusal(404, "run_not_found");
+    if (runPending(it->second.value)) {
         it->second.value["partial"] = snapshots_.empty() ? json("") : snapshots_.back().value("partial", json(""));
         finish(it->second, "interrupted");
     }
     return ok(it->second.value);
 }
 
-Reply LocalBackendAssistant::preference(const LoopbackRequest& request, const std::string& purpose) {
-    if (purpose != "translation" && purpose != "action" && purpose != "chat") return refusal(404, "not_found");
+AssistantReply LocalBackendAssistant::preference(const LoopbackRequest& request, const std::string& purpose) {
+    if (purpose != "translation" && purpose != "action" && purpose != "chat") return assistantRefusal(404, "not_found");
     if (request.method == "GET") {
         auto it = preferences_.find(purpose);
         return ok(it == preferences_.end() ? json::object() : json{{"selection", it->second}});
     }
-    if (request.method != "PUT") return refusal(405, "method_not_allowed");
+    if (request.method != "PUT") return assistantRefusal(405, "method_not_allowed");
     const json body = parseBody(request);
     if (!body.is_object() || !body.contains("model") || !body["model"].is_string())
-        return refusal(422, "invalid_request");
+        return assistantRefusal(422, "invalid_request");
     const bool offered = std::any_of(models_.begin(), models_.end(), [&](const json& model) {
         return model["model"] == body["model"] &&
                !hidden_.contains(model["provider"].get<std::string>() + "/" + model["model"].get<std::string>());
     });
-    if (!offered) return refusal(422, "selection_unavailable");
+    if (!offered) return assistantRefusal(422, "selection_unavailable");
     json selection = {{"model", body["model"]}};
     if (body.contains("credential_id") && body["credential_id"].is_string())
         selection["credential_id"] = body["credential_id"];
@@ -447,7 +447,7 @@ Reply LocalBackendAssistant::preference(const LoopbackRequest& request, const st
     return ok({{"selection", selection}});
 }
 
-Reply LocalBackendAssistant::providers(const LoopbackRequest& request, const std::vector<std::string>& rest) {
+AssistantReply LocalBackendAssistant::providers(const LoopbackRequest& request, const std::vector<std::string>& rest) {
     const std::string& m = request.method;
     if (rest.size() == 1 && rest[0] == "models" && m == "GET") {
         json models = models_;
@@ -465,25 +465,25 @@ Reply LocalBackendAssistant::providers(const LoopbackRequest& request, const std
     }
     if (rest.size() == 2 && rest[0] == "credentials") {
         const auto id = idOf(rest[1]);
-        if (!id) return refusal(404, "credential_not_found");
+        if (!id) return assistantRefusal(404, "credential_not_found");
         auto it = keys_.find(*id);
         if (m == "DELETE") {
-            if (it == keys_.end()) return refusal(404, "credential_not_found");
+            if (it == keys_.end()) return assistantRefusal(404, "credential_not_found");
             keys_.erase(it);
-            return Reply{204, nullptr, nullptr};
+            return AssistantReply{204, nullptr, nullptr};
         }
-        if (m != "PUT") return refusal(405, "method_not_allowed");
+        if (m != "PUT") return assistantRefusal(405, "method_not_allowed");
         const json body = parseBody(request);
         if (!body.is_object() || !body.contains("api_key") || !body["api_key"].is_string() ||
             !body.contains("expected_version") || !body["expected_version"].is_number_integer())
-            return refusal(422, "invalid_request");
+            return assistantRefusal(422, "invalid_request");
         const std::string secret = body["api_key"];
         if (secret.empty() || secret.size() > 8192 || secret.find_first_of(" \t\r\n") != std::string::npos)
-            return refusal(422, "invalid_provider_key");
+            return assistantRefusal(422, "invalid_provider_key");
         const std::string label = body.value("label", "");
-        if (label.empty() || text::trimWhitespace(label) != label) return refusal(422, "invalid_key_label");
+        if (label.empty() || text::trimWhitespace(label) != label) return assistantRefusal(422, "invalid_key_label");
         if (it != keys_.end() && it->second["version"] != body["expected_version"])
-            return refusal(409, "credential_version_conflict");
+            return assistantRefusal(409, "credential_version_conflict");
         json key = {{"id", *id},
                     {"provider", body.value("provider", "")},
                     {"label", label},
@@ -498,15 +498,15 @@ Reply LocalBackendAssistant::providers(const LoopbackRequest& request, const std
         const std::string model = decoded(rest[2]);
         const bool known = std::any_of(models_.begin(), models_.end(),
                                        [&](const json& e) { return e["provider"] == provider && e["model"] == model; });
-        if (!known) return refusal(404, "model_not_found");
+        if (!known) return assistantRefusal(404, "model_not_found");
         const json body = parseBody(request);
         if (!body.is_object() || !body.contains("hidden") || !body["hidden"].is_boolean())
-            return refusal(422, "invalid_request");
+            return assistantRefusal(422, "invalid_request");
         if (body["hidden"].get<bool>()) hidden_.insert(provider + "/" + model);
         else hidden_.erase(provider + "/" + model);
         return ok(json::object());
     }
-    return refusal(404, "not_found");
+    return assistantRefusal(404, "not_found");
 }
 
 json LocalBackendAssistant::record() const {

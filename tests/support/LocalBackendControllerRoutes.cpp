@@ -13,15 +13,11 @@ namespace orvan::testing {
 namespace {
 
 using json = nlohmann::json;
-using Reply = LocalBackendControllerRoutes::Reply;
+using RouteReply = LocalBackendControllerRoutes::Reply;
 
-Reply refusal(int status, const std::string& code) { return Reply{status, {{"detail", {{"code", code}}}}}; }
+RouteReply routeRefusal(int status, const std::string& code) { return RouteReply{status, {{"detail", {{"code", code}}}}}; }
 
-bool isText(const json& body, const char* key) { return body.contains(key) && body[key].is_string(); }
-bool isFlag(const json& body, const char* key) { return body.contains(key) && body[key].is_boolean(); }
-bool isInteger(const json& body, const char* key) { return body.contains(key) && body[key].is_number_integer(); }
-
-bool pending(const json& batch) { return batch["status"] == "queued" || batch["status"] == "running"; }
+bool batchPending(const json& batch) { return batch["status"] == "queued" || batch["status"] == "running"; }
 
 // The state a batch shows now; it then moves one step on (queued, running, done).
 json advance(json& batch) {
@@ -56,48 +52,48 @@ void LocalBackendControllerRoutes::useSharing(const json& sharing) {
     sharing_ = sharing;
 }
 
-Reply LocalBackendControllerRoutes::sharing(const LoopbackRequest& request, const std::string& what) const {
-    if (request.method != "GET") return refusal(405, "method_not_allowed");
+RouteReply LocalBackendControllerRoutes::sharing(const LoopbackRequest& request, const std::string& what) const {
+    if (request.method != "GET") return routeRefusal(405, "method_not_allowed");
     if (const json replies = sharing_.value("replies", json::object()); replies.contains(what)) {
         const json& given = replies[what];
-        return Reply{given.value("status", 200), given.value("body", json())};
+        return RouteReply{given.value("status", 200), given.value("body", json())};
     }
     const auto count = [&](const char* key) { return sharing_.value(key, std::size_t(0)); };
     if (what == "public-link-policy")
-        return Reply{200,
+        return RouteReply{200,
                      {{"allowed", publicLinksAllowed_}, {"can_manage", sharing_.value("can_manage_links", false)}}};
     if (what == "public-links") {
         json links = json::array();
         for (std::size_t i = 0; i < count("links"); ++i) links.push_back({{"id", UUID::random().lowercase()}});
         json out = {{"links", links}, {"next_before", nullptr}};
         if (sharing_.value("more_links", false)) out["next_before"] = "2026-01-01T00:00:00Z";
-        return Reply{200, out};
+        return RouteReply{200, out};
     }
     json hooks = json::array();
     for (std::size_t i = 0; i < count("webhooks"); ++i)
         hooks.push_back({{"id", UUID::random().lowercase()}, {"url", "https://example.com/hook"}});
-    return Reply{200, {{"can_manage", sharing_.value("can_manage_webhooks", false)}, {"webhooks", hooks}}};
+    return RouteReply{200, {{"can_manage", sharing_.value("can_manage_webhooks", false)}, {"webhooks", hooks}}};
 }
 
-Reply LocalBackendControllerRoutes::translationRoute(const LoopbackRequest& request,
+RouteReply LocalBackendControllerRoutes::translationRoute(const LoopbackRequest& request,
                                                      const std::vector<std::string>& parts) {
     const std::string& m = request.method;
     const std::optional<UUID> id = UUID::parse(parts[3]);
-    if (!id) return refusal(404, "not_found");
+    if (!id) return routeRefusal(404, "not_found");
     if (parts[2] == "translation-operations" && parts.size() == 4 && m == "GET") {
         auto it = batchByOperation_.find(id->uppercase());
-        if (it == batchByOperation_.end()) return refusal(404, "operation_not_found");
-        return Reply{200, {{"id", it->second}, {"run_ids", json::array()}}};
+        if (it == batchByOperation_.end()) return routeRefusal(404, "operation_not_found");
+        return RouteReply{200, {{"id", it->second}, {"run_ids", json::array()}}};
     }
     auto found = batchStates_.find(id->lowercase());
-    if (found == batchStates_.end()) return refusal(404, "translation_batch_not_found");
+    if (found == batchStates_.end()) return routeRefusal(404, "translation_batch_not_found");
     std::shared_ptr<Batch> batch = found->second;
     if (parts.size() == 4 && m == "GET") {
         std::lock_guard lock(batch->mutex);
-        return Reply{200, advance(batch->state)};
+        return RouteReply{200, advance(batch->state)};
     }
     if (parts.size() == 5 && parts[4] == "events" && m == "GET") {
-        Reply out{200, nullptr, nullptr};
+        RouteReply out{200, nullptr, nullptr};
         out.stream = [batch](StreamSink& sink) {
             for (;;) {
                 json shown;
@@ -106,7 +102,7 @@ Reply LocalBackendControllerRoutes::translationRoute(const LoopbackRequest& requ
                     shown = advance(batch->state);
                 }
                 if (!sink.write("event: snapshot\ndata: " + shown.dump() + "\n\n")) return;
-                if (!pending(shown)) {
+                if (!batchPending(shown)) {
                     sink.write("event: complete\ndata: {}\n\n");
                     return;
                 }
@@ -118,21 +114,21 @@ Reply LocalBackendControllerRoutes::translationRoute(const LoopbackRequest& requ
     if (parts.size() == 5 && parts[4] == "cancel" && m == "POST") {
         std::lock_guard lock(batch->mutex);
         json& state = batch->state;
-        const bool open = pending(state);
+        const bool open = batchPending(state);
         if (open) state["status"] = "cancelled";
-        return Reply{200, {{"id", id->lowercase()}, {"cancelled", open ? state["total"].get<std::int64_t>() : 0}}};
+        return RouteReply{200, {{"id", id->lowercase()}, {"cancelled", open ? state["total"].get<std::int64_t>() : 0}}};
     }
-    return refusal(405, "method_not_allowed");
+    return routeRefusal(405, "method_not_allowed");
 }
 
-Reply LocalBackendControllerRoutes::handle(const LoopbackRequest& request, const std::vector<std::string>& parts,
+RouteReply LocalBackendControllerRoutes::handle(const LoopbackRequest& request, const std::vector<std::string>& parts,
                                            const std::vector<Facts>& recordings) {
     if (parts[2] == "meeting-settings") return meetingSettings(request);
     if (parts[2] == "public-link-policy" || parts[2] == "public-links" || parts[2] == "webhooks")
         return sharing(request, parts[2]);
     if (parts[2] == "translation-batches" || parts[2] == "translation-operations")
         return translationRoute(request, parts);
-    if (request.method != "GET") return refusal(405, "method_not_allowed");
+    if (request.method != "GET") return routeRefusal(405, "method_not_allowed");
     // A live recording not yet stopped is a meeting being captured; a recorded one not sealed waits to upload.
     json out = {{"upload_limit", uploadLimit_}};
     std::int64_t uploads = 0;
@@ -146,30 +142,30 @@ Reply LocalBackendControllerRoutes::handle(const LoopbackRequest& request, const
     }
     out["uploads"] = uploads;
     out["can_record"] = !out.contains("active_meeting") && uploads < uploadLimit_;
-    return Reply{200, out};
+    return RouteReply{200, out};
 }
 
-Reply LocalBackendControllerRoutes::meetingSettings(const LoopbackRequest& request) {
+RouteReply LocalBackendControllerRoutes::meetingSettings(const LoopbackRequest& request) {
     auto current = [this] {
         return json{{"effective", {{"enabled", enabled_}, {"target_language", targetLanguage_}, {"model", model_}}},
                     {"revision", revision_},
                     {"can_manage", sharing_.value("can_manage_defaults", false)}};
     };
-    if (request.method == "GET") return Reply{200, current()};
-    if (request.method != "PUT") return refusal(405, "method_not_allowed");
+    if (request.method == "GET") return RouteReply{200, current()};
+    if (request.method != "PUT") return routeRefusal(405, "method_not_allowed");
     const json body = parseBody(request);
     if (!body.is_object() || !isFlag(body, "enabled") || !isText(body, "target_language") || !isText(body, "model") ||
         !isInteger(body, "expected_revision") || !isFlag(body, "apply_to_everyone"))
-        return refusal(422, "invalid_request");
-    if (body["expected_revision"] != revision_) return refusal(409, "revision_conflict");
+        return routeRefusal(422, "invalid_request");
+    if (body["expected_revision"] != revision_) return routeRefusal(409, "revision_conflict");
     enabled_ = body["enabled"];
     targetLanguage_ = body["target_language"];
     model_ = body["model"];
     ++revision_;
-    return Reply{200, current()};
+    return RouteReply{200, current()};
 }
 
-std::optional<Reply> LocalBackendControllerRoutes::recordingRoute(const LoopbackRequest& request,
+std::optional<RouteReply> LocalBackendControllerRoutes::recordingRoute(const LoopbackRequest& request,
                                                                   const Facts& recording,
                                                                   const std::vector<std::string>& rest) {
     const std::string& m = request.method;
@@ -179,25 +175,25 @@ std::optional<Reply> LocalBackendControllerRoutes::recordingRoute(const Loopback
     if (rest.size() == 1 && what == "translation-settings" && m == "PUT") {
         const json body = parseBody(request);
         if (!body.is_object() || !isFlag(body, "enabled") || !isText(body, "target_language") || !isText(body, "model"))
-            return refusal(422, "invalid_request");
+            return routeRefusal(422, "invalid_request");
         translationSettings_[recording.id] = body;
-        return Reply{200, body};
+        return RouteReply{200, body};
     }
     if (rest.size() == 2 && what == "translations" && rest[1] == "batch" && m == "POST") {
         const json body = parseBody(request);
         if (!body.is_object() || !isInteger(body, "expected_watermark") || !isText(body, "model") ||
             !isText(body, "operation_id") || !UUID::parse(body["operation_id"].get<std::string>()) ||
             !isText(body, "target_language"))
-            return refusal(422, "invalid_request");
+            return routeRefusal(422, "invalid_request");
         const std::string operation = UUID::parse(body["operation_id"].get<std::string>())->uppercase();
         // The same operation is the same batch: neither started nor charged twice.
         if (auto known = batchByOperation_.find(operation); known != batchByOperation_.end()) {
             for (json& taken : batches_[recording.id])
                 if (taken["operation_id"] == operation) taken["bodies"].push_back(request.body);
-            return Reply{200, {{"id", known->second}, {"run_ids", json::array()}}};
+            return RouteReply{200, {{"id", known->second}, {"run_ids", json::array()}}};
         }
-        if (!recording.transcriptComplete) return refusal(409, "transcript_not_ready");
-        if (body["expected_watermark"] != recording.passages) return refusal(409, "stale_watermark");
+        if (!recording.transcriptComplete) return routeRefusal(409, "transcript_not_ready");
+        if (body["expected_watermark"] != recording.passages) return routeRefusal(409, "stale_watermark");
         const std::string batch = UUID::random().lowercase();
         batchByOperation_[operation] = batch;
         batches_[recording.id].push_back({{"operation_id", operation},
@@ -214,16 +210,16 @@ std::optional<Reply> LocalBackendControllerRoutes::recordingRoute(const Loopback
         batchStates_[batch] = std::move(state);
         if (dropAccepted_ > 0) {
             --dropAccepted_;
-            return refusal(503, "reply_dropped");
+            return routeRefusal(503, "reply_dropped");
         }
-        return Reply{202, {{"id", batch}, {"run_ids", json::array()}}};
+        return RouteReply{202, {{"id", batch}, {"run_ids", json::array()}}};
     }
     if (rest.size() == 1 && what == "link" && m == "PUT") {
         const json body = parseBody(request);
         if (!body.is_object() || !isText(body, "session_id") || body["session_id"].get<std::string>().empty())
-            return refusal(422, "invalid_request");
+            return routeRefusal(422, "invalid_request");
         chatLinks_[recording.id] = body["session_id"];
-        return Reply{200, {{"linked", true}}};
+        return RouteReply{200, {{"linked", true}}};
     }
     return std::nullopt;
 }
@@ -241,30 +237,30 @@ json LocalBackendControllerRoutes::linkOf(const std::string& recording) const {
     return link;
 }
 
-Reply LocalBackendControllerRoutes::publicLink(const LoopbackRequest& request, const Facts& recording) {
-    if (request.method == "GET") return Reply{200, linkOf(recording.id)};
+RouteReply LocalBackendControllerRoutes::publicLink(const LoopbackRequest& request, const Facts& recording) {
+    if (request.method == "GET") return RouteReply{200, linkOf(recording.id)};
     if (request.method == "POST") {
         const json body = parseBody(request);
-        if (!body.is_object() || !isFlag(body, "include_transcript")) return refusal(422, "invalid_request");
-        if (!publicLinksAllowed_) return refusal(403, "public_links_disabled");
+        if (!body.is_object() || !isFlag(body, "include_transcript")) return routeRefusal(422, "invalid_request");
+        if (!publicLinksAllowed_) return routeRefusal(403, "public_links_disabled");
         PublicLink& link = publicLinks_[recording.id];
         link.active = true;
         link.token = base64URLEncode(crypto::randomBytes(32));  // 43 characters of the reader's alphabet
         link.createdAt = formatRFC3339(std::chrono::system_clock::now(), 3);
-        return Reply{201, linkOf(recording.id)};
+        return RouteReply{201, linkOf(recording.id)};
     }
     if (request.method == "DELETE") {
         PublicLink& link = publicLinks_[recording.id];
         const bool revoked = link.active;
         link.active = false;
-        return Reply{200, {{"revoked", revoked}}};
+        return RouteReply{200, {{"revoked", revoked}}};
     }
-    return refusal(405, "method_not_allowed");
+    return routeRefusal(405, "method_not_allowed");
 }
 
-Reply LocalBackendControllerRoutes::chat(const LoopbackRequest& request, const Facts& recording) {
+RouteReply LocalBackendControllerRoutes::chat(const LoopbackRequest& request, const Facts& recording) {
     auto failure = [](int status, const std::string& code) {
-        return Reply{status, {{"error", {{"code", code}, {"retryable", false}}}}};
+        return RouteReply{status, {{"error", {{"code", code}, {"retryable", false}}}}};
     };
     const auto key = request.header("Idempotency-Key");
     const json body = parseBody(request);
@@ -278,7 +274,7 @@ Reply LocalBackendControllerRoutes::chat(const LoopbackRequest& request, const F
         chat.key = *key;
     }
     ++chat.requests;
-    return Reply{
+    return RouteReply{
         200,
         {{"session_id", chat.sessionID},
          {"model", "local-chat"},

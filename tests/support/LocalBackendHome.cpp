@@ -10,13 +10,13 @@
 namespace orvan::testing {
 
 using json = nlohmann::json;
-using Reply = LocalBackendHome::Reply;
+using HomeReply = LocalBackendHome::Reply;
 
 namespace {
 
 constexpr const char* kSets[] = {"used", "shown", "dismissed"};
 
-Reply refusal(int status, const std::string& code) { return Reply{status, {{"detail", {{"code", code}}}}}; }
+HomeReply homeRefusal(int status, const std::string& code) { return HomeReply{status, {{"detail", {{"code", code}}}}}; }
 
 json freshGuidance(std::int64_t generation) {
     return {
@@ -124,37 +124,37 @@ void LocalBackendHome::resetGuidanceElsewhere() {
 
 json LocalBackendHome::record() const { return {{"guidance", guidance_}, {"claims", claims_}}; }
 
-Reply LocalBackendHome::handle(const LoopbackRequest& request, const std::vector<std::string>& parts) {
+HomeReply LocalBackendHome::handle(const LoopbackRequest& request, const std::vector<std::string>& parts) {
     std::string path;
     for (std::size_t i = 2; i < parts.size(); ++i) path += (i > 2 ? "/" : "") + parts[i];
-    if (denied_.contains(path)) return refusal(403, "insufficient_role");
+    if (denied_.contains(path)) return homeRefusal(403, "insufficient_role");
     if (parts[2] == "guidance") return guidance(request, path);
-    if (request.method != "GET") return refusal(405, "method_not_allowed");
+    if (request.method != "GET") return homeRefusal(405, "method_not_allowed");
     if (path == "credit") return {200, credit_};
     if (path == "credit/limits") return {200, limits_};
     if (path == "usage/report") return report(request);
-    return refusal(404, "not_found");
+    return homeRefusal(404, "not_found");
 }
 
-Reply LocalBackendHome::guidance(const LoopbackRequest& request, const std::string& path) {
+HomeReply LocalBackendHome::guidance(const LoopbackRequest& request, const std::string& path) {
     const std::string& m = request.method;
     if (m == "GET" && path == "guidance") return {200, guidance_};
     const bool put = m == "PUT" && path == "guidance";
     const bool claim = m == "POST" && path == "guidance/whats-new/claim";
     const bool reset = m == "POST" && path == "guidance/reset";
-    if (!put && !claim && !reset) return refusal(404, "not_found");
+    if (!put && !claim && !reset) return homeRefusal(404, "not_found");
 
     const json body = parseBody(request);
     if (!body.is_object() || !body.contains("generation") || !body["generation"].is_number_integer())
-        return refusal(422, "invalid_request");
-    if (body["generation"] != guidance_["generation"]) return refusal(409, "guidance_generation_conflict");
+        return homeRefusal(422, "invalid_request");
+    if (body["generation"] != guidance_["generation"]) return homeRefusal(409, "guidance_generation_conflict");
 
     if (reset) {
         resetGuidanceElsewhere();
         return {200, guidance_};
     }
     if (claim) {
-        if (!body.contains("version") || !body["version"].is_string()) return refusal(422, "invalid_request");
+        if (!body.contains("version") || !body["version"].is_string()) return homeRefusal(422, "invalid_request");
         const std::string version = body["version"];
         const bool claimed = !guidance_.contains("last_whats_new_version") ||
                              olderVersion(guidance_["last_whats_new_version"].get<std::string>(), version);
@@ -163,11 +163,11 @@ Reply LocalBackendHome::guidance(const LoopbackRequest& request, const std::stri
         return {200, {{"claimed", claimed}, {"flags", guidance_}}};
     }
     for (const char* set : kSets) {
-        if (!body.contains(set) || !stringArray(body[set])) return refusal(422, "invalid_request");
+        if (!body.contains(set) || !stringArray(body[set])) return homeRefusal(422, "invalid_request");
     }
     for (const char* key : {"last_shown_at", "last_whats_new_version"}) {
         if (body.contains(key) && !body[key].is_string() && !body[key].is_null())
-            return refusal(422, "invalid_request");
+            return homeRefusal(422, "invalid_request");
     }
     for (const char* set : kSets) {
         std::set<std::string> names(guidance_[set].begin(), guidance_[set].end());
@@ -185,16 +185,16 @@ Reply LocalBackendHome::guidance(const LoopbackRequest& request, const std::stri
     return {200, guidance_};
 }
 
-Reply LocalBackendHome::report(const LoopbackRequest& request) const {
+HomeReply LocalBackendHome::report(const LoopbackRequest& request) const {
     const auto group = param(request, "group_by");
-    if (!group || !param(request, "tz")) return refusal(422, "invalid_request");
+    if (!group || !param(request, "tz")) return homeRefusal(422, "invalid_request");
     const auto keyOf = [&](const Usage& usage) -> const char* {
         if (*group == "usage_type") return usage.usageType;
         if (*group == "model") return usage.model;
         if (*group == "person") return usage.person;
         return nullptr;
     };
-    if (!keyOf(kUsage[0])) return refusal(422, "invalid_group");
+    if (!keyOf(kUsage[0])) return homeRefusal(422, "invalid_group");
     // Rows in the order their group first appears; each names only what it is grouped by.
     std::vector<std::string> order;
     std::map<std::string, std::pair<std::int64_t, std::int64_t>> sums;

@@ -25,7 +25,7 @@ std::string numberedID(std::int64_t number) {
 
 constexpr std::chrono::seconds kRestoreWindow{30 * 86400};
 
-LocalBackendLibrary::Reply refusal(int status, const std::string& code) {
+LocalBackendLibrary::Reply libraryRefusal(int status, const std::string& code) {
     return {status, {{"error", {{"code", code}}}}, false};
 }
 
@@ -158,23 +158,23 @@ LocalBackendLibrary::Reply LocalBackendLibrary::handle(const LoopbackRequest& re
     if (parts[2] == "library") {
         if (rest.empty() && m == "GET") return list(request);
         if (rest.empty() && m == "DELETE") return empty(request);
-        if (rest.size() < 2) return refusal(404, "not_found");
+        if (rest.size() < 2) return libraryRefusal(404, "not_found");
         Entry* entry = find(rest[0], rest[1]);
         if (rest.size() == 2 && m == "DELETE") return purge(rest[0], rest[1], request);
-        if (entry == nullptr) return refusal(404, "not_found");
+        if (entry == nullptr) return libraryRefusal(404, "not_found");
         if (rest.size() == 2 && m == "PATCH") return patch(*entry, body);
         if (rest.size() == 3 && rest[2] == "restore" && m == "POST") return restore(*entry, body);
-        return refusal(404, "not_found");
+        return libraryRefusal(404, "not_found");
     }
     if (parts[2] == "chats") {
         if (rest.size() == 1 && m == "GET") return overlays(request);
         if (rest.size() == 2 && m == "PUT") return putOverlay(rest[0], body);
-        return refusal(404, "not_found");
+        return libraryRefusal(404, "not_found");
     }
     const std::string kind = parts[2] == "canvases" ? "canvas" : "recording";
     if (kind == "canvas" && rest.size() == 2 && rest[1] == "forks" && m == "POST") {
         Entry* from = find("canvas", rest[0]);
-        if (from == nullptr || from->deletedAt) return refusal(404, "not_found");
+        if (from == nullptr || from->deletedAt) return libraryRefusal(404, "not_found");
         Entry copy = *from;
         const std::string id = numberedID(next_++);
         copy.record["id"] = id;
@@ -186,30 +186,30 @@ LocalBackendLibrary::Reply LocalBackendLibrary::handle(const LoopbackRequest& re
         return {201, {{"data", {{"canvas", {{"id", id}}}}}}, true};
     }
     Entry* entry = find(kind, rest[0]);
-    if (entry == nullptr) return refusal(404, "not_found");
+    if (entry == nullptr) return libraryRefusal(404, "not_found");
     if (rest.size() == 1 && m == "DELETE") {
-        if (entry->deletedAt) return refusal(404, "not_found");
+        if (entry->deletedAt) return libraryRefusal(404, "not_found");
         moveToDeleted(*entry);
         return {200, {{"deleted", true}}, true};
     }
     if (rest.size() == 2 && rest[1] == "deletion-impact" && m == "GET") return impact(*entry);
     if (kind == "canvas" && rest.size() == 1 && m == "PATCH") {
         const std::string expected = "\"" + std::to_string(entry->record["revision"].get<std::int64_t>()) + "\"";
-        if (request.header("If-Match") != expected) return refusal(412, "revision_conflict");
+        if (request.header("If-Match") != expected) return libraryRefusal(412, "revision_conflict");
         if (!body.is_object() || !body.contains("title") || !body["title"].is_string())
-            return refusal(422, "invalid_request");
+            return libraryRefusal(422, "invalid_request");
         entry->record["title"] = body["title"];
         entry->record["revision"] = entry->record["revision"].get<std::int64_t>() + 1;
         return {200, {{"data", {{"canvas", listed(*entry)}}}}, true};
     }
     if (kind == "recording" && rest.size() == 2 && rest[1] == "title" && m == "PUT") {
         if (!body.is_object() || !body.contains("title") || !body.contains("expected_title"))
-            return refusal(422, "invalid_request");
-        if (body["expected_title"] != entry->record["title"]) return refusal(409, "library_changed");
+            return libraryRefusal(422, "invalid_request");
+        if (body["expected_title"] != entry->record["title"]) return libraryRefusal(409, "library_changed");
         entry->record["title"] = body["title"];
         return {200, {{"title", body["title"]}}, true};
     }
-    return refusal(404, "not_found");
+    return libraryRefusal(404, "not_found");
 }
 
 LocalBackendLibrary::Reply LocalBackendLibrary::list(const LoopbackRequest& request) {
@@ -217,7 +217,7 @@ LocalBackendLibrary::Reply LocalBackendLibrary::list(const LoopbackRequest& requ
     const std::string kinds = param(request, "kinds").value_or("canvas,recording");
     const long limit = number(param(request, "limit"), 100);
     const long cursor = number(param(request, "cursor"), 0);
-    if (limit < 1 || limit > 100 || cursor < 0) return refusal(400, "invalid_request");
+    if (limit < 1 || limit > 100 || cursor < 0) return libraryRefusal(400, "invalid_request");
     json all = json::array();
     for (const Entry& entry : entries_) {
         if (entry.deletedAt.has_value() != deleted) continue;
@@ -242,10 +242,10 @@ LocalBackendLibrary::Reply LocalBackendLibrary::overlays(const LoopbackRequest&)
 LocalBackendLibrary::Reply LocalBackendLibrary::putOverlay(const std::string& id, const json& body) {
     if (!body.is_object() || !body.contains("pinned") || !body["pinned"].is_boolean() ||
         !body.contains("expected_revision") || !body["expected_revision"].is_number_integer())
-        return refusal(422, "invalid_request");
+        return libraryRefusal(422, "invalid_request");
     const auto known = overlays_.find(id);
     const std::int64_t revision = known == overlays_.end() ? 0 : known->second["revision"].get<std::int64_t>();
-    if (body["expected_revision"].get<std::int64_t>() != revision) return refusal(409, "revision_conflict");
+    if (body["expected_revision"].get<std::int64_t>() != revision) return libraryRefusal(409, "revision_conflict");
     json overlay = {{"session_id", id}, {"pinned", body["pinned"]}, {"revision", revision + 1}};
     overlays_[id] = overlay;
     return {200, overlay, true};
@@ -253,11 +253,11 @@ LocalBackendLibrary::Reply LocalBackendLibrary::putOverlay(const std::string& id
 
 LocalBackendLibrary::Reply LocalBackendLibrary::patch(Entry& entry, const json& body) {
     if (!body.is_object() || !body.contains("expected_revision") || !body["expected_revision"].is_number_integer())
-        return refusal(422, "invalid_request");
-    if (body["expected_revision"] != entry.record["revision"]) return refusal(409, "revision_conflict");
+        return libraryRefusal(422, "invalid_request");
+    if (body["expected_revision"] != entry.record["revision"]) return libraryRefusal(409, "revision_conflict");
     for (const char* key : {"archived", "pinned"}) {
         if (body.contains(key)) {
-            if (!body[key].is_boolean()) return refusal(422, "invalid_request");
+            if (!body[key].is_boolean()) return libraryRefusal(422, "invalid_request");
             entry.record[key] = body[key];
         }
     }
@@ -272,20 +272,20 @@ void LocalBackendLibrary::moveToDeleted(Entry& entry) {
 
 LocalBackendLibrary::Reply LocalBackendLibrary::purge(const std::string& kind, const std::string& id,
                                                       const LoopbackRequest& request) {
-    if (param(request, "now") != "true") return refusal(422, "invalid_request");
+    if (param(request, "now") != "true") return libraryRefusal(422, "invalid_request");
     const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
         return e.record["kind"] == kind && e.record["id"] == id && e.deletedAt;
     });
-    if (it == entries_.end()) return refusal(404, "not_found");
+    if (it == entries_.end()) return libraryRefusal(404, "not_found");
     entries_.erase(it);
     return {200, {{"deleted", true}}, true};
 }
 
 LocalBackendLibrary::Reply LocalBackendLibrary::restore(Entry& entry, const json& body) {
-    if (!body.is_object() || !body.contains("expected_revision")) return refusal(422, "invalid_request");
-    if (!entry.deletedAt) return refusal(409, "not_deleted");
-    if (now() >= *entry.deletedAt + kRestoreWindow) return refusal(410, "restore_expired");
-    if (body["expected_revision"] != entry.record["revision"]) return refusal(409, "revision_conflict");
+    if (!body.is_object() || !body.contains("expected_revision")) return libraryRefusal(422, "invalid_request");
+    if (!entry.deletedAt) return libraryRefusal(409, "not_deleted");
+    if (now() >= *entry.deletedAt + kRestoreWindow) return libraryRefusal(410, "restore_expired");
+    if (body["expected_revision"] != entry.record["revision"]) return libraryRefusal(409, "revision_conflict");
     entry.deletedAt.reset();
     entry.record["summary"].erase("published");  // a restored canvas returns unpublished
     entry.record["revision"] = entry.record["revision"].get<std::int64_t>() + 1;
@@ -293,7 +293,7 @@ LocalBackendLibrary::Reply LocalBackendLibrary::restore(Entry& entry, const json
 }
 
 LocalBackendLibrary::Reply LocalBackendLibrary::empty(const LoopbackRequest& request) {
-    if (param(request, "deleted") != "true" || param(request, "now") != "true") return refusal(422, "invalid_request");
+    if (param(request, "deleted") != "true" || param(request, "now") != "true") return libraryRefusal(422, "invalid_request");
     std::erase_if(entries_, [](const Entry& e) { return e.deletedAt.has_value(); });
     return {200, {{"deleted", true}}, true};
 }

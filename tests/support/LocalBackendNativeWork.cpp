@@ -10,9 +10,9 @@ namespace orvan::testing {
 namespace {
 
 using json = nlohmann::json;
-using Reply = LocalBackendNativeWork::Reply;
+using NativeWorkReply = LocalBackendNativeWork::Reply;
 
-Reply refusal(int status, const std::string& code) { return Reply{status, {{"error", {{"code", code}}}}}; }
+NativeWorkReply nativeWorkRefusal(int status, const std::string& code) { return NativeWorkReply{status, {{"error", {{"code", code}}}}}; }
 
 std::string utf8(const std::u32string& text) { return text::fromScalars({text.data(), text.size()}); }
 
@@ -49,49 +49,49 @@ json LocalBackendNativeWork::record() const {
     return {{"sources", sources_}, {"jobs", jobs}, {"held_completions", heldCompletions_}};
 }
 
-Reply LocalBackendNativeWork::handle(const std::string& method, const std::vector<std::string>& parts,
+NativeWorkReply LocalBackendNativeWork::handle(const std::string& method, const std::vector<std::string>& parts,
                                      const json& body) {
     const std::string& area = parts[2];
     if (method == "GET" && parts.size() == 3 && area == "me")
-        return Reply{200, {{"id", kAccountID}, {"email", "ada@example.com"}, {"display_name", "Ada"}}};
+        return NativeWorkReply{200, {{"id", kAccountID}, {"email", "ada@example.com"}, {"display_name", "Ada"}}};
     if (method == "GET" && parts.size() == 3 && area == "capabilities")
-        return Reply{200, {{"local_execution", true}, {"native_progress", 1}}};
+        return NativeWorkReply{200, {{"local_execution", true}, {"native_progress", 1}}};
     if (area == "nodes" || area == "canvases") {
         // Any UUID names a canvas or node the person may use, as an open page would.
-        if (parts.size() < 4 || !isUUID(parts[3])) return refusal(404, "not_found");
-        if (method == "GET" && parts.size() == 4) return Reply{200, {{"id", parts[3]}}};
+        if (parts.size() < 4 || !isUUID(parts[3])) return nativeWorkRefusal(404, "not_found");
+        if (method == "GET" && parts.size() == 4) return NativeWorkReply{200, {{"id", parts[3]}}};
         if (area == "canvases" && parts.size() >= 5 && parts[4] == "questions") return question(method, parts, body);
         if (method == "POST" && parts.size() == 5 && parts[4] == "sources") {
             if (!body.is_object() || !body.contains("id") || !body["id"].is_string() || !isUUID(body["id"]) ||
                 !body.contains("label") || !body["label"].is_string() || body.contains("path"))
-                return refusal(400, "invalid_request");
+                return nativeWorkRefusal(400, "invalid_request");
             json source = {{"id", body["id"]}, {"label", body["label"]}};
             source[area == "nodes" ? "node_id" : "canvas_id"] = parts[3];
             sources_.push_back(source);
-            return Reply{201, {{"data", {{"source", source}}}}};
+            return NativeWorkReply{201, {{"data", {{"source", source}}}}};
         }
-        return refusal(404, "not_found");
+        return nativeWorkRefusal(404, "not_found");
     }
     if (parts.size() == 5 && parts[3] == "work" && parts[4] == "claim" && method == "POST")
-        return Reply{200, {{"data", claim()}}};
+        return NativeWorkReply{200, {{"data", claim()}}};
     if (parts.size() == 6 && parts[3] == "work" && method == "POST") return work(method, parts[4], parts[5], body);
-    return refusal(404, "not_found");
+    return nativeWorkRefusal(404, "not_found");
 }
 
 // A canvas page's folder question: POST "canvases/<id>/questions" {"question"} queues it over the folders
 // attached to that canvas (409 "no_local_sources" when none is); GET "canvases/<id>/questions/<job>" tells its
 // state ("queued", "running", "completed") and its answer so far.
-Reply LocalBackendNativeWork::question(const std::string& method, const std::vector<std::string>& parts,
+NativeWorkReply LocalBackendNativeWork::question(const std::string& method, const std::vector<std::string>& parts,
                                        const json& body) {
     const std::string& canvas = parts[3];
     if (method == "POST" && parts.size() == 5) {
         if (!body.is_object() || !body.contains("question") || !body["question"].is_string() ||
             body["question"].get_ref<const std::string&>().empty())
-            return refusal(400, "invalid_request");
+            return nativeWorkRefusal(400, "invalid_request");
         json sources = json::array();
         for (const json& source : sources_)
             if (source.value("canvas_id", "") == canvas) sources.push_back({{"id", source["id"]}});
-        if (sources.empty()) return refusal(409, "no_local_sources");
+        if (sources.empty()) return nativeWorkRefusal(409, "no_local_sources");
         const std::string id =
             queue({{"protocol", 1},
                    {"kind", "turn"},
@@ -104,16 +104,16 @@ Reply LocalBackendNativeWork::question(const std::string& method, const std::vec
                      {"effort", "low"},
                      {"messages", json::array({{{"role", "user"}, {"content", body["question"]}}})}}}});
         jobs_.at(id).canvas = canvas;
-        return Reply{201, {{"data", {{"question", {{"id", id}, {"state", "queued"}}}}}}};
+        return NativeWorkReply{201, {{"data", {{"question", {{"id", id}, {"state", "queued"}}}}}}};
     }
-    if (method != "GET" || parts.size() != 6) return refusal(404, "not_found");
+    if (method != "GET" || parts.size() != 6) return nativeWorkRefusal(404, "not_found");
     const auto found = jobs_.find(parts[5]);
-    if (found == jobs_.end() || found->second.canvas != canvas) return refusal(404, "not_found");
+    if (found == jobs_.end() || found->second.canvas != canvas) return nativeWorkRefusal(404, "not_found");
     const Job& job = found->second;
     const bool done = !job.completions.empty();
     const std::string text = done ? job.completions[0].value("text", std::string()) : utf8(job.text);
     const char* state = done ? "completed" : job.claimed ? "running" : "queued";
-    return Reply{200, {{"data", {{"question", {{"id", job.id}, {"state", state}, {"text", text}}}}}}};
+    return NativeWorkReply{200, {{"data", {{"question", {{"id", job.id}, {"state", state}, {"text", text}}}}}}};
 }
 
 json LocalBackendNativeWork::claim() {
@@ -124,83 +124,83 @@ json LocalBackendNativeWork::claim() {
     return {{"job_id", job.id}, {"attempt", job.attempt}, {"token", job.token}, {"plan", job.plan}};
 }
 
-Reply LocalBackendNativeWork::work(const std::string&, const std::string& id, const std::string& action,
+NativeWorkReply LocalBackendNativeWork::work(const std::string&, const std::string& id, const std::string& action,
                                    const json& body) {
     auto found = jobs_.find(id);
-    if (found == jobs_.end() || !found->second.claimed) return refusal(404, "not_found");
+    if (found == jobs_.end() || !found->second.claimed) return nativeWorkRefusal(404, "not_found");
     Job& job = found->second;
     // Every call of a claimed job carries its lease: the token and the attempt.
     if (!body.is_object() || body.value("token", json()) != job.token || !body.contains("attempt") ||
         !body["attempt"].is_number_integer() || body["attempt"] != job.attempt)
-        return refusal(409, "lease_lost");
+        return nativeWorkRefusal(409, "lease_lost");
     const bool done = !job.completions.empty();
     if (action == "complete") {
         if (holdCompletions_) {
             ++heldCompletions_;
             // Answered only after the caller's wait for it (5 s) ran out.
-            return Reply{503, {{"error", {{"code", "held"}}}}, std::chrono::milliseconds(8000)};
+            return NativeWorkReply{503, {{"error", {{"code", "held"}}}}, std::chrono::milliseconds(8000)};
         }
         if (done) {
             ++job.refusedCompletions;
-            return refusal(409, "already_completed");
+            return nativeWorkRefusal(409, "already_completed");
         }
         if (!body.contains("text") || !body["text"].is_string() || !body.contains("citations") ||
             !body["citations"].is_array())
-            return refusal(400, "invalid_request");
+            return nativeWorkRefusal(400, "invalid_request");
         job.completions.push_back(body);
-        return Reply{200, {{"data", {{"job_id", job.id}, {"state", "completed"}}}}};
+        return NativeWorkReply{200, {{"data", {{"job_id", job.id}, {"state", "completed"}}}}};
     }
-    if (done) return refusal(409, "lease_lost");
+    if (done) return nativeWorkRefusal(409, "lease_lost");
     if (action == "heartbeat") {
         ++job.heartbeats;
-        return Reply{200, {{"data", {{"lease_seconds", 60}}}}};
+        return NativeWorkReply{200, {{"data", {{"lease_seconds", 60}}}}};
     }
     if (action == "dispatch") {
         if (!body.contains("step") || !body["step"].is_number_integer() || !body.contains("request_hash") ||
             !body["request_hash"].is_string())
-            return refusal(400, "invalid_request");
+            return nativeWorkRefusal(400, "invalid_request");
         job.dispatches.push_back({{"step", body["step"]}, {"request_hash", body["request_hash"]}});
         // One run per step: each step's operation is a request of its own.
         json access = {{"run_id", "run-" + job.id + "-" + body["step"].dump()}, {"operation_id", nullptr}};
-        return Reply{200, {{"data", {{"access", access}}}}};
+        return NativeWorkReply{200, {{"data", {{"access", access}}}}};
     }
     if (action == "operation") {
-        if (!body.contains("operation_id") || !body["operation_id"].is_string()) return refusal(400, "invalid_request");
+        if (!body.contains("operation_id") || !body["operation_id"].is_string()) return nativeWorkRefusal(400, "invalid_request");
         job.operations.push_back({{"operation_id", body["operation_id"]}, {"step", body.value("step", json())}});
-        return Reply{200, {{"data", {{"recorded", true}}}}};
+        return NativeWorkReply{200, {{"data", {{"recorded", true}}}}};
     }
     if (action == "attention") {
         job.attention.push_back(body);
-        return Reply{200, {{"data", {{"recorded", true}}}}};
+        return NativeWorkReply{200, {{"data", {{"recorded", true}}}}};
     }
     if (action == "checkpoint") return checkpoint(job, body);
     if (action == "checkpoint-state") {
         const std::string text = utf8(job.text);
-        return Reply{200,
+        return NativeWorkReply{200,
                      {{"data",
                        {{"length", job.text.size()},
                         {"sequence", job.sequence},
                         {"text_hash", hexEncode(crypto::sha256(text))}}}}};
     }
-    return refusal(404, "not_found");
+    return nativeWorkRefusal(404, "not_found");
 }
 
-Reply LocalBackendNativeWork::checkpoint(Job& job, const json& body) {
+NativeWorkReply LocalBackendNativeWork::checkpoint(Job& job, const json& body) {
     const json event = body.value("event", json());
     if (!body.contains("sequence") || !body["sequence"].is_number_integer() || !event.is_object() ||
         !event.contains("kind") || !event["kind"].is_string())
-        return refusal(400, "invalid_request");
-    if (body["sequence"] != job.sequence + 1) return refusal(409, "CHECKPOINT_MISMATCH");
+        return nativeWorkRefusal(400, "invalid_request");
+    if (body["sequence"] != job.sequence + 1) return nativeWorkRefusal(409, "CHECKPOINT_MISMATCH");
     if (event["kind"] == "append") {
         if (!event.contains("offset") || event["offset"] != static_cast<std::int64_t>(job.text.size()) ||
             !event.contains("delta") || !event["delta"].is_string())
-            return refusal(409, "CHECKPOINT_MISMATCH");
+            return nativeWorkRefusal(409, "CHECKPOINT_MISMATCH");
         const std::vector<char32_t> delta = text::scalars(event["delta"].get<std::string>());
         job.text.append(delta.begin(), delta.end());
     }
     job.checkpoints.push_back(event);
     ++job.sequence;
-    return Reply{200, {{"data", {{"sequence", job.sequence}}}}};
+    return NativeWorkReply{200, {{"data", {{"sequence", job.sequence}}}}};
 }
 
 }  // namespace orvan::testing

@@ -16,20 +16,20 @@ namespace orvan::testing {
 namespace {
 
 using json = nlohmann::json;
-using Reply = LocalBackendRecordings::Reply;
-using Clock = std::chrono::system_clock;
+using RecordingsReply = LocalBackendRecordings::Reply;
+using WallClock = std::chrono::system_clock;
 
 constexpr std::int64_t kSampleRate = LocalTranscriber::kSampleRate;
 constexpr std::size_t kPageSize = 100;
 
-Reply refusal(int status, const std::string& code, const std::string& reason = {}) {
+RecordingsReply recordingsRefusal(int status, const std::string& code, const std::string& reason = {}) {
     json detail = {{"code", code}};
     if (!reason.empty()) detail["reason"] = reason;
-    return Reply{status, {{"detail", detail}}, nullptr};
+    return RecordingsReply{status, {{"detail", detail}}, nullptr};
 }
 
-std::string nowText(std::chrono::seconds ahead = std::chrono::seconds(0)) {
-    return formatRFC3339(Clock::now() + ahead, 3);
+std::string recordingsNowText(std::chrono::seconds ahead = std::chrono::seconds(0)) {
+    return formatRFC3339(WallClock::now() + ahead, 3);
 }
 
 // The lower-case form of a UUID text in either case, or nothing.
@@ -46,10 +46,8 @@ std::vector<std::string> params(const LoopbackRequest& request, const std::strin
     return out;
 }
 
-bool isInteger(const json& body, const char* key) { return body.contains(key) && body[key].is_number_integer(); }
-
 // One server-sent event.
-std::string frame(const std::string& kind, const std::string& data) {
+std::string recordingsFrame(const std::string& kind, const std::string& data) {
     return "event: " + kind + "\ndata: " + data + "\n\n";
 }
 
@@ -184,7 +182,7 @@ json LocalBackendRecordings::accountKeys() {
         {"content_admin", true},
         {"read_only", false},
         {"metered", false},
-        {"valid_until", nowText(std::chrono::hours(1))},
+        {"valid_until", recordingsNowText(std::chrono::hours(1))},
         {"native_authorization", token}};
 }
 
@@ -233,7 +231,7 @@ void LocalBackendRecordings::useScript(const json& script) {
     }
 }
 
-std::optional<Reply> LocalBackendRecordings::scripted(const LoopbackRequest& request,
+std::optional<RecordingsReply> LocalBackendRecordings::scripted(const LoopbackRequest& request,
                                                       const std::vector<std::string>& parts) const {
     auto it = serviceReplies_.find(request.method + " " + request.path);
     if (it == serviceReplies_.end()) it = serviceReplies_.find(request.method + " " + shapeOf(parts));
@@ -241,20 +239,20 @@ std::optional<Reply> LocalBackendRecordings::scripted(const LoopbackRequest& req
     const json& entry = *it;
     if (entry.contains("events")) {
         const json events = entry["events"];
-        Reply out{entry.value("status", 200), nullptr, nullptr};
+        RecordingsReply out{entry.value("status", 200), nullptr, nullptr};
         out.stream = [events](StreamSink& sink) {
             for (const auto& event : events) {
                 const auto pause = std::chrono::milliseconds(event.value("pause_ms", 0));
                 if (pause.count() > 0 && !sink.pause(pause)) return;
                 const json& data = event.contains("data") ? event["data"] : json::object();
-                if (!sink.write(frame(event.value("event", "snapshot"),
+                if (!sink.write(recordingsFrame(event.value("event", "snapshot"),
                                       data.is_string() ? data.get<std::string>() : data.dump())))
                     return;
             }
         };
         return out;
     }
-    return Reply{entry.value("status", 200), entry.contains("body") ? entry["body"] : json(nullptr), nullptr};
+    return RecordingsReply{entry.value("status", 200), entry.contains("body") ? entry["body"] : json(nullptr), nullptr};
 }
 
 std::optional<std::string> LocalBackendRecordings::recordingFor(const std::string& idempotencyKey) const {
@@ -302,18 +300,18 @@ bool LocalBackendRecordings::nativeAuthorized(const LoopbackRequest& request) co
     return it != nativeAuthorizations_.end() && std::chrono::steady_clock::now() < it->second;
 }
 
-Reply LocalBackendRecordings::handle(const LoopbackRequest& request, const std::vector<std::string>& parts) {
+RecordingsReply LocalBackendRecordings::handle(const LoopbackRequest& request, const std::vector<std::string>& parts) {
     const std::string& m = request.method;
     if (parts[2] == "home") return home(request, parts);
     if (LocalBackendControllerRoutes::serves(parts)) {
         std::vector<LocalBackendControllerRoutes::Facts> all;
         for (const auto& [id, recording] : recordings_) all.push_back(factsOf(recording));
         auto answer = controllerRoutes_.handle(request, parts, all);
-        return Reply{answer.status, answer.body, std::move(answer.stream)};
+        return RecordingsReply{answer.status, answer.body, std::move(answer.stream)};
     }
     if (parts[2] == "recording-people") {
-        if (m != "GET" || parts.size() != 3) return refusal(404, "not_found");
-        return Reply{
+        if (m != "GET" || parts.size() != 3) return recordingsRefusal(404, "not_found");
+        return RecordingsReply{
             200,
             json::array({{{"id", kCreatorID}, {"name", "Ada Lovelace"}}, {{"id", nullptr}, {"name", "Unassigned"}}}),
             nullptr};
@@ -321,21 +319,21 @@ Reply LocalBackendRecordings::handle(const LoopbackRequest& request, const std::
     if (parts.size() == 3) {
         if (m == "POST") return create(parseBody(request));
         if (m == "GET") return list(request);
-        return refusal(404, "not_found");
+        return recordingsRefusal(404, "not_found");
     }
     Recording* recording = find(parts[3]);
-    if (!recording) return refusal(404, "recording_not_found");
+    if (!recording) return recordingsRefusal(404, "recording_not_found");
     return recordingRoute(request, *recording, {parts.begin() + 4, parts.end()});
 }
 
-Reply LocalBackendRecordings::create(const json& body) {
+RecordingsReply LocalBackendRecordings::create(const json& body) {
     if (!body.is_object() || !body.contains("idempotency_key") || !body["idempotency_key"].is_string() ||
         !uuidText(body["idempotency_key"]) || !body.contains("title") || !body["title"].is_string())
-        return refusal(422, "invalid_request");
+        return recordingsRefusal(422, "invalid_request");
     const bool live = body.value("mode", std::string()) == "live";
     if (!live && (!body.contains("recorded_at") || !body["recorded_at"].is_string() ||
                   !tryParseRFC3339(body["recorded_at"].get<std::string>())))
-        return refusal(422, "invalid_request", "recorded_at");
+        return recordingsRefusal(422, "invalid_request", "recorded_at");
     const std::string key = text::asciiUppercased(body["idempotency_key"].get<std::string>());
     auto known = byKey_.find(key);
     if (known == byKey_.end()) {
@@ -343,7 +341,7 @@ Reply LocalBackendRecordings::create(const json& body) {
         recording.id = UUID::random().lowercase();
         recording.idempotencyKey = key;
         recording.live = live;
-        recording.createdAt = live ? Clock::now() : parseRFC3339(body["recorded_at"].get<std::string>());
+        recording.createdAt = live ? WallClock::now() : parseRFC3339(body["recorded_at"].get<std::string>());
         recording.header->phase = live ? "live" : "uploading";
         recording.header->title = body["title"];
         recording.header->speakers["spk_1"] = "Speaker 1";
@@ -357,12 +355,12 @@ Reply LocalBackendRecordings::create(const json& body) {
         out["phase"] = recording.header->phase;
     }
     if (recording.live) out["live_preflight_required"] = true;
-    return Reply{201, out, nullptr};
+    return RecordingsReply{201, out, nullptr};
 }
 
-Reply LocalBackendRecordings::list(const LoopbackRequest& request) const {
+RecordingsReply LocalBackendRecordings::list(const LoopbackRequest& request) const {
     const auto limit = readInteger(param(request, "limit")).value_or(50);
-    if (limit < 1) return refusal(422, "invalid_request", "limit");
+    if (limit < 1) return recordingsRefusal(422, "invalid_request", "limit");
     std::vector<const Recording*> rows;
     for (const auto& [id, recording] : recordings_) rows.push_back(&recording);
     std::sort(rows.begin(), rows.end(), [](const Recording* a, const Recording* b) {
@@ -394,17 +392,17 @@ Reply LocalBackendRecordings::list(const LoopbackRequest& request) const {
                        {"created_at", formatRFC3339(recording->createdAt, 3)}});
         if (static_cast<std::int64_t>(out.size()) == limit) break;
     }
-    return Reply{200, out, nullptr};
+    return RecordingsReply{200, out, nullptr};
 }
 
-Reply LocalBackendRecordings::recordingRoute(const LoopbackRequest& request, Recording& recording,
+RecordingsReply LocalBackendRecordings::recordingRoute(const LoopbackRequest& request, Recording& recording,
                                              const std::vector<std::string>& rest) {
     const std::string& m = request.method;
     const std::string what = rest.empty() ? "" : rest[0];
     const std::string sub = rest.size() > 1 ? rest[1] : "";
     const json body = parseBody(request);
     if (rest.empty() && m == "GET") {
-        Reply page = transcriptPage(request, recording);
+        RecordingsReply page = transcriptPage(request, recording);
         if (param(request, "tail") == "1" && page.status == 200)
             page.body["delivery"] = LocalBackendControllerRoutes::delivery(factsOf(recording));
         return page;
@@ -417,59 +415,59 @@ Reply LocalBackendRecordings::recordingRoute(const LoopbackRequest& request, Rec
         transcriber_->forget(recording.id);
         byKey_.erase(recording.idempotencyKey);
         recordings_.erase(recording.id);
-        return Reply{200, {{"deleted", true}}, nullptr};
+        return RecordingsReply{200, {{"deleted", true}}, nullptr};
     }
     if (rest.size() == 2 && what == "live" && sub == "prepare" && m == "POST") {
-        if (!recording.live) return refusal(409, "live_session_fenced");
-        if (!isInteger(body, "writer_epoch")) return refusal(422, "invalid_request");
-        if (body["writer_epoch"] != recording.writerEpoch) return refusal(409, "stale_writer");
-        return Reply{200, {{"status", "ready"}, {"ends_at", nowText(std::chrono::hours(4))}}, nullptr};
+        if (!recording.live) return recordingsRefusal(409, "live_session_fenced");
+        if (!isInteger(body, "writer_epoch")) return recordingsRefusal(422, "invalid_request");
+        if (body["writer_epoch"] != recording.writerEpoch) return recordingsRefusal(409, "stale_writer");
+        return RecordingsReply{200, {{"status", "ready"}, {"ends_at", recordingsNowText(std::chrono::hours(4))}}, nullptr};
     }
     if (rest.size() == 2 && what == "live" && sub == "checkpoint" && m == "POST") {
-        if (!nativeAuthorized(request)) return refusal(403, "native_authorization_expired");
+        if (!nativeAuthorized(request)) return recordingsRefusal(403, "native_authorization_expired");
         return checkpoint(body, recording);
     }
     if (rest.size() == 1 && what == "coverage" && m == "GET") {
         const auto from = param(request, "from_sample");
         const auto fromSample = from ? readInteger(from) : std::optional<std::int64_t>(0);
-        if (!fromSample || *fromSample < 0) return refusal(422, "invalid_request", "from_sample");
-        return Reply{200, summaryOf(recording, *fromSample), nullptr};
+        if (!fromSample || *fromSample < 0) return recordingsRefusal(422, "invalid_request", "from_sample");
+        return RecordingsReply{200, summaryOf(recording, *fromSample), nullptr};
     }
     if (rest.size() == 1 && what == "diagnostics" && m == "POST") return diagnostics(body, recording);
     if (rest.size() == 2 && what == "ranges" && m == "PUT") {
-        if (!nativeAuthorized(request)) return refusal(403, "native_authorization_expired");
+        if (!nativeAuthorized(request)) return recordingsRefusal(403, "native_authorization_expired");
         return putRange(request, recording, sub);
     }
     if (rest.size() == 1 && what == "seal" && m == "POST") {
-        if (!nativeAuthorized(request)) return refusal(403, "native_authorization_expired");
+        if (!nativeAuthorized(request)) return recordingsRefusal(403, "native_authorization_expired");
         ++recording.seals;
         if (body.is_object() && body.value("mode", std::string()) == "journal") return journalSeal(body, recording);
         return seal(body, recording);
     }
     if (rest.size() == 1 && what == "stop" && m == "POST") {
-        if (!recording.live) return refusal(409, "live_session_fenced");
+        if (!recording.live) return recordingsRefusal(409, "live_session_fenced");
         if (!recording.stopped) {
             recording.stopped = true;
             feedTimeline(recording, true);
             std::lock_guard lock(recording.header->mutex);
             recording.header->phase = "transcribing";
         }
-        return Reply{200, {{"phase", "transcribing"}, {"revision", recording.ackRevision}}, nullptr};
+        return RecordingsReply{200, {{"phase", "transcribing"}, {"revision", recording.ackRevision}}, nullptr};
     }
     if (rest.size() == 1 && what == "changes" && m == "GET") return changes(request, recording);
     if (rest.size() == 1 && what == "events" && m == "GET") return events(request, recording);
     if (rest.size() == 1 && what == "speakers" && m == "PUT") {
         if (!body.is_object() || !body.contains("binding") || !body["binding"].is_string() || !body.contains("name") ||
             !body["name"].is_string())
-            return refusal(422, "invalid_request");
+            return recordingsRefusal(422, "invalid_request");
         std::lock_guard lock(recording.header->mutex);
         auto it = recording.header->speakers.find(body["binding"]);
-        if (it == recording.header->speakers.end()) return refusal(404, "speaker_not_found");
+        if (it == recording.header->speakers.end()) return recordingsRefusal(404, "speaker_not_found");
         it->second = body["name"].get<std::string>();
-        return Reply{200, {{"name", it->second}}, nullptr};
+        return RecordingsReply{200, {{"name", it->second}}, nullptr};
     }
     if (rest.size() == 1 && what == "deletion-impact" && m == "GET")
-        return Reply{200,
+        return RecordingsReply{200,
                      {{"output_count", 0},
                       {"chat_count", 0},
                       {"duration_seconds", static_cast<double>(recording.totalSamples) / kSampleRate}},
@@ -477,23 +475,23 @@ Reply LocalBackendRecordings::recordingRoute(const LoopbackRequest& request, Rec
     if (rest.size() == 1 && what == "retry" && m == "POST") {
         if (!body.is_object() || !body.contains("operation_id") || !body["operation_id"].is_string() ||
             !uuidText(body["operation_id"]))
-            return refusal(422, "invalid_request");
+            return recordingsRefusal(422, "invalid_request");
         ++recording.retries;
         std::lock_guard lock(recording.header->mutex);
-        return Reply{200, {{"queued", true}, {"phase", recording.header->phase}}, nullptr};
+        return RecordingsReply{200, {{"queued", true}, {"phase", recording.header->phase}}, nullptr};
     }
     if (rest.size() == 1 && what == "title" && m == "PUT") {
         if (!body.is_object() || !body.contains("title") || !body["title"].is_string() ||
             !body.contains("expected_title") || !body["expected_title"].is_string())
-            return refusal(422, "invalid_request");
+            return recordingsRefusal(422, "invalid_request");
         std::lock_guard lock(recording.header->mutex);
-        if (body["expected_title"] != recording.header->title) return refusal(409, "library_changed");
+        if (body["expected_title"] != recording.header->title) return recordingsRefusal(409, "library_changed");
         recording.header->title = body["title"].get<std::string>();
-        return Reply{200, {{"title", recording.header->title}}, nullptr};
+        return RecordingsReply{200, {{"title", recording.header->title}}, nullptr};
     }
     if (auto answer = controllerRoutes_.recordingRoute(request, factsOf(recording), rest))
-        return Reply{answer->status, answer->body, nullptr};
-    return refusal(404, "not_found");
+        return RecordingsReply{answer->status, answer->body, nullptr};
+    return recordingsRefusal(404, "not_found");
 }
 
 LocalBackendControllerRoutes::Facts LocalBackendRecordings::factsOf(const Recording& recording) const {
@@ -511,55 +509,55 @@ LocalBackendControllerRoutes::Facts LocalBackendRecordings::factsOf(const Record
     return facts;
 }
 
-Reply LocalBackendRecordings::putRange(const LoopbackRequest& request, Recording& recording,
+RecordingsReply LocalBackendRecordings::putRange(const LoopbackRequest& request, Recording& recording,
                                        const std::string& rangeText) {
     const auto rangeID = uuidText(rangeText);
     const auto epoch = readInteger(request.header("X-Writer-Epoch"));
     const auto start = readInteger(request.header("X-Start-Sample"));
     const auto end = readInteger(request.header("X-End-Sample"));
     const auto sha = request.header("X-SHA256");
-    if (!rangeID || !start || !end || *start < 0 || *end <= *start) return refusal(422, "invalid_range");
-    if (!epoch || *epoch != recording.writerEpoch) return refusal(409, "stale_writer");
-    if (request.body.size() != static_cast<std::size_t>(*end - *start) * 2) return refusal(422, "invalid_range");
+    if (!rangeID || !start || !end || *start < 0 || *end <= *start) return recordingsRefusal(422, "invalid_range");
+    if (!epoch || *epoch != recording.writerEpoch) return recordingsRefusal(409, "stale_writer");
+    if (request.body.size() != static_cast<std::size_t>(*end - *start) * 2) return recordingsRefusal(422, "invalid_range");
     const std::string digest = hexEncode(crypto::sha256(std::string_view(request.body)));
-    if (!sha || *sha != digest) return refusal(422, "invalid_audio");
+    if (!sha || *sha != digest) return recordingsRefusal(422, "invalid_audio");
     auto known = recording.ranges.find(*rangeID);
     if (known != recording.ranges.end()) {
         if (known->second.sha256 != digest || known->second.start != *start || known->second.end != *end)
-            return refusal(409, "range_conflict");
+            return recordingsRefusal(409, "range_conflict");
         ++recording.repeatedPuts;
     } else {
         recording.ranges.emplace(*rangeID, Range{*rangeID, *start, *end, digest, request.body, false});
         feedTimeline(recording, false);
     }
     const Range& range = recording.ranges.at(*rangeID);
-    return Reply{200, {{"range_id", range.id}, {"durable", true}, {"committed", range.committed}}, nullptr};
+    return RecordingsReply{200, {{"range_id", range.id}, {"durable", true}, {"committed", range.committed}}, nullptr};
 }
 
-Reply LocalBackendRecordings::checkpoint(const json& body, Recording& recording) {
+RecordingsReply LocalBackendRecordings::checkpoint(const json& body, Recording& recording) {
     if (!body.is_object() || !isInteger(body, "writer_epoch") || !isInteger(body, "revision") ||
         !isInteger(body, "from_sample") || !isInteger(body, "total_samples") || !body.contains("ranges") ||
         !body["ranges"].is_array() || !body.contains("gaps") || !body["gaps"].is_array())
-        return refusal(422, "invalid_request");
-    if (!recording.live || recording.stopped) return refusal(409, "live_session_fenced");
-    if (body["writer_epoch"] != recording.writerEpoch) return refusal(409, "stale_writer");
+        return recordingsRefusal(422, "invalid_request");
+    if (!recording.live || recording.stopped) return recordingsRefusal(409, "live_session_fenced");
+    if (body["writer_epoch"] != recording.writerEpoch) return recordingsRefusal(409, "stale_writer");
     if (body["from_sample"] != recording.ackTotal || body["revision"].get<std::int64_t>() <= recording.ackRevision ||
         body["total_samples"].get<std::int64_t>() < recording.ackTotal)
-        return refusal(409, "stale_checkpoint");
+        return recordingsRefusal(409, "stale_checkpoint");
     for (const auto& part : body["ranges"]) {
         const auto id =
             part.is_object() && part.contains("id") && part["id"].is_string() ? uuidText(part["id"]) : std::nullopt;
-        if (!id || !recording.ranges.contains(*id)) return refusal(409, "durable_audio_required");
+        if (!id || !recording.ranges.contains(*id)) return recordingsRefusal(409, "durable_audio_required");
     }
     for (const auto& gap : body["gaps"]) {
         if (!gap.is_object() || !isInteger(gap, "start_sample") || !isInteger(gap, "end_sample"))
-            return refusal(422, "invalid_request");
+            return recordingsRefusal(422, "invalid_request");
         recording.gaps.push_back({gap["start_sample"], gap["end_sample"], gap.value("kind", std::string("lost"))});
     }
     for (const auto& part : body["ranges"]) recording.ranges.at(*uuidText(part["id"])).committed = true;
     if ((body.contains("paused") && !body["paused"].is_boolean()) ||
         (body.contains("offline") && !body["offline"].is_boolean()))
-        return refusal(422, "invalid_request");
+        return recordingsRefusal(422, "invalid_request");
     recording.ackRevision = body["revision"];
     recording.ackTotal = body["total_samples"];
     recording.ackPaused = body.value("paused", false);
@@ -572,7 +570,7 @@ Reply LocalBackendRecordings::checkpoint(const json& body, Recording& recording)
         recording.checkpointStatus = heldStatus_;
     }
     feedTimeline(recording, false);
-    return Reply{200,
+    return RecordingsReply{200,
                  {{"revision", recording.ackRevision},
                   {"total_samples", recording.ackTotal},
                   {"status", *recording.checkpointStatus},
@@ -580,31 +578,31 @@ Reply LocalBackendRecordings::checkpoint(const json& body, Recording& recording)
                  nullptr};
 }
 
-Reply LocalBackendRecordings::seal(const json& body, Recording& recording) {
+RecordingsReply LocalBackendRecordings::seal(const json& body, Recording& recording) {
     if (!body.is_object() || !body.contains("recording_id") || !body["recording_id"].is_string() ||
         !isInteger(body, "writer_epoch") || !isInteger(body, "revision") || !isInteger(body, "sample_rate") ||
         !isInteger(body, "total_samples") || !body.contains("ranges") || !body["ranges"].is_array() ||
         !body.contains("gaps") || !body["gaps"].is_array())
-        return refusal(422, "invalid_request");
-    if (uuidText(body["recording_id"]) != recording.id) return refusal(422, "invalid_request", "recording_id");
-    if (body["writer_epoch"] != recording.writerEpoch) return refusal(409, "stale_writer");
-    if (body["sample_rate"] != kSampleRate) return refusal(422, "invalid_request", "sample_rate");
-    if (recording.sealed) return Reply{200, {{"phase", "transcribing"}, {"revision", body["revision"]}}, nullptr};
+        return recordingsRefusal(422, "invalid_request");
+    if (uuidText(body["recording_id"]) != recording.id) return recordingsRefusal(422, "invalid_request", "recording_id");
+    if (body["writer_epoch"] != recording.writerEpoch) return recordingsRefusal(409, "stale_writer");
+    if (body["sample_rate"] != kSampleRate) return recordingsRefusal(422, "invalid_request", "sample_rate");
+    if (recording.sealed) return RecordingsReply{200, {{"phase", "transcribing"}, {"revision", body["revision"]}}, nullptr};
     // Every range the seal lists must be here, as it was uploaded.
     for (const auto& part : body["ranges"]) {
         const auto id =
             part.is_object() && part.contains("id") && part["id"].is_string() ? uuidText(part["id"]) : std::nullopt;
         auto it = id ? recording.ranges.find(*id) : recording.ranges.end();
         if (it == recording.ranges.end() || part.value("sha256", std::string()) != it->second.sha256)
-            return refusal(409, "durable_audio_required");
+            return recordingsRefusal(409, "durable_audio_required");
     }
     for (const auto& gap : body["gaps"]) {
         if (!gap.is_object() || !isInteger(gap, "start_sample") || !isInteger(gap, "end_sample"))
-            return refusal(422, "invalid_request");
+            return recordingsRefusal(422, "invalid_request");
         recording.gaps.push_back({gap["start_sample"], gap["end_sample"], gap.value("kind", std::string("lost"))});
     }
     sealTimeline(recording, body["total_samples"]);
-    return Reply{200, {{"phase", "transcribing"}, {"revision", body["revision"]}}, nullptr};
+    return RecordingsReply{200, {{"phase", "transcribing"}, {"revision", body["revision"]}}, nullptr};
 }
 
 void LocalBackendRecordings::sealTimeline(Recording& recording, std::int64_t totalSamples) {
@@ -616,24 +614,24 @@ void LocalBackendRecordings::sealTimeline(Recording& recording, std::int64_t tot
     recording.header->phase = "transcribing";
 }
 
-Reply LocalBackendRecordings::journalSeal(const json& body, Recording& recording) {
-    if (!isInteger(body, "writer_epoch") || !isInteger(body, "total_samples")) return refusal(422, "invalid_seal");
-    if (!recording.live) return refusal(409, "live_session_fenced");
-    if (body["writer_epoch"] != recording.writerEpoch) return refusal(409, "stale_writer");
+RecordingsReply LocalBackendRecordings::journalSeal(const json& body, Recording& recording) {
+    if (!isInteger(body, "writer_epoch") || !isInteger(body, "total_samples")) return recordingsRefusal(422, "invalid_seal");
+    if (!recording.live) return recordingsRefusal(409, "live_session_fenced");
+    if (body["writer_epoch"] != recording.writerEpoch) return recordingsRefusal(409, "stale_writer");
     if (recording.sealed)
-        return Reply{200, {{"phase", "transcribing"}, {"revision", recording.ackRevision}, {"sealed", true}}, nullptr};
+        return RecordingsReply{200, {{"phase", "transcribing"}, {"revision", recording.ackRevision}, {"sealed", true}}, nullptr};
     // The seal names no ranges: the checkpoints must have carried the whole timeline already.
-    if (body["total_samples"].get<std::int64_t>() != recording.ackTotal) return refusal(409, "live_checkpoint_pending");
+    if (body["total_samples"].get<std::int64_t>() != recording.ackTotal) return recordingsRefusal(409, "live_checkpoint_pending");
     sealTimeline(recording, recording.ackTotal);
-    return Reply{200, {{"phase", "transcribing"}, {"revision", recording.ackRevision}, {"sealed", true}}, nullptr};
+    return RecordingsReply{200, {{"phase", "transcribing"}, {"revision", recording.ackRevision}, {"sealed", true}}, nullptr};
 }
 
-Reply LocalBackendRecordings::diagnostics(const json& body, Recording& recording) {
+RecordingsReply LocalBackendRecordings::diagnostics(const json& body, Recording& recording) {
     if (!body.is_object() || !body.contains("reason") || !body["reason"].is_string() || !body.contains("client") ||
         !body["client"].is_string())
-        return refusal(422, "invalid_request");
+        return recordingsRefusal(422, "invalid_request");
     recording.reports.push_back(body);
-    return Reply{202, {{"accepted", true}}, nullptr};
+    return RecordingsReply{202, {{"accepted", true}}, nullptr};
 }
 
 void LocalBackendRecordings::feedTimeline(Recording& recording, bool final) {
@@ -742,17 +740,17 @@ json feedPayload(const std::string& recording, const LocalTranscriber::Heard& he
 
 }  // namespace
 
-Reply LocalBackendRecordings::changes(const LoopbackRequest& request, const Recording& recording) const {
+RecordingsReply LocalBackendRecordings::changes(const LoopbackRequest& request, const Recording& recording) const {
     const auto after = readInteger(param(request, "after")).value_or(0);
     std::lock_guard lock(recording.header->mutex);
-    return Reply{200,
+    return RecordingsReply{200,
                  feedPayload(recording.id, transcriber_->heard(recording.id), recording.header->phase,
                              recording.header->title, recording.header->speakers, after),
                  nullptr};
 }
 
-Reply LocalBackendRecordings::events(const LoopbackRequest& request, const Recording& recording) const {
-    Reply out{200, nullptr, nullptr};
+RecordingsReply LocalBackendRecordings::events(const LoopbackRequest& request, const Recording& recording) const {
+    RecordingsReply out{200, nullptr, nullptr};
     const std::int64_t start = readInteger(param(request, "after")).value_or(0);
     std::shared_ptr<LocalTranscriber> transcriber = transcriber_;
     std::shared_ptr<Header> header = recording.header;
@@ -767,7 +765,7 @@ Reply LocalBackendRecordings::events(const LoopbackRequest& request, const Recor
             {
                 std::lock_guard lock(header->mutex);
                 if (header->gone) {
-                    sink.write(frame("gone", R"({"status":410})"));
+                    sink.write(recordingsFrame("gone", R"({"status":410})"));
                     return;
                 }
                 phase = header->phase;
@@ -778,12 +776,12 @@ Reply LocalBackendRecordings::events(const LoopbackRequest& request, const Recor
             std::string batch;
             const auto count = static_cast<std::int64_t>(heard.segments.size());
             if (count > sent || (heard.complete && !completeSent)) {
-                batch += frame("changes", feedPayload(id, heard, phase, title, speakers, sent).dump());
+                batch += recordingsFrame("changes", feedPayload(id, heard, phase, title, speakers, sent).dump());
                 sent = count;
                 completeSent = heard.complete;
             }
             if (!heard.draft.empty() && heard.draftRevision != draftSent) {
-                batch += frame(
+                batch += recordingsFrame(
                     "draft",
                     json{{"revision", heard.draftRevision}, {"generation", 1}, {"tokens", words(heard.draft)}}.dump());
                 draftSent = heard.draftRevision;
@@ -802,9 +800,9 @@ Reply LocalBackendRecordings::events(const LoopbackRequest& request, const Recor
     return out;
 }
 
-Reply LocalBackendRecordings::transcriptPage(const LoopbackRequest& request, const Recording& recording) const {
+RecordingsReply LocalBackendRecordings::transcriptPage(const LoopbackRequest& request, const Recording& recording) const {
     const auto offset = readInteger(param(request, "offset")).value_or(0);
-    if (offset < 0) return refusal(422, "invalid_request", "offset");
+    if (offset < 0) return recordingsRefusal(422, "invalid_request", "offset");
     const LocalTranscriber::Heard heard = transcriber_->heard(recording.id);
     const UUID base = *UUID::parse(recording.id);
     std::lock_guard lock(recording.header->mutex);
@@ -847,18 +845,18 @@ Reply LocalBackendRecordings::transcriptPage(const LoopbackRequest& request, con
         page["live"] = {
             {"status", "live"}, {"hypothesis_revision", heard.draftRevision}, {"hypothesis", words(heard.draft)}};
     if (offset + static_cast<std::int64_t>(kPageSize) < total) page["next_offset"] = offset + kPageSize;
-    return Reply{200, page, nullptr};
+    return RecordingsReply{200, page, nullptr};
 }
 
-Reply LocalBackendRecordings::home(const LoopbackRequest& request, const std::vector<std::string>& parts) {
+RecordingsReply LocalBackendRecordings::home(const LoopbackRequest& request, const std::vector<std::string>& parts) {
     const std::string& m = request.method;
-    if (!param(request, "timezone") && m == "GET") return refusal(422, "invalid_request", "timezone");
+    if (!param(request, "timezone") && m == "GET") return recordingsRefusal(422, "invalid_request", "timezone");
     const std::string feed = parts.size() > 3 ? parts[3] : "";
     double seconds = 0;
     for (const auto& [id, recording] : recordings_) seconds += static_cast<double>(recording.fed) / kSampleRate;
     const auto meetings = static_cast<std::int64_t>(recordings_.size());
     if (m == "GET" && parts.size() == 4 && feed == "decisions")
-        return Reply{200, {{"workspace_id", kWorkspaceID}, {"decisions", json::array()}}, nullptr};
+        return RecordingsReply{200, {{"workspace_id", kWorkspaceID}, {"decisions", json::array()}}, nullptr};
     if (m == "GET" && parts.size() == 4 && feed == "items") {
         const bool mine = param(request, "mine") == "true";
         const bool completed = param(request, "include_completed") == "true";
@@ -870,7 +868,7 @@ Reply LocalBackendRecordings::home(const LoopbackRequest& request, const std::ve
             if (!completed && item["completed"]) continue;
             items.push_back(item);
         }
-        return Reply{200,
+        return RecordingsReply{200,
                      {{"workspace_id", kWorkspaceID},
                       {"counts",
                        {{"open", open},
@@ -886,34 +884,34 @@ Reply LocalBackendRecordings::home(const LoopbackRequest& request, const std::ve
         json* item = nullptr;
         for (auto& candidate : homeItems_)
             if (uuidText(parts[4]) == candidate["result_id"] && step == candidate["step_index"]) item = &candidate;
-        if (!item) return refusal(404, "not_found");
+        if (!item) return recordingsRefusal(404, "not_found");
         const json body = parseBody(request);
         if (!body.is_object() || !body.contains("revision") || body["revision"] != (*item)["revision"])
-            return refusal(409, "snapshot_changed");
+            return recordingsRefusal(409, "snapshot_changed");
         if (m == "PATCH" && parts.size() == 6) {
             if (!isInteger(body, "expected_version") || !body.contains("assigned_to_me") ||
                 !body["assigned_to_me"].is_boolean() || !body.contains("completed") || !body["completed"].is_boolean())
-                return refusal(422, "invalid_request");
-            // Another device changed the item since it was listed: a refusal the client has no code for.
-            if (body["expected_version"] != (*item)["version"]) return refusal(409, "version_conflict");
+                return recordingsRefusal(422, "invalid_request");
+            // Another device changed the item since it was listed: a recordingsRefusal the client has no code for.
+            if (body["expected_version"] != (*item)["version"]) return recordingsRefusal(409, "version_conflict");
             (*item)["assigned_to_me"] = body.value("assigned_to_me", false);
             (*item)["completed"] = body.value("completed", false);
             (*item)["version"] = (*item)["version"].get<std::int64_t>() + 1;
-            return Reply{200, {{"version", (*item)["version"]}}, nullptr};
+            return RecordingsReply{200, {{"version", (*item)["version"]}}, nullptr};
         }
         if (m == "PUT" && parts.size() == 7 && parts[6] == "speaker-me") {
-            if (!body.contains("enabled") || !body["enabled"].is_boolean()) return refusal(422, "invalid_request");
+            if (!body.contains("enabled") || !body["enabled"].is_boolean()) return recordingsRefusal(422, "invalid_request");
             (*item)["owner_is_me"] = body["enabled"];
-            return Reply{200, {{"enabled", (*item)["owner_is_me"]}}, nullptr};
+            return RecordingsReply{200, {{"enabled", (*item)["owner_is_me"]}}, nullptr};
         }
-        return refusal(404, "not_found");
+        return recordingsRefusal(404, "not_found");
     }
-    const std::string monthStart = formatRFC3339(std::chrono::floor<std::chrono::days>(Clock::now()));
+    const std::string monthStart = formatRFC3339(std::chrono::floor<std::chrono::days>(WallClock::now()));
     if (m == "GET" && parts.size() == 4 && feed == "summary")
-        return Reply{200,
+        return RecordingsReply{200,
                      {{"workspace_id", kWorkspaceID},
                       {"month_start", monthStart},
-                      {"month_end", nowText(std::chrono::hours(24 * 30))},
+                      {"month_end", recordingsNowText(std::chrono::hours(24 * 30))},
                       {"meeting_count", meetings},
                       {"completed_meeting_count", meetings},
                       {"meetings_this_month", meetings},
@@ -923,8 +921,8 @@ Reply LocalBackendRecordings::home(const LoopbackRequest& request, const std::ve
                      nullptr};
     if (m == "GET" && parts.size() == 4 && feed == "insights") {
         const auto month = param(request, "month");
-        if (!month) return refusal(422, "invalid_request", "month");
-        return Reply{200,
+        if (!month) return recordingsRefusal(422, "invalid_request", "month");
+        return RecordingsReply{200,
                      {{"workspace_id", kWorkspaceID},
                       {"month", *month},
                       {"first_month", *month},
@@ -939,10 +937,10 @@ Reply LocalBackendRecordings::home(const LoopbackRequest& request, const std::ve
                      nullptr};
     }
     if (m == "GET" && parts.size() == 4 && feed == "recap")
-        return Reply{200,
+        return RecordingsReply{200,
                      {{"workspace_id", kWorkspaceID},
                       {"week_start", monthStart},
-                      {"week_end", nowText(std::chrono::hours(24 * 7))},
+                      {"week_end", recordingsNowText(std::chrono::hours(24 * 7))},
                       {"meeting_count", meetings},
                       {"transcribed_seconds", seconds},
                       {"action_item_count", homeItems_.size()},
@@ -950,7 +948,7 @@ Reply LocalBackendRecordings::home(const LoopbackRequest& request, const std::ve
                       {"decision_count", 0},
                       {"decisions", json::array()}},
                      nullptr};
-    return refusal(404, "not_found");
+    return recordingsRefusal(404, "not_found");
 }
 
 }  // namespace orvan::testing

@@ -38,4 +38,11 @@ inline nlohmann::json parseBody(const LoopbackRequest& request) {
     return nlohmann::json::parse(request.body, nullptr, false);
 }
 
+// Whether a body's field is there with a value of that kind.
+inline bool isText(const nlohmann::json& body, const char* key) { return body.contains(key) && body[key].is_string(); }
+inline bool isFlag(const nlohmann::json& body, const char* key) { return body.contains(key) && body[key].is_boolean(); }
+inline bool isInteger(const nlohmann::json& body, const char* key) {
+    return body.contains(key) && body[key].is_number_integer();
+}
+
 }  // namespace orvan::testing

@@ -69,7 +69,7 @@ struct FakeChats final : SidebarChats {
     }
 };
 
-struct FakeRecordings final : SidebarRecordings {
+struct FakeSidebarRecordings final : SidebarRecordings {
     std::map<UUID, UUID> local;  // service id -> local id
     std::optional<std::string> chat;
     std::vector<UUID> chatAsked;
@@ -128,7 +128,7 @@ struct OpenedWindow {
 struct SidebarFixture : SceneFixture {
     FakeLibrary library;
     FakeChats chats;
-    FakeRecordings recordings;
+    FakeSidebarRecordings recordings;
     FakeUpdates updates;
     FakeDiscover discover;
     std::vector<std::string> shown;  // settings windows shown: "settings", "account"
