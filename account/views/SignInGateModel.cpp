@@ -50,7 +50,7 @@ Content openByHandCard(const std::string& page) {
                      "This computer couldn\u2019t open the sign-in page. Open this address in a browser; Orvan comes "
                      "to the front by itself when your Orvan Account confirms this computer.",
                      {{"Copy address", OrvanButtonKind::secondary, true, Content::Action::copyAddress},
-                      {"Cancel", OrvanButtonKind::quiet, true, Action::cancel}});
+                      {"Cancel", OrvanButtonKind::quiet, true, Content::Action::cancel}});
     c.address = page;
     return c;
 }
