@@ -118,7 +118,7 @@ TEST_F(BrowserSessionTest, CancelASecondSessionAndTheTimeLimitEachEndARunningSes
 TEST_F(BrowserSessionTest, APageTheDesktopCouldNotOpenIsNamedWhileItsSessionWaits) {
     int changes = 0;
     auto watch = provider.changes().observe([&changes] { ++changes; });
-    Ending first, second;
+    BrowserEnding first, second;
     auto session = make(first);
     ASSERT_TRUE(session->start());
     EXPECT_EQ(provider.unopenedPage(), std::nullopt);
