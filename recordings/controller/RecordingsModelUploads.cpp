@@ -23,6 +23,10 @@ namespace {
 constexpr std::string_view kNothingWaits =
     "Nothing of this recording waits on this computer: the server has all its audio.";
 constexpr std::string_view kCheckBeforeSending = "Check your account again before sending audio.";
+// The service confirmed the account without the authorization that audio uploads carry: nothing can be sent.
+constexpr std::string_view kNoUploadAuthorization =
+    "The recordings service doesn't allow uploads from this computer for this account yet. The audio stays on "
+    "this computer.";
 constexpr std::string_view kUploadLimit =
     "Upload limit reached: five recordings at a time, or three alongside a live meeting. This one is saved on this "
     "computer and goes when an upload finishes.";
@@ -226,6 +230,11 @@ Task<void> RecordingsModel::sendAudioOn(std::shared_ptr<RecordingsModel> self, s
     std::shared_ptr<UploadQueue> queue = self->uploads_;
     if (!queue) {
         self->setNotice(std::string(kCheckBeforeSending));
+        co_return;
+    }
+    // Without it the queue has no context to send with and would wait without a word.
+    if (!self->grant.get()->nativeAuthorization) {
+        self->setNotice(std::string(kNoUploadAuthorization));
         co_return;
     }
     if (!recordingID) {

@@ -1573,7 +1573,10 @@ struct LocalBackend::State {
                 questionTitles[answer.body["data"]["question"]["id"]] = parseBody(request)["question"];
             // One account and one capabilities reply serve folder work and the recordings service alike.
             if (m == "GET" && parts.size() == 3 && answer.status == 200 && answer.body.is_object()) {
-                if (parts[2] == "me") answer.body.update(recordings.accountKeys());
+                if (parts[2] == "me") {
+                    answer.body.update(recordings.accountKeys());
+                    answer.body = recordings.accountReply(std::move(answer.body));
+                }
                 if (parts[2] == "capabilities") answer.body.update(LocalBackendRecordings::capabilityKeys());
             }
             response.status = answer.status;

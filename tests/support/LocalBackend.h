@@ -81,6 +81,7 @@ public:
     //              ("GET /v1/ai/operations/*/events"); "entitlement_required" is {"status": 403, "code": ...}.
     //   "folder_questions": [plan]: work plans queued for folder work's claims (see queueFolderQuestion)
     //   "grammar": a JSGF grammar for the recordings service's recognizer (stable words in tests)
+    //   "account_keys": the only keys "GET /api/v1/me" carries (a service that sends no more than it must)
     //   "service_replies": {"METHOD /api/v1/path": {"status", "body"} | {"events": [{"event", "data", "pause_ms"}]}}:
     //              the recordings service's generic paths and run streams ("*" for an id); a fault on a recordings
     //              path with a 2xx status (the code "pending_credit") takes the next checkpoint but holds it
