@@ -424,8 +424,9 @@ public:
         std::optional<std::string> notice;
         bool operator==(const ImportOutcome&) const = default;
     };
-    // Imports an audio or video file as a new recording of this computer, then sends it. Every outcome ends in
-    // a notice or in the recording being sent; a change of account ends it quietly. The caller decides on the
+    // Imports an audio or video file as a new recording of this computer, then starts sending it. Every outcome
+    // ends in a notice or in the recording being sent; a change of account ends it quietly. It returns once the
+    // audio is in the store: the sending goes on as the controller's own task. The caller decides on the
     // returned outcome, never on whatever notice stands when it ends.
     Task<ImportOutcome> importAudio(std::filesystem::path file, std::optional<std::string> translateTo,
                                     std::optional<std::string> runAction);
