@@ -108,6 +108,10 @@ TEST_F(WithoutUploadAuthorization, NothingIsSentAndThePersonIsToldWhy) {
         "The recordings service doesn't allow uploads from this computer for this account yet. The audio stays on "
         "this computer.";
     EXPECT_TRUE(driveFor([&] { return controller().notice.get() != why; }));
+    // The recording's delivery step says it too, for as long as it holds.
+    const auto line = controller().audioDeliveryLine(controller().recordings.get().at(0));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text, "Not sent \u00b7 the service allows no uploads from this computer");
     // "Retry upload" says it again and sends nothing.
     controller().setNotice(std::nullopt);
     auto retry = spawn(loop, controller().sendAudio(id));

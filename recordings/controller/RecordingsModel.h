@@ -357,6 +357,8 @@ public:
         bool operator==(const DeliveryLine&) const = default;
     };
     std::optional<DeliveryLine> audioDeliveryLine(const RecordingManifest& m) const;
+    // The account is confirmed without the authorization that audio uploads carry: nothing can be sent now.
+    bool uploadsHeldBack() const;
     // The service's delivery report of the recording with that server id; none without a valid grant, on any
     // failure or when the reply has none. Never fails.
     Task<std::optional<DeliverySteps::Server>> loadDeliverySteps(UUID serverID) const;

@@ -1635,6 +1635,12 @@ struct LocalBackend::State {
             publish(accountEvents, accountHead, "settings.changed", {{"revision", settings["revision"]}}, true);
             return reply(response, settings);
         }
+        // The fixture's own hand, for runs by hand: every device's session ends, as endSessions() does.
+        if (m == "POST" && p == "/local/sessions/end") {
+            devicesByToken.clear();
+            platformTokens.clear();
+            return reply(response, json::object());
+        }
         if (auto answer = recordings.scripted(request, parts)) {
             if (!deviceOf(request)) return reply(response, {{"detail", {{"code", "not_authenticated"}}}}, 401);
             return send(response, std::move(*answer));

@@ -111,7 +111,7 @@ public:
     // The device tokens issued so far (in order) and whether the last one is still live.
     std::vector<std::string> deviceTokens() const;
     // Ends every device's session at the backend, as when the person signs out elsewhere: device and platform
-    // tokens issued so far are refused from now on.
+    // tokens issued so far are refused from now on (also "POST /local/sessions/end" for runs by hand).
     void endSessions();
     // Every platform token issued so far expires now: the next platform request gets 401 once, then the app
     // fetches a new one.
