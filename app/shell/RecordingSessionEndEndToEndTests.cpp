@@ -14,6 +14,7 @@
 #include "base/UUID.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/meeting/MeetingView.h"
+#include "recordings/screens/RecordingsHomeModel.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
 
 namespace orvan {
@@ -88,6 +89,8 @@ TEST_F(RecordingSessionEndEndToEndTest, ACaptureCutByTheServiceSaysSoAndIsDelive
     const std::string why = MeetingView::stopTexts().at("access_revoked");
     EXPECT_TRUE(driveFor([&] { return controller().notice.get() != why; }))
         << controller().notice.get().value_or("no notice");
+    // The home list, empty now, says it too.
+    EXPECT_EQ(RecordingsHome::accessEndedNotice(controller()), why);
     ASSERT_TRUE(controller().stops->contains(id));
     EXPECT_EQ(controller().stops->at(id).key, "recorder.stop.signed_out");
 
