@@ -31,6 +31,7 @@
 #include "recordings/live/LiveDelivery.h"
 #include "recordings/live/LiveFirst.h"
 #include "recordings/live/LiveStreaming.h"
+#include "recordings/meeting/MeetingView.h"
 #include "recordings/meeting/RecordingShareOptions.h"
 #include "recordings/service/ServiceError.h"
 #include "recordings/store/RecordingStartOptions.h"
@@ -434,6 +435,12 @@ Task<void> RecordingsModel::applyOfflineOn(std::shared_ptr<RecordingsModel> self
 Task<void> RecordingsModel::endAccess(bool quietly) { return endAccessOn(shared_from_this(), quietly); }
 
 Task<void> RecordingsModel::endAccessOn(std::shared_ptr<RecordingsModel> self, bool quietly) {
+    // A capture cut short by the end of access says so: its audio stays here and is sent after the next sign-in.
+    const std::optional<UUID> capturing = self->activeID.get();
+    // Access that ended before was told of then: a later end (another request refused) says nothing more.
+    const bool endedBefore = !self->token_ && !self->grant.get();
+    if (capturing && !self->stops->contains(*capturing))
+        self->stops.change([&](auto& all) { all[*capturing] = RecorderStop{"recorder.stop.signed_out", {}}; });
     self->liveDelivery_->cancelAll();
     self->liveStreaming_->endAll();
     // Audio held in memory for delivery stays: the identity's next access sends it.
@@ -454,7 +461,8 @@ Task<void> RecordingsModel::endAccessOn(std::shared_ptr<RecordingsModel> self, b
     self->publishRecordings({});
     self->store_.reset();
     co_await self->capture_->configure(nullptr);
-    if (!quietly) self->setNotice(std::string(RecordingsNotice::accessEnded));
+    if (capturing) self->setNotice(MeetingView::stopTexts().at("access_revoked"));
+    else if (!quietly && !endedBefore) self->setNotice(std::string(RecordingsNotice::accessEnded));
 }
 
 Task<void> RecordingsModel::signedOut() { return signedOutOn(shared_from_this()); }

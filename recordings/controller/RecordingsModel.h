@@ -356,6 +356,8 @@ public:
         bool operator==(const DeliveryLine&) const = default;
     };
     std::optional<DeliveryLine> audioDeliveryLine(const RecordingManifest& m) const;
+    // The account is confirmed without the authorization that audio uploads carry: nothing can be sent now.
+    bool uploadsHeldBack() const;
     // The service's delivery report of the recording with that server id; none without a valid grant, on any
     // failure or when the reply has none. Never fails.
     Task<std::optional<DeliverySteps::Server>> loadDeliverySteps(UUID serverID) const;
@@ -423,8 +425,9 @@ public:
         std::optional<std::string> notice;
         bool operator==(const ImportOutcome&) const = default;
     };
-    // Imports an audio or video file as a new recording of this computer, then sends it. Every outcome ends in
-    // a notice or in the recording being sent; a change of account ends it quietly. The caller decides on the
+    // Imports an audio or video file as a new recording of this computer, then starts sending it. Every outcome
+    // ends in a notice or in the recording being sent; a change of account ends it quietly. It returns once the
+    // audio is in the store: the sending goes on as the controller's own task. The caller decides on the
     // returned outcome, never on whatever notice stands when it ends.
     Task<ImportOutcome> importAudio(std::filesystem::path file, std::optional<std::string> translateTo,
                                     std::optional<std::string> runAction);

@@ -161,7 +161,6 @@ Task<RecordingsModel::ImportOutcome> RecordingsModel::importOn(std::shared_ptr<R
         outcome.imported = true;
         self->applyManifest(*imported);
         self->endImport(id);
-        co_await self->sendAudio(id);
     } else if (!accountChanged && failure) {
         try {
             std::vector<RecordingManifest> list = co_await self->capture_->perform<std::vector<RecordingManifest>>(
@@ -183,6 +182,9 @@ Task<RecordingsModel::ImportOutcome> RecordingsModel::importOn(std::shared_ptr<R
             std::filesystem::remove_all(folder, ignored);
         });
     }
+    // The import ends here, with the audio in the store: its sending is the controller's work from now on and
+    // shows in the recording's row, so whoever waits for the import (the dialog) is not held until it is sent.
+    if (outcome.imported && self->sameAccount(identity)) self->spawnTask(self->sendAudio(id));
     co_return outcome;
 }
 

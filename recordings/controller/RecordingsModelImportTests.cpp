@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "base/async/Spawn.h"
 #include "recordings/controller/RecordingOptions.h"
 #include "recordings/controller/testdata/ControllerTestFixture.h"
 #include "recordings/live/AudioImporter.h"
@@ -126,6 +127,21 @@ TEST_F(ImportControllerTest, AnAudioFileBecomesARecordingWithItsOptionsAndIsSent
     run(model->importAudio(make("plain.m4a", {.seconds = 1.0, .video = false}), std::nullopt, std::nullopt));
     drain();
     EXPECT_EQ(model->options()->items.size(), 1u);
+}
+
+TEST_F(ImportControllerTest, TheImportEndsOnceTheAudioIsStoredAndItsSendingGoesOnAfter) {
+    signIn();
+    model->networkPathChanged(true);
+    drain();
+    auto import =
+        spawn(loop, model->importAudio(make("call.m4a", {.seconds = 1.0, .video = false}), std::nullopt, std::nullopt));
+    loop.driveWhile([&] { return !import.isDone(); });
+    // Whoever waits for the import (the dialog) is not held by the upload: nothing was sent yet.
+    EXPECT_EQ(import.wait(), (RecordingsModel::ImportOutcome{true, std::nullopt}));
+    EXPECT_EQ(model->importing.get(), std::nullopt);
+    EXPECT_EQ(service.count("POST /api/v1/recordings"), 0);
+    drain();
+    EXPECT_EQ(service.count("POST /api/v1/recordings"), 1);
 }
 
 TEST_F(ImportControllerTest, AVideosSoundIsExtractedFirstAndItsFolderRemoved) {

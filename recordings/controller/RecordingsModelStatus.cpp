@@ -6,6 +6,7 @@
 
 #include "base/CountText.h"
 #include "core/jobs/CopyTable.h"
+#include "recordings/capture/UploadDelivery.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/controller/RecordingsTexts.h"
 #include "recordings/library/ServerLibrary.h"
@@ -98,6 +99,14 @@ DeliverySteps::Local RecordingsModel::localStatus(const RecordingManifest& m) co
 }
 
 std::optional<RecordingsModel::DeliveryLine> RecordingsModel::audioDeliveryLine(const RecordingManifest& m) const {
+    // The upload queue waits without a word while the account has no upload authorization: the step says why.
+    if (uploadsHeldBack() && UploadDelivery::eligible(m) && audioWaitsOnThisMac(m)) {
+        DeliveryLine line;
+        line.step.state = DeliverySteps::State::waiting;
+        line.step.copy = CopyRef("delivery.audio.waiting.authorization");
+        line.text = std::string(RecordingsNotice::noUploadAuthorizationStep);
+        return line;
+    }
     const std::optional<DeliverySteps::Local::DeliveryJob> job = localStatus(m).deliveryJob;
     if (!job || !job->done || !job->total) return std::nullopt;
     DeliveryLine line;

@@ -426,7 +426,8 @@ TEST_F(ControllerTest, SignOutFinishesTheCaptureWithItsStopAndForgetsTheIdentity
     drain();
     EXPECT_FALSE(model->activeID.get());
     EXPECT_EQ(model->stops->at(id), (RecorderStop{"recorder.stop.signed_out", {}}));
-    EXPECT_EQ(model->notice.get(), std::nullopt);
+    // The capture cut short says why, though signing out says nothing of itself.
+    EXPECT_EQ(model->notice.get(), "Signed out \u00b7 sign in again to finish this recording");
     EXPECT_FALSE(keychain->read(identityName()));
     EXPECT_TRUE(keychain->read(keyName(identity)));
     EXPECT_FALSE(defaults->contains("orvan.recordings.startOptions"));

@@ -23,6 +23,7 @@ namespace {
 constexpr std::string_view kNothingWaits =
     "Nothing of this recording waits on this computer: the server has all its audio.";
 constexpr std::string_view kCheckBeforeSending = "Check your account again before sending audio.";
+
 constexpr std::string_view kUploadLimit =
     "Upload limit reached: five recordings at a time, or three alongside a live meeting. This one is saved on this "
     "computer and goes when an upload finishes.";
@@ -39,6 +40,10 @@ bool isUploadLimit(const std::exception_ptr& error) {
 }
 
 }  // namespace
+
+bool RecordingsModel::uploadsHeldBack() const {
+    return hasValidGrant() && grant.get() && !grant.get()->nativeAuthorization;
+}
 
 bool audioWaitsOnThisMac(const RecordingManifest& m) {
     if (m.deletedLocally || m.localAudioRemoved) return false;
@@ -226,6 +231,11 @@ Task<void> RecordingsModel::sendAudioOn(std::shared_ptr<RecordingsModel> self, s
     std::shared_ptr<UploadQueue> queue = self->uploads_;
     if (!queue) {
         self->setNotice(std::string(kCheckBeforeSending));
+        co_return;
+    }
+    // Without it the queue has no context to send with and would wait without a word.
+    if (self->uploadsHeldBack()) {
+        self->setNotice(std::string(RecordingsNotice::noUploadAuthorization));
         co_return;
     }
     if (!recordingID) {

@@ -49,6 +49,13 @@ inline constexpr std::string_view finalUpdateUnsaved =
     "keep what was recorded.";
 inline constexpr std::string_view connectToCheck = "Connect to check your account.";
 inline constexpr std::string_view waitingForConnection = "Waiting for a connection. The audio stays on this computer.";
+// The service confirmed the account without the authorization that audio uploads carry: nothing can be sent.
+inline constexpr std::string_view noUploadAuthorization =
+    "The recordings service doesn't allow uploads from this computer for this account yet. The audio stays on "
+    "this computer.";
+// The same, as the recording's audio step says it.
+inline constexpr std::string_view noUploadAuthorizationStep =
+    "Not sent \u00b7 the service allows no uploads from this computer";
 }  // namespace RecordingsNotice
 
 }  // namespace orvan

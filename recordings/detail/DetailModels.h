@@ -178,7 +178,9 @@ const AssistantTemplate* currentTemplate(const std::vector<AssistantTemplate>& t
 // ---- The preview ----
 
 std::string previewMeta(const MeetingLibraryEntry& entry, std::string_view locale);
-std::string previewStorage(const std::optional<RecordingManifest>& local, bool waitsHere);
+// `sentParts`: how many of the recording's parts the service holds (durable or confirmed as sent), so that a
+// recording whose upload is under way is not called "not uploaded yet" beside the step that shows it sending.
+std::string previewStorage(const std::optional<RecordingManifest>& local, bool waitsHere, std::int64_t sentParts = 0);
 // The spoken languages and, after " · ", the translations; none without a spoken language.
 std::optional<std::string> previewLanguages(const std::vector<ServerSegment>& segments);
 

@@ -286,6 +286,9 @@ TEST(PreviewTexts, StorageAndMeta) {
     RecordingManifest m = manifest("Standup");
     EXPECT_EQ(previewStorage(std::nullopt, false), "On your account");
     EXPECT_EQ(previewStorage(m, true), "Saved on this device \u00b7 not uploaded yet");
+    // Some of its parts sent: it is being uploaded, as its delivery step says.
+    EXPECT_EQ(previewStorage(m, true, 3), "Saved on this device \u00b7 partly uploaded");
+    EXPECT_EQ(previewStorage(m, false, 3), "Saved on this device \u00b7 uploaded");
     EXPECT_EQ(previewStorage(m, false), "Saved on this device \u00b7 uploaded");
     m.localAudioRemoved = true;
     EXPECT_EQ(previewStorage(m, true), "Uploaded \u00b7 this computer's copy released");

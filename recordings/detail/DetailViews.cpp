@@ -853,7 +853,8 @@ void RecordingPreview::render() {
         if (e.id() == entry_.id()) current = e;
     showStateTag(model, current, deps_.copy, tag_, *metaRow_, 1);
     const std::optional<RecordingManifest> local = localOf(model, entry_.localID);
-    storage_->setText(q(previewStorage(local, local && audioWaitsOnThisMac(*local))));
+    storage_->setText(
+        q(previewStorage(local, local && audioWaitsOnThisMac(*local), local ? model.uploadProgress(*local) : 0)));
     std::optional<std::string> languages;
     if (entry_.serverID)
         if (const std::shared_ptr<ServerLibrary>& library = *model.library)

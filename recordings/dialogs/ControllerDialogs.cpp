@@ -42,11 +42,12 @@ Task<ImportAudioModel::Examination> examineOff(std::filesystem::path file) {
     co_return co_await offload([file] { return examineImport(file); });
 }
 
-Task<ImportAudioModel::Outcome> importThrough(std::shared_ptr<RecordingsModel> model, std::filesystem::path file,
-                                              std::optional<std::string> translateTo,
+Task<ImportAudioModel::Outcome> importThrough(std::shared_ptr<RecordingsModel> model, ExecutorRef main,
+                                              std::filesystem::path file, std::optional<std::string> translateTo,
                                               std::optional<std::string> runAction) {
+    // The import is the controller's: closing the dialog, which ends the dialog's own tasks, does not stop it.
     const RecordingsModel::ImportOutcome outcome =
-        co_await model->importAudio(std::move(file), std::move(translateTo), std::move(runAction));
+        co_await spawn(main, model->importAudio(std::move(file), std::move(translateTo), std::move(runAction))).value();
     co_return ImportAudioModel::Outcome{outcome.imported, outcome.notice};
 }
 
@@ -150,9 +151,9 @@ ImportAudioModel::Hooks importHooks(std::shared_ptr<RecordingsModel> model, Dial
     ExecutorRef loop = main.ref();
     ImportAudioModel::Hooks hooks;
     hooks.examine = [](std::filesystem::path file) { return examineOff(std::move(file)); };
-    hooks.importAudio = [model](std::filesystem::path file, std::optional<std::string> translateTo,
-                                std::optional<std::string> runAction) {
-        return importThrough(model, std::move(file), std::move(translateTo), std::move(runAction));
+    hooks.importAudio = [model, loop](std::filesystem::path file, std::optional<std::string> translateTo,
+                                      std::optional<std::string> runAction) {
+        return importThrough(model, loop, std::move(file), std::move(translateTo), std::move(runAction));
     };
     hooks.importing = [model]() -> std::optional<ImportAudioModel::Progress> {
         const std::optional<RecordingsModel::ImportProgress>& running = *model->importing;

@@ -8,6 +8,7 @@
 #include <unicode/locid.h>
 
 #include "base/Text.h"
+#include "recordings/controller/RecordingsModel.h"
 
 namespace orvan {
 
@@ -171,6 +172,11 @@ std::string weekTotalText(double seconds) {
     const std::int64_t m = (s / 60) % 60;
     if (s > 3599) return std::to_string(s / 3600) + " h " + std::to_string(m) + " m";
     return std::to_string(m) + " m";
+}
+
+std::optional<std::string> accessEndedNotice(const RecordingsModel& model) {
+    if (model.grant.get() || model.offlineIdentity.get()) return std::nullopt;
+    return model.notice.get();
 }
 
 std::string headerSubtitle(const HomeFacts& facts) {

@@ -52,6 +52,8 @@ struct HomeGroup {
     std::vector<MeetingLibraryEntry> entries;
 };
 
+class RecordingsModel;
+
 namespace RecordingsHome {
 
 std::vector<MeetingLibraryEntry> visibleEntries(const HomeFacts& facts, std::string_view search, HomeFilter filter);
@@ -69,6 +71,9 @@ std::optional<MeetingLibraryEntry> previewEntry(const std::vector<MeetingLibrary
 
 // "Meetings, voice notes ... 12 recordings · 1 h 5 m this week."
 std::string headerSubtitle(const HomeFacts& facts);
+// The controller's notice while access has ended (no grant and no store open): what the empty list owes the
+// person; none otherwise.
+std::optional<std::string> accessEndedNotice(const RecordingsModel& model);
 
 // "42 m", "2 h 5 m".
 std::string weekTotalText(double seconds);

@@ -472,6 +472,10 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
     subtitle_ = new ui::TextView(QString(), ui::font(14), C::inkSecondary, 2, listColumn);
     subtitle_->setObjectName("homeSubtitle");
     heading->addWidget(subtitle_);
+    accessNotice_ = new ui::TextView(QString(), ui::font(13, QFont::DemiBold), C::madderInk, 3, listColumn);
+    accessNotice_->setObjectName("homeAccessNotice");
+    accessNotice_->hide();
+    heading->addWidget(accessNotice_);
     left->addLayout(heading);
 
     // The filter bar: search, people, chips (on a line of their own when the column is narrow).
@@ -618,6 +622,7 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
     // with its telemetry: the list follows no clock.
     watches_ = watchRecordings(
         *screens_.model, [this] { refresh(); }, ShowsTime::no);
+    watches_.push_back(screens_.model->notice.observe([this] { refresh(); }));
     refresh();
 }
 
@@ -697,6 +702,10 @@ void RecordingsHomeView::refresh() {
     const HomeFacts facts =
         homeFacts(model, screens_.locale, screens_.main ? screens_.main->clock().wallNow() : model.now.get());
     subtitle_->setText(ui::q(RecordingsHome::headerSubtitle(facts)));
+    // Once access has ended the list is empty: the controller's word says why (a capture cut short, the account).
+    const std::optional<std::string> ended = RecordingsHome::accessEndedNotice(model);
+    accessNotice_->setText(ui::q(ended.value_or("")));
+    accessNotice_->setVisible(ended.has_value());
     for (QPushButton* chip : chips_) {
         auto* filterChip = static_cast<FilterChip*>(chip);
         filterChip->setChecked(filterChip->filter() == filter_);

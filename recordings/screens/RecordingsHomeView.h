@@ -173,6 +173,7 @@ private:
 
     RecordingsHeader* header_;
     ui::TextView* subtitle_;
+    ui::TextView* accessNotice_;  // why the list is empty while access has ended
     QLineEdit* searchField_;
     std::vector<QPushButton*> chips_;
     QWidget* chipsBox_;

@@ -1573,7 +1573,10 @@ struct LocalBackend::State {
                 questionTitles[answer.body["data"]["question"]["id"]] = parseBody(request)["question"];
             // One account and one capabilities reply serve folder work and the recordings service alike.
             if (m == "GET" && parts.size() == 3 && answer.status == 200 && answer.body.is_object()) {
-                if (parts[2] == "me") answer.body.update(recordings.accountKeys());
+                if (parts[2] == "me") {
+                    answer.body.update(recordings.accountKeys());
+                    answer.body = recordings.accountReply(std::move(answer.body));
+                }
                 if (parts[2] == "capabilities") answer.body.update(LocalBackendRecordings::capabilityKeys());
             }
             response.status = answer.status;
@@ -1631,6 +1634,12 @@ struct LocalBackend::State {
             settings["revision"] = settings["revision"].get<std::int64_t>() + 1;
             publish(accountEvents, accountHead, "settings.changed", {{"revision", settings["revision"]}}, true);
             return reply(response, settings);
+        }
+        // The fixture's own hand, for runs by hand: every device's session ends, as endSessions() does.
+        if (m == "POST" && p == "/local/sessions/end") {
+            devicesByToken.clear();
+            platformTokens.clear();
+            return reply(response, json::object());
         }
         if (auto answer = recordings.scripted(request, parts)) {
             if (!deviceOf(request)) return reply(response, {{"detail", {{"code", "not_authenticated"}}}}, 401);

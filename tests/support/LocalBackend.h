@@ -81,6 +81,7 @@ public:
     //              ("GET /v1/ai/operations/*/events"); "entitlement_required" is {"status": 403, "code": ...}.
     //   "folder_questions": [plan]: work plans queued for folder work's claims (see queueFolderQuestion)
     //   "grammar": a JSGF grammar for the recordings service's recognizer (stable words in tests)
+    //   "account_keys": the only keys "GET /api/v1/me" carries (a service that sends no more than it must)
     //   "service_replies": {"METHOD /api/v1/path": {"status", "body"} | {"events": [{"event", "data", "pause_ms"}]}}:
     //              the recordings service's generic paths and run streams ("*" for an id); a fault on a recordings
     //              path with a 2xx status (the code "pending_credit") takes the next checkpoint but holds it
@@ -110,7 +111,7 @@ public:
     // The device tokens issued so far (in order) and whether the last one is still live.
     std::vector<std::string> deviceTokens() const;
     // Ends every device's session at the backend, as when the person signs out elsewhere: device and platform
-    // tokens issued so far are refused from now on.
+    // tokens issued so far are refused from now on (also "POST /local/sessions/end" for runs by hand).
     void endSessions();
     // Every platform token issued so far expires now: the next platform request gets 401 once, then the app
     // fetches a new one.

@@ -186,6 +186,14 @@ json LocalBackendRecordings::accountKeys() {
         {"native_authorization", token}};
 }
 
+json LocalBackendRecordings::accountReply(json reply) const {
+    if (!accountKeyNames_ || !reply.is_object()) return reply;
+    json kept = json::object();
+    for (const auto& [key, value] : reply.items())
+        if (accountKeyNames_->contains(key)) kept[key] = value;
+    return kept;
+}
+
 json LocalBackendRecordings::capabilityKeys() {
     return {{"available", true},
             {"protocol_version", 2},
@@ -225,6 +233,16 @@ void LocalBackendRecordings::useScript(const json& script) {
         controllerRoutes_.dropAcceptedReplies(faults.value("drop_accepted_replies", 0));
     }
     if (script.contains("sharing")) controllerRoutes_.useSharing(script["sharing"]);
+    if (script.contains("account_keys")) {
+        const json& keys = script["account_keys"];
+        if (!keys.is_array()) throw std::invalid_argument("account_keys is a list of keys");
+        std::set<std::string> names;
+        for (const json& key : keys) {
+            if (!key.is_string()) throw std::invalid_argument("account_keys is a list of keys");
+            names.insert(key.get<std::string>());
+        }
+        accountKeyNames_ = std::move(names);
+    }
     if (script.contains("service_replies")) {
         if (!script["service_replies"].is_object()) throw std::invalid_argument("service_replies is an object");
         serviceReplies_ = script["service_replies"];

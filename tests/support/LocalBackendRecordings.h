@@ -53,6 +53,8 @@ public:
 
     // The keys of "GET /api/v1/me" for this service: the identity, its rights and a new native authorization.
     nlohmann::json accountKeys();
+    // The reply of "GET /api/v1/me" as a script limits it: only the keys it names ("account_keys"), or all.
+    nlohmann::json accountReply(nlohmann::json reply) const;
     static nlohmann::json capabilityKeys();
 
     // Every native authorization handed out so far expires now.
@@ -63,7 +65,8 @@ public:
     void holdCheckpoints(std::string status, int times);
 
     // The script's part for this service: "grammar" (JSGF text for the recognizer), "public_links" (false: the
-    // workspace forbids them), "upload_limit" (of capture activity) and "service_replies":
+    // workspace forbids them), "upload_limit" (of capture activity), "account_keys" (the only keys "api/v1/me"
+    // carries, as a stricter service answers) and "service_replies":
     // {"METHOD /api/v1/path": {"status", "body"} | {"events": [{"event", "data", "pause_ms"}]}} ("*" stands for
     // one segment of the path).
     void useScript(const nlohmann::json& script);
@@ -172,6 +175,7 @@ private:
     std::optional<std::string> heldStatus_;
     int heldTimes_ = 0;
     nlohmann::json serviceReplies_ = nlohmann::json::object();
+    std::optional<std::set<std::string>> accountKeyNames_;
     nlohmann::json homeItems_;
     LocalBackendControllerRoutes controllerRoutes_;
 };
