@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "account/keychain/KeychainVault.h"
@@ -151,6 +153,12 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
         if (auto model = weak.lock()) model->setNotice(std::move(text));
     };
     player_ = std::make_unique<LocalPlayer>(std::move(player), options_.clock, options_.loop);
+    // Meeting audio is the desktop's own output: while it is recorded, the app plays nothing.
+    following_.push_back(model_->activeSources.observe([this] {
+        const std::vector<SourceKind>& sources = model_->activeSources.get();
+        const bool meetingAudio = std::find(sources.begin(), sources.end(), SourceKind::meetingAudio) != sources.end();
+        player_->hold(meetingAudio ? std::optional<std::string>(LocalPlayer::kHeldForMeetingAudio) : std::nullopt);
+    }));
     following_.push_back(indicator_.observe([this] { changes_.notify(); }));
     following_.push_back(model_->recordings.observe([this] { changes_.notify(); }));
     following_.push_back(account_.account()->observe([this] { followAccount(); }));

@@ -29,6 +29,7 @@
 #include "base/Time.h"
 #include "chat/window/ChatModel.h"
 #include "launcher/panel/AppState.h"
+#include "recordings/controller/LocalPlayer.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "tests/support/LocalBackendRecordings.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
@@ -106,6 +107,25 @@ struct WindowsWiringEndToEndTest : testing::LocalBackendAppFixture {
         return out;
     }
 };
+
+// Meeting audio is what the desktop plays: while it is recorded the app plays nothing, and a recording's Play
+// says why; the capture's end lets it play again.
+TEST_F(WindowsWiringEndToEndTest, WhileMeetingAudioIsRecordedTheAppPlaysNothing) {
+    signInWithRecordings();
+    RecordingsModel& controller = app->recordings().controller();
+    LocalPlayer& player = app->recordings().player();
+    EXPECT_EQ(player.held(), std::nullopt);
+
+    auto started = spawn(loop, controller.startRecording("Call", {SourceKind::microphone, SourceKind::meetingAudio},
+                                                         true, false, std::nullopt, std::nullopt));
+    ASSERT_TRUE(driveFor([&] { return !started.isDone(); }));
+    ASSERT_TRUE(controller.activeID.get().has_value()) << controller.notice.get().value_or("no notice");
+    EXPECT_EQ(player.held(), std::string(LocalPlayer::kHeldForMeetingAudio));
+
+    auto finished = spawn(loop, controller.finishRecording());
+    ASSERT_TRUE(driveFor([&] { return !finished.isDone(); }));
+    EXPECT_EQ(player.held(), std::nullopt);
+}
 
 // While a capture runs, the sidebar shows it as its first row with its title and clock, offers the way back to
 // the recorder and no second new recording; when it ends, all of that goes.

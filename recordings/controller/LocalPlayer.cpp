@@ -116,6 +116,10 @@ LocalPlayer::LocalPlayer(Options options, Clock& clock, Executor& main)
 LocalPlayer::~LocalPlayer() { endStream(); }
 
 void LocalPlayer::play(const RecordingManifest& manifest, double start) {
+    if (held_) {
+        if (options_.notice) options_.notice(*held_);
+        return;
+    }
     if (loaded_ != manifest.id) {
         stop();
         if (manifest.localAudioRemoved || manifest.deletedLocally) return fail();
@@ -234,6 +238,13 @@ void LocalPlayer::stop() {
     composer_.reset();
     loaded_.reset();
     setPosition(0);
+}
+
+void LocalPlayer::hold(std::optional<std::string> reason) {
+    if (held_ == reason) return;
+    held_ = std::move(reason);
+    if (held_) stop();
+    changed_.notify();
 }
 
 void LocalPlayer::fail() {

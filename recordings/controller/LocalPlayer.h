@@ -34,6 +34,8 @@ public:
     static constexpr std::int64_t kPieceBytes = 1'048'576;
     static constexpr Duration kPositionInterval = std::chrono::milliseconds(250);
     static constexpr const char* kCannotPlay = "This audio couldn't be played from this computer.";
+    // Meeting audio is what the desktop plays, so a playback during its capture would be recorded with it.
+    static constexpr const char* kHeldForMeetingAudio = "Playback is off while meeting audio is recorded";
 
     struct Options {
         // The capture engine: range reads run on its storage queue with the store it writes into.
@@ -66,6 +68,10 @@ public:
     void pause();
     // Stops, unloads and returns the position to 0.
     void stop();
+    // While held (a reason given), nothing plays: a playback running now stops, and play() gives the reason as
+    // the notice instead. None lets playing again.
+    void hold(std::optional<std::string> reason);
+    const std::optional<std::string>& held() const { return held_; }
 
 private:
     struct Feed;
@@ -87,6 +93,7 @@ private:
     double position_ = 0;
     Observable changed_;
     std::optional<UUID> loaded_;
+    std::optional<std::string> held_;
     std::shared_ptr<WAVComposer> composer_;
     std::shared_ptr<Feed> feed_;
     std::unique_ptr<AudioPlaybackStream> stream_;

@@ -105,6 +105,28 @@ TEST_F(LocalPlayerTests, ARecordingPlaysToItsEndAndTheNextTickNoticesIt) {
     EXPECT_TRUE(notices.empty());
 }
 
+TEST_F(LocalPlayerTests, WhileHeldNothingPlaysAndARunningPlaybackStops) {
+    const RecordingManifest m = recorded(16000);
+    player.play(m, 0);
+    untilPlaying();
+    ASSERT_EQ(audio->playing(), 1u);
+
+    player.hold(LocalPlayer::kHeldForMeetingAudio);
+    EXPECT_EQ(audio->playing(), 0u);
+    EXPECT_EQ(player.playing(), std::nullopt);
+    player.play(m, 0);
+    loop.runUntilIdle();
+    EXPECT_EQ(audio->playing(), 0u);
+    EXPECT_EQ(notices, std::vector<std::string>{LocalPlayer::kHeldForMeetingAudio});
+
+    notices.clear();
+    player.hold(std::nullopt);
+    player.play(m, 0);
+    untilPlaying();
+    EXPECT_EQ(audio->playing(), 1u);
+    EXPECT_TRUE(notices.empty());
+}
+
 TEST_F(LocalPlayerTests, PlayingAgainStartsAtTheSampleOfTheNewPosition) {
     const RecordingManifest m = recorded(48000);
     struct Case {

@@ -1252,8 +1252,12 @@ void RecordingDetailView::renderTranscript() {
         summary_->setText(q(transcriptSummary(window->segments, showTranslation_)));
         const bool playable = offersPlayback(facts_) && deps_.player;
         playback_->setVisible(playable);
-        if (playable)
-            playback_->setText(q(playbackLabel(deps_.player->playing() == facts_.local->id, deps_.player->position())));
+        if (playable) {
+            const std::optional<std::string>& held = deps_.player->held();
+            playback_->setEnabled(!held);
+            playback_->setText(
+                q(held ? *held : playbackLabel(deps_.player->playing() == facts_.local->id, deps_.player->position())));
+        }
         const bool translations = hasTranslations(window->segments);
         translation_->setVisible(translations);
         translation_->setText(showTranslation_ ? QStringLiteral("Hide translation")
