@@ -172,10 +172,16 @@ TEST_F(ImportControllerTest, AVideosSoundIsExtractedFirstAndItsFolderRemoved) {
 
 TEST_F(ImportControllerTest, CancellingSaysWhatWasKept) {
     signIn();
-    // The video's extraction is cancelled as soon as it shows itself.
-    Observable::Subscription cancelling = model->importing.observe([this] {
+    // The video's extraction is cancelled as soon as it shows itself, from the loop's next turn as a person's
+    // click would be: the import shows its extraction just before the run begins, and a run forgets a cancel
+    // that came before it. The run's first step off the loop comes back behind the cancel, so a short file
+    // cannot finish first.
+    bool cancelled = false;
+    Observable::Subscription cancelling = model->importing.observe([this, &cancelled] {
         const auto& p = model->importing.get();
-        if (p && p->extracting) model->videoExtractor()->cancel();
+        if (!p || !p->extracting || cancelled) return;
+        cancelled = true;
+        loop.post([this] { model->videoExtractor()->cancel(); });
     });
     run(model->importAudio(make("Demo.mp4", {.seconds = 2.0}), std::nullopt, std::nullopt));
     drain();
