@@ -25,6 +25,7 @@
 #include "recordings/capture/ManualSource.h"
 #include "recordings/controller/RecordingIndicator.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/live/LiveStreaming.h"
 #include "recordings/store/RecordingStore.h"
 #include "tests/support/core/FakeHTTPTransport.h"
 
@@ -116,6 +117,9 @@ protected:
     ControllerTest() { model = makeModel(); }
     ~ControllerTest() override {
         model->windDown();
+        // A lane holds itself while it streams: as its owner would, end them before letting them go, so that
+        // none is still streaming (and so left behind) when the model goes.
+        if (model->liveStreaming()) model->liveStreaming()->endAll();
         drain();
         run(model->capture()->settle());
         model.reset();
