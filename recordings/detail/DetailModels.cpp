@@ -234,7 +234,7 @@ std::vector<StopButton> stopButtons(const std::string& key, bool soundSettings) 
     // A source that went away is chosen again, or replaced, in the sound settings.
     if (key == "source.meeting_audio_lost" || key == "source.microphone_lost") {
         if (!soundSettings) return {};
-        return {{"Open System Settings", K::secondary, A::openSoundSettings}};
+        return {{"Open Sound settings", K::secondary, A::openSoundSettings}};
     }
     if (key == "recorder.stop.deleted_elsewhere") return {{"Retry upload", K::secondary, A::recoverUploads}};
     if (key == "recorder.stop.signed_out") return {{"Sign in", K::primary, A::signIn}};

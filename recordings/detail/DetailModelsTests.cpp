@@ -105,7 +105,7 @@ TEST(StopCard, TitlesExplanationsAndButtonsFollowTheKey) {
     using A = StopButton::Action;
     using K = StopButton::Kind;
     const StopButton recordAgain{"Record again", K::quiet, A::newRecording};
-    const StopButton soundSettings{"Open System Settings", K::secondary, A::openSoundSettings};
+    const StopButton soundSettings{"Open Sound settings", K::secondary, A::openSoundSettings};
     const struct {
         const char* key;
         bool page;  // the desktop has a sound settings page
