@@ -23,6 +23,7 @@
 #include "chat/window/testdata/SignedOutChat.h"
 #include "core/jobs/CopyTable.h"
 #include "os/defaults/UserDefaults.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/SnapshotRunner.h"
@@ -38,10 +39,8 @@ public:
         QPainter painter(this);
         painter.fillRect(rect(), ui::color(OrvanColor::background, this));
         if (window_) return;
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(ui::color(OrvanColor::hairline, this));
-        painter.setBrush(ui::color(OrvanColor::panel, this));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        ui::paintOutlinedBox(painter, rect(), 10, ui::color(OrvanColor::panel, this),
+                             ui::color(OrvanColor::hairline, this));
     }
 
 private:

@@ -21,6 +21,7 @@
 #include "core/jobs/CopyTable.h"
 #include "core/platform/ChatDocuments.h"
 #include "os/defaults/UserDefaults.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Woven.h"
 #include "ui/qt/Fonts.h"
@@ -35,10 +36,8 @@ public:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), ui::color(OrvanColor::background, this));
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(ui::color(OrvanColor::hairline, this));
-        painter.setBrush(ui::color(OrvanColor::surface, this));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        ui::paintOutlinedBox(painter, rect(), 12, ui::color(OrvanColor::surface, this),
+                             ui::color(OrvanColor::hairline, this));
     }
 };
 

@@ -16,9 +16,6 @@ namespace orvan {
 
 namespace {
 
-using turnsteps::attempt;
-using turnsteps::attemptVoid;
-
 std::string jobItem(const TurnCheckpoint& checkpoint) {
     return checkpoint.sessionID ? *checkpoint.sessionID : "draft:" + checkpoint.id.uppercase();
 }
@@ -46,8 +43,6 @@ std::string kindOf(const TurnCheckpoint& checkpoint) {
 }
 
 // Job-manager calls whose failures the hub ignores.
-Task<void> ignoring(Task<void> call) { co_await attemptVoid(std::move(call)); }
-
 template <class T>
 Task<void> ignoring(Task<T> call) {
     co_await attempt(std::move(call));
@@ -180,7 +175,7 @@ Task<std::optional<TurnResult>> ChatTurnHub::runTurn(Turn turn, TurnCheckpoint c
                                         std::move(remote), id));
 
     if (previous.valid()) {
-        std::exception_ptr waited = co_await attemptVoid(waitUntilDone(previous, true));
+        std::exception_ptr waited = (co_await attempt(waitUntilDone(previous, true))).failure;
         if (waited) co_return std::nullopt;  // cancelled while queued
     }
     if (co_await isCancelled()) co_return std::nullopt;
@@ -382,7 +377,7 @@ Task<void> ChatTurnHub::cancel(std::optional<std::string> session, std::optional
     if (!operation || !account_ || !account_->runner) co_return;
     std::optional<ChatTurnRunner> runner = account_->runner();
     if (!runner) co_return;
-    co_await attemptVoid(runner->chat().cancel(*operation, std::string(TurnCheckpoint::cancelKeyPrefix) + *operation));
+    co_await attempt(runner->chat().cancel(*operation, std::string(TurnCheckpoint::cancelKeyPrefix) + *operation));
 }
 
 // --- account, recovery and quit ---

@@ -49,16 +49,6 @@ double secondsSince(TimePoint earlier, TimePoint later) {
 
 bool endsLoop(const JobState& state) { return state.isTerminal() || state.phase == JobPhase::needsAttention; }
 
-Task<std::exception_ptr> attemptVoid(Task<void> task) {
-    std::exception_ptr failure;
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    co_return failure;
-}
-
 // File work on the runner's file executor, in a task of its own: cancelling the caller neither skips it nor
 // stops waiting for it, so the caller's values stay untouched while it runs. Its failure comes back.
 Task<void> fileWork(Executor* files, std::function<void()> work) {
@@ -147,7 +137,7 @@ Task<std::optional<JobState>> refreshRevision(EnvPtr env, TurnPtr turn) {
         if (read.value) {
             c.expectedRevision = read.value->revision;
             c.key = TurnCheckpoint::nextKey(c.key, c.id);
-            failure = co_await attemptVoid(save(env, turn));
+            failure = (co_await attempt(save(env, turn))).failure;
             if (!failure) co_return std::nullopt;
         }
         const std::optional<OrvanAPIError> error = apiError(failure);
@@ -285,7 +275,7 @@ Task<TurnResult> cancelAndFinish(EnvPtr env, TurnPtr turn) {
         co_await save(env, turn);
     }
     if (c.operationID) {
-        std::exception_ptr refused = co_await attemptVoid(env->chat.cancel(*c.operationID, c.cancelKey()));
+        std::exception_ptr refused = (co_await attempt(env->chat.cancel(*c.operationID, c.cancelKey()))).failure;
         if (refused) {
             // The platform no longer knows the operation (or its session): nothing is left to stop, and a cancel
             // asked again at every start would never get through. The turn ends failed, as a refused stream does.
@@ -326,7 +316,7 @@ Task<TurnResult> runTurn(EnvPtr env, TurnPtr turn) {
     if (steps.value) co_return std::move(*steps.value);
     if (isCancellation(steps.failure)) {
         // Whatever the run learned goes to disk before it ends; a failure of this save changes nothing.
-        co_await attemptVoid(save(env, turn));
+        co_await attempt(save(env, turn));
         throw CancellationError();
     }
     std::rethrow_exception(steps.failure);

@@ -199,9 +199,10 @@ EventStreamFollower::Reply takeStreamEvent(const EnvPtr& env, const TurnPtr& tur
 // One follower from the checkpoint's cursor, until its stream ends (nothing) or fails (the failure, which may
 // be a save's).
 Task<std::exception_ptr> followOnce(EnvPtr env, TurnPtr turn, std::shared_ptr<Following> f) {
-    co_return co_await attemptVoid(
-        followStream(env, monotonicFrom(env->now), *turn->checkpoint.operationID, turn->checkpoint.cursor,
-                     [env, turn, f](const StreamEventView& view) { return takeStreamEvent(env, turn, f, view); }));
+    co_return (co_await attempt(followStream(
+                   env, monotonicFrom(env->now), *turn->checkpoint.operationID, turn->checkpoint.cursor,
+                   [env, turn, f](const StreamEventView& view) { return takeStreamEvent(env, turn, f, view); })))
+        .failure;
 }
 
 std::optional<std::string> stringMember(const nlohmann::json& object, const char* key) {

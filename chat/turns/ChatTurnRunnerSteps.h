@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "base/async/Attempt.h"
 #include "base/async/Executor.h"
 #include "base/async/Task.h"
 #include "chat/turns/ChatTurnRunner.h"
@@ -36,26 +37,6 @@ namespace turnsteps {
 using Env = ChatTurnRunner::Env;
 using EnvPtr = std::shared_ptr<const Env>;
 using TurnPtr = std::shared_ptr<ChatTurnRunner::Turn>;
-
-// A call's value or its failure, so that a loop decides on it outside a catch block.
-template <class T>
-struct Outcome {
-    std::optional<T> value;
-    std::exception_ptr failure;
-};
-
-template <class T>
-Task<Outcome<T>> attempt(Task<T> task) {
-    Outcome<T> outcome;
-    try {
-        outcome.value.emplace(co_await std::move(task));
-    } catch (...) {
-        outcome.failure = std::current_exception();
-    }
-    co_return outcome;
-}
-
-Task<std::exception_ptr> attemptVoid(Task<void> task);
 
 OrvanAPIError invalidRequest();
 bool isCancellation(const std::exception_ptr& failure);

@@ -10,6 +10,7 @@
 #include "chat/window/ChatModel.h"
 #include "chat/window/PaletteLabel.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/qt/Fonts.h"
@@ -40,9 +41,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(ui::color(OrvanColor::hairline, this), 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+        ui::paintOutlinedBox(painter, rect(), 7, std::nullopt, ui::color(OrvanColor::hairline, this));
     }
 };
 

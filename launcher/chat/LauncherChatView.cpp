@@ -21,6 +21,7 @@
 #include "launcher/chat/LauncherThreadView.h"
 #include "markdown/views/MarkdownResultView.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/RowStack.h"
 #include "ui/design/Strings.h"
@@ -136,12 +137,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         QColor fill = ui::color(OrvanColor::subtleFill, this);
         fill.setAlphaF(fill.alphaF() * 0.84);
-        painter.setPen(QPen(ui::color(OrvanColor::hairline, this), 1));
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        ui::paintOutlinedBox(painter, rect(), 12, fill, ui::color(OrvanColor::hairline, this));
     }
 };
 

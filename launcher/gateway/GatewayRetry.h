@@ -6,11 +6,9 @@
 #include <exception>
 #include <optional>
 #include <string>
-#include <type_traits>
-#include <utility>
 
 #include "base/Time.h"
-#include "base/async/Task.h"
+#include "base/async/Attempt.h"
 
 namespace orvan {
 
@@ -51,34 +49,5 @@ struct RetryAdvice {
 
     bool operator==(const RetryAdvice&) const = default;
 };
-
-// The outcome of one attempt of a retried call: its value, or the failure it ended with.
-template <class T>
-struct Attempt {
-    std::optional<T> value;
-    std::exception_ptr failure;
-    bool succeeded() const noexcept { return !failure; }
-};
-template <>
-struct Attempt<void> {
-    std::exception_ptr failure;
-    bool succeeded() const noexcept { return !failure; }
-};
-
-// Awaits `task` and hands back how it ended rather than throwing its failure (cancellation included).
-template <class T>
-Task<Attempt<T>> attempt(Task<T> task) {
-    Attempt<T> outcome;
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(task);
-        } else {
-            outcome.value.emplace(co_await std::move(task));
-        }
-    } catch (...) {
-        outcome.failure = std::current_exception();
-    }
-    co_return outcome;
-}
 
 }  // namespace orvan

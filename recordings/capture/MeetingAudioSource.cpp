@@ -7,6 +7,7 @@
 #include "os/log/Log.h"
 #include "recordings/capture/CoreAudioDevices.h"
 #include "recordings/capture/SourceBuffers.h"
+#include "base/async/Clock.h"
 
 namespace orvan {
 
@@ -15,7 +16,7 @@ namespace {
 constexpr auto kPermissionWatch = std::chrono::seconds(5);
 
 double steadySeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(systemClock().monotonicNow().time_since_epoch()).count();
 }
 
 // The rate and channels at which callbacks arrive: read by the callback, corrected by it or the main loop.

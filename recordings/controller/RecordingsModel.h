@@ -439,6 +439,9 @@ public:
     void setNotice(std::optional<std::string> text);
     void describeCaptureError(std::exception_ptr error, bool starting);
 
+    // The clock every operation reads time from (the main loop's).
+    Clock& clock() const { return clock_; }
+
 private:
     struct OfflineOpening {
         StoreOpening::Offline state;

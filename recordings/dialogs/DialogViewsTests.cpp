@@ -216,7 +216,8 @@ TEST_F(DialogViewTest, RetryAllFollowsTheListAndTheSending) {
     int retries = 0;
     RecoverUploadsPanel::Actions actions;
     actions.retryAll = [&] { ++retries; };
-    RecoverUploadsPanel panel(actions, "This computer · Ada", TimePoint{}, nullptr, "en_US");
+    ManualClock clock;
+    RecoverUploadsPanel panel(actions, "This computer · Ada", clock, nullptr, "en_US");
     RecoverUploadsInput input;
     panel.render(input);
     EXPECT_FALSE(panel.retryAllButton()->isEnabled());

@@ -351,9 +351,9 @@ void ImportAudioDialogView::takeDrop(const QMimeData& data) {
 
 // ---- Retry upload ----
 
-RecoverUploadsPanel::RecoverUploadsPanel(Actions actions, std::string accountLine, TimePoint checked,
+RecoverUploadsPanel::RecoverUploadsPanel(Actions actions, std::string accountLine, const Clock& clock,
                                          const CopyTable* copy, std::string locale, QWidget* parent)
-    : QWidget(parent), actions_(std::move(actions)), copy_(copy), locale_(std::move(locale)) {
+    : QWidget(parent), actions_(std::move(actions)), copy_(copy), locale_(std::move(locale)), clock_(clock) {
     setFixedSize(620, 560);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -408,11 +408,11 @@ RecoverUploadsPanel::RecoverUploadsPanel(Actions actions, std::string accountLin
     status_ = text({}, 12, OrvanColor::textSecondary, 1);
     footer->addWidget(status_, 1);
     footer->addWidget(button("Check again", OrvanButtonKind::quiet, 28, 13, [this] {
-        setChecked(std::chrono::system_clock::now());
+        setChecked(clock_.wallNow());
         if (actions_.checkAgain) actions_.checkAgain();
     }));
     retryAll_ = button("Retry all", OrvanButtonKind::primary, 28, 13, [this] {
-        setChecked(std::chrono::system_clock::now());
+        setChecked(clock_.wallNow());
         if (actions_.retryAll) actions_.retryAll();
     });
     footer->addWidget(retryAll_);
@@ -420,7 +420,7 @@ RecoverUploadsPanel::RecoverUploadsPanel(Actions actions, std::string accountLin
     footerBox->setFixedHeight(48);
     column->addWidget(footerBox);
     addDialogShadow(*this, 0.5, 30, 24);
-    setChecked(checked);
+    setChecked(clock_.wallNow());
 }
 
 void RecoverUploadsPanel::setChecked(TimePoint when) { status_->setText(q(recoverStatusLine(when, locale_))); }

@@ -14,6 +14,7 @@
 
 #include "base/Observable.h"
 #include "base/Time.h"
+#include "base/async/Clock.h"
 #include "recordings/dialogs/RecoverUploads.h"
 #include "recordings/store/RecordingManifest.h"
 
@@ -121,7 +122,8 @@ public:
         std::function<void(UUID)> retry;   // sendAudio
         std::function<void(UUID)> upload;  // queueForTranscription
     };
-    RecoverUploadsPanel(Actions actions, std::string accountLine, TimePoint checked, const CopyTable* copy,
+    // `clock` gives the time of the first check (now) and of each later one.
+    RecoverUploadsPanel(Actions actions, std::string accountLine, const Clock& clock, const CopyTable* copy,
                         std::string locale, QWidget* parent = nullptr);
     void render(const RecoverUploadsInput& input);
     // "Check again" and "Retry all" set the time of the last check.
@@ -138,7 +140,7 @@ private:
     Actions actions_;
     const CopyTable* copy_;
     std::string locale_;
-    std::function<TimePoint()> now_;
+    const Clock& clock_;
     ui::TextView* count_;
     ui::TextView* status_;
     ui::OrvanCard* card_ = nullptr;

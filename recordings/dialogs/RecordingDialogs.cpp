@@ -58,7 +58,7 @@ public:
         view_ = new RecoverUploadsPanel(
             recoverUploadsActions(deps.model, placeIn(navigation, MainNavigation::Overlay::recoverUploads()),
                                   *deps.main),
-            deps.accountLine ? deps.accountLine() : "This computer · your account", std::chrono::system_clock::now(),
+            deps.accountLine ? deps.accountLine() : "This computer · your account", deps.model->clock(),
             deps.copy, deps.locale);
         column()->addWidget(view_);
         RecordingsModel& model = *deps.model;

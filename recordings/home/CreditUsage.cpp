@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Json.h"
+#include "base/async/Attempt.h"
 #include "base/async/WhenAll.h"
-#include "recordings/home/Settled.h"
 
 namespace orvan {
 
@@ -211,9 +211,9 @@ Task<void> CreditUsage::refresh(std::string group, std::string timezone) {
     limitsError_.set(std::nullopt);
     report_.set(std::nullopt);
     auto [balance, limits, report] = co_await whenAll(
-        settled(client_.assistant<CreditBalance>("credit", token, "GET")),
-        settled(client_.assistant<MonthlyUsageLimits>("credit/limits", token, "GET")),
-        settled(client_.assistant<CreditUsageReport>("usage/report", token, "GET", std::nullopt, std::nullopt,
+        attempt(client_.assistant<CreditBalance>("credit", token, "GET")),
+        attempt(client_.assistant<MonthlyUsageLimits>("credit/limits", token, "GET")),
+        attempt(client_.assistant<CreditUsageReport>("usage/report", token, "GET", std::nullopt, std::nullopt,
                                                      {{"group_by", group}, {"tz", timezone}})));
     if (generation_ != generation) co_return;
     balance_.set(balance.value);

@@ -34,8 +34,8 @@ Task<void> DecisionsFeedStore::refresh(bool more, std::string timezone) {
         co_return;
     }
     const HomeFeedFrame::Ticket ticket = frame_.start();
-    Settled<DecisionsPage> page =
-        co_await settled(load_(frame_.token(), thisWeek_.get(), more ? next_ : std::nullopt, std::move(timezone)));
+    Attempt<DecisionsPage> page =
+        co_await attempt(load_(frame_.token(), thisWeek_.get(), more ? next_ : std::nullopt, std::move(timezone)));
     if (!frame_.current(ticket)) co_return;
     if (page.failure) {
         if (HomeFeedFrame::classify(page.failure) == HomeFeedFrame::Failure::unauthorized) {

@@ -67,8 +67,8 @@ Task<void> HomeActionItemsStore::refresh(bool more) {
     const std::string token = frame_.token();
     const bool mine = mine_.get();
     const bool includeCompleted = includeCompleted_.get();
-    Settled<HomeActionItemsPage> page =
-        co_await settled(load_(token, mine, includeCompleted, more ? nextCursor_.get() : std::nullopt));
+    Attempt<HomeActionItemsPage> page =
+        co_await attempt(load_(token, mine, includeCompleted, more ? nextCursor_.get() : std::nullopt));
     if (!frame_.current(ticket)) co_return;
     if (page.failure) {
         failLoad(page.failure);
@@ -106,7 +106,7 @@ Task<void> HomeActionItemsStore::refresh(bool more) {
         frame_.loading.set(false);
         co_return;
     }
-    const Settled<HomeActionItemsPage> widget = co_await settled(widgetPage(token));
+    const Attempt<HomeActionItemsPage> widget = co_await attempt(widgetPage(token));
     if (!frame_.current(ticket)) co_return;
     if (widget.failure) {
         failLoad(widget.failure);
@@ -147,7 +147,7 @@ Task<void> HomeActionItemsStore::retryChange() {
     canRetryChange_.set(false);
     changeError_.set(std::nullopt);
     std::exception_ptr failure =
-        (co_await settled(write_(frame_.token(), pending_->item, pending_->assigned, pending_->completed))).failure;
+        (co_await attempt(write_(frame_.token(), pending_->item, pending_->assigned, pending_->completed))).failure;
     if (frame_.generation() != generation) co_return;
     if (!failure) {
         if (!frame_.inWindowNow()) {

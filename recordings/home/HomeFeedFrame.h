@@ -21,8 +21,8 @@
 
 #include "base/Observable.h"
 #include "base/Time.h"
+#include "base/async/Attempt.h"
 #include "base/async/Clock.h"
-#include "recordings/home/Settled.h"
 #include "recordings/store/Identity.h"
 
 namespace orvan {

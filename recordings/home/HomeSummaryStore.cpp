@@ -27,7 +27,7 @@ Task<void> HomeSummaryStore::refresh(std::string timezone, TimePoint now) {
         co_return;
     }
     const HomeFeedFrame::Ticket ticket = frame_.start();
-    Settled<HomeSummary> reply = co_await settled(load_(frame_.token(), std::move(timezone)));
+    Attempt<HomeSummary> reply = co_await attempt(load_(frame_.token(), std::move(timezone)));
     if (!frame_.current(ticket)) co_return;
     if (reply.failure) {
         switch (HomeFeedFrame::classify(reply.failure)) {

@@ -74,7 +74,7 @@ Task<void> MeetingInsightsStore::refresh(std::string timezone) {
         co_return;
     }
     const HomeFeedFrame::Ticket ticket = frame_.start();
-    Settled<MeetingInsights> reply = co_await settled(load_(frame_.token(), month_.get(), std::move(timezone)));
+    Attempt<MeetingInsights> reply = co_await attempt(load_(frame_.token(), month_.get(), std::move(timezone)));
     if (!frame_.current(ticket)) co_return;
     if (reply.failure) {
         if (HomeFeedFrame::classify(reply.failure) == HomeFeedFrame::Failure::unauthorized) {

@@ -190,7 +190,7 @@ Task<void> MeetingTipStore::synchronize() {
     const UUID fence = fence_;
     const std::string token = *token_;
     syncing_ = true;
-    Settled<MeetingTipFlags> read = co_await settled(readFlags(token));
+    Attempt<MeetingTipFlags> read = co_await attempt(readFlags(token));
     if (read.failure || fence != fence_) {
         finishSynchronizing(fence);
         co_return;
@@ -203,8 +203,8 @@ Task<void> MeetingTipStore::synchronize() {
         finishSynchronizing(fence);
         co_return;
     }
-    Settled<MeetingTipFlags> written =
-        co_await settled(client_->assistant<MeetingTipFlags>("guidance", token, "PUT", std::move(body)));
+    Attempt<MeetingTipFlags> written =
+        co_await attempt(client_->assistant<MeetingTipFlags>("guidance", token, "PUT", std::move(body)));
     if (!written.failure && fence == fence_) applyFlags(*written.value);
     finishSynchronizing(fence);
 }
@@ -249,7 +249,7 @@ Task<bool> MeetingTipStore::claimWhatsNew(std::string version) {
         finishSynchronizing(fence);
         return local;
     };
-    Settled<MeetingTipFlags> read = co_await settled(readFlags(token));
+    Attempt<MeetingTipFlags> read = co_await attempt(readFlags(token));
     if (read.failure) co_return failed(read.failure);
     if (fence != fence_) {
         finishSynchronizing(fence);
@@ -263,7 +263,7 @@ Task<bool> MeetingTipStore::claimWhatsNew(std::string version) {
     nlohmann::ordered_json body;
     body["generation"] = read.value->generation;
     body["version"] = version;
-    Settled<WhatsNewClaimResult> claim = co_await settled(
+    Attempt<WhatsNewClaimResult> claim = co_await attempt(
         client_->assistant<WhatsNewClaimResult>("guidance/whats-new/claim", token, "POST", toBytes(body.dump())));
     if (claim.failure) co_return failed(claim.failure);
     if (fence != fence_) {
@@ -286,7 +286,7 @@ Task<bool> MeetingTipStore::reset() {
     const UUID fence = fence_;
     const std::string token = *token_;
     syncing_ = true;
-    Settled<MeetingTipFlags> read = co_await settled(readFlags(token));
+    Attempt<MeetingTipFlags> read = co_await attempt(readFlags(token));
     if (read.failure) {
         if (fence == fence_) syncing_ = false;
         co_return false;
@@ -294,8 +294,8 @@ Task<bool> MeetingTipStore::reset() {
     if (fence != fence_) co_return false;
     nlohmann::ordered_json body;
     body["generation"] = read.value->generation;
-    Settled<MeetingTipFlags> reply =
-        co_await settled(client_->assistant<MeetingTipFlags>("guidance/reset", token, "POST", toBytes(body.dump())));
+    Attempt<MeetingTipFlags> reply =
+        co_await attempt(client_->assistant<MeetingTipFlags>("guidance/reset", token, "POST", toBytes(body.dump())));
     if (fence != fence_) co_return false;
     if (reply.failure) {
         syncing_ = false;

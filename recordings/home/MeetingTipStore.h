@@ -23,11 +23,11 @@
 #include "base/Bytes.h"
 #include "base/Observable.h"
 #include "base/UUID.h"
+#include "base/async/Attempt.h"
 #include "base/async/Task.h"
 #include "base/async/TaskScope.h"
 #include "recordings/home/MeetingTips.h"
 #include "recordings/home/ReleaseVersions.h"
-#include "recordings/home/Settled.h"
 #include "recordings/service/ServiceClient.h"
 
 namespace orvan {

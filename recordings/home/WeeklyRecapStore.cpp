@@ -72,7 +72,7 @@ Task<void> WeeklyRecapStore::refresh(bool more, std::optional<std::string> week,
         if (recap_.get())
             week = HomeCalendar::dayText(HomeCalendar(timezone, "en_US_POSIX").dayOf(recap_.get()->weekStart));
     }
-    Settled<WeeklyRecap> reply = co_await settled(load_(frame_.token(), week, after, timezone));
+    Attempt<WeeklyRecap> reply = co_await attempt(load_(frame_.token(), week, after, timezone));
     if (!frame_.current(ticket)) co_return;
     if (reply.failure) {
         if (HomeFeedFrame::classify(reply.failure) == HomeFeedFrame::Failure::unauthorized) {

@@ -29,6 +29,7 @@
 #include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/Fonts.h"
 #include "windows/views/MenuEntries.h"
+#include "ui/design/Rule.h"
 
 namespace orvan {
 
@@ -225,13 +226,7 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
     left->addWidget(explanation_);
     left->addStretch(1);
     body->addWidget(leftScroll);
-    auto* rule = new QWidget(this);
-    rule->setFixedWidth(1);
-    rule->setAutoFillBackground(true);
-    QPalette rulePalette = rule->palette();
-    rulePalette.setColor(QPalette::Window, ui::color(C::neutral8, this));
-    rule->setPalette(rulePalette);
-    body->addWidget(rule);
+    body->addWidget(new ui::Rule(C::neutral8, this, Qt::Vertical));
     transcript_ = new LiveTranscriptPane(screens_, recording, this);
     body->addWidget(transcript_, 1);
     page->addWidget(new ui::OrvanFooter(this));

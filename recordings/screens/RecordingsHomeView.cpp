@@ -26,12 +26,14 @@
 #include "ui/design/LazyList.h"
 #include "ui/design/MenuLook.h"
 #include "ui/design/OrvanButton.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/design/ThinScrollBar.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Symbols.h"
+#include "ui/design/Rule.h"
 
 namespace orvan {
 
@@ -133,9 +135,7 @@ public:
 
 protected:
     void paintLook(QPainter& painter) override {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(ui::color(C::neutral12, this), 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        ui::paintOutlinedBox(painter, rect(), 8, std::nullopt, ui::color(C::neutral12, this));
         painter.setFont(font());
         const QFontMetrics metrics(font());
         int x = 10;
@@ -161,10 +161,8 @@ public:
 
 protected:
     void paintLook(QPainter& painter) override {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(ui::color(OrvanColor::madderTint, this), 1));
-        painter.setBrush(ui::color(OrvanColor::madderTint, this));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        const QColor tint = ui::color(OrvanColor::madderTint, this);
+        ui::paintOutlinedBox(painter, rect(), 8, tint, tint);
     }
 };
 
@@ -280,9 +278,7 @@ RecordingsHeader::RecordingsHeader(RecordingsScreens& screens, MainNavigation& n
     row->addWidget(recordOffline_);
     row->addWidget(record_);
     column->addWidget(bar);
-    auto* hairline = new Plate(C::neutral6, std::nullopt, 0, this);
-    hairline->setFixedHeight(1);
-    column->addWidget(hairline);
+    column->addWidget(new ui::Rule(C::neutral6, this));
     watches_ = watchRecordings(
         *screens_.model, [this] { refresh(); }, ShowsTime::no);
     refresh();
@@ -605,8 +601,7 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
     left->addWidget(scroll_, 1);
     body->addWidget(listColumn, 1);
 
-    auto* rule = new Plate(C::neutral8, std::nullopt, 0, this);
-    rule->setFixedWidth(1);
+    auto* rule = new ui::Rule(C::neutral8, this, Qt::Vertical);
     body->addWidget(rule);
     previewRule_ = rule;
     auto* previewPane = new QWidget(this);

@@ -32,6 +32,7 @@
 #include "ui/design/TextView.h"
 #include "ui/design/ThinScrollBar.h"
 #include "ui/qt/Fonts.h"
+#include "ui/design/Rule.h"
 
 namespace orvan {
 
@@ -476,13 +477,7 @@ LiveTranscriptPane::LiveTranscriptPane(RecordingsScreens& screens, const Recordi
     connect(followButton_, &QPushButton::clicked, this, [this] { followLive(); });
     row->addWidget(followButton_);
     column->addWidget(header);
-    auto* rule = new QWidget(this);
-    rule->setFixedHeight(1);
-    rule->setAutoFillBackground(true);
-    QPalette rulePalette = rule->palette();
-    rulePalette.setColor(QPalette::Window, ui::color(C::neutral6, this));
-    rule->setPalette(rulePalette);
-    column->addWidget(rule);
+    column->addWidget(new ui::Rule(C::neutral6, this));
 
     offlineBody_ = new QWidget(this);
     auto* offline = new QVBoxLayout(offlineBody_);

@@ -19,6 +19,14 @@ void paintRoundedBox(QPainter& painter, const QRectF& box, double radius, const 
     painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
 }
 
+void paintOutlinedBox(QPainter& painter, const QRectF& box, double radius, std::optional<QColor> fill,
+                      std::optional<QColor> line) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(line ? QPen(*line, 1) : QPen(Qt::NoPen));
+    painter.setBrush(fill ? QBrush(*fill) : QBrush(Qt::NoBrush));
+    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
 std::optional<CardPieces> cardPieces(QSize size, double radius) {
     const int corner = static_cast<int>(std::ceil(radius)) + 1;
     const int w = size.width();

@@ -18,6 +18,12 @@ namespace orvan::ui {
 // shape of buttons, key caps and cards).
 void paintRoundedBox(QPainter& painter, const QRectF& box, double radius, const QColor& fill, const QColor& border);
 
+// A panel's rounded outline drawn in one pass, antialiased: the shape half a point inside `box` with corners of
+// `radius`, filled with `fill` and lined with a 1-point `line` (either left out when not given). The painter
+// keeps the pen, brush and antialiasing.
+void paintOutlinedBox(QPainter& painter, const QRectF& box, double radius, std::optional<QColor> fill,
+                      std::optional<QColor> line);
+
 // A rounded card of `size` (corners of `radius`, a one-pixel line inside its edge) cut into pieces Qt fills in
 // place. Qt fills an antialiased shape of many rows on its pool of drawing threads, every row of it whatever is
 // exposed; drawn in pieces, only the corners are the shape. `inside`: the rectangles within the line; `edges`: the

@@ -16,6 +16,7 @@
 #include "ui/design/Indicators.h"
 #include "ui/design/LazyList.h"
 #include "ui/design/OrvanIconButton.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Rule.h"
 #include "ui/design/Strings.h"
@@ -49,12 +50,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         QColor fill = ui::color(OrvanColor::subtleFill, this);
         fill.setAlphaF(static_cast<float>(fill.alphaF() * 0.84));
-        painter.setPen(QPen(ui::color(OrvanColor::hairline, this), 1));
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        ui::paintOutlinedBox(painter, rect(), 12, fill, ui::color(OrvanColor::hairline, this));
     }
 };
 

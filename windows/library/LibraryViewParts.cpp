@@ -17,12 +17,7 @@ void RoundedPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QColor fill = ui::color(fill_, this);
     const std::optional<QColor> line = line_ ? std::optional<QColor>(ui::color(*line_, this)) : std::nullopt;
-    const auto drawPanel = [&] {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(line ? QPen(*line, 1) : Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
-    };
+    const auto drawPanel = [&] { ui::paintOutlinedBox(painter, rect(), radius_, fill, line); };
     // A tall card (a thousand rows) is drawn in pieces (ui::cardPieces), each edge as the shape has it: the fill at
     // half cover under the line.
     const std::optional<ui::CardPieces> pieces = line ? ui::cardPieces(size(), radius_) : std::nullopt;

@@ -14,6 +14,7 @@
 #include "ui/design/Indicators.h"
 #include "ui/design/LazyList.h"
 #include "ui/design/OrvanButton.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Rule.h"
 #include "ui/design/Strings.h"
@@ -162,10 +163,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(ui::color(OrvanColor::indigo, this), 1));
-        painter.setBrush(ui::color(OrvanColor::indigoTint, this));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        ui::paintOutlinedBox(painter, rect(), 6, ui::color(OrvanColor::indigoTint, this),
+                             ui::color(OrvanColor::indigo, this));
     }
 };
 

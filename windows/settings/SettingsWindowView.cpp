@@ -27,6 +27,7 @@
 #include "ui/qt/Symbols.h"
 #include "windows/settings/SettingsNavigation.h"
 #include "windows/settings/SettingsWindowModel.h"
+#include "ui/design/Rule.h"
 
 namespace orvan {
 namespace {
@@ -105,20 +106,6 @@ protected:
 
 private:
     SettingsNavigation& navigation_;
-};
-
-class Line final : public QWidget {
-public:
-    Line(OrvanColor colour, bool vertical, QWidget* parent) : QWidget(parent), colour_(colour) {
-        if (vertical) setFixedWidth(1);
-        else setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), ui::color(colour_, this)); }
-
-private:
-    OrvanColor colour_;
 };
 
 class SidebarFill final : public QWidget {
@@ -260,7 +247,7 @@ SettingsWindowView::SettingsWindowView(Services services, QWidget* parent)
     side->addLayout(list);
     side->addStretch(1);
     columns->addWidget(sidebar);
-    columns->addWidget(new Line(OrvanColor::hairline, true, content));
+    columns->addWidget(new ui::Rule(OrvanColor::hairline, content, Qt::Vertical));
 
     auto* detail = new QWidget(content);
     auto* stack = new QVBoxLayout(detail);
@@ -280,7 +267,7 @@ SettingsWindowView::SettingsWindowView(Services services, QWidget* parent)
     accessoryRow->setContentsMargins(0, 0, 0, 0);
     headerRow->addWidget(accessoryHost_);
     stack->addWidget(header);
-    stack->addWidget(new Line(OrvanColor::subtleFill, false, detail));
+    stack->addWidget(new ui::Rule(OrvanColor::subtleFill, detail));
     scroll_ = new QScrollArea(detail);
     scroll_->setObjectName("paneScroll");
     scroll_->setFrameShape(QFrame::NoFrame);

@@ -6,6 +6,7 @@
 
 #include "launcher/panel/items/LauncherChrome.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
@@ -62,10 +63,8 @@ ShortcutHelpView::ShortcutHelpView(const OrvanKeyMap& keys, QWidget* parent)
 
 void ShortcutHelpView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(ui::color(LauncherColors::ruleStrong, this), 1));
-    painter.setBrush(ui::color(PanelColors::paper, this));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    ui::paintOutlinedBox(painter, rect(), 10, ui::color(PanelColors::paper, this),
+                         ui::color(LauncherColors::ruleStrong, this));
 }
 
 }  // namespace orvan

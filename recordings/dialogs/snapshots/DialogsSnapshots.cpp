@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "core/jobs/CopyTable.h"
 #include "recordings/dialogs/DeleteFromComputer.h"
@@ -163,8 +164,8 @@ QImage recoverPanel(Appearance appearance, bool empty) {
         input.recordings = {live, offline, broken};
         input.activeID = live.id;
     }
-    RecoverUploadsPanel view({}, "This computer · Ada Lovelace", TimePoint(std::chrono::hours(24 * 20441 + 15)), copy(),
-                             "en_US");
+    ManualClock clock(TimePoint(std::chrono::hours(24 * 20441 + 15)));
+    RecoverUploadsPanel view({}, "This computer · Ada Lovelace", clock, copy(), "en_US");
     view.render(input);
     return shoot(view, appearance);
 }
