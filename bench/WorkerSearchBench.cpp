@@ -1,8 +1,9 @@
-// The model's search_text tool as the worker runs it (SourceTools::call("search_text")) over a 32 MiB snapshot,
-// against single-threaded ripgrep (rg -i -F -j1) over the same files written out to a folder (goal: the first
-// search within 2x, and within 1.5x on prose where most lines carry non-ASCII letters), and against a
-// case-folding scan with ICU alone (fold each file, find the folded query). The first search of a SourceTools looks at
-// every file's folding once; later searches reuse what it found.
+// The model's search_text tool as the worker runs it (SourceTools::call("search_text")) over a 32 MiB snapshot, and
+// over a 40 MB one of varied lines each with an accented capital, against single-threaded ripgrep (rg -i -F -j1)
+// over the same files written out to a folder, timed in turn in the same iterations (goal: the first search within
+// 2x, and within 1.5x on prose where most lines carry non-ASCII letters and on the accented capitals), and against
+// a case-folding scan with ICU alone (fold each file, find the folded query). The first search of a SourceTools
+// looks at every file's folding once; later searches reuse what it found.
 
 #include <benchmark/benchmark.h>
 

@@ -629,10 +629,11 @@ std::size_t least_folded_size(const Folds& table, UChar32 c) {
 
 enum class Verdict { absent, present, unknown };
 
-// The character that holds text[at] is `[start, end)`; `known` is false when text[at] is not part of UTF-8.
+// The character that holds text[at], at `[start, end)`; `known` is false when text[at] is not part of UTF-8.
 struct Character {
     std::size_t start = 0;
     std::size_t end = 0;
+    UChar32 scalar = 0;
     bool known = false;
 };
 
@@ -643,7 +644,7 @@ Character character_at(std::string_view text, std::size_t at) {
     std::size_t end = start;
     UChar32 c = 0;
     U8_NEXT(t, end, text.size(), c);
-    return {start, end, c >= 0 && end > at};
+    return {start, end, c, c >= 0 && end > at};
 }
 
 }  // namespace
@@ -741,12 +742,9 @@ struct SourceTools::LinePlan {
             }
             const Character c = character_at(text, start - 1);
             if (!c.known || c.end != start) return Verdict::unknown;
-            std::size_t i = c.start;
-            UChar32 scalar = 0;
-            U8_NEXT(t, i, text.size(), scalar);
-            if (is_boundary_character(scalar)) break;
+            if (is_boundary_character(c.scalar)) break;
             start = c.start;
-            folded += least_folded_size(table, scalar);
+            folded += least_folded_size(table, c.scalar);
         }
         for (std::size_t folded = 0; folded < anchor.after && end < text.size();) {
             if (t[end] < 0x80) {
@@ -777,9 +775,14 @@ struct SourceTools::LinePlan {
             const std::size_t at = find_anchor(text, anchors.front(), from);
             if (at == std::string_view::npos) return;
             const Character c = character_at(text, at);
-            const Verdict verdict = !c.known                                  ? Verdict::unknown
-                                    : !neighbours_fit(text, c, anchors.front()) ? Verdict::absent
-                                                                              : around(text, c.start, c.end, anchors.front());
+            Verdict verdict = Verdict::unknown;
+            if (c.known) {
+                // A line boundary gives the query nothing (the query holds none): the lines on either side are
+                // looked at from their own places.
+                verdict = is_boundary_character(c.scalar) || !neighbours_fit(text, c, anchors.front())
+                              ? Verdict::absent
+                              : around(text, c.start, c.end, anchors.front());
+            }
             if (verdict == Verdict::absent) {
                 from = c.end;
                 continue;
