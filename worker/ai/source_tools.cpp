@@ -403,6 +403,7 @@ struct Anchor {
     std::size_t before = 0;  // the most bytes of the folded query before the character, and after it
     std::size_t after = 0;
     std::string character;   // the character, as UTF-8
+    std::uint64_t character_bytes = 0;  // the same bytes, zero beyond them (as Folds::bytes holds a folding)
     bool once = false;       // the query holds it once, `before` bytes from its start
 };
 
@@ -637,7 +638,7 @@ struct Character {
     bool known = false;
 };
 
-Character character_at(std::string_view text, std::size_t at) {
+inline Character character_at(std::string_view text, std::size_t at) {
     const auto* t = reinterpret_cast<const std::uint8_t*>(text.data());
     std::size_t start = at;
     while (start > 0 && at - start < 3 && (t[start] & 0xC0) == 0x80) --start;
@@ -674,6 +675,7 @@ struct SourceTools::LinePlan {
             if (!anchor) continue;
             // The query's bytes before and after the character, the most over all the places it takes there.
             anchor->character.assign(query, at, i - at);
+            std::memcpy(&anchor->character_bytes, anchor->character.data(), anchor->character.size());
             const std::string& own = anchor->character;
             std::size_t occurrences = 0;
             for (std::size_t k = query.find(own); k != std::string::npos; k = query.find(own, k + 1)) {
@@ -701,8 +703,7 @@ struct SourceTools::LinePlan {
         } else if (length == 2) {
             const auto& table = folds();
             const std::size_t scalar = (t[c.start] & 0x1Fu) << 6 | (t[c.start + 1] & 0x3Fu);
-            if (table.sizes[scalar] != own.size() || std::memcmp(&table.bytes[scalar], own.data(), own.size()) != 0)
-                return true;
+            if (table.sizes[scalar] != own.size() || table.bytes[scalar] != anchor.character_bytes) return true;
         } else if (text.substr(c.start, length) != own) {
             return true;
         }
