@@ -35,6 +35,7 @@ constexpr std::size_t kPage = 50;
 constexpr std::int64_t kMaxCursor = 1'000'000;
 constexpr std::size_t kMaxResult = 32'768;
 constexpr std::size_t kSearchLineCharacters = 240;
+constexpr std::size_t kAnchorSample = 256 * 1024;  // bytes of text that choose a search's primary anchor
 
 // The length of the line boundary at text[i], or 0 when none starts there.
 std::size_t boundary_at(std::string_view text, std::size_t i) {
@@ -691,6 +692,21 @@ struct SourceTools::LinePlan {
         if (anchors.size() > 3) anchors.resize(3);
     }
 
+    // Puts first the anchor with the fewest bytes in `sample` (the estimate by frequency decides ties): which
+    // letters are rare depends on the texts' languages.
+    void choose_primary(const std::vector<std::string_view>& sample) {
+        if (anchors.size() < 2) return;
+        std::vector<std::size_t> hits(anchors.size(), 0);
+        for (std::size_t k = 0; k < anchors.size(); ++k)
+            for (const std::string_view text : sample)
+                for (std::size_t at = find_anchor(text, anchors[k], 0); at != std::string_view::npos;
+                     at = find_anchor(text, anchors[k], at + 1))
+                    ++hits[k];
+        const auto fewest = static_cast<std::size_t>(std::min_element(hits.begin(), hits.end()) - hits.begin());
+        std::rotate(anchors.begin(), anchors.begin() + static_cast<std::ptrdiff_t>(fewest),
+                    anchors.begin() + static_cast<std::ptrdiff_t>(fewest) + 1);
+    }
+
     // False when the character `c` folds into the anchor's character alone and the ASCII bytes next to it differ
     // from the query's there (the quick answer for most places); true when that does not tell.
     bool neighbours_fit(std::string_view text, const Character& c, const Anchor& anchor) const {
@@ -947,9 +963,21 @@ Ordered SourceTools::list_or_search(const SnapshotReader& snapshot, bool search,
         return true;
     };
     const bool searchable = !search || !has_boundary(query);
+    const auto paths = snapshot.sorted_paths();
     std::optional<LinePlan> plan;
-    if (search && searchable) plan.emplace(query);
-    for (const std::string& path : snapshot.sorted_paths()) {
+    if (search && searchable) {
+        plan.emplace(query);
+        std::vector<std::string_view> sample;
+        std::size_t sampled = 0;
+        for (std::size_t k = 0; k < paths.size() && sampled < kAnchorSample; ++k) {
+            if (const auto file = snapshot.file(paths[k])) {
+                sample.push_back(file->text.substr(0, kAnchorSample - sampled));
+                sampled += sample.back().size();
+            }
+        }
+        plan->choose_primary(sample);
+    }
+    for (const std::string& path : paths) {
         if (!search) {
             Ordered record = Ordered::object();
             record["path"] = path;
