@@ -964,20 +964,24 @@ Ordered SourceTools::list_or_search(const SnapshotReader& snapshot, bool search,
     };
     const bool searchable = !search || !has_boundary(query);
     const auto paths = snapshot.sorted_paths();
+    // Made for the first text that folding changes beyond ASCII, its anchors chosen on it and the texts after it.
     std::optional<LinePlan> plan;
-    if (search && searchable) {
+    const auto plan_from = [&](std::size_t first) -> LinePlan& {
+        if (plan) return *plan;
         plan.emplace(query);
         std::vector<std::string_view> sample;
         std::size_t sampled = 0;
-        for (std::size_t k = 0; k < paths.size() && sampled < kAnchorSample; ++k) {
+        for (std::size_t k = first; k < paths.size() && sampled < kAnchorSample; ++k) {
             if (const auto file = snapshot.file(paths[k])) {
                 sample.push_back(file->text.substr(0, kAnchorSample - sampled));
                 sampled += sample.back().size();
             }
         }
         plan->choose_primary(sample);
-    }
-    for (const std::string& path : paths) {
+        return *plan;
+    };
+    for (std::size_t p = 0; p < paths.size(); ++p) {
+        const std::string& path = paths[p];
         if (!search) {
             Ordered record = Ordered::object();
             record["path"] = path;
@@ -1022,7 +1026,7 @@ Ordered SourceTools::list_or_search(const SnapshotReader& snapshot, bool search,
             more_pages = each_match(file->text, f.starts, [&](std::string_view text, std::size_t from) {
                 return find_from<true>(text, query, from);
             });
-        } else if (!plan->anchors.empty()) {
+        } else if (!plan_from(p).anchors.empty()) {
             plan->each_line_found(file->text, [&](std::size_t start) {
                 index();
                 const auto line =
