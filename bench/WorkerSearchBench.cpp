@@ -1,8 +1,9 @@
-// The model's search_text tool as the worker runs it (SourceTools::call("search_text")) over a 32 MiB snapshot,
-// against single-threaded ripgrep (rg -i -F -j1) over the same files written out to a folder (goal: the first
-// search within 2x, and within 1.5x on prose where most lines carry non-ASCII letters), and against a
-// case-folding scan with ICU alone (fold each file, find the folded query). The first search of a SourceTools looks at
-// every file's folding once; later searches reuse what it found.
+// The model's search_text tool as the worker runs it (SourceTools::call("search_text")) over a 32 MiB snapshot, and
+// over a 40 MB one of varied lines each with an accented capital, against single-threaded ripgrep (rg -i -F -j1)
+// over the same files written out to a folder, timed in turn in the same iterations (goal: the first search within
+// 2x, and within 1.5x on prose where most lines carry non-ASCII letters and on the accented capitals), and against
+// a case-folding scan with ICU alone (fold each file, find the folded query). The first search of a SourceTools
+// looks at every file's folding once; later searches reuse what it found.
 
 #include <benchmark/benchmark.h>
 
@@ -105,14 +106,70 @@ std::map<std::string, std::string> accentedProse() {
     return out;
 }
 
-constexpr int kVariants = 3;
+// About 40 MB of files of 4 to 60 KiB whose lines (20 to 160 bytes) are mostly ASCII words, each line with an
+// accented capital from many scripts' Latin letters (École, Ärger, Ñandú, Øresund, Łódź...) and now and then a
+// lowercase accented word, as notes and documents in those languages read.
+std::map<std::string, std::string> accentedCapitalLines() {
+    static const char* const capitals[] = {
+        "\xc3\x89"
+        "cole",
+        "\xc3\x84rger", "\xc3\x91"
+        "and\xc3\xba",
+        "\xc3\x9c"
+        "bersicht",
+        "\xc3\x96l", "\xc3\x87"
+        "elik",
+        "\xc3\x8ele", "\xc3\x81ngel", "\xc3\x85rhus", "\xc3\x98resund", "\xc3\x8dslenska", "\xc3\x9a"
+        "st\xc3\xad",
+        "\xc3\x88ze", "\xc3\x89lodie", "\xc3\x80 propos", "\xc3\x94ter", "\xc3\x8aTRE", "\xc5\x81\xc3\xb3" "d\xc5\xba",
+        "\xc5\xa0ibenik", "\xc5\xbdilina", "\xc4\x8c"
+        "apek",
+        "\xc4\x90or\xc4\x91"
+        "e",
+        "\xc3\x93scar", "\xc3\x9e"
+        "ing",
+    };
+    static const char* const words[] = {
+        "the", "index", "reads", "every", "entry", "once", "and", "seals", "it", "of", "to", "in", "for", "with",
+        "a", "on", "is", "that", "by", "this", "report", "meeting", "notes", "Monday", "budget", "plan", "review",
+        "The", "We", "It", "draft", "version", "2024", "42", "section", "item", "(see", "below)", "--", "TODO:",
+        "caf\xc3\xa9", "na\xc3\xafve", "r\xc3\xa9sum\xc3\xa9", "se\xc3\xb1or", "sch\xc3\xb6n", "gar\xc3\xa7on"};
+    constexpr std::size_t capital_count = sizeof capitals / sizeof capitals[0];
+    constexpr std::size_t word_count = sizeof words / sizeof words[0];
+    std::uint32_t seed = 424242;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    std::map<std::string, std::string> out;
+    std::size_t total = 0;
+    for (int i = 0; total < 40'000'000; ++i) {
+        const std::size_t size = 4096 + next() % (56 * 1024);
+        std::string text;
+        while (text.size() < size) {
+            const std::size_t length = 20 + next() % 140;
+            const std::size_t line_start = text.size();
+            const std::size_t capital_at = next() % 4;
+            for (std::size_t w = 0; text.size() - line_start < length || w <= capital_at; ++w) {
+                if (w > 0) text += ' ';
+                text += w == capital_at ? capitals[next() % capital_count] : words[next() % word_count];
+            }
+            text += next() % 5 == 0 ? ".\n" : "\n";
+        }
+        total += text.size();
+        out["docs/dir" + std::to_string(i % 50) + "/note" + std::to_string(i) + ".txt"] = std::move(text);
+    }
+    return out;
+}
+
+constexpr int kVariants = 4;
 
 const std::map<std::string, std::string>& tree(int variant) {
     static const std::map<std::string, std::string> trees[kVariants] = {
         repeatedLine("The Caf\xc3\xa9 index READS every entry once and Seals it; na\xc3\xafve r\xc3\xa9sum\xc3\xa9.\n"),
         repeatedLine("The \xc3\x89"
                      "cole index READS every entry once and Seals it; na\xc3\xafve r\xc3\xa9sum\xc3\xa9.\n"),
-        accentedProse()};
+        accentedProse(), accentedCapitalLines()};
     return trees[variant];
 }
 
@@ -213,7 +270,8 @@ void BM_SearchText(benchmark::State& state) {
     state.SetLabel(std::string("SourceTools::call(\"search_text\") (the investigation's search tool) over ") +
                    (variant == 0   ? "texts folding as ASCII; "
                     : variant == 1 ? "texts folding beyond ASCII, one accented capital a line; "
-                                   : "French, German and Greek prose, most lines with non-ASCII letters; ") +
+                    : variant == 2 ? "French, German and Greek prose, most lines with non-ASCII letters; "
+                                   : "40 MB of varied lines, each with an accented capital; ") +
                    (rg_ran ? "baseline rg -i -F -j1 over the same files" : "ripgrep not on PATH: no rg ratio"));
     if (rg_ran) {
         state.counters["rg_MB_per_s"] = benchmark::Counter(static_cast<double>(treeBytes(variant)) *
@@ -228,7 +286,7 @@ void BM_SearchText(benchmark::State& state) {
     state.counters["ratio_first_to_icu"] = benchmark::Counter(first / icu);
     state.counters["ratio_again_to_icu"] = benchmark::Counter(again / icu);
 }
-BENCHMARK(BM_SearchText)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_SearchText)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 }  // namespace
 

@@ -66,6 +66,7 @@ public:
 
 private:
     struct Folded;
+    struct LinePlan;
     Folded& folded(const SnapshotReader& snapshot, const std::string& path, std::string_view text);
     nlohmann::ordered_json read_file(const SnapshotReader& snapshot, const nlohmann::json& arguments);
     nlohmann::ordered_json list_or_search(const SnapshotReader& snapshot, bool search, const nlohmann::json& arguments);

@@ -243,6 +243,39 @@ TEST_F(SourceToolsTest, SearchFoldsCaseBeyondAscii) {
     EXPECT_EQ(result["items"][0]["path"], "long.txt");
 }
 
+using Hits = std::vector<std::pair<std::string, std::int64_t>>;
+
+// Every hit of `query`, page after page.
+Hits all_hits(SourceTools& tools, const std::string& query) {
+    Hits hits;
+    Json cursor = 0;
+    while (!cursor.is_null()) {
+        const auto page =
+            tools.call("search_text", {{"query", query}, {"cursor", cursor}, {"source_id", "s"}, {"snapshot_id", "d"}});
+        for (const auto& item : page["items"])
+            hits.emplace_back(item["path"].get<std::string>(), item["line"].get<std::int64_t>());
+        cursor = page["next_cursor"];
+    }
+    return hits;
+}
+
+// The search's hits are the lines whose full folding (ICU's) holds the folded query, for each query.
+void expect_hits(const std::map<std::string, std::string>& files, const std::vector<std::string>& queries) {
+    const auto snapshot = std::make_shared<MemorySnapshot>("s", "d", files);
+    for (const std::string& query : queries) {
+        Hits expected;
+        for (const auto& [path, text] : files) {
+            const auto lines = split_lines(text);
+            for (std::size_t n = 0; n < lines.size(); ++n)
+                if (text::foldCase(lines[n]).find(text::foldCase(query)) != std::string::npos)
+                    expected.emplace_back(path, static_cast<std::int64_t>(n + 1));
+        }
+        SourceTools tools({snapshot});
+        EXPECT_EQ(all_hits(tools, query), expected) << query;
+        if (query != "nowhere") EXPECT_FALSE(expected.empty()) << query;
+    }
+}
+
 // The search's hits over texts that fold beyond ASCII are the lines whose full folding holds the folded query: ASCII
 // runs of every length before and between the other characters (so each of the eight-byte steps meets them),
 // mixed scripts, characters whose folding is longer than themselves, three- and four-byte characters that fold,
@@ -263,32 +296,143 @@ TEST(SearchText, HitsAreTheLinesWhoseFoldingHoldsTheQuery) {
     for (std::size_t t = 0; t < texts.size(); ++t)
         for (std::size_t pad = 0; pad < 10; ++pad)
             files["t" + std::to_string(t) + "/" + std::to_string(pad)] = std::string(pad, 'Q') + texts[t];
-    const auto snapshot = std::make_shared<MemorySnapshot>("s", "d", files);
-    for (const std::string query :
-         {"index reads", "STRASSE", "\xce\xbf\xce\xb4\xce\xbf\xcf\x82 AND",
-          "\xce\xb1 \xce\xba\xce\xb1\xce\xb9 \xc3\xa9", "FFIX", "\xce\x90", "i\xcc\x87stanbul", "strasse \xca\xbcn",
-          "\xe2\x85\xbb \xf0\x90\x90\xa8x", "\xc3\xa9\xc3\xa9tude", "caf\xc3\xa9 na\xc3\xafve caf\xc3\xa9s",
-          "ssE UND FUSS", "qthe", "QQr\xc3\x89sum", "ber gr\xc3\xb6ss", "nowhere", "\xf0\x9f\x98\x80 \xc3\xa9"}) {
-        std::vector<std::pair<std::string, std::int64_t>> expected;
-        for (const auto& [path, text] : files) {
-            const auto lines = split_lines(text);
-            for (std::size_t n = 0; n < lines.size(); ++n)
-                if (text::foldCase(lines[n]).find(text::foldCase(query)) != std::string::npos)
-                    expected.emplace_back(path, static_cast<std::int64_t>(n + 1));
+    expect_hits(files, {"index reads", "STRASSE", "\xce\xbf\xce\xb4\xce\xbf\xcf\x82 AND",
+              "\xce\xb1 \xce\xba\xce\xb1\xce\xb9 \xc3\xa9", "FFIX", "\xce\x90", "i\xcc\x87stanbul", "strasse \xca\xbcn",
+              "\xe2\x85\xbb \xf0\x90\x90\xa8x", "\xc3\xa9\xc3\xa9tude", "caf\xc3\xa9 na\xc3\xafve caf\xc3\xa9s",
+              "ssE UND FUSS", "qthe", "QQr\xc3\x89sum", "ber gr\xc3\xb6ss", "nowhere", "\xf0\x9f\x98\x80 \xc3\xa9"});
+}
+
+// Accented capitals at either end of a line and next to ASCII, characters that fold into ASCII letters (Kelvin
+// sign, long s, ligatures, capital sharp s, dotted capital I), decomposed letters (a combining mark is searched as
+// itself: folding does not compose), line boundaries of every kind against accented letters, and text that is not
+// UTF-8 (each such byte folds into U+FFFD, and nothing near it is lost). Each text comes after ASCII and after
+// accented capitals of many lengths, so each step of the byte scans meets its characters.
+TEST(SearchText, AccentedCapitalsMarksBoundariesAndBrokenText) {
+    const std::vector<std::string> texts = {
+        "\xc3\x89"
+        "cole \xc3\x84rger \xc3\x91"
+        "and\xc3\xba\nxx\xc3\x89"
+        "COLEyy \xc3\xa9\xc3\x89"
+        "E\n\xc3\x91\n",
+        "E\xcc\x81"
+        "cole e\xcc\x81"
+        "COLE \xe2\x84\xaa"
+        "elvin \xc5\xbftra\xc3\x9f"
+        "e \xef\xac\x81le STRA\xe1\xba\x9e"
+        "E \xc4\xb0nci\n",
+        "\xce\xa3\xce\x9f\xce\xa6\xce\x8a\xce\x91\xcf\x82 \xce\x91\xce\x98\xce\x97\xce\x9d\xce\x91 \xce\x90\n",
+        "\xc3\x89"
+        "cole\xe2\x80\xa9\xc3\x84rger\xe2\x80\xa8\xc3\xa9\xc2\x85\xc3\x89\r\n\xc3\x91"
+        "and\xc3\xba\x0b\xc3\xa9\x0c\xc3\xa9\x1c\xc3\x89\x1d\xc3\x89\x1e\xc3\x89\rcaf\xc3\xa9\n",
+        "abc\xe2\x80\xa9\xc3\xa9\xef\xac\x83\n",  // U+2029 ends in the byte that é does
+        "caf\xc3\n\xff\xfe\xc3\x89"
+        "COLE\xc3\x28 caf\xa9 caf\xe2\x80 \xc3\x89"
+        "cole\xed\xa0\x80\n\xc3\xa9\xc3\n",
+    };
+    std::map<std::string, std::string> files;
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+        for (std::size_t pad = 0; pad < 20; ++pad) {
+            files["a" + std::to_string(t) + "/" + std::to_string(pad)] = std::string(pad, 'Q') + texts[t];
+            std::string accented;
+            for (std::size_t k = 0; k < pad; ++k) accented += "\xc3\x89";
+            files["e" + std::to_string(t) + "/" + std::to_string(pad)] = accented + texts[t] + accented;
         }
-        SourceTools tools({snapshot});
-        std::vector<std::pair<std::string, std::int64_t>> hits;
-        Json cursor = 0;
-        while (!cursor.is_null()) {
-            const auto page = tools.call(
-                "search_text", {{"query", query}, {"cursor", cursor}, {"source_id", "s"}, {"snapshot_id", "d"}});
-            for (const auto& item : page["items"])
-                hits.emplace_back(item["path"].get<std::string>(), item["line"].get<std::int64_t>());
-            cursor = page["next_cursor"];
-        }
-        EXPECT_EQ(hits, expected) << query;
-        if (query != "nowhere") EXPECT_FALSE(expected.empty()) << query;
     }
+    files["long"] = std::string(300, 'w') + "\xc3\x89" + std::string(100, 'x') + "Caf\xc3\x89 " + std::string(40, 'y');
+    expect_hits(files,
+                {"\xc3\xa9"
+                 "cole",
+                 "\xc3\x84RGER", "\xc3\xb1"
+                 "and\xc3\xba",
+                 "\xc3\x91", "\xc3\xa9", "x\xc3\xa9", "LEYY", "\xc3\xa9\xc3\xa9", "e\xcc\x81"
+                 "COLE",
+                 "KELVIN", "STRASSE", "FILE", "i\xcc\x87", "\xcf\x83\xce\xbf\xcf\x86", "\xce\xb9\xcc\x88\xcc\x81",
+                 "caf\xef\xbf\xbd", "CAF\xc3", "\xef\xbf\xbd\xc3\xa9", "caf\xc3\xa9", "\xc3\xa9\xc3\x89\xc3\x89\xc3\x89",
+                 "\xc3\xa9"
+                 "e",
+                 "\xc3\xa9"
+                 "ffi",
+                 "nowhere"});
+}
+
+// A file's lines whose folding holds the query, found as the search found them before it folded only pieces of
+// text: the whole file folded (or its ASCII letters compared without case where that is all folding does),
+// searched, each hit taken to its line.
+Hits whole_file_hits(const std::map<std::string, std::string>& files, const std::string& raw) {
+    const std::string query = fold_case(raw);
+    const auto query_lines = split_lines(query);
+    if (query_lines.size() != 1 || query_lines[0].size() != query.size()) return {};  // it holds a line boundary
+    Hits hits;
+    for (const auto& [path, text] : files) {
+        const bool ascii = folds_as_ascii(text);
+        const std::string folded = ascii ? text : fold_case(text);
+        std::vector<std::size_t> starts;
+        for (const auto line : split_lines(folded)) starts.push_back(static_cast<std::size_t>(line.data() - folded.data()));
+        for (std::size_t from = 0;;) {
+            const std::size_t at = ascii ? find_ascii_insensitive(folded, query, from) : folded.find(query, from);
+            if (at == std::string::npos) break;
+            const auto line =
+                static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+            hits.emplace_back(path, static_cast<std::int64_t>(line + 1));
+            from = line + 1 < starts.size() ? starts[line + 1] : folded.size();
+        }
+    }
+    return hits;
+}
+
+// Random texts of ASCII, accented and other cased letters, characters that fold into several, marks, line
+// boundaries and bytes that are not UTF-8; queries cut from them and recased, or made of the same pieces.
+TEST(SearchText, SameHitsAsFoldingWholeFilesOnRandomText) {
+    static const char* const pieces[] = {
+        "a", "B", "c", "e", "E", "f", "F", "k", "s", "S", "t", "x", " ", ".", "\xc3\xa9", "\xc3\x89", "\xc3\xa4",
+        "\xc3\x84", "\xc3\xb1", "\xc3\x91", "\xc3\x9f", "\xe1\xba\x9e", "\xc5\xbf", "\xef\xac\x81", "\xef\xac\x80",
+        "\xe2\x84\xaa", "\xc4\xb0", "\xc4\xb1", "\xcf\x82", "\xce\xa3", "\xcf\x83", "\xce\x90", "\xe2\x84\xa6",
+        "\xcf\x89", "\xcc\x81", "\xf0\x90\x90\x80", "\xf0\x90\x90\xa8", "\xe4\xb8\xad", "\xff", "\xc3", "\x80",
+        "\xa9", "\xe2\x80", "\n", "\r\n", "\r", "\xc2\x85", "\xe2\x80\xa8", "\x0c"};
+    constexpr std::size_t count = sizeof pieces / sizeof pieces[0];
+    std::uint32_t seed = 20261228;
+    const auto next = [&](std::uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    std::map<std::string, std::string> files;
+    std::vector<std::vector<std::size_t>> made;
+    for (int f = 0; f < 80; ++f) {
+        std::vector<std::size_t> chosen;
+        std::string text;
+        const std::uint32_t length = next(160);
+        // Mostly ASCII letters with the others now and then, as most texts are; some files only the others.
+        const std::uint32_t ascii_share = f % 4 == 0 ? 0 : 8;
+        for (std::uint32_t k = 0; k < length; ++k) {
+            const std::size_t piece = next(10) < ascii_share ? next(14) : next(count);
+            chosen.push_back(piece);
+            text += pieces[piece];
+        }
+        files["f" + std::to_string(f)] = text;
+        made.push_back(std::move(chosen));
+    }
+    const auto snapshot = std::make_shared<MemorySnapshot>("s", "d", files);
+    int searched = 0;
+    int found = 0;
+    for (int q = 0; q < 250; ++q) {
+        std::string query;
+        const auto& source = made[next(static_cast<std::uint32_t>(made.size()))];
+        if (q % 5 == 0 || source.empty()) {
+            for (std::uint32_t k = 0, n = 1 + next(3); k < n; ++k) query += pieces[next(count)];
+        } else {
+            const std::size_t from = next(static_cast<std::uint32_t>(source.size()));
+            const std::size_t n = std::min<std::size_t>(1 + next(5), source.size() - from);
+            for (std::size_t k = from; k < from + n; ++k) query += pieces[source[k]];
+            if (q % 3 == 0) query = text::uppercased(query, "");
+        }
+        if (text::scalarCount(query) < 1) continue;
+        SourceTools tools({snapshot});
+        const Hits expected = whole_file_hits(files, query);
+        EXPECT_EQ(all_hits(tools, query), expected) << ::testing::PrintToString(query);
+        ++searched;
+        found += expected.empty() ? 0 : 1;
+    }
+    EXPECT_GT(found, searched / 3);  // the queries cut from the texts find them
 }
 
 TEST_F(SourceToolsTest, BudgetsOfCallsAndOutput) {
