@@ -538,6 +538,7 @@ RecordingActionsView::RecordingActionsView(std::shared_ptr<RecordingActionsModel
                                            QWidget* parent)
     : QWidget(parent), model_(std::move(model)), deps_(deps), serverID_(serverID) {
     setObjectName("actionsTab");
+    ui::adoptHooks(this, deps_.hooks);
     auto* columns = hrow(0, this);
 
     auto* list = new QWidget;
@@ -773,6 +774,7 @@ RecordingPreview::RecordingPreview(const RecordingDetailDeps& deps, MeetingLibra
                                    MainNavigation& navigation, QWidget* parent)
     : QWidget(parent), deps_(deps), entry_(std::move(entry)), navigation_(navigation) {
     setObjectName("recordingPreview");
+    ui::adoptHooks(this, deps_.hooks);
     auto* outer = vcol(0, this);
     auto* content = new QWidget;
     auto* column = vcol(12, content);
@@ -877,6 +879,7 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
       tasks_(*deps.main),
       loads_(*deps.main) {
     setObjectName("recordingPage");
+    ui::adoptHooks(this, deps_.hooks);
     column_ = vcol(0, this);
 
     // Header bar.
