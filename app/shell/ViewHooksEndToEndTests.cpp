@@ -1,7 +1,8 @@
 // Every hook a view of the main window declares is set by the app's own wiring: a view test fills the hooks it
-// needs itself and passes whether or not the app does, so this goes through every section, a recording's page
-// on both tabs, the recorder while a capture runs, the delete dialog and the canvas, against the local backend
-// fixture, and asks each object under the app's windows which of its hooks are left unset.
+// needs itself and passes whether or not the app does, so this goes through every section, a recording's page on
+// both tabs and the home list, the recorder while a capture runs, the recordings dialogs and the library's delete
+// dialog, against the local backend fixture, and asks each object under the app's windows which of its hooks are
+// left unset. The second test follows the sidebar's hook for job badges to the row it draws.
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -162,10 +163,12 @@ TEST_F(ViewHooksEndToEndTest, EveryHookOfTheViewsAPersonCanReachIsSetByTheApp) {
     scene()->sidebar().setDeleting(std::nullopt);
 
     // The walks reached the views that hold hooks, and every required hook was set.
-    for (const char* holder :
-         {"orvan::MainWindowView", "orvan::Sidebar", "orvan::RecordingsSection", "orvan::RecordingDetailView",
-          "orvan::RecordingActionsView", "orvan::CanvasSection", "orvan::RecentlyDeletedView", "orvan::DeleteDialog"})
+    for (const char* holder : {"orvan::MainWindowView", "orvan::Sidebar", "orvan::RecordingsSection",
+                               "orvan::RecordingDetailView", "orvan::RecordingActionsView", "orvan::CanvasSection",
+                               "orvan::RecentlyDeletedView", "orvan::DiscoverView", "orvan::DeleteDialog"})
         EXPECT_TRUE(holders.contains(holder)) << holder << " was not reached or has no hooks";
+    for (const auto& [kind, dialog] : dialogs)
+        EXPECT_TRUE(holders.contains(dialog)) << dialog << " was not reached or has no hooks";
     std::string list;
     for (const std::string& hook : unset) list += "\n  " + hook;
     EXPECT_TRUE(unset.empty()) << "hooks the app leaves unset (view class.hook):" << list;
