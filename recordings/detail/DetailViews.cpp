@@ -631,7 +631,7 @@ RecordingActionsView::RecordingActionsView(std::shared_ptr<RecordingActionsModel
                                         .insertName = deps_.frontAppName ? deps_.frontAppName() : std::nullopt});
         };
     }
-    footerActions.plainText = deps_.plainText;
+    footerActions.plainText = deps_.plainText.function();
     footerActions.runAgain = [this] {
         if (const AssistantTemplate* t = currentTemplate(model_->templates.get(), selected_, model_->results.get()))
             model_->runLater(*t);
@@ -966,8 +966,8 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     StopCardView::Actions stopActions;
     stopActions.newRecording = [this] { navigation_.setOverlay(MainNavigation::Overlay::newRecording(false)); };
     stopActions.recoverUploads = [this] { navigation_.setOverlay(MainNavigation::Overlay::recoverUploads()); };
-    stopActions.signIn = deps_.signIn;
-    stopActions.openSoundSettings = deps_.openSoundSettings;
+    stopActions.signIn = deps_.signIn.function();
+    stopActions.openSoundSettings = deps_.openSoundSettings.function();
     stop_ = new StopCardView(stopActions, deps_.copy);
     column_->addWidget(inset(stop_, 48, 16));
     stop_->parentWidget()->hide();

@@ -131,9 +131,12 @@ public:
     explicit operator bool() const { return static_cast<bool>(function_); }
     friend bool operator==(const Hook& hook, std::nullptr_t) { return !hook; }
 
+    // What it holds. Assigned to a std::function (`f = hook`) or made into one directly (`member_(hook)`), a hook
+    // is wrapped as a callable, and the wrapper is never empty even while the hook is unset: hand on
+    // `hook.function()` there.
     const Function& function() const& { return function_; }
-    // Handing a hook on where a std::function is taken passes the function it holds (unset stays unset), not
-    // the hook wrapped in a new, never empty, function.
+    // A hook given where a std::function is initialized from it (a parameter, `std::function f = hook`) passes
+    // the function it holds, so unset stays unset.
     operator Function() const& { return function_; }
     operator Function() & { return function_; }
     operator Function() && { return std::move(function_); }
