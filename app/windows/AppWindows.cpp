@@ -114,6 +114,7 @@ SidebarServices AppWindows::sidebarServices() {
     services.recordings = options_.recordings;
     services.discover = options_.discover;
     services.loop = options_.loop != nullptr ? options_.loop : &RunLoop::main();
+    services.followJobs = options_.followJobs;
     services.openOwnWindow = [this](const WindowItem& item, const WindowPlace& place, std::optional<ScreenPoint> at) {
         registry_->openOwnWindow(item, place, at);
     };

@@ -5,11 +5,14 @@
 // commands every main window carries.
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "account/views/AccountViewSource.h"
 #include "app/launch/LaunchServices.h"
 #include "base/Observable.h"
+#include "base/async/Task.h"
+#include "core/jobs/Job.h"
 #include "windows/scene/LibraryRecords.h"
 #include "windows/scene/MainNavigation.h"
 
@@ -77,6 +80,10 @@ public:
         UserDefaults* defaults = nullptr;
         // The tips catalogue (the Discover row's count of new tips); none: no count.
         SidebarDiscover* discover = nullptr;
+        // Follows this machine's jobs grouped by the item they work on, the sidebars' activity badges: calls
+        // `update` with each map the job manager publishes until the stream ends or the task is cancelled.
+        std::function<Task<void>(std::function<void(const std::unordered_map<ItemRef, std::vector<Job>>&)> update)>
+            followJobs;
     };
 
     explicit AppWindows(Options options);

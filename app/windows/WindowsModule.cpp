@@ -2,6 +2,7 @@
 
 #include "windows/discover/DiscoverView.h"
 
+#include "account/session/OrvanAccount.h"
 #include "account/views/AccountViewDesktop.h"
 #include "account/views/SignInGateModel.h"
 #include "app/account/AccountModule.h"
@@ -11,6 +12,7 @@
 #include "app/settings/SettingsModule.h"
 #include "app/updates/UpdatesModule.h"
 #include "app/windows/AppWindows.h"
+#include "core/jobs/JobManager.h"
 #include "launcher/foundation/OrvanEnvironment.h"
 #include "launcher/panel/AppState.h"
 #include "windows/scene/MainNavigation.h"
@@ -18,6 +20,18 @@
 #include "windows/scene/WindowScene.h"
 
 namespace orvan {
+
+namespace {
+
+// Hands each map of the jobs by item that the job manager publishes to `update`, until its stream ends.
+Task<void> followJobGroups(std::shared_ptr<JobManager> jobs, std::function<void(const JobGroups&)> update) {
+    if (!jobs) co_return;
+    AsyncStream<JobGroupsSnapshot> groups = co_await jobs->activities();
+    while (std::optional<JobGroupsSnapshot> snapshot = co_await groups.next())
+        if (*snapshot) update(**snapshot);
+}
+
+}  // namespace
 
 // The windows' chats before the chats' module plugs in: draft chats, no chat view, each use named once.
 struct WindowsModule::Unplugged final : WindowChats {
@@ -194,13 +208,12 @@ WindowsModule::WindowsModule(AccountModule& account, LauncherModule& launcher, D
                 return options_.recordingsSection ? options_.recordingsSection(scene, parent) : nullptr;
             if (section == MainNavigation::Section::activity) return activity_->makeView(scene, parent);
             if (section == MainNavigation::Section::discover) {
-                return new DiscoverView(
-                    DiscoverView::Services{.model = discover.model(),
-                                           .launcherKey = [&settings] { return settings.launcherKeyText(); },
-                                           .launcherKeyChanged = &settings.launcherKeyChanges(),
-                                           .openLink = [this](const std::string& link) { links_->openAppLink(link); },
-                                           .loop = options_.loop},
-                    parent);
+                DiscoverView::Services services{.model = discover.model(),
+                                                .launcherKeyChanged = &settings.launcherKeyChanges(),
+                                                .loop = options_.loop};
+                services.launcherKey = [&settings] { return settings.launcherKeyText(); };
+                services.openLink = [this](const std::string& link) { links_->openAppLink(link); };
+                return new DiscoverView(std::move(services), parent);
             }
             if (section != MainNavigation::Section::chat) return nullptr;
             return chats_->makeView(scene, parent);
@@ -211,7 +224,11 @@ WindowsModule::WindowsModule(AccountModule& account, LauncherModule& launcher, D
         .connectChat = [this](WindowScene& scene) { chats_->connect(scene); },
         .loop = &options_.loop,
         .defaults = &options_.defaults,
-        .discover = &discover.sidebar()});
+        .discover = &discover.sidebar(),
+        .followJobs =
+            [&account](std::function<void(const JobGroups&)> update) {
+                return followJobGroups(account.account()->jobs(), std::move(update));
+            }});
     signInAsked_ = account.signInAsked().observe([this] { windows_->bringDefaultForward(); });
     // A window names the canvas or recording it shows: it follows their titles as they load and change.
     retitleOnLibrary_ = libraryForward_->relay.observe([this] {

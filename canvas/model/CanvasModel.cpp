@@ -399,7 +399,7 @@ void CanvasModel::setStill(bool still) {
 void CanvasModel::pushSession() {
     std::function<void()> changed;
     for (CanvasModel* model : live()) {
-        if (!changed) changed = model->services_->libraryChanged;
+        if (!changed) changed = model->services_->libraryChanged.function();
         if (!model->view_) continue;
         if (model->services_->session) model->callHost("setSession", model->services_->session(), "session");
         auto device = model->services_->deviceID ? model->services_->deviceID() : std::nullopt;

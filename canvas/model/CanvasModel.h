@@ -22,6 +22,7 @@
 #include "base/async/TaskScope.h"
 #include "canvas/bridge/CanvasBoot.h"
 #include "canvas/bridge/CanvasBridge.h"
+#include "ui/qt/Hook.h"
 #include "windows/scene/WindowModels.h"
 
 namespace orvan {
@@ -47,36 +48,38 @@ public:
 
     // What the models use of the app; shared by every window's model.
     struct Services {
+        ui::HookSet hooks;  // before the hooks
         RunLoop* loop = nullptr;
         UserDefaults* defaults = nullptr;
         std::string routeKey = "orvan.canvas.route.v1";
         std::optional<std::filesystem::path> pageRoot;  // none: the page is not part of this build
-        std::function<nlohmann::json()> appearance;
-        std::function<nlohmann::json()> session;
-        std::function<std::optional<std::string>()> deviceID;
+        ui::Hook<nlohmann::json()> appearance{hooks, "appearance"};
+        ui::Hook<nlohmann::json()> session{hooks, "session"};
+        ui::Hook<std::optional<std::string>()> deviceID{hooks, "deviceID"};
         std::string publicOrigin;
         CanvasBridge::Services bridge;  // the proxy's backend, token and transport, and the app's actions
         FolderWorkHost* folders = nullptr;
-        std::function<bool()> isRecording;
+        ui::Hook<bool()> isRecording{hooks, "isRecording"};
         // Choosers: a folder to attach, a place to save (the suggested name); none when cancelled.
-        std::function<Task<std::optional<std::filesystem::path>>()> chooseFolder;
-        std::function<Task<std::optional<std::filesystem::path>>(std::string)> chooseSaveFile;
+        ui::Hook<Task<std::optional<std::filesystem::path>>()> chooseFolder{hooks, "chooseFolder"};
+        ui::Hook<Task<std::optional<std::filesystem::path>>(std::string)> chooseSaveFile{hooks, "chooseSaveFile"};
         // The chats' tool prices, loaded when not yet; none when they cannot be.
-        std::function<Task<std::optional<ToolPrices>>()> toolPrices;
+        ui::Hook<Task<std::optional<ToolPrices>>()> toolPrices{hooks, "toolPrices"};
         // The account's event stream: a page's listener is added while the page exists.
         using EventListener =
             std::function<void(std::int64_t cursor, const std::string& kind, const std::string& data)>;
-        std::function<void(const UUID&, EventListener)> addListener;
-        std::function<void(const UUID&)> removeListener;
-        std::function<void()> signIn;
-        std::function<nlohmann::json()> contextOffers;
-        std::function<void(WindowScene&, const std::string&)> openChat;
-        std::function<void(const std::string& link)> openAppLink;  // "orvan://recording/<id>"
-        std::function<void()> showSettings;
-        std::function<void()> openAccount;
-        std::function<void(const std::string&)> setTextSize;  // stores it and tells the settings' observers
-        std::function<void()> libraryChanged;
-        std::function<void(const std::string&)> log;
+        ui::Hook<void(const UUID&, EventListener)> addListener{hooks, "addListener"};
+        ui::Hook<void(const UUID&)> removeListener{hooks, "removeListener"};
+        ui::Hook<void()> signIn{hooks, "signIn"};
+        ui::Hook<nlohmann::json()> contextOffers{hooks, "contextOffers"};
+        ui::Hook<void(WindowScene&, const std::string&)> openChat{hooks, "openChat"};
+        ui::Hook<void(const std::string& link)> openAppLink{hooks, "openAppLink"};  // "orvan://recording/<id>"
+        ui::Hook<void()> showSettings{hooks, "showSettings"};
+        ui::Hook<void()> openAccount{hooks, "openAccount"};
+        ui::Hook<void(const std::string&)> setTextSize{hooks,
+                                                       "setTextSize"};  // stores it and tells the settings' observers
+        ui::Hook<void()> libraryChanged{hooks, "libraryChanged"};
+        ui::Hook<void(const std::string&)> log{hooks, "log"};
     };
 
     CanvasModel(const std::optional<std::string>& routeText, std::shared_ptr<Services> services);
@@ -91,6 +94,8 @@ public:
     void setScene(std::weak_ptr<WindowScene> scene) override { scene_ = std::move(scene); }
     Observable& changes() override { return changes_; }
 
+    // What the model uses of the app, its hooks among them; none when it was made without.
+    const Services* services() const { return services_.get(); }
     const nlohmann::json& route() const { return route_; }
     const std::optional<std::string>& failure() const { return failure_; }
     CanvasWebView* view() const { return view_.get(); }

@@ -15,6 +15,7 @@ namespace orvan {
 
 CanvasSection::CanvasSection(CanvasModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("canvasSection"));
+    if (const CanvasModel::Services* services = model_.services()) ui::adoptHooks(this, services->hooks);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

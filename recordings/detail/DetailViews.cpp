@@ -538,6 +538,7 @@ RecordingActionsView::RecordingActionsView(std::shared_ptr<RecordingActionsModel
                                            QWidget* parent)
     : QWidget(parent), model_(std::move(model)), deps_(deps), serverID_(serverID) {
     setObjectName("actionsTab");
+    ui::adoptHooks(this, deps_.hooks);
     auto* columns = hrow(0, this);
 
     auto* list = new QWidget;
@@ -630,7 +631,7 @@ RecordingActionsView::RecordingActionsView(std::shared_ptr<RecordingActionsModel
                                         .insertName = deps_.frontAppName ? deps_.frontAppName() : std::nullopt});
         };
     }
-    footerActions.plainText = deps_.plainText;
+    footerActions.plainText = deps_.plainText.function();
     footerActions.runAgain = [this] {
         if (const AssistantTemplate* t = currentTemplate(model_->templates.get(), selected_, model_->results.get()))
             model_->runLater(*t);
@@ -773,6 +774,7 @@ RecordingPreview::RecordingPreview(const RecordingDetailDeps& deps, MeetingLibra
                                    MainNavigation& navigation, QWidget* parent)
     : QWidget(parent), deps_(deps), entry_(std::move(entry)), navigation_(navigation) {
     setObjectName("recordingPreview");
+    ui::adoptHooks(this, deps_.hooks);
     auto* outer = vcol(0, this);
     auto* content = new QWidget;
     auto* column = vcol(12, content);
@@ -877,6 +879,7 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
       tasks_(*deps.main),
       loads_(*deps.main) {
     setObjectName("recordingPage");
+    ui::adoptHooks(this, deps_.hooks);
     column_ = vcol(0, this);
 
     // Header bar.
@@ -963,8 +966,8 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     StopCardView::Actions stopActions;
     stopActions.newRecording = [this] { navigation_.setOverlay(MainNavigation::Overlay::newRecording(false)); };
     stopActions.recoverUploads = [this] { navigation_.setOverlay(MainNavigation::Overlay::recoverUploads()); };
-    stopActions.signIn = deps_.signIn;
-    stopActions.openSoundSettings = deps_.openSoundSettings;
+    stopActions.signIn = deps_.signIn.function();
+    stopActions.openSoundSettings = deps_.openSoundSettings.function();
     stop_ = new StopCardView(stopActions, deps_.copy);
     column_->addWidget(inset(stop_, 48, 16));
     stop_->parentWidget()->hide();

@@ -16,6 +16,7 @@
 #include "base/UUID.h"
 #include "base/async/Executor.h"
 #include "recordings/meeting/MeetingLibraryEntry.h"
+#include "ui/qt/Hook.h"
 #include "windows/scene/MainNavigation.h"
 
 class QWidget;
@@ -41,6 +42,7 @@ struct ResultShare {
 };
 
 struct RecordingDetailDeps {
+    ui::HookSet hooks;  // before the hooks
     std::shared_ptr<RecordingsModel> model;
     Executor* main = nullptr;
     std::string locale = "en_US";
@@ -50,34 +52,36 @@ struct RecordingDetailDeps {
     // none).
     std::shared_ptr<DeliveryFactsMemo> deliveryFacts;
     // The recordings in the account library's Recently deleted, and its changes.
-    std::function<std::vector<UUID>()> deletedRecordings;
-    std::function<Observable::Subscription(std::function<void()>)> onLibraryChange;
+    ui::Hook<std::vector<UUID>()> deletedRecordings{hooks, "deletedRecordings"};
+    ui::Hook<Observable::Subscription(std::function<void()>)> onLibraryChange{hooks, "onLibraryChange"};
     // The library's banner of a recording in Recently deleted, with its Restore.
-    std::function<QWidget*(UUID serverID, const std::string& rule, MainNavigation& navigation, QWidget* parent)>
-        deletedBanner;
+    ui::Hook<QWidget*(UUID serverID, const std::string& rule, MainNavigation& navigation, QWidget* parent)>
+        deletedBanner{hooks, "deletedBanner"};
     // The library's delete confirmation of a recording on the account.
-    std::function<void(UUID serverID, const std::string& title, MainNavigation& navigation)> confirmDelete;
-    std::function<void(const std::string& text)> copyText;
-    std::function<void(const std::string& words, bool failed)> confirmCopy;
+    ui::Hook<void(UUID serverID, const std::string& title, MainNavigation& navigation)> confirmDelete{hooks,
+                                                                                                      "confirmDelete"};
+    ui::Hook<void(const std::string& text)> copyText{hooks, "copyText"};
+    ui::Hook<void(const std::string& words, bool failed)> confirmCopy{hooks, "confirmCopy"};
     // Offers the window's link for Handoff (none: withdraws it).
-    std::function<void(MainNavigation& navigation, std::optional<std::string> link)> offerLink;
+    ui::Hook<void(MainNavigation& navigation, std::optional<std::string> link)> offerLink{hooks, "offerLink"};
     // Opens a chat session in the window's chat, after the sessions were reloaded.
-    std::function<void(MainNavigation& navigation, const std::string& sessionID)> openChat;
-    std::function<void()> signIn;
+    ui::Hook<void(MainNavigation& navigation, const std::string& sessionID)> openChat{hooks, "openChat"};
+    ui::Hook<void()> signIn{hooks, "signIn"};
     // Opens the desktop's sound settings; unset where it has none.
-    std::function<void()> openSoundSettings;
-    std::function<void()> openActionsSettings;
+    ui::Hook<void()> openSoundSettings{
+        hooks, "openSoundSettings", ui::Optional{"a desktop without a sound settings page shows no settings button"}};
+    ui::Hook<void()> openActionsSettings{hooks, "openActionsSettings"};
     // The last other application in front, its name; none when none is known.
-    std::function<std::optional<std::string>()> frontAppName;
+    ui::Hook<std::optional<std::string>()> frontAppName{hooks, "frontAppName"};
     // Inserts the text into that application; false when none is known.
-    std::function<bool(const std::string& text)> insertIntoFrontApp;
-    std::function<void()> recordTimeSaved;  // one recording-action event
+    ui::Hook<bool(const std::string& text)> insertIntoFrontApp{hooks, "insertIntoFrontApp"};
+    ui::Hook<void()> recordTimeSaved{hooks, "recordTimeSaved"};  // one recording-action event
     // The desktop's share road for a result ("Share…"); none: the menu has no "Share…".
-    std::function<void(const ResultShare& share)> shareText;
+    ui::Hook<void(const ResultShare& share)> shareText{hooks, "shareText"};
     // The plain text of a Markdown result; none: no "Copy as plain text".
-    std::function<std::string(const std::string& markdown)> plainText;
+    ui::Hook<std::string(const std::string& markdown)> plainText{hooks, "plainText"};
     // The account's notice that its meeting actions changed.
-    std::function<Observable::Subscription(std::function<void()>)> onActionsChanged;
+    ui::Hook<Observable::Subscription(std::function<void()>)> onActionsChanged{hooks, "onActionsChanged"};
     // Where action results are parsed and shown as Markdown (the main loop and the thread pool when none).
     RunLoop* markdownLoop = nullptr;
     Executor* markdownParser = nullptr;

@@ -183,7 +183,7 @@ ImportAudioModel::Hooks importHooks(std::shared_ptr<RecordingsModel> model, Dial
         if (model->videoExtractor()) model->videoExtractor()->cancel();
     };
     hooks.takePendingFile =
-        services.takeDroppedFile ? services.takeDroppedFile : [] { return std::optional<std::filesystem::path>(); };
+        services.takeDroppedFile ? services.takeDroppedFile.function() : [] { return std::optional<std::filesystem::path>(); };
     hooks.close = place.closeOverlay;
     return hooks;
 }
@@ -237,9 +237,9 @@ ShareRecordingModel::Hooks shareHooks(std::shared_ptr<RecordingsModel> model, UU
         if (!library) return std::nullopt;
         return library->completeTranscript(id, kExportPageLimit);
     };
-    hooks.copyText = services.copyText ? services.copyText : [](const std::string&) {};
-    hooks.confirm = services.confirm ? services.confirm : [](const std::string&, bool) {};
-    hooks.chooseSaveLocation = services.chooseSaveLocation ? services.chooseSaveLocation : noPlace;
+    hooks.copyText = services.copyText ? services.copyText.function() : [](const std::string&) {};
+    hooks.confirm = services.confirm ? services.confirm.function() : [](const std::string&, bool) {};
+    hooks.chooseSaveLocation = services.chooseSaveLocation ? services.chooseSaveLocation.function() : noPlace;
     hooks.writeFile = [](std::filesystem::path file, std::string text) {
         return writeExport(std::move(file), std::move(text));
     };

@@ -20,6 +20,7 @@
 #include "recordings/dialogs/RecoverUploads.h"
 #include "recordings/dialogs/ShareRecordingModel.h"
 #include "recordings/dialogs/TranslateDialogModel.h"
+#include "ui/qt/Hook.h"
 
 namespace orvan {
 
@@ -37,14 +38,16 @@ struct DialogPlace {
 
 // What the import and share dialogs need of the app beyond the controller.
 struct DialogServices {
+    ui::HookSet hooks;  // before the hooks
     const CopyTable* copy = nullptr;
     UserDefaults* defaults = nullptr;  // the share panel's remembered choices; none: not remembered
-    std::function<void(const std::string&)> copyText;
-    std::function<void(const std::string& words, bool failed)> confirm;  // the copy confirmation
+    ui::Hook<void(const std::string&)> copyText{hooks, "copyText"};
+    ui::Hook<void(const std::string& words, bool failed)> confirm{hooks, "confirm"};  // the copy confirmation
     // Asks where to save under the proposed name; none when the person cancelled.
-    std::function<Task<std::optional<std::filesystem::path>>(std::string proposed)> chooseSaveLocation;
+    ui::Hook<Task<std::optional<std::filesystem::path>>(std::string proposed)> chooseSaveLocation{hooks,
+                                                                                                  "chooseSaveLocation"};
     // Empties the one slot of a file dropped on the recordings section.
-    std::function<std::optional<std::filesystem::path>()> takeDroppedFile;
+    ui::Hook<std::optional<std::filesystem::path>()> takeDroppedFile{hooks, "takeDroppedFile"};
 };
 
 // What a chosen file is: its kind, length and size, and whether it may be imported. Anything but a regular

@@ -166,9 +166,10 @@ private:
 
 }  // namespace
 
-QWidget* makeRecordingDialog(const RecordingDialogDeps& deps, const MainNavigation::Overlay& overlay,
-                             MainNavigation& navigation, QWidget* parent) {
-    if (!deps.model || !deps.main) return nullptr;
+namespace {
+
+QWidget* makeDialogOf(const RecordingDialogDeps& deps, const MainNavigation::Overlay& overlay,
+                      MainNavigation& navigation, QWidget* parent) {
     switch (overlay.kind) {
         case MainNavigation::Overlay::Kind::deleteFromThisMac:
             return new DeleteHere(deps, overlay.recording, navigation, parent);
@@ -179,6 +180,22 @@ QWidget* makeRecordingDialog(const RecordingDialogDeps& deps, const MainNavigati
         case MainNavigation::Overlay::Kind::share: return new ShareDialog(deps, overlay.recording, navigation, parent);
         case MainNavigation::Overlay::Kind::newRecording: return nullptr;
     }
+    return nullptr;
+}
+
+}  // namespace
+
+QWidget* makeRecordingDialog(const RecordingDialogDeps& deps, const MainNavigation::Overlay& overlay,
+                             MainNavigation& navigation, QWidget* parent) {
+    if (!deps.model || !deps.main) return nullptr;
+    QWidget* dialog = makeDialogOf(deps, overlay, navigation, parent);
+    if (dialog == nullptr) return nullptr;
+    // The dialog lists the hooks it was made over, kept as long as it lives (its models hold what they use).
+    auto made = std::make_shared<const RecordingDialogDeps>(deps);
+    ui::adoptHooks(dialog, made->hooks);
+    ui::adoptHooks(dialog, made->services.hooks);
+    QObject::connect(dialog, &QObject::destroyed, [made] {});
+    return dialog;
 }
 
 QWidget* makeOfflineRecordingsSection(const RecordingDialogDeps& deps, const std::vector<RecordingManifest>& recordings,

@@ -24,12 +24,13 @@ class CopyTable;
 class RecordingsModel;
 
 struct RecordingDialogDeps {
+    ui::HookSet hooks;  // before the hooks
     std::shared_ptr<RecordingsModel> model;
     Executor* main = nullptr;
     std::string locale = "en_US";
     const CopyTable* copy = nullptr;
     // "This computer · " and the signed-in account's name.
-    std::function<std::string()> accountLine;
+    ui::Hook<std::string()> accountLine{hooks, "accountLine"};
     // The clipboard, the copy confirmation, the save place and the dropped-file slot (`copy` is taken from
     // above).
     DialogServices services;

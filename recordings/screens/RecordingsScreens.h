@@ -16,6 +16,7 @@
 #include "core/platform/ChatSessionInfo.h"
 #include "recordings/meeting/MeetingLibraryEntry.h"
 #include "recordings/store/RecordingManifest.h"
+#include "ui/qt/Hook.h"
 #include "windows/scene/MainNavigation.h"
 
 class QWidget;
@@ -32,41 +33,46 @@ class StorageReading;
 struct HomeFacts;
 
 struct RecordingsScreens {
+    ui::HookSet hooks;  // before the hooks
     std::shared_ptr<RecordingsModel> model;
     RunLoop* main = nullptr;             // the main loop, where the screens' tasks run
     UserDefaults* defaults = nullptr;    // the standard user defaults (the capture choices, the start options)
     std::shared_ptr<AudioServer> audio;  // the sound server: inputs, names, the microphone check (none: no inputs)
     // The microphone check's source for an input (none: the default); a microphone source over `audio` when unset.
-    std::function<std::unique_ptr<AudioSource>(const std::optional<std::string>& device)> previewSource;
+    ui::Hook<std::unique_ptr<AudioSource>(const std::optional<std::string>& device)> previewSource{
+        hooks, "previewSource", ui::Optional{"a microphone source over the sound server serves the check"}};
     // The recent chats the app holds, in list order (none: no chats to link).
-    std::function<std::vector<ChatSessionInfo>()> recentChats;
+    ui::Hook<std::vector<ChatSessionInfo>()> recentChats{hooks, "recentChats"};
     StorageReading* storage = nullptr;  // none: no storage banner
     std::string locale = "en_US";       // ICU locale of dates and searches
-    std::function<void(const std::string& url)> openURL;
+    ui::Hook<void(const std::string& url)> openURL{hooks, "openURL"};
     // The name of the system's default input; none when there is none or it has no name.
-    std::function<std::optional<std::string>()> defaultInputName;
+    ui::Hook<std::optional<std::string>()> defaultInputName{hooks, "defaultInputName"};
     // The data folder, opened by the storage banner's button.
     std::string dataFolderURL;
 
-    std::function<QWidget*(UUID id, MainNavigation::RecordingTab tab, MainNavigation& navigation, QWidget* parent)>
-        recordingPage;
-    std::function<QWidget*(const MeetingLibraryEntry& entry, MainNavigation& navigation, QWidget* parent)> preview;
+    ui::Hook<QWidget*(UUID id, MainNavigation::RecordingTab tab, MainNavigation& navigation, QWidget* parent)>
+        recordingPage{hooks, "recordingPage"};
+    ui::Hook<QWidget*(const MeetingLibraryEntry& entry, MainNavigation& navigation, QWidget* parent)> preview{
+        hooks, "preview"};
     std::function<QWidget*(const std::vector<RecordingManifest>& recordings, MainNavigation& navigation,
                            QWidget* parent)>
         offlineCard;
     // The dialogs of every overlay but the new-recording sheet.
-    std::function<QWidget*(const MainNavigation::Overlay& overlay, MainNavigation& navigation, QWidget* parent)> dialog;
+    ui::Hook<QWidget*(const MainNavigation::Overlay& overlay, MainNavigation& navigation, QWidget* parent)> dialog{
+        hooks, "dialog"};
     // Fills the menu of a row of a recording on the account (the sidebar's menu of that recording).
-    std::function<void(const MeetingLibraryEntry& entry, MainNavigation& navigation, QMenu& menu)> serverRowMenu;
+    ui::Hook<void(const MeetingLibraryEntry& entry, MainNavigation& navigation, QMenu& menu)> serverRowMenu{
+        hooks, "serverRowMenu"};
     // Where a dropped file waits for the import dialog (one slot for the process).
-    std::function<void(const std::string& path)> dropFile;
+    ui::Hook<void(const std::string& path)> dropFile{hooks, "dropFile"};
     // Plays a recording kept here from a position in seconds (the shared local player).
-    std::function<void(const RecordingManifest& recording, double seconds)> play;
+    ui::Hook<void(const RecordingManifest& recording, double seconds)> play{hooks, "play"};
     // Puts plain text on the desktop's clipboard.
-    std::function<void(const std::string& text)> copyText;
+    ui::Hook<void(const std::string& text)> copyText{hooks, "copyText"};
     // The status-text table as it stands now (none while it is not read: the views show keys); the app's
     // shared table when unset. The views read it at each redraw, so a table read after they were made shows.
-    std::function<const CopyTable*()> copy;
+    ui::Hook<const CopyTable*()> copy{hooks, "copy", ui::Optional{"the app's shared table serves"}};
 };
 
 // The screens' status-text table now.

@@ -47,6 +47,7 @@ private:
 RecordingsSection::RecordingsSection(RecordingsScreens& screens, MainNavigation& navigation, QWidget* parent)
     : QWidget(parent), screens_(screens), navigation_(navigation) {
     setObjectName("recordingsSection");
+    ui::adoptHooks(this, screens_.hooks);
     setAcceptDrops(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

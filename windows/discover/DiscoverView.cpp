@@ -96,6 +96,7 @@ std::optional<std::string> DiscoverView::tryTitle(const DiscoverModel::Card& car
 DiscoverView::DiscoverView(Services services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)), tasks_(services_.loop) {
     setObjectName("discoverView");
+    ui::adoptHooks(this, services_.hooks);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -14,6 +14,7 @@
 
 #include "base/Observable.h"
 #include "base/async/TaskScope.h"
+#include "ui/qt/Hook.h"
 #include "windows/discover/DiscoverModel.h"
 
 namespace orvan {
@@ -28,12 +29,13 @@ class OrvanSwitch;
 class DiscoverView : public QWidget {
 public:
     struct Services {
+        ui::HookSet hooks;  // before the hooks
         DiscoverModel& model;
         // The launcher key as shown ("Ctrl+Space"); none when no key is chosen.
-        std::function<std::optional<std::string>()> launcherKey;
+        ui::Hook<std::optional<std::string>()> launcherKey{hooks, "launcherKey"};
         Observable* launcherKeyChanged = nullptr;
         // Opens an app link inside the app, as a link from outside would (for whichever account is signed in).
-        std::function<void(const std::string&)> openLink;
+        ui::Hook<void(const std::string&)> openLink{hooks, "openLink"};
         Executor& loop;
     };
 

@@ -61,11 +61,10 @@ TEST(DiscoverViewTest, TabsNarrowTheGridAndTryOpensTheCardsLink) {
     ASSERT_FALSE(model.cards().empty());
     std::vector<std::string> opened;
     {
-        DiscoverView view({.model = model,
-                           .launcherKey = [] { return std::optional<std::string>("Ctrl+Space"); },
-                           .launcherKeyChanged = nullptr,
-                           .openLink = [&](const std::string& link) { opened.push_back(link); },
-                           .loop = loop});
+        DiscoverView::Services services{.model = model, .launcherKeyChanged = nullptr, .loop = loop};
+        services.launcherKey = [] { return std::optional<std::string>("Ctrl+Space"); };
+        services.openLink = [&](const std::string& link) { opened.push_back(link); };
+        DiscoverView view(std::move(services));
         const auto cardsShown = [&] {
             int n = 0;
             for (QWidget* w : view.findChildren<QWidget*>())

@@ -59,9 +59,11 @@ QWidget* summaryBox(const std::vector<DeleteInventory::Row>& rows, QWidget* pare
 DeleteDialog::DeleteDialog(DeleteRequest request, LibraryModel& library, std::function<void()> openRecorder,
                            std::string locale, QWidget* parent)
     : QDialog(parent) {
-    model_ = std::make_unique<DeleteDialogModel>(
-        std::move(request), library, DeleteDialogModel::Actions{[this] { accept(); }, std::move(openRecorder)},
-        std::move(locale));
+    DeleteDialogModel::Actions actions;
+    actions.dismiss = [this] { accept(); };
+    actions.openRecorder = std::move(openRecorder);
+    model_ = std::make_unique<DeleteDialogModel>(std::move(request), library, std::move(actions), std::move(locale));
+    ui::adoptHooks(this, model_->actions().hooks);
     setFixedWidth(width);
     ui::makeModalPanel(*this, parent, ui::q(model_->title()));
     column_ = new QVBoxLayout(this);

@@ -14,6 +14,7 @@
 #include "base/Observable.h"
 #include "base/Time.h"
 #include "base/async/TaskScope.h"
+#include "ui/qt/Hook.h"
 #include "windows/scene/LibraryRecords.h"
 
 namespace orvan {
@@ -43,8 +44,9 @@ DeleteInventory deletionInventory(const LibraryItem& item, const nlohmann::json&
 class DeleteDialogModel {
 public:
     struct Actions {
-        std::function<void()> dismiss;       // closes the dialog
-        std::function<void()> openRecorder;  // the window's recorder page
+        ui::HookSet hooks;                                     // before the hooks
+        ui::Hook<void()> dismiss{hooks, "dismiss"};            // closes the dialog
+        ui::Hook<void()> openRecorder{hooks, "openRecorder"};  // the window's recorder page
     };
 
     DeleteDialogModel(DeleteRequest request, LibraryModel& library, Actions actions, std::string locale);
@@ -54,6 +56,7 @@ public:
 
     // Starts the impact load (once, when the dialog is shown); it ends with the model.
     void start();
+    const Actions& actions() const { return actions_; }
 
     const DeleteRequest& request() const { return request_; }
     const std::optional<DeleteInventory>& inventory() const { return inventory_; }

@@ -90,9 +90,11 @@ struct DeleteDialogTest : ::testing::Test, testing::LibraryFixture {
     std::unique_ptr<DeleteDialogModel> dialog;
 
     void show(LibraryItem shown, bool now = false) {
-        dialog = std::make_unique<DeleteDialogModel>(
-            DeleteRequest{std::move(shown), now}, *library,
-            DeleteDialogModel::Actions{[this] { ++dismissed; }, [this] { ++recorder; }}, "en_US");
+        DeleteDialogModel::Actions actions;
+        actions.dismiss = [this] { ++dismissed; };
+        actions.openRecorder = [this] { ++recorder; };
+        dialog = std::make_unique<DeleteDialogModel>(DeleteRequest{std::move(shown), now}, *library, std::move(actions),
+                                                     "en_US");
         dialog->start();
         loop.runUntilIdle();
     }

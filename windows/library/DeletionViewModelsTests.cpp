@@ -85,11 +85,13 @@ TEST(DeletionTexts, DetailLinesTellWhatARestoreBringsBack) {
 struct DeletionPages : ::testing::Test, testing::LibraryFixture {
     std::shared_ptr<WindowScene> scene = openScene().first;
     std::vector<std::string> opened;
-    RecentlyDeletedModel page{*library,
-                              scene->sidebar(),
-                              scene->navigation(),
-                              {[this](const LibraryItem& i) { opened.push_back(i.id); }},
-                              "en_US"};
+    RecentlyDeletedModel page{*library, scene->sidebar(), scene->navigation(), openInto(opened), "en_US"};
+
+    static RecentlyDeletedModel::Actions openInto(std::vector<std::string>& opened) {
+        RecentlyDeletedModel::Actions actions;
+        actions.open = [&opened](const LibraryItem& i) { opened.push_back(i.id); };
+        return actions;
+    }
 
     void listDeleted(int chats) {
         nlohmann::json items = nlohmann::json::array();

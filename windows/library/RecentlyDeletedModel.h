@@ -15,6 +15,7 @@
 #include "base/async/TaskScope.h"
 #include "ui/design/KeyedRows.h"
 #include "ui/design/OrvanTone.h"
+#include "ui/qt/Hook.h"
 #include "windows/scene/LibraryRecords.h"
 
 namespace orvan {
@@ -46,8 +47,9 @@ public:
     };
 
     struct Actions {
+        ui::HookSet hooks;  // before the hooks
         // Shows the item in this window.
-        std::function<void(const LibraryItem&)> open;
+        ui::Hook<void(const LibraryItem&)> open{hooks, "open"};
     };
 
     RecentlyDeletedModel(LibraryModel& library, SidebarState& sidebar, MainNavigation& navigation, Actions actions,
@@ -57,6 +59,7 @@ public:
     // The page is shown: Recently deleted reloads once (the reload ends with the page).
     void start();
 
+    const Actions& actions() const { return actions_; }
     const ui::KeyedRows<Row>& rows() const { return rows_; }
     // Told with each change of the rows; rows().lastDiff() says which.
     [[nodiscard]] Observable::Subscription observeRows(std::function<void()> callback) {

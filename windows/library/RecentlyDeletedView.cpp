@@ -176,6 +176,7 @@ RecentlyDeletedView::RecentlyDeletedView(LibraryModel& library, SidebarState& si
       model_(
           std::make_unique<RecentlyDeletedModel>(library, sidebar, navigation, std::move(actions), std::move(locale))) {
     setObjectName("recentlyDeleted");
+    ui::adoptHooks(this, model_->actions().hooks);
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);

@@ -47,11 +47,9 @@ QImage discover(Appearance appearance) {
         Backdrop window;
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new DiscoverView({.model = model,
-                                            .launcherKey = [] { return std::optional<std::string>("Ctrl+Space"); },
-                                            .launcherKeyChanged = nullptr,
-                                            .openLink = {},
-                                            .loop = loop}));
+        DiscoverView::Services services{.model = model, .launcherKeyChanged = nullptr, .loop = loop};
+        services.launcherKey = [] { return std::optional<std::string>("Ctrl+Space"); };
+        column->addWidget(new DiscoverView(std::move(services)));
         window.resize(900, 760);
         ui::setAppearance(&window, appearance);
         window.show();

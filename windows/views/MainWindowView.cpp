@@ -82,6 +82,8 @@ MainWindowView::MainWindowView(WindowScene& scene, SidebarServices services, Mai
                                std::optional<bool> signedIn, QWidget* parent)
     : QWidget(parent), scene_(scene), services_(std::move(services)), parts_(std::move(parts)) {
     setObjectName("mainWindow");
+    ui::adoptHooks(this, services_.hooks);
+    ui::adoptHooks(this, parts_.hooks);
     setMinimumSize(smallestWidth, smallestHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

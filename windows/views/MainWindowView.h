@@ -28,14 +28,16 @@ class OrvanIconButton;
 // The views of other subsystems that a main window shows, made on demand. A factory that is not given, or
 // gives nothing, leaves a plain placeholder naming what belongs there.
 struct MainWindowParts {
+    ui::HookSet hooks;  // before the hooks
     // The sign-in gate shown in place of everything while nobody is signed in.
-    std::function<QWidget*(QWidget* parent)> signInGate;
+    ui::Hook<QWidget*(QWidget* parent)> signInGate{hooks, "signInGate"};
     // The view of a section (chat, recordings, canvas, Recently deleted, Discover, activity).
-    std::function<QWidget*(MainNavigation::Section section, WindowScene& scene, QWidget* parent)> section;
+    ui::Hook<QWidget*(MainNavigation::Section section, WindowScene& scene, QWidget* parent)> section{hooks, "section"};
     // The delete dialog for the request; it calls `close` when it is done.
-    std::function<QDialog*(const DeleteRequest& request, WindowScene& scene, QWidget* parent)> deleteDialog;
+    ui::Hook<QDialog*(const DeleteRequest& request, WindowScene& scene, QWidget* parent)> deleteDialog{hooks,
+                                                                                                       "deleteDialog"};
     // Binds the window's chat model to the account (each time the main layout comes into view).
-    std::function<void(WindowScene& scene)> connectChat;
+    ui::Hook<void(WindowScene& scene)> connectChat{hooks, "connectChat"};
 };
 
 // The content of a main window: the sign-in gate while signed out; otherwise the sidebar (unless collapsed),

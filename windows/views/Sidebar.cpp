@@ -141,6 +141,7 @@ void SidebarIconButton::paintEvent(QPaintEvent*) {
 Sidebar::Sidebar(WindowScene& scene, SidebarServices services, QWidget* parent)
     : QWidget(parent), scene_(scene), services_(std::move(services)) {
     setObjectName("sidebar");
+    ui::adoptHooks(this, services_.hooks);
     setFixedWidth(columnWidth);
     auto key = [this](std::string_view command) {
         return services_.keyText ? services_.keyText(command) : std::nullopt;

@@ -17,6 +17,7 @@
 #include "base/async/Task.h"
 #include "core/jobs/Job.h"
 #include "launcher/foundation/UpdateBadge.h"
+#include "ui/qt/Hook.h"
 #include "windows/roster/WindowFrame.h"
 #include "windows/roster/WindowPlace.h"
 #include "windows/scene/LibraryRecords.h"
@@ -121,34 +122,38 @@ public:
 };
 
 struct SidebarServices {
+    ui::HookSet hooks;  // before the hooks
     SidebarLibrary* library = nullptr;
     SidebarChats* chats = nullptr;
     SidebarRecordings* recordings = nullptr;
     // The main run loop: the service calls run as tasks on it that no view waits for.
     RunLoop* loop = nullptr;
     // Brings forward the window that shows the item, or opens one for it (near the point when given).
-    std::function<void(const WindowItem&, const WindowPlace&, std::optional<ScreenPoint>)> openOwnWindow;
+    ui::Hook<void(const WindowItem&, const WindowPlace&, std::optional<ScreenPoint>)> openOwnWindow{hooks,
+                                                                                                    "openOwnWindow"};
     // Replaces the clipboard with the text.
-    std::function<void(const std::string&)> copyText;
+    ui::Hook<void(const std::string&)> copyText{hooks, "copyText"};
     // Asks the person for a new title of the item and returns at once (no nested event loop); the answer
     // comes later on the main thread, none when cancelled.
-    std::function<void(const LibraryItem&, std::function<void(std::optional<std::string>)> answer)> askTitle;
+    ui::Hook<void(const LibraryItem&, std::function<void(std::optional<std::string>)> answer)> askTitle{hooks,
+                                                                                                        "askTitle"};
     // The key text of the "new window" command ("cmd+shift+N"), when it has one.
-    std::function<std::optional<std::string>()> newWindowKey;
+    ui::Hook<std::optional<std::string>()> newWindowKey{hooks, "newWindowKey"};
 
     SidebarUpdates* updates = nullptr;
     SidebarDiscover* discover = nullptr;
     // Shows the settings window; on the account pane (ending the editing of an action first).
-    std::function<void()> showSettings;
-    std::function<void()> showAccountSettings;
+    ui::Hook<void()> showSettings{hooks, "showSettings"};
+    ui::Hook<void()> showAccountSettings{hooks, "showAccountSettings"};
     // The key text of an in-window command by its name ("search", "settings", "newChat", "newCanvas").
-    std::function<std::optional<std::string>(std::string_view command)> keyText;
+    ui::Hook<std::optional<std::string>(std::string_view command)> keyText{hooks, "keyText"};
     // The signed-in account's display name and e-mail address.
-    std::function<std::pair<std::optional<std::string>, std::optional<std::string>>()> accountIdentity;
+    ui::Hook<std::pair<std::optional<std::string>, std::optional<std::string>>()> accountIdentity{hooks,
+                                                                                                  "accountIdentity"};
     // Follows the jobs of this machine grouped by the item they work on: calls `update` with each map the job
     // manager publishes, until the stream ends or the task is cancelled.
-    std::function<Task<void>(std::function<void(const std::unordered_map<ItemRef, std::vector<Job>>&)> update)>
-        followJobs;
+    ui::Hook<Task<void>(std::function<void(const std::unordered_map<ItemRef, std::vector<Job>>&)> update)> followJobs{
+        hooks, "followJobs"};
 };
 
 }  // namespace orvan
