@@ -207,6 +207,7 @@ void BM_PanelShownFromKey(benchmark::State& state) {
                              .ownPid = 1,
                              .ownClass = "orvan"});
     SwitcherPanelWindow panel(switcher);
+    panel.prepare();  // as the app's warm-up does, seconds before a first Alt+Tab
     switcher.setPanelHost(&panel);
     preferences.setEnabled(true);
     switcher.start();

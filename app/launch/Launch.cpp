@@ -55,6 +55,7 @@ void AppDelegate::launch() {
     later_.push_back(loop_.postAfter(warmUpDelay, [&tools, &panel] {
         panel.warmUp();
         tools.warmCharacterCatalogue();
+        tools.warmWindowSwitcher();
     }));
     tools.startBackgroundCapture();
     s.updater.startUpdates();

@@ -23,7 +23,8 @@ void logBuildLine();
 // The launch sequence: brings the app's long-lived services up in a fixed order once the application has
 // started, on the main loop. Four steps run later, from the loop's timers: making the launcher's window
 // (0.1 s, after the first idle, so that the restored windows come first), the identity-move follow-up (1.5 s),
-// the launcher-key prompt (2.0 s) and the warm-up of the launcher and the character catalogue (3.0 s).
+// the launcher-key prompt (2.0 s) and the warm-up of the launcher, the character catalogue and the window
+// switcher's panel (3.0 s).
 //
 // Two steps of the desktop this is modelled on have no counterpart here and are left out: there is no
 // activation policy to set (the app is a tray program), and no process activity is taken to keep the

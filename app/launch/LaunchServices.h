@@ -112,6 +112,8 @@ public:
     virtual void startBackgroundCapture() = 0;
     // Preloads the character catalogue unless a warm-up already runs or ran.
     virtual void warmCharacterCatalogue() = 0;
+    // Makes the window switcher's panel ahead of its first Alt+Tab.
+    virtual void warmWindowSwitcher() = 0;
 };
 
 // Clipboard history.

@@ -82,7 +82,7 @@ TEST(LaunchSequenceTest, StepsRunInOrderAndTheDelayedOnesOnTheirTimers) {
     f.loop.advance(std::chrono::milliseconds(999));
     EXPECT_TRUE(f.fake.take().empty());
     f.loop.advance(std::chrono::milliseconds(1));
-    EXPECT_EQ(f.fake.take(), (Calls{"panel.warm", "tools.warmCharacters"}));
+    EXPECT_EQ(f.fake.take(), (Calls{"panel.warm", "tools.warmCharacters", "tools.warmSwitcher"}));
 
     // Launching again does nothing; the handlers registered reach the panel, the tools and the monitors.
     f.delegate.launch();

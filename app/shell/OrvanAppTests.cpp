@@ -217,6 +217,21 @@ TEST_F(OrvanAppTest, ARestoredSessionLoadsTheModelListOnceForTheLauncherAndTheWi
               1);
 }
 
+// The window switcher's panel is made at the launch's warm-up, after the windows the start shows, not with them.
+TEST_F(OrvanAppTest, TheWindowSwitchersPanelIsMadeAtTheWarmUpNotAtTheStart) {
+    const auto switcherPanels = [] {
+        int count = 0;
+        for (QWidget* top : QApplication::topLevelWidgets()) count += top->objectName() == "switcherPanel" ? 1 : 0;
+        return count;
+    };
+    launch();
+    loop.advance(std::chrono::milliseconds(2900));
+    EXPECT_EQ(switcherPanels(), 0);
+    loop.advance(std::chrono::milliseconds(200));
+    EXPECT_TRUE(settleUntil([&] { return switcherPanels() == 1; }, std::chrono::seconds(10)));
+    EXPECT_EQ(switcherPanels(), 1);
+}
+
 // The launcher's warm-up draws the panel the person will see: asked while the saved session is still being
 // restored, it waits for the account to settle and runs then.
 TEST_F(OrvanAppTest, TheLaunchersWarmUpWaitsForARestoringAccountToSettle) {

@@ -85,6 +85,11 @@ void WindowSwitcherModule::didWake() {
     if (running_) running_->switcher.restartListener();
 }
 
+void WindowSwitcherModule::warmUp() {
+    warm_ = true;
+    if (running_) running_->panel.prepare();
+}
+
 void WindowSwitcherModule::start() {
     if (started_) return;
     started_ = true;
@@ -97,6 +102,7 @@ void WindowSwitcherModule::start() {
         if (!desktop.windows && !desktop.unavailable) desktop.unavailable = SwitcherTexts::wayland;
         self->running_ =
             std::make_unique<Running>(self->shortcuts_, self->launcher_, self->options_, std::move(desktop));
+        if (self->warm_) self->running_->panel.prepare();
         // A new key for the switcher takes effect at once.
         self->shortcutChanges_ =
             self->shortcuts_.shortcuts().changes().observe([self] { self->running_->switcher.restartListener(); });

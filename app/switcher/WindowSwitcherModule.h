@@ -56,6 +56,9 @@ public:
 
     // Connects the desktop, then starts the switcher's listener (once).
     void start();
+    // Makes the switcher's panel ahead of its first session (the launch's warm-up): now when the switcher runs,
+    // else as soon as it does. A session before it makes the panel itself.
+    void warmUp();
     // None until started and connected.
     WindowSwitcher* switcher();
     // The preferences the running switcher follows; none until started and connected.
@@ -73,6 +76,7 @@ private:
     LauncherModule& launcher_;
     Options options_;
     bool started_ = false;
+    bool warm_ = false;
     std::unique_ptr<Running> running_;
     Observable::Subscription shortcutChanges_;
     TaskScope tasks_;

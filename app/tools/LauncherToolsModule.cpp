@@ -130,6 +130,7 @@ void LauncherToolsModule::startBackgroundCapture() {
 }
 
 void LauncherToolsModule::warmCharacterCatalogue() { toolbox_->characters().startWarmUp(); }
+void LauncherToolsModule::warmWindowSwitcher() { switcher_.warmUp(); }
 
 // ---- Screen-area capture ----
 

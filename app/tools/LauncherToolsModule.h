@@ -84,6 +84,7 @@ public:
     // Starts the capture and lets it run while the account is signed in.
     void startBackgroundCapture() override;
     void warmCharacterCatalogue() override;
+    void warmWindowSwitcher() override;
 
     LauncherToolbox& toolbox() { return *toolbox_; }
     FrontAppReaders& readers() { return *readers_; }

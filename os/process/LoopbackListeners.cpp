@@ -1,6 +1,17 @@
 #include "os/process/LoopbackListeners.h"
 
+#include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
 #include <cctype>
 #include <charconv>
 #include <fstream>
@@ -63,6 +74,79 @@ std::optional<std::string> fileText(const char* path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The kernel's TCP state number of a listening socket (its tables' "0A").
+constexpr unsigned kListenState = 10;
+
+// An address as the kernel's tables print it: each 32-bit word of it as the machine stores it, in hexadecimal.
+std::string tableForm(const std::uint32_t* words, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        std::array<char, 9> word{};
+        std::snprintf(word.data(), word.size(), "%08X", static_cast<unsigned>(words[i]));
+        text += word.data();
+    }
+    return text;
+}
+
+// The owners of one family's listening sockets on `port` that take loopback connections, asked of the kernel's
+// socket monitor (sock_diag): it walks only the listening sockets on that port, where reading the text tables
+// walks every socket of the machine. Nothing when the monitor cannot be asked.
+std::optional<std::vector<uid_t>> askSocketMonitor(int family, int port, LoopbackListeners::Addresses addresses) {
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) return std::nullopt;
+    const struct Closed {
+        int fd;
+        ~Closed() { ::close(fd); }
+    } closed{fd};
+    struct Request {
+        nlmsghdr header;
+        inet_diag_req_v2 body;
+    } request{};
+    request.header.nlmsg_len = sizeof request;
+    request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.body.sdiag_family = static_cast<std::uint8_t>(family);
+    request.body.sdiag_protocol = IPPROTO_TCP;
+    request.body.idiag_states = 1U << kListenState;
+    request.body.id.idiag_sport = htons(static_cast<std::uint16_t>(port));
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) !=
+        static_cast<ssize_t>(sizeof request)) {
+        return std::nullopt;
+    }
+    std::vector<uid_t> owners;
+    alignas(nlmsghdr) std::array<char, 16384> buffer{};
+    for (;;) {
+        const ssize_t received = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (received <= 0) {
+            return std::nullopt;
+        }
+        const auto size = static_cast<std::size_t>(received);
+        std::size_t at = 0;
+        while (at + sizeof(nlmsghdr) <= size) {
+            nlmsghdr header{};
+            std::memcpy(&header, buffer.data() + at, sizeof header);
+            if (header.nlmsg_len < sizeof header || at + header.nlmsg_len > size) break;
+            if (header.nlmsg_type == NLMSG_DONE) {
+                return owners;
+            }
+            if (header.nlmsg_type == NLMSG_ERROR) {
+                return std::nullopt;
+            }
+            if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY && header.nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+                inet_diag_msg socket{};
+                std::memcpy(&socket, buffer.data() + at + NLMSG_HDRLEN, sizeof socket);
+                const std::string address = tableForm(socket.id.idiag_src, socket.idiag_family == AF_INET6 ? 4 : 1);
+                if (socket.idiag_state == kListenState && ntohs(socket.id.idiag_sport) == port &&
+                    takesLoopback(address, addresses) && std::ranges::find(owners, socket.idiag_uid) == owners.end())
+                    owners.push_back(socket.idiag_uid);
+            }
+            at += NLMSG_ALIGN(header.nlmsg_len);
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<uid_t> LoopbackListeners::parse(std::string_view table, int port, Addresses addresses) {
@@ -87,6 +171,14 @@ std::vector<uid_t> LoopbackListeners::parse(std::string_view table, int port, Ad
 std::optional<std::vector<uid_t>> LoopbackListeners::read(int port, Addresses addresses) {
     assertBlockingAllowed("LoopbackListeners::read");
     std::optional<std::vector<uid_t>> owners;
+    for (const int family : {AF_INET, AF_INET6}) {
+        const std::optional<std::vector<uid_t>> found = askSocketMonitor(family, port, addresses);
+        if (!found) continue;
+        if (!owners) owners.emplace();
+        for (uid_t uid : *found)
+            if (std::ranges::find(*owners, uid) == owners->end()) owners->push_back(uid);
+    }
+    if (owners) return owners;
     for (const char* path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         const std::optional<std::string> text = fileText(path);
         if (!text) continue;

@@ -22,8 +22,10 @@ struct LoopbackListeners {
     // found; lines that are not rows of the table are skipped. Addresses are read in either byte order.
     static std::vector<uid_t> parse(std::string_view table, int port, Addresses addresses);
 
-    // Both tables of this computer read and parsed; nullopt when neither can be read. Blocks (a short read of
-    // two kernel files).
+    // This computer's listeners on the port, IPv4 and IPv6, asked of the kernel's socket monitor (sock_diag, which
+    // walks only the listening sockets on the port), else read from both tables and parsed (which walks every
+    // socket of the machine, several milliseconds on a large one); nullopt when neither can be read. Blocks (a
+    // short exchange with the kernel).
     static std::optional<std::vector<uid_t>> read(int port, Addresses addresses);
 };
 

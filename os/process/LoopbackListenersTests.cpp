@@ -6,6 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace orvan {
@@ -84,6 +87,60 @@ TEST(LoopbackListenersTest, AListenerOfThisProcessIsFoundAsThisUsers) {
     ASSERT_EQ(::listen(fd, 1), 0);
     EXPECT_EQ(LoopbackListeners::read(port, Addresses::ipv4), std::vector<uid_t>{::getuid()});
     ::close(fd);
+}
+
+// A socket listening on the loopback address of `family` (127.0.0.1 or ::1) at a free port; -1 when this
+// machine has no such address.
+int listenOnLoopback(int family, int& port) {
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (family == AF_INET) {
+        auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+        v4.sin_family = AF_INET;
+        v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        length = sizeof v4;
+    } else {
+        auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+        v6.sin6_family = AF_INET6;
+        v6.sin6_addr = in6addr_loopback;
+        length = sizeof v6;
+    }
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(fd, 1) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in&>(address).sin_port
+                                   : reinterpret_cast<sockaddr_in6&>(address).sin6_port);
+    return fd;
+}
+
+std::string tableText(const char* path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What the kernel's socket monitor answers is what its text tables say, for either family and either question.
+TEST(LoopbackListenersTest, TheSocketMonitorNamesTheListenersTheTablesName) {
+    for (const int family : {AF_INET, AF_INET6}) {
+        int port = 0;
+        const int fd = listenOnLoopback(family, port);
+        if (fd < 0) {
+            ASSERT_EQ(family, AF_INET6) << "no 127.0.0.1 to listen on";
+            continue;  // no ::1 here
+        }
+        for (const Addresses addresses : {Addresses::ipv4, Addresses::ipv4AndIPv6}) {
+            std::vector<uid_t> tables = LoopbackListeners::parse(tableText("/proc/net/tcp"), port, addresses);
+            for (uid_t uid : LoopbackListeners::parse(tableText("/proc/net/tcp6"), port, addresses))
+                if (std::ranges::find(tables, uid) == tables.end()) tables.push_back(uid);
+            const bool taken = family == AF_INET || addresses == Addresses::ipv4AndIPv6;
+            EXPECT_EQ(tables, taken ? std::vector<uid_t>{::getuid()} : std::vector<uid_t>{}) << family;
+            EXPECT_EQ(LoopbackListeners::read(port, addresses), tables) << family;
+        }
+        ::close(fd);
+    }
 }
 
 }  // namespace

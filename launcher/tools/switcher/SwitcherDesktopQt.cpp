@@ -29,7 +29,7 @@ QWidget* widgetNumbered(std::int64_t number) {
 
 }  // namespace
 
-SwitcherPanelWindow::SwitcherPanelWindow(WindowSwitcher& switcher) : switcher_(switcher) { prepare(); }
+SwitcherPanelWindow::SwitcherPanelWindow(WindowSwitcher& switcher) : switcher_(switcher) {}
 
 SwitcherPanelWindow::~SwitcherPanelWindow() { delete window_.data(); }
 
@@ -37,7 +37,6 @@ QWidget* SwitcherPanelWindow::window() const { return window_.data(); }
 
 void SwitcherPanelWindow::prepare() {
     if (!window_.isNull()) return;
-    // Made ahead of the first session, native window included, so that the key finds it ready.
     auto* window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
                                             Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
     window->setObjectName(QString::fromLatin1(kSwitcherPanelName));

@@ -26,12 +26,14 @@ public:
     void hide() override;
     bool contains(int x, int y) const override;
 
-    // The panel's window, made with the panel.
+    // Makes the panel's window, native window included, and loads the cards' fonts, so that the first session
+    // finds them ready: at the launch's warm-up, after the windows a person sees first are drawn (a session
+    // before that makes them). Later calls do nothing.
+    void prepare();
+    // The panel's window; null until prepared.
     QWidget* window() const;
 
 private:
-    void prepare();
-
     WindowSwitcher& switcher_;
     QPointer<QWidget> window_;
     SwitcherOverlayView* overlay_ = nullptr;

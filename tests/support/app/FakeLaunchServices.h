@@ -56,6 +56,7 @@ public:
     void startWindowSwitcher() override { calls.push_back("tools.switcher"); }
     void startBackgroundCapture() override { calls.push_back("tools.backgroundCapture"); }
     void warmCharacterCatalogue() override { calls.push_back("tools.warmCharacters"); }
+    void warmWindowSwitcher() override { calls.push_back("tools.warmSwitcher"); }
     bool enabled() const override { return historyEnabled; }
     bool loadStarted() const override { return historyLoadStarted; }
     void startLoad() override {
