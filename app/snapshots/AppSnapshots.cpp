@@ -96,6 +96,7 @@ public:
         return std::nullopt;
     }
     bool canCheckForUpdates() const override { return false; }
+    bool hasUpdateFeed() const override { return false; }
     bool handoffTestEnabled() const override { return false; }
     std::string buildLine() const override { return "1.4 (212) \u00B7 3fa9c2e \u00B7 built Dec 17, 2026"; }
     bool isProduction() const override { return false; }
