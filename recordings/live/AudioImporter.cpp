@@ -193,7 +193,7 @@ RecordingManifest AudioImporter::decode(const UUID& id, const std::shared_ptr<Re
                 reported = current;
                 reportedFraction = fraction;
                 main_.post([weak = weak_from_this(), current, fraction] {
-                    if (auto self = weak.lock(); self && self->onUpdate) self->onUpdate(*current, fraction);
+                    if (auto self = weak.lock(); self && self->onUpdate) self->onUpdate(current, fraction);
                 });
             }
         }
