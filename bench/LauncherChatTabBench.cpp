@@ -11,7 +11,8 @@
 // the loop has gone idle, against before the question was sent (counters rss_growth_mb, heap_in_use_growth_mb,
 // what the finished answer holds against what the C library keeps mapped; rss_anon_growth_mb and
 // rss_file_growth_mb split the growth into anonymous memory and file pages read in, threads_growth the threads
-// started meanwhile and still alive). BM_AnswerProcessorTime: the processor time of a whole answer at a fast
+// started meanwhile and still alive; rss_anon_growth_31s_mb and threads_growth_31s the same 31 s later, once Qt's
+// drawing threads have left). BM_AnswerProcessorTime: the processor time of a whole answer at a fast
 // model's pace (below).
 
 #include <benchmark/benchmark.h>
@@ -26,6 +27,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "ProcessFigures.h"
 #include "QtBenchmarkMain.h"
@@ -220,6 +222,12 @@ void BM_ResidentAfterAnswer(benchmark::State& state) {
         state.counters["rss_anon_growth_mb"] = residentMb("RssAnon:") - anonBefore;
         state.counters["rss_file_growth_mb"] = residentMb("RssFile:") - fileBefore;
         state.counters["threads_growth"] = double(bench::threadCount() - threadsBefore);
+        // Qt's drawing threads (its global pool's, started by the painting) leave after 30 s without work; then
+        // the C library is asked once for the pages their heaps held.
+        std::this_thread::sleep_for(std::chrono::seconds(31));
+        malloc_trim(0);
+        state.counters["rss_anon_growth_31s_mb"] = residentMb("RssAnon:") - anonBefore;
+        state.counters["threads_growth_31s"] = double(bench::threadCount() - threadsBefore);
         view.reset();
         world.TearDown();
     }
@@ -230,7 +238,8 @@ void BM_ResidentAfterAnswer(benchmark::State& state) {
 // into the shown tab; the loop drains after each delta, and every 16 ms (each fourth delta) Qt's posted events
 // run, which paint what the deltas changed as the screen's frames would, and the turn's file work runs. Counters:
 // cpu_s, the process's processor time for the whole answer (every thread, from the first delta to the end
-// handled); cores, that over the answer's 40 s; the streamed text is checked against the deltas sent.
+// handled); cores, that over the answer's 40 s; the streamed text is checked against the deltas sent. Arg 0: the
+// answer in paragraphs of 40 deltas; Arg 1: one list of items of 40 deltas, a single block that grows to the end.
 void BM_AnswerProcessorTime(benchmark::State& state) {
     constexpr std::int64_t kDeltas = 10'000;
     constexpr auto kPace = std::chrono::milliseconds(4);
@@ -249,7 +258,9 @@ void BM_AnswerProcessorTime(benchmark::State& state) {
         std::string sent;
         const double start = processCpuSeconds();
         for (std::int64_t id = 1; id <= kDeltas; ++id) {
-            const std::string piece = id % 40 == 0 ? "\n\nA new paragraph starts " : "word ";
+            // Paragraphs of 40 deltas, or (Arg 1) one list whose items are 40 deltas long: one block that grows.
+            const char* const next = state.range(0) == 1 ? "\n- The next item " : "\n\nA new paragraph starts ";
+            const std::string piece = id % 40 == 0 ? next : "word ";
             sent += piece;
             world.stream->last().send(delta(id, piece));
             world.clock.advance(kPace);
@@ -278,7 +289,7 @@ void BM_AnswerProcessorTime(benchmark::State& state) {
 
 BENCHMARK(BM_TabRefreshOnShow)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_StreamedDeltaFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10000);
-BENCHMARK(BM_AnswerProcessorTime)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AnswerProcessorTime)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ResidentAfterAnswer)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
