@@ -2,14 +2,23 @@
 // (staging copy, decoding, conversion, silence gate, sealed ranges, journal) against FFmpeg's decoding plus
 // libswresample's conversion to 16 kHz mono float of the same file, done directly. Each iteration runs both, one
 // after the other; the counter ratio_ours_over_raw is the import's time over the plain decode's (goal <= 1.5), and
-// import_s and raw_s are each one's seconds a pass.
+// import_s and raw_s are each one's seconds a pass. The same in processor time of the whole process (every thread:
+// the decoding queue, the store's batches on the blocking executor): cpu_ratio, import_cpu_s, raw_cpu_s. Resident
+// memory: rss_kept_mb, what the process holds once the import has ended and its loop is idle, above what it held
+// before the import began (goal: about nothing; rss_kept_mb_1 and _2 for each pass), heap_in_use_kept_mb the
+// C library's heap still in use then; rss_peak_mb, the most it held above that during the import.
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <string>
+#include <thread>
+
+#include <malloc.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,12 +27,14 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "ProcessFigures.h"
 #include "base/Files.h"
 #include "base/async/BlockingGuard.h"
 #include "base/async/RunLoop.h"
 #include "os/crypto/Crypto.h"
 #include "os/media/MediaFile.h"
 #include "os/monitors/SystemConditions.h"
+#include "recordings/controller/testdata/ControllerTestFixture.h"
 #include "recordings/live/AudioImporter.h"
 #include "recordings/store/RecordingStore.h"
 
@@ -31,6 +42,9 @@ namespace orvan {
 namespace {
 
 namespace fs = std::filesystem;
+using bench::processCpuSeconds;
+using bench::residentMb;
+using bench::threadCpuSeconds;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRate = 44100;
@@ -85,6 +99,8 @@ const fs::path& hourM4A(const fs::path& folder) {
     }();
     return made;
 }
+
+double heapInUseMb() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0); }
 
 // FFmpeg and libswresample alone: every packet decoded and converted to 16 kHz mono float.
 std::int64_t plainDecode(const fs::path& file) {
@@ -143,30 +159,112 @@ void BM_ImportHourM4A_Ratio(benchmark::State& state) {
     const crypto::SymmetricKey key = crypto::SymmetricKey::generate();
     Clock::duration ours{};
     Clock::duration raw{};
+    double oursCpu = 0;
+    double rawCpu = 0;
+    double kept = 0;
+    double heapKept = 0;
+    int pass = 0;
+    double peak = 0;
     for (auto _ : state) {
         TemporaryDirectory folder;
         auto store = std::make_shared<RecordingStore>(folder.path(), identity, key, false);
         RunLoop loop;
         auto importer = AudioImporter::create(loop, std::make_shared<StatvfsFreeSpace>());
         const RecordingManifest m = RecordingManifest::make(UUID::random(), identity, "Hour", {}, 16000);
+        const double rssBefore = residentMb();
+        const double heapBefore = heapInUseMb();
+        std::atomic<bool> importing{true};
+        std::atomic<double> most{0};
+        std::thread watch([&] {
+            while (importing.load()) {
+                most.store(std::max(most.load(), residentMb()));
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        const double cpuA = processCpuSeconds();
         const Clock::time_point a = Clock::now();
         const RecordingManifest done =
             loop.runUntilDone(importer->run(m4a, m, store, std::numeric_limits<std::int64_t>::max()));
         loop.runUntilIdle();
         const Clock::time_point b = Clock::now();
+        const double cpuB = processCpuSeconds();
+        importing.store(false);
+        watch.join();
+        kept += residentMb() - rssBefore;
+        heapKept += heapInUseMb() - heapBefore;
+        state.counters["rss_kept_mb_" + std::to_string(++pass)] = residentMb() - rssBefore;
+        peak = std::max(peak, most.load() - rssBefore);
+        const double cpuC = processCpuSeconds();
+        const Clock::time_point c0 = Clock::now();
         benchmark::DoNotOptimize(plainDecode(m4a));
         const Clock::time_point c = Clock::now();
+        const double cpuD = processCpuSeconds();
         if (done.totalSamples.value_or(0) < std::int64_t(kSeconds - 1) * 16000) state.SkipWithError("short import");
         ours += b - a;
-        raw += c - b;
+        raw += c - c0;
+        oursCpu += cpuB - cpuA;
+        rawCpu += cpuD - cpuC;
     }
     const double o = std::chrono::duration<double>(ours).count();
     const double r = std::chrono::duration<double>(raw).count();
     if (o > 0 && r > 0) state.counters["ratio_ours_over_raw"] = o / r;
     state.counters["import_s"] = o / double(state.iterations());
     state.counters["raw_s"] = r / double(state.iterations());
+    const double n = double(state.iterations());
+    if (rawCpu > 0) state.counters["cpu_ratio"] = oursCpu / rawCpu;
+    state.counters["import_cpu_s"] = oursCpu / n;
+    state.counters["raw_cpu_s"] = rawCpu / n;
+    state.counters["rss_kept_mb"] = kept / n;
+    state.counters["heap_in_use_kept_mb"] = heapKept / n;
+    state.counters["rss_peak_mb"] = peak;
 }
+struct ControllerWorld : testing::ControllerTest {
+    void TestBody() override {}
+    using ControllerTest::loop;
+    using ControllerTest::model;
+    using ControllerTest::run;
+    using ControllerTest::signIn;
+};
+
+// The same hour imported as the app imports it: `RecordingsModel::importAudio` of a signed-in controller (the look
+// at the file, the staging, the decoding into the store, every progress and manifest the main loop takes in) up
+// to its return, with the network held back so that no upload follows. Counters: cpu_ratio (the process's
+// processor time over the plain decode's), import_cpu_s, main_cpu_s (the main thread's share), raw_cpu_s, rss_kept_mb
+// (resident memory once it has returned and the loop is idle, above before the call).
+void BM_ImportHourThroughController(benchmark::State& state) {
+    static TemporaryDirectory sources;
+    const fs::path& m4a = hourM4A(sources.path());
+    double oursCpu = 0;
+    double mainCpu = 0;
+    double rawCpu = 0;
+    double kept = 0;
+    for (auto _ : state) {
+        ControllerWorld world;
+        world.signIn();
+        const double rssBefore = residentMb();
+        const double cpuA = processCpuSeconds();
+        const double mainA = threadCpuSeconds();
+        const RecordingsModel::ImportOutcome outcome =
+            world.run(world.model->importAudio(m4a, std::nullopt, std::nullopt));
+        world.loop.runUntilIdle();
+        mainCpu += threadCpuSeconds() - mainA;
+        oursCpu += processCpuSeconds() - cpuA;
+        kept += residentMb() - rssBefore;
+        if (!outcome.imported) state.SkipWithError("not imported");
+        const double cpuC = processCpuSeconds();
+        benchmark::DoNotOptimize(plainDecode(m4a));
+        rawCpu += processCpuSeconds() - cpuC;
+    }
+    const double n = double(state.iterations());
+    if (rawCpu > 0) state.counters["cpu_ratio"] = oursCpu / rawCpu;
+    state.counters["import_cpu_s"] = oursCpu / n;
+    state.counters["main_cpu_s"] = mainCpu / n;
+    state.counters["raw_cpu_s"] = rawCpu / n;
+    state.counters["rss_kept_mb"] = kept / n;
+}
+
 BENCHMARK(BM_ImportHourM4A_Ratio)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportHourThroughController)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orvan

@@ -9,7 +9,11 @@
 // worst_cpu_ms, the most main-thread processor time a frame took, tells a frame's work from time spent waiting
 // for a core. BM_ResidentAfterAnswer: the process's resident memory after a 10,000-delta answer has ended and
 // the loop has gone idle, against before the question was sent (counters rss_growth_mb, heap_in_use_growth_mb,
-// what the finished answer holds against what the C library keeps mapped).
+// what the finished answer holds against what the C library keeps mapped; rss_anon_growth_mb and
+// rss_file_growth_mb split the growth into anonymous memory and file pages read in, threads_growth the threads
+// started meanwhile and still alive; rss_anon_growth_31s_mb and threads_growth_31s the same 31 s later, once Qt's
+// drawing threads have left). BM_AnswerProcessorTime: the processor time of a whole answer at a fast
+// model's pace (below).
 
 #include <benchmark/benchmark.h>
 
@@ -20,11 +24,12 @@
 #include <chrono>
 
 #include <malloc.h>
-#include <time.h>
 
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "ProcessFigures.h"
 #include "QtBenchmarkMain.h"
 #include "launcher/chat/LauncherChatView.h"
 #include "launcher/chat/testdata/LauncherChatWorld.h"
@@ -35,27 +40,15 @@ namespace {
 using namespace orvan;
 using namespace orvan::testing::launcherchat;
 using Steady = std::chrono::steady_clock;
+using bench::processCpuSeconds;
+using bench::residentMb;
+using bench::threadCpuSeconds;
 
 struct World : LauncherChatWorld {
     void TestBody() override {}
 };
 
 double secondsOf(Steady::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double threadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double residentMb() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return static_cast<double>(std::atol(line.c_str() + 6)) / 1024.0;
-    }
-    return 0;
-}
 
 double heapInUseMb() { return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0); }
 
@@ -191,6 +184,9 @@ void BM_ResidentAfterAnswer(benchmark::State& state) {
         QCoreApplication::processEvents();
         static_cast<QWidget*>(view.get())->render(&frame);
         const double rssBefore = residentMb();
+        const double anonBefore = residentMb("RssAnon:");
+        const double fileBefore = residentMb("RssFile:");
+        const int threadsBefore = bench::threadCount();
         const double heapBefore = heapInUseMb();
         world.platform.on("POST v1/chat/sessions", 200, session(2));
         world.chat->setDraft("Question");
@@ -223,14 +219,77 @@ void BM_ResidentAfterAnswer(benchmark::State& state) {
         state.counters["rss_peak_mb"] = rssPeak;
         state.counters["rss_growth_mb"] = residentMb() - rssBefore;
         state.counters["heap_in_use_growth_mb"] = heapInUseMb() - heapBefore;
+        state.counters["rss_anon_growth_mb"] = residentMb("RssAnon:") - anonBefore;
+        state.counters["rss_file_growth_mb"] = residentMb("RssFile:") - fileBefore;
+        state.counters["threads_growth"] = double(bench::threadCount() - threadsBefore);
+        // Qt's drawing threads (its global pool's, started by the painting) leave after 30 s without work; then
+        // the C library is asked once for the pages their heaps held.
+        std::this_thread::sleep_for(std::chrono::seconds(31));
+        malloc_trim(0);
+        state.counters["rss_anon_growth_31s_mb"] = residentMb("RssAnon:") - anonBefore;
+        state.counters["threads_growth_31s"] = double(bench::threadCount() - threadsBefore);
         view.reset();
         world.TearDown();
     }
     state.SetLabel("LauncherChatView: resident memory after a 10,000-delta answer ended, against before it");
 }
 
+// A 10,000-delta answer as a fast model writes it, one delta every 4 ms (250 a second, 40 s of the world's clock),
+// into the shown tab; the loop drains after each delta, and every 16 ms (each fourth delta) Qt's posted events
+// run, which paint what the deltas changed as the screen's frames would, and the turn's file work runs. Counters:
+// cpu_s, the process's processor time for the whole answer (every thread, from the first delta to the end
+// handled); cores, that over the answer's 40 s; the streamed text is checked against the deltas sent. Arg 0: the
+// answer in paragraphs of 40 deltas; Arg 1: one list of items of 40 deltas, a single block that grows to the end.
+void BM_AnswerProcessorTime(benchmark::State& state) {
+    constexpr std::int64_t kDeltas = 10'000;
+    constexpr auto kPace = std::chrono::milliseconds(4);
+    double cpu = 0;
+    for (auto _ : state) {
+        World world;
+        world.SetUp();
+        auto view = shownView(world);
+        world.pump();
+        QCoreApplication::processEvents();
+        world.platform.on("POST v1/chat/sessions", 200, session(2));
+        world.chat->setDraft("Question");
+        world.tab->send();
+        world.pump();
+        QCoreApplication::processEvents();
+        std::string sent;
+        const double start = processCpuSeconds();
+        for (std::int64_t id = 1; id <= kDeltas; ++id) {
+            // Paragraphs of 40 deltas, or (Arg 1) one list whose items are 40 deltas long: one block that grows.
+            const char* const next = state.range(0) == 1 ? "\n- The next item " : "\n\nA new paragraph starts ";
+            const std::string piece = id % 40 == 0 ? next : "word ";
+            sent += piece;
+            world.stream->last().send(delta(id, piece));
+            world.clock.advance(kPace);
+            world.loop.runUntilIdle();
+            if (id % 4 != 0) continue;
+            QCoreApplication::processEvents();
+            world.runFiles();
+        }
+        const std::string streamed = world.chat->turn() ? world.chat->turn()->text : std::string();
+        world.stream->last().send(kDone);
+        world.stream->last().close();
+        world.pump();
+        QCoreApplication::processEvents();
+        cpu += processCpuSeconds() - start;
+        // The last report may wait for the next 33 ms, no longer.
+        if (sent.compare(0, streamed.size(), streamed) != 0 || streamed.size() + 100 < sent.size())
+            state.SkipWithError("the streamed answer is not the deltas' text");
+        view.reset();
+        world.TearDown();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["cpu_s"] = cpu / n;
+    state.counters["cores"] = cpu / n / (static_cast<double>(kDeltas) * 0.004);
+    state.counters["goal_cores"] = 0.5;
+}
+
 BENCHMARK(BM_TabRefreshOnShow)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_StreamedDeltaFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10000);
+BENCHMARK(BM_AnswerProcessorTime)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ResidentAfterAnswer)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -49,7 +49,12 @@ void AnswerTextBrowser::setAnswerText(const AttributedText& text, const Markdown
     if (lineWrapMode() == QTextEdit::WidgetWidth && document()->textWidth() != viewport()->width()) {
         document()->setTextWidth(viewport()->width());
     }
-    fillDocument(*document(), text, ui::appearanceOf(this), palette.link, palette.rule, trimOuter);
+    const Appearance appearance = ui::appearanceOf(this);
+    const bool same = filled_ && filled_->appearance == appearance && filled_->link == palette.link &&
+                      filled_->rule == palette.rule && filled_->trimOuter == trimOuter;
+    refillDocument(*document(), same ? &filled_->text : nullptr, text, appearance, palette.link, palette.rule,
+                   trimOuter);
+    filled_ = Filled{text, appearance, palette.link, palette.rule, trimOuter};
     updateGeometry();
     viewport()->update();
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "markdown/model/MarkdownAttributedText.h"
@@ -22,7 +23,7 @@ public:
     explicit AnswerTextBrowser(QWidget* parent = nullptr);
 
     // Shows the text in the widget's appearance, links in the palette's link colour; `trimOuter` as for
-    // fillDocument.
+    // fillDocument. A text that extends the one shown is laid out again only from its first changed paragraph.
     void setAnswerText(const AttributedText& text, const MarkdownPalette& palette, bool trimOuter = false);
 
     // Where accepted links go (the desktop's default handler unless set).
@@ -57,6 +58,16 @@ private:
     // after each change of the text.
     mutable std::unique_ptr<QTextDocument> measuring_;
     double quoteBarRadius_ = 0;
+    // What the document was last filled with: a streamed answer's next text is written from its first changed
+    // paragraph on.
+    struct Filled {
+        AttributedText text;
+        Appearance appearance;
+        MarkdownColor link;
+        MarkdownColor rule;
+        bool trimOuter = false;
+    };
+    std::optional<Filled> filled_;
 };
 
 }  // namespace orvan

@@ -9,6 +9,7 @@
 #include <QTextFrame>
 #include <QTextTable>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -59,6 +60,55 @@ void collapse(QTextCursor cursor) {
     cursor.setBlockCharFormat(tiny);
 }
 
+// One paragraph of the text as the document gets it: its style's index and its pieces of text, split at line
+// feeds (a paragraph takes the style of its first character; an empty one that of its line feed).
+using Piece = std::pair<QString, const TextAttributes*>;
+struct Paragraph {
+    int style = -1;
+    std::vector<Piece> pieces;
+};
+
+std::vector<Paragraph> paragraphsOf(const AttributedText& text) {
+    std::vector<Paragraph> paragraphs;
+    Paragraph current;
+    for (const AttributedSpan& span : text.spans) {
+        const QString all = QString::fromUtf8(span.text.data(), static_cast<qsizetype>(span.text.size()));
+        qsizetype start = 0;
+        for (;;) {
+            const qsizetype end = all.indexOf(QLatin1Char('\n'), start);
+            QString piece = all.mid(start, end < 0 ? -1 : end - start);
+            if (!piece.isEmpty()) {
+                if (current.style < 0) current.style = span.attributes.paragraph;
+                current.pieces.emplace_back(std::move(piece), &span.attributes);
+            }
+            if (end < 0) break;
+            if (current.style < 0) current.style = span.attributes.paragraph;
+            paragraphs.push_back(std::move(current));
+            current = Paragraph{};
+            start = end + 1;
+        }
+    }
+    if (current.style >= 0) paragraphs.push_back(std::move(current));
+    return paragraphs;
+}
+
+const ParagraphStyle& styleOf(const AttributedText& text, int index) {
+    static const ParagraphStyle plain;
+    return index >= 0 && index < static_cast<int>(text.paragraphs.size()) ? text.paragraphs[std::size_t(index)] : plain;
+}
+
+// Whether two paragraphs, each of its own text, would be written alike.
+bool sameParagraph(const AttributedText& a, const Paragraph& p, const AttributedText& b, const Paragraph& q) {
+    if (!(styleOf(a, p.style) == styleOf(b, q.style)) || p.pieces.size() != q.pieces.size()) return false;
+    for (std::size_t i = 0; i < p.pieces.size(); ++i) {
+        if (p.pieces[i].first != q.pieces[i].first || !(*p.pieces[i].second == *q.pieces[i].second)) return false;
+    }
+    return true;
+}
+
+// Text of paragraphs in the document's root alone: no quote or other box, no table.
+bool flat(const AttributedText& text) { return text.boxes.empty() && text.tables.empty() && text.cells.empty(); }
+
 class DocumentWriter {
 public:
     DocumentWriter(QTextDocument& document, const AttributedText& text, Appearance appearance,
@@ -71,36 +121,23 @@ public:
           cursor_(&document) {}
 
     void write() {
-        std::vector<std::pair<QString, const TextAttributes*>> pieces;
-        int style = -1;
-        for (const AttributedSpan& span : text_.spans) {
-            const QString all = QString::fromUtf8(span.text.data(), static_cast<qsizetype>(span.text.size()));
-            qsizetype start = 0;
-            for (;;) {
-                const qsizetype end = all.indexOf(QLatin1Char('\n'), start);
-                const QString piece = all.mid(start, end < 0 ? -1 : end - start);
-                // A paragraph takes the style of its first character; an empty one that of its line feed.
-                if (!piece.isEmpty()) {
-                    if (style < 0) style = span.attributes.paragraph;
-                    pieces.emplace_back(piece, &span.attributes);
-                }
-                if (end < 0) break;
-                if (style < 0) style = span.attributes.paragraph;
-                paragraph(style, pieces);
-                pieces.clear();
-                style = -1;
-                start = end + 1;
-            }
-        }
-        if (style >= 0) paragraph(style, pieces);
+        for (const Paragraph& p : paragraphsOf(text_)) paragraph(p.style, p.pieces);
+    }
+
+    // Rewrites the paragraphs from `from` on (at least 1, and under the document's block count): the blocks before
+    // stay as they are, with their layouts. Only for a document of root blocks alone (no box, no table).
+    void rewriteFrom(const std::vector<Paragraph>& paragraphs, std::size_t from) {
+        const QTextBlock first = document_.findBlockByNumber(static_cast<int>(from));
+        cursor_.setPosition(first.position() - 1);
+        cursor_.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor_.removeSelectedText();
+        rootFresh_ = false;
+        for (std::size_t i = from; i < paragraphs.size(); ++i) paragraph(paragraphs[i].style, paragraphs[i].pieces);
     }
 
 private:
-    void paragraph(int styleIndex, const std::vector<std::pair<QString, const TextAttributes*>>& pieces) {
-        static const ParagraphStyle plain;
-        const ParagraphStyle& style = styleIndex >= 0 && styleIndex < static_cast<int>(text_.paragraphs.size())
-                                          ? text_.paragraphs[styleIndex]
-                                          : plain;
+    void paragraph(int styleIndex, const std::vector<Piece>& pieces) {
+        const ParagraphStyle& style = styleOf(text_, styleIndex);
         enter(keysOf(style));
         QTextBlockFormat block = blockFormat(style);
         if (style.rule) block.setProperty(ruleProperty, colorOf(ruleColor(), appearance_));
@@ -325,6 +362,41 @@ void fillDocument(QTextDocument& document, const AttributedText& text, Appearanc
     edit.endEditBlock();
     // The document always keeps a block after a last table or box; it takes no room of its own. (After the edit:
     // the frames are known only once it ends. These changes lay out again only the blocks they touch.)
+    QTextBlock last = document.lastBlock();
+    if (last.isValid() && last.length() <= 1 && document.blockCount() > 1) collapse(QTextCursor(last));
+    if (trimOuter) trimOuterMargins(document);
+}
+
+void refillDocument(QTextDocument& document, const AttributedText* previous, const AttributedText& text,
+                    Appearance appearance, const MarkdownColor& linkColor, const MarkdownColor& ruleColor,
+                    bool trimOuter) {
+    if (previous == nullptr || !flat(*previous) || !flat(text)) {
+        fillDocument(document, text, appearance, linkColor, ruleColor, trimOuter);
+        return;
+    }
+    const std::vector<Paragraph> before = paragraphsOf(*previous);
+    const std::vector<Paragraph> after = paragraphsOf(text);
+    // A flat text is one block a paragraph: a document that does not hold that was changed elsewhere.
+    if (before.empty() || static_cast<int>(before.size()) != document.blockCount()) {
+        fillDocument(document, text, appearance, linkColor, ruleColor, trimOuter);
+        return;
+    }
+    std::size_t from = 0;
+    while (from < before.size() && from < after.size() && sameParagraph(*previous, before[from], text, after[from]))
+        ++from;
+    // The last block may carry the end's trims (its bottom margin, a collapsed empty block): it is written again.
+    from = std::min(from, before.size() - 1);
+    if (from == 0) {
+        fillDocument(document, text, appearance, linkColor, ruleColor, trimOuter);
+        return;
+    }
+    QTextCursor edit(&document);
+    edit.beginEditBlock();
+    DocumentWriter(document, text, appearance, linkColor, ruleColor).rewriteFrom(after, from);
+    for (QTextBlock block = document.findBlockByNumber(static_cast<int>(from)); block.isValid(); block = block.next()) {
+        block.layout()->setCacheEnabled(true);
+    }
+    edit.endEditBlock();
     QTextBlock last = document.lastBlock();
     if (last.isValid() && last.length() <= 1 && document.blockCount() > 1) collapse(QTextCursor(last));
     if (trimOuter) trimOuterMargins(document);

@@ -17,6 +17,13 @@ namespace orvan {
 void fillDocument(QTextDocument& document, const AttributedText& text, Appearance appearance,
                   const MarkdownColor& linkColor, const MarkdownColor& ruleColor, bool trimOuter = false);
 
+// The same as fillDocument, for a document that `previous` filled last with the same appearance, colours and
+// trim (none: fill it anew): when neither text holds a box or a table, the paragraphs before the first that
+// changed keep their blocks and layouts, so a text that grows at its end is laid out only there.
+void refillDocument(QTextDocument& document, const AttributedText* previous, const AttributedText& text,
+                    Appearance appearance, const MarkdownColor& linkColor, const MarkdownColor& ruleColor,
+                    bool trimOuter = false);
+
 // Draws what the document's formats cannot: the bar on the leading edge of every quote frame (a frame's border
 // is the same on all sides) and the line across every rule. `offset` is where the document's origin is in
 // the painter's coordinates; `radius` rounds the bars' corners.

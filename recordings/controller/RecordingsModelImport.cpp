@@ -132,10 +132,15 @@ Task<RecordingsModel::ImportOutcome> RecordingsModel::importOn(std::shared_ptr<R
         if (!model || !model->importing.get() || model->importing.get()->id != id) return;
         model->importing.set(ImportProgress{id, model->importing.get()->name, 0.5 * p, true});
     };
-    self->importer_->onUpdate = [weak, id, weight](const RecordingManifest& m, double p) {
+    // Most reports only move the fraction: the manifest, and the list's observers, change once per stored batch.
+    self->importer_->onUpdate = [weak, id, weight, applied = std::shared_ptr<const RecordingManifest>()](
+                                    const std::shared_ptr<const RecordingManifest>& m, double p) mutable {
         auto model = weak.lock();
         if (!model || !model->importing.get() || model->importing.get()->id != id) return;
-        model->applyManifest(m);
+        if (m != applied) {
+            applied = m;
+            model->applyManifest(*m);
+        }
         model->importing.set(ImportProgress{id, model->importing.get()->name, (1 - weight) + weight * p, false});
     };
 

@@ -129,6 +129,24 @@ TEST_F(ImportControllerTest, AnAudioFileBecomesARecordingWithItsOptionsAndIsSent
     EXPECT_EQ(model->options()->items.size(), 1u);
 }
 
+TEST_F(ImportControllerTest, ReportsThatOnlyMoveTheFractionLeaveTheRecordingsListAsItIs) {
+    signIn();
+    const fs::path file = make("Long call.m4a", {.seconds = 30.0, .video = false});
+    int listChanges = 0;
+    const Observable::Subscription counting = model->recordings.observe([&] { ++listChanges; });
+    ASSERT_TRUE(run(model->importAudio(file, std::nullopt, std::nullopt)).imported);
+    drain();
+    // Every chunk moved the bar; the list changed with the stored manifest only (its first chunk, its end).
+    EXPECT_GT(progress.size(), 40u);
+    EXPECT_LE(listChanges, 4);
+    ASSERT_EQ(model->recordings->size(), 1u);
+    const RecordingManifest listedNow = model->recordings->front();
+    const RecordingManifest stored = storeOf(identity)->load(listedNow.id);
+    EXPECT_EQ(listedNow.revision, stored.revision);
+    EXPECT_EQ(listedNow.ranges, stored.ranges);
+    EXPECT_GT(listedNow.totalSamples.value_or(0), 29 * 16000);
+}
+
 TEST_F(ImportControllerTest, TheImportEndsOnceTheAudioIsStoredAndItsSendingGoesOnAfter) {
     signIn();
     model->networkPathChanged(true);

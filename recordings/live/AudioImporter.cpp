@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/Error.h"
+#include "base/FreedMemory.h"
 #include "base/async/Continuation.h"
 #include "os/media/MediaFile.h"
 #include "os/monitors/SystemConditions.h"
@@ -87,10 +88,20 @@ Task<RecordingManifest> AudioImporter::runOnQueue(std::shared_ptr<AudioImporter>
     co_return co_await withContinuation<RecordingManifest>([&](Continuation<RecordingManifest> done) {
         self->queue_.post([self, done, source = std::move(source), manifest = std::move(manifest),
                            store = std::move(store), maximumBytes] {
+            std::optional<RecordingManifest> imported;
+            std::exception_ptr failure;
             try {
-                done.resume(self->body(source, manifest, store, maximumBytes));
+                imported = self->body(source, manifest, store, maximumBytes);
             } catch (...) {
-                done.resumeThrowing(std::current_exception());
+                failure = std::current_exception();
+            }
+            // The decoder's buffers and the store's batches (tens of megabytes over a long file) are free now,
+            // in this thread's arena and the blocking executor's: the pages go back before the import is over.
+            returnFreedMemory();
+            if (failure) {
+                done.resumeThrowing(failure);
+            } else {
+                done.resume(std::move(*imported));
             }
         });
     });
@@ -136,6 +147,7 @@ RecordingManifest AudioImporter::body(const std::optional<fs::path>& source, con
 
 RecordingManifest AudioImporter::decode(const UUID& id, const std::shared_ptr<RecordingStore>& store) {
     const fs::path copy = store->importedSource(id);
+    const fs::path folder = copy.parent_path();
     std::optional<media::AudioFileReader> opened;
     unlessStopped([&] { opened.emplace(copy, [this] { return canceled(); }); });
     media::AudioFileReader& reader = *opened;
@@ -164,7 +176,7 @@ RecordingManifest AudioImporter::decode(const UUID& id, const std::shared_ptr<Re
         if (!converted.empty()) {
             samples.resize(converted.size());
             for (std::size_t i = 0; i < converted.size(); ++i) samples[i] = storedSample(converted[i]);
-            checkFreeSpace(copy.parent_path(), freeSpaceFloor);
+            checkFreeSpace(folder, freeSpaceFloor);
             writer.push(samples);
             // The recording changes only through the writer: a chunk it wrote nothing for leaves the stored
             // manifest as it was, and the copy (thousands of ranges in a long import) is not made again.
@@ -181,7 +193,7 @@ RecordingManifest AudioImporter::decode(const UUID& id, const std::shared_ptr<Re
                 reported = current;
                 reportedFraction = fraction;
                 main_.post([weak = weak_from_this(), current, fraction] {
-                    if (auto self = weak.lock(); self && self->onUpdate) self->onUpdate(*current, fraction);
+                    if (auto self = weak.lock(); self && self->onUpdate) self->onUpdate(current, fraction);
                 });
             }
         }

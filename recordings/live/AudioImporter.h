@@ -45,7 +45,9 @@ public:
 
     // Called on `main` after written chunks (the first, each one that stored a batch, the last, and otherwise at
     // most once per thousandth of the source read): the manifest as stored, and the fraction of the source read.
-    std::function<void(const RecordingManifest&, double)> onUpdate;
+    // Reports between two stored batches share one manifest object, so a receiver tells a new manifest from a
+    // moved fraction by the pointer.
+    std::function<void(const std::shared_ptr<const RecordingManifest>&, double)> onUpdate;
 
     // The running import stops at its next check. Any thread.
     void cancel();

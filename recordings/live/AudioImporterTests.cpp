@@ -149,8 +149,8 @@ TEST(AudioImporterRules, AcceptedSourcesAndStoredSamples) {
 TEST_F(AudioImporterTests, LosslessSpeechIsStoredSampleForSampleAndTheRecordingCompletes) {
     const fs::path flac = speechFile("speech.flac", SyntheticMedia::Sound::flac, 1);
     std::vector<double> fractions;
-    importer->onUpdate = [&](const RecordingManifest& m, double fraction) {
-        EXPECT_EQ(m.capture, CaptureState::importing);
+    importer->onUpdate = [&](const std::shared_ptr<const RecordingManifest>& m, double fraction) {
+        EXPECT_EQ(m->capture, CaptureState::importing);
         fractions.push_back(fraction);
     };
     importer->cancel();  // before the run: the run clears it

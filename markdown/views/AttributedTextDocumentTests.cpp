@@ -1,0 +1,96 @@
+#include "markdown/views/AttributedTextDocument.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvan {
+namespace {
+
+// Everything a document shows, block by block: the block's and its characters' formats, and each fragment's
+// text and format.
+void expectSameDocument(QTextDocument& got, QTextDocument& expected, const std::string& label) {
+    ASSERT_EQ(got.blockCount(), expected.blockCount()) << label;
+    ASSERT_EQ(got.toPlainText(), expected.toPlainText()) << label;
+    for (QTextBlock a = got.begin(), b = expected.begin(); a.isValid() && b.isValid(); a = a.next(), b = b.next()) {
+        EXPECT_TRUE(a.blockFormat() == b.blockFormat()) << label << ", block " << a.blockNumber();
+        EXPECT_TRUE(a.charFormat() == b.charFormat()) << label << ", block " << a.blockNumber();
+        QTextBlock::iterator x = a.begin();
+        QTextBlock::iterator y = b.begin();
+        for (; !x.atEnd() && !y.atEnd(); ++x, ++y) {
+            EXPECT_EQ(x.fragment().text(), y.fragment().text()) << label << ", block " << a.blockNumber();
+            EXPECT_TRUE(x.fragment().charFormat() == y.fragment().charFormat())
+                << label << ", block " << a.blockNumber() << ": " << x.fragment().text().toStdString();
+        }
+        EXPECT_TRUE(x.atEnd() && y.atEnd()) << label << ", block " << a.blockNumber();
+    }
+    EXPECT_EQ(got.size(), expected.size()) << label;
+}
+
+TEST(AttributedTextDocumentTests, ARefilledDocumentIsTheDocumentAFreshFillMakes) {
+    const MarkdownPalette palette = MarkdownPalette::system();
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;  // filled in turn into one document
+    };
+    const std::vector<Case> cases = {
+        {"a paragraph that grows", {"Some", "Some words", "Some words and more."}},
+        {"paragraphs added", {"One.", "One.\n\nTwo", "One.\n\nTwo and a half.\n\nThree"}},
+        {"a list that grows",
+         {"- first", "- first item\n- second", "- first item\n- second item\n- third **bold** and `code`"}},
+        {"a heading and a numbered list", {"# Title\n\n1. one", "# Title\n\n1. one\n2. two\n\n## Next"}},
+        {"an earlier paragraph changes", {"Plain one.\n\nTwo.", "Now *emphasised* one.\n\nTwo.\n\nThree."}},
+        {"a paragraph becomes a heading", {"Title\n\nBody", "# Title\n\nBody"}},
+        {"the text shrinks", {"One.\n\nTwo.\n\nThree.", "One.\n\nTw"}},
+        {"a quote comes and goes", {"Before", "Before\n\n> quoted", "Before\n\nafter"}},
+        {"a table comes", {"Text", "Text\n\n| a | b |\n|---|---|\n| 1 | 2 |"}},
+        {"a link and an image", {"See [the site](https://example.com)", "See [the site](https://example.com) ![x](y.png)"}},
+    };
+    for (const bool trim : {false, true}) {
+        for (const Case& c : cases) {
+            QTextDocument refilled;
+            std::optional<AttributedText> previous;
+            for (const std::string& source : c.texts) {
+                const AttributedText text = MarkdownAttributedText::make(source, 15, palette);
+                refillDocument(refilled, previous ? &*previous : nullptr, text, Appearance::light, palette.link,
+                               palette.rule, trim);
+                previous = text;
+                QTextDocument fresh;
+                fillDocument(fresh, text, Appearance::light, palette.link, palette.rule, trim);
+                refilled.setTextWidth(400);
+                fresh.setTextWidth(400);
+                expectSameDocument(refilled, fresh, std::string(c.name) + (trim ? " (trimmed)" : "") + ": " + source);
+            }
+        }
+    }
+}
+
+TEST(AttributedTextDocumentTests, AGrowingTextKeepsTheLayoutsOfItsEarlierParagraphs) {
+    const MarkdownPalette palette = MarkdownPalette::system();
+    QTextDocument document;
+    document.setTextWidth(400);
+    const AttributedText before = MarkdownAttributedText::make("- first\n- second\n- third", 15, palette);
+    fillDocument(document, before, Appearance::light, palette.link, palette.rule, true);
+    document.size();  // laid out
+    const QTextLayout* first = document.firstBlock().layout();
+    const int lines = first->lineCount();
+    ASSERT_GT(lines, 0);
+    const AttributedText after = MarkdownAttributedText::make("- first\n- second\n- third and fourth\n- fifth", 15, palette);
+    refillDocument(document, &before, after, Appearance::light, palette.link, palette.rule, true);
+    EXPECT_EQ(document.firstBlock().layout(), first);
+    EXPECT_EQ(document.firstBlock().layout()->lineCount(), lines);
+    EXPECT_EQ(document.blockCount(), 4);
+    // A document changed elsewhere since its fill is filled anew.
+    document.setPlainText("something else");
+    refillDocument(document, &after, after, Appearance::light, palette.link, palette.rule, true);
+    EXPECT_EQ(document.blockCount(), 4);
+    EXPECT_TRUE(document.lastBlock().text().endsWith(QStringLiteral("fifth")));
+}
+
+}  // namespace
+}  // namespace orvan
