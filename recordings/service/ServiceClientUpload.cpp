@@ -76,7 +76,8 @@ Task<void> givenUp(ServiceClient client, RecordingManifest manifest, std::string
             co_await client.stopLive(remote, token);
         } else {
             const std::int64_t epoch = manifest.writerEpoch;
-            co_await sealed(client, std::move(manifest), remote.uppercase(), epoch, token, nativeAuthorization);
+            co_await sealed(client, std::move(manifest), ServiceClient::recordingSegment(remote), epoch, token,
+                            nativeAuthorization);
         }
     } catch (const ServiceError& error) {
         if (error.kind() != ServiceError::Kind::recordingUnavailable) throw;
@@ -118,7 +119,7 @@ Task<RemoteCoverage> ServiceClient::coverage(RemoteRecording remote, std::string
 
 Task<LiveCheckpointReceipt> ServiceClient::checkpoint(LiveCheckpointBody body, UUID recordingID, std::string token,
                                                       std::string nativeAuthorization) const {
-    HTTPRequest request = makeRequest("api/v1/recordings/" + recordingID.uppercase() + "/live/checkpoint", token);
+    HTTPRequest request = makeRequest("api/v1/recordings/" + recordingSegment(recordingID) + "/live/checkpoint", token);
     request.method = "POST";
     request.headers.set("Content-Type", "application/json");
     request.headers.set("X-Native-Authorization", nativeAuthorization);
@@ -146,7 +147,7 @@ Task<void> ServiceClient::seal(RecordingManifest manifest, RemoteRecording remot
 }
 
 Task<void> ServiceClient::stopLive(UUID recordingID, std::string token) const {
-    HTTPRequest request = makeRequest("api/v1/recordings/" + recordingID.uppercase() + "/stop", token);
+    HTTPRequest request = makeRequest("api/v1/recordings/" + recordingSegment(recordingID) + "/stop", token);
     request.method = "POST";
     return stopped(response<SealReceipt>(std::move(request)));
 }
