@@ -151,7 +151,8 @@ TEST_F(LostOnTheService, TheRecordingSentAgainIsOneRowBoundToTheServicesNewRecor
         const std::optional<std::string> made = local.serviceRecordingFor(id.uppercase());
         if (made) again = UUID::parse(*made);
         return !made || !local.recordingsRecord()["recordings"][*made].value("sealed", false);
-    })) << "notice: " << controller().notice.get().value_or("none");
+    })) << "notice: "
+        << controller().notice.get().value_or("none");
     ASSERT_TRUE(again);
     EXPECT_NE(*again, first);
     EXPECT_EQ(local.recordingsRecord()["recordings"][again->lowercase()]["ranges"].size(), 18u);

@@ -9,6 +9,7 @@
 #include "app/recordings/RecordingsModule.h"
 #include "base/UUID.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/live/LiveDelivery.h"
 #include "recordings/meeting/MeetingView.h"
 #include "recordings/screens/RecordingsHomeModel.h"
 #include "tests/support/app/LocalBackendAppFixture.h"

@@ -162,7 +162,7 @@ TEST(DetailLocalBackend, TheSharePanelWritesTheTranscriptExportByteForByte) {
               "> Am Freitag ausliefern. \n"
               "\n"
               "**Speaker \u00b7 1:02:05**\n"
-              "Notes are at a/b.\n");  // each passage ends with an empty line: one line feed at the end
+              "Notes are at a/b.\n");               // each passage ends with an empty line: one line feed at the end
     EXPECT_EQ(proposed.back(), "Launchreview.md");  // no "/" and no leading dots in a file name
     EXPECT_EQ(exported(RecordingShareOptions::Format::text),
               "Launch/review\n"

@@ -73,9 +73,9 @@ TEST(DeliveryCard, BuildsItsRowsFromTheLocalAndTheServiceFacts) {
         int width;
         int columns;
     };
-    for (const Width& w : {Width{false, 4, 1300, 4}, Width{false, 4, 599, 2}, Width{false, 4, 535, 2},
-                           Width{false, 3, 450, 3}, Width{false, 4, 299, 1}, Width{true, 4, 360, 2},
-                           Width{true, 3, 280, 1}, Width{false, 1, 100, 1}})
+    for (const Width& w :
+         {Width{false, 4, 1300, 4}, Width{false, 4, 599, 2}, Width{false, 4, 535, 2}, Width{false, 3, 450, 3},
+          Width{false, 4, 299, 1}, Width{true, 4, 360, 2}, Width{true, 3, 280, 1}, Width{false, 1, 100, 1}})
         EXPECT_EQ(deliveryColumns(w.compact, w.rows, w.width), w.columns) << w.rows << " rows, " << w.width;
 
     // Held here: the saved row, unless the recording was imported from a file.

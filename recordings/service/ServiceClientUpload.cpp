@@ -28,7 +28,8 @@ std::string remoteRecordingPath(std::string_view id, std::string_view rest) {
 Task<std::optional<TimePoint>> prepare(ServiceClient client, RemoteRecording remote, std::string token) {
     if (!remote.livePreflightRequired.value_or(false)) co_return std::nullopt;
     const nlohmann::json body = {{"writer_epoch", remote.writerEpoch}, {"wait_seconds", 3}};
-    HTTPRequest request = client.jsonRequest(remoteRecordingPath(remote.recordingID, "/live/prepare"), token, "POST", body);
+    HTTPRequest request =
+        client.jsonRequest(remoteRecordingPath(remote.recordingID, "/live/prepare"), token, "POST", body);
     const TimePoint sent = client.now();
     const Ready ready = co_await client.response<Ready>(std::move(request));
     if (ready.status != "ready" && ready.status != "preparing" && ready.status != "waiting_capacity")
@@ -129,7 +130,8 @@ Task<LiveCheckpointReceipt> ServiceClient::checkpoint(LiveCheckpointBody body, U
 
 HTTPRequest ServiceClient::uploadRequest(const AudioRange& range, const RemoteRecording& remote,
                                          const std::string& token, const std::string& nativeAuthorization) const {
-    HTTPRequest request = makeRequest(remoteRecordingPath(remote.recordingID, "/ranges/" + range.id.uppercase()), token);
+    HTTPRequest request =
+        makeRequest(remoteRecordingPath(remote.recordingID, "/ranges/" + range.id.uppercase()), token);
     request.method = "PUT";
     request.headers.set("Content-Type", "application/octet-stream");
     request.headers.set("X-Writer-Epoch", std::to_string(remote.writerEpoch));
