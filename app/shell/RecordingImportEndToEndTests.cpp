@@ -1,9 +1,12 @@
 // An audio file imported through the app's own wiring against the local backend fixture when the recordings
 // service answers less than the fixture does (no capture activity, no meeting settings, an account reply with
 // only the keys it must carry): it is sent once the import ends, and a link by the service's id opens this
-// computer's recording; without an upload authorization nothing can be sent, and the person is told why.
+// computer's recording; without an upload authorization nothing can be sent, and the person is told why; and an
+// import the service lost halfway, sent again, is one recording here and there.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,6 +18,7 @@
 #include "app/recordings/RecordingsModule.h"
 #include "base/UUID.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/library/ServerLibrary.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
 #include "tests/support/os/SyntheticMedia.h"
 
@@ -33,8 +37,8 @@ json stricterService(bool uploadAuthorization) {
 }
 
 struct RecordingImportEndToEndTest : testing::LocalBackendAppFixture {
-    explicit RecordingImportEndToEndTest(bool uploadAuthorization = true)
-        : LocalBackendAppFixture(stricterService(uploadAuthorization)) {}
+    explicit RecordingImportEndToEndTest(json script = stricterService(true))
+        : LocalBackendAppFixture(std::move(script)) {}
 
     RecordingsModel& controller() { return app->recordings().controller(); }
 
@@ -82,7 +86,13 @@ struct RecordingImportEndToEndTest : testing::LocalBackendAppFixture {
 };
 
 struct WithoutUploadAuthorization : RecordingImportEndToEndTest {
-    WithoutUploadAuthorization() : RecordingImportEndToEndTest(false) {}
+    WithoutUploadAuthorization() : RecordingImportEndToEndTest(stricterService(false)) {}
+};
+
+// A service that loses the recording after its fifth part, as one restored from an older backup would.
+struct LostOnTheService : RecordingImportEndToEndTest {
+    LostOnTheService()
+        : RecordingImportEndToEndTest({{"name", "lost recording"}, {"lose_recording", {{"after_ranges", 5}}}}) {}
 };
 
 TEST_F(RecordingImportEndToEndTest, AnImportIsSentOnceAndALinkByTheServicesIdOpensIt) {
@@ -119,6 +129,47 @@ TEST_F(WithoutUploadAuthorization, NothingIsSentAndThePersonIsToldWhy) {
     EXPECT_EQ(controller().notice.get(), why);
     EXPECT_EQ(serverIDOf(id), std::nullopt);
     EXPECT_EQ(local.recordingsRecord()["recordings"].size(), 1u);  // the account's earlier recording alone
+}
+
+TEST_F(LostOnTheService, TheRecordingSentAgainIsOneRowBoundToTheServicesNewRecording) {
+    const UUID id = signInAndImport();
+    ASSERT_TRUE(driveFor([&] { return !serverIDOf(id); }));
+    const UUID first = *serverIDOf(id);
+    // The sixth part finds the recording gone: the upload stops.
+    EXPECT_TRUE(driveFor([&] {
+        const auto& states = controller().uploadStates.get();
+        const auto state = states.find(id);
+        return state == states.end() || state->second.kind != UploadQueue::State::Kind::failed;
+    }));
+    EXPECT_EQ(local.serviceRecordingFor(id.uppercase()), std::nullopt);
+
+    // "Retry upload": the service takes the recording again, under a new id, and all its audio.
+    auto retry = spawn(loop, controller().sendAudio(id));
+    EXPECT_TRUE(driveFor([&] { return !retry.isDone(); }));
+    std::optional<UUID> again;
+    EXPECT_TRUE(driveFor([&] {
+        const std::optional<std::string> made = local.serviceRecordingFor(id.uppercase());
+        if (made) again = UUID::parse(*made);
+        return !made || !local.recordingsRecord()["recordings"][*made].value("sealed", false);
+    })) << "notice: "
+        << controller().notice.get().value_or("none");
+    ASSERT_TRUE(again);
+    EXPECT_NE(*again, first);
+    EXPECT_EQ(local.recordingsRecord()["recordings"][again->lowercase()]["ranges"].size(), 18u);
+
+    // The recording here names the new one, and the list, read again, shows it once.
+    EXPECT_TRUE(driveFor([&] { return serverIDOf(id) != again; }));
+    const auto list = controller().library.get();
+    ASSERT_NE(list, nullptr);
+    auto refresh = spawn(loop, list->refresh(std::nullopt, false));
+    EXPECT_TRUE(driveFor([&] { return !refresh.isDone(); }));
+    ASSERT_TRUE(std::any_of(list->recordings().begin(), list->recordings().end(),
+                            [&](const ServerRecording& row) { return row.id == *again; }));
+    std::vector<std::string> rows;
+    for (const MeetingLibraryEntry& entry : controller().libraryEntries())
+        rows.push_back(entry.title + (entry.localID ? " here" : " on the account"));
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{"Standup here", "Weekly product sync on the account"}));
 }
 
 }  // namespace

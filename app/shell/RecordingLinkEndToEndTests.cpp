@@ -1,5 +1,6 @@
 // A recording reached through the app's own wiring against the local backend fixture: its app link opens its
-// page in a main window (the service's id, and an id nobody knows), the Shortcuts side reads its saved
+// page in a main window (the service's id, and an id nobody knows; the meeting just recorded here, by the id the
+// service gave it), the Shortcuts side reads its saved
 // action results and finds the person's newest minutes among them once "Meeting minutes" has run, and a saved
 // result's Share menu takes it where chat answers go.
 
@@ -26,8 +27,10 @@
 #include "launcher/actions/ShortcutsActions.h"
 #include "os/share/ShareServices.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/library/ServerLibrary.h"
 #include "tests/support/LocalBackendRecordings.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
+#include "tests/support/app/MicrophoneTone.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
@@ -38,7 +41,8 @@ namespace {
 using nlohmann::json;
 
 struct RecordingLinkEndToEndTest : testing::LocalBackendAppFixture {
-    RecordingLinkEndToEndTest() : LocalBackendAppFixture(json{{"name", "recording links"}}) {}
+    explicit RecordingLinkEndToEndTest(json script = {{"name", "recording links"}})
+        : LocalBackendAppFixture(std::move(script)) {}
 
     // Whether a recording page (pages being replaced may still be there) shows a title starting with `title`.
     bool pageShows(const std::string& title) {
@@ -96,6 +100,52 @@ TEST_F(RecordingLinkEndToEndTest, ALinkOpensTheRecordingsPageInAMainWindowAndAnU
     app->links().open({"orvan://recording/" + unknown.uppercase()});
     ASSERT_TRUE(driveFor([&] { return !onPage(unknown); }));
     EXPECT_TRUE(driveFor([&] { return !pageShows("Recording"); }));
+}
+
+// Opened right after the meeting ended, the link by the service's id showed "This recording is no longer available
+// to your account." for the recording just made.
+// A service that knows its recordings only by the lower-case id text it gave them.
+struct ExactRecordingIDs : RecordingLinkEndToEndTest {
+    ExactRecordingIDs() : RecordingLinkEndToEndTest({{"name", "exact recording ids"}, {"exact_recording_ids", true}}) {}
+};
+
+TEST_F(ExactRecordingIDs, ALinkByTheServicesIdOpensTheMeetingJustRecordedHere) {
+    launchWithRecordings();
+    networkPath.report(true, false);
+    ASSERT_TRUE(signInThroughBrowser());
+    RecordingsModel& controller = app->recordings().controller();
+    ASSERT_TRUE(driveFor([&] { return !controller.hasValidGrant() || !controller.liveAvailable.get(); }));
+    testing::MicrophoneTone tone(*audio);
+    auto started = spawn(loop, controller.startRecording("Design review", {SourceKind::microphone}, false, false,
+                                                         std::nullopt, std::nullopt));
+    ASSERT_TRUE(driveFor([&] { return !started.isDone(); }));
+    ASSERT_TRUE(controller.activeID.get()) << controller.notice.get().value_or("no notice");
+    const UUID id = *controller.activeID.get();
+    const auto recording = [&]() -> const RecordingManifest* {
+        for (const RecordingManifest& m : controller.recordings.get())
+            if (m.id == id) return &m;
+        return nullptr;
+    };
+    ASSERT_TRUE(driveFor([&] { return !recording() || recording()->ranges.size() < 2; }));
+    ASSERT_TRUE(recording()->serverRecordingID);
+    const UUID serverID = *recording()->serverRecordingID;
+    auto finished = spawn(loop, controller.finishRecording());
+    ASSERT_TRUE(driveFor([&] { return !finished.isDone(); }));
+
+    app->links().open({"orvan://recording/" + serverID.lowercase()});
+    EXPECT_TRUE(driveFor([&] { return !pageShows("Design review"); }));
+    // Its transcript is read from the service by the id the service gave it: not "no longer available".
+    const auto list = controller.library.get();
+    ASSERT_NE(list, nullptr);
+    auto read = spawn(loop, list->loadTranscript(serverID, false, std::nullopt));
+    ASSERT_TRUE(driveFor([&] { return !read.isDone(); }));
+    EXPECT_EQ(list->readerErrors().count(serverID), 0u) << list->readerErrors().at(serverID);
+    EXPECT_TRUE(list->windows().contains(serverID));
+    // And the audio reached the service the same way: every part of it, sealed.
+    const json record = local.recordingsRecord()["recordings"][serverID.lowercase()];
+    EXPECT_TRUE(driveFor([&] {
+        return !local.recordingsRecord()["recordings"][serverID.lowercase()].value("sealed", false);
+    })) << record.dump();
 }
 
 TEST_F(RecordingLinkEndToEndTest, TheUsersMinutesComeFromTheRecordingsSavedActionResults) {

@@ -4,41 +4,23 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cmath>
-#include <thread>
-
 #include <nlohmann/json.hpp>
 
 #include "app/recordings/RecordingsModule.h"
 #include "base/UUID.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/live/LiveDelivery.h"
 #include "recordings/meeting/MeetingView.h"
 #include "recordings/screens/RecordingsHomeModel.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
+#include "tests/support/app/MicrophoneTone.h"
 
 namespace orvan {
 namespace {
 
 using nlohmann::json;
 
-// Feeds the simulated microphone a tone, a tenth of a second at a time, for as long as it lives.
-class MicrophoneTone {
-public:
-    explicit MicrophoneTone(SimulatedAudioServer& audio)
-        : thread_([&audio](std::stop_token stop) {
-              std::vector<float> piece(4800);
-              std::int64_t at = 0;
-              while (!stop.stop_requested()) {
-                  for (float& sample : piece) sample = 0.3f * float(std::sin(2 * M_PI * 440 * double(at++) / 48000));
-                  audio.feed("microphone", piece);
-                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-              }
-          }) {}
-
-private:
-    std::jthread thread_;
-};
+using testing::MicrophoneTone;
 
 struct RecordingSessionEndEndToEndTest : testing::LocalBackendAppFixture {
     RecordingSessionEndEndToEndTest() : LocalBackendAppFixture(json{{"name", "session ended"}}) {}
@@ -109,6 +91,10 @@ TEST_F(RecordingSessionEndEndToEndTest, ACaptureCutByTheServiceSaysSoAndIsDelive
     const RecordingManifest* m = manifest(id);
     ASSERT_NE(m, nullptr);
     EXPECT_GE(m->ranges.size(), 6u);
+    // Delivered, it waits for nothing: no step still says "Waiting for a connection".
+    EXPECT_TRUE(controller().liveDelivery()->waitingForNetwork().get().empty());
+    EXPECT_TRUE(controller().liveDelivery()->waitingForLive().get().empty());
+    EXPECT_EQ(controller().localStatus(*m).deliveryJob->phase, JobPhase::finished);
 }
 
 }  // namespace

@@ -528,7 +528,7 @@ Task<void> AssistantSession::openIn(Self self, UUID recording) {
     Asked<std::vector<AssistantThread>> threads;
     if (account.feature("chat"))
         threads = self->ask(self->client_.assistant<std::vector<AssistantThread>>(
-            "recordings/" + segment(recording) + "/chats", *self->token_, "GET"));
+            "recordings/" + ServiceClient::recordingSegment(recording) + "/chats", *self->token_, "GET"));
     Asked<std::vector<AssistantTemplate>> templates;
     if (account.feature("actions"))
         templates = self->ask(
@@ -590,11 +590,11 @@ Task<void> AssistantSession::loadThreadsIn(Self self, bool more, Asked<std::vect
     std::optional<UUID> after;
     if (more && !self->threads_.get().empty()) after = self->threads_.get().back().id;
     loads.loading = true;
-    Tried<std::vector<AssistantThread>> page =
-        co_await tried(asked && !more ? asked.take()
-                                      : self->client_.assistant<std::vector<AssistantThread>>(
-                                            "recordings/" + segment(*self->recordingID_.get()) + "/chats",
-                                            *self->token_, "GET", std::nullopt, after));
+    Tried<std::vector<AssistantThread>> page = co_await tried(
+        asked && !more ? asked.take()
+                       : self->client_.assistant<std::vector<AssistantThread>>(
+                             "recordings/" + ServiceClient::recordingSegment(*self->recordingID_.get()) + "/chats",
+                             *self->token_, "GET", std::nullopt, after));
     if (loads.epoch == epoch) loads.loading = false;
     if (!page.succeeded()) {
         self->handleFailure(page.failure, g);
@@ -630,7 +630,8 @@ Task<void> AssistantSession::loadActionsIn(Self self, bool more, Asked<std::vect
     Tried<std::vector<AssistantResult>> results;
     if (!failure) {
         results = co_await tried(self->client_.assistant<std::vector<AssistantResult>>(
-            "recordings/" + segment(recording) + "/actions", token, "GET", std::nullopt, resultsAfter));
+            "recordings/" + ServiceClient::recordingSegment(recording) + "/actions", token, "GET", std::nullopt,
+            resultsAfter));
         failure = results.failure;
     }
     if (loads.epoch == epoch) loads.loading = false;
@@ -741,7 +742,8 @@ Task<void> AssistantSession::createChatIn(Self self, bool attach) {
         nlohmann::json body = {{"attach", attach}, {"id", self->createID_.uppercase()}};
         if (!self->model_.get().empty()) body["model"] = self->model_.get();
         Tried<AssistantID> created = co_await tried(self->client_.assistant<AssistantID>(
-            "recordings/" + segment(*self->recordingID_.get()) + "/chats", *self->token_, "POST", jsonBytes(body)));
+            "recordings/" + ServiceClient::recordingSegment(*self->recordingID_.get()) + "/chats", *self->token_,
+            "POST", jsonBytes(body)));
         failure = created.failure;
         if (!failure) {
             if (!self->isCurrent(g)) co_return;
@@ -995,9 +997,11 @@ Task<void> AssistantSession::runActionIn(Self self, AssistantTemplate value, std
         self->handleFailure(std::current_exception(), self->generation_);
         co_return;
     }
-    self->operation_ = AssistantOperation::make(
-        id, "recordings/" + segment(*self->recordingID_.get()) + "/actions/" + segment(value.id) + "/run",
-        std::move(bytes), std::nullopt);
+    self->operation_ =
+        AssistantOperation::make(id,
+                                 "recordings/" + ServiceClient::recordingSegment(*self->recordingID_.get()) +
+                                     "/actions/" + segment(value.id) + "/run",
+                                 std::move(bytes), std::nullopt);
     co_await sendOperationIn(self);
 }
 

@@ -97,6 +97,9 @@ Task<void> UploadDelivery::deliverOne(std::shared_ptr<State> state, std::shared_
     state->current = manifest.id;
     run->check();
 
+    // A recording the person deleted on the account is not made there again.
+    if (manifest.serverRecordingID && state->deletedOnAccount && state->deletedOnAccount(*manifest.serverRecordingID))
+        conflictingReceipt();
     nlohmann::json extra = state->createExtras ? state->createExtras(manifest) : nlohmann::json::object();
     RemoteRecording remote;
     try {
@@ -110,8 +113,27 @@ Task<void> UploadDelivery::deliverOne(std::shared_ptr<State> state, std::shared_
     if (!serverID) conflictingReceipt();
 
     const UUID id = manifest.id;
-    const RecordingManifest bound = co_await state->recorder->perform<RecordingManifest>(
-        [id, server = *serverID](RecordingStore& store) { return store.bindRemote(id, server); });
+    RecordingManifest bound;
+    if (manifest.serverRecordingID && *manifest.serverRecordingID != *serverID) {
+        // The service made the recording anew: it lost the one this recording was sent to (else the binding stands
+        // and the run ends as a conflicting copy). All the audio goes to the new one.
+        const UUID lost = *manifest.serverRecordingID;
+        bool gone = false;
+        try {
+            (void)co_await state->service.coverage(lost.lowercase(), context.token);
+        } catch (const ServiceError& e) {
+            if (e.kind() != ServiceError::Kind::recordingUnavailable) throw;
+            gone = true;
+        }
+        run->check();
+        if (!gone) conflictingReceipt();
+        bound = co_await state->recorder->perform<RecordingManifest>(
+            [id, lost, server = *serverID](RecordingStore& store) { return store.rebindLostRemote(id, lost, server); });
+        manifest = bound;
+    } else {
+        bound = co_await state->recorder->perform<RecordingManifest>(
+            [id, server = *serverID](RecordingStore& store) { return store.bindRemote(id, server); });
+    }
     if (state->onManifest) state->onManifest(bound);
 
     const RemoteCoverage first = co_await state->service.coverage(remote.recordingID, context.token);

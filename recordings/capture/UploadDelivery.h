@@ -86,6 +86,11 @@ public:
     void setOnConfirmed(ConfirmedHandler handler) { state_->onConfirmed = std::move(handler); }
     // The extra fields of a recording's create request.
     void setCreateExtras(ExtrasProvider provider) { state_->createExtras = std::move(provider); }
+    // Whether the person deleted the service recording of that id on the account: a recording bound to one is
+    // never created there again.
+    void setDeletedOnAccount(std::function<bool(const UUID& serverID)> deleted) {
+        state_->deletedOnAccount = std::move(deleted);
+    }
 
 private:
     struct State {
@@ -97,6 +102,7 @@ private:
         ConfirmedHandler onConfirmed;
         std::optional<UUID> current;
         ExtrasProvider createExtras;
+        std::function<bool(const UUID&)> deletedOnAccount;
     };
     struct Run;
 

@@ -117,7 +117,7 @@ TEST_F(ControllerRequestsTests, ARenameChangesTheLocalTitleAndThenTheServices) {
     EXPECT_EQ(recordings[0].title, "Planning");
     const HTTPRequest sent = transport->lastRequest();
     EXPECT_EQ(sent.method, "PUT");
-    EXPECT_EQ(sent.url, "https://service.test/api/v1/recordings/" + serverID.uppercase() + "/title");
+    EXPECT_EQ(sent.url, "https://service.test/api/v1/recordings/" + serverID.lowercase() + "/title");
     // The trimmed title, as this computer keeps it.
     EXPECT_EQ(bodyOf(sent), json({{"title", "Planning"}, {"expected_title", "Weekly sync"}}));
     EXPECT_EQ(refreshes, 1);

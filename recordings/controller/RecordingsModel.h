@@ -564,6 +564,7 @@ private:
     std::shared_ptr<LiveFirst> liveFirst_;
     std::shared_ptr<LiveStreaming> liveStreaming_;
     std::shared_ptr<LiveDelivery> liveDelivery_;
+    std::vector<Observable::Subscription> liveDeliveryWatches_;  // of liveDelivery_'s waits, for `changed`
     Observable::Subscription libraryChanges_;
     std::shared_ptr<ForegroundTransfers> transfers_;
     std::shared_ptr<UploadDelivery> uploadDelivery_;

@@ -94,6 +94,13 @@ void RecordingsModel::bindLiveCallbacks() {
     liveDelivery_->setOnAccessRevoked([weak] {
         if (auto self = weak.lock()) self->spawnTask(self->endAccess(false));
     });
+    // What live delivery waits for is part of each recording's delivery state: the screens read it again.
+    const auto retell = [weak] {
+        if (auto self = weak.lock()) self->changed.notify();
+    };
+    liveDeliveryWatches_.clear();
+    liveDeliveryWatches_.push_back(liveDelivery_->waitingForNetwork().observe(retell));
+    liveDeliveryWatches_.push_back(liveDelivery_->waitingForLive().observe(retell));
     liveStreaming_->setOnManifest([weak](const RecordingManifest& m) {
         if (auto self = weak.lock()) self->applyManifest(m);
     });

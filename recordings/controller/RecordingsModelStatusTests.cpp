@@ -123,10 +123,23 @@ TEST_F(StatusControllerTest, WaitingLiveDeliveryShowsAsWaitingForTheNetwork) {
     model->networkAllowed.set(true);
     RecordingManifest m = stopped(4, 1);
     m.liveCapture = true;
+    // The screens hear of each change of live delivery's waits: a row that read "Waiting for a connection"
+    // stayed so after the delivery went on, beside a card that said "Sending".
+    int told = 0;
+    const auto watch = model->changed.observe([&] { ++told; });
     model->liveDelivery()->waitingForLive().set({m.id});
+    EXPECT_EQ(told, 1);
     Job expected = job(JobPhase::waiting, 1, 4);
     expected.reason = std::string(JobState::Reason::network);
     EXPECT_EQ(model->localStatus(m).deliveryJob, expected);
+    model->liveDelivery()->waitingForLive().set({});
+    model->liveDelivery()->waitingForNetwork().set({m.id});
+    EXPECT_EQ(told, 3);
+    model->liveDelivery()->waitingForNetwork().set({});
+    EXPECT_EQ(told, 4);
+    Job sending = job(JobPhase::running, 1, 4);
+    sending.percent = 25;
+    EXPECT_EQ(model->localStatus(m).deliveryJob, sending);
 }
 
 TEST_F(StatusControllerTest, LocalFactsOfARecording) {

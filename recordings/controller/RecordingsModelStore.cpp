@@ -209,7 +209,8 @@ Task<void> RecordingsModel::removeEmptyOn(std::shared_ptr<RecordingsModel> self,
         if (self->hasValidGrant() && self->token_ && list) {
             try {
                 const RemoteCoverage coverage =
-                    co_await ServiceClient(self->service_).coverage(m.serverRecordingID->uppercase(), *self->token_);
+                    co_await ServiceClient(self->service_)
+                        .coverage(ServiceClient::recordingSegment(*m.serverRecordingID), *self->token_);
                 if (coverage.ranges.empty()) deletedThere = co_await list->deleteRecording(*m.serverRecordingID);
             } catch (...) {
                 // the service may hold its audio: it stays

@@ -244,7 +244,7 @@ TEST_F(ControllerTest, AnInterruptedLiveCaptureWithAudioIsStoppedAndHandedToLive
     EXPECT_EQ(listed(crashed.id)->capture, CaptureState::stopped);
     EXPECT_EQ(store->load(crashed.id).capture, CaptureState::stopped);
     EXPECT_TRUE(model->liveRecordingsToResume().empty());
-    const std::string coverage = "GET /api/v1/recordings/" + server.uppercase() + "/coverage";
+    const std::string coverage = "GET /api/v1/recordings/" + server.lowercase() + "/coverage";
     const auto giveUp = std::chrono::steady_clock::now() + 30s;
     while (service.count(coverage) == 0 && std::chrono::steady_clock::now() < giveUp) {
         drain();
@@ -263,7 +263,7 @@ TEST_F(ControllerTest, AnEmptyRecordingIsDeletedOnTheServiceOnlyWhenTheServiceHo
     std::vector<Case> cases = {{"the service holds a range", true}, {"the service holds nothing", false}};
     const auto store = storeOf(identity);
     for (Case& c : cases) {
-        const std::string path = "/api/v1/recordings/" + c.server.uppercase();
+        const std::string path = "/api/v1/recordings/" + c.server.lowercase();
         nlohmann::json ranges = nlohmann::json::array();
         if (c.serviceHoldsAudio)
             ranges.push_back({{"id", UUID::random().uppercase()},
@@ -282,7 +282,7 @@ TEST_F(ControllerTest, AnEmptyRecordingIsDeletedOnTheServiceOnlyWhenTheServiceHo
     signIn();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = "/api/v1/recordings/" + c.server.uppercase();
+        const std::string path = "/api/v1/recordings/" + c.server.lowercase();
         ASSERT_TRUE(listed(c.empty.id));
         EXPECT_TRUE(model->discardIfEmpty(c.empty.id, false));
         drain();

@@ -79,6 +79,10 @@ void RecordingsModel::makeUploads() {
         const std::optional<RecordingOptions> chosen = self->options_->options(m.id);
         return chosen ? chosen->requestFields() : nlohmann::json::object();
     });
+    delivery->setDeletedOnAccount([weak](const UUID& serverID) {
+        auto self = weak.lock();
+        return !self || self->deletedOnServer->contains(serverID);
+    });
     uploadDelivery_ = delivery;
     if (uploads_) uploads_->reset();
     auto queue = std::make_shared<UploadQueue>(delivery, clock_, loop_);

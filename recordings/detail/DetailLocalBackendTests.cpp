@@ -91,7 +91,7 @@ TEST(DetailLocalBackend, TheSharePanelWritesTheTranscriptExportByteForByte) {
     const json page = {{"id", id.uppercase()}, {"title", "Launch/review"}, {"phase", "complete"},
                        {"watermark", 3},       {"can_edit", true},         {"segments", segments}};
     // The fixture's transcript of this recording, in one page.
-    b.backend.server().route("GET", "/api/v1/recordings/" + id.uppercase(), 200, page.dump(),
+    b.backend.server().route("GET", "/api/v1/recordings/" + id.lowercase(), 200, page.dump(),
                              {{"Content-Type", "application/json"}});
     std::shared_ptr<ServerLibrary> library =
         ServerLibrary::create(b.client, 50, b.clock, {.loop = b.loop.ref(), .feedExecutor = b.loop.ref()});
@@ -162,7 +162,7 @@ TEST(DetailLocalBackend, TheSharePanelWritesTheTranscriptExportByteForByte) {
               "> Am Freitag ausliefern. \n"
               "\n"
               "**Speaker \u00b7 1:02:05**\n"
-              "Notes are at a/b.\n");  // each passage ends with an empty line: one line feed at the end
+              "Notes are at a/b.\n");               // each passage ends with an empty line: one line feed at the end
     EXPECT_EQ(proposed.back(), "Launchreview.md");  // no "/" and no leading dots in a file name
     EXPECT_EQ(exported(RecordingShareOptions::Format::text),
               "Launch/review\n"

@@ -117,8 +117,12 @@ std::vector<DeliveryRow> deliveryRows(const DeliveryInputs& in) {
     return rows;
 }
 
-int deliveryColumns(bool compact, std::size_t rows) {
-    return compact ? 2 : static_cast<int>(std::max<std::size_t>(rows, 1));
+int deliveryColumns(bool compact, std::size_t rows, int width) {
+    const int wanted = compact ? 2 : static_cast<int>(std::max<std::size_t>(rows, 1));
+    if (width <= 0) return wanted;
+    for (int columns = wanted; columns > 1; columns = columns > 2 ? 2 : 1)
+        if (width / columns >= kStepBoxMinWidth) return columns;
+    return 1;
 }
 
 StepIcon stepIcon(const std::optional<DeliverySteps::Step>& step) {

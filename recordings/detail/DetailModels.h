@@ -68,8 +68,11 @@ struct DeliveryRow {
 };
 
 std::vector<DeliveryRow> deliveryRows(const DeliveryInputs& in);
-// The columns of the card: 2 when compact, else one per row.
-int deliveryColumns(bool compact, std::size_t rows);
+// The narrowest a step box may be before the card gives it more room by stacking its boxes.
+inline constexpr int kStepBoxMinWidth = 150;
+// The columns of the card `width` points wide: one per row when each box gets kStepBoxMinWidth, else 2 (also
+// when compact), else 1. Without a width yet (0) the card is laid out as though wide enough.
+int deliveryColumns(bool compact, std::size_t rows, int width = 0);
 
 // How a step box looks in each state.
 enum class StepIcon { faintDot, pulsingDot, stillDot, attention, check };

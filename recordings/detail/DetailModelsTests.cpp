@@ -66,6 +66,17 @@ TEST(DeliveryCard, BuildsItsRowsFromTheLocalAndTheServiceFacts) {
     EXPECT_EQ(stepIcon(rows[2].step), StepIcon::check);
     EXPECT_EQ(deliveryColumns(true, rows.size()), 2);
     EXPECT_EQ(deliveryColumns(false, rows.size()), 3);
+    // A card too narrow for its boxes side by side stacks them: two a row, then one.
+    struct Width {
+        bool compact;
+        std::size_t rows;
+        int width;
+        int columns;
+    };
+    for (const Width& w :
+         {Width{false, 4, 1300, 4}, Width{false, 4, 599, 2}, Width{false, 4, 535, 2}, Width{false, 3, 450, 3},
+          Width{false, 4, 299, 1}, Width{true, 4, 360, 2}, Width{true, 3, 280, 1}, Width{false, 1, 100, 1}})
+        EXPECT_EQ(deliveryColumns(w.compact, w.rows, w.width), w.columns) << w.rows << " rows, " << w.width;
 
     // Held here: the saved row, unless the recording was imported from a file.
     DeliveryInputs here;

@@ -236,7 +236,8 @@ StepBox::StepBox(const DeliveryRow& row, const CopyTable* copy, std::function<vo
     column->setContentsMargins(10, 8, 10, 8);
     header_ = hrow(6);
     header_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    label_ = text({}, 12.5, OrvanColor::textTertiary, 1, QFont::DemiBold);
+    // A step's name wraps in a narrow box rather than losing its words.
+    label_ = text({}, 12.5, OrvanColor::textTertiary, 0, QFont::DemiBold);
     header_->addWidget(label_, 1);
     column->addLayout(header_);
     detail_ = text({}, 11.5, OrvanColor::textTertiary);
@@ -380,8 +381,6 @@ void DeliveryCardView::render() {
             ui::retire(box);
         }
         boxes_.clear();
-        const int columns = deliveryColumns(compact_, rows_.size());
-        for (int c = 0; c < 4; ++c) grid_->setColumnStretch(c, c < columns ? 1 : 0);
         for (std::size_t i = 0; i < rows_.size(); ++i) {
             std::function<void()> retry;
             if (i == (rows_.size() == 4 ? 1u : 0u)) {
@@ -389,13 +388,31 @@ void DeliveryCardView::render() {
                     if (const auto local = localOf(model_, entry_.localID)) spawn(main_, model_.sendAudio(local->id));
                 };
             }
-            auto* box = new StepBox(rows_[i], copy_, retry, this);
-            boxes_.push_back(box);
-            grid_->addWidget(box, static_cast<int>(i) / columns, static_cast<int>(i) % columns, Qt::AlignTop);
+            boxes_.push_back(new StepBox(rows_[i], copy_, retry, this));
         }
+        columns_ = 0;
+        placeBoxes();
     } else {
         for (std::size_t i = 0; i < rows_.size(); ++i) boxes_[i]->setRow(rows_[i]);
     }
+}
+
+void DeliveryCardView::placeBoxes() {
+    const QMargins margins = grid_->contentsMargins();
+    const int inner = width() - margins.left() - margins.right();
+    // Until the card has its width it is laid out for the width it asks for, as wide as its boxes side by side.
+    const int columns = deliveryColumns(compact_, boxes_.size(), testAttribute(Qt::WA_Resized) ? inner : 0);
+    if (columns == columns_) return;
+    columns_ = columns;
+    for (StepBox* box : boxes_) grid_->removeWidget(box);
+    for (int c = 0; c < 4; ++c) grid_->setColumnStretch(c, c < columns ? 1 : 0);
+    for (std::size_t i = 0; i < boxes_.size(); ++i)
+        grid_->addWidget(boxes_[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns, Qt::AlignTop);
+}
+
+void DeliveryCardView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeBoxes();
 }
 
 void DeliveryCardView::paintEvent(QPaintEvent*) { paintCard(*this, 12); }

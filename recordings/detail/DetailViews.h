@@ -82,10 +82,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void load();
     Task<void> loadTask(std::uint64_t generation, UUID serverID);
+    // Puts the boxes in the grid, as many to a row as the card's width gives room for.
+    void placeBoxes();
 
     RecordingsModel& model_;
     Executor& main_;
@@ -100,6 +103,7 @@ private:
     std::vector<DeliveryRow> rows_;
     QGridLayout* grid_;
     std::vector<StepBox*> boxes_;
+    int columns_ = 0;  // of the grid as the boxes were last placed
     std::vector<Observable::Subscription> watch_;
     TaskScope tasks_;  // last
 };

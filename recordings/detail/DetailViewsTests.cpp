@@ -1,6 +1,8 @@
 // The recording page, its actions tab and the preview offscreen, over a controller whose published state the
 // tests set (nobody signs in, so nothing is asked of the service).
 
+#include <set>
+
 #include <QApplication>
 #include <QMenu>
 #include <QPushButton>
@@ -311,6 +313,39 @@ TEST_F(DetailViewsTest, TheDeliveryCardNeverClaimsARecordingOnTheServiceIsNotSen
               (std::vector<std::string>{"delivery.audio.not_started", "delivery.transcript.not_started",
                                         "delivery.actions.not_started"}));
     EXPECT_FALSE(memo->byServerID.contains(serverID));
+}
+
+// At 800 x 600 the card's four step names were cut ("Saved o\u2026"): a narrow card stacks its boxes two to a row
+// and a name that still does not fit wraps.
+TEST_F(DetailViewsTest, TheDeliveryCardsStepNamesReadInANarrowAndAWideCard) {
+    RecordingManifest m = manifest("Standup");
+    model->recordings.set({m});
+    MeetingLibraryEntry entry;
+    entry.localID = m.id;
+    entry.title = m.title;
+    for (const auto& [width, rowsOfBoxes] : {std::pair{535, 2}, std::pair{300, 4}, std::pair{1300, 1}}) {
+        SCOPED_TRACE(width);
+        DeliveryCardView card(*model, entry, false, nullptr, loop);
+        card.resize(width, card.heightForWidth(width) > 0 ? card.heightForWidth(width) : 400);
+        card.show();
+        QApplication::processEvents();
+        card.resize(width, card.sizeHint().height());
+        QApplication::processEvents();
+        ASSERT_EQ(card.rows().size(), 4u);
+        std::vector<QWidget*> boxes;
+        std::set<int> tops;
+        for (const DeliveryRow& row : card.rows()) {
+            auto* box = card.findChild<QWidget*>(QString::fromStdString("step:" + row.label));
+            ASSERT_NE(box, nullptr) << row.label;
+            boxes.push_back(box);
+            tops.insert(box->y());
+            // The name as drawn is the whole name, on as many lines as it needs.
+            const auto* name = box->findChildren<ui::TextView*>().front();
+            EXPECT_EQ(name->visibleLines().join(" ").toStdString(), row.label);
+        }
+        EXPECT_EQ(tops.size(), std::size_t(rowsOfBoxes));
+        EXPECT_EQ(testing::layoutFaults(card, boxes), QStringList());
+    }
 }
 
 TEST_F(DetailViewsTest, ThePreviewSaysWhereTheAudioIsAndLeadsToThePage) {

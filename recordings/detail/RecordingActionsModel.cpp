@@ -12,7 +12,9 @@ namespace {
 
 std::string segment(const UUID& id) { return ServiceClient::pathSegment(id.uppercase()); }
 
-std::string resultsPath(const UUID& recording) { return "recordings/" + segment(recording) + "/actions"; }
+std::string resultsPath(const UUID& recording) {
+    return "recordings/" + ServiceClient::recordingSegment(recording) + "/actions";
+}
 
 std::string startPath(const UUID& recording, const UUID& templ) {
     return resultsPath(recording) + "/" + segment(templ) + "/run";

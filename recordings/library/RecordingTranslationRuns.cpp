@@ -180,7 +180,8 @@ Task<void> RecordingTranslation::sendSaved(Self self) {
         if (self->journal_) co_await self->journal_->save(record);
         if (!self->isCurrent(generation)) co_return;
         receipt = co_await self->client_.assistant<TranslationReceipt>(
-            "recordings/" + record.recordingID.uppercase() + "/translations/batch", *self->token_, "POST", record.body);
+            "recordings/" + ServiceClient::recordingSegment(record.recordingID) + "/translations/batch", *self->token_,
+            "POST", record.body);
         if (!self->isCurrent(generation)) co_return;
         record.batchID = receipt->id;
         record.rejected = false;  // the service took the request after all

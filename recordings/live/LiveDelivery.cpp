@@ -139,7 +139,7 @@ std::shared_ptr<LiveDelivery> LiveDelivery::create(ServiceClient service,
             if (!self) return;
             const std::set<UUID> waiting = self->waitingForLive_.get();
             self->waitingForLive_.set({});
-            for (const UUID& id : waiting) spawn(self->loop_, runOn(self, id, false));
+            for (const UUID& id : waiting) spawn(self->loop_, runOn(self, id, false, self->generation_));
         });
     }
     return made;
@@ -154,7 +154,9 @@ LiveDelivery::LiveDelivery(ServiceClient service, std::shared_ptr<RecordingStore
       liveFirst_(std::move(liveFirst)),
       loop_(loop) {}
 
-void LiveDelivery::kick(const UUID& recording) { spawn(loop_, runOn(shared_from_this(), recording, false)); }
+void LiveDelivery::kick(const UUID& recording) {
+    spawn(loop_, runOn(shared_from_this(), recording, false, generation_));
+}
 
 Task<void> LiveDelivery::run(UUID recording, bool allowMobileData) {
     return runOn(shared_from_this(), recording, allowMobileData);
@@ -176,7 +178,9 @@ void LiveDelivery::mark(ObservableValue<std::set<UUID>>& set, const UUID& id, bo
     set.set(std::move(changed));
 }
 
-Task<void> LiveDelivery::runOn(std::shared_ptr<LiveDelivery> self, UUID id, bool allowMobileData) {
+Task<void> LiveDelivery::runOn(std::shared_ptr<LiveDelivery> self, UUID id, bool allowMobileData,
+                               std::optional<std::uint64_t> askedIn) {
+    if (askedIn && *askedIn != self->generation_) co_return;
     if (self->isStreaming_(id)) co_return;
     if (self->running_.contains(id)) {
         self->again_.insert(id);
@@ -199,13 +203,15 @@ Task<void> LiveDelivery::runOn(std::shared_ptr<LiveDelivery> self, UUID id, bool
         self->trusted_.erase(id);
         co_await react(self, id, failure);
     }
-    self->finish(id, pass->generation);
+    self->finish(id);
 }
 
-void LiveDelivery::finish(const UUID& id, std::uint64_t generation) {
+void LiveDelivery::finish(const UUID& id) {
     running_.erase(id);
-    if (again_.erase(id) > 0 && generation_ == generation) {
-        spawn(loop_, runOn(shared_from_this(), id, false));
+    // A repetition asked for since the last cancel (which forgets the ones before it) runs now, also after a pass
+    // of an earlier generation: the kick of the access that began meanwhile is not lost.
+    if (again_.erase(id) > 0) {
+        spawn(loop_, runOn(shared_from_this(), id, false, generation_));
         return;
     }
     if (running_.empty() && again_.empty()) onIdle_();
@@ -303,7 +309,7 @@ Task<void> LiveDelivery::deliver(std::shared_ptr<LiveDelivery> self, std::shared
     }
 
     p.serverID = *p.manifest.serverRecordingID;
-    p.remote = RemoteRecording::make(p.serverID.uppercase(), p.manifest.writerEpoch);
+    p.remote = RemoteRecording::make(ServiceClient::recordingSegment(p.serverID), p.manifest.writerEpoch);
     p.durable = p.manifest.durableRangeIDs;
     const LiveCheckpointMark startMark = p.manifest.liveCheckpoint.value_or(LiveCheckpointMark{0, 0});
     p.mark = startMark;

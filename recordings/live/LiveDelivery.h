@@ -105,10 +105,12 @@ private:
     LiveDelivery(ServiceClient service, std::shared_ptr<RecordingStoreAccess> recorder,
                  std::shared_ptr<RangeTransfer> transfer, std::shared_ptr<LiveFirst> liveFirst, Executor& loop);
 
-    static Task<void> runOn(std::shared_ptr<LiveDelivery> self, UUID id, bool allowMobileData);
+    // `askedIn`: the generation the pass was asked for in; a pass asked for before the last cancel does not run.
+    static Task<void> runOn(std::shared_ptr<LiveDelivery> self, UUID id, bool allowMobileData,
+                            std::optional<std::uint64_t> askedIn = std::nullopt);
     static Task<void> deliver(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass);
     static Task<void> react(std::shared_ptr<LiveDelivery> self, UUID id, std::exception_ptr failure);
-    void finish(const UUID& id, std::uint64_t generation);
+    void finish(const UUID& id);
     void ensureCurrent(const Pass& pass) const;
     bool networkFor(const Pass& pass) const;
     void mark(ObservableValue<std::set<UUID>>& set, const UUID& id, bool in);

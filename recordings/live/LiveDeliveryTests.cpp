@@ -399,6 +399,25 @@ TEST_F(LiveDeliveryTests, CancelAllMakesAPassEndWithoutEffect) {
     EXPECT_EQ(revoked, 1);
 }
 
+// Access ended and began again while a pass of the earlier access was still out: the kick of the new access ran
+// never, and the recording stayed "Waiting for a connection" while online.
+TEST_F(LiveDeliveryTests, AKickAfterACancelRunsOnceThePassOfTheEarlierAccessEnds) {
+    const RecordingManifest m = live(1);
+    transfer->hold = true;
+    delivery->kick(m.id);
+    loop.runUntilIdle();
+    delivery->cancelAll();
+    delivery->kick(m.id);  // the next access asks while the earlier pass is still out
+    EXPECT_TRUE(delivery->isRunning(m.id));
+    transfer->hold = false;
+    transfer->release();
+    loop.runUntilIdle();
+    EXPECT_TRUE(delivery->isIdle());
+    EXPECT_EQ(transfer->sent.size(), 2u);
+    EXPECT_EQ(store->load(m.id).durableRangeIDs.size(), 1u);  // the second pass stored what it sent
+    EXPECT_TRUE(delivery->waitingForNetwork().get().empty());
+}
+
 TEST_F(LiveDeliveryTests, AClosedGateHoldsTheUploadsUntilItOpens) {
     const RecordingManifest m = live(2);
     const UUID lane = UUID::random();

@@ -28,7 +28,7 @@ struct Response {
 void from_json(const nlohmann::json& json, Response& reply) { reply.title = jsonRequire<std::string>(json, "title"); }
 
 std::string recordingPath(const UUID& id, std::string_view rest = {}) {
-    return "api/v1/recordings/" + id.uppercase() + std::string(rest);
+    return "api/v1/recordings/" + ServiceClient::recordingSegment(id) + std::string(rest);
 }
 
 Task<std::string> storedName(Task<SpeakerNameResponse> reply) { co_return (co_await std::move(reply)).name; }

@@ -28,7 +28,8 @@ std::string remoteRecordingPath(std::string_view id, std::string_view rest) {
 Task<std::optional<TimePoint>> prepare(ServiceClient client, RemoteRecording remote, std::string token) {
     if (!remote.livePreflightRequired.value_or(false)) co_return std::nullopt;
     const nlohmann::json body = {{"writer_epoch", remote.writerEpoch}, {"wait_seconds", 3}};
-    HTTPRequest request = client.jsonRequest(remoteRecordingPath(remote.recordingID, "/live/prepare"), token, "POST", body);
+    HTTPRequest request =
+        client.jsonRequest(remoteRecordingPath(remote.recordingID, "/live/prepare"), token, "POST", body);
     const TimePoint sent = client.now();
     const Ready ready = co_await client.response<Ready>(std::move(request));
     if (ready.status != "ready" && ready.status != "preparing" && ready.status != "waiting_capacity")
@@ -76,7 +77,8 @@ Task<void> givenUp(ServiceClient client, RecordingManifest manifest, std::string
             co_await client.stopLive(remote, token);
         } else {
             const std::int64_t epoch = manifest.writerEpoch;
-            co_await sealed(client, std::move(manifest), remote.uppercase(), epoch, token, nativeAuthorization);
+            co_await sealed(client, std::move(manifest), ServiceClient::recordingSegment(remote), epoch, token,
+                            nativeAuthorization);
         }
     } catch (const ServiceError& error) {
         if (error.kind() != ServiceError::Kind::recordingUnavailable) throw;
@@ -118,7 +120,7 @@ Task<RemoteCoverage> ServiceClient::coverage(RemoteRecording remote, std::string
 
 Task<LiveCheckpointReceipt> ServiceClient::checkpoint(LiveCheckpointBody body, UUID recordingID, std::string token,
                                                       std::string nativeAuthorization) const {
-    HTTPRequest request = makeRequest("api/v1/recordings/" + recordingID.uppercase() + "/live/checkpoint", token);
+    HTTPRequest request = makeRequest("api/v1/recordings/" + recordingSegment(recordingID) + "/live/checkpoint", token);
     request.method = "POST";
     request.headers.set("Content-Type", "application/json");
     request.headers.set("X-Native-Authorization", nativeAuthorization);
@@ -128,7 +130,8 @@ Task<LiveCheckpointReceipt> ServiceClient::checkpoint(LiveCheckpointBody body, U
 
 HTTPRequest ServiceClient::uploadRequest(const AudioRange& range, const RemoteRecording& remote,
                                          const std::string& token, const std::string& nativeAuthorization) const {
-    HTTPRequest request = makeRequest(remoteRecordingPath(remote.recordingID, "/ranges/" + range.id.uppercase()), token);
+    HTTPRequest request =
+        makeRequest(remoteRecordingPath(remote.recordingID, "/ranges/" + range.id.uppercase()), token);
     request.method = "PUT";
     request.headers.set("Content-Type", "application/octet-stream");
     request.headers.set("X-Writer-Epoch", std::to_string(remote.writerEpoch));
@@ -146,7 +149,7 @@ Task<void> ServiceClient::seal(RecordingManifest manifest, RemoteRecording remot
 }
 
 Task<void> ServiceClient::stopLive(UUID recordingID, std::string token) const {
-    HTTPRequest request = makeRequest("api/v1/recordings/" + recordingID.uppercase() + "/stop", token);
+    HTTPRequest request = makeRequest("api/v1/recordings/" + recordingSegment(recordingID) + "/stop", token);
     request.method = "POST";
     return stopped(response<SealReceipt>(std::move(request)));
 }

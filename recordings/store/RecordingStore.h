@@ -207,6 +207,10 @@ public:
     RecordingManifest setQueued(const UUID& recording, bool queued);
     RecordingManifest renameTitle(const UUID& recording, std::string_view title, std::string_view expectedTitle);
     RecordingManifest bindRemote(const UUID& recording, const UUID& serverID);
+    // Binds a recording bound to `lost`, a service recording the service no longer has, to the one it made again
+    // in its place: nothing of the audio counts as on the service any more. Refused (conflictingReceipt) when the
+    // recording is deleted here or bound to another id than `lost`.
+    RecordingManifest rebindLostRemote(const UUID& recording, const UUID& lost, const UUID& serverID);
     RecordingManifest updateLive(const UUID& recording, const std::function<void(RecordingManifest&)>& change);
     RecordingManifest acknowledgeCheckpoint(const UUID& recording, LiveCheckpointMark mark);
     RecordingManifest applyReceipt(const UUID& recording, std::int64_t revision, const std::set<UUID>& durable,

@@ -129,6 +129,18 @@ RecordingManifest RecordingStore::bindRemote(const UUID& recording, const UUID& 
     return m;
 }
 
+RecordingManifest RecordingStore::rebindLostRemote(const UUID& recording, const UUID& lost, const UUID& serverID) {
+    RecordingLock lock = lockRecording(recording);
+    RecordingManifest m = loadLocked(recording);
+    if (m.deletedLocally || m.serverRecordingID != lost) throw RecordingError(RecordingError::Kind::conflictingReceipt);
+    m.serverRecordingID = serverID;
+    m.durableRangeIDs.clear();
+    m.committedRangeIDs.clear();
+    m.serverCompletionConfirmed.reset();
+    save(m);
+    return m;
+}
+
 RecordingManifest RecordingStore::updateLive(const UUID& recording,
                                              const std::function<void(RecordingManifest&)>& change) {
     RecordingLock lock = lockRecording(recording);

@@ -233,6 +233,17 @@ void LocalBackendRecordings::useScript(const json& script) {
         controllerRoutes_.dropAcceptedReplies(faults.value("drop_accepted_replies", 0));
     }
     if (script.contains("sharing")) controllerRoutes_.useSharing(script["sharing"]);
+    if (script.contains("lose_recording")) {
+        const json& lose = script["lose_recording"];
+        if (!lose.is_object() || !lose.contains("after_ranges") || !lose["after_ranges"].is_number_integer() ||
+            lose["after_ranges"].get<std::int64_t>() < 1)
+            throw std::invalid_argument("lose_recording is {\"after_ranges\": n}, n at least 1");
+        loseAfterRanges_ = lose["after_ranges"].get<std::size_t>();
+    }
+    if (script.contains("exact_recording_ids")) {
+        if (!script["exact_recording_ids"].is_boolean()) throw std::invalid_argument("exact_recording_ids is a flag");
+        exactRecordingIDs_ = script["exact_recording_ids"];
+    }
     if (script.contains("account_keys")) {
         const json& keys = script["account_keys"];
         if (!keys.is_array()) throw std::invalid_argument("account_keys is a list of keys");
@@ -306,7 +317,7 @@ json LocalBackendRecordings::record() const {
 
 LocalBackendRecordings::Recording* LocalBackendRecordings::find(const std::string& id) {
     auto lower = uuidText(id);
-    if (!lower) return nullptr;
+    if (!lower || (exactRecordingIDs_ && *lower != id)) return nullptr;
     auto it = recordings_.find(*lower);
     return it == recordings_.end() ? nullptr : &it->second;
 }
@@ -426,13 +437,7 @@ RecordingsReply LocalBackendRecordings::recordingRoute(const LoopbackRequest& re
         return page;
     }
     if (rest.empty() && m == "DELETE") {
-        {
-            std::lock_guard lock(recording.header->mutex);
-            recording.header->gone = true;
-        }
-        transcriber_->forget(recording.id);
-        byKey_.erase(recording.idempotencyKey);
-        recordings_.erase(recording.id);
+        forgetRecording(recording.id);
         return RecordingsReply{200, {{"deleted", true}}, nullptr};
     }
     if (rest.size() == 2 && what == "live" && sub == "prepare" && m == "POST") {
@@ -549,7 +554,24 @@ RecordingsReply LocalBackendRecordings::putRange(const LoopbackRequest& request,
         feedTimeline(recording, false);
     }
     const Range& range = recording.ranges.at(*rangeID);
-    return RecordingsReply{200, {{"range_id", range.id}, {"durable", true}, {"committed", range.committed}}, nullptr};
+    RecordingsReply reply{200, {{"range_id", range.id}, {"durable", true}, {"committed", range.committed}}, nullptr};
+    if (loseAfterRanges_ > 0 && !recording.live && recording.ranges.size() >= loseAfterRanges_) {
+        loseAfterRanges_ = 0;
+        forgetRecording(std::string(recording.id));  // `recording` and `range` are gone from here on
+    }
+    return reply;
+}
+
+void LocalBackendRecordings::forgetRecording(const std::string& id) {
+    auto it = recordings_.find(id);
+    if (it == recordings_.end()) return;
+    {
+        std::lock_guard lock(it->second.header->mutex);
+        it->second.header->gone = true;
+    }
+    transcriber_->forget(id);
+    byKey_.erase(it->second.idempotencyKey);
+    recordings_.erase(it);
 }
 
 RecordingsReply LocalBackendRecordings::checkpoint(const json& body, Recording& recording) {

@@ -66,7 +66,11 @@ public:
 
     // The script's part for this service: "grammar" (JSGF text for the recognizer), "public_links" (false: the
     // workspace forbids them), "upload_limit" (of capture activity), "account_keys" (the only keys "api/v1/me"
-    // carries, as a stricter service answers) and "service_replies":
+    // carries, as a stricter service answers), "lose_recording": {"after_ranges": N} (the first uploaded recording
+    // to hold N ranges is lost once, as by a service restored from an older backup: gone with its idempotency key,
+    // so that creating it again makes a new recording under a new id), "exact_recording_ids" (true: a path names a
+    // recording only by the lower-case id text the service gave it, as a service that compares ids as text does;
+    // any other spelling is "recording_not_found") and "service_replies":
     // {"METHOD /api/v1/path": {"status", "body"} | {"events": [{"event", "data", "pause_ms"}]}} ("*" stands for
     // one segment of the path).
     void useScript(const nlohmann::json& script);
@@ -167,6 +171,8 @@ private:
     nlohmann::json summaryOf(const Recording& recording, std::int64_t fromSample = 0) const;
     Recording* find(const std::string& id);
     LocalBackendControllerRoutes::Facts factsOf(const Recording& recording) const;
+    // The recording is no longer on the service, nor its idempotency key (deleted or lost).
+    void forgetRecording(const std::string& id);
 
     std::shared_ptr<LocalTranscriber> transcriber_;
     std::map<std::string, Recording> recordings_;  // by lower-case id
@@ -174,6 +180,8 @@ private:
     std::map<std::string, std::chrono::steady_clock::time_point> nativeAuthorizations_;
     std::optional<std::string> heldStatus_;
     int heldTimes_ = 0;
+    std::size_t loseAfterRanges_ = 0;  // 0: no recording is lost
+    bool exactRecordingIDs_ = false;
     nlohmann::json serviceReplies_ = nlohmann::json::object();
     std::optional<std::set<std::string>> accountKeyNames_;
     nlohmann::json homeItems_;

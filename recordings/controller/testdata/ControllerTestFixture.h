@@ -44,8 +44,8 @@ struct FakeControllerService {
     int meStatus = 200;
     std::string meCode;  // "detail"."code" of a refusal
     bool liveTranscription = false;
-    std::optional<nlohmann::json> activity;  // the capture-activity reply (404 when none)
-    std::string serverID = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    std::optional<nlohmann::json> activity;                         // the capture-activity reply (404 when none)
+    std::string serverID = "6f9619ff-8b86-d011-b42d-00c04fc964ff";  // as the service writes its ids
     int createStatus = 200;
     bool createUnreachable = false;     // the create fails without an answer
     bool livePreflight = false;         // the create asks for the live preparation (answered 404)
@@ -253,7 +253,7 @@ protected:
     // Called on whichever thread asks for the free space (the importer asks before it copies a file and again
     // for each piece it decodes): a test can act at a known point of work that runs off the main loop.
     std::function<void()> onFreeSpaceQuery;
-    const CopyTable* statusTexts = nullptr;                  // the app's status texts (none: the keys show)
+    const CopyTable* statusTexts = nullptr;  // the app's status texts (none: the keys show)
     std::shared_ptr<RecordingsModel> model;
 };
 
