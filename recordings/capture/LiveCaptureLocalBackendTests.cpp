@@ -164,6 +164,29 @@ protected:
         ASSERT_TRUE(follow(host, [&](const Progress& p) { return p.acked >= after + 3 * 16000; }));
     }
 
+    // Speaks the sentence until the service's transcript holds `passages` passages while the meeting goes on,
+    // at most three times. On a loaded machine the private sound server can put a moment of silence into the
+    // middle of the sentence on its way to the microphone (the recording then holds that hole, as it should),
+    // and the recognizer, whose grammar takes only the whole sentence, makes nothing of it; the sentence is
+    // then said again, with what the recognizer heard in the log.
+    void speakUntilHeard(Host& host, std::size_t passages) {
+        for (int attempt = 1;; ++attempt) {
+            speak(host);
+            if (HasFatalFailure()) return;
+            const std::int64_t after = host.last.acked;
+            // Done: the passage, or the recognizer has heard five seconds of the quiet after the sentence.
+            ASSERT_TRUE(follow(host, [&](const Progress&) {
+                if (segments(host.server) >= passages) return true;
+                return recordOf(host.server)["heard"]["samples_heard"].get<std::int64_t>() >= after + 5 * 16000;
+            }));
+            if (segments(host.server) >= passages) return;
+            const std::string heard = recordOf(host.server)["heard"].dump();
+            ASSERT_LT(attempt, 3) << "no passage after three sentences; the recognizer heard " << heard;
+            std::fprintf(stderr, "the recognizer made nothing of the sentence (try %d of 3): %s\n", attempt,
+                         heard.c_str());
+        }
+    }
+
     AllowBlocking allowBlocking;  // the test reads the store and the fixture on the loop's thread
     testing::PrivatePulseAudio pulse;
     testing::LocalBackend backend;
@@ -184,9 +207,9 @@ TEST_F(LiveCaptureLocalBackendTest, AMeetingIsTranscribedWhileItIsRecordedAndSea
     ASSERT_TRUE(follow(host, [](const Progress& p) { return p.acked > 0; })) << "no checkpoint acknowledged";
     speak(host);
     // The transcript grows while the meeting goes on.
-    ASSERT_TRUE(follow(host, [&](const Progress&) { return segments(host.server) >= 1; }));
+    speakUntilHeard(host, 1);
     EXPECT_FALSE(recordOf(host.server)["sealed"].get<bool>());
-    speak(host);
+    speakUntilHeard(host, 2);
 
     const std::string last = stop(host);
     ASSERT_TRUE(last.starts_with("delivered")) << last;

@@ -298,6 +298,17 @@ json LocalBackendRecordings::record() const {
             ranges.push_back({{"id", rangeID}, {"start_sample", range.start}, {"end_sample", range.end}});
         json reasons = json::array();
         for (const json& report : recording.reports) reasons.push_back(report.value("reason", ""));
+        json gaps = json::array();
+        for (const Gap& gap : recording.gaps)
+            gaps.push_back({{"kind", gap.kind}, {"start_sample", gap.start}, {"end_sample", gap.end}});
+        // What the recognizer made of the timeline so far: a test that waits for passages says why none came.
+        const LocalTranscriber::Heard heard = transcriber_->heard(id);
+        json draft = json::array();
+        for (const auto& word : heard.draft) draft.push_back(word.text);
+        json heardRecord = {{"samples_heard", heard.samplesHeard},
+                            {"segments", heard.segments.size()},
+                            {"draft", std::move(draft)},
+                            {"failure", heard.failure ? json(*heard.failure) : json(nullptr)}};
         std::lock_guard lock(recording.header->mutex);
         out[id] = {{"title", recording.header->title},
                    {"phase", recording.header->phase},
@@ -310,7 +321,10 @@ json LocalBackendRecordings::record() const {
                    {"seals", recording.seals},
                    {"stopped", recording.stopped},
                    {"retries", recording.retries},
-                   {"diagnostics", reasons}};
+                   {"diagnostics", reasons},
+                   {"gaps", std::move(gaps)},
+                   {"fed", recording.fed},
+                   {"heard", std::move(heardRecord)}};
     }
     return {{"recordings", out}, {"controller", controllerRoutes_.record()}};
 }
