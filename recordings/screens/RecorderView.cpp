@@ -249,9 +249,11 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
     backKey->setContext(Qt::WindowShortcut);
     connect(backKey, &QShortcut::activated, this, [this] { navigation_.setPage(MainNavigation::Page::home()); });
 
-    // The new level goes into the history before the page redraws for the same telemetry.
+    // The new level goes into the history before the page redraws for the same telemetry; the pulsing dots
+    // (the status tag's, the sidebar's) step with it, so that one repaint pass at the meter's rate draws both.
     watches_.push_back(screens_.model->telemetry.observe([this] {
         if (const auto& telemetry = screens_.model->telemetry.get()) appendLevel(levels_, telemetry->level);
+        ui::PulsingDot::stepTogether();
     }));
     for (Observable::Subscription& watch : watchRecordings(
              *screens_.model, [this] { refresh(); }, ShowsTime::yes))

@@ -402,14 +402,14 @@ TEST_F(RecordingsScreensTest, RecorderTicksRepaintOnlyWhatChangedAndNothingWhile
     auto* clock = find<ui::TextView>(recorder, "recorderClock");
     auto* sources = find<QWidget>(recorder, "sourcesCard");
     const auto in = [&recorder](const QWidget* widget) {
-        return QRegion(QRect(widget->mapTo(&recorder, QPoint(0, 0)), widget->size()));
+        return QRect(widget->mapTo(&recorder, QPoint(0, 0)), widget->size());
     };
     // The only parts a tick may change: the level strip, the clock, the count of parts sent and the
     // recording tag's pulsing dot.
     const auto* upload = sources->findChildren<ui::TextView*>("subtitle").back();
     ASSERT_EQ(upload->text(), "0 of 1 part sent");
     const QRegion changing =
-        in(strip) + in(clock) + in(upload) + in(find<QWidget>(recorder, "recorderStatus"));
+        QRegion(in(strip)) + in(clock) + in(upload) + in(find<QWidget>(recorder, "recorderStatus"));
 
     testing::PaintLog paints;
     model->telemetry.set(MacCapture::Telemetry{6, 0.6, {}});

@@ -104,8 +104,8 @@ TEST(OrvanButtonTest, ASymbolStandsBeforeTheLabelInTheLabelsColour) {
         for (const OrvanButtonKind kind : {OrvanButtonKind::secondary, OrvanButtonKind::primary, OrvanButtonKind::quiet,
                                            OrvanButtonKind::record, OrvanButtonKind::danger}) {
             for (const bool hover : {false, true}) {
-                SCOPED_TRACE(testing::Message() << (appearance == Appearance::dark ? "dark" : "light") << " kind "
-                                                << static_cast<int>(kind) << (hover ? " hovered" : ""));
+                SCOPED_TRACE(::testing::Message() << (appearance == Appearance::dark ? "dark" : "light") << " kind "
+                                                  << static_cast<int>(kind) << (hover ? " hovered" : ""));
                 const OrvanButtonStyle style{.kind = kind, .height = 36, .fontSize = 13};
                 Window w;
                 setAppearance(w.widget.get(), appearance);
@@ -523,7 +523,7 @@ TEST_F(PulsingDotTest, StepsRepaintTheDotOnlyWhileItsWindowCanBeSeen) {
     Window w;
     auto* dot = w.add(new PulsingDot(OrvanColor::green, 8, true));
     w.show();
-    testing::PaintLog paints;
+    orvan::testing::PaintLog paints;
     dot->showPhase(PulsingDot::halfPeriodMs / 2);
     QApplication::processEvents();
     EXPECT_TRUE(paints.painted(dot));

@@ -93,13 +93,24 @@ public:
         if (dots_.empty()) timer_.stop();
     }
 
+    void stepNow() {
+        if (dots_.empty()) return;
+        step();
+        timer_.start(PulsingDot::stepMs * 3 / 2);
+    }
+
 private:
     explicit PulseClock(QObject* parent) : QObject(parent) {
         timer_.setInterval(PulsingDot::stepMs);
         QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-            const int ms = phase();
-            for (PulsingDot* dot : std::vector<PulsingDot*>(dots_)) dot->showPhase(ms);
+            timer_.setInterval(PulsingDot::stepMs);
+            step();
         });
+    }
+
+    void step() {
+        const int ms = phase();
+        for (PulsingDot* dot : std::vector<PulsingDot*>(dots_)) dot->showPhase(ms);
     }
 
     int phase() const {
@@ -125,6 +136,8 @@ PulsingDot::PulsingDot(ColorRef color, double size, bool pulsing, QWidget* paren
 PulsingDot::~PulsingDot() {
     if (animating_) PulseClock::shared().leave(this);
 }
+
+void PulsingDot::stepTogether() { PulseClock::shared().stepNow(); }
 
 void PulsingDot::showPhase(int ms) {
     // One cycle is a full fade out and back (two eased halves).

@@ -43,6 +43,9 @@ public:
     double opacity() const { return opacity_; }
     // Shows the fade at `ms` into its cycle (the shared clock's step; a test sets a moment itself).
     void showPhase(int ms);
+    // Steps every moving dot now, so that they repaint in the same pass as a view that draws on a clock of its
+    // own (the level meter); the shared clock then waits a step and a half before it steps them itself.
+    static void stepTogether();
 
     static constexpr double dimOpacity = 0.35;
     static constexpr int halfPeriodMs = 600;

@@ -45,8 +45,8 @@ protected:
             auto* widget = static_cast<QWidget*>(watched);
             painted_.emplace_back(widget);
             QWidget* window = widget->window();
-            regions_.emplace_back(window, static_cast<QPaintEvent*>(event)->region().translated(
-                                              widget->mapTo(window, QPoint(0, 0))));
+            regions_.emplace_back(
+                window, static_cast<QPaintEvent*>(event)->region().translated(widget->mapTo(window, QPoint(0, 0))));
         }
         return false;
     }
