@@ -1,5 +1,6 @@
 #include "app/recordings/SidebarRecordingsOfController.h"
 
+#include <cmath>
 #include <utility>
 
 #include "recordings/controller/RecordingsModel.h"
@@ -12,8 +13,16 @@ SidebarRecordingsOfController::SidebarRecordingsOfController(std::shared_ptr<Rec
     const auto tell = [this] { changes_.notify(); };
     following_.push_back(c.recordings.observe(tell));
     following_.push_back(c.activeID.observe(tell));
-    // The live row's clock is the capture's own: it moves with each report of the running capture.
-    following_.push_back(c.telemetry.observe(tell));
+    // The live row's clock is the capture's own: it moves with the reports of the running capture, ten a second,
+    // and shows whole seconds, so the sidebar is told once a second.
+    following_.push_back(c.telemetry.observe([this] {
+        const auto& telemetry = controller_->telemetry.get();
+        const std::optional<long long> second =
+            telemetry ? std::optional(static_cast<long long>(std::floor(telemetry->seconds))) : std::nullopt;
+        if (second == secondTold_) return;
+        secondTold_ = second;
+        changes_.notify();
+    }));
 }
 
 SidebarRecordingsOfController::~SidebarRecordingsOfController() = default;

@@ -31,6 +31,7 @@ private:
     std::shared_ptr<RecordingsModel> controller_;
     Observable changes_;
     std::vector<Observable::Subscription> following_;
+    std::optional<long long> secondTold_;
 };
 
 }  // namespace orvan

@@ -55,10 +55,19 @@ void TrayItem::click() {
 }
 
 void TrayItem::render() {
+    // The content changes with every tick of a recording's clock; the icon is set again only when it changes.
     const MenuContent::Label label = content_.label();
     const auto appearance = OrvanPalette::resolve(ui::systemAppearanceMatch());
-    icon_->setIcon(menuBarIcon(label.recording, label.noLauncherKey, label.running).icon(appearance));
-    icon_->setToolTip(QString::fromStdString(label.toolTip));
+    const std::string icon = std::to_string(label.recording) + std::to_string(label.noLauncherKey) + ' ' +
+                             std::to_string(label.running) + ' ' + std::to_string(static_cast<int>(appearance));
+    if (icon != iconShown_) {
+        iconShown_ = icon;
+        icon_->setIcon(menuBarIcon(label.recording, label.noLauncherKey, label.running).icon(appearance));
+    }
+    if (label.toolTip != toolTipShown_) {
+        toolTipShown_ = label.toolTip;
+        icon_->setToolTip(QString::fromStdString(label.toolTip));
+    }
 }
 
 void TrayItem::rebuildMenu() {

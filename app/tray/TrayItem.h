@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/tray/MenuContent.h"
 #include "base/Observable.h"
@@ -36,6 +38,9 @@ private:
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;
     Observable::Subscription subscription_;
+    // What the icon and its tool tip show now: a tray host repaints the icon each time it is set.
+    std::optional<std::string> iconShown_;
+    std::optional<std::string> toolTipShown_;
 };
 
 }  // namespace orvan

@@ -1,12 +1,12 @@
 #include "art/views/WovenGateWatcher.h"
 
-#include <QEvent>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
-#include <QWindow>
+#include <QWindow>  // focusWindowChanged passes one
 
 #include "ui/design/MotionSettings.h"
+#include "ui/qt/OnScreen.h"
 
 namespace orvan {
 
@@ -17,52 +17,16 @@ WovenGateWatcher::WovenGateWatcher(QWidget& host, WovenMotionInputs inputs, std:
     watches_.push_back(ui::MotionSettings::appReduceMotion().observe(follow));
     if (inputs_.allowed) watches_.push_back(inputs_.allowed->observe(follow));
     if (inputs_.recording) watches_.push_back(inputs_.recording->observe(follow));
-    host_.installEventFilter(this);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this] { update(); });
-    watchWindow();
+    // A window becomes active or inactive as the keyboard's window changes.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] { update(); });
+    onScreen_ = new ui::OnScreen(host_, [this] { report(onScreen_->seen()); });
     gate_ = WovenGate::of(ui::MotionSettings::reduced(), true, false, true);
+    if (onScreen_->seen()) report(true);
     update();
 }
 
-void WovenGateWatcher::watchWindow() {
-    QWidget* window = host_.window();
-    if (window != window_) {
-        if (window_) window_->removeEventFilter(this);
-        window_ = window;
-        if (window_ && window_ != &host_) window_->installEventFilter(this);
-    }
-    QWindow* handle = window_ ? window_->windowHandle() : nullptr;
-    if (handle != handle_) {
-        if (handle_) handle_->removeEventFilter(this);
-        handle_ = handle;
-        if (handle_) handle_->installEventFilter(this);
-    }
-}
-
-bool WovenGateWatcher::eventFilter(QObject*, QEvent* event) {
-    switch (event->type()) {
-        case QEvent::ParentChange:
-        case QEvent::Show:
-        case QEvent::Hide:
-        case QEvent::Expose:
-        case QEvent::WindowStateChange:
-        case QEvent::PlatformSurface:
-            watchWindow();
-            measure();
-            break;
-        case QEvent::ActivationChange:
-        case QEvent::WindowActivate:
-        case QEvent::WindowDeactivate: update(); break;
-        default: break;
-    }
-    return false;
-}
-
-void WovenGateWatcher::measure() {
-    const bool visible = window_ && handle_ && handle_->isExposed() && window_->isVisible() &&
-                         !(window_->windowState() & Qt::WindowMinimized) && host_.isVisible();
-    if (shown_ == visible) return;
-    shown_ = visible;
+void WovenGateWatcher::report(bool visible) {
     // Reported on the loop's next turn, never inside the event that caused it.
     QTimer::singleShot(0, this, [this, visible] {
         ++reports_;
@@ -74,7 +38,7 @@ void WovenGateWatcher::measure() {
 void WovenGateWatcher::update() {
     const bool allowed = wovenMotion(inputs_.allowed ? inputs_.allowed->get() : true,
                                      inputs_.recording ? inputs_.recording->get() : false);
-    const bool windowActive = window_ && window_->isActiveWindow();
+    const bool windowActive = host_.isActiveWindow();
     const bool appActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
     const WovenGate gate = WovenGate::of(ui::MotionSettings::reduced(), allowed, visible_, !windowActive && !appActive);
     if (gate == gate_) return;

@@ -2,23 +2,24 @@
 
 // The woven motion gate of one view: whether its art may move at all (neither the desktop's nor the app's
 // reduced motion, and the app's woven-motion flag on) and whether it should move now (its window exposed and
-// not minimised, and the window or the app active). Visibility is measured at each change of the window and
-// reported on the loop's next turn. Main thread only.
+// not minimised, and the window or the app active). Visibility (ui::OnScreen: also not covered by other
+// windows) is reported on the loop's next turn after it changed. Main thread only.
 
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
-#include <optional>
 #include <vector>
 
 #include "art/book/WovenGate.h"
 #include "base/Observable.h"
 
 class QWidget;
-class QWindow;
 
 namespace orvan {
+
+namespace ui {
+class OnScreen;
+}  // namespace ui
 
 // The app's woven-motion flag and what holds it off: the screen's permission and a running recording.
 struct WovenMotionInputs {
@@ -37,21 +38,14 @@ public:
     // How many visibility reports reached the gate.
     int visibilityReports() const { return reports_; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void follow();
-    void watchWindow();
-    void measure();
+    void report(bool visible);
     void update();
 
     QWidget& host_;
     WovenMotionInputs inputs_;
     std::function<void()> changed_;
-    QPointer<QWidget> window_;
-    QPointer<QWindow> handle_;
-    std::optional<bool> shown_;
+    ui::OnScreen* onScreen_ = nullptr;
     bool visible_ = false;
     int reports_ = 0;
     WovenGate gate_;

@@ -390,10 +390,11 @@ public:
         stream_ = connection_->newStream("Recording", format);
         pa.pa_stream_set_read_callback(stream_, &PulseRecordStream::onRead, this);
         pa.pa_stream_set_state_callback(stream_, &PulseRecordStream::onState, this);
-        // About 10 ms of audio per read.
+        // About 50 ms of audio per read: two reads for each level the meter shows (one each 100 ms), a fifth of
+        // the wake-ups of 10 ms reads in the sound server's thread and each one after it.
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.fragsize = static_cast<std::uint32_t>(format.rate / 100) * static_cast<std::uint32_t>(format.channels) * 4;
+        attr.fragsize = static_cast<std::uint32_t>(format.rate / 20) * static_cast<std::uint32_t>(format.channels) * 4;
         attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
         if (pa.pa_stream_connect_record(stream_, source.c_str(), &attr, flags) < 0) {

@@ -28,6 +28,7 @@
 #include "ui/design/ThinScrollBar.h"
 #include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/OnScreen.h"
 #include "windows/views/MenuEntries.h"
 #include "ui/design/Rule.h"
 
@@ -87,9 +88,10 @@ LevelStrip::LevelStrip(QWidget* parent) : QWidget(parent) {
 
 void LevelStrip::set(const std::vector<double>& levels, bool live) {
     if (levels == levels_ && live == live_) return;
+    const bool resized = levels.size() != levels_.size();
     levels_ = levels;
     live_ = live;
-    updateGeometry();
+    if (resized) updateGeometry();  // a new level only moves the bars: the layout stays
     update();
 }
 
@@ -242,17 +244,30 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
     backKey->setContext(Qt::WindowShortcut);
     connect(backKey, &QShortcut::activated, this, [this] { navigation_.setPage(MainNavigation::Page::home()); });
 
-    watches_ = watchRecordings(
-        *screens_.model, [this] { refresh(); }, ShowsTime::yes);
+    // The new level goes into the history before the page redraws for the same telemetry; the pulsing dots
+    // (the status tag's, the sidebar's) step with it, so that one repaint pass at the meter's rate draws both.
     watches_.push_back(screens_.model->telemetry.observe([this] {
         if (const auto& telemetry = screens_.model->telemetry.get()) appendLevel(levels_, telemetry->level);
+        ui::PulsingDot::stepTogether();
     }));
+    for (Observable::Subscription& watch : watchRecordings(
+             *screens_.model, [this] { refresh(); }, ShowsTime::yes))
+        watches_.push_back(std::move(watch));
     watches_.push_back(screens_.model->laneViews.observe([this] { refresh(); }));
     watches_.push_back(screens_.model->laneStatuses.observe([this] { refresh(); }));
     watches_.push_back(screens_.model->liveHolds.observe([this] { refresh(); }));
     watches_.push_back(screens_.model->switched.observe([this] { refresh(); }));
     watches_.push_back(screens_.model->activeSources.observe([this] { refresh(); }));
+    // Nothing of the page is drawn while its window is covered or minimised; it is drawn once, as it stands
+    // then, when the window can be seen again.
+    onScreen_ = new ui::OnScreen(*this, [this] { holdDrawing(); });
     refresh();
+}
+
+void RecorderView::holdDrawing() {
+    const bool held = isVisible() && !onScreen_->seen();
+    if (held == !updatesEnabled()) return;
+    setUpdatesEnabled(!held);
 }
 
 RecorderView::~RecorderView() = default;
@@ -280,10 +295,15 @@ void RecorderView::startTask(Task<void> task) {
     if (tasks_) tasks_->spawn(std::move(task));
 }
 
-std::optional<RecordingManifest> RecorderView::current() const {
+const RecordingManifest* RecorderView::shown() const {
     for (const RecordingManifest& m : screens_.model->recordings.get()) {
-        if (m.id == id_) return m;
+        if (m.id == id_) return &m;
     }
+    return nullptr;
+}
+
+std::optional<RecordingManifest> RecorderView::current() const {
+    if (const RecordingManifest* m = shown()) return *m;
     return std::nullopt;
 }
 
@@ -315,7 +335,8 @@ void RecorderView::finish() {
 }
 
 void RecorderView::refresh() {
-    const auto found = current();
+    // Read in place: the live manifest's ranges grow all through a capture and are not copied on each tick.
+    const RecordingManifest* found = shown();
     if (!found) return;
     const RecordingManifest& recording = *found;
     RecordingsModel& model = *screens_.model;
@@ -409,7 +430,7 @@ void RecorderView::refresh() {
     clock_->setText(ui::q(formatClock(elapsed)));
     strip_->set(levels_, pulse);
 
-    // Sources card, made again only when what it says changes.
+    // Sources card.
     std::string micTitle = "Microphone";
     if (screens_.defaultInputName) {
         if (auto name = screens_.defaultInputName(); name && !name->empty()) micTitle = *name;
@@ -425,8 +446,10 @@ void RecorderView::refresh() {
     const bool meetingAudio = std::find(model.activeSources->begin(), model.activeSources->end(),
                                         SourceKind::meetingAudio) != model.activeSources->end();
     const UploadRow upload = recorderUploadRow(recording, offline, elapsed);
+    // The card is made again only when its rows change; the upload's count, which moves with every part sent,
+    // is changed in place, so nothing below the card moves.
     const std::string sourcesKey = micTitle + "\n" + switchNote.value_or("") + "\n" + (meetingAudio ? "1" : "0") +
-                                   "\n" + upload.title + "\n" + upload.subtitle + "\n" + upload.tag.value_or("");
+                                   "\n" + upload.symbol + "\n" + upload.title + "\n" + upload.tag.value_or("");
     if (sourcesKey != sourcesShown_) {
         sourcesShown_ = sourcesKey;
         if (sources_) {
@@ -457,15 +480,18 @@ void RecorderView::refresh() {
             look.tone = OrvanTone::saffron;
             tag = new ui::OrvanTag(look);
         }
-        card->addRow(new ui::OrvanCardRow({.symbol = upload.symbol,
+        uploadRow_ = new ui::OrvanCardRow({.symbol = upload.symbol,
                                            .symbolColor = upload.symbolColor,
                                            .title = upload.title,
                                            .subtitle = upload.subtitle,
                                            .minHeight = 40,
                                            .subtitleLines = 2},
-                                          tag));
+                                          tag);
+        card->addRow(uploadRow_);
         sources_ = card;
         sourcesSlot_->addWidget(card);
+    } else if (uploadRow_ && uploadRow_->subtitleView()) {
+        uploadRow_->subtitleView()->setText(ui::q(upload.subtitle));
     }
 
     const bool paused = recording.capture == CaptureState::paused;

@@ -31,7 +31,9 @@ class QVBoxLayout;
 namespace orvan {
 
 namespace ui {
+class OnScreen;
 class OrvanButton;
+class OrvanCardRow;
 class TextView;
 }  // namespace ui
 
@@ -76,6 +78,8 @@ protected:
 
 private:
     void fitWidth();
+    void holdDrawing();
+    const RecordingManifest* shown() const;
     std::optional<RecordingManifest> current() const;
     void startTask(Task<void> task);
 
@@ -100,6 +104,7 @@ private:
     LevelStrip* strip_;
     QVBoxLayout* sourcesSlot_;
     QWidget* sources_ = nullptr;
+    ui::OrvanCardRow* uploadRow_ = nullptr;
     std::string sourcesShown_;
     QWidget* leftColumn_;
     QWidget* leftBox_;
@@ -110,6 +115,7 @@ private:
     ui::TextView* explanation_;
     LiveTranscriptPane* transcript_;
     std::vector<Observable::Subscription> watches_;
+    ui::OnScreen* onScreen_ = nullptr;
     std::unique_ptr<TaskScope> tasks_;
 };
 

@@ -313,10 +313,13 @@ void RecordingsHeader::refresh() {
     importAudio_->setEnabled(!capturing && !model.importing->has_value());
     recordOffline_->setEnabled(!capturing);
     record_->setEnabled(!capturing);
-    const auto active = model.activeRecording();
-    pill_->setVisible(showLivePill_ && active.has_value());
-    if (!showLivePill_ || !active) {
-        fitWidth();
+    const bool pillWasShown = pill_->isVisibleTo(this);
+    const auto active = showLivePill_ ? model.activeRecording() : std::nullopt;
+    pill_->setVisible(active.has_value());
+    if (!active) {
+        // Measured again only when the pill goes: the header is refreshed with every tick of a capture.
+        if (!fitted_ || pillWasShown) fitWidth();
+        fitted_ = true;
         return;
     }
     const bool paused = active->capture == CaptureState::paused;

@@ -57,6 +57,7 @@ private:
     MainNavigation& navigation_;
     bool showLivePill_;
     bool compact_ = false;
+    bool fitted_ = false;
     QHBoxLayout* row_;
     QWidget* title_;
     ui::OrvanButton* importAudio_;

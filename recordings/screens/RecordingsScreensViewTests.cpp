@@ -16,6 +16,7 @@
 #include "recordings/screens/RowTexts.h"
 #include "recordings/screens/StorageReading.h"
 #include "tests/support/ui/LaidOut.h"
+#include "tests/support/ui/PaintLog.h"
 #include "ui/design/LazyList.h"
 #include "ui/design/TextView.h"
 
@@ -377,6 +378,70 @@ TEST_F(RecordingsScreensTest, RecorderFollowsTelemetryAndPause) {
     EXPECT_FALSE(find<QWidget>(recorder, "recorderBanner"));
     model->laneStatuses.set({{live.id, LiveLane::Status{.state = "offline"}}});
     ASSERT_TRUE(find<QWidget>(recorder, "recorderBanner"));
+}
+
+TEST_F(RecordingsScreensTest, RecorderTicksRepaintOnlyWhatChangedAndNothingWhileMinimised) {
+    RecordingManifest live = manifest("Standup", CaptureState::recording);
+    live.liveCapture = true;
+    const auto addRange = [&live] {
+        const std::int64_t start = live.ranges.empty() ? 0 : live.ranges.back().endSample;
+        live.ranges.push_back(AudioRange{UUID::random(), start, start + 16000, std::string(64, 'a'), std::nullopt});
+        if (live.ranges.size() > 1) live.durableRangeIDs.insert(live.ranges[live.ranges.size() - 2].id);
+        ++live.revision;
+    };
+    addRange();
+    model->recordings.set({live});
+    model->activeID.set(live.id);
+    RecorderView recorder(screens, navigation, live);
+    recorder.resize(1100, 700);
+    recorder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&recorder));
+    model->telemetry.set(MacCapture::Telemetry{5, 0.2, {}});
+    QApplication::processEvents();
+    auto* strip = find<LevelStrip>(recorder, "levels");
+    auto* clock = find<ui::TextView>(recorder, "recorderClock");
+    auto* sources = find<QWidget>(recorder, "sourcesCard");
+    const auto in = [&recorder](const QWidget* widget) {
+        return QRect(widget->mapTo(&recorder, QPoint(0, 0)), widget->size());
+    };
+    // The only parts a tick may change: the level strip, the clock, the count of parts sent and the
+    // recording tag's pulsing dot.
+    const auto* upload = sources->findChildren<ui::TextView*>("subtitle").back();
+    ASSERT_EQ(upload->text(), "0 of 1 part sent");
+    const QRegion changing =
+        QRegion(in(strip)) + in(clock) + in(upload) + in(find<QWidget>(recorder, "recorderStatus"));
+
+    testing::PaintLog paints;
+    model->telemetry.set(MacCapture::Telemetry{6, 0.6, {}});
+    addRange();
+    model->recordings.set({live});
+    QApplication::processEvents();
+    EXPECT_EQ(strip->levels().back(), 0.6);  // the level of this tick, not the one before
+    EXPECT_EQ(clock->text(), "00:06");
+    EXPECT_EQ(upload->text(), "1 of 2 parts sent");
+    EXPECT_EQ(find<QWidget>(recorder, "sourcesCard"), sources);  // changed in place
+    EXPECT_TRUE(paints.region(recorder).intersects(in(strip)));
+    EXPECT_TRUE(paints.region(recorder).intersects(in(clock)));
+    EXPECT_EQ(paints.region(recorder).subtracted(changing), QRegion());
+
+    // Minimised: ticks go on reaching the page, which draws none of them.
+    recorder.setWindowState(Qt::WindowMinimized);
+    QApplication::processEvents();
+    paints.clear();
+    model->telemetry.set(MacCapture::Telemetry{7, 0.9, {}});
+    addRange();
+    model->recordings.set({live});
+    QApplication::processEvents();
+    EXPECT_EQ(paints.paints(), 0u);
+    EXPECT_EQ(recorder.levels().back(), 0.9);
+
+    // Shown again, it is drawn as it stands now.
+    recorder.setWindowState(Qt::WindowNoState);
+    QApplication::processEvents();
+    EXPECT_TRUE(paints.region(recorder).contains(in(strip)));
+    EXPECT_EQ(strip->levels(), recorder.levels());
+    EXPECT_EQ(clock->text(), "00:07");
+    EXPECT_EQ(upload->text(), "2 of 3 parts sent");
 }
 
 TEST_F(RecordingsScreensTest, RecorderRenamesThroughTheController) {

@@ -533,7 +533,10 @@ std::optional<std::string> LiveTranscriptPane::readerError() const {
 
 void LiveTranscriptPane::setRecording(const RecordingManifest& recording) {
     const bool newID = recording.serverRecordingID != recording_.serverRecordingID;
-    recording_ = recording;
+    // The pane reads only these; the ranges, which grow all through a capture, are not copied on each tick.
+    if (newID || recording.id != recording_.id || recording.recordedOffline != recording_.recordedOffline ||
+        recording.liveCapture != recording_.liveCapture)
+        recording_ = recording;
     if (newID && isVisible()) startFollowing();
     refresh();
 }

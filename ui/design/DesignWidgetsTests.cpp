@@ -11,7 +11,6 @@
 #include <QTest>
 #include <QToolTip>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -20,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/ui/PaintLog.h"
 #include "ui/design/FocusRing.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/InfoTip.h"
@@ -104,8 +104,8 @@ TEST(OrvanButtonTest, ASymbolStandsBeforeTheLabelInTheLabelsColour) {
         for (const OrvanButtonKind kind : {OrvanButtonKind::secondary, OrvanButtonKind::primary, OrvanButtonKind::quiet,
                                            OrvanButtonKind::record, OrvanButtonKind::danger}) {
             for (const bool hover : {false, true}) {
-                SCOPED_TRACE(testing::Message() << (appearance == Appearance::dark ? "dark" : "light") << " kind "
-                                                << static_cast<int>(kind) << (hover ? " hovered" : ""));
+                SCOPED_TRACE(::testing::Message() << (appearance == Appearance::dark ? "dark" : "light") << " kind "
+                                                  << static_cast<int>(kind) << (hover ? " hovered" : ""));
                 const OrvanButtonStyle style{.kind = kind, .height = 36, .fontSize = 13};
                 Window w;
                 setAppearance(w.widget.get(), appearance);
@@ -504,7 +504,7 @@ TEST_F(PulsingDotTest, StopsAtFullOpacityAtOnceWhenEitherReduceMotionFlagIsSet) 
     w.show();
     EXPECT_TRUE(dot->isAnimating());
     EXPECT_FALSE(still->isAnimating());
-    dot->findChild<QVariantAnimation*>()->setCurrentTime(PulsingDot::halfPeriodMs);  // half way: dimmest
+    dot->showPhase(PulsingDot::halfPeriodMs);  // half way: dimmest
     EXPECT_NEAR(dot->opacity(), PulsingDot::dimOpacity, 0.01);
     MotionSettings::appReduceMotion().set(true);
     EXPECT_FALSE(dot->isAnimating());
@@ -517,6 +517,25 @@ TEST_F(PulsingDotTest, StopsAtFullOpacityAtOnceWhenEitherReduceMotionFlagIsSet) 
     EXPECT_FALSE(still->isAnimating());
     w.widget->hide();
     EXPECT_FALSE(dot->isAnimating());
+}
+
+TEST_F(PulsingDotTest, StepsRepaintTheDotOnlyWhileItsWindowCanBeSeen) {
+    Window w;
+    auto* dot = w.add(new PulsingDot(OrvanColor::green, 8, true));
+    w.show();
+    orvan::testing::PaintLog paints;
+    dot->showPhase(PulsingDot::halfPeriodMs / 2);
+    QApplication::processEvents();
+    EXPECT_TRUE(paints.painted(dot));
+    EXPECT_EQ(paints.region(*w.widget).subtracted(QRect(dot->mapTo(w.widget.get(), QPoint(0, 0)), dot->size())),
+              QRegion());  // the dot alone
+    w.widget->setWindowState(Qt::WindowMinimized);
+    QApplication::processEvents();
+    paints.clear();
+    dot->showPhase(PulsingDot::halfPeriodMs);
+    QApplication::processEvents();
+    EXPECT_NEAR(dot->opacity(), PulsingDot::dimOpacity, 0.01);  // the fade goes on, undrawn
+    EXPECT_FALSE(paints.painted(dot));
 }
 
 TEST(IndicatorsTest, EyebrowIsInCapitalsAndKbdIsTwentyHigh) {

@@ -1,12 +1,16 @@
 #include "ui/design/Indicators.h"
 
+#include <QCoreApplication>
 #include <QEasingCurve>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QVariantAnimation>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "base/Text.h"
 #include "ui/design/Accessibility.h"
@@ -15,6 +19,7 @@
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/OnScreen.h"
 #include "ui/qt/Symbols.h"
 
 namespace orvan::ui {
@@ -61,39 +66,100 @@ QFont tagFont(bool small) {
 
 // ---- PulsingDot ----
 
+namespace {
+
+// The one clock of every moving dot: a timer that runs while any dot moves and steps them all in one turn of
+// the loop, so that Qt repaints them in one pass.
+class PulseClock final : public QObject {
+public:
+    static PulseClock& shared() {
+        static QPointer<PulseClock> clock;
+        if (!clock) clock = new PulseClock(QCoreApplication::instance());
+        return *clock;
+    }
+
+    void join(PulsingDot* dot) {
+        if (std::ranges::find(dots_, dot) != dots_.end()) return;
+        dots_.push_back(dot);
+        if (!timer_.isActive()) {
+            started_.start();
+            timer_.start();
+        }
+        dot->showPhase(phase());
+    }
+
+    void leave(PulsingDot* dot) {
+        std::erase(dots_, dot);
+        if (dots_.empty()) timer_.stop();
+    }
+
+    void stepNow() {
+        if (dots_.empty()) return;
+        step();
+        timer_.start(PulsingDot::stepMs * 3 / 2);
+    }
+
+private:
+    explicit PulseClock(QObject* parent) : QObject(parent) {
+        timer_.setInterval(PulsingDot::stepMs);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            timer_.setInterval(PulsingDot::stepMs);
+            step();
+        });
+    }
+
+    void step() {
+        const int ms = phase();
+        for (PulsingDot* dot : std::vector<PulsingDot*>(dots_)) dot->showPhase(ms);
+    }
+
+    int phase() const {
+        return started_.isValid() ? static_cast<int>(started_.elapsed() % (2 * PulsingDot::halfPeriodMs)) : 0;
+    }
+
+    QTimer timer_;
+    QElapsedTimer started_;
+    std::vector<PulsingDot*> dots_;
+};
+
+}  // namespace
+
 PulsingDot::PulsingDot(ColorRef color, double size, bool pulsing, QWidget* parent)
-    : QWidget(parent), color_(color), size_(size), pulsing_(pulsing), animation_(new QVariantAnimation(this)) {
+    : QWidget(parent), color_(color), size_(size), pulsing_(pulsing) {
     const int side = ceilInt(size);
     setFixedSize(side, side);
     hideFromAccessibility(this);
-    // One run is a full fade out and back (two eased halves); it repeats forever.
-    animation_->setStartValue(0.0);
-    animation_->setEndValue(1.0);
-    animation_->setDuration(2 * halfPeriodMs);
-    animation_->setLoopCount(-1);
-    QObject::connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        const double t = value.toDouble();
-        const double half = t < 0.5 ? t * 2 : 2 - t * 2;  // 0 -> 1 -> 0
-        const double eased = QEasingCurve(QEasingCurve::InOutSine).valueForProgress(half);
-        opacity_ = 1 - (1 - dimOpacity) * eased;
-        update();
-    });
     systemMotion_ = MotionSettings::systemReduceMotion().observe([this] { refresh(); });
     appMotion_ = MotionSettings::appReduceMotion().observe([this] { refresh(); });
 }
 
-PulsingDot::~PulsingDot() { animation_->stop(); }
+PulsingDot::~PulsingDot() {
+    if (animating_) PulseClock::shared().leave(this);
+}
 
-bool PulsingDot::isAnimating() const { return animation_->state() == QAbstractAnimation::Running; }
+void PulsingDot::stepTogether() { PulseClock::shared().stepNow(); }
+
+void PulsingDot::showPhase(int ms) {
+    // One cycle is a full fade out and back (two eased halves).
+    const double t = static_cast<double>(ms % (2 * halfPeriodMs)) / (2 * halfPeriodMs);
+    const double half = t < 0.5 ? t * 2 : 2 - t * 2;  // 0 -> 1 -> 0
+    const double eased = QEasingCurve(QEasingCurve::InOutSine).valueForProgress(half);
+    const double opacity = 1 - (1 - dimOpacity) * eased;
+    if (opacity == opacity_) return;
+    opacity_ = opacity;
+    if (OnScreen::measure(*this)) update();
+}
 
 void PulsingDot::refresh() {
     const bool mayMove = isVisible() && dotMayMove(pulsing_, MotionSettings::systemReduceMotion().get(),
                                                    MotionSettings::appReduceMotion().get());
+    if (mayMove == animating_) return;
+    animating_ = mayMove;
     if (mayMove) {
-        if (!isAnimating()) animation_->start();
+        PulseClock::shared().join(this);
         return;
     }
-    animation_->stop();
+    PulseClock::shared().leave(this);
     opacity_ = 1;  // at once, no fade
     update();
 }

@@ -10,8 +10,6 @@
 #include "ui/design/OrvanTone.h"
 #include "ui/design/TextView.h"
 
-class QVariantAnimation;
-
 namespace orvan::ui {
 
 // A capsule track and, from the leading end, a share of it (0…1) in another colour: usage and progress bars.
@@ -33,17 +31,25 @@ private:
 };
 
 // A dot of one colour. While it may move (pulsing, and no reduce-motion flag set) it fades from full to 35 %
-// opacity and back, easing in and out, one way every 0.6 s; otherwise it shows at full opacity at once.
+// opacity and back, easing in and out, one way every 0.6 s; otherwise it shows at full opacity at once. Every
+// moving dot of the app steps on one shared clock, ten times a second, so that they repaint together in one
+// pass; a dot that cannot be seen (its window covered, minimised or hidden) is not repainted.
 class PulsingDot : public QWidget {
 public:
     PulsingDot(ColorRef color, double size, bool pulsing, QWidget* parent = nullptr);
     ~PulsingDot() override;
 
-    bool isAnimating() const;
+    bool isAnimating() const { return animating_; }
     double opacity() const { return opacity_; }
+    // Shows the fade at `ms` into its cycle (the shared clock's step; a test sets a moment itself).
+    void showPhase(int ms);
+    // Steps every moving dot now, so that they repaint in the same pass as a view that draws on a clock of its
+    // own (the level meter); the shared clock then waits a step and a half before it steps them itself.
+    static void stepTogether();
 
     static constexpr double dimOpacity = 0.35;
     static constexpr int halfPeriodMs = 600;
+    static constexpr int stepMs = 100;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -56,8 +62,8 @@ private:
     ColorRef color_;
     double size_;
     bool pulsing_;
+    bool animating_ = false;
     double opacity_ = 1;
-    QVariantAnimation* animation_;
     Observable::Subscription systemMotion_;
     Observable::Subscription appMotion_;
 };

@@ -29,7 +29,8 @@ SidebarFilterButton::SidebarFilterButton(WindowScene& scene, SidebarServices ser
     setPopupMode(QToolButton::InstantPopup);
     connect(menu_.get(), &QMenu::aboutToShow, this, [this] { rebuildMenu(); });
     ui::followAppearance(menu_.get(), this);
-    subscription_ = scene.sidebar().changes().observe([this] { update(); });
+    accented_ = model_.accented();
+    subscription_ = scene.sidebar().changes().observe([this] { refresh(); });
     rebuildMenu();
 }
 
@@ -37,9 +38,16 @@ SidebarFilterButton::~SidebarFilterButton() = default;
 
 void SidebarFilterButton::rebuildMenu() { fillMenu(*menu_, model_.entries()); }
 
+void SidebarFilterButton::refresh() {
+    const bool accented = model_.accented();
+    if (accented == accented_) return;
+    accented_ = accented;
+    update();
+}
+
 void SidebarFilterButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QColor tint = ui::color(model_.accented() ? OrvanColor::link : OrvanColor::textSecondary, this);
+    const QColor tint = ui::color(accented_ ? OrvanColor::link : OrvanColor::textSecondary, this);
     ui::drawSymbol(painter, "slider.horizontal.3", QRectF(rect()), 12, tint);
 }
 

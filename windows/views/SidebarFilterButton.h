@@ -23,6 +23,8 @@ public:
     QMenu* filterMenu() const { return menu_.get(); }
     // Rebuilds the menu from the filter and the library as they are now (done when it opens).
     void rebuildMenu();
+    // Repaints when its colour changes (the sidebar changes with every tick of a live recording's clock).
+    void refresh();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -31,6 +33,7 @@ private:
     SidebarFilterMenu model_;
     std::unique_ptr<QMenu> menu_;
     Observable::Subscription subscription_;
+    bool accented_ = false;
 };
 
 }  // namespace orvan

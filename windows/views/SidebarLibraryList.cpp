@@ -197,7 +197,7 @@ void SidebarLibraryList::hideEvent(QHideEvent* event) {
 
 void SidebarLibraryList::showHeader() {
     title_->setText(ui::q(model_.title()));
-    filter_->update();
+    filter_->refresh();
 }
 
 void SidebarLibraryList::applyRows(const ui::RowDiff& diff) {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace orvan::testing {
@@ -24,17 +27,33 @@ public:
     }
     // Every paint so far, of any widget (deleted ones too).
     std::size_t paints() const { return painted_.size(); }
-    void clear() { painted_.clear(); }
+    // What was painted in `window`, in its coordinates, whichever widgets painted it.
+    QRegion region(const QWidget& window) const {
+        QRegion all;
+        for (const auto& [in, part] : regions_)
+            if (in == &window) all += part;
+        return all;
+    }
+    void clear() {
+        painted_.clear();
+        regions_.clear();
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType())
-            painted_.emplace_back(static_cast<QWidget*>(watched));
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            painted_.emplace_back(widget);
+            QWidget* window = widget->window();
+            regions_.emplace_back(
+                window, static_cast<QPaintEvent*>(event)->region().translated(widget->mapTo(window, QPoint(0, 0))));
+        }
         return false;
     }
 
 private:
     std::vector<QPointer<QWidget>> painted_;
+    std::vector<std::pair<const QWidget*, QRegion>> regions_;
 };
 
 }  // namespace orvan::testing
