@@ -532,7 +532,9 @@ TEST_F(OrvanAppTest, ALaterStartHandsOverThroughTheRealSocketAndTheLinkRoutesWhe
 // so that in the made app copying, sharing, the Actions settings and the time saved reach them and nothing is
 // missing; once they wind down, the recordings' defaults serve and say what is missing.
 TEST_F(OrvanAppTest, RecordingPagesReachTheModulesMadeAfterTheRecordings) {
+    saveDeviceToken("token-a");
     launch();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
     RecordingsModule& recordings = app->recordings();
     const auto recorded = [this] {
         std::int64_t sum = 0;
