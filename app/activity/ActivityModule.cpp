@@ -16,7 +16,7 @@
 #include "app/activity/RecordingsActivity.h"
 #include "app/launcher/LauncherModule.h"
 #include "app/library/LibraryModule.h"
-#include "app/recordings/RecordingsModule.h"
+#include "app/recordings/RecordingsWork.h"
 #include "app/windows/AppWindows.h"
 #include "base/async/RunLoop.h"
 #include "base/async/TaskScope.h"
@@ -77,7 +77,7 @@ Task<void> removeOn(std::shared_ptr<RecordingsModel> controller, UUID recording)
 // What the activity model reads and reaches: the modules of the running app, read at each call.
 struct ActivityModule::Sources final : ActivitySources {
     AccountModule& account;
-    RecordingsModule& recordings;
+    RecordingsWork& recordings;
     FolderWorkModule& folderWork;
     ClipboardModule& clipboard;
     LauncherModule& launcher;
@@ -89,7 +89,7 @@ struct ActivityModule::Sources final : ActivitySources {
     mutable RecordingsActivity recordingWork;
     TaskScope tasks;  // the controller's removals from the queue
 
-    Sources(AccountModule& a, RecordingsModule& r, FolderWorkModule& f, ClipboardModule& c, LauncherModule& l,
+    Sources(AccountModule& a, RecordingsWork& r, FolderWorkModule& f, ClipboardModule& c, LauncherModule& l,
             WindowsModule& w, ChatTurnsModule& t, ChatsModule& s, LibraryModule& y, RunLoop& loop)
         : account(a),
           recordings(r),
@@ -224,7 +224,7 @@ struct ActivityModule::Sources final : ActivitySources {
     Task<void> retryTranscription(UUID recording) override { return retryOn(controller().library.get(), recording); }
 };
 
-ActivityModule::ActivityModule(AccountModule& account, RecordingsModule& recordings, FolderWorkModule& folderWork,
+ActivityModule::ActivityModule(AccountModule& account, RecordingsWork& recordings, FolderWorkModule& folderWork,
                                ClipboardModule& clipboard, LauncherModule& launcher, WindowsModule& windows,
                                ChatTurnsModule& turns, ChatsModule& chats, LibraryModule& library, Options options)
     : account_(account), options_(options) {
@@ -238,11 +238,10 @@ ActivityModule::ActivityModule(AccountModule& account, RecordingsModule& recordi
     }));
     // The local work the list is read from tells of its changes here; the model recounts then, and ticks only
     // while a row is there.
-    if (Observable* changed = recordings.changes())
-        following_.push_back(changed->observe([this] {
-            model_->poke();
-            redraw_.notify();
-        }));
+    following_.push_back(recordings.changes().observe([this] {
+        model_->poke();
+        redraw_.notify();
+    }));
     following_.push_back(clipboard.cloud().observe([this] {
         model_->poke();
         redraw_.notify();

@@ -24,7 +24,7 @@ class ClipboardModule;
 class Clock;
 class LauncherModule;
 class LibraryModule;
-class RecordingsModule;
+class RecordingsWork;
 class RunLoop;
 
 class ActivityModule final : public AccountActivity, public LocalFolderQuestions, public WindowActivity {
@@ -34,7 +34,7 @@ public:
         Clock& clock;
     };
 
-    ActivityModule(AccountModule& account, RecordingsModule& recordings, FolderWorkModule& folderWork,
+    ActivityModule(AccountModule& account, RecordingsWork& recordings, FolderWorkModule& folderWork,
                    ClipboardModule& clipboard, LauncherModule& launcher, WindowsModule& windows, ChatTurnsModule& turns,
                    ChatsModule& chats, LibraryModule& library, Options options);
     ~ActivityModule() override;

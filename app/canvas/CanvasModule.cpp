@@ -13,7 +13,6 @@
 #include "app/chat/LauncherChatTabModule.h"
 #include "app/folderwork/FolderWorkModule.h"
 #include "app/library/LibraryModule.h"
-#include "app/recordings/RecordingsModule.h"
 #include "app/settings/SettingsModule.h"
 #include "app/windows/AppWindows.h"
 #include "base/async/Continuation.h"
@@ -31,6 +30,7 @@
 #include "launcher/foundation/OrvanEnvironment.h"
 #include "os/bundle/Bundle.h"
 #include "os/log/Log.h"
+#include "recordings/controller/RecordingIndicator.h"
 #include "ui/design/AppearanceFollower.h"
 #include "ui/design/AppearanceSettings.h"
 #include "ui/design/MotionSettings.h"
@@ -80,11 +80,11 @@ json sessionOf(const std::optional<CachedSession>& session) {
 }  // namespace
 
 struct CanvasModule::Impl {
-    Impl(AccountModule& account, RecordingsModule& recordings, FolderWorkModule& folderWork, SettingsModule& settings,
+    Impl(AccountModule& account, RecordingIndicator& indicator, FolderWorkModule& folderWork, SettingsModule& settings,
          WindowsModule& windows, ChatsModule& chats, LauncherChatTabModule& chatTab, LibraryModule& library,
          Options options)
         : account(account),
-          recordings(recordings),
+          indicator(indicator),
           folderWork(folderWork),
           settings(settings),
           windows(windows),
@@ -99,7 +99,7 @@ struct CanvasModule::Impl {
     void offerMadeFiles();
 
     AccountModule& account;
-    RecordingsModule& recordings;
+    RecordingIndicator& indicator;
     FolderWorkModule& folderWork;
     SettingsModule& settings;
     WindowsModule& windows;
@@ -169,7 +169,7 @@ std::shared_ptr<CanvasModel::Services> CanvasModule::Impl::makeServices() {
     };
 
     s->folders = host;
-    s->isRecording = [this] { return recordings.indicator().isRecording(); };
+    s->isRecording = [this] { return indicator.isRecording(); };
     s->chooseFolder = [] {
         ui::FileChoice choice;
         choice.kind = ui::FileChoice::Kind::folder;
@@ -250,10 +250,10 @@ void CanvasModule::Impl::offerMadeFiles() {
     madeFiles = Plug([&files, alive] { files.setCanvas({}, {}); });
 }
 
-CanvasModule::CanvasModule(AccountModule& account, RecordingsModule& recordings, FolderWorkModule& folderWork,
+CanvasModule::CanvasModule(AccountModule& account, RecordingIndicator& indicator, FolderWorkModule& folderWork,
                            SettingsModule& settings, WindowsModule& windows, ChatsModule& chats,
                            LauncherChatTabModule& chatTab, LibraryModule& library, Options options)
-    : impl_(std::make_unique<Impl>(account, recordings, folderWork, settings, windows, chats, chatTab, library,
+    : impl_(std::make_unique<Impl>(account, indicator, folderWork, settings, windows, chats, chatTab, library,
                                    std::move(options))) {
     impl_->services = impl_->makeServices();
     const auto& session = account.account()->session();
@@ -275,8 +275,8 @@ void CanvasModule::installHooks() {
     d.follower =
         std::make_unique<AppearanceFollower>(d.options.loop, [](std::string_view) { CanvasModel::pushAppearance(); });
     d.settings.appearance().onChange([] { CanvasModel::pushAppearance(); });
-    d.recording = d.recordings.indicator().observe([&d] {
-        const bool now = d.recordings.indicator().isRecording();
+    d.recording = d.indicator.observe([&d] {
+        const bool now = d.indicator.isRecording();
         if (d.still == now) return;
         d.still = now;
         CanvasModel::setStill(now);

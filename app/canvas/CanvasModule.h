@@ -21,7 +21,7 @@ class ChatsModule;
 class FolderWorkModule;
 class LauncherChatTabModule;
 class LibraryModule;
-class RecordingsModule;
+class RecordingIndicator;
 class RunLoop;
 class SettingsModule;
 class UserDefaults;
@@ -36,7 +36,7 @@ public:
         std::optional<std::filesystem::path> pageRoot = std::nullopt;
     };
 
-    CanvasModule(AccountModule& account, RecordingsModule& recordings, FolderWorkModule& folderWork,
+    CanvasModule(AccountModule& account, RecordingIndicator& indicator, FolderWorkModule& folderWork,
                  SettingsModule& settings, WindowsModule& windows, ChatsModule& chats, LauncherChatTabModule& chatTab,
                  LibraryModule& library, Options options);
     ~CanvasModule() override;

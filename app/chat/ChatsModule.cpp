@@ -346,6 +346,7 @@ struct ChatsModule::Impl final : WindowChats {
     Observable::Subscription watching;
     Plug sessionsPlug;
     Plug windowsPlug;
+    Plug recordingsSharePlug;
     TaskScope tasks{options.loop};  // last: its tasks end before the parts they use
 
     Impl(AccountModule& a, ChatTurnsModule& t, ShortcutsModule& s, DiscoverModule& d, SettingsModule& settings,
@@ -499,12 +500,14 @@ struct ChatsModule::Impl final : WindowChats {
 
 ChatsModule::ChatsModule(AccountModule& account, ChatTurnsModule& turns, ShortcutsModule& shortcuts,
                          DiscoverModule& discover, SettingsModule& settings, LauncherModule& launcher,
-                         WindowsModule& windows, LinksModule& links, Options options)
+                         WindowsModule& windows, LinksModule& links, Socket<ShareServices>& recordingsShare,
+                         Options options)
     : impl_(std::make_unique<Impl>(account, turns, shortcuts, discover, settings, launcher, windows, links,
                                    std::move(options))) {
     Impl& impl = *impl_;
     impl.sessionsPlug = account.chatSessions().plug(impl.sessions);
     impl.windowsPlug = windows.chats().plug(impl);
+    impl.recordingsSharePlug = recordingsShare.plug(*impl.share);
     impl.watching = account.account()->observe([&impl] { impl.follow(); });
     impl.follow();
     // The status texts' table is read from the resources once, off the main loop; so is the mail program.

@@ -72,10 +72,11 @@ public:
 
     // The chats run their turns on the hub, count time saved and open the model settings (settings), note
     // their uses and show tips (discover), insert and choose models through the launcher, open the desktop's
-    // accessibility page (shortcuts), the chat window and the sign-in gate (windows) and app links (links).
+    // accessibility page (shortcuts), the chat window and the sign-in gate (windows) and app links (links). A
+    // recording's action results are shared to the same destinations, through `recordingsShare`.
     ChatsModule(AccountModule& account, ChatTurnsModule& turns, ShortcutsModule& shortcuts, DiscoverModule& discover,
                 SettingsModule& settings, LauncherModule& launcher, WindowsModule& windows, LinksModule& links,
-                Options options);
+                Socket<ShareServices>& recordingsShare, Options options);
     ~ChatsModule();
     ChatsModule(const ChatsModule&) = delete;
     ChatsModule& operator=(const ChatsModule&) = delete;

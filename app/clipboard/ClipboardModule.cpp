@@ -115,7 +115,7 @@ Task<void> stopSync(std::shared_ptr<JobManager> jobs, UUID id) {
 
 }  // namespace
 
-ClipboardModule::ClipboardModule(AccountModule& account, Options options)
+ClipboardModule::ClipboardModule(AccountModule& account, Socket<Pasteboard>& recordingsClipboard, Options options)
     : account_(account),
       options_(std::move(options)),
       pasteboard_(std::move(options_.pasteboard)),
@@ -167,6 +167,7 @@ ClipboardModule::ClipboardModule(AccountModule& account, Options options)
     accountChanges_ = account_.account()->observe([this] { followAccount(); });
     followAccount();
     plugged_ = account_.cloudClipboard().plug(*this);
+    recordingsPlugged_ = recordingsClipboard.plug(*pasteboard_);
 }
 
 ClipboardModule::~ClipboardModule() { self_.reset(); }

@@ -47,7 +47,8 @@ public:
         std::function<std::optional<std::string>()> frontAppName;
     };
 
-    ClipboardModule(AccountModule& account, Options options);
+    // The recordings copy to the desktop clipboard through `recordingsClipboard`, plugged in here.
+    ClipboardModule(AccountModule& account, Socket<Pasteboard>& recordingsClipboard, Options options);
     ~ClipboardModule() override;
     ClipboardModule(const ClipboardModule&) = delete;
     ClipboardModule& operator=(const ClipboardModule&) = delete;
@@ -103,6 +104,7 @@ private:
     std::shared_ptr<ClipboardModule*> self_;  // posted work reaches the module through it while it lives
     Observable::Subscription accountChanges_;
     Plug plugged_;
+    Plug recordingsPlugged_;
 };
 
 }  // namespace orvan

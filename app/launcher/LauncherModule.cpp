@@ -6,8 +6,10 @@
 #include "app/account/AccountModule.h"
 #include "app/clipboard/ClipboardModule.h"
 #include "app/discover/DiscoverModule.h"
+#include "app/recordings/FrontAppInsert.h"
 #include "app/shortcuts/ShortcutsModule.h"
 #include "base/async/BlockingExecutor.h"
+#include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "base/async/TaskScope.h"
@@ -17,6 +19,7 @@
 #include "launcher/clipboard/LauncherPasteRoad.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "launcher/panel/AppState.h"
+#include "launcher/panel/CaptureSnapshot.h"
 #include "launcher/panel/CommandPanel.h"
 #include "launcher/panel/InsertRoad.h"
 #include "launcher/panel/PanelController.h"
@@ -80,6 +83,30 @@ void applyTheme(const std::string& appearance) {
     }
 }
 
+// Inserts a text into the last other app in front through the insert road; false when no such app is known
+// (nothing is written then).
+class InsertIntoFrontApp final : public FrontAppInsert {
+public:
+    InsertIntoFrontApp(std::shared_ptr<InsertRoad> road, RunLoop& loop, Clock& clock)
+        : road_(std::move(road)), loop_(loop), clock_(clock) {}
+
+    bool insertIntoFrontApp(const std::string& text) override {
+        const std::optional<RunningApplication> last = FrontApp::shared().last();
+        if (!last || !road_) return false;
+        CaptureSnapshot snapshot = CaptureSnapshot::empty(clock_.wallNow());
+        snapshot.sourceApp = last;
+        spawn(loop_, [](std::shared_ptr<InsertRoad> road, std::string text, CaptureSnapshot snapshot) -> Task<void> {
+            co_await road->insertChain(std::move(text), std::move(snapshot));
+        }(road_, text, std::move(snapshot)));
+        return true;
+    }
+
+private:
+    std::shared_ptr<InsertRoad> road_;
+    RunLoop& loop_;
+    Clock& clock_;
+};
+
 }  // namespace
 
 struct LauncherModule::Impl {
@@ -103,10 +130,12 @@ struct LauncherModule::Impl {
     Observable::Subscription watchingAccount;
     Observable::Subscription watchingState;
     std::optional<TaskScope> tasks;
+    std::unique_ptr<FrontAppInsert> frontAppInsert;  // the recordings' inserts
+    Plug frontAppInsertPlugged;
 };
 
 LauncherModule::LauncherModule(AccountModule& account, ShortcutsModule& shortcuts, DiscoverModule& discover,
-                               ClipboardModule& clipboard, Options options)
+                               ClipboardModule& clipboard, Socket<FrontAppInsert>& recordingsInsert, Options options)
     : shortcuts_(shortcuts),
       noSettings_(std::make_unique<NoSettings>()),
       settings_(*noSettings_),
@@ -249,6 +278,8 @@ LauncherModule::LauncherModule(AccountModule& account, ShortcutsModule& shortcut
     p.watchingState = state_->changes().observe(follow);
     plugged_ = account.launcherEvents().plug(*this);
     clipboardPlugged_ = clipboard.pasteRoad().plug(*clipboardRoad_);
+    p.frontAppInsert = std::make_unique<InsertIntoFrontApp>(insert_, options.loop, options.clock);
+    p.frontAppInsertPlugged = recordingsInsert.plug(*p.frontAppInsert);
 }
 
 LauncherModule::~LauncherModule() {

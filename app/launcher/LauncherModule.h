@@ -27,6 +27,7 @@ class AccountModule;
 class AppState;
 class ClipboardModule;
 class ClipboardPasteRoad;
+class FrontAppInsert;
 class Clock;
 class DiscoverModule;
 class Executor;
@@ -81,8 +82,9 @@ public:
     // page (the shortcuts); its Clipboard tab is the clipboard history's (over the app's one clipboard), whose
     // items it pastes through its insert road; it notes
     // the tips it shows (discover) and lists the account's actions.
+    // The recordings insert into the app in front through `recordingsInsert`, plugged in here.
     LauncherModule(AccountModule& account, ShortcutsModule& shortcuts, DiscoverModule& discover,
-                   ClipboardModule& clipboard, Options options);
+                   ClipboardModule& clipboard, Socket<FrontAppInsert>& recordingsInsert, Options options);
     ~LauncherModule() override;
     LauncherModule(const LauncherModule&) = delete;
     LauncherModule& operator=(const LauncherModule&) = delete;

@@ -6,6 +6,7 @@
 #include "app/chat/ChatTurnsModule.h"
 #include "app/chat/ChatsModule.h"
 #include "app/chat/LauncherChatTabModule.h"
+#include "app/recordings/RecordingsLibrary.h"
 #include "app/windows/AppWindows.h"
 #include "app/windows/WindowsModule.h"
 #include "chat/window/ChatModel.h"
@@ -50,22 +51,53 @@ struct LibraryModule::Impl final : WindowLibrary, AccountLibrary, ChatsLibrary {
         Observable& changes() override { return impl.chats.sessions().changes(); }
     };
 
+    // The library as a recording's page reaches it.
+    struct RecordingPages final : RecordingsLibrary {
+        Impl& impl;
+        explicit RecordingPages(Impl& i) : impl(i) {}
+        std::vector<UUID> deletedRecordings() const override {
+            std::vector<UUID> ids;
+            for (const LibraryItem& item : impl.library->deleted())
+                if (item.kind == LibraryItem::Kind::recording)
+                    if (const auto id = UUID::parse(item.id)) ids.push_back(*id);
+            return ids;
+        }
+        Observable::Subscription observeChanges(std::function<void()> changed) override {
+            return impl.library->changes().observe(std::move(changed));
+        }
+        QWidget* makeDeletedBanner(const UUID& serverID, const std::string& rule, const std::string& locale,
+                                   WindowScene& scene, QWidget* parent) override {
+            for (const LibraryItem& item : impl.library->deleted())
+                if (item.kind == LibraryItem::Kind::recording && UUID::parse(item.id) == serverID)
+                    return new DeletedItemBanner(item, rule, *impl.library, scene.sidebar(), locale, parent);
+            return nullptr;
+        }
+        void confirmDelete(const UUID& serverID, const std::string& title, WindowScene& scene) override {
+            scene.sidebar().setDeleting(DeleteRequest{impl.library->recordingItem(serverID, title), false});
+        }
+        std::optional<LibraryItem> recordingItem(const UUID& serverID, const std::string& title) const override {
+            return impl.library->recordingItem(serverID, title);
+        }
+    };
+
     AccountModule& account;
     WindowsModule& windows;
     ChatTurnsModule& turns;
     ChatsModule& chats;
     LauncherChatTabModule& chatTab;
     Options options;
-    NoLibraryRecordings noRecordings;
     Chats chatList{*this};
+    RecordingPages recordingPages{*this};
     std::unique_ptr<LibraryModel> library;
     std::optional<std::string> signedInAs;  // the account the lists are of
     Observable::Subscription watching;
     Plug windowsPlug;
     Plug accountPlug;
     Plug chatsPlug;
+    Plug recordingsPlug;
 
-    Impl(AccountModule& a, WindowsModule& w, ChatTurnsModule& t, ChatsModule& c, LauncherChatTabModule& tab, Options o)
+    Impl(AccountModule& a, WindowsModule& w, ChatTurnsModule& t, ChatsModule& c, LauncherChatTabModule& tab,
+         Socket<RecordingsLibrary>& recordingPagesSocket, Options o)
         : account(a), windows(w), turns(t), chats(c), chatTab(tab), options(std::move(o)) {
         LibraryModel::Options made;
         made.loop = &options.loop;
@@ -77,7 +109,7 @@ struct LibraryModule::Impl final : WindowLibrary, AccountLibrary, ChatsLibrary {
             return session ? session->deviceID : std::nullopt;
         };
         made.chats = &chatList;
-        made.recordings = options.recordings != nullptr ? options.recordings : &noRecordings;
+        made.recordings = &options.recordings;
         made.openScenes = [this] { return windows.windows().registry().openScenes(); };
         made.locale = options.locale;
         library = std::make_unique<LibraryModel>(std::move(made));
@@ -86,6 +118,7 @@ struct LibraryModule::Impl final : WindowLibrary, AccountLibrary, ChatsLibrary {
         windowsPlug = windows.plugLibrary(*this);
         accountPlug = account.library().plug(*this);
         chatsPlug = chats.plugLibrary(*this);
+        recordingsPlug = recordingPagesSocket.plug(recordingPages);
     }
 
     // A sign-out or another account empties the lists; a sign-in loads them.
@@ -182,14 +215,15 @@ struct LibraryModule::Impl final : WindowLibrary, AccountLibrary, ChatsLibrary {
 };
 
 LibraryModule::LibraryModule(AccountModule& account, WindowsModule& windows, ChatTurnsModule& turns, ChatsModule& chats,
-                             LauncherChatTabModule& chatTab, Options options)
-    : impl_(std::make_unique<Impl>(account, windows, turns, chats, chatTab, std::move(options))) {}
+                             LauncherChatTabModule& chatTab, Socket<RecordingsLibrary>& recordingPages, Options options)
+    : impl_(std::make_unique<Impl>(account, windows, turns, chats, chatTab, recordingPages, std::move(options))) {}
 
 LibraryModule::~LibraryModule() = default;
 
 LibraryModel& LibraryModule::model() { return *impl_->library; }
 
 void LibraryModule::windDown() {
+    impl_->recordingsPlug.reset();
     impl_->chatsPlug.reset();
     impl_->windowsPlug.reset();
     impl_->accountPlug.reset();

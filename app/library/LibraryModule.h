@@ -4,7 +4,8 @@
 // chat window's list of chats and its chat models, and the main windows. It serves the windows' sidebars,
 // their delete dialogs, their Recently deleted page and the strip over a deleted chat in their chat views, and
 // the account streams' library events; it empties itself when the account signs out or changes. This
-// computer's recordings come in through `recordings` (the app's: ControllerRecordings).
+// computer's recordings come in through `recordings` (the app's: ControllerRecordings); the recording pages
+// reach the library through the socket it plugs itself into when it is made.
 
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@ class Clock;
 class LauncherChatTabModule;
 class LibraryModel;
 class LibraryRecordings;
+class RecordingsLibrary;
 class RunLoop;
 class WindowsModule;
 
@@ -30,13 +32,12 @@ public:
     struct Options {
         RunLoop& loop;
         Clock& clock;
-        std::string locale;  // the person's, for the search, the title order and the dates
-        // This computer's recordings; none: no recordings here.
-        LibraryRecordings* recordings = nullptr;
+        std::string locale;             // the person's, for the search, the title order and the dates
+        LibraryRecordings& recordings;  // this computer's recordings
     };
 
     LibraryModule(AccountModule& account, WindowsModule& windows, ChatTurnsModule& turns, ChatsModule& chats,
-                  LauncherChatTabModule& chatTab, Options options);
+                  LauncherChatTabModule& chatTab, Socket<RecordingsLibrary>& recordingPages, Options options);
     ~LibraryModule();
     LibraryModule(const LibraryModule&) = delete;
     LibraryModule& operator=(const LibraryModule&) = delete;

@@ -36,6 +36,7 @@
 #include "os/pasteboard/Pasteboard.h"
 #include "os/paths/AppPaths.h"
 #include "os/permissions/Permissions.h"
+#include "os/share/ShareServices.h"
 #include "recordings/assistant/AssistantTemplateRecords.h"
 #include "recordings/capture/MeetingAudioSource.h"
 #include "recordings/capture/MicrophoneSource.h"
@@ -54,11 +55,9 @@
 #include "ui/design/Strings.h"
 #include "ui/qt/FileChooser.h"
 #include "ui/qt/QtSpokenAnnouncer.h"
-#include "windows/library/DeletedItemBanner.h"
-#include "windows/library/LibraryModel.h"
 #include "windows/scene/FrontApp.h"
+#include "windows/scene/LibraryRecords.h"
 #include "windows/scene/MainNavigation.h"
-#include "windows/scene/SidebarState.h"
 #include "windows/scene/WindowModels.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
@@ -140,9 +139,90 @@ Task<std::optional<std::filesystem::path>> chooseSavePlace(std::string proposed)
 
 }  // namespace
 
+// What a recording's page reaches while no later module is plugged into a socket (before the app has made it,
+// or after it is gone): each names its service in the log the first time it is reached, and does nothing.
+struct RecordingsModule::Unplugged {
+    struct Clipboard final : Pasteboard {
+        ServiceGaps& gaps;
+        explicit Clipboard(ServiceGaps& g) : gaps(g) {}
+        std::int64_t changeCount() const override { return 0; }
+        std::vector<std::string> types() override { return {}; }
+        std::vector<PasteboardItem> items() override { return {}; }
+        std::optional<Bytes> data(std::string_view) override { return std::nullopt; }
+        void clearContents() override { gaps.name("clipboard"); }
+        void writeItems(std::vector<PasteboardItem>) override { gaps.name("clipboard"); }
+    };
+    struct Library final : RecordingsLibrary {
+        ServiceGaps& gaps;
+        explicit Library(ServiceGaps& g) : gaps(g) {}
+        std::vector<UUID> deletedRecordings() const override { return {}; }
+        Observable::Subscription observeChanges(std::function<void()>) override { return {}; }
+        QWidget* makeDeletedBanner(const UUID&, const std::string&, const std::string&, WindowScene&,
+                                   QWidget*) override {
+            return nullptr;
+        }
+        void confirmDelete(const UUID&, const std::string&, WindowScene&) override { gaps.name("library"); }
+        std::optional<LibraryItem> recordingItem(const UUID&, const std::string&) const override {
+            gaps.name("library");
+            return std::nullopt;
+        }
+    };
+    struct Windows final : RecordingsWindows {
+        ServiceGaps& gaps;
+        explicit Windows(ServiceGaps& g) : gaps(g) {}
+        void offerHandoff(WindowScene&) override { gaps.name("window registry"); }
+        void fillRowMenu(const LibraryItem&, WindowScene&, QMenu&) override { gaps.name("main windows"); }
+        void showChatSession(WindowScene&, const std::string&) override { gaps.name("main windows"); }
+    };
+    struct Insert final : FrontAppInsert {
+        ServiceGaps& gaps;
+        explicit Insert(ServiceGaps& g) : gaps(g) {}
+        bool insertIntoFrontApp(const std::string&) override {
+            gaps.name("insert road");
+            return false;
+        }
+    };
+    // No destinations beside copying and inserting.
+    struct Share final : ShareServices {
+        ServiceGaps& gaps;
+        explicit Share(ServiceGaps& g) : gaps(g) {}
+        bool available(ShareDestination) const override { return false; }
+        bool perform(ShareDestination, std::string) override {
+            gaps.name("share destinations");
+            return false;
+        }
+        bool sheetAvailable() const override { return false; }
+        bool presentSheet(std::string) override {
+            gaps.name("share destinations");
+            return false;
+        }
+    };
+    struct Settings final : RecordingsSettingsLinks {
+        ServiceGaps& gaps;
+        explicit Settings(ServiceGaps& g) : gaps(g) {}
+        void openActionsSettings() override { gaps.name("settings window"); }
+        void recordTimeSaved() override { gaps.name("time saved"); }
+    };
+
+    explicit Unplugged(ServiceGaps& g) : clipboard(g), library(g), windows(g), insert(g), share(g), settings(g) {}
+    Clipboard clipboard;
+    Library library;
+    Windows windows;
+    Insert insert;
+    Share share;
+    Settings settings;
+};
+
 RecordingsModule::RecordingsModule(AccountModule& account, Options options)
     : options_(options),
       account_(account),
+      unplugged_(std::make_unique<Unplugged>(options_.gaps)),
+      pasteboard_(unplugged_->clipboard),
+      library_(unplugged_->library),
+      windows_(unplugged_->windows),
+      frontAppInsert_(unplugged_->insert),
+      shareServices_(unplugged_->share),
+      settingsLinks_(unplugged_->settings),
       model_(makeController(account, options_, indicator_)),
       tasks_(options_.loop) {
     LocalPlayer::Options player;
@@ -199,12 +279,11 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
         return source->description;
     };
     // A row of a recording on the account offers the menu of that recording's sidebar row.
-    screens_->serverRowMenu = [library = options_.library, rowMenu = options_.rowMenu](
-                                  const MeetingLibraryEntry& entry, MainNavigation& navigation, QMenu& menu) {
-        LibraryModel* model = library ? library() : nullptr;
+    screens_->serverRowMenu = [this](const MeetingLibraryEntry& entry, MainNavigation& navigation, QMenu& menu) {
         std::shared_ptr<WindowScene> scene = navigation.scene();
-        if (!model || !scene || !rowMenu || !entry.serverID) return;
-        rowMenu(model->recordingItem(*entry.serverID, entry.title), *scene, menu);
+        if (!scene || !entry.serverID) return;
+        if (const std::optional<LibraryItem> item = library_->recordingItem(*entry.serverID, entry.title))
+            windows_->fillRowMenu(*item, *scene, menu);
     };
     sidebar_ = std::make_unique<SidebarRecordingsOfController>(model_);
     makeDialogs();
@@ -227,58 +306,40 @@ void RecordingsModule::makeDetail() {
     deps.player = player_.get();
     deps.deliveryFacts = std::make_shared<DeliveryFactsMemo>();
     deps.screens = screens_.get();
-    const std::function<LibraryModel*()> library = options_.library;
-    deps.deletedRecordings = [library] {
-        std::vector<UUID> ids;
-        if (LibraryModel* model = library ? library() : nullptr)
-            for (const LibraryItem& item : model->deleted())
-                if (item.kind == LibraryItem::Kind::recording)
-                    if (const auto id = UUID::parse(item.id)) ids.push_back(*id);
-        return ids;
+    deps.deletedRecordings = [this] { return library_->deletedRecordings(); };
+    deps.onLibraryChange = [this](std::function<void()> changed) {
+        return library_->observeChanges(std::move(changed));
     };
-    deps.onLibraryChange = [library](std::function<void()> changed) {
-        LibraryModel* model = library ? library() : nullptr;
-        return model ? model->changes().observe(std::move(changed)) : Observable::Subscription();
-    };
-    deps.deletedBanner = [library, locale = options_.locale](UUID serverID, const std::string& rule,
-                                                             MainNavigation& navigation, QWidget* parent) -> QWidget* {
-        LibraryModel* model = library ? library() : nullptr;
+    deps.deletedBanner = [this](UUID serverID, const std::string& rule, MainNavigation& navigation,
+                                QWidget* parent) -> QWidget* {
         std::shared_ptr<WindowScene> scene = navigation.scene();
-        if (!model || !scene) return nullptr;
-        for (const LibraryItem& item : model->deleted())
-            if (item.kind == LibraryItem::Kind::recording && UUID::parse(item.id) == serverID)
-                return new DeletedItemBanner(item, rule, *model, scene->sidebar(), locale, parent);
-        return nullptr;
+        return scene ? library_->makeDeletedBanner(serverID, rule, options_.locale, *scene, parent) : nullptr;
     };
-    deps.confirmDelete = [library](UUID serverID, const std::string& title, MainNavigation& navigation) {
-        LibraryModel* model = library ? library() : nullptr;
-        std::shared_ptr<WindowScene> scene = navigation.scene();
-        if (model && scene) scene->sidebar().setDeleting(DeleteRequest{model->recordingItem(serverID, title), false});
+    deps.confirmDelete = [this](UUID serverID, const std::string& title, MainNavigation& navigation) {
+        if (std::shared_ptr<WindowScene> scene = navigation.scene()) library_->confirmDelete(serverID, title, *scene);
     };
-    deps.copyText = [pasteboard = options_.pasteboard](const std::string& text) {
-        if (Pasteboard* board = pasteboard ? pasteboard() : nullptr) board->setString(text);
-    };
+    deps.copyText = [this](const std::string& text) { pasteboard_->setString(text); };
     deps.confirmCopy = [this](const std::string& words, bool failed) { confirmCopy(words, failed); };
-    deps.offerLink = [offer = options_.offerHandoff](MainNavigation& navigation, std::optional<std::string> link) {
+    deps.offerLink = [this](MainNavigation& navigation, std::optional<std::string> link) {
         std::shared_ptr<WindowScene> scene = navigation.scene();
         if (!scene) return;
         scene->setHandoff(std::move(link));
-        if (offer) offer(*scene);
+        windows_->offerHandoff(*scene);
     };
     // The chat list is reloaded and the session opened from it, as the sidebar's "Chat about this" does.
-    deps.openChat = [show = options_.showChat](MainNavigation& navigation, const std::string& sessionID) {
-        if (std::shared_ptr<WindowScene> scene = navigation.scene(); scene && show) show(*scene, sessionID);
+    deps.openChat = [this](MainNavigation& navigation, const std::string& sessionID) {
+        if (std::shared_ptr<WindowScene> scene = navigation.scene()) windows_->showChatSession(*scene, sessionID);
     };
     deps.signIn = [this] { account_.askSignIn(); };
     deps.openSoundSettings = options_.openSoundSettings;
-    deps.openActionsSettings = options_.openActionsSettings;
+    deps.openActionsSettings = [this] { settingsLinks_->openActionsSettings(); };
     deps.frontAppName = []() -> std::optional<std::string> {
         const std::optional<RunningApplication>& last = FrontApp::shared().last();
         return last ? std::optional<std::string>(last->name) : std::nullopt;
     };
-    deps.insertIntoFrontApp = options_.insertIntoFrontApp;
+    deps.insertIntoFrontApp = [this](const std::string& text) { return frontAppInsert_->insertIntoFrontApp(text); };
     // "Share…" opens the share road the chats' answers take on this desktop: copy, insert, send.
-    deps.shareText = [services = options_.shareServices](const ResultShare& result) {
+    deps.shareText = [this](const ResultShare& result) {
         ShareContext context;
         context.chat = [text = result.text] { return text; };
         if (result.insertName && !result.insertName->empty() && result.insert) {
@@ -289,10 +350,10 @@ void RecordingsModule::makeDetail() {
         road.copy = [copy = result.copy](std::string text) {
             if (copy) copy(text);
         };
-        road.share = services ? services() : nullptr;
+        road.share = &*shareServices_;
         SharePopover::present(result.anchor, std::nullopt, std::move(context), std::move(road));
     };
-    deps.recordTimeSaved = options_.recordTimeSaved;
+    deps.recordTimeSaved = [this] { settingsLinks_->recordTimeSaved(); };
     deps.plainText = [](const std::string& markdown) { return markdownPlainText(markdown); };
     deps.onActionsChanged = [this](std::function<void()> changed) {
         return account_.meetingActionsChanged().observe(std::move(changed));
@@ -326,9 +387,7 @@ void RecordingsModule::makeDialogs() {
         return "This computer \u00b7 " + name;
     };
     deps.services.defaults = &options_.defaults;
-    deps.services.copyText = [pasteboard = options_.pasteboard](const std::string& text) {
-        if (Pasteboard* board = pasteboard ? pasteboard() : nullptr) board->setString(text);
-    };
+    deps.services.copyText = [this](const std::string& text) { pasteboard_->setString(text); };
     deps.services.confirm = [this](const std::string& words, bool failed) { confirmCopy(words, failed); };
     deps.services.chooseSaveLocation = chooseSavePlace;
     deps.services.takeDroppedFile = [this] { return std::exchange(dropped_, std::nullopt); };

@@ -4,7 +4,10 @@
 // player, made once for the life of the app. The controller follows the account: each signed-in account with a
 // device token is taken up (its token and this device's id), a sign-out ends its access. Serves the app's
 // interfaces to the recordings: Recordings (links, quit, updates, sign-out, the tray menu) and, through
-// scripts(), the Shortcuts actions.
+// scripts(), the Shortcuts actions. What a recording's page reaches of modules made after this one comes
+// through sockets each of them plugs into when it is made (the clipboard, the account library, the main
+// windows, the launcher's insert, the chats' share destinations, the settings); until then the socket's
+// default names the service in the log (app/launch/ServiceGaps.h).
 
 #include <filesystem>
 #include <memory>
@@ -13,13 +16,19 @@
 #include <vector>
 
 #include "app/launch/LaunchServices.h"
+#include "app/launch/ServiceGaps.h"
+#include "app/launch/Socket.h"
+#include "app/recordings/FrontAppInsert.h"
+#include "app/recordings/RecordingsLibrary.h"
+#include "app/recordings/RecordingsSettingsLinks.h"
+#include "app/recordings/RecordingsWindows.h"
+#include "app/recordings/RecordingsWork.h"
 #include "base/Observable.h"
 #include "base/async/TaskScope.h"
 #include "core/platform/ChatSessionInfo.h"
 #include "launcher/actions/ShortcutsActions.h"
 #include "recordings/controller/RecordingIndicator.h"
 
-class QMenu;
 class QObject;
 class QWidget;
 
@@ -39,7 +48,6 @@ class CopyConfirmationPanel;
 class Pasteboard;
 class Clock;
 class FreeSpace;
-class LibraryModel;
 class LocalPlayer;
 class NetworkPathMonitor;
 class OrvanKeychain;
@@ -48,7 +56,6 @@ struct RecordingsScreens;
 class RunLoop;
 class StorageReading;
 class SidebarRecordings;
-struct LibraryItem;
 class URL;
 class WindowScene;
 class SleepWakeSource;
@@ -70,25 +77,9 @@ public:
         std::function<std::shared_ptr<OrvanKeychain>()> keychain;
         std::function<bool()> appIsActive;
         std::function<bool(const URL&)> openURL;  // the data folder, from the recordings' storage banner
-        // The desktop clipboard, reached when something is copied (its module is made after this one).
-        std::function<Pasteboard*()> pasteboard;
-        // What a recording's page reaches of modules made after this one, when it asks: the account library,
-        // the window registry's link offer, the insert into the app in front, the settings window on its
-        // Actions pane and the time-saved count.
-        std::function<LibraryModel*()> library;
-        std::function<void(WindowScene&)> offerHandoff;
-        std::function<bool(const std::string& text)> insertIntoFrontApp;
-        // Where an action's result is shared to beside copying and inserting (the chats' destinations: a mail
-        // draft where a program takes "mailto:"); none: only copying and inserting.
-        std::function<ShareServices*()> shareServices;
-        std::function<void()> openActionsSettings;
-        std::function<void()> recordTimeSaved;
         // The desktop's sound settings; unset where it has none (a stopped recording then offers no way there).
         std::function<void()> openSoundSettings;
-        // The sidebar's menu of a library item in a window (the home list's rows of recordings on the account
-        // offer it), and a chat session shown in a window as the sidebar shows it ("Chat about this").
-        std::function<void(const LibraryItem& item, WindowScene& scene, QMenu& menu)> rowMenu;
-        std::function<void(WindowScene& scene, const std::string& sessionID)> showChat;
+        ServiceGaps& gaps;  // names a later module's service reached before that module is made
         // The ICU locale of the person, in which the recording screens write their dates and times.
         std::string locale;
     };
@@ -102,8 +93,20 @@ public:
     RecordingIndicator& indicator() { return indicator_; }
     LocalPlayer& player() { return *player_; }
     ShortcutsRecordings& scripts() { return scripts_; }
+    // The recordings' work as the activity list reads it.
+    RecordingsWork& work() { return work_; }
     // This computer's recordings as the main windows' sidebars show them.
     SidebarRecordings& sidebar() { return *sidebar_; }
+
+    // Where the later modules plug in what the recording pages and dialogs reach of them: the desktop
+    // clipboard (copies), the account library, the main windows, the insert into the app in front, the share
+    // destinations beside copying and inserting, and the settings.
+    Socket<Pasteboard>& pasteboard() { return pasteboard_; }
+    Socket<RecordingsLibrary>& library() { return library_; }
+    Socket<RecordingsWindows>& windows() { return windows_; }
+    Socket<FrontAppInsert>& frontAppInsert() { return frontAppInsert_; }
+    Socket<ShareServices>& shareServices() { return shareServices_; }
+    Socket<RecordingsSettingsLinks>& settingsLinks() { return settingsLinks_; }
     // The recordings section of a main window; the new-recording sheet offers the recent chats to link.
     QWidget* makeSection(WindowScene& scene, QWidget* parent,
                          std::function<std::vector<ChatSessionInfo>()> recentChats = {});
@@ -148,6 +151,15 @@ private:
         RecordingsModule& module;
     };
 
+    struct Unplugged;
+
+    struct Work final : RecordingsWork {
+        explicit Work(RecordingsModule& m) : module(m) {}
+        RecordingsModel& controller() override { return module.controller(); }
+        Observable& changes() override { return module.changes_; }
+        RecordingsModule& module;
+    };
+
     void makeDialogs();
     void makeDetail();
     // The copy confirmation over the window in front.
@@ -159,6 +171,13 @@ private:
 
     Options options_;
     AccountModule& account_;
+    std::unique_ptr<Unplugged> unplugged_;  // the sockets' defaults, outliving them
+    Socket<Pasteboard> pasteboard_;
+    Socket<RecordingsLibrary> library_;
+    Socket<RecordingsWindows> windows_;
+    Socket<FrontAppInsert> frontAppInsert_;
+    Socket<ShareServices> shareServices_;
+    Socket<RecordingsSettingsLinks> settingsLinks_;
     RecordingIndicator indicator_;
     std::shared_ptr<RecordingsModel> model_;
     std::unique_ptr<LocalPlayer> player_;
@@ -170,6 +189,7 @@ private:
     std::unique_ptr<CopyConfirmationPanel> confirmationPanel_;
     std::unique_ptr<CopyConfirmation> confirmation_;
     Scripts scripts_{*this};
+    Work work_{*this};
     Observable changes_;
     std::vector<Observable::Subscription> following_;
     bool signedIn_ = false;

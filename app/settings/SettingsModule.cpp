@@ -20,6 +20,7 @@
 #include "app/keys/LauncherKey.h"
 #include "app/launch/BuildTime.h"
 #include "app/launcher/LauncherModule.h"
+#include "app/recordings/RecordingsSettingsLinks.h"
 #include "app/settings/AccountWindowSources.h"
 #include "app/shortcuts/ShortcutsModule.h"
 #include "app/switcher/WindowSwitcherModule.h"
@@ -32,6 +33,7 @@
 #include "chat/answers/ModelPickerStore.h"
 #include "chat/answers/ModelsPane.h"
 #include "chat/window/ChatPane.h"
+#include "core/actions/AccountAction.h"
 #include "core/actions/ActionProblem.h"
 #include "core/actions/ActionShortcut.h"
 #include "folders/host/FolderWorkHost.h"
@@ -524,10 +526,21 @@ struct SettingsModule::Impl {
     }
 };
 
+// The settings as a recording's page reaches them.
+struct SettingsModule::RecordingPages final : RecordingsSettingsLinks {
+    SettingsModule& settings;
+    explicit RecordingPages(SettingsModule& s) : settings(s) {}
+    void openActionsSettings() override {
+        settings.navigation().openActions(ActionPlace::meetings);
+        settings.settingsWindow().show();
+    }
+    void recordTimeSaved() override { settings.recordTimeSaved(TimeSaved::Event::recordingAction()); }
+};
+
 SettingsModule::SettingsModule(AccountModule& account, ShortcutsModule& shortcuts, Recordings& recordings,
-                               FolderWorkModule& folderWork, ClipboardModule& clipboard, LauncherModule& launcher,
-                               WindowSwitcherModule& switcher, LauncherToolsModule& tools, UpdatesModule& updates,
-                               Options options)
+                               Socket<RecordingsSettingsLinks>& recordingPages, FolderWorkModule& folderWork,
+                               ClipboardModule& clipboard, LauncherModule& launcher, WindowSwitcherModule& switcher,
+                               LauncherToolsModule& tools, UpdatesModule& updates, Options options)
     : impl_(std::make_unique<Impl>(account, shortcuts, recordings, folderWork, clipboard, launcher, updates,
                                    std::move(options))) {
     Impl& impl = *impl_;
@@ -569,6 +582,8 @@ SettingsModule::SettingsModule(AccountModule& account, ShortcutsModule& shortcut
     launcherSettings_ = launcher.settings().plug(*impl.launcherSettings);
     // Another device saved the account's settings: they load again.
     settingsEvents_ = account.settingsEvents().plug(impl.reloads);
+    recordingPages_ = std::make_unique<RecordingPages>(*this);
+    recordingPagesPlug_ = recordingPages.plug(*recordingPages_);
 }
 
 SettingsModule::~SettingsModule() {
@@ -581,6 +596,7 @@ SettingsModule::~SettingsModule() {
 
 void SettingsModule::windDown() {
     if (std::exchange(woundDown_, true)) return;
+    recordingPagesPlug_.reset();
     impl_->signedIn.reset();
     impl_->clipboardSettings.reset();
     impl_->pastes.reset();

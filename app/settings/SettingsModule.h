@@ -30,6 +30,7 @@ class Clock;
 class FolderWorkModule;
 class LauncherModule;
 class LauncherToolsModule;
+class RecordingsSettingsLinks;
 class RunLoop;
 class SettingsNavigation;
 class SettingsWindowController;
@@ -52,10 +53,12 @@ public:
     // The panes read the account and its settings, the recordings and folder work that sign-out waits for, the
     // clipboard's settings (and count its pastes), the key recorder of the action editor and the launcher's
     // model speeds and accessibility. The launcher reads the account's model choices and the appearance
-    // settings, opens the settings window (Ctrl+,) and counts its delivered actions for time saved.
+    // settings, opens the settings window (Ctrl+,) and counts its delivered actions for time saved. A
+    // recording's page opens the Actions pane and counts its actions through `recordingPages`, plugged in here.
     SettingsModule(AccountModule& account, ShortcutsModule& shortcuts, Recordings& recordings,
-                   FolderWorkModule& folderWork, ClipboardModule& clipboard, LauncherModule& launcher,
-                   WindowSwitcherModule& switcher, LauncherToolsModule& tools, UpdatesModule& updates, Options options);
+                   Socket<RecordingsSettingsLinks>& recordingPages, FolderWorkModule& folderWork,
+                   ClipboardModule& clipboard, LauncherModule& launcher, WindowSwitcherModule& switcher,
+                   LauncherToolsModule& tools, UpdatesModule& updates, Options options);
     ~SettingsModule() override;
     SettingsModule(const SettingsModule&) = delete;
     SettingsModule& operator=(const SettingsModule&) = delete;
@@ -87,11 +90,14 @@ public:
 private:
     QWidget* recordingsPane(Recordings& recordings);
     struct Impl;
+    struct RecordingPages;
     std::unique_ptr<Impl> impl_;
     std::unique_ptr<SettingsWindowController> window_;
     bool woundDown_ = false;
     Plug launcherSettings_;  // the launcher reads these settings until they go
     Plug settingsEvents_;    // the account stream's settings reloads, until the module goes
+    std::unique_ptr<RecordingPages> recordingPages_;
+    Plug recordingPagesPlug_;  // the recording pages' links, until the window goes
 };
 
 }  // namespace orvan

@@ -24,14 +24,11 @@
 #include "core/service/StreamTransport.h"
 #include "core/service/TimeSaved.h"
 #include "launcher/foundation/OrvanEnvironment.h"
-#include "launcher/panel/CaptureSnapshot.h"
-#include "launcher/panel/InsertRoad.h"
 #include "os/log/Log.h"
 #include "os/pasteboard/SimulatedPasteboard.h"
 #include "os/paths/AppPaths.h"
 #include "os/process/LoopbackListeners.h"
 #include "os/share/ShareServices.h"
-#include "windows/scene/FrontApp.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/settings/SettingsNavigation.h"
 #include "windows/settings/SettingsWindowController.h"
@@ -116,19 +113,6 @@ QWidget* sectionOf(RecordingsModule& recordings, OrvanApp& app, WindowScene& sce
     return recordings.makeSection(scene, parent, [&app] { return app.chats().sessions().sessions(); });
 }
 
-// Inserts a text into the last other app in front through the launcher's insert road; false when no such app
-// is known (nothing is written then).
-bool insertIntoFrontApp(const std::shared_ptr<InsertRoad>& road, RunLoop& loop, Clock& clock, std::string text) {
-    const std::optional<RunningApplication> last = FrontApp::shared().last();
-    if (!last || !road) return false;
-    CaptureSnapshot snapshot = CaptureSnapshot::empty(clock.wallNow());
-    snapshot.sourceApp = last;
-    spawn(loop, [](std::shared_ptr<InsertRoad> road, std::string text, CaptureSnapshot snapshot) -> Task<void> {
-        co_await road->insertChain(std::move(text), std::move(snapshot));
-    }(road, std::move(text), std::move(snapshot)));
-    return true;
-}
-
 }  // namespace
 
 OrvanApp::OrvanApp(Options options)
@@ -158,38 +142,20 @@ OrvanApp::OrvanApp(Options options)
                                       .openSignInPage = options_.openSignInPage}),
       recordings_(
           modules_, account_,
-          RecordingsModule::Options{
-              .clock = options_.clock,
-              .loop = options_.loop,
-              .defaults = options_.defaults,
-              .paths = options_.paths,
-              .audio = options_.desktop.audio,
-              .networkPath = networkPath_,
-              .sleepWake = sleepWake_,
-              .freeSpace = options_.desktop.freeSpace,
-              .keychain = options_.recordingsKeychain,
-              .appIsActive = appIsActive,
-              .openURL = options_.openURL,
-              .pasteboard = [this] { return &clipboard_->pasteboard(); },
-              .library = [this] { return &library_->model(); },
-              .offerHandoff = [this](WindowScene& scene) { windows_->windows().registry().offerHandoff(scene); },
-              .insertIntoFrontApp =
-                  [this](const std::string& text) {
-                      return insertIntoFrontApp(launcher_->insertRoad(), options_.loop, options_.clock, text);
-                  },
-              .shareServices = [this] { return &chats_->shareServices(); },
-              .openActionsSettings =
-                  [this] {
-                      settings_->navigation().openActions(ActionPlace::meetings);
-                      settings_->settingsWindow().show();
-                  },
-              .recordTimeSaved = [this] { settings_->recordTimeSaved(TimeSaved::Event::recordingAction()); },
-              .openSoundSettings = shortcuts_->settingsLinks().opener(SettingsLink::microphone),
-              .rowMenu = [this](const LibraryItem& item, WindowScene& scene,
-                                QMenu& menu) { windows_->windows().fillRowMenu(item, scene, menu); },
-              .showChat = [this](WindowScene& scene,
-                                 const std::string& session) { windows_->windows().showChatSession(scene, session); },
-              .locale = TimeSaved::Calendar::currentLocale()}),
+          RecordingsModule::Options{.clock = options_.clock,
+                                    .loop = options_.loop,
+                                    .defaults = options_.defaults,
+                                    .paths = options_.paths,
+                                    .audio = options_.desktop.audio,
+                                    .networkPath = networkPath_,
+                                    .sleepWake = sleepWake_,
+                                    .freeSpace = options_.desktop.freeSpace,
+                                    .keychain = options_.recordingsKeychain,
+                                    .appIsActive = appIsActive,
+                                    .openURL = options_.openURL,
+                                    .openSoundSettings = shortcuts_->settingsLinks().opener(SettingsLink::microphone),
+                                    .gaps = gaps_,
+                                    .locale = TimeSaved::Calendar::currentLocale()}),
       folderWork_(
           modules_, account_,
           FolderWorkModule::Options{
@@ -199,7 +165,7 @@ OrvanApp::OrvanApp(Options options)
                                         .clock = options_.clock,
                                         .loop = options_.loop,
                                         .production = options_.production}),
-      clipboard_(modules_, account_,
+      clipboard_(modules_, account_, recordings_->pasteboard(),
                  ClipboardModule::Options{.clock = options_.clock,
                                           .loop = options_.loop,
                                           .defaults = options_.defaults,
@@ -207,7 +173,7 @@ OrvanApp::OrvanApp(Options options)
                                           .dataFolder = options_.paths.applicationSupport(),
                                           .platform = options_.network.platform,
                                           .frontAppName = options_.desktop.frontAppName}),
-      launcher_(modules_, account_, shortcuts_, discover_, clipboard_,
+      launcher_(modules_, account_, shortcuts_, discover_, clipboard_, recordings_->frontAppInsert(),
                 LauncherModule::Options{.clock = options_.clock,
                                         .loop = options_.loop,
                                         .defaults = options_.defaults,
@@ -231,8 +197,8 @@ OrvanApp::OrvanApp(Options options)
                                       .production = options_.production,
                                       .installed = options_.placement.installed(),
                                       .showAlert = options_.desktop.showAlert}),
-      settings_(modules_, account_, shortcuts_, recordings_, folderWork_, clipboard_, launcher_, switcher_, tools_,
-                updates_,
+      settings_(modules_, account_, shortcuts_, recordings_, recordings_->settingsLinks(), folderWork_, clipboard_,
+                launcher_, switcher_, tools_, updates_,
                 SettingsModule::Options{.clock = options_.clock,
                                         .loop = options_.loop,
                                         .defaults = options_.defaults,
@@ -253,7 +219,7 @@ OrvanApp::OrvanApp(Options options)
                         .askRunningToQuit = [](const auto& copies) { older_copies::askProgramsRunningFrom(copies); },
                         .moveToTrash = older_copies::moveToTrash}),
       windows_(
-          modules_, account_, launcher_, discover_, settings_, updates_,
+          modules_, account_, launcher_, discover_, settings_, updates_, recordings_->windows(),
           WindowsModule::Options{
               .gaps = gaps_,
               .loop = options_.loop,
@@ -279,6 +245,7 @@ OrvanApp::OrvanApp(Options options)
                                           .platform = options_.network.platform,
                                           .streams = options_.network.platformStreams}),
       chats_(modules_, account_, chatTurns_, shortcuts_, discover_, settings_, launcher_, windows_, links_,
+             recordings_->shareServices(),
              ChatsModule::Options{.gaps = gaps_,
                                   .loop = options_.loop,
                                   .clock = options_.clock,
@@ -290,14 +257,15 @@ OrvanApp::OrvanApp(Options options)
                LauncherChatTabModule::Options{
                    .loop = options_.loop, .clock = options_.clock, .defaults = options_.defaults}),
       libraryRecordings_(recordings_->controller(), options_.loop),
-      library_(modules_, account_, windows_, chatTurns_, chats_, chatTab_,
+      library_(modules_, account_, windows_, chatTurns_, chats_, chatTab_, recordings_->library(),
                LibraryModule::Options{.loop = options_.loop,
                                       .clock = options_.clock,
                                       .locale = TimeSaved::Calendar::currentLocale(),
-                                      .recordings = &libraryRecordings_}),
-      activity_(modules_, account_, recordings_, folderWork_, clipboard_, launcher_, windows_, chatTurns_, chats_,
-                library_, ActivityModule::Options{.loop = options_.loop, .clock = options_.clock}),
-      canvas_(modules_, account_, recordings_, folderWork_, settings_, windows_, chats_, chatTab_, library_,
+                                      .recordings = libraryRecordings_}),
+      activity_(modules_, account_, recordings_->work(), folderWork_, clipboard_, launcher_, windows_, chatTurns_,
+                chats_, library_, ActivityModule::Options{.loop = options_.loop, .clock = options_.clock}),
+      canvas_(modules_, account_, recordings_->indicator(), folderWork_, settings_, windows_, chats_, chatTab_,
+              library_,
               CanvasModule::Options{.loop = options_.loop, .defaults = options_.defaults, .openURL = options_.openURL}),
       quit_(modules_, recordings_, folderWork_, account_, windows_, chatTurns_,
             QuitModule::Options{.loop = options_.loop, .quit = options_.desktop.quit}),

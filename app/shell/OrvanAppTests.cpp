@@ -18,7 +18,9 @@
 #include "account/usage/UsageModel.h"
 #include "app/chat/ChatTurnsModule.h"
 #include "app/chat/ChatsModule.h"
+#include "app/clipboard/ClipboardModule.h"
 #include "app/links/AppLinks.h"
+#include "app/recordings/RecordingsModule.h"
 #include "app/settings/SettingsModule.h"
 #include "app/tray/TrayItem.h"
 #include "app/windows/AppWindows.h"
@@ -44,6 +46,7 @@
 #include "os/log/LogCapture.h"
 #include "os/loginitem/SimulatedLoginItemService.h"
 #include "os/monitors/SystemConditions.h"
+#include "os/pasteboard/Pasteboard.h"
 #include "os/paths/AppPaths.h"
 #include "os/permissions/Permissions.h"
 #include "tests/support/account/AccountTestSupport.h"
@@ -53,6 +56,7 @@
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/HostWindow.h"
 #include "ui/qt/SingleInstance.h"
+#include "windows/scene/LibraryRecords.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/settings/SettingsNavigation.h"
 #include "windows/settings/SettingsWindowController.h"
@@ -537,6 +541,43 @@ TEST_F(OrvanAppTest, ALaterStartHandsOverThroughTheRealSocketAndTheLinkRoutesWhe
     app->receive(ui::Handover{.links = {}, .activation = {.token = "tok-2"}});
     loop.runUntilIdle();
     EXPECT_EQ(activation.calls().back().request.token, "tok-2");
+}
+
+// The recordings are made before the modules their pages reach: each of those plugs itself in when it is made,
+// so that in the made app copying, sharing, the Actions settings and the time saved reach them and nothing is
+// missing; once they wind down, the recordings' defaults serve and say what is missing.
+TEST_F(OrvanAppTest, RecordingPagesReachTheModulesMadeAfterTheRecordings) {
+    saveDeviceToken("token-a");
+    launch();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+    RecordingsModule& recordings = app->recordings();
+    const auto recorded = [this] {
+        std::int64_t sum = 0;
+        for (const auto& [kind, count] : app->settings().usage().monthCounts()) sum += count;
+        return sum;
+    };
+
+    recordings.pasteboard()->setString("the minutes");
+    EXPECT_EQ(app->clipboard().pasteboard().string(), "the minutes");
+    EXPECT_EQ(&*recordings.shareServices(), &app->chats().shareServices());
+    const std::int64_t before = recorded();
+    recordings.settingsLinks()->recordTimeSaved();
+    EXPECT_EQ(recorded(), before + 1);
+    recordings.settingsLinks()->openActionsSettings();
+    EXPECT_TRUE(settingsWindowShown());
+    const UUID onAccount = *UUID::parse("16fd2706-8baf-433b-82eb-8c7fada847da");
+    const std::optional<LibraryItem> item = recordings.library()->recordingItem(onAccount, "Standup");
+    ASSERT_TRUE(item.has_value());
+    EXPECT_EQ(item->kind, LibraryItem::Kind::recording);
+    for (const char* service : {"clipboard", "library", "settings window", "time saved"})
+        EXPECT_EQ(std::ranges::count(app->gaps().named(), service), 0) << service;
+
+    app->windDown();
+    recordings.settingsLinks()->openActionsSettings();
+    EXPECT_FALSE(settingsWindowShown());
+    EXPECT_FALSE(recordings.library()->recordingItem(onAccount, "Standup").has_value());
+    EXPECT_EQ(std::ranges::count(app->gaps().named(), "settings window"), 1);
+    EXPECT_EQ(std::ranges::count(app->gaps().named(), "library"), 1);
 }
 
 // Shutdown in two phases: every module winds down while all of them live (the account window closes, and a

@@ -9,6 +9,7 @@
 #include "app/discover/DiscoverModule.h"
 #include "app/launch/BuildTime.h"
 #include "app/launcher/LauncherModule.h"
+#include "app/recordings/RecordingsWindows.h"
 #include "app/settings/SettingsModule.h"
 #include "app/updates/UpdatesModule.h"
 #include "app/windows/AppWindows.h"
@@ -17,6 +18,7 @@
 #include "launcher/panel/AppState.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/WindowModels.h"
+#include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
 
 namespace orvan {
@@ -154,8 +156,22 @@ struct WindowsModule::SidebarForward final : SidebarChats {
     Task<void> reloadSessions() override { return to->reloadSessions(); }
 };
 
+// The windows as a recording's page reaches them.
+struct WindowsModule::RecordingPages final : RecordingsWindows {
+    AppWindows& windows;
+    explicit RecordingPages(AppWindows& w) : windows(w) {}
+    void offerHandoff(WindowScene& scene) override { windows.registry().offerHandoff(scene); }
+    void fillRowMenu(const LibraryItem& item, WindowScene& scene, QMenu& menu) override {
+        windows.fillRowMenu(item, scene, menu);
+    }
+    void showChatSession(WindowScene& scene, const std::string& sessionID) override {
+        windows.showChatSession(scene, sessionID);
+    }
+};
+
 WindowsModule::WindowsModule(AccountModule& account, LauncherModule& launcher, DiscoverModule& discover,
-                             SettingsModule& settings, UpdatesModule& updates, Options options)
+                             SettingsModule& settings, UpdatesModule& updates,
+                             Socket<RecordingsWindows>& recordingPages, Options options)
     : options_(std::move(options)),
       gateLauncher_(std::make_unique<GateLauncher>(launcher.state())),
       unplugged_(std::make_unique<Unplugged>(options_.gaps)),
@@ -238,6 +254,8 @@ WindowsModule::WindowsModule(AccountModule& account, LauncherModule& launcher, D
         retitleOnRecordings_ = options_.observeRecordings([this] {
             if (windows_) windows_->retitle();
         });
+    recordingPages_ = std::make_unique<RecordingPages>(*windows_);
+    recordingsPlugged_ = recordingPages.plug(*recordingPages_);
 }
 
 WindowsModule::~WindowsModule() = default;
@@ -246,6 +264,7 @@ void WindowsModule::windDown() {
     signInAsked_.reset();
     retitleOnLibrary_.reset();
     retitleOnRecordings_.reset();
+    recordingsPlugged_.reset();
     if (!windows_) return;
     // As when the app quits: the roster is stored as it is, and the windows closing now do not change it.
     windows_->quit();

@@ -28,6 +28,7 @@ class AccountModule;
 class AppWindows;
 class DiscoverModule;
 class LauncherModule;
+class RecordingsWindows;
 class RunLoop;
 class SettingsModule;
 class UpdatesModule;
@@ -100,8 +101,9 @@ public:
 
     // The windows show the account's sign-in gate (over the launcher state's account check and payer) and
     // profile, the tips' count, and carry the commands that open the settings and check for updates.
+    // The recording pages reach the windows through `recordingPages`, plugged in here until the windows close.
     WindowsModule(AccountModule& account, LauncherModule& launcher, DiscoverModule& discover, SettingsModule& settings,
-                  UpdatesModule& updates, Options options);
+                  UpdatesModule& updates, Socket<RecordingsWindows>& recordingPages, Options options);
     ~WindowsModule() override;
     WindowsModule(const WindowsModule&) = delete;
     WindowsModule& operator=(const WindowsModule&) = delete;
@@ -136,6 +138,7 @@ private:
     struct UnpluggedLinks;
     struct UnpluggedCanvases;
     struct GateLauncher;
+    struct RecordingPages;
     struct NoActivity final : WindowActivity {
         QWidget* makeView(WindowScene&, QWidget*) override { return nullptr; }
     };
@@ -161,6 +164,8 @@ private:
     Observable::Subscription signInAsked_;
     Observable::Subscription retitleOnLibrary_;
     Observable::Subscription retitleOnRecordings_;
+    std::unique_ptr<RecordingPages> recordingPages_;
+    Plug recordingsPlugged_;
 };
 
 }  // namespace orvan
