@@ -270,7 +270,9 @@ void RecorderView::holdDrawing() {
     setUpdatesEnabled(!held);
 }
 
-RecorderView::~RecorderView() = default;
+// The watcher goes first: the widget's own destruction hides it, and the watcher would tell this page, which
+// is no longer a RecorderView by then.
+RecorderView::~RecorderView() { delete onScreen_; }
 
 void RecorderView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
