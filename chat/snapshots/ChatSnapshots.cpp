@@ -105,6 +105,7 @@ QImage landingStates(Appearance appearance) {
 class BarStandIn : public ComposerBarView {
 public:
     explicit BarStandIn(QWidget* parent) : label_(new QLabel(parent)) {
+        label_->setTextFormat(Qt::PlainText);
         label_->setFont(ui::font(12));
         label_->setStyleSheet(QStringLiteral("color: #8c8579"));  // a stand-in's neutral grey, both appearances
     }
