@@ -336,6 +336,13 @@ public:
             case Outcome::waited: break;
         }
         if (wait_->end(token_)) throw CancellationError();
+        // A value handed over while the consumer waited, whose task was cancelled before it resumed: the
+        // task ends here as from any other wait, and does not go on to act on the value for an owner that
+        // cancelled it (and may be gone).
+        if (token_ != nullptr && token_->isCancelled()) {
+            state_->cancelConsumer();
+            throw CancellationError();
+        }
         if (wait_->value) return std::move(wait_->value);
         return state_->ended();
     }

@@ -109,6 +109,22 @@ TEST_F(StreamFixture, CancellingTheWaitingConsumerTerminatesTheStream) {
     EXPECT_FALSE(continuation.yield(2));
 }
 
+// The value reaches the waiting consumer, whose resumption is queued on the loop; its owner cancels it before
+// the loop runs it. The consumer must not act on the value: the owner cancelled it because it is going away.
+TEST_F(StreamFixture, AConsumerCancelledAfterAValueReachedItButBeforeItResumedDoesNotTakeIt) {
+    auto [stream, continuation] = AsyncStream<int>::make();
+    continuation.onTermination([this](auto t) { terminations.push_back(t); });
+    auto consumer = spawn(loop, drain(&stream, &ending));
+    loop.runUntilIdle();  // waiting in next()
+    continuation.yield(1);
+    consumer.cancel();
+    loop.runUntilIdle();
+    EXPECT_EQ(consumer.wait(), std::vector<int>{});
+    EXPECT_EQ(ending, "cancelled");
+    EXPECT_EQ(terminations, (std::vector{StreamTermination::cancelled}));
+    EXPECT_FALSE(continuation.yield(2));
+}
+
 TEST_F(StreamFixture, TheLastProducerCopyGoingAwayFinishesTheStream) {
     auto made = AsyncStream<int>::make();
     AsyncStream<int> stream = std::move(made.first);
