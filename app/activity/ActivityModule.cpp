@@ -10,10 +10,10 @@
 
 #include "account/session/AuthorizedBackend.h"
 #include "account/session/OrvanAccount.h"
+#include "app/activity/RecordingsActivity.h"
 #include "app/chat/ChatTurnsModule.h"
 #include "app/chat/ChatsModule.h"
 #include "app/clipboard/ClipboardModule.h"
-#include "app/activity/RecordingsActivity.h"
 #include "app/launcher/LauncherModule.h"
 #include "app/library/LibraryModule.h"
 #include "app/recordings/RecordingsWork.h"
@@ -250,7 +250,8 @@ ActivityModule::ActivityModule(AccountModule& account, RecordingsWork& recording
     following_.push_back(account.account()->observe([this] { followAccount(); }));
     events_ = account.activity().plug(*this);
     questions_ = folderWork.folderQuestions().plug(*this);
-    section_ = windows.activity().plug(*this);
+    section_ = options_.sections.add(MainNavigation::Section::activity,
+                                     [this](WindowScene& scene, QWidget* parent) { return makeView(scene, parent); });
     followAccount();
 }
 

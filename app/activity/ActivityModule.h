@@ -5,12 +5,14 @@
 // the job manager's registry, the chat turns and the account's jobs on the service. Sign-in starts it (it
 // follows the registry, recounts every 2 s and loads the service's list), sign-out empties it. It serves the
 // account stream's "job.changed" events and the wake refresh, the tray's running count, the quit decision's
-// and sign-out's running folder questions, and the page of the main windows' activity section.
+// and sign-out's running folder questions, and the page of the main windows' activity section (which it
+// registers).
 
 #include <memory>
 
 #include "app/account/AccountModule.h"
 #include "app/folderwork/FolderWorkModule.h"
+#include "app/launch/WindowSections.h"
 #include "app/windows/WindowsModule.h"
 #include "base/Observable.h"
 
@@ -27,9 +29,10 @@ class LibraryModule;
 class RecordingsWork;
 class RunLoop;
 
-class ActivityModule final : public AccountActivity, public LocalFolderQuestions, public WindowActivity {
+class ActivityModule final : public AccountActivity, public LocalFolderQuestions {
 public:
     struct Options {
+        WindowSections& sections;  // where the main windows' activity section is registered
         RunLoop& loop;
         Clock& clock;
     };
@@ -51,8 +54,6 @@ public:
     Task<void> refresh() override;
     // LocalFolderQuestions
     int localRunning() const override;
-    // WindowActivity
-    QWidget* makeView(WindowScene& scene, QWidget* parent) override;
 
     // The model stops ticking and following; its loads end.
     void windDown();
@@ -60,6 +61,8 @@ public:
 private:
     struct Sources;
     void followAccount();
+    // The page of a window's activity section.
+    QWidget* makeView(WindowScene& scene, QWidget* parent);
 
     AccountModule& account_;
     Options options_;

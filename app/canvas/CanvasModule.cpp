@@ -117,6 +117,7 @@ struct CanvasModule::Impl {
     Observable::Subscription folders;  // the attached folders changed
     std::optional<bool> still;
     Plug plugged;
+    Plug section;     // the main windows' canvas section
     Plug madeFiles;   // the made files' "Open in canvas"
     TaskScope tasks;  // last but the plugs: goes first
 };
@@ -260,6 +261,9 @@ CanvasModule::CanvasModule(AccountModule& account, RecordingIndicator& indicator
     if (session) impl_->subject = session->subject;
     impl_->followAccount();
     impl_->plugged = windows.canvases().plug(*this);
+    impl_->section =
+        impl_->options.sections.add(MainNavigation::Section::canvas,
+                                    [this](WindowScene& scene, QWidget* parent) { return makeView(scene, parent); });
     impl_->offerMadeFiles();
 }
 
@@ -298,6 +302,7 @@ QWidget* CanvasModule::makeView(WindowScene& scene, QWidget* parent) {
 void CanvasModule::windDown() {
     Impl& d = *impl_;
     d.plugged.reset();
+    d.section.reset();
     d.madeFiles.reset();
     d.accountChanges.reset();
     d.recording.reset();

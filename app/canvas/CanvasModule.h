@@ -11,6 +11,7 @@
 
 #include "app/launch/LaunchServices.h"
 #include "app/launch/Socket.h"
+#include "app/launch/WindowSections.h"
 #include "app/windows/WindowsModule.h"
 #include "base/URL.h"
 
@@ -29,6 +30,7 @@ class UserDefaults;
 class CanvasModule final : public CanvasHost, public WindowCanvases {
 public:
     struct Options {
+        WindowSections& sections;  // where the main windows' canvas section is registered
         RunLoop& loop;
         UserDefaults& defaults;
         std::function<bool(const URL&)> openURL;  // the person's browser
@@ -48,7 +50,8 @@ public:
 
     // WindowCanvases
     std::unique_ptr<WindowCanvas> makeCanvas(const std::optional<std::string>& route) override;
-    QWidget* makeView(WindowScene& scene, QWidget* parent) override;
+    // The canvas section of a window.
+    QWidget* makeView(WindowScene& scene, QWidget* parent);
 
     // The pages end and the pushes stop.
     void windDown();

@@ -15,6 +15,7 @@
 #include "app/discover/DiscoverModule.h"
 #include "app/launcher/LauncherModule.h"
 #include "app/links/LinksModule.h"
+#include "app/recordings/RecordingsChats.h"
 #include "app/settings/SettingsModule.h"
 #include "app/shortcuts/ShortcutsModule.h"
 #include "app/windows/AppWindows.h"
@@ -305,7 +306,7 @@ private:
 
 }  // namespace
 
-struct ChatsModule::Impl final : WindowChats {
+struct ChatsModule::Impl final : WindowChats, RecordingsChats {
     AccountModule& account;
     LauncherModule& launcher;
     DiscoverModule& discover;
@@ -347,6 +348,8 @@ struct ChatsModule::Impl final : WindowChats {
     Plug sessionsPlug;
     Plug windowsPlug;
     Plug recordingsSharePlug;
+    Plug recordingsChatsPlug;
+    Plug section;                   // the main windows' chat section
     TaskScope tasks{options.loop};  // last: its tasks end before the parts they use
 
     Impl(AccountModule& a, ChatTurnsModule& t, ShortcutsModule& s, DiscoverModule& d, SettingsModule& settings,
@@ -426,14 +429,15 @@ struct ChatsModule::Impl final : WindowChats {
 
     static ChatModel& modelOf(WindowScene& scene) { return dynamic_cast<SceneChat&>(scene.chat()).model(); }
 
-    // WindowChats: the windows' chat section.
+    // WindowChats: the windows' chat models.
     std::unique_ptr<WindowChat> makeChat() override {
         auto chat = std::make_unique<SceneChat>(std::make_unique<ChatModel>(services()));
         std::erase_if(contexts, [](const auto& entry) { return entry.second.expired(); });
         contexts[&chat->model()] = chat->context();
         return chat;
     }
-    QWidget* makeView(WindowScene& scene, QWidget* parent) override {
+    // The windows' chat section.
+    QWidget* makeView(WindowScene& scene, QWidget* parent) {
         ChatModel& chat = modelOf(scene);
         ChatWindowEnvironment environment{.keys = OrvanKeyMap::shared(),
                                           .lastApp = []() -> std::optional<ChatTargetApp> {
@@ -496,18 +500,24 @@ struct ChatsModule::Impl final : WindowChats {
     }
     void shareWhenLoaded(WindowScene& scene) override { modelOf(scene).setShareWhenLoaded(true); }
     Task<void> reloadSessions() override { return sessions.reload(); }
+    // RecordingsChats
+    std::vector<ChatSessionInfo> recentChats() const override { return sessions.sessions(); }
 };
 
 ChatsModule::ChatsModule(AccountModule& account, ChatTurnsModule& turns, ShortcutsModule& shortcuts,
                          DiscoverModule& discover, SettingsModule& settings, LauncherModule& launcher,
                          WindowsModule& windows, LinksModule& links, Socket<ShareServices>& recordingsShare,
-                         Options options)
+                         Socket<RecordingsChats>& recordingsChats, Options options)
     : impl_(std::make_unique<Impl>(account, turns, shortcuts, discover, settings, launcher, windows, links,
                                    std::move(options))) {
     Impl& impl = *impl_;
     impl.sessionsPlug = account.chatSessions().plug(impl.sessions);
     impl.windowsPlug = windows.chats().plug(impl);
     impl.recordingsSharePlug = recordingsShare.plug(*impl.share);
+    impl.recordingsChatsPlug = recordingsChats.plug(impl);
+    impl.section = impl.options.sections.add(
+        MainNavigation::Section::chat,
+        [&impl](WindowScene& scene, QWidget* parent) { return impl.makeView(scene, parent); });
     impl.watching = account.account()->observe([&impl] { impl.follow(); });
     impl.follow();
     // The status texts' table is read from the resources once, off the main loop; so is the mail program.

@@ -14,6 +14,7 @@
 
 #include "app/launch/ServiceGaps.h"
 #include "app/launch/Socket.h"
+#include "app/launch/WindowSections.h"
 #include "base/Observable.h"
 #include "base/async/Task.h"
 
@@ -34,6 +35,7 @@ class InsertRoad;
 class LauncherModule;
 class LinksModule;
 class MadeFiles;
+class RecordingsChats;
 class RunLoop;
 class SettingsModule;
 class ShortcutsModule;
@@ -59,6 +61,7 @@ class ChatsModule {
 public:
     struct Options {
         ServiceGaps& gaps;
+        WindowSections& sections;  // where the main windows' chat section is registered
         RunLoop& loop;
         Clock& clock;
         UserDefaults& defaults;
@@ -73,10 +76,11 @@ public:
     // The chats run their turns on the hub, count time saved and open the model settings (settings), note
     // their uses and show tips (discover), insert and choose models through the launcher, open the desktop's
     // accessibility page (shortcuts), the chat window and the sign-in gate (windows) and app links (links). A
-    // recording's action results are shared to the same destinations, through `recordingsShare`.
+    // recording's action results are shared to the same destinations, through `recordingsShare`, and the
+    // new-recording sheet offers the chat list's chats, through `recordingsChats`.
     ChatsModule(AccountModule& account, ChatTurnsModule& turns, ShortcutsModule& shortcuts, DiscoverModule& discover,
                 SettingsModule& settings, LauncherModule& launcher, WindowsModule& windows, LinksModule& links,
-                Socket<ShareServices>& recordingsShare, Options options);
+                Socket<ShareServices>& recordingsShare, Socket<RecordingsChats>& recordingsChats, Options options);
     ~ChatsModule();
     ChatsModule(const ChatsModule&) = delete;
     ChatsModule& operator=(const ChatsModule&) = delete;

@@ -7,11 +7,14 @@
 #include "account/session/AuthorizedBackend.h"
 #include "account/session/OrvanAccount.h"
 #include "app/account/AccountModule.h"
+#include "app/keys/LauncherKey.h"
+#include "app/shortcuts/ShortcutsModule.h"
 #include "base/async/RunLoop.h"
 #include "base/async/TaskScope.h"
 #include "chat/window/ComposerTips.h"
 #include "os/bundle/Bundle.h"
 #include "windows/discover/DiscoverModel.h"
+#include "windows/discover/DiscoverView.h"
 #include "windows/views/SidebarServices.h"
 
 namespace orvan {
@@ -61,20 +64,35 @@ private:
     DiscoverModel& model_;
 };
 
+// Before the links plug in, a card's link opens nothing.
+class UnpluggedDiscoverLinks final : public DiscoverLinks {
+public:
+    explicit UnpluggedDiscoverLinks(ServiceGaps& gaps) : gaps_(gaps) {}
+    void openAppLink(const std::string&) override { gaps_.name("app links"); }
+
+private:
+    ServiceGaps& gaps_;
+};
+
 }  // namespace
 
 struct DiscoverModule::Impl {
     AccountModule& account;
+    ShortcutsModule& shortcuts;
     Options options;
     DiscoverModel model;
     ModelChatTips tips{model};
     ModelSidebarDiscover sidebar{model};
+    UnpluggedDiscoverLinks unpluggedLinks{options.gaps};
+    Socket<DiscoverLinks> links{unpluggedLinks};
     bool signedIn = false;
     Observable::Subscription watching;
+    Plug section;                   // the main windows' Discover section
     TaskScope tasks{options.loop};  // last
 
-    Impl(AccountModule& a, Options o)
+    Impl(AccountModule& a, ShortcutsModule& s, Options o)
         : account(a),
+          shortcuts(s),
           options(std::move(o)),
           model(DiscoverModel::Options{
               .defaults = options.defaults,
@@ -90,6 +108,20 @@ struct DiscoverModule::Impl {
               .production = options.production,
               .newKey = {}}) {}
 
+    // The page of a window's Discover section: the cards with the person's launcher key, whose links open in
+    // the app.
+    QWidget* makeView(QWidget* parent) {
+        DiscoverView::Services services{
+            .model = model, .launcherKeyChanged = &shortcuts.keys().launcherKeyChanges(), .loop = options.loop};
+        services.launcherKey = [this]() -> std::optional<std::string> {
+            const std::optional<Shortcut> key = shortcuts.keys().chosenLauncherKey();
+            if (!key) return std::nullopt;
+            return LauncherKey::shortcutDisplayText(*key);
+        };
+        services.openLink = [this](const std::string& link) { links->openAppLink(link); };
+        return new DiscoverView(std::move(services), parent);
+    }
+
     // Signed in: the service's guidance is merged in; signed out: it is forgotten.
     void follow() {
         const bool now = account.accountSignedIn();
@@ -100,9 +132,11 @@ struct DiscoverModule::Impl {
     }
 };
 
-DiscoverModule::DiscoverModule(AccountModule& account, Options options)
-    : impl_(std::make_unique<Impl>(account, std::move(options))) {
+DiscoverModule::DiscoverModule(AccountModule& account, ShortcutsModule& shortcuts, Options options)
+    : impl_(std::make_unique<Impl>(account, shortcuts, std::move(options))) {
     Impl& impl = *impl_;
+    impl.section = impl.options.sections.add(MainNavigation::Section::discover,
+                                             [&impl](WindowScene&, QWidget* parent) { return impl.makeView(parent); });
     impl.tasks.spawn(impl.model.loadCatalogue());
     impl.signedIn = account.accountSignedIn();
     impl.watching = account.account()->observe([&impl] { impl.follow(); });
@@ -112,6 +146,7 @@ DiscoverModule::DiscoverModule(AccountModule& account, Options options)
 DiscoverModule::~DiscoverModule() { impl_->watching.reset(); }
 
 void DiscoverModule::windDown() {
+    impl_->section.reset();
     impl_->watching.reset();
     impl_->tasks.close();
 }
@@ -120,5 +155,6 @@ DiscoverModel& DiscoverModule::model() { return impl_->model; }
 ChatTips& DiscoverModule::chatTips() { return impl_->tips; }
 SidebarDiscover& DiscoverModule::sidebar() { return impl_->sidebar; }
 void DiscoverModule::noteUse(const std::string& feature) { impl_->model.noteUse(feature); }
+Socket<DiscoverLinks>& DiscoverModule::links() { return impl_->links; }
 
 }  // namespace orvan

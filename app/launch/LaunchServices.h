@@ -200,29 +200,56 @@ public:
     virtual void showChatNotice(const std::string& text) = 0;
 };
 
-// The recordings controller as the links, the quit decision, the updates, sign-out and the tray menu read it.
-class Recordings {
+// The recordings controller as each module that reads it sees it, one interface to each.
+
+// What quitting and signing out wait for: the capture that runs and the recordings still uploading.
+class RunningRecordings {
 public:
-    virtual ~Recordings() = default;
+    virtual ~RunningRecordings() = default;
     virtual std::optional<std::string> activeRecordingId() const = 0;
     virtual std::vector<RecordingFacts> recordings() const = 0;
-    virtual std::optional<std::string> sendingRecordingId() const = 0;
-    virtual std::optional<std::string> recordingTitle(const std::string& id) const = 0;
     virtual void finishRecording() = 0;
     virtual bool finishedRecordingSettled() const = 0;
-    // The id of the local recording whose server id or own id is `id`, if any.
-    virtual std::optional<std::string> localRecording(const std::string& id) const = 0;
-    virtual void openRecording(const std::string& id) = 0;
-    // The tray menu's entry: opens the new-recording dialog, or the recorder page while a recording runs.
-    virtual void record(bool recording) = 0;
+};
+
+// The settings window's: sign-out waits for the running recordings, and the Recordings pane.
+class SettingsRecordings : public RunningRecordings {
+public:
     // The Recordings pane of the settings window over the settings' own links (actions, other panes); none
     // from a fake that has no screens.
     virtual QWidget* makeSettingsPane(const RecordingsPaneServices& links) {
         (void)links;
         return nullptr;
     }
-    // Told after the recordings or the running capture changed; none when they never change.
-    virtual Observable* changes() { return nullptr; }
+};
+
+// What holds an update back: the capture that runs and the recording being sent, by their titles.
+class UpdateRecordings {
+public:
+    virtual ~UpdateRecordings() = default;
+    virtual std::optional<std::string> activeRecordingId() const = 0;
+    virtual std::optional<std::string> sendingRecordingId() const = 0;
+    virtual std::optional<std::string> recordingTitle(const std::string& id) const = 0;
+};
+
+// The recordings a link opens.
+class LinkRecordings {
+public:
+    virtual ~LinkRecordings() = default;
+    // The id of the local recording whose server id or own id is `id`, if any.
+    virtual std::optional<std::string> localRecording(const std::string& id) const = 0;
+    virtual void openRecording(const std::string& id) = 0;
+};
+
+// The tray menu's: whether a capture runs, its record entry, and where a change of either is told.
+class MenuRecordings {
+public:
+    virtual ~MenuRecordings() = default;
+    virtual std::optional<std::string> activeRecordingId() const = 0;
+    // Opens the new-recording dialog, or the recorder page while a recording runs.
+    virtual void record(bool recording) = 0;
+    // Told after the recordings or the running capture changed.
+    virtual Observable& changes() = 0;
 };
 
 // Folder work: whether folder questions run.

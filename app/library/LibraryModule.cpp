@@ -95,6 +95,7 @@ struct LibraryModule::Impl final : WindowLibrary, AccountLibrary, ChatsLibrary {
     Plug accountPlug;
     Plug chatsPlug;
     Plug recordingsPlug;
+    Plug section;  // the main windows' Recently deleted section
 
     Impl(AccountModule& a, WindowsModule& w, ChatTurnsModule& t, ChatsModule& c, LauncherChatTabModule& tab,
          Socket<RecordingsLibrary>& recordingPagesSocket, Options o)
@@ -119,6 +120,9 @@ struct LibraryModule::Impl final : WindowLibrary, AccountLibrary, ChatsLibrary {
         accountPlug = account.library().plug(*this);
         chatsPlug = chats.plugLibrary(*this);
         recordingsPlug = recordingPagesSocket.plug(recordingPages);
+        section = options.sections.add(
+            MainNavigation::Section::recentlyDeleted,
+            [this](WindowScene& scene, QWidget* parent) { return recentlyDeleted(scene, parent); });
     }
 
     // A sign-out or another account empties the lists; a sign-in loads them.
@@ -164,7 +168,8 @@ struct LibraryModule::Impl final : WindowLibrary, AccountLibrary, ChatsLibrary {
             if (item.kind == LibraryItem::Kind::canvas && item.id == canvasID) return item.title;
         return std::nullopt;
     }
-    QWidget* makeRecentlyDeleted(WindowScene& scene, QWidget* parent) override {
+    // The windows' Recently deleted section.
+    QWidget* recentlyDeleted(WindowScene& scene, QWidget* parent) {
         std::weak_ptr<WindowScene> weak = scene.weak_from_this();
         RecentlyDeletedModel::Actions actions;
         actions.open = [this, weak](const LibraryItem& item) {
@@ -223,6 +228,7 @@ LibraryModule::~LibraryModule() = default;
 LibraryModel& LibraryModule::model() { return *impl_->library; }
 
 void LibraryModule::windDown() {
+    impl_->section.reset();
     impl_->recordingsPlug.reset();
     impl_->chatsPlug.reset();
     impl_->windowsPlug.reset();

@@ -2,8 +2,9 @@
 
 // The library of the running app: the one LibraryModel of the signed-in account over the account backend, the
 // chat window's list of chats and its chat models, and the main windows. It serves the windows' sidebars,
-// their delete dialogs, their Recently deleted page and the strip over a deleted chat in their chat views, and
-// the account streams' library events; it empties itself when the account signs out or changes. This
+// their delete dialogs, their Recently deleted section (which it registers) and the strip over a deleted chat
+// in their chat views, and the account streams' library events; it empties itself when the account signs out
+// or changes. This
 // computer's recordings come in through `recordings` (the app's: ControllerRecordings); the recording pages
 // reach the library through the socket it plugs itself into when it is made.
 
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "app/launch/Socket.h"
+#include "app/launch/WindowSections.h"
 #include "base/Observable.h"
 
 namespace orvan {
@@ -30,6 +32,7 @@ class WindowsModule;
 class LibraryModule {
 public:
     struct Options {
+        WindowSections& sections;  // where the main windows' Recently deleted section is registered
         RunLoop& loop;
         Clock& clock;
         std::string locale;             // the person's, for the search, the title order and the dates

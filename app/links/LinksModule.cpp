@@ -25,8 +25,9 @@ struct LinksModule::Unplugged final : LauncherChat {
     void showChatNotice(const std::string&) override { gaps.name("launcher chat"); }
 };
 
-LinksModule::LinksModule(AccountModule& account, ActivationModule& activation, LauncherModule& launcher,
-                         SettingsModule& settings, Recordings& recordings, WindowsModule& windows, Options options)
+LinksModule::LinksModule(AccountModule& account, ActivationModule& activation, DiscoverModule& discover,
+                         LauncherModule& launcher, SettingsModule& settings, LinkRecordings& recordings,
+                         WindowsModule& windows, Options options)
     : account_(account),
       activation_(activation),
       launcher_(launcher),
@@ -41,6 +42,7 @@ LinksModule::LinksModule(AccountModule& account, ActivationModule& activation, L
     // The link put aside is routed once the account signs in.
     signedIn_ = account.onSignedIn([this] { links_.routePendingLink(); });
     windowsPlug_ = windows.links().plug(*this);
+    discoverPlug_ = discover.links().plug(*this);
 }
 
 LinksModule::~LinksModule() = default;

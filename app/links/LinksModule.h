@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/discover/DiscoverModule.h"
 #include "app/launch/LaunchServices.h"
 #include "app/launch/ServiceGaps.h"
 #include "app/launch/Socket.h"
@@ -27,7 +28,7 @@ class LauncherModule;
 class SettingsModule;
 class WindowsModule;
 
-class LinksModule final : public LinkDestinations, public WindowLinks {
+class LinksModule final : public LinkDestinations, public WindowLinks, public DiscoverLinks {
 public:
     struct Options {
         ServiceGaps& gaps;
@@ -37,15 +38,17 @@ public:
     };
 
     // Links open with the account's state (and its web sign-in's callbacks go to it), bring the app to the
-    // front, and open the launcher, the settings, the recordings and the main windows' pages.
-    LinksModule(AccountModule& account, ActivationModule& activation, LauncherModule& launcher,
-                SettingsModule& settings, Recordings& recordings, WindowsModule& windows, Options options);
+    // front, and open the launcher, the settings, the recordings and the main windows' pages; the pages of the
+    // windows and of Discover open app links through them.
+    LinksModule(AccountModule& account, ActivationModule& activation, DiscoverModule& discover,
+                LauncherModule& launcher, SettingsModule& settings, LinkRecordings& recordings, WindowsModule& windows,
+                Options options);
     ~LinksModule() override;
     LinksModule(const LinksModule&) = delete;
     LinksModule& operator=(const LinksModule&) = delete;
 
     AppLinks& links() { return links_; }
-    // WindowLinks: a page's link, routed as one from outside for whichever account is signed in.
+    // WindowLinks, DiscoverLinks: a page's link, routed as one from outside for whichever account is signed in.
     void openAppLink(const std::string& link) override { links_.ensureSameAccount(link, std::nullopt); }
     void open(const std::vector<std::string>& links) { links_.open(links); }
     // Where the launcher's chat plugs in; while none is, its links name it in the log.
@@ -91,14 +94,16 @@ private:
     ActivationModule& activation_;
     LauncherModule& launcher_;
     SettingsModule& settings_;
-    Recordings& recordings_;
+    LinkRecordings& recordings_;
     WindowsModule& windows_;
     std::unique_ptr<Unplugged> unplugged_;
     Socket<LauncherChat> chat_;
     SharedItemsFolder shared_;
     AppLinks links_;
     Observable::Subscription signedIn_;
-    Plug windowsPlug_;  // last: the main windows' pages open links here until the module goes
+    // Last: the pages of the main windows and of Discover open links here until the module goes.
+    Plug windowsPlug_;
+    Plug discoverPlug_;
 };
 
 }  // namespace orvan

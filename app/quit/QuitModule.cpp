@@ -9,7 +9,7 @@
 
 namespace orvan {
 
-QuitModule::QuitModule(Recordings& recordings, FolderWorkModule& folderWork, AccountModule& account,
+QuitModule::QuitModule(RunningRecordings& recordings, FolderWorkModule& folderWork, AccountModule& account,
                        WindowsModule& windows, ChatTurnsModule& turns, Options options)
     : recordings_(recordings),
       folderWork_(folderWork),

@@ -29,8 +29,8 @@ public:
         std::function<void()> quit;  // ends the app's event loop
     };
 
-    QuitModule(Recordings& recordings, FolderWorkModule& folderWork, AccountModule& account, WindowsModule& windows,
-               ChatTurnsModule& turns, Options options);
+    QuitModule(RunningRecordings& recordings, FolderWorkModule& folderWork, AccountModule& account,
+               WindowsModule& windows, ChatTurnsModule& turns, Options options);
     QuitModule(const QuitModule&) = delete;
     QuitModule& operator=(const QuitModule&) = delete;
 
@@ -57,7 +57,7 @@ public:
     void windDown();
 
 private:
-    Recordings& recordings_;
+    RunningRecordings& recordings_;
     FolderWorkModule& folderWork_;
     AccountModule& account_;
     WindowsModule& windows_;

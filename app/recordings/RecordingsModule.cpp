@@ -203,14 +203,25 @@ struct RecordingsModule::Unplugged {
         void openActionsSettings() override { gaps.name("settings window"); }
         void recordTimeSaved() override { gaps.name("time saved"); }
     };
+    // No recent chats to link.
+    struct Chats final : RecordingsChats {
+        ServiceGaps& gaps;
+        explicit Chats(ServiceGaps& g) : gaps(g) {}
+        std::vector<ChatSessionInfo> recentChats() const override {
+            gaps.name("chat list");
+            return {};
+        }
+    };
 
-    explicit Unplugged(ServiceGaps& g) : clipboard(g), library(g), windows(g), insert(g), share(g), settings(g) {}
+    explicit Unplugged(ServiceGaps& g)
+        : clipboard(g), library(g), windows(g), insert(g), share(g), settings(g), chats(g) {}
     Clipboard clipboard;
     Library library;
     Windows windows;
     Insert insert;
     Share share;
     Settings settings;
+    Chats chats;
 };
 
 RecordingsModule::RecordingsModule(AccountModule& account, Options options)
@@ -222,6 +233,7 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
       windows_(unplugged_->windows),
       frontAppInsert_(unplugged_->insert),
       shareServices_(unplugged_->share),
+      chats_(unplugged_->chats),
       settingsLinks_(unplugged_->settings),
       model_(makeController(account, options_, indicator_)),
       tasks_(options_.loop) {
@@ -285,9 +297,14 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
         if (const std::optional<LibraryItem> item = library_->recordingItem(*entry.serverID, entry.title))
             windows_->fillRowMenu(*item, *scene, menu);
     };
+    // The new-recording sheet offers the recent chats to link.
+    screens_->recentChats = [this] { return chats_->recentChats(); };
     sidebar_ = std::make_unique<SidebarRecordingsOfController>(model_);
     makeDialogs();
     makeDetail();
+    section_ = options_.sections.add(MainNavigation::Section::recordings, [this](WindowScene& scene, QWidget* parent) {
+        return makeSection(scene, parent);
+    });
     // The status texts the recording views show, read off the main loop once; the views shown meanwhile
     // redraw with them.
     tasks_.spawn([](std::shared_ptr<RecordingsModel> model) -> Task<void> {
@@ -423,9 +440,7 @@ void RecordingsModule::confirmCopy(const std::string& words, bool failed) {
 
 RecordingsModule::~RecordingsModule() = default;
 
-QWidget* RecordingsModule::makeSection(WindowScene& scene, QWidget* parent,
-                                       std::function<std::vector<ChatSessionInfo>()> recentChats) {
-    if (recentChats && !screens_->recentChats) screens_->recentChats = std::move(recentChats);
+QWidget* RecordingsModule::makeSection(WindowScene& scene, QWidget* parent) {
     return new RecordingsSection(*screens_, scene.navigation(), parent);
 }
 
@@ -474,6 +489,7 @@ void RecordingsModule::showRecorder(bool recording) {
 }
 
 void RecordingsModule::windDown() {
+    section_.reset();
     activeWatch_.reset();
     *alive_ = false;
     following_.clear();

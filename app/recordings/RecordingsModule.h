@@ -3,10 +3,11 @@
 // The recordings of the running app: the one recordings controller, the recording indicator and the local
 // player, made once for the life of the app. The controller follows the account: each signed-in account with a
 // device token is taken up (its token and this device's id), a sign-out ends its access. Serves the app's
-// interfaces to the recordings: Recordings (links, quit, updates, sign-out, the tray menu) and, through
-// scripts(), the Shortcuts actions. What a recording's page reaches of modules made after this one comes
-// through sockets each of them plugs into when it is made (the clipboard, the account library, the main
-// windows, the launcher's insert, the chats' share destinations, the settings); until then the socket's
+// interfaces to the recordings, one to each module that reads them (quit, the settings and sign-out, updates,
+// links, the tray menu, the main windows; through scripts() the Shortcuts actions), and registers the main
+// windows' recordings section. What a recording's page reaches of modules made after this one comes through
+// sockets each of them plugs into when it is made (the clipboard, the account library, the main windows, the
+// launcher's insert, the chats' share destinations and recent chats, the settings); until then the socket's
 // default names the service in the log (app/launch/ServiceGaps.h).
 
 #include <filesystem>
@@ -18,14 +19,16 @@
 #include "app/launch/LaunchServices.h"
 #include "app/launch/ServiceGaps.h"
 #include "app/launch/Socket.h"
+#include "app/launch/WindowSections.h"
 #include "app/recordings/FrontAppInsert.h"
+#include "app/recordings/MainWindowRecordings.h"
+#include "app/recordings/RecordingsChats.h"
 #include "app/recordings/RecordingsLibrary.h"
 #include "app/recordings/RecordingsSettingsLinks.h"
 #include "app/recordings/RecordingsWindows.h"
 #include "app/recordings/RecordingsWork.h"
 #include "base/Observable.h"
 #include "base/async/TaskScope.h"
-#include "core/platform/ChatSessionInfo.h"
 #include "launcher/actions/ShortcutsActions.h"
 #include "recordings/controller/RecordingIndicator.h"
 
@@ -61,7 +64,11 @@ class WindowScene;
 class SleepWakeSource;
 class UserDefaults;
 
-class RecordingsModule final : public Recordings {
+class RecordingsModule final : public SettingsRecordings,
+                               public UpdateRecordings,
+                               public LinkRecordings,
+                               public MenuRecordings,
+                               public MainWindowRecordings {
 public:
     struct Options {
         Clock& clock;
@@ -79,7 +86,8 @@ public:
         std::function<bool(const URL&)> openURL;  // the data folder, from the recordings' storage banner
         // The desktop's sound settings; unset where it has none (a stopped recording then offers no way there).
         std::function<void()> openSoundSettings;
-        ServiceGaps& gaps;  // names a later module's service reached before that module is made
+        ServiceGaps& gaps;         // names a later module's service reached before that module is made
+        WindowSections& sections;  // where the recordings section of the main windows is registered
         // The ICU locale of the person, in which the recording screens write their dates and times.
         std::string locale;
     };
@@ -96,26 +104,24 @@ public:
     // The recordings' work as the activity list reads it.
     RecordingsWork& work() { return work_; }
     // This computer's recordings as the main windows' sidebars show them.
-    SidebarRecordings& sidebar() { return *sidebar_; }
+    SidebarRecordings& sidebar() override { return *sidebar_; }
 
     // Where the later modules plug in what the recording pages and dialogs reach of them: the desktop
     // clipboard (copies), the account library, the main windows, the insert into the app in front, the share
-    // destinations beside copying and inserting, and the settings.
+    // destinations beside copying and inserting, the recent chats, and the settings.
     Socket<Pasteboard>& pasteboard() { return pasteboard_; }
     Socket<RecordingsLibrary>& library() { return library_; }
     Socket<RecordingsWindows>& windows() { return windows_; }
     Socket<FrontAppInsert>& frontAppInsert() { return frontAppInsert_; }
     Socket<ShareServices>& shareServices() { return shareServices_; }
+    Socket<RecordingsChats>& chats() { return chats_; }
     Socket<RecordingsSettingsLinks>& settingsLinks() { return settingsLinks_; }
-    // The recordings section of a main window; the new-recording sheet offers the recent chats to link.
-    QWidget* makeSection(WindowScene& scene, QWidget* parent,
-                         std::function<std::vector<ChatSessionInfo>()> recentChats = {});
     // The title of the first of this computer's recordings whose id or server id is the UUID.
-    std::optional<std::string> titleOf(const UUID& id) const;
+    std::optional<std::string> titleOf(const UUID& id) const override;
     // Told at each change of this computer's recordings.
-    [[nodiscard]] Observable::Subscription observeRecordings(std::function<void()> callback);
+    [[nodiscard]] Observable::Subscription observeRecordings(std::function<void()> callback) override;
 
-    // Recordings
+    // RunningRecordings, SettingsRecordings, UpdateRecordings, LinkRecordings, MenuRecordings
     std::optional<std::string> activeRecordingId() const override;
     std::vector<RecordingFacts> recordings() const override;
     std::optional<std::string> sendingRecordingId() const override;
@@ -126,7 +132,7 @@ public:
     void openRecording(const std::string& id) override;
     void record(bool recording) override;
     QWidget* makeSettingsPane(const RecordingsPaneServices& links) override;
-    Observable* changes() override { return &changes_; }
+    Observable& changes() override { return changes_; }
 
     // The controller stops following the account, its tasks end and a running capture is finished.
     void windDown();
@@ -162,6 +168,8 @@ private:
 
     void makeDialogs();
     void makeDetail();
+    // The recordings section of a main window.
+    QWidget* makeSection(WindowScene& scene, QWidget* parent);
     // The copy confirmation over the window in front.
     void confirmCopy(const std::string& words, bool failed);
     void followAccount();
@@ -177,6 +185,7 @@ private:
     Socket<RecordingsWindows> windows_;
     Socket<FrontAppInsert> frontAppInsert_;
     Socket<ShareServices> shareServices_;
+    Socket<RecordingsChats> chats_;
     Socket<RecordingsSettingsLinks> settingsLinks_;
     RecordingIndicator indicator_;
     std::shared_ptr<RecordingsModel> model_;
@@ -197,6 +206,7 @@ private:
     std::shared_ptr<int> finishing_ = std::make_shared<int>(0);
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::unique_ptr<QObject> activeWatch_;  // follows the app becoming active
+    Plug section_;                          // the main windows' recordings section, until wound down
     TaskScope tasks_;                       // last
 };
 

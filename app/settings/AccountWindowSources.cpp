@@ -11,7 +11,7 @@ std::optional<UUID> recordingID(const std::string& text) { return UUID::parse(te
 
 }  // namespace
 
-AppSignOutSources::AppSignOutSources(Recordings& recordings, FolderWork& folders,
+AppSignOutSources::AppSignOutSources(RunningRecordings& recordings, FolderWork& folders,
                                      std::function<bool()> cloudClipboardEnabled, std::function<void()> signOut)
     : recordings_(recordings),
       folders_(folders),

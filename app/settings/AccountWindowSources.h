@@ -12,11 +12,11 @@
 namespace orvan {
 
 class FolderWork;
-class Recordings;
+class RunningRecordings;
 
 class AppSignOutSources final : public SignOutSources {
 public:
-    AppSignOutSources(Recordings& recordings, FolderWork& folders, std::function<bool()> cloudClipboardEnabled,
+    AppSignOutSources(RunningRecordings& recordings, FolderWork& folders, std::function<bool()> cloudClipboardEnabled,
                       std::function<void()> signOut);
 
     std::optional<UUID> activeRecordingID() const override;
@@ -30,7 +30,7 @@ public:
     void signOut() override { signOut_(); }
 
 private:
-    Recordings& recordings_;
+    RunningRecordings& recordings_;
     FolderWork& folders_;
     std::function<bool()> cloudClipboardEnabled_;
     std::function<void()> signOut_;

@@ -183,8 +183,8 @@ struct SettingsModule::Impl {
     std::unique_ptr<ShortcutsPaneModel> shortcutsPane;
     AccountPhase phaseShown = AccountPhase::signedOut;
 
-    Impl(AccountModule& a, ShortcutsModule& s, Recordings& recordings, FolderWorkModule& folderWork, ClipboardModule& c,
-         LauncherModule& l, UpdatesModule& u, SettingsModule::Options o)
+    Impl(AccountModule& a, ShortcutsModule& s, SettingsRecordings& recordings, FolderWorkModule& folderWork,
+         ClipboardModule& c, LauncherModule& l, UpdatesModule& u, SettingsModule::Options o)
         : account(a),
           shortcuts(s),
           clipboard(c),
@@ -537,7 +537,7 @@ struct SettingsModule::RecordingPages final : RecordingsSettingsLinks {
     void recordTimeSaved() override { settings.recordTimeSaved(TimeSaved::Event::recordingAction()); }
 };
 
-SettingsModule::SettingsModule(AccountModule& account, ShortcutsModule& shortcuts, Recordings& recordings,
+SettingsModule::SettingsModule(AccountModule& account, ShortcutsModule& shortcuts, SettingsRecordings& recordings,
                                Socket<RecordingsSettingsLinks>& recordingPages, FolderWorkModule& folderWork,
                                ClipboardModule& clipboard, LauncherModule& launcher, WindowSwitcherModule& switcher,
                                LauncherToolsModule& tools, UpdatesModule& updates, Options options)
@@ -635,7 +635,7 @@ bool SettingsModule::shareIntegrationEnabled() const {
 
 // The Recordings pane: the account's meeting actions with their words, and the way to the Actions and
 // Integrations panes.
-QWidget* SettingsModule::recordingsPane(Recordings& recordings) {
+QWidget* SettingsModule::recordingsPane(SettingsRecordings& recordings) {
     Impl& impl = *impl_;
     RecordingsPaneServices links;
     links.meetingActions = [&impl] {

@@ -55,7 +55,7 @@ public:
     // model speeds and accessibility. The launcher reads the account's model choices and the appearance
     // settings, opens the settings window (Ctrl+,) and counts its delivered actions for time saved. A
     // recording's page opens the Actions pane and counts its actions through `recordingPages`, plugged in here.
-    SettingsModule(AccountModule& account, ShortcutsModule& shortcuts, Recordings& recordings,
+    SettingsModule(AccountModule& account, ShortcutsModule& shortcuts, SettingsRecordings& recordings,
                    Socket<RecordingsSettingsLinks>& recordingPages, FolderWorkModule& folderWork,
                    ClipboardModule& clipboard, LauncherModule& launcher, WindowSwitcherModule& switcher,
                    LauncherToolsModule& tools, UpdatesModule& updates, Options options);
@@ -88,7 +88,7 @@ public:
     void windDown();
 
 private:
-    QWidget* recordingsPane(Recordings& recordings);
+    QWidget* recordingsPane(SettingsRecordings& recordings);
     struct Impl;
     struct RecordingPages;
     std::unique_ptr<Impl> impl_;

@@ -107,12 +107,6 @@ std::unique_ptr<Pasteboard> desktopClipboard(const OrvanApp::Options& options) {
     return std::make_unique<SimulatedPasteboard>();
 }
 
-// A main window's recordings section; its new-recording sheet reads the recent chats when it opens, long after
-// the app is made.
-QWidget* sectionOf(RecordingsModule& recordings, OrvanApp& app, WindowScene& scene, QWidget* parent) {
-    return recordings.makeSection(scene, parent, [&app] { return app.chats().sessions().sessions(); });
-}
-
 }  // namespace
 
 OrvanApp::OrvanApp(Options options)
@@ -155,13 +149,16 @@ OrvanApp::OrvanApp(Options options)
                                     .openURL = options_.openURL,
                                     .openSoundSettings = shortcuts_->settingsLinks().opener(SettingsLink::microphone),
                                     .gaps = gaps_,
+                                    .sections = sections_,
                                     .locale = TimeSaved::Calendar::currentLocale()}),
       folderWork_(
           modules_, account_,
           FolderWorkModule::Options{
               .clock = options_.clock, .loop = options_.loop, .defaults = options_.defaults, .paths = options_.paths}),
-      discover_(modules_, account_,
-                DiscoverModule::Options{.defaults = options_.defaults,
+      discover_(modules_, account_, shortcuts_,
+                DiscoverModule::Options{.gaps = gaps_,
+                                        .sections = sections_,
+                                        .defaults = options_.defaults,
                                         .clock = options_.clock,
                                         .loop = options_.loop,
                                         .production = options_.production}),
@@ -218,24 +215,16 @@ OrvanApp::OrvanApp(Options options)
                         .switcherWantsPreviews = [] { return false; },
                         .askRunningToQuit = [](const auto& copies) { older_copies::askProgramsRunningFrom(copies); },
                         .moveToTrash = older_copies::moveToTrash}),
-      windows_(
-          modules_, account_, launcher_, discover_, settings_, updates_, recordings_->windows(),
-          WindowsModule::Options{
-              .gaps = gaps_,
-              .loop = options_.loop,
-              .defaults = options_.defaults,
-              .openURL = options_.openURL,
-              .watchFrontApp = options_.desktop.watchFrontApp,
-              .recordingsSection = [this](WindowScene& scene,
-                                          QWidget* parent) { return sectionOf(*recordings_, *this, scene, parent); },
-              .recordingTitle = [this](const UUID& id) { return recordings_->titleOf(id); },
-              .observeRecordings =
-                  [this](std::function<void()> callback) {
-                      return recordings_->observeRecordings(std::move(callback));
-                  },
-              .recordings = &recordings_->sidebar(),
-              .copyText = [this](const std::string& text) { clipboard_->pasteboard().setString(text); }}),
-      links_(modules_, account_, activation_, launcher_, settings_, recordings_, windows_,
+      windows_(modules_, account_, launcher_, discover_, settings_, updates_, recordings_, recordings_->windows(),
+               WindowsModule::Options{
+                   .gaps = gaps_,
+                   .loop = options_.loop,
+                   .defaults = options_.defaults,
+                   .openURL = options_.openURL,
+                   .watchFrontApp = options_.desktop.watchFrontApp,
+                   .copyText = [this](const std::string& text) { clipboard_->pasteboard().setString(text); },
+                   .sections = sections_}),
+      links_(modules_, account_, activation_, discover_, launcher_, settings_, recordings_, windows_,
              LinksModule::Options{
                  .gaps = gaps_, .clock = options_.clock, .paths = options_.paths, .appGroup = options_.appGroup}),
       chatTurns_(modules_, account_,
@@ -245,8 +234,9 @@ OrvanApp::OrvanApp(Options options)
                                           .platform = options_.network.platform,
                                           .streams = options_.network.platformStreams}),
       chats_(modules_, account_, chatTurns_, shortcuts_, discover_, settings_, launcher_, windows_, links_,
-             recordings_->shareServices(),
+             recordings_->shareServices(), recordings_->chats(),
              ChatsModule::Options{.gaps = gaps_,
+                                  .sections = sections_,
                                   .loop = options_.loop,
                                   .clock = options_.clock,
                                   .defaults = options_.defaults,
@@ -258,15 +248,20 @@ OrvanApp::OrvanApp(Options options)
                    .loop = options_.loop, .clock = options_.clock, .defaults = options_.defaults}),
       libraryRecordings_(recordings_->controller(), options_.loop),
       library_(modules_, account_, windows_, chatTurns_, chats_, chatTab_, recordings_->library(),
-               LibraryModule::Options{.loop = options_.loop,
+               LibraryModule::Options{.sections = sections_,
+                                      .loop = options_.loop,
                                       .clock = options_.clock,
                                       .locale = TimeSaved::Calendar::currentLocale(),
                                       .recordings = libraryRecordings_}),
       activity_(modules_, account_, recordings_->work(), folderWork_, clipboard_, launcher_, windows_, chatTurns_,
-                chats_, library_, ActivityModule::Options{.loop = options_.loop, .clock = options_.clock}),
+                chats_, library_,
+                ActivityModule::Options{.sections = sections_, .loop = options_.loop, .clock = options_.clock}),
       canvas_(modules_, account_, recordings_->indicator(), folderWork_, settings_, windows_, chats_, chatTab_,
               library_,
-              CanvasModule::Options{.loop = options_.loop, .defaults = options_.defaults, .openURL = options_.openURL}),
+              CanvasModule::Options{.sections = sections_,
+                                    .loop = options_.loop,
+                                    .defaults = options_.defaults,
+                                    .openURL = options_.openURL}),
       quit_(modules_, recordings_, folderWork_, account_, windows_, chatTurns_,
             QuitModule::Options{.loop = options_.loop, .quit = options_.desktop.quit}),
       monitors_(modules_, account_, folderWork_, clipboard_, launcher_, switcher_,

@@ -40,6 +40,7 @@
 #include "app/launch/Launch.h"
 #include "app/launch/ModuleList.h"
 #include "app/launch/ServiceGaps.h"
+#include "app/launch/WindowSections.h"
 #include "app/launcher/LauncherModule.h"
 #include "app/library/ControllerRecordings.h"
 #include "app/library/LibraryModule.h"
@@ -187,6 +188,8 @@ public:
     std::size_t keyGrabs() const;
     ActivationModule& activation() { return activation_; }
     const ServiceGaps& gaps() const { return gaps_; }
+    // The main windows' sections, each registered by the module that shows it.
+    WindowSections& sections() { return sections_; }
     ChatTurnsModule& chatTurns() { return chatTurns_; }
     ChatsModule& chats() { return chats_; }
     ClipboardModule& clipboard() { return clipboard_; }
@@ -217,6 +220,7 @@ private:
     bool rechecking_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for the check's task, which may outlive the app
     ServiceGaps gaps_;
+    WindowSections sections_;           // the main windows' sections, each registered by its module
     std::unique_ptr<QObject> context_;  // the app's Qt connections end with the app
     ModuleList modules_;                // the order of the modules below, for their windDown
     // The network path and the sleep notices, followed by the monitors and by the recordings alike.

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 #include <QApplication>
@@ -27,9 +28,11 @@
 #include "base/Files.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
+#include "canvas/model/CanvasSection.h"
 #include "chat/answers/ModelPickerStore.h"
 #include "chat/window/ChatModel.h"
 #include "chat/window/ChatSessions.h"
+#include "chat/window/ChatView.h"
 #include "core/jobs/AccountKey.h"
 #include "launcher/actions/AccountActionsStore.h"
 #include "launcher/actions/LauncherActionsBridge.h"
@@ -49,6 +52,7 @@
 #include "os/pasteboard/Pasteboard.h"
 #include "os/paths/AppPaths.h"
 #include "os/permissions/Permissions.h"
+#include "recordings/screens/RecordingsSection.h"
 #include "tests/support/account/AccountTestSupport.h"
 #include "tests/support/app/OrvanAppWorld.h"
 #include "tests/support/core/ScriptedStreamTransport.h"
@@ -56,10 +60,16 @@
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/HostWindow.h"
 #include "ui/qt/SingleInstance.h"
+#include "windows/activity/ActivityView.h"
+#include "windows/discover/DiscoverView.h"
+#include "windows/library/RecentlyDeletedView.h"
 #include "windows/scene/LibraryRecords.h"
+#include "windows/scene/MainNavigation.h"
 #include "windows/scene/WindowRegistry.h"
+#include "windows/scene/WindowScene.h"
 #include "windows/settings/SettingsNavigation.h"
 #include "windows/settings/SettingsWindowController.h"
+#include "windows/views/MainWindowView.h"
 
 namespace orvan {
 namespace {
@@ -578,6 +588,49 @@ TEST_F(OrvanAppTest, RecordingPagesReachTheModulesMadeAfterTheRecordings) {
     EXPECT_FALSE(recordings.library()->recordingItem(onAccount, "Standup").has_value());
     EXPECT_EQ(std::ranges::count(app->gaps().named(), "settings window"), 1);
     EXPECT_EQ(std::ranges::count(app->gaps().named(), "library"), 1);
+}
+
+// Each section of a main window is the view that the module showing it registered, made for that window; and a
+// window shows whatever is registered under a section at its next showing.
+TEST_F(OrvanAppTest, EachSectionOfAWindowIsTheViewItsModuleRegistered) {
+    saveDeviceToken("token-a");
+    launch();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+    auto& registry = app->windows().registry();
+    ASSERT_EQ(registry.roster().entries().size(), 1u);
+    QWidget* window = registry.window(registry.roster().entries().front().id);
+    ASSERT_NE(window, nullptr);
+    auto* view = window->findChild<MainWindowView*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->signedIn());
+    std::shared_ptr<WindowScene> scene = registry.openScenes().front();
+    using Section = MainNavigation::Section;
+    const auto shown = [&](Section section) {
+        scene->navigation().show(section);
+        loop.runUntilIdle();
+        return view->detail();
+    };
+
+    EXPECT_NE(dynamic_cast<ChatView*>(shown(Section::chat)), nullptr);
+    EXPECT_NE(dynamic_cast<RecordingsSection*>(shown(Section::recordings)), nullptr);
+    EXPECT_NE(dynamic_cast<CanvasSection*>(shown(Section::canvas)), nullptr);
+    EXPECT_NE(dynamic_cast<RecentlyDeletedView*>(shown(Section::recentlyDeleted)), nullptr);
+    EXPECT_NE(dynamic_cast<DiscoverView*>(shown(Section::discover)), nullptr);
+    EXPECT_NE(dynamic_cast<ActivityView*>(shown(Section::activity)), nullptr);
+
+    QPointer<QWidget> made;
+    WindowScene* madeFor = nullptr;
+    Plug replaced = app->sections().add(Section::discover, [&](WindowScene& asked, QWidget* parent) {
+        madeFor = &asked;
+        made = new QWidget(parent);
+        return made.data();
+    });
+    shown(Section::chat);
+    QWidget* discover = shown(Section::discover);
+    ASSERT_FALSE(made.isNull());
+    EXPECT_EQ(discover, made.data());
+    EXPECT_EQ(madeFor, scene.get());
+    shown(Section::chat);
 }
 
 // Shutdown in two phases: every module winds down while all of them live (the account window closes, and a

@@ -6,14 +6,14 @@
 
 namespace orvan {
 
-ShellMenu::ShellMenu(ServiceGaps& gaps, UserDefaults& defaults, Recordings& recordings, Commands commands, Keys keys)
+ShellMenu::ShellMenu(ServiceGaps& gaps, UserDefaults& defaults, MenuRecordings& recordings, Commands commands,
+                     Keys keys)
     : gaps_(gaps),
       defaults_(defaults),
       recordings_(recordings),
       commands_(std::move(commands)),
       keys_(std::move(keys)) {
-    if (Observable* recorded = recordings_.changes())
-        following_.push_back(recorded->observe([this] { changes_.notify(); }));
+    following_.push_back(recordings_.changes().observe([this] { changes_.notify(); }));
     if (keys_.keyMap != nullptr) following_.push_back(keys_.keyMap->changes().observe([this] { changes_.notify(); }));
     if (keys_.launcherKeyChanges != nullptr)
         following_.push_back(keys_.launcherKeyChanges->observe([this] { changes_.notify(); }));

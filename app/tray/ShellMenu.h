@@ -41,7 +41,7 @@ public:
         Observable* launcherKeyChanges = nullptr;
     };
 
-    ShellMenu(ServiceGaps& gaps, UserDefaults& defaults, Recordings& recordings, Commands commands, Keys keys);
+    ShellMenu(ServiceGaps& gaps, UserDefaults& defaults, MenuRecordings& recordings, Commands commands, Keys keys);
 
     // A global shortcut as a menu key: the key's character (the space bar as "Space") with its modifiers, in
     // the form Qt's key sequences read ("Alt+Shift+Space"); none for a key that types no character.
@@ -83,7 +83,7 @@ private:
 
     ServiceGaps& gaps_;
     UserDefaults& defaults_;
-    Recordings& recordings_;
+    MenuRecordings& recordings_;
     Commands commands_;
     Keys keys_;
     Observable changes_;

@@ -13,7 +13,7 @@
 
 namespace orvan {
 
-TrayModule::TrayModule(Recordings& recordings, ShortcutsModule& shortcuts, SettingsModule& settings,
+TrayModule::TrayModule(MenuRecordings& recordings, ShortcutsModule& shortcuts, SettingsModule& settings,
                        LauncherModule& launcher, UpdatesModule& updates, WindowsModule& windows, QuitModule& quit,
                        ActivityModule& activity, Options options)
     : menu_(options.gaps, options.defaults, recordings,

@@ -36,9 +36,9 @@ public:
 
     // The menu's entries reach the recordings, the launcher (and its key), the settings, the updates, the main
     // windows (and their Handoff test offer), the quit decision and the activity list (its running count).
-    TrayModule(Recordings& recordings, ShortcutsModule& shortcuts, SettingsModule& settings, LauncherModule& launcher,
-               UpdatesModule& updates, WindowsModule& windows, QuitModule& quit, ActivityModule& activity,
-               Options options);
+    TrayModule(MenuRecordings& recordings, ShortcutsModule& shortcuts, SettingsModule& settings,
+               LauncherModule& launcher, UpdatesModule& updates, WindowsModule& windows, QuitModule& quit,
+               ActivityModule& activity, Options options);
     ~TrayModule();
     TrayModule(const TrayModule&) = delete;
     TrayModule& operator=(const TrayModule&) = delete;

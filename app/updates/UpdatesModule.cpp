@@ -6,7 +6,7 @@
 
 namespace orvan {
 
-UpdatesModule::UpdatesModule(Recordings& recordings, FolderWorkModule& folderWork, Options options)
+UpdatesModule::UpdatesModule(UpdateRecordings& recordings, FolderWorkModule& folderWork, Options options)
     : recordings_(recordings),
       folderWork_(folderWork),
       controller_(

@@ -28,7 +28,7 @@ public:
         std::function<void(std::string_view, std::string_view)> showAlert;
     };
 
-    UpdatesModule(Recordings& recordings, FolderWorkModule& folderWork, Options options);
+    UpdatesModule(UpdateRecordings& recordings, FolderWorkModule& folderWork, Options options);
     UpdatesModule(const UpdatesModule&) = delete;
     UpdatesModule& operator=(const UpdatesModule&) = delete;
 
@@ -44,7 +44,7 @@ public:
     void windDown() {}
 
 private:
-    Recordings& recordings_;
+    UpdateRecordings& recordings_;
     FolderWorkModule& folderWork_;
     LoggingUserDriver driver_;
     UpdaterController controller_;

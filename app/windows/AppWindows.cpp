@@ -11,6 +11,8 @@
 #include "account/views/AccountViewDesktop.h"
 #include "account/views/SignInGateModel.h"
 #include "account/views/SignInGateView.h"
+#include "app/launch/WindowSections.h"
+#include "app/windows/HandoffOffer.h"
 #include "art/book/ScenePlan.h"
 #include "base/async/BlockingExecutor.h"
 #include "base/async/RunLoop.h"
@@ -18,7 +20,6 @@
 #include "ui/design/Confirm.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/keys/OrvanKeyMap.h"
-#include "ui/qt/Browser.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
 #include "windows/views/MainWindowView.h"
@@ -39,11 +40,11 @@ struct AppWindows::Gate {
               .account = views,
               .launcher = launcher,
               .portal = options.portal,
-              .openURL = options.openURL ? options.openURL : [](const URL& url) { ui::openInBrowser(url); },
+              .openURL = [&desktop = options.desktop](const URL& url) { desktop.openURL(url); },
               .computerName = thisComputerName,
-              .unopenedPage = options.unopenedSignInPage,
-              .unopenedPageChanges = options.signInPageChanges,
-              .copyText = options.copyText}) {}
+              .unopenedPage = [&desktop = options.desktop] { return desktop.unopenedSignInPage(); },
+              .unopenedPageChanges = &options.desktop.signInPageChanges(),
+              .copyText = [&desktop = options.desktop](const std::string& text) { desktop.copyText(text); }}) {}
 
     bool signedIn() const { return views.phase() == AccountPhase::signedIn; }
     // None while the saved session is still being restored, which may end either way.
@@ -66,15 +67,21 @@ AppWindows::AppWindows(Options options) : options_(std::move(options)), gate_(st
     const WovenPage page = ui::effectiveAppearance() == Appearance::light ? WovenPage::light : WovenPage::dark;
     blockingExecutor().post([page] { (void)ScenePlan::builtIn(WovenSceneKind::camp, page); });
     WindowRegistry::Options registry = WindowRegistry::Options::app();
-    if (options_.loop != nullptr) registry.services.loop = options_.loop;
-    if (options_.defaults != nullptr) registry.services.defaults = options_.defaults;
+    registry.services.loop = &options_.loop;
+    registry.services.defaults = &options_.defaults;
     registry.content = [this](WindowScene& scene) { return makeContent(scene); };
-    if (options_.makeChat) registry.services.makeChat = options_.makeChat;
-    if (options_.makeCanvas) registry.services.makeCanvas = options_.makeCanvas;
-    registry.services.recordingTitle = options_.recordingTitle;
-    registry.services.canvasTitle = options_.canvasTitle;
-    registry.offerHandoff = options_.offerHandoff;
-    registry.withdrawHandoff = options_.withdrawHandoff;
+    registry.services.makeChat = [&content = options_.content] { return content.makeChat(); };
+    registry.services.makeCanvas = [&content = options_.content](const std::optional<std::string>& route) {
+        return content.makeCanvas(route);
+    };
+    registry.services.recordingTitle = [&content = options_.content](const UUID& id) {
+        return content.recordingTitle(id);
+    };
+    registry.services.canvasTitle = [&content = options_.content](const std::string& id) {
+        return content.canvasTitle(id);
+    };
+    registry.offerHandoff = [&handoff = options_.handoff](const std::string& link) { handoff.offer(link); };
+    registry.withdrawHandoff = [&handoff = options_.handoff] { handoff.withdraw(); };
     // The sign-in screen is no chat's: while it shows, the windows are titled by the app.
     registry.title = [this]() -> std::optional<std::string> {
         if (gate_->signedIn()) return std::nullopt;
@@ -88,12 +95,12 @@ AppWindows::AppWindows(Options options) : options_(std::move(options)), gate_(st
         for (const auto& view : gate_->windows) view->setSignedIn(signedIn);
         registry_->retitle();
     });
-    if (options_.updatesChanged) updatesWatch_ = options_.updatesChanged->observe([this] { refreshUpdateCommands(); });
+    updatesWatch_ = options_.commands.updateChanges().observe([this] { refreshUpdateCommands(); });
 }
 
 // "Check for Updates…" is offered only while a check can start, as in the tray's menu.
 void AppWindows::refreshUpdateCommands() {
-    const bool can = !options_.canCheckForUpdates || options_.canCheckForUpdates();
+    const bool can = options_.commands.canCheckForUpdates();
     std::erase_if(gate_->windows, [](const QPointer<MainWindowView>& view) { return view.isNull(); });
     for (const auto& view : gate_->windows) {
         if (auto* command = view->findChild<QAction*>(QStringLiteral("Check for Updates…"), Qt::FindDirectChildrenOnly))
@@ -111,10 +118,13 @@ SidebarServices AppWindows::sidebarServices() {
     SidebarServices services;
     services.library = &options_.library;
     services.chats = &options_.chats;
-    services.recordings = options_.recordings;
-    services.discover = options_.discover;
-    services.loop = options_.loop != nullptr ? options_.loop : &RunLoop::main();
-    services.followJobs = options_.followJobs;
+    services.recordings = &options_.recordings;
+    services.discover = &options_.discover;
+    services.loop = &options_.loop;
+    services.followJobs = [&content = options_.content](
+                              std::function<void(const std::unordered_map<ItemRef, std::vector<Job>>&)> update) {
+        return content.followJobs(std::move(update));
+    };
     services.openOwnWindow = [this](const WindowItem& item, const WindowPlace& place, std::optional<ScreenPoint> at) {
         registry_->openOwnWindow(item, place, at);
     };
@@ -127,8 +137,8 @@ SidebarServices AppWindows::sidebarServices() {
     services.newWindowKey = [] {
         return std::optional<std::string>(OrvanKeyMap::shared().shortcut(OrvanKeyMap::Command::newWindow));
     };
-    services.showSettings = options_.showSettings;
-    services.showAccountSettings = options_.showAccountSettings;
+    services.showSettings = [&commands = options_.commands] { commands.showSettings(std::nullopt); };
+    services.showAccountSettings = [&commands = options_.commands] { commands.showSettings("account"); };
     services.keyText = [](std::string_view name) -> std::optional<std::string> {
         const auto command = OrvanKeyMap::command(name);
         if (!command) return std::nullopt;
@@ -150,17 +160,20 @@ void AppWindows::fillRowMenu(const LibraryItem& item, WindowScene& scene, QMenu&
 }
 
 void AppWindows::showChatSession(WindowScene& scene, const std::string& sessionID) {
-    RunLoop& loop = options_.loop != nullptr ? *options_.loop : RunLoop::main();
-    spawn(loop, orvan::showChatSession(sessionID, scene.weak_from_this(), options_.chats));
+    spawn(options_.loop, orvan::showChatSession(sessionID, scene.weak_from_this(), options_.chats));
 }
 
 QWidget* AppWindows::makeContent(WindowScene& scene) {
     SidebarServices services = sidebarServices();
     MainWindowParts parts;
     parts.signInGate = [this](QWidget* parent) -> QWidget* { return new SignInGateView(gate_->model, parent); };
-    parts.section = options_.section;
-    parts.connectChat = options_.connectChat;
-    parts.deleteDialog = options_.deleteDialog;
+    parts.section = [&sections = options_.sections](MainNavigation::Section section, WindowScene& scene,
+                                                    QWidget* parent) { return sections.make(section, scene, parent); };
+    parts.connectChat = [&content = options_.content](WindowScene& scene) { content.connectChat(scene); };
+    parts.deleteDialog = [&content = options_.content](const DeleteRequest& request, WindowScene& scene,
+                                                       QWidget* parent) {
+        return content.deleteDialog(request, scene, parent);
+    };
     auto* view = new MainWindowView(scene, std::move(services), std::move(parts), gate_->settled());
     gate_->windows.emplace_back(view);
     installAppCommands(view);
@@ -188,7 +201,7 @@ void AppWindows::installAppCommands(QWidget* window) {
     };
     add(QObject::tr("New Window"), OrvanKeyMap::Command::newWindow, [this] { newWindow(); });
     add(QObject::tr("About Orvan"), std::nullopt, [this] {
-        const std::string line = options_.buildLine ? options_.buildLine() : std::string();
+        const std::string line = options_.commands.buildLine();
         const QIcon icon = QGuiApplication::windowIcon();
         const QPixmap picture = icon.isNull() ? QPixmap() : icon.pixmap(64, 64);
         QMessageBox* about = ui::alert(
@@ -196,11 +209,15 @@ void AppWindows::installAppCommands(QWidget* window) {
             nullptr, &picture);
         about->setObjectName("aboutOrvan");
     });
-    if (options_.checkForUpdates) add(QObject::tr("Check for Updates…"), std::nullopt, options_.checkForUpdates);
-    add(QObject::tr("Settings…"), OrvanKeyMap::Command::settings, options_.showSettings);
+    if (options_.commands.offersUpdateCheck())
+        add(QObject::tr("Check for Updates…"), std::nullopt, [this] { options_.commands.checkForUpdates(); });
+    add(QObject::tr("Settings…"), OrvanKeyMap::Command::settings,
+        [this] { options_.commands.showSettings(std::nullopt); });
     add(QObject::tr("Activity"), OrvanKeyMap::Command::activity, [this] { showActivity(); });
     // The keys a Linux desktop gives every application: Ctrl+Q quits it, Ctrl+W closes the window.
-    add(QObject::tr("Quit Orvan"), std::nullopt, options_.quit, QKeySequence(QStringLiteral("Ctrl+Q")));
+    add(
+        QObject::tr("Quit Orvan"), std::nullopt, [this] { options_.commands.quit(); },
+        QKeySequence(QStringLiteral("Ctrl+Q")));
     add(
         QObject::tr("Close Window"), std::nullopt, [window] { window->window()->close(); },
         QKeySequence(QStringLiteral("Ctrl+W")));

@@ -4,13 +4,18 @@
 // content (the sign-in gate while nobody is signed in), its sidebar over the library and the chats, and the app
 // commands every main window carries.
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "account/views/AccountViewSource.h"
 #include "app/launch/LaunchServices.h"
 #include "base/Observable.h"
+#include "base/URL.h"
+#include "base/UUID.h"
 #include "base/async/Task.h"
 #include "core/jobs/Job.h"
 #include "windows/scene/LibraryRecords.h"
@@ -22,6 +27,7 @@ class QWidget;
 
 namespace orvan {
 
+class HandoffOffer;
 class RunLoop;
 class UserDefaults;
 class SidebarChats;
@@ -34,56 +40,80 @@ class WindowCanvas;
 class WindowChat;
 class WindowRegistry;
 class WindowScene;
+class WindowSections;
+
+// What a main window shows beyond its sidebar's lists and its sections' views: the scene's chat and canvas models,
+// what names the recording page or canvas it shows, its delete dialog, the binding of its chat to the account, and
+// the jobs of this machine that its sidebar badges rows with.
+class MainWindowContent {
+public:
+    virtual ~MainWindowContent() = default;
+    virtual std::unique_ptr<WindowChat> makeChat() = 0;
+    // The scene's canvas model from its route text.
+    virtual std::unique_ptr<WindowCanvas> makeCanvas(const std::optional<std::string>& route) = 0;
+    // The names of a window's recording page and of its canvas (see retitle()); none: the section's name.
+    virtual std::optional<std::string> recordingTitle(const UUID& id) const = 0;
+    virtual std::optional<std::string> canvasTitle(const std::string& canvasID) const = 0;
+    // Binds the scene's chat model to the account (each time the main layout comes into view).
+    virtual void connectChat(WindowScene& scene) = 0;
+    // The window's delete dialog for its pending delete; none: a placeholder.
+    virtual QDialog* deleteDialog(const DeleteRequest& request, WindowScene& scene, QWidget* parent) = 0;
+    // Follows this machine's jobs grouped by the item they work on, the sidebars' activity badges: calls `update`
+    // with each map the job manager publishes until the stream ends or the task is cancelled.
+    virtual Task<void> followJobs(std::function<void(const std::unordered_map<ItemRef, std::vector<Job>>&)> update) = 0;
+};
+
+// The app commands every main window carries, and the sidebar's profile button.
+class MainWindowCommands {
+public:
+    virtual ~MainWindowCommands() = default;
+    // "Settings…" shows the window on the pane it shows; the profile button on the account pane.
+    virtual void showSettings(const std::optional<std::string>& pane) = 0;
+    // "Check for Updates…": whether the app has it at all (not without an update feed), whether a check can
+    // start now, and where a change of that is told.
+    virtual bool offersUpdateCheck() const = 0;
+    virtual bool canCheckForUpdates() const = 0;
+    virtual void checkForUpdates() = 0;
+    virtual Observable& updateChanges() = 0;
+    // "Quit Orvan", through the quit decision.
+    virtual void quit() = 0;
+    // The About panel's version line.
+    virtual std::string buildLine() const = 0;
+};
+
+// What the sign-in gate reaches beyond the account: the person's browser for the portal's pages, the sign-in page
+// the desktop could not open while its sign-in waits (and its changes), and the clipboard, where the gate copies
+// that page's address.
+class SignInGateDesktop {
+public:
+    virtual ~SignInGateDesktop() = default;
+    virtual void openURL(const URL& url) = 0;
+    virtual std::optional<std::string> unopenedSignInPage() const = 0;
+    virtual Observable& signInPageChanges() = 0;
+    virtual void copyText(const std::string& text) = 0;
+};
 
 class AppWindows final : public MainWindows, public MainWindowPlaces {
 public:
     struct Options {
         AccountViewSource& account;  // what the sign-in gate and the profile button show
         AccountPortalLinks portal;   // the account portal's pages the sign-in gate opens
-        SidebarLibrary& library;     // the sidebar's library
-        SidebarChats& chats;         // the sidebar's chat operations
         // What the sign-in gate reads of the launcher state: whether it is busy with the account, the payer.
         SignInGateLauncher& launcher;
-        // This computer's recordings (the live row, the recording buttons, a recording's chat); none: no capture
-        // is ever shown and a recording's "Chat about this" does nothing.
-        SidebarRecordings* recordings = nullptr;
-        std::function<void(const std::string& link)> offerHandoff;
-        std::function<void()> withdrawHandoff;
-        std::function<void()> showSettings;         // the app command "Settings…"
-        std::function<void()> showAccountSettings;  // the sidebar's profile button: the account pane
-        std::function<void()> checkForUpdates;      // the app command "Check for Updates…"
-        // Whether a check can start now, and where a change of that is told; none: always.
-        std::function<bool()> canCheckForUpdates;
-        Observable* updatesChanged = nullptr;
-        std::function<void()> quit;               // the app command "Quit Orvan" (through the quit decision)
-        std::function<std::string()> buildLine;   // the About panel's version line
-        std::function<void(const URL&)> openURL;  // the sign-in gate's portal pages; the browser when absent
-        // The sign-in page the desktop could not open, while its sign-in waits, and its changes; and the
-        // clipboard, where the gate copies that page's address.
-        std::function<std::optional<std::string>()> unopenedSignInPage;
-        Observable* signInPageChanges = nullptr;
-        std::function<void(const std::string& text)> copyText;
-        // The windows' chats: the scene's chat model, the view of a section and the binding of a window's chat to
-        // the account. Absent: draft chats and placeholders.
-        std::function<std::unique_ptr<WindowChat>()> makeChat;
-        // The scene's canvas model from its route text; a RouteCanvas when absent.
-        std::function<std::unique_ptr<WindowCanvas>(const std::optional<std::string>& route)> makeCanvas;
-        // What names a window's recording page and its canvas (see retitle()); absent: the section's name.
-        std::function<std::optional<std::string>(const UUID&)> recordingTitle;
-        std::function<std::optional<std::string>(const std::string& canvasID)> canvasTitle;
-        std::function<QWidget*(MainNavigation::Section section, WindowScene& scene, QWidget* parent)> section;
-        std::function<void(WindowScene& scene)> connectChat;
-        // A window's delete dialog for its pending delete; none: a placeholder.
-        std::function<QDialog*(const DeleteRequest& request, WindowScene& scene, QWidget* parent)> deleteDialog;
-        // The run loop and user defaults of the windows; the main loop and the standard defaults when absent.
-        RunLoop* loop = nullptr;
-        UserDefaults* defaults = nullptr;
-        // The tips catalogue (the Discover row's count of new tips); none: no count.
-        SidebarDiscover* discover = nullptr;
-        // Follows this machine's jobs grouped by the item they work on, the sidebars' activity badges: calls
-        // `update` with each map the job manager publishes until the stream ends or the task is cancelled.
-        std::function<Task<void>(std::function<void(const std::unordered_map<ItemRef, std::vector<Job>>&)> update)>
-            followJobs;
+        SignInGateDesktop& desktop;
+        SidebarLibrary& library;  // the sidebar's library
+        SidebarChats& chats;      // the sidebar's chat operations
+        // This computer's recordings (the live row, the recording buttons, a recording's chat).
+        SidebarRecordings& recordings;
+        SidebarDiscover& discover;  // the tips catalogue (the Discover row's count of new tips)
+        // The views of the windows' sections, each made by the factory registered under its section.
+        const WindowSections& sections;
+        MainWindowContent& content;
+        MainWindowCommands& commands;
+        HandoffOffer& handoff;  // the link a window offers to the person's other devices
+        // The run loop and user defaults of the windows.
+        RunLoop& loop;
+        UserDefaults& defaults;
     };
 
     explicit AppWindows(Options options);

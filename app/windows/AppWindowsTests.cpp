@@ -14,18 +14,60 @@
 #include <QWidget>
 
 #include "account/views/SignInGateView.h"
+#include "app/launch/WindowSections.h"
+#include "app/windows/HandoffOffer.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
 #include "tests/support/account/AccountViewFakes.h"
 #include "tests/support/windows/SidebarTesting.h"
 #include "windows/scene/MainNavigation.h"
+#include "windows/scene/WindowModels.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
 #include "windows/views/MainWindowView.h"
 
 namespace orvan {
 namespace {
+
+// What the windows reach beyond their sidebars: draft chats and route canvases, no titles, no dialogs, no jobs; the
+// commands count what they were asked.
+struct FakeWindowParts final : MainWindowContent, MainWindowCommands, SignInGateDesktop {
+    UserDefaults* defaults = nullptr;  // the windows' own
+    int settingsShown = 0;
+    int accountSettingsShown = 0;
+    int quits = 0;
+    bool canCheck = false;
+    Observable updatesChanged;
+    Observable signInPageChanged;
+
+    std::unique_ptr<WindowChat> makeChat() override { return std::make_unique<DraftChat>(); }
+    std::unique_ptr<WindowCanvas> makeCanvas(const std::optional<std::string>& route) override {
+        return std::make_unique<RouteCanvas>(route, *defaults, "canvasRoute");
+    }
+    std::optional<std::string> recordingTitle(const UUID&) const override { return std::nullopt; }
+    std::optional<std::string> canvasTitle(const std::string&) const override { return std::nullopt; }
+    void connectChat(WindowScene&) override {}
+    QDialog* deleteDialog(const DeleteRequest&, WindowScene&, QWidget*) override { return nullptr; }
+    Task<void> followJobs(std::function<void(const std::unordered_map<ItemRef, std::vector<Job>>&)>) override {
+        co_return;
+    }
+
+    void showSettings(const std::optional<std::string>& pane) override {
+        ++(pane == "account" ? accountSettingsShown : settingsShown);
+    }
+    bool offersUpdateCheck() const override { return true; }
+    bool canCheckForUpdates() const override { return canCheck; }
+    void checkForUpdates() override {}
+    Observable& updateChanges() override { return updatesChanged; }
+    void quit() override { ++quits; }
+    std::string buildLine() const override { return "1.0 (1)"; }
+
+    void openURL(const URL&) override {}
+    std::optional<std::string> unopenedSignInPage() const override { return std::nullopt; }
+    Observable& signInPageChanges() override { return signInPageChanged; }
+    void copyText(const std::string&) override {}
+};
 
 struct AppWindowsTest : ::testing::Test {
     ManualClock clock;
@@ -34,32 +76,35 @@ struct AppWindowsTest : ::testing::Test {
     FakeAccountViewSource account;
     testing::FakeLibrary library;
     testing::FakeChats chats;
+    testing::FakeSidebarRecordings recordings;
+    testing::FakeDiscover discover;
     FakeGateLauncher gateLauncher;
-    int settingsShown = 0;
-    int accountSettingsShown = 0;
-    int quits = 0;
-    bool canCheckForUpdates = false;
-    Observable updatesChanged;
+    FakeWindowParts parts;
+    WindowSections sections;
+    NoHandoffPublisher publisher;
+    HandoffOffer handoff{publisher, [] { return std::optional<std::string>("u1"); }};
     std::unique_ptr<AppWindows> shell;
 
     AppWindowsTest() { makeShell(); }
     void makeShell() {
         const auto portal = [] { return *URL::parse("https://portal.test/"); };
+        parts.defaults = defaults.get();
         shell = std::make_unique<AppWindows>(
             AppWindows::Options{.account = account,
                                 .portal = AccountPortalLinks{portal, [portal](std::string_view) { return portal(); },
                                                              [portal](bool) { return portal(); }},
+                                .launcher = gateLauncher,
+                                .desktop = parts,
                                 .library = library,
                                 .chats = chats,
-                                .launcher = gateLauncher,
-                                .showSettings = [this] { ++settingsShown; },
-                                .showAccountSettings = [this] { ++accountSettingsShown; },
-                                .checkForUpdates = [] {},
-                                .canCheckForUpdates = [this] { return canCheckForUpdates; },
-                                .updatesChanged = &updatesChanged,
-                                .quit = [this] { ++quits; },
-                                .loop = &loop,
-                                .defaults = defaults.get()});
+                                .recordings = recordings,
+                                .discover = discover,
+                                .sections = sections,
+                                .content = parts,
+                                .commands = parts,
+                                .handoff = handoff,
+                                .loop = loop,
+                                .defaults = *defaults});
     }
     ~AppWindowsTest() override {
         shell.reset();
@@ -163,8 +208,8 @@ TEST_F(AppWindowsTest, EveryWindowCarriesTheAppCommandsWithTheirKeys) {
     QAction* updates = command(*view, "Check for Updates…");
     ASSERT_NE(updates, nullptr);
     EXPECT_FALSE(updates->isEnabled());  // as in the tray's menu: only while a check can start
-    canCheckForUpdates = true;
-    updatesChanged.notify();
+    parts.canCheck = true;
+    parts.updatesChanged.notify();
     EXPECT_TRUE(updates->isEnabled());
     EXPECT_EQ(newWindow->shortcut(), QKeySequence("Ctrl+Alt+N"));
     EXPECT_EQ(settings->shortcut(), QKeySequence("Ctrl+,"));
@@ -176,7 +221,7 @@ TEST_F(AppWindowsTest, EveryWindowCarriesTheAppCommandsWithTheirKeys) {
     shell->newChat();
     EXPECT_EQ(chats.calls, std::vector<std::string>{"newChat"});
     settings->trigger();
-    EXPECT_EQ(settingsShown, 1);
+    EXPECT_EQ(parts.settingsShown, 1);
     activity->trigger();
     auto scene = shell->registry().scene(std::nullopt);
     ASSERT_NE(scene, nullptr);
@@ -190,7 +235,7 @@ TEST_F(AppWindowsTest, EveryWindowCarriesTheAppCommandsWithTheirKeys) {
     EXPECT_EQ(quit->shortcut(), QKeySequence("Ctrl+Q"));
     EXPECT_EQ(close->shortcut(), QKeySequence("Ctrl+W"));
     quit->trigger();
-    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(parts.quits, 1);
     QWidget* top = view->window();
     top->show();
     close->trigger();
@@ -241,8 +286,55 @@ TEST_F(AppWindowsTest, TheProfileButtonOpensTheAccountSettings) {
     auto* profile = view->findChild<QWidget*>("profileButton");
     ASSERT_NE(profile, nullptr);
     QTest::mouseClick(profile, Qt::LeftButton);
-    EXPECT_EQ(accountSettingsShown, 1);
-    EXPECT_EQ(settingsShown, 0);
+    EXPECT_EQ(parts.accountSettingsShown, 1);
+    EXPECT_EQ(parts.settingsShown, 0);
+}
+
+// A window's section is the view the factory registered under it makes, for that window's scene; a section with
+// no factory, or whose registration went, shows its placeholder.
+TEST_F(AppWindowsTest, ASectionShowsWhatItsRegisteredFactoryMakesAndItsPlaceholderWithoutOne) {
+    std::vector<WindowScene*> asked;
+    QPointer<QWidget> made;
+    Plug canvas = sections.add(MainNavigation::Section::canvas, [&](WindowScene& scene, QWidget* parent) {
+        asked.push_back(&scene);
+        made = new QWidget(parent);
+        return made.data();
+    });
+    account.phaseValue = AccountPhase::signedIn;
+    shell->restore();
+    MainWindowView* view = frontView();
+    ASSERT_NE(view, nullptr);
+    std::shared_ptr<WindowScene> scene = shell->registry().scene(std::nullopt);
+    ASSERT_NE(scene, nullptr);
+
+    scene->navigation().show(MainNavigation::Section::canvas);
+    ASSERT_FALSE(made.isNull());
+    EXPECT_EQ(view->detail(), made.data());
+    EXPECT_EQ(view->detail()->objectName(), "detail:canvas");
+    EXPECT_EQ(asked, std::vector<WindowScene*>{scene.get()});
+
+    scene->navigation().show(MainNavigation::Section::discover);  // nobody registered it
+    ASSERT_NE(view->detail(), nullptr);
+    EXPECT_NE(view->detail(), made.data());
+    EXPECT_EQ(view->detail()->objectName(), "detail:discover");
+
+    // A later registration takes over, and the earlier one's going leaves it in; once it goes too, the
+    // placeholder shows.
+    int later = 0;
+    Plug again = sections.add(MainNavigation::Section::canvas, [&](WindowScene&, QWidget* parent) {
+        ++later;
+        return new QWidget(parent);
+    });
+    canvas.reset();
+    scene->navigation().show(MainNavigation::Section::canvas);
+    EXPECT_EQ(later, 1);
+    scene->navigation().show(MainNavigation::Section::chat);
+    again.reset();
+    scene->navigation().show(MainNavigation::Section::canvas);
+    EXPECT_EQ(later, 1);
+    EXPECT_EQ(asked.size(), 1u);
+    ASSERT_NE(view->detail(), nullptr);
+    EXPECT_EQ(view->detail()->objectName(), "detail:canvas");
 }
 
 }  // namespace

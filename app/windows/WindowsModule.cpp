@@ -1,14 +1,14 @@
 #include "app/windows/WindowsModule.h"
 
-#include "windows/discover/DiscoverView.h"
-
 #include "account/session/OrvanAccount.h"
 #include "account/views/AccountViewDesktop.h"
 #include "account/views/SignInGateModel.h"
 #include "app/account/AccountModule.h"
 #include "app/discover/DiscoverModule.h"
 #include "app/launch/BuildTime.h"
+#include "app/launch/WindowSections.h"
 #include "app/launcher/LauncherModule.h"
+#include "app/recordings/MainWindowRecordings.h"
 #include "app/recordings/RecordingsWindows.h"
 #include "app/settings/SettingsModule.h"
 #include "app/updates/UpdatesModule.h"
@@ -40,7 +40,6 @@ struct WindowsModule::Unplugged final : WindowChats {
     ServiceGaps& gaps;
     explicit Unplugged(ServiceGaps& g) : gaps(g) {}
     std::unique_ptr<WindowChat> makeChat() override { return std::make_unique<DraftChat>(); }
-    QWidget* makeView(WindowScene&, QWidget*) override { return nullptr; }
     void connect(WindowScene&) override {}
     void newChat(WindowScene& scene) override {
         scene.navigation().show(MainNavigation::Section::chat);
@@ -79,14 +78,13 @@ struct WindowsModule::UnpluggedLinks final : WindowLinks {
     void openAppLink(const std::string&) override {}
 };
 
-// Before the canvas host plugs in, a window's canvas keeps its route and the section shows its placeholder.
+// Before the canvas host plugs in, a window's canvas keeps its route.
 struct WindowsModule::UnpluggedCanvases final : WindowCanvases {
     UserDefaults& defaults;
     explicit UnpluggedCanvases(UserDefaults& d) : defaults(d) {}
     std::unique_ptr<WindowCanvas> makeCanvas(const std::optional<std::string>& route) override {
         return std::make_unique<RouteCanvas>(route, defaults, OrvanEnvironment::current().defaults().canvasRoute);
     }
-    QWidget* makeView(WindowScene&, QWidget*) override { return nullptr; }
 };
 
 // The library before its module plugs in: nothing listed, each use named once.
@@ -107,7 +105,6 @@ struct WindowsModule::UnpluggedLibrary final : WindowLibrary {
     }
     Observable& changes() override { return changed; }
     QDialog* makeDeleteDialog(const DeleteRequest&, WindowScene&, QWidget*) override { return nullptr; }
-    QWidget* makeRecentlyDeleted(WindowScene&, QWidget*) override { return nullptr; }
     std::optional<std::string> canvasTitle(const std::string&) const override { return std::nullopt; }
     Task<void> named() {
         gaps.name("library");
@@ -169,8 +166,56 @@ struct WindowsModule::RecordingPages final : RecordingsWindows {
     }
 };
 
+// What the windows show beyond their sidebars' lists and sections, over the sockets of the modules made later,
+// the commands they carry (the settings, the updates, the quit decision) and the sign-in gate's desktop.
+struct WindowsModule::Parts final : MainWindowContent, MainWindowCommands, SignInGateDesktop {
+    WindowsModule& module;
+    AccountModule& account;
+    SettingsModule& settings;
+    UpdatesModule& updates;
+    MainWindowRecordings& recordings;
+    Parts(WindowsModule& m, AccountModule& a, SettingsModule& s, UpdatesModule& u, MainWindowRecordings& r)
+        : module(m), account(a), settings(s), updates(u), recordings(r) {}
+
+    // MainWindowContent
+    std::unique_ptr<WindowChat> makeChat() override { return module.chats_->makeChat(); }
+    std::unique_ptr<WindowCanvas> makeCanvas(const std::optional<std::string>& route) override {
+        return module.canvases_->makeCanvas(route);
+    }
+    std::optional<std::string> recordingTitle(const UUID& id) const override { return recordings.titleOf(id); }
+    std::optional<std::string> canvasTitle(const std::string& canvasID) const override {
+        return module.library_->canvasTitle(canvasID);
+    }
+    void connectChat(WindowScene& scene) override { module.chats_->connect(scene); }
+    QDialog* deleteDialog(const DeleteRequest& request, WindowScene& scene, QWidget* parent) override {
+        return module.library_->makeDeleteDialog(request, scene, parent);
+    }
+    Task<void> followJobs(std::function<void(const JobGroups&)> update) override {
+        return followJobGroups(account.account()->jobs(), std::move(update));
+    }
+
+    // MainWindowCommands
+    void showSettings(const std::optional<std::string>& pane) override { settings.showSettings(pane); }
+    // Without a feed there is nothing to check: no command.
+    bool offersUpdateCheck() const override { return updates.controller().hasFeed(); }
+    bool canCheckForUpdates() const override { return updates.controller().canCheckForUpdates(); }
+    void checkForUpdates() override { updates.controller().checkForUpdates(); }
+    Observable& updateChanges() override { return updates.controller().changes(); }
+    void quit() override { module.quitAsked_.notify(); }
+    std::string buildLine() const override { return currentBuildLine(); }
+
+    // SignInGateDesktop
+    void openURL(const URL& url) override { module.options_.openURL(url); }
+    std::optional<std::string> unopenedSignInPage() const override {
+        if (const std::optional<URL> page = account.unopenedSignInPage()) return page->str();
+        return std::nullopt;
+    }
+    Observable& signInPageChanges() override { return account.signInPageChanges(); }
+    void copyText(const std::string& text) override { module.options_.copyText(text); }
+};
+
 WindowsModule::WindowsModule(AccountModule& account, LauncherModule& launcher, DiscoverModule& discover,
-                             SettingsModule& settings, UpdatesModule& updates,
+                             SettingsModule& settings, UpdatesModule& updates, MainWindowRecordings& recordings,
                              Socket<RecordingsWindows>& recordingPages, Options options)
     : options_(std::move(options)),
       gateLauncher_(std::make_unique<GateLauncher>(launcher.state())),
@@ -184,76 +229,30 @@ WindowsModule::WindowsModule(AccountModule& account, LauncherModule& launcher, D
       canvases_(*unpluggedCanvases_),
       sidebar_(std::make_unique<SidebarForward>(chats_)),
       libraryForward_(std::make_unique<LibraryForward>(library_)),
-      handoff_(publisher_, [&account] { return account.platformUserId(); }) {
-    windows_ = std::make_unique<AppWindows>(AppWindows::Options{
-        .account = account.views(),
-        .portal = AccountPortalLinks::of(account.provider()),
-        .library = *libraryForward_,
-        .chats = *sidebar_,
-        .launcher = *gateLauncher_,
-        .recordings = options_.recordings,
-        .offerHandoff = [this](const std::string& link) { handoff_.offer(link); },
-        .withdrawHandoff = [this] { handoff_.withdraw(); },
-        .showSettings = [&settings] { settings.showSettings(std::nullopt); },
-        .showAccountSettings = [&settings] { settings.showSettings("account"); },
-        // Without a feed there is nothing to check: no command.
-        .checkForUpdates = updates.controller().hasFeed()
-                               ? std::function<void()>([&updates] { updates.controller().checkForUpdates(); })
-                               : std::function<void()>(),
-        .canCheckForUpdates = [&updates] { return updates.controller().canCheckForUpdates(); },
-        .updatesChanged = &updates.controller().changes(),
-        .quit = [this] { quitAsked_.notify(); },
-        .buildLine = currentBuildLine,
-        .openURL = [open = options_.openURL](const URL& url) { open(url); },
-        .unopenedSignInPage = [&account]() -> std::optional<std::string> {
-            if (const std::optional<URL> page = account.unopenedSignInPage()) return page->str();
-            return std::nullopt;
-        },
-        .signInPageChanges = &account.signInPageChanges(),
-        .copyText = options_.copyText,
-        .makeChat = [this] { return chats_->makeChat(); },
-        .makeCanvas = [this](const std::optional<std::string>& route) { return canvases_->makeCanvas(route); },
-        .recordingTitle = options_.recordingTitle,
-        .canvasTitle = [this](const std::string& id) { return library_->canvasTitle(id); },
-        .section = [this, &discover, &settings](MainNavigation::Section section, WindowScene& scene,
-                                                QWidget* parent) -> QWidget* {
-            if (section == MainNavigation::Section::recentlyDeleted)
-                return library_->makeRecentlyDeleted(scene, parent);
-            if (section == MainNavigation::Section::canvas) return canvases_->makeView(scene, parent);
-            if (section == MainNavigation::Section::recordings)
-                return options_.recordingsSection ? options_.recordingsSection(scene, parent) : nullptr;
-            if (section == MainNavigation::Section::activity) return activity_->makeView(scene, parent);
-            if (section == MainNavigation::Section::discover) {
-                DiscoverView::Services services{.model = discover.model(),
-                                                .launcherKeyChanged = &settings.launcherKeyChanges(),
-                                                .loop = options_.loop};
-                services.launcherKey = [&settings] { return settings.launcherKeyText(); };
-                services.openLink = [this](const std::string& link) { links_->openAppLink(link); };
-                return new DiscoverView(std::move(services), parent);
-            }
-            if (section != MainNavigation::Section::chat) return nullptr;
-            return chats_->makeView(scene, parent);
-        },
-        .deleteDialog = [this](const DeleteRequest& request, WindowScene& scene, QWidget* parent) -> QDialog* {
-            return library_->makeDeleteDialog(request, scene, parent);
-        },
-        .connectChat = [this](WindowScene& scene) { chats_->connect(scene); },
-        .loop = &options_.loop,
-        .defaults = &options_.defaults,
-        .discover = &discover.sidebar(),
-        .followJobs =
-            [&account](std::function<void(const JobGroups&)> update) {
-                return followJobGroups(account.account()->jobs(), std::move(update));
-            }});
+      handoff_(publisher_, [&account] { return account.platformUserId(); }),
+      parts_(std::make_unique<Parts>(*this, account, settings, updates, recordings)) {
+    windows_ = std::make_unique<AppWindows>(AppWindows::Options{.account = account.views(),
+                                                                .portal = AccountPortalLinks::of(account.provider()),
+                                                                .launcher = *gateLauncher_,
+                                                                .desktop = *parts_,
+                                                                .library = *libraryForward_,
+                                                                .chats = *sidebar_,
+                                                                .recordings = recordings.sidebar(),
+                                                                .discover = discover.sidebar(),
+                                                                .sections = options_.sections,
+                                                                .content = *parts_,
+                                                                .commands = *parts_,
+                                                                .handoff = handoff_,
+                                                                .loop = options_.loop,
+                                                                .defaults = options_.defaults});
     signInAsked_ = account.signInAsked().observe([this] { windows_->bringDefaultForward(); });
     // A window names the canvas or recording it shows: it follows their titles as they load and change.
     retitleOnLibrary_ = libraryForward_->relay.observe([this] {
         if (windows_) windows_->retitle();
     });
-    if (options_.observeRecordings)
-        retitleOnRecordings_ = options_.observeRecordings([this] {
-            if (windows_) windows_->retitle();
-        });
+    retitleOnRecordings_ = recordings.observeRecordings([this] {
+        if (windows_) windows_->retitle();
+    });
     recordingPages_ = std::make_unique<RecordingPages>(*windows_);
     recordingsPlugged_ = recordingPages.plug(*recordingPages_);
 }

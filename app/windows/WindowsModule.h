@@ -1,9 +1,10 @@
 #pragma once
 
 // The main windows of the running app (AppWindows) with their Handoff offers, following the front app for the
-// window roster. The chats plug their section into the windows when they are made; a request to sign in (the
-// account's) brings the sign-in gate forward; the windows' "Quit Orvan" command goes to the quit decision,
-// which follows quitAsked().
+// window roster. Each section's view comes from the factory its module registered with the app's WindowSections;
+// the chats, the library and the canvas host plug their models and dialogs into the windows when they are made; a
+// request to sign in (the account's) brings the sign-in gate forward; the windows' "Quit Orvan" command goes to
+// the quit decision, which follows quitAsked().
 
 #include <functional>
 #include <memory>
@@ -28,6 +29,7 @@ class AccountModule;
 class AppWindows;
 class DiscoverModule;
 class LauncherModule;
+class MainWindowRecordings;
 class RecordingsWindows;
 class RunLoop;
 class SettingsModule;
@@ -36,13 +38,13 @@ class UserDefaults;
 class WindowCanvas;
 class WindowChat;
 class WindowScene;
+class WindowSections;
 
-// What the main windows ask of the chats: the sidebar's chat operations, a new window's chat model, the chat
-// section's view and binding a window's chat to the account (its main layout came into view).
+// What the main windows ask of the chats: the sidebar's chat operations, a new window's chat model and binding a
+// window's chat to the account (its main layout came into view).
 class WindowChats : public SidebarChats {
 public:
     virtual std::unique_ptr<WindowChat> makeChat() = 0;
-    virtual QWidget* makeView(WindowScene& scene, QWidget* parent) = 0;
     virtual void connect(WindowScene& scene) = 0;
 };
 
@@ -54,29 +56,19 @@ public:
     virtual void openAppLink(const std::string& link) = 0;
 };
 
-// What the main windows ask of the library: the sidebar's lists and edits, a window's delete dialog and its
-// Recently deleted page.
+// What the main windows ask of the library: the sidebar's lists and edits and a window's delete dialog.
 class WindowLibrary : public SidebarLibrary {
 public:
     virtual QDialog* makeDeleteDialog(const DeleteRequest& request, WindowScene& scene, QWidget* parent) = 0;
-    virtual QWidget* makeRecentlyDeleted(WindowScene& scene, QWidget* parent) = 0;
     // The title of the library's canvas with the id, when it holds one (a window showing it is named so).
     virtual std::optional<std::string> canvasTitle(const std::string& canvasID) const = 0;
 };
 
-// What the main windows ask of the canvas host: a new window's canvas model and the canvas section's view.
+// What the main windows ask of the canvas host: a new window's canvas model.
 class WindowCanvases {
 public:
     virtual ~WindowCanvases() = default;
     virtual std::unique_ptr<WindowCanvas> makeCanvas(const std::optional<std::string>& route) = 0;
-    virtual QWidget* makeView(WindowScene& scene, QWidget* parent) = 0;
-};
-
-// What the main windows ask of the activity list: the page of a window's activity section.
-class WindowActivity {
-public:
-    virtual ~WindowActivity() = default;
-    virtual QWidget* makeView(WindowScene& scene, QWidget* parent) = 0;
 };
 
 class WindowsModule final : public FrontAppWatch {
@@ -87,23 +79,19 @@ public:
         UserDefaults& defaults;
         std::function<bool(const URL&)> openURL;  // the sign-in gate's portal pages
         std::function<void()> watchFrontApp;      // starts following the app in front
-        // The recordings section of a window; none: its placeholder.
-        std::function<QWidget*(WindowScene& scene, QWidget* parent)> recordingsSection;
-        // The title of this computer's recording whose id or server id is the UUID (a window showing its page is
-        // named so), and where a change of this computer's recordings is told; none: "Recordings".
-        std::function<std::optional<std::string>(const UUID&)> recordingTitle;
-        std::function<Observable::Subscription(std::function<void()>)> observeRecordings;
-        // This computer's recordings as the sidebars show them; none: no live row, no chat about a recording.
-        SidebarRecordings* recordings = nullptr;
         // Puts a text on the desktop clipboard (the sign-in gate's address to open by hand).
         std::function<void(const std::string& text)> copyText;
+        // The views of the windows' sections, registered by the modules that show them.
+        const WindowSections& sections;
     };
 
     // The windows show the account's sign-in gate (over the launcher state's account check and payer) and
-    // profile, the tips' count, and carry the commands that open the settings and check for updates.
-    // The recording pages reach the windows through `recordingPages`, plugged in here until the windows close.
+    // profile, the tips' count, and carry the commands that open the settings and check for updates. The
+    // sidebars show this computer's recordings, and a window showing a recording's page is named after it. The
+    // recording pages reach the windows through `recordingPages`, plugged in here until the windows close.
     WindowsModule(AccountModule& account, LauncherModule& launcher, DiscoverModule& discover, SettingsModule& settings,
-                  UpdatesModule& updates, Socket<RecordingsWindows>& recordingPages, Options options);
+                  UpdatesModule& updates, MainWindowRecordings& recordings, Socket<RecordingsWindows>& recordingPages,
+                  Options options);
     ~WindowsModule() override;
     WindowsModule(const WindowsModule&) = delete;
     WindowsModule& operator=(const WindowsModule&) = delete;
@@ -116,10 +104,7 @@ public:
     Socket<WindowLinks>& links() { return links_; }
     // Where the canvas host plugs in; while none is, windows keep their canvas routes and show its placeholder.
     Socket<WindowCanvases>& canvases() { return canvases_; }
-    // Where the activity list plugs in; while none is, the activity section shows its placeholder.
-    Socket<WindowActivity>& activity() { return activity_; }
-    // Plugs the library in; while none is, the sidebars list nothing and Recently deleted shows its
-    // placeholder.
+    // Plugs the library in; while none is, the sidebars list nothing and a delete shows its placeholder.
     [[nodiscard]] Plug plugLibrary(WindowLibrary& library);
     // The windows' "Quit Orvan" command.
     Observable& quitAsked() { return quitAsked_; }
@@ -139,9 +124,7 @@ private:
     struct UnpluggedCanvases;
     struct GateLauncher;
     struct RecordingPages;
-    struct NoActivity final : WindowActivity {
-        QWidget* makeView(WindowScene&, QWidget*) override { return nullptr; }
-    };
+    struct Parts;
 
     Options options_;
     std::unique_ptr<GateLauncher> gateLauncher_;
@@ -153,13 +136,12 @@ private:
     Socket<WindowLinks> links_;
     std::unique_ptr<UnpluggedCanvases> unpluggedCanvases_;
     Socket<WindowCanvases> canvases_;
-    NoActivity noActivity_;
-    Socket<WindowActivity> activity_{noActivity_};
     std::unique_ptr<SidebarForward> sidebar_;
     std::unique_ptr<LibraryForward> libraryForward_;
     NoHandoffPublisher publisher_;  // Handoff has no Linux counterpart: offers publish nothing
     HandoffOffer handoff_;
     Observable quitAsked_;
+    std::unique_ptr<Parts> parts_;  // what the windows show and the commands they carry
     std::unique_ptr<AppWindows> windows_;
     Observable::Subscription signInAsked_;
     Observable::Subscription retitleOnLibrary_;

@@ -10,7 +10,10 @@
 
 namespace orvan::testing {
 
-class FakeRecordings final : public Recordings {
+class FakeRecordings final : public SettingsRecordings,
+                             public UpdateRecordings,
+                             public LinkRecordings,
+                             public MenuRecordings {
 public:
     std::optional<std::string> active;
     std::vector<RecordingFacts> list;
@@ -32,7 +35,7 @@ public:
     std::optional<std::string> localRecording(const std::string&) const override { return std::nullopt; }
     void openRecording(const std::string& id) override { calls.push_back("open " + id); }
     void record(bool recording) override { calls.push_back(recording ? "record while recording" : "record"); }
-    Observable* changes() override { return &changed; }
+    Observable& changes() override { return changed; }
 };
 
 }  // namespace orvan::testing

@@ -1,0 +1,28 @@
+#pragma once
+
+// This computer's recordings as the main windows read them: the sidebars' live row and chats about a recording,
+// and the title of a window that shows a recording's page, with a notice at each change of the recordings (the
+// windows take their titles again). Main thread only.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/Observable.h"
+#include "base/UUID.h"
+
+namespace orvan {
+
+class SidebarRecordings;
+
+class MainWindowRecordings {
+public:
+    virtual ~MainWindowRecordings() = default;
+
+    virtual SidebarRecordings& sidebar() = 0;
+    // The title of the first of this computer's recordings whose id or server id is the UUID.
+    virtual std::optional<std::string> titleOf(const UUID& id) const = 0;
+    [[nodiscard]] virtual Observable::Subscription observeRecordings(std::function<void()> callback) = 0;
+};
+
+}  // namespace orvan
