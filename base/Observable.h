@@ -79,7 +79,8 @@ public:
     Observable(const Observable&) : Observable() {}
     Observable& operator=(const Observable&) { return *this; }
 
-    [[nodiscard]] Subscription observe(std::function<void()> callback) {
+    // Observing does not change what is observed: a reader holding a const reference may observe.
+    [[nodiscard]] Subscription observe(std::function<void()> callback) const {
         const std::uint64_t id = state_->nextId++;
         state_->entries.push_back({id, std::move(callback)});
         return Subscription(state_, id);
@@ -117,7 +118,12 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// A value with change observers: set() notifies when the new value differs from the old one.
+// The one value with change observers in the tree. Two ways to write it, as the owner means:
+// - set(value) tells the observers only when the new value differs from the old one;
+// - publish(value) stores and tells them of every write, also of an equal value (views re-read what they
+//   show), and change(edit) edits the value in place and tells them once.
+// A model keeps its values private and hands them out as `const ObservableValue<T>&`: a reader gets the value
+// and observes it, and only the model writes it (through its own operations).
 template <class T>
 class ObservableValue {
 public:
@@ -125,14 +131,31 @@ public:
     explicit ObservableValue(T value) : value_(std::move(value)) {}
 
     const T& get() const { return value_; }
+    const T* operator->() const { return &value_; }
+    const T& operator*() const { return value_; }
+
+    // Tells every observer when the value changed.
     void set(T value) {
         if (value == value_) return;
         value_ = std::move(value);
         changed_.notify();
     }
-    [[nodiscard]] Observable::Subscription observe(std::function<void()> callback) {
+    // Stores the value and tells every observer, whether or not it changed.
+    void publish(T value) {
+        value_ = std::move(value);
+        changed_.notify();
+    }
+    // Changes the value in place and tells every observer once.
+    template <class F>
+    void change(F&& edit) {
+        std::forward<F>(edit)(value_);
+        changed_.notify();
+    }
+
+    [[nodiscard]] Observable::Subscription observe(std::function<void()> callback) const {
         return changed_.observe(std::move(callback));
     }
+    std::size_t observerCount() const { return changed_.observerCount(); }
 
 private:
     T value_{};

@@ -97,5 +97,18 @@ TEST(ObservableTest, ValueNotifiesOnlyWhenItChanges) {
     EXPECT_EQ(seen.size(), 2u);
 }
 
+TEST(ObservableTest, ValuePublishedTellsOfEveryWriteAndChangesInPlace) {
+    ObservableValue<std::vector<int>> list(std::vector<int>{1});
+    const ObservableValue<std::vector<int>>& reader = list;  // what a model hands out: get and observe only
+    std::vector<std::vector<int>> seen;
+    auto sub = reader.observe([&] { seen.push_back(reader.get()); });
+    list.publish({1});  // an equal value is told too
+    list.change([](std::vector<int>& v) { v.push_back(2); });
+    list.set({1, 2});  // set stays quiet on an equal value
+    EXPECT_EQ(seen, (std::vector<std::vector<int>>{{1}, {1, 2}}));
+    EXPECT_EQ(reader->size(), 2u);
+    EXPECT_EQ(reader.observerCount(), 1u);
+}
+
 }  // namespace
 }  // namespace orvan

@@ -29,6 +29,7 @@
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/testdata/RecordingsModelStage.h"
 #include "tests/support/recordings/OfflineController.h"
 #include "windows/activity/ActivityModel.h"
 
@@ -115,10 +116,10 @@ struct World {
         recording.liveCapture = true;
         live = recording.id;
         list.push_back(std::move(recording));
-        controller->recordings.set(std::move(list));
-        controller->activeID.set(live);
+        testing::RecordingsModelStage(*controller).recordings(std::move(list));
+        testing::RecordingsModelStage(*controller).activeID(live);
         // As the app's Activity module: every change of the recordings pokes the model.
-        following = controller->recordings.observe([this] { model.poke(); });
+        following = controller->recordings().observe([this] { model.poke(); });
         model.startTicker();
         loop.runUntilIdle();
     }
@@ -132,7 +133,7 @@ struct World {
 
     // The live recording with one more range and a receipt for the one before.
     RecordingManifest next() const {
-        const std::vector<RecordingManifest>& all = *controller->recordings;
+        const std::vector<RecordingManifest>& all = *controller->recordings();
         RecordingManifest copy = *std::ranges::find_if(all, [&](const RecordingManifest& m) { return m.id == live; });
         const std::int64_t end = copy.ranges.back().endSample;
         copy.ranges.push_back(AudioRange{UUID::random(), end, end + 16000, std::string(64, 'a'), std::nullopt});
@@ -143,7 +144,7 @@ struct World {
     // Puts it in place as the controller applies a manifest (changed in place, the observers told) and runs the
     // loop's deferred work; gives back the manifest it replaced.
     RecordingManifest apply(RecordingManifest manifest) {
-        controller->recordings.change([&](std::vector<RecordingManifest>& list) {
+        testing::RecordingsModelStage(*controller).editRecordings([&](std::vector<RecordingManifest>& list) {
             std::swap(*std::ranges::find_if(list, [&](const RecordingManifest& m) { return m.id == live; }), manifest);
         });
         loop.runUntilIdle();

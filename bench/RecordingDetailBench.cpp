@@ -87,7 +87,7 @@ struct World : testing::DetailWorld {
         m.totalSamples = range.endSample;
         m.serverRecordingID = serverID;
         m.durableRangeIDs.insert(range.id);
-        model->recordings.set({m});
+        stage().recordings({m});
     }
     // Runs what is due on the main loop and the parser's; returns the parser's time, which the app spends on
     // the thread pool, not in the frame.

@@ -31,6 +31,7 @@
 
 #include "base/async/Spawn.h"
 #include "recordings/controller/testdata/ControllerTestFixture.h"
+#include "recordings/controller/testdata/RecordingsModelStage.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/live/LiveStreaming.h"
 #include "recordings/meeting/MeetingLibraryEntry.h"
@@ -127,7 +128,7 @@ void BM_TickWithALiveCaptureAndTenLanes(benchmark::State& state) {
     RecordingsModel& model = *world.model;
     world.run(model.startRecording("Standup", {SourceKind::microphone}, false, false, std::nullopt, std::nullopt));
     world.settle();
-    if (!model.activeID.get() || !model.liveStreaming()->isStreaming(*model.activeID.get())) {
+    if (!model.activeID().get() || !model.liveStreaming()->isStreaming(*model.activeID().get())) {
         state.SkipWithError("the live capture did not start");
         return;
     }
@@ -147,7 +148,7 @@ void BM_TickWithALiveCaptureAndTenLanes(benchmark::State& state) {
         lanes.push_back(m.id);
     }
     world.settle();
-    if (model.recordings->size() != 1000) {
+    if (model.recordings()->size() != 1000) {
         state.SkipWithError("the controller does not hold 1,000 recordings");
         return;
     }
@@ -225,8 +226,8 @@ void BM_LibraryEntries(benchmark::State& state) {
         m.ranges.push_back(AudioRange{});
         local.push_back(m);
     }
-    world.model->recordings.set(local);
-    world.model->library.set(library);
+    testing::RecordingsModelStage(*world.model).recordings(local);
+    testing::RecordingsModelStage(*world.model).library(library);
 
     // The same keys the list orders by, in the order the merge meets them (this computer's recordings, then the
     // service rows none of them links to: two runs already in order), and shuffled.
@@ -340,7 +341,7 @@ void BM_Reconcile200Interrupted(benchmark::State& state) {
         reconciling.wait();
         state.PauseTiming();
         std::size_t left = 0;
-        for (const RecordingManifest& m : model.recordings.get()) left += m.capture == CaptureState::interrupted;
+        for (const RecordingManifest& m : model.recordings().get()) left += m.capture == CaptureState::interrupted;
         if (left != 0) state.SkipWithError("interrupted recordings were left");
         world->settle();
         world.reset();

@@ -27,6 +27,7 @@
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/testdata/RecordingsModelStage.h"
 #include "recordings/screens/RecorderView.h"
 #include "recordings/screens/TranscriptViews.h"
 #include "tests/support/recordings/OfflineController.h"
@@ -55,7 +56,7 @@ struct World {
     World() {
         ui::MotionSettings::appReduceMotion().set(true);  // following jumps: the frame holds the whole scroll
         model = testing::offlineController(loop, folder.path() / "Recordings", *defaults);
-        model->now.set(clock.wallNow());
+        testing::RecordingsModelStage(*model).now(clock.wallNow());
         screens.model = model;
         screens.main = &loop;
         screens.defaults = defaults.get();
@@ -135,8 +136,8 @@ void BM_RecorderFrames(benchmark::State& state) {
     live.capture = CaptureState::recording;
     live.liveCapture = true;
     live.createdAt = world.clock.wallNow();
-    world.model->recordings.set({live});
-    world.model->activeID.set(live.id);
+    testing::RecordingsModelStage(*world.model).recordings({live});
+    testing::RecordingsModelStage(*world.model).activeID(live.id);
 
     QWidget frame;
     auto* row = new QHBoxLayout(&frame);
@@ -160,7 +161,8 @@ void BM_RecorderFrames(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = SteadyClock::now();
         const double level = 0.2 + 0.07 * static_cast<double>(n % 10);
-        world.model->telemetry.set(MacCapture::Telemetry{0.1 * static_cast<double>(n), level, {}});
+        testing::RecordingsModelStage(*world.model)
+            .telemetry(MacCapture::Telemetry{0.1 * static_cast<double>(n), level, {}});
         if (n % 10 == 0) {
             window.segments.push_back(passage(window.segments.size()));
             list->setWindow(&window);

@@ -220,8 +220,8 @@ struct ActivityModule::Sources final : ActivitySources {
     Task<void> cancelChatTurn(std::optional<std::string> chatID, std::optional<std::string> operationID) override {
         return turns.hub().cancel(std::move(chatID), std::move(operationID));
     }
-    bool canRetryTranscription() const override { return controller().library.get() != nullptr; }
-    Task<void> retryTranscription(UUID recording) override { return retryOn(controller().library.get(), recording); }
+    bool canRetryTranscription() const override { return controller().library().get() != nullptr; }
+    Task<void> retryTranscription(UUID recording) override { return retryOn(controller().library().get(), recording); }
 };
 
 ActivityModule::ActivityModule(AccountModule& account, RecordingsWork& recordings, FolderWorkModule& folderWork,

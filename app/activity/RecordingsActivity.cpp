@@ -25,11 +25,11 @@ Capture captureOf(CaptureState state) {
 
 void RecordingsActivity::read(const RecordingsModel& model, ActivityLocalWork& work) {
     unsent_.startReading();
-    work.recorder.activeID = *model.activeID;
-    const std::vector<SourceKind>& sources = *model.activeSources;
+    work.recorder.activeID = *model.activeID();
+    const std::vector<SourceKind>& sources = *model.activeSources();
     work.recorder.meetingAudio = std::ranges::find(sources, SourceKind::meetingAudio) != sources.end();
-    work.recordings.reserve(model.recordings->size());
-    for (const RecordingManifest& m : *model.recordings) {
+    work.recordings.reserve(model.recordings()->size());
+    for (const RecordingManifest& m : *model.recordings()) {
         ActivityRecording r;
         r.id = m.id;
         r.title = m.title;
@@ -61,12 +61,12 @@ void RecordingsActivity::read(const RecordingsModel& model, ActivityLocalWork& w
         }
         if (work.recorder.activeID == m.id) {
             work.recorder.elapsedSeconds = model.elapsedSeconds(m);
-            const auto& lanes = *model.laneStatuses;
+            const auto& lanes = *model.laneStatuses();
             if (auto lane = lanes.find(m.id); lane != lanes.end()) work.recorder.laneHeld = lane->second.held;
         }
         work.recordings.push_back(std::move(r));
     }
-    if (const auto& importing = *model.importing)
+    if (const auto& importing = *model.importing())
         work.importing = ActivityLocalWork::Import{importing->id, importing->name, importing->fraction};
 }
 

@@ -12,10 +12,10 @@ ControllerRecordings::ControllerRecordings(RecordingsModel& controller, RunLoop&
     : controller_(controller.shared_from_this()), tasks_(loop) {
     RecordingsModel& c = *controller_;
     const auto tell = [this] { changes_.notify(); };
-    following_.push_back(c.recordings.observe(tell));
-    following_.push_back(c.activeID.observe(tell));
-    following_.push_back(c.library.observe(tell));
-    following_.push_back(c.changed.observe(tell));  // the server library's own changes
+    following_.push_back(c.recordings().observe(tell));
+    following_.push_back(c.activeID().observe(tell));
+    following_.push_back(c.library().observe(tell));
+    following_.push_back(c.changed().observe(tell));  // the server library's own changes
 }
 
 ControllerRecordings::~ControllerRecordings() {
@@ -25,15 +25,15 @@ ControllerRecordings::~ControllerRecordings() {
 
 std::vector<LocalRecording> ControllerRecordings::recordings() const {
     std::vector<LocalRecording> out;
-    for (const RecordingManifest& m : controller_->recordings.get())
+    for (const RecordingManifest& m : controller_->recordings().get())
         out.push_back({.id = m.id, .serverID = m.serverRecordingID});
     return out;
 }
 
-std::optional<UUID> ControllerRecordings::activeID() const { return controller_->activeID.get(); }
+std::optional<UUID> ControllerRecordings::activeID() const { return controller_->activeID().get(); }
 
 std::optional<std::vector<ServerRecordingFacts>> ControllerRecordings::serverLibrary() const {
-    const std::shared_ptr<ServerLibrary>& library = controller_->library.get();
+    const std::shared_ptr<ServerLibrary>& library = controller_->library().get();
     if (!library) return std::nullopt;
     std::vector<ServerRecordingFacts> out;
     for (const ServerRecording& r : library->recordings())
@@ -48,8 +48,8 @@ Task<bool> ControllerRecordings::deleteFromAccount(LocalRecording recording) {
 bool ControllerRecordings::deleteRecording(UUID localID) {
     const RecordingsModel& c = *controller_;
     // The controller refuses the recording being captured or imported, and one it does not hold.
-    if (c.activeID.get() == localID || (c.importing.get() && c.importing.get()->id == localID)) return false;
-    const auto& held = c.recordings.get();
+    if (c.activeID().get() == localID || (c.importing().get() && c.importing().get()->id == localID)) return false;
+    const auto& held = c.recordings().get();
     if (std::none_of(held.begin(), held.end(), [&](const RecordingManifest& m) { return m.id == localID; }))
         return false;
     tasks_.spawn(controller_->deleteRecording(localID, false));
@@ -65,7 +65,7 @@ void ControllerRecordings::removalStarted(UUID serverID) { controller_->setRemov
 void ControllerRecordings::removalEnded(UUID serverID, bool deleted) {
     // A deleted recording leaves the server library's list, which reads the account again only later.
     if (deleted)
-        if (const std::shared_ptr<ServerLibrary>& library = controller_->library.get()) library->forget(serverID);
+        if (const std::shared_ptr<ServerLibrary>& library = controller_->library().get()) library->forget(serverID);
     controller_->setRemoving(serverID, false);
 }
 

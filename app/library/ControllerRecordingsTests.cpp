@@ -28,9 +28,9 @@ TEST_F(ControllerRecordingsTest, TheLibrarySeesTheRecordingsHereAndDeletesThroug
     EXPECT_NE(std::find(listed.begin(), listed.end(), LocalRecording{here.id, std::nullopt}), listed.end());
 
     recordings.markDeletedOnServer(serverID, true);
-    EXPECT_TRUE(model->deletedOnServer.get().contains(serverID));
+    EXPECT_TRUE(model->deletedOnServer().get().contains(serverID));
     recordings.markDeletedOnServer(serverID, false);
-    EXPECT_FALSE(model->deletedOnServer.get().contains(serverID));
+    EXPECT_FALSE(model->deletedOnServer().get().contains(serverID));
 
     EXPECT_FALSE(recordings.deleteRecording(UUID::random()));
     EXPECT_TRUE(recordings.deleteRecording(here.id));
@@ -40,7 +40,7 @@ TEST_F(ControllerRecordingsTest, TheLibrarySeesTheRecordingsHereAndDeletesThroug
     run(model->startRecording("Now", {SourceKind::microphone}, false, false, std::nullopt, std::nullopt));
     drain();
     ASSERT_TRUE(recordings.activeID().has_value());
-    EXPECT_EQ(recordings.activeID(), model->activeID.get());
+    EXPECT_EQ(recordings.activeID(), model->activeID().get());
     EXPECT_FALSE(recordings.deleteRecording(*recordings.activeID()));
     drain();
     EXPECT_TRUE(this->listed(*recordings.activeID()).has_value());

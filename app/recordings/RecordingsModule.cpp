@@ -246,13 +246,13 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
     };
     player_ = std::make_unique<LocalPlayer>(std::move(player), options_.clock, options_.loop);
     // Meeting audio is the desktop's own output: while it is recorded, the app plays nothing.
-    following_.push_back(model_->activeSources.observe([this] {
-        const std::vector<SourceKind>& sources = model_->activeSources.get();
+    following_.push_back(model_->activeSources().observe([this] {
+        const std::vector<SourceKind>& sources = model_->activeSources().get();
         const bool meetingAudio = std::find(sources.begin(), sources.end(), SourceKind::meetingAudio) != sources.end();
         player_->hold(meetingAudio ? std::optional<std::string>(LocalPlayer::kHeldForMeetingAudio) : std::nullopt);
     }));
     following_.push_back(indicator_.observe([this] { changes_.notify(); }));
-    following_.push_back(model_->recordings.observe([this] { changes_.notify(); }));
+    following_.push_back(model_->recordings().observe([this] { changes_.notify(); }));
     following_.push_back(account_.account()->observe([this] { followAccount(); }));
     followAccount();
     // The app becoming active resumes waiting uploads.
@@ -309,7 +309,7 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
     // redraw with them.
     tasks_.spawn([](std::shared_ptr<RecordingsModel> model) -> Task<void> {
         co_await CopyTable::warmShared();
-        model->changed.notify();
+        model->statusTextsLoaded();
     }(model_));
 }
 
@@ -494,7 +494,7 @@ void RecordingsModule::windDown() {
     *alive_ = false;
     following_.clear();
     tasks_.cancelAll();
-    if (model_->activeID.get()) options_.loop.runUntilDone(model_->finishRecording());
+    if (model_->activeID().get()) options_.loop.runUntilDone(model_->finishRecording());
     model_->windDown();
 }
 
@@ -523,21 +523,21 @@ Task<void> RecordingsModule::takeUp(RecordingsModule* self, std::shared_ptr<bool
 // ---- Recordings ----
 
 std::optional<std::string> RecordingsModule::activeRecordingId() const {
-    const std::optional<UUID>& id = model_->activeID.get();
+    const std::optional<UUID>& id = model_->activeID().get();
     return id ? std::optional<std::string>(lower(*id)) : std::nullopt;
 }
 
 std::vector<RecordingFacts> RecordingsModule::recordings() const {
     std::vector<RecordingFacts> facts;
-    for (const RecordingManifest& m : model_->recordings.get()) {
+    for (const RecordingManifest& m : model_->recordings().get()) {
         if (m.deletedLocally) continue;
         RecordingFacts f;
         f.id = lower(m.id);
         f.title = m.title;
         f.captureStopped = m.capture != CaptureState::recording && m.capture != CaptureState::paused;
-        const auto& telemetry = model_->telemetry.get();
+        const auto& telemetry = model_->telemetry().get();
         f.elapsedSeconds =
-            model_->activeID.get() == m.id && telemetry ? telemetry->seconds : double(m.endSample()) / 16000.0;
+            model_->activeID().get() == m.id && telemetry ? telemetry->seconds : double(m.endSample()) / 16000.0;
         f.waitsToUpload = audioWaitsOnThisMac(m);
         facts.push_back(std::move(f));
     }
@@ -545,7 +545,7 @@ std::vector<RecordingFacts> RecordingsModule::recordings() const {
 }
 
 std::optional<std::string> RecordingsModule::sendingRecordingId() const {
-    const std::optional<UUID>& id = model_->sendingID.get();
+    const std::optional<UUID>& id = model_->sendingID().get();
     return id ? std::optional<std::string>(lower(*id)) : std::nullopt;
 }
 
@@ -555,17 +555,17 @@ std::optional<std::string> RecordingsModule::recordingTitle(const std::string& i
 }
 
 std::optional<std::string> RecordingsModule::titleOf(const UUID& id) const {
-    for (const RecordingManifest& m : model_->recordings.get())
+    for (const RecordingManifest& m : model_->recordings().get())
         if (m.id == id || m.serverRecordingID == id) return m.title;
     return std::nullopt;
 }
 
 Observable::Subscription RecordingsModule::observeRecordings(std::function<void()> callback) {
-    return model_->recordings.observe(std::move(callback));
+    return model_->recordings().observe(std::move(callback));
 }
 
 void RecordingsModule::finishRecording() {
-    if (!model_->activeID.get()) return;
+    if (!model_->activeID().get()) return;
     tasks_.spawn(finishOn(model_, finishing_));
 }
 
@@ -577,12 +577,12 @@ Task<void> RecordingsModule::finishOn(std::shared_ptr<RecordingsModel> model, st
     --*finishing;
 }
 
-bool RecordingsModule::finishedRecordingSettled() const { return *finishing_ == 0 && !model_->activeID.get(); }
+bool RecordingsModule::finishedRecordingSettled() const { return *finishing_ == 0 && !model_->activeID().get(); }
 
 std::optional<std::string> RecordingsModule::localRecording(const std::string& id) const {
     const std::optional<UUID> wanted = UUID::parse(id);
     if (!wanted) return std::nullopt;
-    for (const RecordingManifest& m : model_->recordings.get())
+    for (const RecordingManifest& m : model_->recordings().get())
         if (m.id == *wanted || m.serverRecordingID == *wanted) return lower(m.id);
     return std::nullopt;
 }
@@ -601,16 +601,16 @@ void RecordingsModule::record(bool recording) { showRecorder(recording); }
 
 // ---- Shortcuts ----
 
-bool RecordingsModule::Scripts::startingRecording() const { return module.model_->startingRecording.get(); }
+bool RecordingsModule::Scripts::startingRecording() const { return module.model_->startingRecording().get(); }
 
-bool RecordingsModule::Scripts::hasActiveRecording() const { return module.model_->activeID.get().has_value(); }
+bool RecordingsModule::Scripts::hasActiveRecording() const { return module.model_->activeID().get().has_value(); }
 
-std::optional<std::string> RecordingsModule::Scripts::notice() const { return module.model_->notice.get(); }
+std::optional<std::string> RecordingsModule::Scripts::notice() const { return module.model_->notice().get(); }
 
 std::optional<bool> RecordingsModule::Scripts::takeRecordOfflineOffer() {
-    const std::optional<RecordOfflineOffer> offer = module.model_->offerRecordOffline.get();
+    const std::optional<RecordOfflineOffer> offer = module.model_->offerRecordOffline().get();
     if (!offer) return std::nullopt;
-    module.model_->offerRecordOffline.set(std::nullopt);
+    module.model_->dismissOfflineOffer();
     return offer->reason.kind == RecordOfflineOffer::Kind::elsewhere;
 }
 
@@ -622,7 +622,7 @@ Task<void> RecordingsModule::Scripts::startRecording() {
 void RecordingsModule::Scripts::openRecorder() { module.showRecorder(true); }
 
 bool RecordingsModule::Scripts::finishRecording() {
-    if (!module.model_->activeID.get()) return false;
+    if (!module.model_->activeID().get()) return false;
     module.finishRecording();
     return true;
 }
@@ -630,13 +630,13 @@ bool RecordingsModule::Scripts::finishRecording() {
 std::optional<std::string> RecordingsModule::Scripts::token() const { return module.model_->token(); }
 
 std::optional<std::string> RecordingsModule::Scripts::userID() const {
-    const std::optional<AccessGrant>& grant = module.model_->grant.get();
+    const std::optional<AccessGrant>& grant = module.model_->grant().get();
     return grant ? std::optional<std::string>(grant->identity.userID) : std::nullopt;
 }
 
 std::vector<ShortcutsRecordings::Recording> RecordingsModule::Scripts::recordings() const {
     std::vector<Recording> list;
-    if (const std::shared_ptr<ServerLibrary>& library = module.model_->library.get())
+    if (const std::shared_ptr<ServerLibrary>& library = module.model_->library().get())
         for (const ServerRecording& r : library->recordings()) list.push_back(Recording{lower(r.id), r.createdAt});
     return list;
 }

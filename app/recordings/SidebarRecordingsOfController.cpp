@@ -11,12 +11,12 @@ SidebarRecordingsOfController::SidebarRecordingsOfController(std::shared_ptr<Rec
     : controller_(std::move(controller)) {
     RecordingsModel& c = *controller_;
     const auto tell = [this] { changes_.notify(); };
-    following_.push_back(c.recordings.observe(tell));
-    following_.push_back(c.activeID.observe(tell));
+    following_.push_back(c.recordings().observe(tell));
+    following_.push_back(c.activeID().observe(tell));
     // The live row's clock is the capture's own: it moves with the reports of the running capture, ten a second,
     // and shows whole seconds, so the sidebar is told once a second.
-    following_.push_back(c.telemetry.observe([this] {
-        const auto& telemetry = controller_->telemetry.get();
+    following_.push_back(c.telemetry().observe([this] {
+        const auto& telemetry = controller_->telemetry().get();
         const std::optional<long long> second =
             telemetry ? std::optional(static_cast<long long>(std::floor(telemetry->seconds))) : std::nullopt;
         if (second == secondTold_) return;
@@ -28,13 +28,13 @@ SidebarRecordingsOfController::SidebarRecordingsOfController(std::shared_ptr<Rec
 SidebarRecordingsOfController::~SidebarRecordingsOfController() = default;
 
 std::optional<UUID> SidebarRecordingsOfController::localRecording(const UUID& serverID) const {
-    for (const RecordingManifest& m : controller_->recordings.get())
+    for (const RecordingManifest& m : controller_->recordings().get())
         if (m.serverRecordingID == serverID) return m.id;
     return std::nullopt;
 }
 
 std::optional<UUID> SidebarRecordingsOfController::serverRecording(const UUID& localID) const {
-    for (const RecordingManifest& m : controller_->recordings.get())
+    for (const RecordingManifest& m : controller_->recordings().get())
         if (m.id == localID) return m.serverRecordingID;
     return std::nullopt;
 }

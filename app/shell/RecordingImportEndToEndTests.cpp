@@ -60,12 +60,12 @@ struct RecordingImportEndToEndTest : testing::LocalBackendAppFixture {
         EXPECT_TRUE(driveFor([&] { return !import.isDone(); }));
         const RecordingsModel::ImportOutcome outcome = import.wait();
         EXPECT_TRUE(outcome.imported) << outcome.notice.value_or("");
-        EXPECT_EQ(controller().recordings.get().size(), 1u);
-        return controller().recordings.get().at(0).id;
+        EXPECT_EQ(controller().recordings().get().size(), 1u);
+        return controller().recordings().get().at(0).id;
     }
 
     std::optional<UUID> serverIDOf(const UUID& id) {
-        for (const RecordingManifest& m : controller().recordings.get())
+        for (const RecordingManifest& m : controller().recordings().get())
             if (m.id == id) return m.serverRecordingID;
         return std::nullopt;
     }
@@ -101,7 +101,7 @@ TEST_F(RecordingImportEndToEndTest, AnImportIsSentOnceAndALinkByTheServicesIdOpe
         const json record = serviceRecord(id);
         return record.is_null() || !record.value("sealed", false);
     })) << "notice: "
-        << controller().notice.get().value_or("none");
+        << controller().notice().get().value_or("none");
     const json record = serviceRecord(id);
     ASSERT_FALSE(record.is_null());
     EXPECT_EQ(record["ranges"].size(), 18u);
@@ -117,16 +117,16 @@ TEST_F(WithoutUploadAuthorization, NothingIsSentAndThePersonIsToldWhy) {
     const std::string why =
         "The recordings service doesn't allow uploads from this computer for this account yet. The audio stays on "
         "this computer.";
-    EXPECT_TRUE(driveFor([&] { return controller().notice.get() != why; }));
+    EXPECT_TRUE(driveFor([&] { return controller().notice().get() != why; }));
     // The recording's delivery step says it too, for as long as it holds.
-    const auto line = controller().audioDeliveryLine(controller().recordings.get().at(0));
+    const auto line = controller().audioDeliveryLine(controller().recordings().get().at(0));
     ASSERT_TRUE(line);
     EXPECT_EQ(line->text, "Not sent \u00b7 the service allows no uploads from this computer");
     // "Retry upload" says it again and sends nothing.
     controller().setNotice(std::nullopt);
     auto retry = spawn(loop, controller().sendAudio(id));
     EXPECT_TRUE(driveFor([&] { return !retry.isDone(); }));
-    EXPECT_EQ(controller().notice.get(), why);
+    EXPECT_EQ(controller().notice().get(), why);
     EXPECT_EQ(serverIDOf(id), std::nullopt);
     EXPECT_EQ(local.recordingsRecord()["recordings"].size(), 1u);  // the account's earlier recording alone
 }
@@ -137,7 +137,7 @@ TEST_F(LostOnTheService, TheRecordingSentAgainIsOneRowBoundToTheServicesNewRecor
     const UUID first = *serverIDOf(id);
     // The sixth part finds the recording gone: the upload stops.
     EXPECT_TRUE(driveFor([&] {
-        const auto& states = controller().uploadStates.get();
+        const auto& states = controller().uploadStates().get();
         const auto state = states.find(id);
         return state == states.end() || state->second.kind != UploadQueue::State::Kind::failed;
     }));
@@ -152,14 +152,14 @@ TEST_F(LostOnTheService, TheRecordingSentAgainIsOneRowBoundToTheServicesNewRecor
         if (made) again = UUID::parse(*made);
         return !made || !local.recordingsRecord()["recordings"][*made].value("sealed", false);
     })) << "notice: "
-        << controller().notice.get().value_or("none");
+        << controller().notice().get().value_or("none");
     ASSERT_TRUE(again);
     EXPECT_NE(*again, first);
     EXPECT_EQ(local.recordingsRecord()["recordings"][again->lowercase()]["ranges"].size(), 18u);
 
     // The recording here names the new one, and the list, read again, shows it once.
     EXPECT_TRUE(driveFor([&] { return serverIDOf(id) != again; }));
-    const auto list = controller().library.get();
+    const auto list = controller().library().get();
     ASSERT_NE(list, nullptr);
     auto refresh = spawn(loop, list->refresh(std::nullopt, false));
     EXPECT_TRUE(driveFor([&] { return !refresh.isDone(); }));

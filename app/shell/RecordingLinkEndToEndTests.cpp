@@ -114,15 +114,15 @@ TEST_F(ExactRecordingIDs, ALinkByTheServicesIdOpensTheMeetingJustRecordedHere) {
     networkPath.report(true, false);
     ASSERT_TRUE(signInThroughBrowser());
     RecordingsModel& controller = app->recordings().controller();
-    ASSERT_TRUE(driveFor([&] { return !controller.hasValidGrant() || !controller.liveAvailable.get(); }));
+    ASSERT_TRUE(driveFor([&] { return !controller.hasValidGrant() || !controller.liveAvailable().get(); }));
     testing::MicrophoneTone tone(*audio);
     auto started = spawn(loop, controller.startRecording("Design review", {SourceKind::microphone}, false, false,
                                                          std::nullopt, std::nullopt));
     ASSERT_TRUE(driveFor([&] { return !started.isDone(); }));
-    ASSERT_TRUE(controller.activeID.get()) << controller.notice.get().value_or("no notice");
-    const UUID id = *controller.activeID.get();
+    ASSERT_TRUE(controller.activeID().get()) << controller.notice().get().value_or("no notice");
+    const UUID id = *controller.activeID().get();
     const auto recording = [&]() -> const RecordingManifest* {
-        for (const RecordingManifest& m : controller.recordings.get())
+        for (const RecordingManifest& m : controller.recordings().get())
             if (m.id == id) return &m;
         return nullptr;
     };
@@ -135,7 +135,7 @@ TEST_F(ExactRecordingIDs, ALinkByTheServicesIdOpensTheMeetingJustRecordedHere) {
     app->links().open({"orvan://recording/" + serverID.lowercase()});
     EXPECT_TRUE(driveFor([&] { return !pageShows("Design review"); }));
     // Its transcript is read from the service by the id the service gave it: not "no longer available".
-    const auto list = controller.library.get();
+    const auto list = controller.library().get();
     ASSERT_NE(list, nullptr);
     auto read = spawn(loop, list->loadTranscript(serverID, false, std::nullopt));
     ASSERT_TRUE(driveFor([&] { return !read.isDone(); }));

@@ -34,14 +34,15 @@ struct RecordingSessionEndEndToEndTest : testing::LocalBackendAppFixture {
             " live " + std::to_string(m->liveCapture.value_or(false)) + " error " + m->liveError.value_or("-") +
             " ranges " + std::to_string(m->ranges.size()) + " durable " + std::to_string(m->durableRangeIDs.size()) +
             " server " + (m->serverRecordingID ? m->serverRecordingID->lowercase() : "-") + " holds " +
-            std::to_string(controller().liveHolds->contains(id)) + " notice " + controller().notice.get().value_or("-");
+            std::to_string(controller().liveHolds()->contains(id)) + " notice " +
+            controller().notice().get().value_or("-");
         for (const MeetingLibraryEntry& e : controller().libraryEntries())
             if (e.localID == id) out += " state " + std::string(toString(e.state));
         out += " record " + local.recordingsRecord().dump().substr(0, 600);
         return out;
     }
     const RecordingManifest* manifest(const UUID& id) {
-        for (const RecordingManifest& m : controller().recordings.get())
+        for (const RecordingManifest& m : controller().recordings().get())
             if (m.id == id) return &m;
         return nullptr;
     }
@@ -51,30 +52,30 @@ TEST_F(RecordingSessionEndEndToEndTest, ACaptureCutByTheServiceSaysSoAndIsDelive
     launchWithRecordings();
     networkPath.report(true, false);
     ASSERT_TRUE(signInThroughBrowser());
-    ASSERT_TRUE(driveFor([&] { return !controller().hasValidGrant() || !controller().liveAvailable.get(); }));
+    ASSERT_TRUE(driveFor([&] { return !controller().hasValidGrant() || !controller().liveAvailable().get(); }));
 
     MicrophoneTone tone(*audio);
     auto started = spawn(loop, controller().startRecording("Standup", {SourceKind::microphone}, false, false,
                                                            std::nullopt, std::nullopt));
     ASSERT_TRUE(driveFor([&] { return !started.isDone(); }));
-    ASSERT_TRUE(controller().activeID.get()) << controller().notice.get().value_or("no notice");
-    const UUID id = *controller().activeID.get();
+    ASSERT_TRUE(controller().activeID().get()) << controller().notice().get().value_or("no notice");
+    const UUID id = *controller().activeID().get();
     ASSERT_TRUE(driveFor([&] {
         const RecordingManifest* m = manifest(id);
         return !m || m->ranges.size() < 6;
     })) << (manifest(id) ? manifest(id)->ranges.size() : 999)
-        << " ranges, " << (controller().telemetry.get() ? controller().telemetry.get()->seconds : -1.0) << " s";
+        << " ranges, " << (controller().telemetry().get() ? controller().telemetry().get()->seconds : -1.0) << " s";
 
     // The service ends the session: the capture stops and says why.
     local.endSessions();
-    ASSERT_TRUE(driveFor([&] { return controller().activeID.get().has_value(); }));
+    ASSERT_TRUE(driveFor([&] { return controller().activeID().get().has_value(); }));
     const std::string why = MeetingView::stopTexts().at("access_revoked");
-    EXPECT_TRUE(driveFor([&] { return controller().notice.get() != why; }))
-        << controller().notice.get().value_or("no notice");
+    EXPECT_TRUE(driveFor([&] { return controller().notice().get() != why; }))
+        << controller().notice().get().value_or("no notice");
     // The home list, empty now, says it too.
     EXPECT_EQ(RecordingsHome::accessEndedNotice(controller()), why);
-    ASSERT_TRUE(controller().stops->contains(id));
-    EXPECT_EQ(controller().stops->at(id).key, "recorder.stop.signed_out");
+    ASSERT_TRUE(controller().stops()->contains(id));
+    EXPECT_EQ(controller().stops()->at(id).key, "recorder.stop.signed_out");
 
     // The person signs in again (signing out first where the account has not noticed yet): the audio is
     // delivered.

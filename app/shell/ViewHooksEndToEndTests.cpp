@@ -138,10 +138,10 @@ TEST_F(ViewHooksEndToEndTest, EveryHookOfTheViewsAPersonCanReachIsSetByTheApp) {
     auto started = spawn(
         loop, controller.startRecording("Standup", {SourceKind::microphone}, true, false, std::nullopt, std::nullopt));
     ASSERT_TRUE(driveFor([&] { return !started.isDone(); }));
-    ASSERT_TRUE(controller.activeID.get().has_value()) << controller.notice.get().value_or("no notice");
+    ASSERT_TRUE(controller.activeID().get().has_value()) << controller.notice().get().value_or("no notice");
     navigation.open(MainNavigation::Page::recorder());
     EXPECT_TRUE(reach("orvan::RecorderView"));
-    const UUID recorded = *controller.activeID.get();
+    const UUID recorded = *controller.activeID().get();
     auto finished = spawn(loop, controller.finishRecording());
     ASSERT_TRUE(driveFor([&] { return !finished.isDone(); }));
 

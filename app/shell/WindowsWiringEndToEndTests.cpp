@@ -119,7 +119,7 @@ TEST_F(WindowsWiringEndToEndTest, WhileMeetingAudioIsRecordedTheAppPlaysNothing)
     auto started = spawn(loop, controller.startRecording("Call", {SourceKind::microphone, SourceKind::meetingAudio},
                                                          true, false, std::nullopt, std::nullopt));
     ASSERT_TRUE(driveFor([&] { return !started.isDone(); }));
-    ASSERT_TRUE(controller.activeID.get().has_value()) << controller.notice.get().value_or("no notice");
+    ASSERT_TRUE(controller.activeID().get().has_value()) << controller.notice().get().value_or("no notice");
     EXPECT_EQ(player.held(), std::string(LocalPlayer::kHeldForMeetingAudio));
 
     auto finished = spawn(loop, controller.finishRecording());
@@ -143,7 +143,7 @@ TEST_F(WindowsWiringEndToEndTest, TheSidebarShowsTheRunningCaptureAndHoldsBackAN
     auto started = spawn(
         loop, controller.startRecording("Standup", {SourceKind::microphone}, true, false, std::nullopt, std::nullopt));
     ASSERT_TRUE(driveFor([&] { return !started.isDone(); }));
-    ASSERT_TRUE(controller.activeID.get().has_value()) << controller.notice.get().value_or("no notice");
+    ASSERT_TRUE(controller.activeID().get().has_value()) << controller.notice().get().value_or("no notice");
     ASSERT_TRUE(settleUntil([&] { return shown("liveRow") != nullptr; }, std::chrono::seconds(20)));
     QWidget* live = shown("liveRow");
     const auto texts = [&] {
@@ -174,7 +174,7 @@ TEST_F(WindowsWiringEndToEndTest, TheSidebarShowsTheRunningCaptureAndHoldsBackAN
     auto finished = spawn(loop, controller.finishRecording());
     ASSERT_TRUE(driveFor([&] { return !finished.isDone(); }));
     ASSERT_TRUE(settleUntil([&] { return shown("liveRow") == nullptr; }, std::chrono::seconds(20)))
-        << controller.activeID.get().has_value();
+        << controller.activeID().get().has_value();
     EXPECT_TRUE(newRecording->isEnabled());
     EXPECT_EQ(shown("backToRecording"), nullptr);
 }

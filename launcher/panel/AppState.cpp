@@ -23,6 +23,15 @@ const std::vector<std::string>& toolTabs() {
     return tabs;
 }
 
+// Tells `owner` of every write of each value (the state's observers follow all its published fields at once).
+template <class... Values>
+std::vector<Observable::Subscription> tellEveryWrite(Observable& owner, const Values&... values) {
+    std::vector<Observable::Subscription> watches;
+    watches.reserve(sizeof...(values));
+    (watches.push_back(values.observe([&owner] { owner.notify(); })), ...);
+    return watches;
+}
+
 }  // namespace
 
 std::uint64_t LauncherGeneration::value() { return generation; }
@@ -52,38 +61,32 @@ std::shared_ptr<AppState> AppState::create(Options options) {
 }
 
 AppState::AppState(Token, Options options)
-    : config_(changed_, AppConfig::defaults()),
-      library_(changed_, {}),
-      selectedTab_(changed_, "quick"),
-      selectedIndex_(changed_, 0),
-      activeAction_(changed_, std::nullopt),
-      result_(changed_, ""),
-      resultModelID_(changed_, ""),
-      retryModelID_(changed_, ""),
-      isSending_(changed_, false),
-      errorText_(changed_, std::nullopt),
-      snapshot_(changed_, CaptureSnapshot{}),
-      launcherError_(changed_, std::nullopt),
-      fetchedModels_(changed_, {}),
-      modelsLoading_(changed_, {}),
-      modelsError_(changed_, {}),
-      accountError_(changed_, std::nullopt),
-      accountBusy_(changed_, false),
-      payerAccounts_(changed_, {}),
-      selectedPayerID_(changed_, ""),
-      creditBalance_(changed_, "—"),
-      usageTotal_(changed_, "—"),
-      monthlyLimits_(changed_, {}),
-      creditError_(changed_, std::nullopt),
-      recoveryURL_(changed_, ""),
-      recovery_(changed_, "retry"),
-      libraryError_(changed_, std::nullopt),
-      accessValidUntil_(changed_, kDistantPast),
-      modelSpeed_(changed_, std::nullopt),
-      speedError_(changed_, std::nullopt),
-      sessionTick_(changed_, 0),
-      pinned_(changed_, false),
-      loginItemStatus_(changed_, std::nullopt),
+    : config_(AppConfig::defaults()),
+      selectedTab_("quick"),
+      selectedIndex_(0),
+      activeAction_(std::nullopt),
+      result_(""),
+      resultModelID_(""),
+      retryModelID_(""),
+      isSending_(false),
+      errorText_(std::nullopt),
+      snapshot_(CaptureSnapshot{}),
+      launcherError_(std::nullopt),
+      accountError_(std::nullopt),
+      accountBusy_(false),
+      selectedPayerID_(""),
+      creditBalance_("—"),
+      usageTotal_("—"),
+      creditError_(std::nullopt),
+      recoveryURL_(""),
+      recovery_("retry"),
+      libraryError_(std::nullopt),
+      accessValidUntil_(kDistantPast),
+      modelSpeed_(std::nullopt),
+      speedError_(std::nullopt),
+      sessionTick_(0),
+      pinned_(false),
+      loginItemStatus_(std::nullopt),
       loop_(options.loop != nullptr ? options.loop : &RunLoop::main()),
       clock_(options.clock != nullptr ? options.clock : &loop_->clock()),
       platform_(std::move(options.platform)),
@@ -102,7 +105,13 @@ AppState::AppState(Token, Options options)
       environment_(options.environment),
       setAppearance_(std::move(options.setAppearance)),
       tasks_(*loop_) {
-    snapshot_ = CaptureSnapshot::empty(clock_->wallNow());
+    publishedWrites_ = tellEveryWrite(changed_, config_, library_, selectedTab_, selectedIndex_, activeAction_, result_,
+                                      resultModelID_, retryModelID_, isSending_, errorText_, snapshot_, launcherError_,
+                                      fetchedModels_, modelsLoading_, modelsError_, accountError_, accountBusy_,
+                                      payerAccounts_, selectedPayerID_, creditBalance_, usageTotal_, monthlyLimits_,
+                                      creditError_, recoveryURL_, recovery_, libraryError_, accessValidUntil_,
+                                      modelSpeed_, speedError_, sessionTick_, pinned_, loginItemStatus_);
+    snapshot_.publish(CaptureSnapshot::empty(clock_->wallNow()));
     configStore_ = std::make_unique<ConfigStore>(*defaults_, [clock = clock_] { return clock->wallNow(); });
     std::weak_ptr<PlatformProvider> weakPlatform = platform_;
     if (!gateway_.signedIn)
@@ -143,11 +152,11 @@ AppState::~AppState() {
 void AppState::start() {
     // The stored configuration (the same one configStore saves to), and the action list over it.
     ConfigStore loader(*defaults_, [clock = clock_] { return clock->wallNow(); });
-    config_ = loader.load();
-    library_ = ActionLibraryClient::merge(ActionCatalog::actions(), config_->actionOverrides);
+    config_.publish(loader.load());
+    library_.publish(ActionLibraryClient::merge(ActionCatalog::actions(), config_->actionOverrides));
     std::weak_ptr<AppState> weak = weak_from_this();
     if (platform_) {
-        recoveryURL_ = platform_->portalPage("credit").str();
+        recoveryURL_.publish(platform_->portalPage("credit").str());
         platform_->onAccountsChanged = [weak] {
             if (auto self = weak.lock()) self->accountsChanged();
         };
@@ -187,7 +196,7 @@ void AppState::setQuery(std::string text) {
 void AppState::setMode(Mode mode) {
     if (mode == mode_) return;
     mode_ = mode;
-    if (pinned_.get() && !canPin()) pinned_ = false;
+    if (pinned_.get() && !canPin()) pinned_.publish(false);
     changed_.notify();
 }
 
@@ -244,58 +253,58 @@ CaptureSnapshot AppState::freshSnapshot() {
 }
 
 void AppState::prepareForShow() {
-    pinned_ = false;
+    pinned_.publish(false);
     if (!requireSignIn()) return;
     refreshAccessibilityTrust();
     if (recoveredResult_) {
         recoveredResult_ = false;
-        snapshot_ = freshSnapshot();
+        snapshot_.publish(freshSnapshot());
         nextSession();
         return;
     }
     if (neighbours_.chat != nullptr && !neighbours_.chat->isRunning()) neighbours_.chat->newChat();
     if (neighbours_.refreshApplications) neighbours_.refreshApplications();
     if (neighbours_.files != nullptr) neighbours_.files->cancel();
-    launcherError_ = std::nullopt;
+    launcherError_.publish(std::nullopt);
     cancelRun();
-    snapshot_ = freshSnapshot();
+    snapshot_.publish(freshSnapshot());
     setQuery("");
-    selectedIndex_ = 0;
-    activeAction_ = std::nullopt;
-    result_ = "";
-    errorText_ = std::nullopt;
+    selectedIndex_.publish(0);
+    activeAction_.publish(std::nullopt);
+    result_.publish("");
+    errorText_.publish(std::nullopt);
     lastRequest_.reset();
-    retryModelID_ = "";
-    isSending_ = false;
-    selectedTab_ = "quick";
+    retryModelID_.publish("");
+    isSending_.publish(false);
+    selectedTab_.publish("quick");
     setMode(Mode::actions);
     nextSession();
 }
 
-void AppState::nextSession() { sessionTick_ = sessionTick_.get() + 1; }
+void AppState::nextSession() { sessionTick_.publish(sessionTick_.get() + 1); }
 
 void AppState::panelShown() { nextSession(); }
 
 void AppState::panelFocused() { nextSession(); }
 
-void AppState::useCapture(CaptureSnapshot snapshot) { snapshot_ = std::move(snapshot); }
+void AppState::useCapture(CaptureSnapshot snapshot) { snapshot_.publish(std::move(snapshot)); }
 
 void AppState::useScreenArea(CaptureSnapshot context) {
-    snapshot_ = std::move(context);
-    selectedIndex_ = 0;
+    snapshot_.publish(std::move(context));
+    selectedIndex_.publish(0);
     nextSession();
 }
 
 void AppState::takeSelectedText(std::string text) {
     CaptureSnapshot snapshot = snapshot_.get();
     snapshot.selectedText = std::move(text);
-    snapshot_ = std::move(snapshot);
+    snapshot_.publish(std::move(snapshot));
 }
 
 void AppState::showLauncherMessage(std::optional<std::string> text) {
     if (panel_ != nullptr) panel_->show();
     if (mode_ != Mode::actions) backToActions();
-    launcherError_ = std::move(text);
+    launcherError_.publish(std::move(text));
 }
 
 std::vector<std::string> AppState::visibleTabIDs() const {
@@ -310,25 +319,25 @@ std::vector<std::string> AppState::visibleTabIDs() const {
 }
 
 void AppState::backToActions() {
-    pinned_ = false;
+    pinned_.publish(false);
     LauncherGeneration::raise();
     if (neighbours_.files != nullptr) neighbours_.files->cancel();
     const std::vector<std::string> tabs = visibleTabIDs();
-    selectedTab_ = tabs.empty() ? std::string("quick") : tabs.front();
+    selectedTab_.publish(tabs.empty() ? std::string("quick") : tabs.front());
     cancelRun();
     setQuery("");
-    selectedIndex_ = 0;
-    activeAction_ = std::nullopt;
+    selectedIndex_.publish(0);
+    activeAction_.publish(std::nullopt);
     lastRequest_.reset();
-    retryModelID_ = "";
-    errorText_ = std::nullopt;
+    retryModelID_.publish("");
+    errorText_.publish(std::nullopt);
     setMode(Mode::actions);
     nextSession();
 }
 
 void AppState::backToQuickTab() {
     backToActions();
-    selectedTab_ = std::string("quick");
+    selectedTab_.publish(std::string("quick"));
 }
 
 void AppState::escapePressed() {
@@ -340,12 +349,12 @@ void AppState::escapePressed() {
 }
 
 void AppState::togglePin() {
-    if (canPin() || pinned_.get()) pinned_ = !pinned_.get();
+    if (canPin() || pinned_.get()) pinned_.publish(!pinned_.get());
 }
 
-void AppState::unpin() { pinned_ = false; }
+void AppState::unpin() { pinned_.publish(false); }
 
-void AppState::highlight(int index) { selectedIndex_ = index; }
+void AppState::highlight(int index) { selectedIndex_.publish(index); }
 
 void AppState::refreshAccessibilityTrust() {
     if (trustCheck_) tasks_.spawn(checkTrust());

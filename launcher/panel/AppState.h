@@ -57,28 +57,6 @@ struct LauncherGeneration {
     static void raise();
 };
 
-// A published field of a state object: every write tells the owner's observers.
-template <class T>
-class Published {
-public:
-    Published(Observable& owner, T initial) : owner_(&owner), value_(std::move(initial)) {}
-    Published(const Published&) = delete;
-    Published& operator=(const Published&) = delete;
-
-    const T& get() const { return value_; }
-    operator const T&() const { return value_; }
-    const T* operator->() const { return &value_; }
-    Published& operator=(T value) {
-        value_ = std::move(value);
-        owner_->notify();
-        return *this;
-    }
-
-private:
-    Observable* owner_;
-    T value_;
-};
-
 // The launcher panel's part in giving focus and text back, as the state calls it (the panel controller).
 class LauncherPanelActions {
 public:
@@ -178,53 +156,53 @@ public:
     LauncherNeighbours& neighbours() { return neighbours_; }
 
     // ---- what the launcher shows: read here, changed only by the operations below; `changes()` tells ----
-    const AppConfig& config() const { return config_; }
+    const AppConfig& config() const { return config_.get(); }
     // The action list: the catalogue or the account's actions, with the configuration's overrides.
-    const std::vector<Action>& library() const { return library_; }
-    const std::string& selectedTab() const { return selectedTab_; }
+    const std::vector<Action>& library() const { return library_.get(); }
+    const std::string& selectedTab() const { return selectedTab_.get(); }
     // The highlighted row of the list.
-    int selectedIndex() const { return selectedIndex_; }
-    const std::optional<Action>& activeAction() const { return activeAction_; }
+    int selectedIndex() const { return selectedIndex_.get(); }
+    const std::optional<Action>& activeAction() const { return activeAction_.get(); }
     // The answer of the run on screen, as far as it has streamed.
-    const std::string& result() const { return result_; }
-    const std::string& resultModelID() const { return resultModelID_; }
+    const std::string& result() const { return result_.get(); }
+    const std::string& resultModelID() const { return resultModelID_.get(); }
     // The model Retry asks (empty: the configured one).
-    const std::string& retryModelID() const { return retryModelID_; }
+    const std::string& retryModelID() const { return retryModelID_.get(); }
     // The request of the run on screen, which Retry and Continue ask again.
     const std::optional<LLMRequest>& lastRequest() const { return lastRequest_; }
-    bool isSending() const { return isSending_; }
+    bool isSending() const { return isSending_.get(); }
     // The answer on screen is an interrupted run taken over after a restart (the next show keeps it).
     bool recoveredResult() const { return recoveredResult_; }
-    const std::optional<std::string>& errorText() const { return errorText_; }
+    const std::optional<std::string>& errorText() const { return errorText_.get(); }
     // The context the actions work on: what was captured from the app the panel was shown over.
-    const CaptureSnapshot& snapshot() const { return snapshot_; }
+    const CaptureSnapshot& snapshot() const { return snapshot_.get(); }
     // The message line of the action list.
-    const std::optional<std::string>& launcherError() const { return launcherError_; }
-    const std::map<std::string, std::vector<LLMModel>>& fetchedModels() const { return fetchedModels_; }
-    const std::set<std::string>& modelsLoading() const { return modelsLoading_; }
-    const std::map<std::string, std::string>& modelsError() const { return modelsError_; }
-    const std::optional<std::string>& accountError() const { return accountError_; }
+    const std::optional<std::string>& launcherError() const { return launcherError_.get(); }
+    const std::map<std::string, std::vector<LLMModel>>& fetchedModels() const { return fetchedModels_.get(); }
+    const std::set<std::string>& modelsLoading() const { return modelsLoading_.get(); }
+    const std::map<std::string, std::string>& modelsError() const { return modelsError_.get(); }
+    const std::optional<std::string>& accountError() const { return accountError_.get(); }
     // Until the stored session was restored at start (or a sign-in or sign-out overtook the restore).
     bool sessionRestorePending() const { return sessionRestorePending_; }
-    bool accountBusy() const { return accountBusy_; }
-    const std::vector<PlatformAccessAccount>& payerAccounts() const { return payerAccounts_; }
-    const std::string& selectedPayerID() const { return selectedPayerID_; }
-    const std::string& creditBalance() const { return creditBalance_; }
-    const std::string& usageTotal() const { return usageTotal_; }
-    const std::vector<PlatformUsageLimit>& monthlyLimits() const { return monthlyLimits_; }
-    const std::optional<std::string>& creditError() const { return creditError_; }
-    const std::string& recoveryURL() const { return recoveryURL_; }
+    bool accountBusy() const { return accountBusy_.get(); }
+    const std::vector<PlatformAccessAccount>& payerAccounts() const { return payerAccounts_.get(); }
+    const std::string& selectedPayerID() const { return selectedPayerID_.get(); }
+    const std::string& creditBalance() const { return creditBalance_.get(); }
+    const std::string& usageTotal() const { return usageTotal_.get(); }
+    const std::vector<PlatformUsageLimit>& monthlyLimits() const { return monthlyLimits_.get(); }
+    const std::optional<std::string>& creditError() const { return creditError_.get(); }
+    const std::string& recoveryURL() const { return recoveryURL_.get(); }
     // The error screen's way out: "retry", "continue", "request", "portal", "signin", "reauth" or "models".
-    const std::string& recovery() const { return recovery_; }
-    const std::optional<std::string>& libraryError() const { return libraryError_; }
-    TimePoint accessValidUntil() const { return accessValidUntil_; }
-    const std::optional<PlatformModelSpeed>& modelSpeed() const { return modelSpeed_; }
-    const std::optional<std::string>& speedError() const { return speedError_; }
+    const std::string& recovery() const { return recovery_.get(); }
+    const std::optional<std::string>& libraryError() const { return libraryError_.get(); }
+    TimePoint accessValidUntil() const { return accessValidUntil_.get(); }
+    const std::optional<PlatformModelSpeed>& modelSpeed() const { return modelSpeed_.get(); }
+    const std::optional<std::string>& speedError() const { return speedError_.get(); }
     // The count of showing sessions: it moves when the panel is shown or takes the focus, a tab or tool opens,
     // the list is returned to or a screen area becomes the context. The views put the focus back in their
     // fields when it moves.
-    int sessionTick() const { return sessionTick_; }
-    bool pinned() const { return pinned_; }
+    int sessionTick() const { return sessionTick_.get(); }
+    bool pinned() const { return pinned_.get(); }
 
     const std::string& query() const { return query_; }
     // An empty text also forgets the typed-code progress.
@@ -343,7 +321,7 @@ public:
     // read lands), or the switch where the app has no login item.
     bool launchesAtLogin() const;
     // The login item's status as last read; none before the first read, or without a login item.
-    const std::optional<LoginItemStatus>& loginItemStatus() const { return loginItemStatus_; }
+    const std::optional<LoginItemStatus>& loginItemStatus() const { return loginItemStatus_.get(); }
     // Reads the login item again, off the loop; `changes()` tells when the status lands.
     void refreshLoginItem();
     // The theme choice ("dark", "light", "system"): set in the configuration, not yet stored or applied.
@@ -431,48 +409,49 @@ private:
     Observable changed_;
     Observable signedInChanged_;
 
-    // The fields read above; the published ones tell `changed_` on every write.
-    Published<AppConfig> config_;
-    Published<std::vector<Action>> library_;
-    Published<std::string> selectedTab_;
-    Published<int> selectedIndex_;
-    Published<std::optional<Action>> activeAction_;
-    Published<std::string> result_;
-    Published<std::string> resultModelID_;
-    Published<std::string> retryModelID_;
+    // The fields read above; every write of a published one (a value with observers) tells `changed_`.
+    ObservableValue<AppConfig> config_;
+    ObservableValue<std::vector<Action>> library_;
+    ObservableValue<std::string> selectedTab_;
+    ObservableValue<int> selectedIndex_;
+    ObservableValue<std::optional<Action>> activeAction_;
+    ObservableValue<std::string> result_;
+    ObservableValue<std::string> resultModelID_;
+    ObservableValue<std::string> retryModelID_;
     std::optional<LLMRequest> lastRequest_;
-    Published<bool> isSending_;
-    Published<std::optional<std::string>> errorText_;
-    Published<CaptureSnapshot> snapshot_;
-    Published<std::optional<std::string>> launcherError_;
-    Published<std::map<std::string, std::vector<LLMModel>>> fetchedModels_;
-    Published<std::set<std::string>> modelsLoading_;
-    Published<std::map<std::string, std::string>> modelsError_;
-    Published<std::optional<std::string>> accountError_;
+    ObservableValue<bool> isSending_;
+    ObservableValue<std::optional<std::string>> errorText_;
+    ObservableValue<CaptureSnapshot> snapshot_;
+    ObservableValue<std::optional<std::string>> launcherError_;
+    ObservableValue<std::map<std::string, std::vector<LLMModel>>> fetchedModels_;
+    ObservableValue<std::set<std::string>> modelsLoading_;
+    ObservableValue<std::map<std::string, std::string>> modelsError_;
+    ObservableValue<std::optional<std::string>> accountError_;
     TimePoint lastAccountCheck_ = kDistantPast;
     bool sessionRestorePending_ = true;
     bool recoveredResult_ = false;
-    Published<bool> accountBusy_;
-    Published<std::vector<PlatformAccessAccount>> payerAccounts_;
-    Published<std::string> selectedPayerID_;
-    Published<std::string> creditBalance_;
-    Published<std::string> usageTotal_;
-    Published<std::vector<PlatformUsageLimit>> monthlyLimits_;
-    Published<std::optional<std::string>> creditError_;
-    Published<std::string> recoveryURL_;
-    Published<std::string> recovery_;
+    ObservableValue<bool> accountBusy_;
+    ObservableValue<std::vector<PlatformAccessAccount>> payerAccounts_;
+    ObservableValue<std::string> selectedPayerID_;
+    ObservableValue<std::string> creditBalance_;
+    ObservableValue<std::string> usageTotal_;
+    ObservableValue<std::vector<PlatformUsageLimit>> monthlyLimits_;
+    ObservableValue<std::optional<std::string>> creditError_;
+    ObservableValue<std::string> recoveryURL_;
+    ObservableValue<std::string> recovery_;
     std::optional<std::vector<Action>> serverCatalog_;
-    Published<std::optional<std::string>> libraryError_;
+    ObservableValue<std::optional<std::string>> libraryError_;
     LauncherCode::Typing codeTyping_;
     AccountPhase accountPhase_ = AccountPhase::restoring;
     std::optional<AccountKey> reauthAccount_;
-    Published<TimePoint> accessValidUntil_;
-    Published<std::optional<PlatformModelSpeed>> modelSpeed_;
-    Published<std::optional<std::string>> speedError_;
-    Published<int> sessionTick_;
-    Published<bool> pinned_;
-    Published<std::optional<LoginItemStatus>> loginItemStatus_;
+    ObservableValue<TimePoint> accessValidUntil_;
+    ObservableValue<std::optional<PlatformModelSpeed>> modelSpeed_;
+    ObservableValue<std::optional<std::string>> speedError_;
+    ObservableValue<int> sessionTick_;
+    ObservableValue<bool> pinned_;
+    ObservableValue<std::optional<LoginItemStatus>> loginItemStatus_;
     std::uint64_t loginItemTicket_ = 0;  // the latest read or change: an earlier one that lands later is stale
+    std::vector<Observable::Subscription> publishedWrites_;  // each published field's writes, told on to `changed_`
 
     RunLoop* loop_;
     Clock* clock_;

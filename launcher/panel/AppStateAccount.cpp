@@ -75,11 +75,11 @@ void AppState::signedInDidChange() {
     }
     cancelRun();
     if (neighbours_.files != nullptr) neighbours_.files->cancel();
-    snapshot_ = CaptureSnapshot::empty(clock_->wallNow());
-    result_ = "";
+    snapshot_.publish(CaptureSnapshot::empty(clock_->wallNow()));
+    result_.publish("");
     lastRequest_.reset();
-    activeAction_ = std::nullopt;
-    fetchedModels_ = std::map<std::string, std::vector<LLMModel>>{};
+    activeAction_.publish(std::nullopt);
+    fetchedModels_.publish(std::map<std::string, std::vector<LLMModel>>{});
     setMode(Mode::nokey);
 }
 
@@ -99,12 +99,12 @@ void AppState::setAccountSignedIn(bool signedIn) {
 Task<void> AppState::restoreSession() {
     std::shared_ptr<OrvanAccount> owner = account();
     if (!owner) co_return;
-    accountBusy_ = true;
+    accountBusy_.publish(true);
     co_await owner->restore();
     sessionRestorePending_ = false;
     accountPhase_ = owner->phase();
     if (owner->phase() != AccountPhase::signedIn) {
-        accountBusy_ = false;
+        accountBusy_.publish(false);
         co_return;
     }
     setAccountSignedIn(true);
@@ -119,7 +119,7 @@ Task<void> AppState::restoreSession() {
     }
     if (failure) handleAccountCheckFailure(failure);
     co_await resumeInterruptedRun();
-    accountBusy_ = false;
+    accountBusy_.publish(false);
 }
 
 void AppState::accountChanged() {
@@ -129,7 +129,7 @@ void AppState::accountChanged() {
     const bool finishedSignIn =
         accountPhase_ == AccountPhase::signingIn && phase == AccountPhase::signedIn && !owner->failure() && signedIn_;
     accountPhase_ = phase;
-    accountError_ = failureText(owner->failure());
+    accountError_.publish(failureText(owner->failure()));
     if (finishedSignIn) {
         // Signed in again. Another person than the one who was signed in: the first one's state goes first.
         const std::optional<CachedSession>& session = owner->session();
@@ -160,7 +160,7 @@ void AppState::accountChanged() {
 void AppState::signIn(bool reauthenticate) {
     std::shared_ptr<OrvanAccount> owner = account();
     if (!owner || accountBusy_.get() || owner->phase() == AccountPhase::signingIn) return;
-    accountError_ = std::nullopt;
+    accountError_.publish(std::nullopt);
     sessionRestorePending_ = false;
     reauthAccount_.reset();
     if (reauthenticate && owner->session()) {
@@ -211,7 +211,7 @@ void AppState::handleDeviceTokenReplaced() {
 }
 
 void AppState::handleAccountCheckFailure(std::exception_ptr error) {
-    accountError_ = message(error);
+    accountError_.publish(message(error));
     std::optional<PlatformError> platformError = platformErrorOf(error);
     if (platformError && platformError->code() == "entitlement_required") setSignedIn(false);
 }
@@ -222,42 +222,42 @@ Task<void> AppState::checkAccess(bool force) {
     if (accountBusy_.get() || !platform_) co_return;
     if (!platform_->signedIn() && !sessionRestorePending_) co_return;
     lastAccountCheck_ = clock_->wallNow();
-    accountBusy_ = true;
+    accountBusy_.publish(true);
     const std::optional<PlatformAccessAccount> before = selectedPayer();
     if (!platform_->signedIn()) {
-        accountBusy_ = false;
+        accountBusy_.publish(false);
         co_return;
     }
     std::exception_ptr failure;
     try {
         co_await platform_->checkAccount(force);
     } catch (const CancellationError&) {
-        accountBusy_ = false;
+        accountBusy_.publish(false);
         throw;
     } catch (...) {
         failure = std::current_exception();
     }
     if (!failure) {
-        accountError_ = std::nullopt;
+        accountError_.publish(std::nullopt);
         setSignedIn(true);
         if (selectedPayer() != before) co_await refreshPayerDetails();
-        accountBusy_ = false;
+        accountBusy_.publish(false);
         co_return;
     }
-    accountError_ = message(failure);
+    accountError_.publish(message(failure));
     std::optional<PlatformError> platformError = platformErrorOf(failure);
     if (!platform_->signedIn() ||
         (platformError && (platformError->recovery() == "signin" || platformError->code() == "entitlement_required"))) {
         setSignedIn(false);
     }
-    accountBusy_ = false;
+    accountBusy_.publish(false);
 }
 
 Task<void> AppState::monitorAccess() {
     for (;;) {
         co_await sleepFor(*clock_, kAccessCheckInterval, ClockKind::continuous, kAccessCheckLeeway);
         co_await checkAccess(false);
-        if (!teamFeaturesActive()) modelSpeed_ = std::nullopt;
+        if (!teamFeaturesActive()) modelSpeed_.publish(std::nullopt);
     }
 }
 
@@ -277,22 +277,23 @@ bool AppState::teamFeaturesActive() const {
 void AppState::accountsChanged() {
     std::optional<PlatformAccessAccount> selected = platform_->selectedAccount();
     const bool samePayer = selected && selected->account_id == selectedPayerID_.get();
-    accessValidUntil_ = platform_->accessExpiry();
-    payerAccounts_ = selected ? std::vector<PlatformAccessAccount>{*selected} : std::vector<PlatformAccessAccount>{};
-    selectedPayerID_ = selected ? selected->account_id : std::string();
+    accessValidUntil_.publish(platform_->accessExpiry());
+    payerAccounts_.publish(selected ? std::vector<PlatformAccessAccount>{*selected}
+                                    : std::vector<PlatformAccessAccount>{});
+    selectedPayerID_.publish(selected ? selected->account_id : std::string());
     if (!samePayer) {
-        creditBalance_ = "—";
-        usageTotal_ = "—";
-        monthlyLimits_ = std::vector<PlatformUsageLimit>{};
+        creditBalance_.publish("—");
+        usageTotal_.publish("—");
+        monthlyLimits_.publish(std::vector<PlatformUsageLimit>{});
     }
-    if (!teamFeaturesActive()) modelSpeed_ = std::nullopt;
+    if (!teamFeaturesActive()) modelSpeed_.publish(std::nullopt);
 }
 
 Task<void> AppState::refreshPayerDetails() {
     if (!platform_ || !platform_->signedIn()) co_return;
     co_await loadModels();
-    creditError_ = std::nullopt;
-    speedError_ = std::nullopt;
+    creditError_.publish(std::nullopt);
+    speedError_.publish(std::nullopt);
     std::exception_ptr failure;
     try {
         co_await platform_->refreshAccess(false);
@@ -302,36 +303,36 @@ Task<void> AppState::refreshPayerDetails() {
         failure = std::current_exception();
     }
     if (failure) {
-        modelSpeed_ = std::nullopt;
-        speedError_ = message(failure);
+        modelSpeed_.publish(std::nullopt);
+        speedError_.publish(message(failure));
     } else if (teamFeaturesActive()) {
         try {
-            modelSpeed_ = co_await platform_->modelSpeed();
+            modelSpeed_.publish(co_await platform_->modelSpeed());
         } catch (const CancellationError&) {
             throw;
         } catch (...) {
-            modelSpeed_ = std::nullopt;
-            speedError_ = message(std::current_exception());
+            modelSpeed_.publish(std::nullopt);
+            speedError_.publish(message(std::current_exception()));
         }
     }
     try {
         auto [balance, usage] = co_await platform_->credit();
-        creditBalance_ = balance;
-        usageTotal_ = usage;
+        creditBalance_.publish(balance);
+        usageTotal_.publish(usage);
     } catch (const CancellationError&) {
         throw;
     } catch (...) {
-        creditBalance_ = "—";
-        usageTotal_ = "—";
-        creditError_ = message(std::current_exception());
+        creditBalance_.publish("—");
+        usageTotal_.publish("—");
+        creditError_.publish(message(std::current_exception()));
     }
     try {
-        monthlyLimits_ = co_await platform_->usageLimits();
+        monthlyLimits_.publish(co_await platform_->usageLimits());
     } catch (const CancellationError&) {
         throw;
     } catch (...) {
-        monthlyLimits_ = std::vector<PlatformUsageLimit>{};
-        creditError_ = message(std::current_exception());
+        monthlyLimits_.publish(std::vector<PlatformUsageLimit>{});
+        creditError_.publish(message(std::current_exception()));
     }
 }
 
@@ -341,16 +342,16 @@ Task<void> AppState::loadModels() {
     const std::string provider = "tallwick";
     auto loading = modelsLoading_.get();
     loading.insert(provider);
-    modelsLoading_ = loading;
+    modelsLoading_.publish(loading);
     auto errors = modelsError_.get();
     errors.erase(provider);
-    modelsError_ = errors;
+    modelsError_.publish(errors);
     std::exception_ptr failure;
     try {
         std::vector<LLMModel> models = co_await gateway_.listModels(true);
         auto lists = fetchedModels_.get();
         lists[provider] = std::move(models);
-        fetchedModels_ = std::move(lists);
+        fetchedModels_.publish(std::move(lists));
         for (ActionModelUse use : {ActionModelUse::text, ActionModelUse::vision}) {
             const std::optional<std::string>& chosen =
                 use == ActionModelUse::text ? config_->selectedModelID : config_->selectedVisionModelID;
@@ -370,11 +371,11 @@ Task<void> AppState::loadModels() {
     if (failure) {
         errors = modelsError_.get();
         errors[provider] = message(failure);
-        modelsError_ = errors;
+        modelsError_.publish(errors);
     }
     loading = modelsLoading_.get();
     loading.erase(provider);
-    modelsLoading_ = loading;
+    modelsLoading_.publish(loading);
     if (!gateway_.signedIn()) setSignedIn(false);
 }
 
@@ -391,7 +392,7 @@ void AppState::selectModel(const std::string& modelID, ActionModelUse use) {
     } else {
         changed.selectedVisionModelID = id;
     }
-    config_ = std::move(changed);
+    config_.publish(std::move(changed));
     saveConfig();
 }
 
@@ -400,7 +401,7 @@ void AppState::selectModel(const std::string& modelID, ActionModelUse use) {
 void AppState::setLaunchAtLogin(bool on) {
     AppConfig changed = config_.get();
     changed.launchAtLogin = on;
-    config_ = changed;
+    config_.publish(changed);
     configStore_->save(changed);
     defaults_->set("orvan.launchAtLogin.checked", true);
     if (loginItems_) tasks_.spawn(loginItemChange(on));
@@ -427,8 +428,8 @@ Task<void> AppState::loginItemChange(bool on) {
         done.status = items->status();  // what the desktop will do, whether or not the change went through
         return done;
     });
-    if (ticket == loginItemTicket_) loginItemStatus_ = outcome.status;
-    if (outcome.failure) errorText_ = "Login item: " + *outcome.failure;
+    if (ticket == loginItemTicket_) loginItemStatus_.publish(outcome.status);
+    if (outcome.failure) errorText_.publish("Login item: " + *outcome.failure);
 }
 
 bool AppState::launchesAtLogin() const {
@@ -444,13 +445,13 @@ Task<void> AppState::readLoginItem() {
     std::shared_ptr<LoginItemService> items = loginItems_;
     const std::uint64_t ticket = ++loginItemTicket_;
     const LoginItemStatus status = co_await offload([items] { return items->status(); });
-    if (ticket == loginItemTicket_ && loginItemStatus_.get() != status) loginItemStatus_ = status;
+    if (ticket == loginItemTicket_ && loginItemStatus_.get() != status) loginItemStatus_.publish(status);
 }
 
 void AppState::setAppearance(std::string appearance) {
     AppConfig changed = config_.get();
     changed.appearance = std::move(appearance);
-    config_ = changed;
+    config_.publish(changed);
 }
 
 void AppState::applyAppearance() {
@@ -460,8 +461,8 @@ void AppState::applyAppearance() {
 void AppState::saveConfig() {
     if (config_->hiddenUtilityTabs.contains(selectedTab_.get())) backToActions();
     configStore_->save(config_.get());
-    library_ = ActionLibraryClient::merge(serverCatalog_ ? *serverCatalog_ : ActionCatalog::actions(),
-                                          config_->actionOverrides);
+    library_.publish(ActionLibraryClient::merge(serverCatalog_ ? *serverCatalog_ : ActionCatalog::actions(),
+                                                config_->actionOverrides));
 }
 
 void AppState::signOut() {
@@ -469,20 +470,20 @@ void AppState::signOut() {
     sessionRestorePending_ = false;
     setSignedIn(false);
     cancelRun();
-    accountBusy_ = true;
+    accountBusy_.publish(true);
     signingOut_ = true;  // the account still reports its session until the sign-out has ended it
     tasks_.spawn(signOutBody());
 }
 
 Task<void> AppState::signOutBody() {
     if (std::shared_ptr<OrvanAccount> owner = account()) co_await owner->signOut();
-    fetchedModels_ = std::map<std::string, std::vector<LLMModel>>{};
-    creditBalance_ = "—";
-    usageTotal_ = "—";
-    monthlyLimits_ = std::vector<PlatformUsageLimit>{};
-    creditError_ = std::nullopt;
+    fetchedModels_.publish(std::map<std::string, std::vector<LLMModel>>{});
+    creditBalance_.publish("—");
+    usageTotal_.publish("—");
+    monthlyLimits_.publish(std::vector<PlatformUsageLimit>{});
+    creditError_.publish(std::nullopt);
     signingOut_ = false;
-    accountBusy_ = false;
+    accountBusy_.publish(false);
 }
 
 std::string AppState::recoveryTitle() const {
@@ -527,8 +528,8 @@ Task<void> AppState::refreshActionLibrary(bool force) {
         std::vector<Action> mac = store->launcherActions();
         if (loaded && !mac.empty()) {
             serverCatalog_ = mac;
-            library_ = std::move(mac);
-            libraryError_ = std::nullopt;
+            library_.publish(std::move(mac));
+            libraryError_.publish(std::nullopt);
             co_return;
         }
     }
@@ -541,7 +542,7 @@ Task<void> AppState::refreshActionLibrary(bool force) {
     } catch (const CancellationError&) {
         throw;
     } catch (...) {
-        libraryError_ = message(std::current_exception());
+        libraryError_.publish(message(std::current_exception()));
         co_return;
     }
     std::vector<Action> kept;
@@ -551,12 +552,12 @@ Task<void> AppState::refreshActionLibrary(bool force) {
         }
     }
     if (kept.empty()) {
-        libraryError_ = std::string("Server returned no actions for this computer.");
+        libraryError_.publish(std::string("Server returned no actions for this computer."));
         co_return;
     }
     serverCatalog_ = kept;
-    library_ = ActionLibraryClient::merge(kept, config_->actionOverrides);
-    libraryError_ = std::nullopt;
+    library_.publish(ActionLibraryClient::merge(kept, config_->actionOverrides));
+    libraryError_.publish(std::nullopt);
 }
 
 void AppState::updateActionOverride(const std::string& actionID) {
@@ -567,7 +568,7 @@ void AppState::updateActionOverride(const std::string& actionID) {
     AppConfig::ActionOverride& entry = changed.actionOverrides[actionID];
     entry.isEnabled.reset();
     entry.hotkey.reset();
-    config_ = std::move(changed);
+    config_.publish(std::move(changed));
     saveConfig();
 }
 

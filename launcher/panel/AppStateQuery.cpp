@@ -55,7 +55,7 @@ void AppState::openTool(const std::string& id) {
         setMode(Mode::nokey);
         return;
     }
-    pinned_ = false;
+    pinned_.publish(false);
     LauncherGeneration::raise();
     cancelRun();
     if (neighbours_.noteTip) {
@@ -70,19 +70,19 @@ void AppState::openTool(const std::string& id) {
         cancelFiles();
         if (neighbours_.chat != nullptr) neighbours_.chat->connect();
         setMode(Mode::chat);
-        selectedTab_ = id;
+        selectedTab_.publish(id);
         setQuery("");
     } else if (id == "bexil-calculator") {
         cancelFiles();
         setMode(Mode::calculator);
-        selectedTab_ = id;
+        selectedTab_.publish(id);
         setQuery("");
         if (neighbours_.calculator != nullptr) neighbours_.calculator->setEditing(true);
     } else if (id == "bexil-emoji" || id == "bexil-symbols") {
         cancelRun();
         cancelFiles();
         setMode(Mode::characters);
-        selectedTab_ = id;
+        selectedTab_.publish(id);
         setQuery("");
         if (neighbours_.characters != nullptr) {
             neighbours_.characters->open(id == "bexil-emoji" ? LauncherCharacterPicker::Kind::emoji
@@ -97,10 +97,10 @@ void AppState::openTool(const std::string& id) {
     } else {
         cancelFiles();
         setMode(Mode::actions);
-        selectedTab_ = id;
+        selectedTab_.publish(id);
         setQuery("");
-        selectedIndex_ = 0;
-        launcherError_ = std::nullopt;
+        selectedIndex_.publish(0);
+        launcherError_.publish(std::nullopt);
     }
     nextSession();
 }
@@ -110,7 +110,7 @@ void AppState::openFilesTab() {
     if (!requireSignIn()) return;
     cancelRun();
     setMode(Mode::files);
-    selectedTab_ = "bexil-files";
+    selectedTab_.publish("bexil-files");
     setQuery("");
     if (neighbours_.noteTip) neighbours_.noteTip("files");
     if (neighbours_.files != nullptr) {
@@ -128,11 +128,11 @@ void AppState::openClipboardHistory(std::optional<RunningApplication> target) {
     cancelRun();
     if (neighbours_.files != nullptr) neighbours_.files->cancel();
     setMode(Mode::clipboard);
-    selectedTab_ = "bexil-clipboard";
+    selectedTab_.publish("bexil-clipboard");
     setQuery("");
     if (neighbours_.noteTip) neighbours_.noteTip("clipboard-history");
     LauncherGeneration::raise();
-    if (target && neighbours_.capture != nullptr) snapshot_ = neighbours_.capture->sampleSelection(target);
+    if (target && neighbours_.capture != nullptr) snapshot_.publish(neighbours_.capture->sampleSelection(target));
     if (neighbours_.clipboard != nullptr) neighbours_.clipboard->open(snapshot_->sourceApp, snapshot_->focus);
     nextSession();
 }
@@ -172,12 +172,12 @@ std::vector<Action> AppState::visibleActions() const {
 void AppState::moveSelection(int step) {
     const int count = static_cast<int>(items_ != nullptr ? items_->visibleCount() : visibleActions().size());
     if (count == 0) return;
-    selectedIndex_ = std::clamp(selectedIndex_.get() + step, 0, count - 1);
+    selectedIndex_.publish(std::clamp(selectedIndex_.get() + step, 0, count - 1));
 }
 
 void AppState::queryChanged() {
-    selectedIndex_ = 0;
-    launcherError_ = std::nullopt;
+    selectedIndex_.publish(0);
+    launcherError_.publish(std::nullopt);
     const bool twoTyped = codeTyping_.changed(query_);
     // A configuration that turned instant codes off lets the two letters search like any other text.
     if (mode_ != Mode::actions || selectedTab_.get() == "bexil-apps" || !twoTyped || !config_->aliasFiresInstantly)
@@ -210,7 +210,7 @@ void AppState::queryChanged() {
     }
 }
 
-void AppState::showListError(std::string message) { launcherError_ = std::move(message); }
+void AppState::showListError(std::string message) { launcherError_.publish(std::move(message)); }
 
 void AppState::submitQuery() {
     const std::size_t count = items_ != nullptr ? items_->visibleCount() : 0;

@@ -80,7 +80,7 @@ Task<void> AppState::runAfterRecoveryCheck(Action action) {
     co_await checkCancelled();
     if (tookOver) co_return;
     lastRequest_.reset();
-    retryModelID_ = "";
+    retryModelID_.publish("");
     perform(std::move(action), std::nullopt, "");
 }
 
@@ -92,20 +92,20 @@ void AppState::perform(Action action, std::optional<LLMRequest> request, std::st
     }
     if (needsImageInput(action) && !snapshot_->image) {
         cancelRun();
-        activeAction_ = action;
-        errorText_ = std::string(kImageNeededMessage);
+        activeAction_.publish(action);
+        errorText_.publish(std::string(kImageNeededMessage));
         setMode(Mode::error);
         return;
     }
     if (currentRun_.valid()) currentRun_.cancel();
     recoveredRun_.reset();
-    activeAction_ = action;
+    activeAction_.publish(action);
     setMode(Mode::result);
-    result_ = startText;
-    resultModelID_ = "";
-    isSending_ = true;
-    errorText_ = std::nullopt;
-    recovery_ = "retry";
+    result_.publish(startText);
+    resultModelID_.publish("");
+    isSending_.publish(true);
+    errorText_.publish(std::nullopt);
+    recovery_.publish("retry");
 
     CaptureSnapshot captured = snapshot_.get();
     std::string typed = query_;
@@ -150,13 +150,13 @@ Task<void> AppState::runTask(Action action, std::optional<LLMRequest> request, C
         co_await checkCancelled();
         auto lists = fetchedModels_.get();
         lists[std::string(kProvider)] = models;
-        fetchedModels_ = std::move(lists);
+        fetchedModels_.publish(std::move(lists));
         lastRequest_ = *request;
-        retryModelID_ = request->model;
-        resultModelID_ = request->model;
+        retryModelID_.publish(request->model);
+        resultModelID_.publish(request->model);
         AnswerStream answer = gateway.stream(*request, action.id);
         co_await streamAnswer(std::move(answer), std::move(startText));
-        if (!(co_await isCancelled())) isSending_ = false;
+        if (!(co_await isCancelled())) isSending_.publish(false);
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -168,7 +168,7 @@ Task<void> AppState::runTask(Action action, std::optional<LLMRequest> request, C
             auto models = co_await gateway_.listModels(true);
             auto lists = fetchedModels_.get();
             lists[std::string(kProvider)] = std::move(models);
-            fetchedModels_ = std::move(lists);
+            fetchedModels_.publish(std::move(lists));
         } catch (...) {}
     }
 }
@@ -189,7 +189,7 @@ Task<void> AppState::streamAnswer(AnswerStream stream, std::string startText) {
     }
     publisher.cancel();
     if (!(co_await isCancelled())) {
-        if (result_.get() != *box) result_ = *box;
+        if (result_.get() != *box) result_.publish(*box);
     }
     if (failure) std::rethrow_exception(failure);
     co_await checkCancelled();
@@ -202,7 +202,7 @@ Task<void> AppState::publishTicks(std::shared_ptr<std::string> box) {
         } catch (const CancellationError&) {
             co_return;
         }
-        if (result_.get() != *box) result_ = *box;
+        if (result_.get() != *box) result_.publish(*box);
     }
 }
 
@@ -220,9 +220,9 @@ Task<bool> AppState::resumeInterruptedRun() {
         unreadable = true;
     }
     if (unreadable) {
-        errorText_ = std::string(kRunsUnreadableMessage);
+        errorText_.publish(std::string(kRunsUnreadableMessage));
         setMode(Mode::error);
-        recovery_ = "request";
+        recovery_.publish("request");
         co_return true;
     }
     if (isSending_.get()) co_return false;  // a run began while the folder was read
@@ -240,15 +240,15 @@ Task<bool> AppState::resumeInterruptedRun() {
         }
     }
     const std::string prefix = run.request ? run.request->continuationPrefix() : std::string();
-    activeAction_ = action;
+    activeAction_.publish(action);
     lastRequest_ = run.request;
-    result_ = prefix + run.text;
-    resultModelID_ = run.model;
-    retryModelID_ = run.model;
-    errorText_ = std::nullopt;
-    recovery_ = "retry";
+    result_.publish(prefix + run.text);
+    resultModelID_.publish(run.model);
+    retryModelID_.publish(run.model);
+    errorText_.publish(std::nullopt);
+    recovery_.publish("retry");
     setMode(Mode::result);
-    isSending_ = true;
+    isSending_.publish(true);
     recoveredResult_ = true;
     recoveredRun_ = run;
     if (currentRun_.valid()) currentRun_.cancel();
@@ -263,7 +263,7 @@ Task<void> AppState::recoveryTask(PlatformRun run) {
         AnswerStream answer = gateway_.resume(run);
         co_await streamAnswer(std::move(answer), prefix);
         if (!(co_await isCancelled())) {
-            isSending_ = false;
+            isSending_.publish(false);
             recoveredRun_.reset();
         }
         co_return;
@@ -303,7 +303,7 @@ Task<void> AppState::retryAfterRecoveryCheck() {
     perform(*activeAction_.get(), lastRequest_, "");
 }
 
-void AppState::chooseRetryModel(std::string modelID) { retryModelID_ = std::move(modelID); }
+void AppState::chooseRetryModel(std::string modelID) { retryModelID_.publish(std::move(modelID)); }
 
 void AppState::continueReply() {
     if (isSending_.get() || result_->empty() || !lastRequest_ || !activeAction_.get()) return;
@@ -316,7 +316,7 @@ void AppState::cancelRun() {
     starting_ = {};
     if (currentRun_.valid()) currentRun_.cancel();
     currentRun_ = {};
-    if (isSending_.get()) isSending_ = false;
+    if (isSending_.get()) isSending_.publish(false);
 }
 
 // ---- failures -----------------------------------------------------------------------------------------------
@@ -353,9 +353,9 @@ bool AppState::handleRunFailure(std::exception_ptr error, bool resumed) {
     std::optional<PlatformError> holder;
     const PlatformError* platformError = errorAs<PlatformError>(error, holder);
     const std::string kind = platformError != nullptr ? std::string(platformError->recovery()) : std::string("retry");
-    if (resumed) isSending_ = false;
-    errorText_ = message(error);
-    recovery_ = kind;
+    if (resumed) isSending_.publish(false);
+    errorText_.publish(message(error));
+    recovery_.publish(kind);
     if (platform_) {
         bool team = false;
         if (!resumed) {
@@ -364,9 +364,9 @@ bool AppState::handleRunFailure(std::exception_ptr error, bool resumed) {
             }
         }
         if (platformError != nullptr) {
-            recoveryURL_ = platform_->portalURL(*platformError, team).str();
+            recoveryURL_.publish(platform_->portalURL(*platformError, team).str());
         } else {
-            recoveryURL_ = platform_->portalPage(resumed ? "usage" : "credit").str();
+            recoveryURL_.publish(platform_->portalPage(resumed ? "usage" : "credit").str());
         }
     }
     // A refusal by the platform puts the launcher on its sign-in screen; the account's own phase decides
@@ -378,7 +378,7 @@ bool AppState::handleRunFailure(std::exception_ptr error, bool resumed) {
     }
     if (!gateway_.signedIn() || kind == "signin") setSignedIn(false);
     setMode(kind == "signin" ? Mode::nokey : kind == "continue" ? Mode::result : Mode::error);
-    isSending_ = false;
+    isSending_.publish(false);
     return kind == "models";
 }
 

@@ -122,17 +122,17 @@ void RecordingsModel::makeRequests() {
     };
     translating.hasLibrary = [weak] {
         auto self = weak.lock();
-        return self && self->library.get();
+        return self && self->library_.get();
     };
     translating.loadTranscript = [weak](UUID id) -> Task<void> {
         auto self = weak.lock();
-        if (!self || !self->library.get()) return noWork();
-        return self->library.get()->loadTranscript(id, false, std::nullopt);
+        if (!self || !self->library_.get()) return noWork();
+        return self->library_.get()->loadTranscript(id, false, std::nullopt);
     };
     translating.watermark = [weak](UUID id) -> std::optional<std::int64_t> {
         auto self = weak.lock();
-        if (!self || !self->library.get()) return std::nullopt;
-        const auto& windows = self->library.get()->windows();
+        if (!self || !self->library_.get()) return std::nullopt;
+        const auto& windows = self->library_.get()->windows();
         const auto found = windows.find(id);
         if (found == windows.end()) return std::nullopt;
         return found->second.watermark;
@@ -161,7 +161,7 @@ RecordingsModel::RecordingsModel(Options options)
     transfers_ = std::make_shared<ForegroundTransfers>(config_.session, [&clock = clock_] { return clock.wallNow(); });
     if (!config_.blocking) config_.blocking = &blockingExecutor();
     keychain_->make = config_.keychain;
-    now.set(clock_.wallNow());
+    now_.publish(clock_.wallNow());
     // Ids of recordings deleted on the account; what is not a UUID is skipped.
     std::set<UUID> deleted;
     if (config_.defaults && !config_.deletedOnServerKey.empty()) {
@@ -171,7 +171,7 @@ RecordingsModel::RecordingsModel(Options options)
                     if (auto id = UUID::parse(*text)) deleted.insert(*id);
         }
     }
-    deletedOnServer.set(std::move(deleted));
+    deletedOnServer_.publish(std::move(deleted));
 }
 
 RecordingsModel::~RecordingsModel() = default;
@@ -223,7 +223,7 @@ void RecordingsModel::configureServices() {
     liveDelivery_->cancelAll();
     liveStreaming_ = makeLiveStreaming(std::move(transport), liveFirst_);
     // The network path is reported when it changes: the new lanes start from the one known now.
-    liveStreaming_->setNetwork(networkAllowed.get());
+    liveStreaming_->setNetwork(networkAllowed_.get());
     liveDelivery_ = LiveDelivery::create(service_, capture_, transfers_, liveFirst_, &loop_);
     makeUploads();
     std::weak_ptr<RecordingsModel> weak = weak_from_this();
@@ -232,18 +232,18 @@ void RecordingsModel::configureServices() {
     };
     ServerLibrary::Options libraryOptions{.loop = loop_.ref(), .feedExecutor = {}, .cacheDefaults = config_.defaults};
     libraryOptions.feedExecutor = config_.feeds ? config_.feeds->ref() : loop_.ref();
-    library.set(ServerLibrary::create(service_, 50, clock_, std::move(libraryOptions)));
-    actions.set(std::make_shared<ActionTemplates>(service_));
-    translations.set(RecordingTranslation::create(service_, clock_));
-    library.get()->setOnAccessRevoked(revoked);
-    libraryChanges_ = library.get()->observe([weak] {
+    library_.publish(ServerLibrary::create(service_, 50, clock_, std::move(libraryOptions)));
+    actions_.publish(std::make_shared<ActionTemplates>(service_));
+    translations_.publish(RecordingTranslation::create(service_, clock_));
+    library_.get()->setOnAccessRevoked(revoked);
+    libraryChanges_ = library_.get()->observe([weak] {
         auto self = weak.lock();
         if (!self) return;
-        self->changed.notify();
+        self->changed_.notify();
         // The list may now show a recording of this computer being transcribed, which the upload pass follows.
         if (self->timer_ && !self->timer_->isRunning()) self->scheduleTicks();
     });
-    translations.get()->setOnAccessRevoked(revoked);
+    translations_.get()->setOnAccessRevoked(revoked);
     bindLiveCallbacks();
     servicesConfigured_ = true;
 }
@@ -253,7 +253,7 @@ KeychainName RecordingsModel::itemName(std::string account) const {
 }
 
 void RecordingsModel::publishRecordings(std::vector<RecordingManifest> list) {
-    recordings.set(std::move(list));
+    recordings_.publish(std::move(list));
     ++recordingsChanges_;
 }
 
@@ -262,7 +262,7 @@ void RecordingsModel::publishRecordings(std::vector<RecordingManifest> list) {
 void RecordingsModel::useSession(std::string token, std::optional<std::string> deviceID) {
     const bool sameDevice = deviceID == deviceID_;
     // A reply about the account's activity belongs to the token it was asked with.
-    if (token_ != token && captureActivity.get()) captureActivity.set(std::nullopt);
+    if (token_ != token && captureActivity_.get()) captureActivity_.publish(std::nullopt);
     token_ = std::move(token);
     deviceID_ = std::move(deviceID);
     if (!sameDevice || !servicesConfigured_) configureServices();
@@ -271,10 +271,10 @@ void RecordingsModel::useSession(std::string token, std::optional<std::string> d
 }
 
 Task<void> RecordingsModel::bindOn(std::shared_ptr<RecordingsModel> self) {
-    if (!self->offlineIdentity.get()) {
+    if (!self->offlineIdentity_.get()) {
         const std::optional<std::string> token = self->token_;
         std::optional<Identity> remembered = co_await self->rememberedIdentity();
-        if (remembered && !self->offlineIdentity.get() && self->token_ == token) co_await self->openStore(*remembered);
+        if (remembered && !self->offlineIdentity_.get() && self->token_ == token) co_await self->openStore(*remembered);
     }
     co_await self->validateAccess();
 }
@@ -374,14 +374,14 @@ Task<void> RecordingsModel::openStoreOn(std::shared_ptr<RecordingsModel> self, I
         co_return;  // as if no identity were remembered: the access check opens the store itself
     }
     // Another opening (or the end of access) came first.
-    if (self->offlineIdentity.get() || self->token_ != token) co_return;
+    if (self->offlineIdentity_.get() || self->token_ != token) co_return;
     std::shared_ptr<RecordingStore> store = opened->store;
     co_await self->capture_->configure(store);
-    if (self->offlineIdentity.get() || self->token_ != token) co_return;
+    if (self->offlineIdentity_.get() || self->token_ != token) co_return;
     self->store_ = store;
     self->options_ = opened->options;
-    self->offlineIdentity.set(identity);
-    if (const auto& list = self->library.get(); list && self->config_.defaults)
+    self->offlineIdentity_.publish(identity);
+    if (const auto& list = self->library_.get(); list && self->config_.defaults)
         list->showCached(*self->config_.defaults, identity);
     auto work =
         self->capture_->queue<std::vector<RecordingManifest>>(store, [](RecordingStore& s) { return s.recover(); });
@@ -436,27 +436,27 @@ Task<void> RecordingsModel::endAccess(bool quietly) { return endAccessOn(shared_
 
 Task<void> RecordingsModel::endAccessOn(std::shared_ptr<RecordingsModel> self, bool quietly) {
     // A capture cut short by the end of access says so: its audio stays here and is sent after the next sign-in.
-    const std::optional<UUID> capturing = self->activeID.get();
+    const std::optional<UUID> capturing = self->activeID_.get();
     // Access that ended before was told of then: a later end (another request refused) says nothing more.
-    const bool endedBefore = !self->token_ && !self->grant.get();
-    if (capturing && !self->stops->contains(*capturing))
-        self->stops.change([&](auto& all) { all[*capturing] = RecorderStop{"recorder.stop.signed_out", {}}; });
+    const bool endedBefore = !self->token_ && !self->grant_.get();
+    if (capturing && !self->stops_->contains(*capturing))
+        self->stops_.change([&](auto& all) { all[*capturing] = RecorderStop{"recorder.stop.signed_out", {}}; });
     self->liveDelivery_->cancelAll();
     self->liveStreaming_->endAll();
     // Audio held in memory for delivery stays: the identity's next access sends it.
-    self->safetyUnavailable.set({});
-    self->liveHolds.set({});
+    self->safetyUnavailable_.publish({});
+    self->liveHolds_.publish({});
     ++self->transferGeneration_;
     co_await self->finishRecording();
     if (self->uploads_) self->uploads_->reset();
     self->token_.reset();
-    self->grant.set(std::nullopt);
+    self->grant_.publish(std::nullopt);
     self->validationUptime_.reset();
-    if (const auto& list = self->library.get()) list->clear();
-    if (const auto& translating = self->translations.get()) translating->clear();
-    if (const auto& templates = self->actions.get()) templates->clear();
-    if (self->captureActivity.get()) self->captureActivity.set(std::nullopt);
-    self->offlineIdentity.set(std::nullopt);
+    if (const auto& list = self->library_.get()) list->clear();
+    if (const auto& translating = self->translations_.get()) translating->clear();
+    if (const auto& templates = self->actions_.get()) templates->clear();
+    if (self->captureActivity_.get()) self->captureActivity_.publish(std::nullopt);
+    self->offlineIdentity_.publish(std::nullopt);
     self->offlineOpening_.reset();
     self->publishRecordings({});
     self->store_.reset();
@@ -473,8 +473,8 @@ Task<void> RecordingsModel::signedOutOn(std::shared_ptr<RecordingsModel> self) {
         RecordingStartOptions::clear(*self->config_.defaults);
         ServerLibrary::clearCache(*self->config_.defaults);
     }
-    if (const std::optional<UUID> id = self->activeID.get())
-        self->stops.change([&](auto& all) { all[*id] = RecorderStop{"recorder.stop.signed_out", {}}; });
+    if (const std::optional<UUID> id = self->activeID_.get())
+        self->stops_.change([&](auto& all) { all[*id] = RecorderStop{"recorder.stop.signed_out", {}}; });
     co_await self->endAccess(true);
     std::shared_ptr<Keychain> keychains = self->keychain_;
     KeychainName name = self->itemName("identity");
@@ -504,7 +504,7 @@ Task<void> RecordingsModel::validateOn(std::shared_ptr<RecordingsModel> self) {
 
 bool RecordingsModel::canWorkOffline() const {
     if (hasValidGrant()) return false;
-    return offlineIdentity.get() && store_ && token_;
+    return offlineIdentity_.get() && store_ && token_;
 }
 
 std::optional<RecordingManifest> RecordingsModel::activeRecording() const {
@@ -513,9 +513,9 @@ std::optional<RecordingManifest> RecordingsModel::activeRecording() const {
 }
 
 const RecordingManifest* RecordingsModel::activeManifest() const {
-    const std::optional<UUID>& id = activeID.get();
+    const std::optional<UUID>& id = activeID_.get();
     if (!id) return nullptr;
-    for (const RecordingManifest& m : recordings.get())
+    for (const RecordingManifest& m : recordings_.get())
         if (m.id == *id) return &m;
     return nullptr;
 }
@@ -527,7 +527,7 @@ double RecordingsModel::uptime() const {
 }
 
 bool RecordingsModel::hasValidGrant() const {
-    const std::optional<AccessGrant>& g = grant.get();
+    const std::optional<AccessGrant>& g = grant_.get();
     if (!g || !g->iosAccess) return false;
     const TimePoint at = clock_.wallNow();
     if (at < g->validatedAt || at >= g->validUntil) return false;
@@ -549,7 +549,7 @@ Task<void> RecordingsModel::refreshActivityOn(std::shared_ptr<RecordingsModel> s
     } catch (...) {
         co_return;  // the previous reply (or none) stands
     }
-    if (self->token_ == token) self->captureActivity.set(std::move(reply));
+    if (self->token_ == token) self->captureActivity_.publish(std::move(reply));
 }
 
 void from_json(const nlohmann::json& j, CaptureActivityMeeting& meeting) {
@@ -587,7 +587,7 @@ Task<void> RecordingsModel::accessCheckOn(std::shared_ptr<RecordingsModel> self)
     if (failure) co_await accessFailedOn(self, failure);
     try {
         const ServiceCapabilities capabilities = co_await ServiceClient(self->service_).capabilities();
-        self->liveAvailable.set(capabilities.liveTranscription.value_or(false));
+        self->liveAvailable_.publish(capabilities.liveTranscription.value_or(false));
     } catch (...) {
         // liveAvailable keeps its value
     }
@@ -616,14 +616,14 @@ Task<void> RecordingsModel::accessFailedOn(std::shared_ptr<RecordingsModel> self
 
 void RecordingsModel::applyManifest(const RecordingManifest& manifest) {
     RecordingManifest copy = manifest;
-    if (captureStoppedDespiteStorageError_ && activeID.get() == copy.id && copy.capture == CaptureState::recording) {
+    if (captureStoppedDespiteStorageError_ && activeID_.get() == copy.id && copy.capture == CaptureState::recording) {
         copy.capture = CaptureState::interrupted;
         copy.processing = ProcessingState::needsAttention;
     }
     std::optional<Identity> owner =
-        grant.get() ? std::optional<Identity>(grant.get()->identity) : offlineIdentity.get();
+        grant_.get() ? std::optional<Identity>(grant_.get()->identity) : offlineIdentity_.get();
     if (!owner || !(copy.identity == *owner)) return;
-    const std::vector<RecordingManifest>& list = recordings.get();
+    const std::vector<RecordingManifest>& list = recordings_.get();
     const auto it = std::find_if(list.begin(), list.end(), [&](const RecordingManifest& m) { return m.id == copy.id; });
     // A delivered recording whose audio just left this computer is listed from then on by its row on the service:
     // the server list is read again when it does not hold that row yet, or the recording would drop out of the list,
@@ -639,7 +639,7 @@ void RecordingsModel::applyManifest(const RecordingManifest& manifest) {
     // each time grows with every recording kept on this computer.
     const auto at = static_cast<std::size_t>(it - list.begin());
     const bool listed = it != list.end();
-    recordings.change([&](std::vector<RecordingManifest>& all) {
+    recordings_.change([&](std::vector<RecordingManifest>& all) {
         if (listed) {
             all[at] = std::move(copy);
         } else {
@@ -648,7 +648,7 @@ void RecordingsModel::applyManifest(const RecordingManifest& manifest) {
     });
     ++recordingsChanges_;
     if (audioLeft || delivered)
-        if (const std::shared_ptr<ServerLibrary> server = library.get()) {
+        if (const std::shared_ptr<ServerLibrary> server = library_.get()) {
             const std::vector<ServerRecording>& rows = server->recordings();
             const auto row = std::find_if(rows.begin(), rows.end(), [&](const ServerRecording& r) {
                 return r.id == *manifest.serverRecordingID;
@@ -657,18 +657,24 @@ void RecordingsModel::applyManifest(const RecordingManifest& manifest) {
                 spawnTask(server->refresh(std::nullopt, false));
         }
     // A recording that reached the service is linked to the chat chosen when it started.
-    for (const RecordingManifest& published : recordings.get())
+    for (const RecordingManifest& published : recordings_.get())
         if (published.id == manifest.id) requests_->linkChat(published);
 }
 
 // ---- Notices ----
 
-void RecordingsModel::setNotice(std::optional<std::string> text) { notice.set(std::move(text)); }
+void RecordingsModel::setNotice(std::optional<std::string> text) { notice_.publish(std::move(text)); }
+
+void RecordingsModel::clearNotice() { notice_.publish(std::nullopt); }
+
+void RecordingsModel::dismissOfflineOffer() { offerRecordOffline_.publish(std::nullopt); }
+
+void RecordingsModel::statusTextsLoaded() { changed_.notify(); }
 
 void RecordingsModel::describeCaptureError(std::exception_ptr error, bool starting) {
     const CaptureNotice n = captureNotice(error, starting);
     if (n.meetingAudioRefused && config_.defaults) config_.defaults->set(kMeetingAudioAllowedKey, DefaultsValue(false));
-    notice.set(n.text);
+    notice_.publish(n.text);
 }
 
 }  // namespace orvan

@@ -5,7 +5,8 @@
 // (key in the keychain), loads and repairs the recordings in it, confirms access with the recordings service,
 // and starts, pauses and finishes captures, explaining every stop.
 //
-// Main loop only. Every published field tells its observers of every assignment. Made only by create(): the
+// Main loop only. Every published value tells its observers of every write, also of an equal value; readers
+// get and observe it, and only the controller's operations write it. Made only by create(): the
 // callbacks it hands to the capture engine hold it weakly, and the tasks it starts are kept in its task scope
 // (windDown() cancels them before the owner lets it go).
 
@@ -23,6 +24,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/Bytes.h"
+#include "base/Observable.h"
 #include "base/UUID.h"
 #include "base/async/Clock.h"
 #include "base/async/Executor.h"
@@ -39,7 +41,6 @@
 #include "recordings/capture/StoreWork.h"
 #include "recordings/capture/UploadDelivery.h"
 #include "recordings/capture/UploadQueue.h"
-#include "recordings/controller/PublishedValue.h"
 #include "recordings/controller/RecordingOptions.h"
 #include "recordings/controller/ServiceAccess.h"
 #include "recordings/live/LaneTransport.h"
@@ -87,6 +88,10 @@ struct RecorderStop {
 };
 
 class RecordingsModel;
+
+namespace testing {
+class RecordingsModelStage;
+}
 
 // The meeting another device captures now, as the capture-activity reply names it.
 struct CaptureActivityMeeting {
@@ -186,39 +191,39 @@ public:
     // it before letting the controller go.
     void windDown();
 
-    // ---- Published state ----
-    PublishedValue<std::vector<RecordingManifest>> recordings;
-    PublishedValue<std::optional<UUID>> activeID;
-    PublishedValue<bool> startingRecording{false};
-    PublishedValue<std::optional<AccessGrant>> grant;
-    PublishedValue<std::optional<Identity>> offlineIdentity;
-    PublishedValue<bool> liveAvailable{true};
-    PublishedValue<bool> networkAllowed{false};
-    PublishedValue<std::optional<std::string>> notice;
-    PublishedValue<std::optional<RecordOfflineOffer>> offerRecordOffline;
-    PublishedValue<std::map<UUID, MeetingView::Result>> laneViews;
-    PublishedValue<std::map<UUID, LiveLane::Status>> laneStatuses;
-    PublishedValue<std::optional<TimePoint>> sleptAt;
-    PublishedValue<std::optional<TimePoint>> wokeAt;
-    PublishedValue<std::optional<MacCapture::Telemetry>> telemetry;
-    PublishedValue<std::map<UUID, RecorderStop>> stops;
-    PublishedValue<std::map<UUID, std::pair<std::string, TimePoint>>> switched;
-    PublishedValue<std::map<UUID, std::string>> safetyUnavailable;
-    PublishedValue<std::map<UUID, RemoteCoverage::LiveCheckpointInfo>> liveHolds;
-    PublishedValue<std::optional<CaptureActivity>> captureActivity;
-    PublishedValue<bool> sending{false};
-    PublishedValue<std::optional<UUID>> sendingID;
-    PublishedValue<std::map<UUID, UploadQueue::State>> uploadStates;
-    PublishedValue<std::map<UUID, std::set<UUID>>> sentParts;
-    PublishedValue<std::optional<ImportProgress>> importing;
-    PublishedValue<TimePoint> now;
-    PublishedValue<std::shared_ptr<ServerLibrary>> library;
-    PublishedValue<std::shared_ptr<ActionTemplates>> actions;
-    PublishedValue<std::shared_ptr<RecordingTranslation>> translations;
+    // ---- Published state: read and observed here, changed only by the operations below ----
+    const ObservableValue<std::vector<RecordingManifest>>& recordings() const { return recordings_; }
+    const ObservableValue<std::optional<UUID>>& activeID() const { return activeID_; }
+    const ObservableValue<bool>& startingRecording() const { return startingRecording_; }
+    const ObservableValue<std::optional<AccessGrant>>& grant() const { return grant_; }
+    const ObservableValue<std::optional<Identity>>& offlineIdentity() const { return offlineIdentity_; }
+    const ObservableValue<bool>& liveAvailable() const { return liveAvailable_; }
+    const ObservableValue<bool>& networkAllowed() const { return networkAllowed_; }
+    const ObservableValue<std::optional<std::string>>& notice() const { return notice_; }
+    const ObservableValue<std::optional<RecordOfflineOffer>>& offerRecordOffline() const { return offerRecordOffline_; }
+    const ObservableValue<std::map<UUID, MeetingView::Result>>& laneViews() const { return laneViews_; }
+    const ObservableValue<std::map<UUID, LiveLane::Status>>& laneStatuses() const { return laneStatuses_; }
+    const ObservableValue<std::optional<TimePoint>>& sleptAt() const { return sleptAt_; }
+    const ObservableValue<std::optional<TimePoint>>& wokeAt() const { return wokeAt_; }
+    const ObservableValue<std::optional<MacCapture::Telemetry>>& telemetry() const { return telemetry_; }
+    const ObservableValue<std::map<UUID, RecorderStop>>& stops() const { return stops_; }
+    const ObservableValue<std::map<UUID, std::pair<std::string, TimePoint>>>& switched() const { return switched_; }
+    const ObservableValue<std::map<UUID, std::string>>& safetyUnavailable() const { return safetyUnavailable_; }
+    const ObservableValue<std::map<UUID, RemoteCoverage::LiveCheckpointInfo>>& liveHolds() const { return liveHolds_; }
+    const ObservableValue<std::optional<CaptureActivity>>& captureActivity() const { return captureActivity_; }
+    const ObservableValue<bool>& sending() const { return sending_; }
+    const ObservableValue<std::optional<UUID>>& sendingID() const { return sendingID_; }
+    const ObservableValue<std::map<UUID, UploadQueue::State>>& uploadStates() const { return uploadStates_; }
+    const ObservableValue<std::map<UUID, std::set<UUID>>>& sentParts() const { return sentParts_; }
+    const ObservableValue<std::optional<ImportProgress>>& importing() const { return importing_; }
+    const ObservableValue<TimePoint>& now() const { return now_; }
+    const ObservableValue<std::shared_ptr<ServerLibrary>>& library() const { return library_; }
+    const ObservableValue<std::shared_ptr<ActionTemplates>>& actions() const { return actions_; }
+    const ObservableValue<std::shared_ptr<RecordingTranslation>>& translations() const { return translations_; }
     // Told of every change of the server library, so that views of the whole controller redraw.
-    Observable changed;
-    PublishedValue<std::vector<SourceKind>> activeSources;
-    PublishedValue<std::set<UUID>> deletedOnServer;
+    const Observable& changed() const { return changed_; }
+    const ObservableValue<std::vector<SourceKind>>& activeSources() const { return activeSources_; }
+    const ObservableValue<std::set<UUID>>& deletedOnServer() const { return deletedOnServer_; }
 
     // ---- Plain state that other parts read ----
     std::int64_t recordingsChanges() const { return recordingsChanges_; }
@@ -437,12 +442,20 @@ public:
 
     // ---- Notices ----
     void setNotice(std::optional<std::string> text);
+    // The notice was seen where it shows: it goes.
+    void clearNotice();
+    // The offer to record on this computer only was taken up or set aside: it goes.
+    void dismissOfflineOffer();
+    // The status-text table was read: every view of the whole controller redraws (`changed` tells).
+    void statusTextsLoaded();
     void describeCaptureError(std::exception_ptr error, bool starting);
 
     // The clock every operation reads time from (the main loop's).
     Clock& clock() const { return clock_; }
 
 private:
+    friend class testing::RecordingsModelStage;
+
     struct OfflineOpening {
         StoreOpening::Offline state;
         std::shared_ptr<StoreWork<std::vector<RecordingManifest>>> work;
@@ -554,6 +567,39 @@ private:
     static Task<void> removeEmptyOn(std::shared_ptr<RecordingsModel> self, UUID id, RecordingManifest m, bool notify);
     static Task<void> endAccessOn(std::shared_ptr<RecordingsModel> self, bool quietly);
     static Task<void> reconcileOn(std::shared_ptr<RecordingsModel> self);
+
+    // The published state, read through the accessors above; every write tells its observers.
+    ObservableValue<std::vector<RecordingManifest>> recordings_;
+    ObservableValue<std::optional<UUID>> activeID_;
+    ObservableValue<bool> startingRecording_{false};
+    ObservableValue<std::optional<AccessGrant>> grant_;
+    ObservableValue<std::optional<Identity>> offlineIdentity_;
+    ObservableValue<bool> liveAvailable_{true};
+    ObservableValue<bool> networkAllowed_{false};
+    ObservableValue<std::optional<std::string>> notice_;
+    ObservableValue<std::optional<RecordOfflineOffer>> offerRecordOffline_;
+    ObservableValue<std::map<UUID, MeetingView::Result>> laneViews_;
+    ObservableValue<std::map<UUID, LiveLane::Status>> laneStatuses_;
+    ObservableValue<std::optional<TimePoint>> sleptAt_;
+    ObservableValue<std::optional<TimePoint>> wokeAt_;
+    ObservableValue<std::optional<MacCapture::Telemetry>> telemetry_;
+    ObservableValue<std::map<UUID, RecorderStop>> stops_;
+    ObservableValue<std::map<UUID, std::pair<std::string, TimePoint>>> switched_;
+    ObservableValue<std::map<UUID, std::string>> safetyUnavailable_;
+    ObservableValue<std::map<UUID, RemoteCoverage::LiveCheckpointInfo>> liveHolds_;
+    ObservableValue<std::optional<CaptureActivity>> captureActivity_;
+    ObservableValue<bool> sending_{false};
+    ObservableValue<std::optional<UUID>> sendingID_;
+    ObservableValue<std::map<UUID, UploadQueue::State>> uploadStates_;
+    ObservableValue<std::map<UUID, std::set<UUID>>> sentParts_;
+    ObservableValue<std::optional<ImportProgress>> importing_;
+    ObservableValue<TimePoint> now_;
+    ObservableValue<std::shared_ptr<ServerLibrary>> library_;
+    ObservableValue<std::shared_ptr<ActionTemplates>> actions_;
+    ObservableValue<std::shared_ptr<RecordingTranslation>> translations_;
+    Observable changed_;
+    ObservableValue<std::vector<SourceKind>> activeSources_;
+    ObservableValue<std::set<UUID>> deletedOnServer_;
 
     Options config_;
     std::shared_ptr<Keychain> keychain_;  // the keychain, made on first use off the loop

@@ -52,48 +52,48 @@ Task<void> RecordingsModel::startOn(std::shared_ptr<RecordingsModel> self, std::
                                     std::vector<SourceKind> sources, bool offline, bool tryLiveAnyway,
                                     std::optional<std::string> linkChat, std::optional<AudioDeviceID> microphone) {
     RecordingsModel& c = *self;
-    if (c.startingRecording.get()) co_return;
+    if (c.startingRecording_.get()) co_return;
     // Wait for a just-opened store to finish loading (and for a newer loading that replaced it).
     while (std::shared_ptr<const TaskHandle<void>> waiting = c.opening_) {
         co_await awaitHandle(*waiting);
         if (!c.opening_ || c.opening_ == waiting) break;
     }
     if (!offline && !c.hasValidGrant() && c.canWorkOffline()) {
-        c.offerRecordOffline.set(
+        c.offerRecordOffline_.publish(
             RecordOfflineOffer{title, RecordOfflineOffer::Reason::of(RecordOfflineOffer::Kind::offline)});
         co_return;
     }
-    c.startingRecording.set(true);
+    c.startingRecording_.publish(true);
     auto refuse = [&c] {
         c.setNotice(std::string(RecordingsNotice::checkAccount));
-        c.startingRecording.set(false);
+        c.startingRecording_.publish(false);
     };
     auto permitted = [&c, offline] { return c.hasValidGrant() || (offline && c.canWorkOffline()); };
     if (!permitted()) co_return refuse();
     auto identityNow = [&c]() -> std::optional<Identity> {
-        return c.grant.get() ? std::optional<Identity>(c.grant.get()->identity) : c.offlineIdentity.get();
+        return c.grant_.get() ? std::optional<Identity>(c.grant_.get()->identity) : c.offlineIdentity_.get();
     };
     const std::optional<Identity> identity = identityNow();
     if (!identity) co_return refuse();
     const std::shared_ptr<RecordingStore> store = c.store_;
     const std::optional<std::string> token = c.token_;
-    if (!store || c.activeID.get() || c.importing.get()) co_return refuse();
+    if (!store || c.activeID_.get() || c.importing_.get()) co_return refuse();
 
     if (!offline) {
         co_await c.refreshCaptureActivity();
-        if (const auto& activity = c.captureActivity.get(); activity && !activity->canRecord) {
+        if (const auto& activity = c.captureActivity_.get(); activity && !activity->canRecord) {
             if (activity->activeMeeting)
-                c.offerRecordOffline.set(
+                c.offerRecordOffline_.publish(
                     RecordOfflineOffer{title, RecordOfflineOffer::Reason::elsewhere(*activity->activeMeeting)});
             else c.setNotice(std::string(RecordingsNotice::finishUploads));
-            c.startingRecording.set(false);
+            c.startingRecording_.publish(false);
             co_return;
         }
     }
     const bool microphoneGranted = c.config_.requestMicrophone ? co_await c.config_.requestMicrophone() : true;
     if (!microphoneGranted) {
         c.describeCaptureError(std::make_exception_ptr(CaptureError::permissionDenied(SourceKind::microphone)), false);
-        c.startingRecording.set(false);
+        c.startingRecording_.publish(false);
         co_return;
     }
     const bool wantsMeetingAudio = std::find(sources.begin(), sources.end(), SourceKind::meetingAudio) != sources.end();
@@ -101,20 +101,20 @@ Task<void> RecordingsModel::startOn(std::shared_ptr<RecordingsModel> self, std::
         c.config_.systemAudioPermission() == SystemAudioPermission::denied) {
         c.describeCaptureError(std::make_exception_ptr(CaptureError::permissionDenied(SourceKind::meetingAudio)),
                                false);
-        c.startingRecording.set(false);
+        c.startingRecording_.publish(false);
         co_return;
     }
     // The waits may have let a sign-out, another account or another start in.
     const std::optional<Identity> identityAfter = identityNow();
     if (!permitted() || !identityAfter || !(*identityAfter == *identity) || c.token_ != token || c.store_ != store ||
-        c.activeID.get() || c.importing.get())
+        c.activeID_.get() || c.importing_.get())
         co_return refuse();
 
     const TimePoint startedAt = c.clock_.wallNow();
     const std::string name =
         title && !title->empty() ? *title : defaultRecordingTitle(offline, startedAt, c.config_.locale);
     RecordingManifest manifest = RecordingManifest::make(UUID::random(), *identity, name, startedAt, 16000);
-    const bool live = c.liveAvailable.get() && !offline;
+    const bool live = c.liveAvailable_.get() && !offline;
     manifest.liveCapture = live;
     if (offline) manifest.recordedOffline = true;
     if (linkChat && c.options_) {
@@ -127,17 +127,17 @@ Task<void> RecordingsModel::startOn(std::shared_ptr<RecordingsModel> self, std::
     try {
         if (live) {
             if (!c.networkSatisfied_ && !tryLiveAnyway) {
-                c.offerRecordOffline.set(
+                c.offerRecordOffline_.publish(
                     RecordOfflineOffer{title, RecordOfflineOffer::Reason::of(RecordOfflineOffer::Kind::noConnection)});
-                c.startingRecording.set(false);
+                c.startingRecording_.publish(false);
                 co_return;
             }
             if (!token) throw ServiceError::unauthorized();
             const ServiceClient service = c.service_;
             const RemoteRecording remote = co_await service.create(manifest, *token, true, nlohmann::json::object());
             manifest.liveEndsAt = co_await service.prepareLive(remote, *token);
-            if (!c.hasValidGrant() || !c.grant.get() || !(c.grant.get()->identity == *identity) || !c.token_ ||
-                c.token_ != token || c.store_ != store || c.activeID.get() || c.importing.get())
+            if (!c.hasValidGrant() || !c.grant_.get() || !(c.grant_.get()->identity == *identity) || !c.token_ ||
+                c.token_ != token || c.store_ != store || c.activeID_.get() || c.importing_.get())
                 throw ServiceError::unauthorized();
             const std::optional<UUID> serverID = UUID::parse(remote.recordingID);
             if (!serverID) throw ServiceError::unavailable();
@@ -147,9 +147,9 @@ Task<void> RecordingsModel::startOn(std::shared_ptr<RecordingsModel> self, std::
         startedID = manifest.id;
         std::vector<std::shared_ptr<AudioSource>> made;
         for (SourceKind kind : sources) made.push_back(c.config_.makeSource(kind, microphone));
-        c.stops.change([&](auto& all) { all.erase(manifest.id); });
-        c.switched.change([&](auto& all) { all.erase(manifest.id); });
-        c.telemetry.set(std::nullopt);
+        c.stops_.change([&](auto& all) { all.erase(manifest.id); });
+        c.switched_.change([&](auto& all) { all.erase(manifest.id); });
+        c.telemetry_.publish(std::nullopt);
         co_await c.capture_->start(store, manifest, std::move(made), live ? kLiveRangeSamples : kLocalRangeSamples);
     } catch (...) {
         failure = std::current_exception();
@@ -157,20 +157,20 @@ Task<void> RecordingsModel::startOn(std::shared_ptr<RecordingsModel> self, std::
     if (failure) co_return co_await startFailure(self, failure, title, startedID);
 
     if (wantsMeetingAudio && c.config_.defaults) c.config_.defaults->set(kMeetingAudioAllowedKey, DefaultsValue(true));
-    c.activeID.set(manifest.id);
+    c.activeID_.publish(manifest.id);
     c.updateRecordingIndicator();
-    c.activeSources.set(sources);
+    c.activeSources_.publish(sources);
     c.applyManifest(manifest);
     if (live) c.liveStreaming_->update(manifest);
     c.setNotice(std::nullopt);
-    c.offerRecordOffline.set(std::nullopt);
-    c.startingRecording.set(false);
+    c.offerRecordOffline_.publish(std::nullopt);
+    c.startingRecording_.publish(false);
 }
 
 Task<void> RecordingsModel::startFailure(std::shared_ptr<RecordingsModel> self, std::exception_ptr error,
                                          std::optional<std::string> title, std::optional<UUID> startedID) {
     if (isTransportError(error) || !self->networkSatisfied_)
-        self->offerRecordOffline.set(RecordOfflineOffer{
+        self->offerRecordOffline_.publish(RecordOfflineOffer{
             std::move(title), RecordOfflineOffer::Reason::of(RecordOfflineOffer::Kind::unreachable)});
     else self->describeCaptureError(error, true);
     try {
@@ -183,7 +183,7 @@ Task<void> RecordingsModel::startFailure(std::shared_ptr<RecordingsModel> self, 
     // A recording the service made for this start is left to the service, which ends an idle one itself: the
     // account may have changed meanwhile, and an empty capture here is discarded after asking what it holds.
     if (startedID) self->discardIfEmpty(*startedID, false);
-    self->startingRecording.set(false);
+    self->startingRecording_.publish(false);
 }
 
 // ---- Pause, resume, finish ----
@@ -198,7 +198,7 @@ Task<void> RecordingsModel::togglePauseOn(std::shared_ptr<RecordingsModel> self)
     try {
         if (m->capture == CaptureState::recording) {
             co_await self->capture_->pause();
-            self->telemetry.set(std::nullopt);
+            self->telemetry_.publish(std::nullopt);
         } else {
             co_await self->capture_->resume();
         }
@@ -211,7 +211,7 @@ Task<void> RecordingsModel::togglePauseOn(std::shared_ptr<RecordingsModel> self)
 Task<bool> RecordingsModel::finishRecording() { return finishOn(shared_from_this()); }
 
 Task<bool> RecordingsModel::finishOn(std::shared_ptr<RecordingsModel> self) {
-    const std::optional<UUID> id = self->activeID.get();
+    const std::optional<UUID> id = self->activeID_.get();
     if (!id) co_return false;
     std::exception_ptr failure;
     try {
@@ -231,15 +231,15 @@ Task<bool> RecordingsModel::finishOn(std::shared_ptr<RecordingsModel> self) {
         self->describeCaptureError(failure, false);
         co_return false;
     }
-    self->telemetry.set(std::nullopt);
-    self->activeID.set(std::nullopt);
+    self->telemetry_.publish(std::nullopt);
+    self->activeID_.publish(std::nullopt);
     self->updateRecordingIndicator();
-    self->activeSources.set({});
+    self->activeSources_.publish({});
     self->captureStoppedDespiteStorageError_ = false;
     self->liveStreaming_->end(*id);
-    self->laneViews.change([&](auto& all) { all.erase(*id); });
+    self->laneViews_.change([&](auto& all) { all.erase(*id); });
     if (self->discardIfEmpty(*id, true)) co_return true;
-    for (const RecordingManifest& m : self->recordings.get())
+    for (const RecordingManifest& m : self->recordings_.get())
         if (m.id == *id) {
             if (m.liveCapture.value_or(false)) self->kickLive(*id);  // the final live delivery
             break;
@@ -262,7 +262,7 @@ Task<void> RecordingsModel::finishAfterFailureOn(std::shared_ptr<RecordingsModel
     if (!m) co_return;
     const RecorderStop stop = isLowStorage(error) ? RecorderStop{"recorder.stop.unavailable", {}}
                                                   : self->endedStop("recorder.stop.input_ended", *m);
-    self->stops.change([&](auto& all) { all[m->id] = stop; });
+    self->stops_.change([&](auto& all) { all[m->id] = stop; });
     co_await self->finishRecording();
 }
 
@@ -277,7 +277,7 @@ Task<void> RecordingsModel::finishAfterSourceOn(std::shared_ptr<RecordingsModel>
     if (end == SourceEnd::permissionRevoked)
         key = kind == SourceKind::microphone ? "source.microphone_lost" : "source.meeting_audio_lost";
     const RecorderStop stop = self->endedStop(std::move(key), *m);
-    self->stops.change([&](auto& all) { all[m->id] = stop; });
+    self->stops_.change([&](auto& all) { all[m->id] = stop; });
     co_await self->finishRecording();
 }
 
@@ -289,16 +289,16 @@ void RecordingsModel::captureDidUpdate(const RecordingManifest& m) {
     if (!m.liveCapture.value_or(false)) return;
     const bool ended = m.capture == CaptureState::stopped || m.capture == CaptureState::interrupted ||
                        m.capture == CaptureState::importing;
-    if (activeID.get() == m.id || ended) liveStreaming_->update(m);
+    if (activeID_.get() == m.id || ended) liveStreaming_->update(m);
     kickLive(m.id);
 }
 
 void RecordingsModel::captureDidReportTelemetry(const UUID& id, const MacCapture::Telemetry& t) {
-    if (activeID.get() == id) telemetry.set(t);
+    if (activeID_.get() == id) telemetry_.publish(t);
 }
 
 void RecordingsModel::captureDidReportSafety(const UUID& id, const std::optional<std::string>& state) {
-    safetyUnavailable.change([&](auto& all) {
+    safetyUnavailable_.change([&](auto& all) {
         if (state) all[id] = *state;
         else all.erase(id);
     });
@@ -306,8 +306,8 @@ void RecordingsModel::captureDidReportSafety(const UUID& id, const std::optional
 }
 
 void RecordingsModel::captureDidSwitchInput(SourceKind, const std::string& name) {
-    if (const std::optional<UUID> id = activeID.get())
-        switched.change([&](auto& all) { all[*id] = {name, clock_.wallNow()}; });
+    if (const std::optional<UUID> id = activeID_.get())
+        switched_.change([&](auto& all) { all[*id] = {name, clock_.wallNow()}; });
 }
 
 }  // namespace orvan

@@ -40,7 +40,7 @@ protected:
     }
     RecordingManifest active() { return *model->activeRecording(); }
     std::optional<Kind> offer() const {
-        const auto& o = model->offerRecordOffline.get();
+        const auto& o = model->offerRecordOffline().get();
         return o ? std::optional<Kind>(o->reason.kind) : std::nullopt;
     }
     // Offline: the store of the remembered identity is open, the service cannot be reached.
@@ -55,10 +55,10 @@ protected:
 
 TEST_F(CaptureControllerTest, ALocalStartCapturesHalfSecondRangesWithoutTheService) {
     signIn();
-    ASSERT_FALSE(model->liveAvailable.get());
+    ASSERT_FALSE(model->liveAvailable().get());
     const auto before = service.http->requestCount();
     start();
-    ASSERT_TRUE(model->activeID.get());
+    ASSERT_TRUE(model->activeID().get());
     EXPECT_EQ(service.http->requestCount(), before + 1);  // only the capture activity
     EXPECT_EQ(service.count("GET /api/v1/capture-activity"), 1);
     feed(16000);
@@ -68,14 +68,14 @@ TEST_F(CaptureControllerTest, ALocalStartCapturesHalfSecondRangesWithoutTheServi
     EXPECT_EQ(m.recordedOffline, std::nullopt);
     ASSERT_EQ(m.ranges.size(), 2u);
     EXPECT_EQ(m.ranges[0].sampleCount(), 8000);
-    EXPECT_EQ(model->activeSources.get(), std::vector<SourceKind>{SourceKind::microphone});
-    EXPECT_TRUE(model->telemetry.get());
-    EXPECT_FALSE(model->startingRecording.get());
+    EXPECT_EQ(model->activeSources().get(), std::vector<SourceKind>{SourceKind::microphone});
+    EXPECT_TRUE(model->telemetry().get());
+    EXPECT_FALSE(model->startingRecording().get());
     EXPECT_TRUE(recordingIndicator.isRecording());
 
     EXPECT_TRUE(run(model->finishRecording()));
     drain();
-    EXPECT_FALSE(model->activeID.get() || model->telemetry.get() || recordingIndicator.isRecording());
+    EXPECT_FALSE(model->activeID().get() || model->telemetry().get() || recordingIndicator.isRecording());
     EXPECT_EQ(listed(m.id)->capture, CaptureState::stopped);
     EXPECT_EQ(storeOf(identity)->load(m.id).ranges.size(), 2u);
     EXPECT_FALSE(run(model->finishRecording()));  // nothing runs any more
@@ -86,11 +86,11 @@ TEST_F(CaptureControllerTest, WithoutAGrantTheStartOffersThisComputerAndAnOfflin
     const auto before = service.http->requestCount();
     start("Call");
     EXPECT_EQ(offer(), Kind::offline);
-    EXPECT_EQ(model->offerRecordOffline.get()->title, "Call");
-    EXPECT_FALSE(model->startingRecording.get() || model->activeID.get());
+    EXPECT_EQ(model->offerRecordOffline().get()->title, "Call");
+    EXPECT_FALSE(model->startingRecording().get() || model->activeID().get());
 
     start(std::nullopt, true);
-    ASSERT_TRUE(model->activeID.get());
+    ASSERT_TRUE(model->activeID().get());
     EXPECT_EQ(service.http->requestCount(), before);  // nothing asked of the service
     const RecordingManifest m = active();
     EXPECT_EQ(m.recordedOffline, true);
@@ -102,7 +102,7 @@ TEST_F(CaptureControllerTest, WithoutAGrantTheStartOffersThisComputerAndAnOfflin
 TEST_F(CaptureControllerTest, ALiveStartCreatesTheRecordingAndStreamsItOrOffersWhatItCanDo) {
     service.liveTranscription = true;
     signIn();
-    ASSERT_TRUE(model->liveAvailable.get());
+    ASSERT_TRUE(model->liveAvailable().get());
     start();
     EXPECT_EQ(offer(), Kind::noConnection);
     EXPECT_EQ(service.count("POST /api/v1/recordings"), 0);
@@ -110,12 +110,12 @@ TEST_F(CaptureControllerTest, ALiveStartCreatesTheRecordingAndStreamsItOrOffersW
     service.createStatus = 503;
     model->networkPathChanged(true);
     start();
-    EXPECT_FALSE(model->activeID.get());
-    EXPECT_EQ(model->notice.get(), "That didn't finish. The audio saved here is kept; try again.");
-    EXPECT_TRUE(model->recordings->empty());  // nothing was captured, nothing is left here
+    EXPECT_FALSE(model->activeID().get());
+    EXPECT_EQ(model->notice().get(), "That didn't finish. The audio saved here is kept; try again.");
+    EXPECT_TRUE(model->recordings()->empty());  // nothing was captured, nothing is left here
 
     service.createUnreachable = true;
-    model->offerRecordOffline.set(std::nullopt);
+    stage().offerRecordOffline(std::nullopt);
     start();
     EXPECT_EQ(offer(), Kind::unreachable);
     EXPECT_EQ(service.count("POST /api/v1/recordings"), 2);
@@ -124,7 +124,7 @@ TEST_F(CaptureControllerTest, ALiveStartCreatesTheRecordingAndStreamsItOrOffersW
     service.createStatus = 200;
     model->networkPathChanged(false);
     start("Planning", false, true);  // the answer "try live" to a no-connection offer
-    ASSERT_TRUE(model->activeID.get());
+    ASSERT_TRUE(model->activeID().get());
     const RecordingManifest m = active();
     EXPECT_EQ(m.liveCapture, true);
     EXPECT_EQ(m.serverRecordingID, UUID::parse(service.serverID));
@@ -145,19 +145,19 @@ TEST_F(CaptureControllerTest, ASecondStartWhileTheFirstIsStillStartingChangesNot
     answerThePromptASecondLater();
     auto first = startInBackground("Call");
     drain();
-    ASSERT_TRUE(model->startingRecording.get());
+    ASSERT_TRUE(model->startingRecording().get());
     auto second = startInBackground("Again");
     drain();
     EXPECT_TRUE(second.isDone());  // turned away at once
     clock.advance(1s);
     drain();
     EXPECT_TRUE(first.isDone());
-    ASSERT_TRUE(model->activeID.get());
+    ASSERT_TRUE(model->activeID().get());
     EXPECT_EQ(active().title, "Call");
     EXPECT_EQ(service.count("POST /api/v1/recordings"), 1);
     EXPECT_EQ(model->store()->list().size(), 1u);
-    EXPECT_EQ(model->notice.get(), std::nullopt);
-    EXPECT_FALSE(model->startingRecording.get());
+    EXPECT_EQ(model->notice().get(), std::nullopt);
+    EXPECT_FALSE(model->startingRecording().get());
 }
 
 TEST_F(CaptureControllerTest, AStartWhileAnImportRunsIsRefused) {
@@ -174,20 +174,20 @@ TEST_F(CaptureControllerTest, AStartWhileAnImportRunsIsRefused) {
         prompt = nullptr;
         if (c.duringPrompt) {
             prompt = [this, progress] {
-                model->importing.set(progress);
+                stage().importing(progress);
                 return answer(true);
             };
         } else {
-            model->importing.set(progress);
+            stage().importing(progress);
         }
         const int asked = service.count("GET /api/v1/capture-activity");
         start();
-        EXPECT_EQ(model->notice.get(), "Check your account before recording.");
-        EXPECT_FALSE(model->activeID.get());
-        EXPECT_FALSE(model->startingRecording.get());
+        EXPECT_EQ(model->notice().get(), "Check your account before recording.");
+        EXPECT_FALSE(model->activeID().get());
+        EXPECT_FALSE(model->startingRecording().get());
         EXPECT_TRUE(model->store()->list().empty());
         EXPECT_EQ(service.count("GET /api/v1/capture-activity") - asked, c.activityRequests);
-        model->importing.set(std::nullopt);
+        stage().importing(std::nullopt);
     }
 }
 
@@ -195,9 +195,9 @@ TEST_F(CaptureControllerTest, AnOfflineStartRecordsHereEvenWhileLiveIsAvailable)
     service.liveTranscription = true;
     model->networkPathChanged(true);
     signIn();
-    ASSERT_TRUE(model->liveAvailable.get());
+    ASSERT_TRUE(model->liveAvailable().get());
     start("Call", true);
-    ASSERT_TRUE(model->activeID.get());
+    ASSERT_TRUE(model->activeID().get());
     const RecordingManifest m = active();
     EXPECT_EQ(m.liveCapture, false);
     EXPECT_EQ(m.recordedOffline, true);
@@ -215,12 +215,12 @@ TEST_F(CaptureControllerTest, ACaptureThatCannotStartLeavesNoEmptyRecordingBehin
     signIn();
     failSourceStart = CaptureError::noInput();
     start();
-    EXPECT_FALSE(model->activeID.get());
-    EXPECT_FALSE(model->startingRecording.get());
-    EXPECT_TRUE(model->recordings->empty());
+    EXPECT_FALSE(model->activeID().get());
+    EXPECT_FALSE(model->startingRecording().get());
+    EXPECT_TRUE(model->recordings()->empty());
     EXPECT_TRUE(model->store()->list().empty());
     // The start's own notice: the discard says nothing.
-    EXPECT_EQ(model->notice.get(), "No microphone input is available. Check the input, then try again.");
+    EXPECT_EQ(model->notice().get(), "No microphone input is available. Check the input, then try again.");
 }
 
 TEST_F(CaptureControllerTest, AFailedLiveStartAsksTheServiceToEndNothing) {
@@ -239,7 +239,7 @@ TEST_F(CaptureControllerTest, AFailedLiveStartAsksTheServiceToEndNothing) {
         if (!c.preflightFails) failSourceStart = CaptureError::noInput();
         const int created = service.count("POST /api/v1/recordings");
         start();
-        EXPECT_FALSE(model->activeID.get());
+        EXPECT_FALSE(model->activeID().get());
         EXPECT_EQ(service.count("POST /api/v1/recordings") - created, 1);
         EXPECT_EQ(service.count("POST " + remote + "/stop"), 0);
         EXPECT_EQ(service.count("POST " + remote + "/seal"), 0);
@@ -251,8 +251,8 @@ TEST_F(CaptureControllerTest, FinishingALiveCaptureThatHoldsAudioHandsItToLiveDe
     model->networkPathChanged(true);
     signIn();
     start();
-    ASSERT_TRUE(model->activeID.get());
-    const UUID id = *model->activeID.get();
+    ASSERT_TRUE(model->activeID().get());
+    const UUID id = *model->activeID().get();
     feed(16000);
     const std::string coverage = "GET /api/v1/recordings/" + service.serverID + "/coverage";
     const int before = service.count(coverage);
@@ -278,7 +278,7 @@ TEST_F(CaptureControllerTest, LanesMadeForANewSessionStartFromTheNetworkAlreadyK
     signIn("tok", "device-2");
     EXPECT_TRUE(model->liveStreaming()->networkAllowed());
     start();
-    ASSERT_TRUE(model->activeID.get());
+    ASSERT_TRUE(model->activeID().get());
     feed(16000);
     // The quarter-second ticks hand the lane its range, which it sends from the delivery's own threads: on a
     // busy machine that may come a while after the loop is idle.
@@ -323,24 +323,24 @@ TEST_F(CaptureControllerTest, TheCaptureActivityDecidesWhetherAMeetingMayStart) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        model->offerRecordOffline.set(std::nullopt);
+        stage().offerRecordOffline(std::nullopt);
         model->setNotice(std::nullopt);
         service.activity = c.reply;
         start();
         EXPECT_EQ(offer(), c.offer);
-        EXPECT_EQ(model->notice.get(), c.notice);
-        EXPECT_EQ(model->activeID.get().has_value(), c.starts);
+        EXPECT_EQ(model->notice().get(), c.notice);
+        EXPECT_EQ(model->activeID().get().has_value(), c.starts);
     }
-    EXPECT_FALSE(model->startingRecording.get());
+    EXPECT_FALSE(model->startingRecording().get());
     start();
-    EXPECT_EQ(model->notice.get(), "Check your account before recording.");  // one capture at a time
+    EXPECT_EQ(model->notice().get(), "Check your account before recording.");  // one capture at a time
 }
 
 TEST_F(CaptureControllerTest, RefusedPermissionsExplainThemselves) {
     signIn();
     microphoneGranted = false;
     start();
-    EXPECT_EQ(model->notice.get(),
+    EXPECT_EQ(model->notice().get(),
               "Microphone access is off. Turn it on in System Settings \u2192 Privacy & Security \u2192 Microphone, "
               "then try again.");
 
@@ -348,15 +348,15 @@ TEST_F(CaptureControllerTest, RefusedPermissionsExplainThemselves) {
     systemAudio = SystemAudioPermission::denied;
     defaults->set(RecordingsModel::kMeetingAudioAllowedKey, DefaultsValue(true));
     start("Call", false, false, {SourceKind::microphone, SourceKind::meetingAudio});
-    EXPECT_FALSE(model->activeID.get());
+    EXPECT_FALSE(model->activeID().get());
     EXPECT_EQ(defaults->boolValue(RecordingsModel::kMeetingAudioAllowedKey), false);
 
     systemAudio = SystemAudioPermission::unknown;  // asked when the capture starts
     start("Call", false, false, {SourceKind::microphone, SourceKind::meetingAudio});
-    ASSERT_TRUE(model->activeID.get());
+    ASSERT_TRUE(model->activeID().get());
     EXPECT_EQ(defaults->boolValue(RecordingsModel::kMeetingAudioAllowedKey), true);
-    EXPECT_EQ(model->activeSources->size(), 2u);
-    EXPECT_EQ(model->notice.get(), std::nullopt);
+    EXPECT_EQ(model->activeSources()->size(), 2u);
+    EXPECT_EQ(model->notice().get(), std::nullopt);
 }
 
 TEST_F(CaptureControllerTest, ASignOutWhileTheMicrophonePromptIsOpenRefusesTheStart) {
@@ -364,26 +364,26 @@ TEST_F(CaptureControllerTest, ASignOutWhileTheMicrophonePromptIsOpenRefusesTheSt
     answerThePromptASecondLater();
     auto starting = startInBackground("Call");
     drain();
-    EXPECT_TRUE(model->startingRecording.get());
+    EXPECT_TRUE(model->startingRecording().get());
     run(model->signedOut());
     clock.advance(1s);
     drain();
     EXPECT_TRUE(starting.isDone());
-    EXPECT_FALSE(model->activeID.get());
-    EXPECT_FALSE(model->startingRecording.get());
-    EXPECT_EQ(model->notice.get(), "Check your account before recording.");
-    EXPECT_TRUE(model->recordings->empty());
+    EXPECT_FALSE(model->activeID().get());
+    EXPECT_FALSE(model->startingRecording().get());
+    EXPECT_EQ(model->notice().get(), "Check your account before recording.");
+    EXPECT_TRUE(model->recordings()->empty());
 }
 
 TEST_F(CaptureControllerTest, FinishingARecordingThatHeldNoAudioRemovesItWithANotice) {
     signIn();
     start();
-    const UUID id = *model->activeID.get();
+    const UUID id = *model->activeID().get();
     EXPECT_TRUE(run(model->finishRecording()));
     drain();
     EXPECT_FALSE(listed(id));
     EXPECT_FALSE(std::filesystem::exists(model->store()->recordingFolder(id)));
-    EXPECT_EQ(model->notice.get(),
+    EXPECT_EQ(model->notice().get(),
               "Nothing was recorded: no sound reached the microphone. Check the input, then record again.");
 }
 
@@ -394,7 +394,7 @@ TEST_F(CaptureControllerTest, PauseAndResumeFollowTheGrantOrOfflineWork) {
     run(model->togglePause());
     drain();
     EXPECT_EQ(active().capture, CaptureState::paused);
-    EXPECT_FALSE(model->telemetry.get());
+    EXPECT_FALSE(model->telemetry().get());
     clock.advance(1s);
     run(model->togglePause());
     drain();
@@ -403,7 +403,7 @@ TEST_F(CaptureControllerTest, PauseAndResumeFollowTheGrantOrOfflineWork) {
     EXPECT_EQ(active().gaps[0].kind, "pause");
 
     // Without a token nothing may change.
-    const UUID id = *model->activeID.get();
+    const UUID id = *model->activeID().get();
     run(model->signedOut());
     drain();
     EXPECT_EQ(storeOf(identity)->load(id).capture, CaptureState::stopped);
@@ -434,12 +434,12 @@ TEST_F(CaptureControllerTest, AnEndedSourceOrAFailureRecordsWhyTheCaptureStopped
         SCOPED_TRACE(c.name);
         sources.clear();
         start();
-        const UUID id = *model->activeID.get();
+        const UUID id = *model->activeID().get();
         feed(24000);
         c.end(*model);
         drain();
-        EXPECT_FALSE(model->activeID.get());
-        const RecorderStop& stop = model->stops->at(id);
+        EXPECT_FALSE(model->activeID().get());
+        const RecorderStop& stop = model->stops()->at(id);
         EXPECT_EQ(stop.key, c.key);
         if (c.timed) {
             EXPECT_EQ(stop.params.at("duration"), "2 s");
@@ -453,66 +453,66 @@ TEST_F(CaptureControllerTest, AnEndedSourceOrAFailureRecordsWhyTheCaptureStopped
 TEST_F(CaptureControllerTest, TelemetryAndSwitchesCountOnlyForTheActiveRecording) {
     signIn();
     start();
-    const UUID id = *model->activeID.get();
+    const UUID id = *model->activeID().get();
     model->capture()->onTelemetry(UUID::random(), MacCapture::Telemetry{9, 1, {}});
-    EXPECT_NE(model->telemetry.get(), (MacCapture::Telemetry{9, 1, {}}));
+    EXPECT_NE(model->telemetry().get(), (MacCapture::Telemetry{9, 1, {}}));
     model->capture()->onTelemetry(id, MacCapture::Telemetry{9, 1, {}});
-    EXPECT_EQ(model->telemetry.get(), (MacCapture::Telemetry{9, 1, {}}));
+    EXPECT_EQ(model->telemetry().get(), (MacCapture::Telemetry{9, 1, {}}));
     mic().send(SourceEvent::switched("Headset"));
     drain();
-    EXPECT_EQ(model->switched->at(id).first, "Headset");
+    EXPECT_EQ(model->switched()->at(id).first, "Headset");
     model->capture()->onSafety(id, std::string("unavailable"));
-    EXPECT_EQ(model->safetyUnavailable->at(id), "unavailable");
+    EXPECT_EQ(model->safetyUnavailable()->at(id), "unavailable");
     model->capture()->onSafety(id, std::nullopt);
-    EXPECT_FALSE(model->safetyUnavailable->contains(id));
+    EXPECT_FALSE(model->safetyUnavailable()->contains(id));
 }
 
 TEST_F(CaptureControllerTest, ACaptureThatIsNotLiveStopsAtFourHours) {
     signIn();
     start();
-    const UUID id = *model->activeID.get();
+    const UUID id = *model->activeID().get();
     feed(8000);
     clock.advance(std::chrono::seconds(14'399));
     drain();
-    EXPECT_TRUE(model->activeID.get());
+    EXPECT_TRUE(model->activeID().get());
     clock.advance(1s);
     drain();
-    EXPECT_FALSE(model->activeID.get());
-    EXPECT_EQ(model->stops->at(id), (RecorderStop{"recorder.stop.duration_limit", {}}));
+    EXPECT_FALSE(model->activeID().get());
+    EXPECT_EQ(model->stops()->at(id), (RecorderStop{"recorder.stop.duration_limit", {}}));
     EXPECT_EQ(listed(id)->capture, CaptureState::stopped);
 }
 
 TEST_F(CaptureControllerTest, SleepSuspendsARunningCaptureAndWakeResumesIt) {
     signIn();
     run(model->didWake());  // a wake without a sleep
-    EXPECT_FALSE(model->wokeAt.get());
+    EXPECT_FALSE(model->wokeAt().get());
     start();
     feed(8000);
     run(model->willSleep());
-    EXPECT_EQ(model->sleptAt.get(), clock.wallNow());
+    EXPECT_EQ(model->sleptAt().get(), clock.wallNow());
     clock.sleepSystem(10s);
     run(model->didWake());
     drain();
-    EXPECT_EQ(model->wokeAt.get(), clock.wallNow());
+    EXPECT_EQ(model->wokeAt().get(), clock.wallNow());
     EXPECT_EQ(active().capture, CaptureState::recording);
     EXPECT_EQ(active().gaps.back().kind, "suspended");
 
     run(model->togglePause());
-    const auto slept = model->sleptAt.get();
+    const auto slept = model->sleptAt().get();
     clock.advance(1s);
     run(model->willSleep());  // paused: nothing to suspend
-    EXPECT_EQ(model->sleptAt.get(), slept);
+    EXPECT_EQ(model->sleptAt().get(), slept);
 }
 
 TEST_F(CaptureControllerTest, ALiveStopStoresItsTextRecordsItsKeyAndFinishesTheActiveRecording) {
     signIn();
     start();
-    const UUID id = *model->activeID.get();
+    const UUID id = *model->activeID().get();
     feed(8000);
     run(model->liveStreamDidStop(id, "stopped_elsewhere"));
     drain();
-    EXPECT_FALSE(model->activeID.get());
-    EXPECT_EQ(model->stops->at(id),
+    EXPECT_FALSE(model->activeID().get());
+    EXPECT_EQ(model->stops()->at(id),
               (RecorderStop{"recorder.stop.stopped_elsewhere", {{"device_name", "another device"}}}));
     EXPECT_EQ(listed(id)->liveError, "Recording was stopped on another device");
 
@@ -521,7 +521,7 @@ TEST_F(CaptureControllerTest, ALiveStopStoresItsTextRecordsItsKeyAndFinishesTheA
     drain();
     EXPECT_EQ(listed(id)->liveError, "Live text stopped");
     EXPECT_EQ(logged.back(), "live text stopped: seal_failed");
-    EXPECT_EQ(model->stops->at(id).key, "recorder.stop.stopped_elsewhere");
+    EXPECT_EQ(model->stops()->at(id).key, "recorder.stop.stopped_elsewhere");
     run(model->liveStreamDidBlock(id));  // already explained
     drain();
     EXPECT_EQ(listed(id)->liveError, "Live text stopped");
@@ -532,22 +532,22 @@ TEST_F(CaptureControllerTest, LaneStatusesAreWrittenWhenTheyChangeAndStayLiveSno
     const UUID id = UUID::random();
     const LiveLane::Status status{"streaming", 32000, 0, std::nullopt, false};
     int told = 0;
-    auto sub = model->laneStatuses.observe([&] { ++told; });
+    auto sub = model->laneStatuses().observe([&] { ++told; });
     model->liveStreamDidReportStatus(id, status, true);
     model->liveStreamDidReportStatus(id, status, true);
     EXPECT_EQ(told, 1);
-    const auto slowView = model->laneViews->find(id);
+    const auto slowView = model->laneViews()->find(id);
     const std::optional<MeetingView::Result> slow =
-        slowView == model->laneViews->end() ? std::nullopt : std::optional(slowView->second);
+        slowView == model->laneViews()->end() ? std::nullopt : std::optional(slowView->second);
     model->performRecorderAction(id, "stay_live");
     clock.advance(299s);
     model->liveStreamDidReportStatus(id, status, true);
-    const auto snoozed = model->laneViews->find(id);
-    EXPECT_NE(snoozed == model->laneViews->end() ? std::nullopt : std::optional(snoozed->second), slow);
+    const auto snoozed = model->laneViews()->find(id);
+    EXPECT_NE(snoozed == model->laneViews()->end() ? std::nullopt : std::optional(snoozed->second), slow);
     clock.advance(1s);
     model->liveStreamDidReportStatus(id, status, true);
-    const auto again = model->laneViews->find(id);
-    EXPECT_EQ(again == model->laneViews->end() ? std::nullopt : std::optional(again->second), slow);
+    const auto again = model->laneViews()->find(id);
+    EXPECT_EQ(again == model->laneViews()->end() ? std::nullopt : std::optional(again->second), slow);
 }
 
 TEST(RecordingsTexts, ShortDurationsAndNotices) {

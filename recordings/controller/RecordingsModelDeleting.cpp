@@ -18,13 +18,13 @@ constexpr std::string_view kNotDeletedThere =
 }  // namespace
 
 std::optional<RecordingManifest> RecordingsModel::listed(const UUID& id) const {
-    for (const RecordingManifest& m : recordings.get())
+    for (const RecordingManifest& m : recordings_.get())
         if (m.id == id) return m;
     return std::nullopt;
 }
 
 bool RecordingsModel::busyWith(const UUID& id) const {
-    return activeID.get() == id || (importing.get() && importing.get()->id == id);
+    return activeID_.get() == id || (importing_.get() && importing_.get()->id == id);
 }
 
 Task<bool> RecordingsModel::deleteRecording(UUID id, bool alsoOnAccount) {
@@ -67,10 +67,10 @@ Task<bool> RecordingsModel::deleteOn(std::shared_ptr<RecordingsModel> self, UUID
         co_return false;
     }
     self->publishRecordings(std::move(after->second));
-    if (alsoOnAccount && self->hasValidGrant() && self->token_ && self->grant.get() &&
-        self->grant.get()->nativeAuthorization)
+    if (alsoOnAccount && self->hasValidGrant() && self->token_ && self->grant_.get() &&
+        self->grant_.get()->nativeAuthorization)
         self->spawnTask(giveUpOn(ServiceClient(self->service_), after->first, *self->token_,
-                                 *self->grant.get()->nativeAuthorization));
+                                 *self->grant_.get()->nativeAuthorization));
     co_return true;
 }
 
@@ -86,11 +86,11 @@ Task<void> RecordingsModel::giveUpOn(ServiceClient service, RecordingManifest m,
 Task<bool> RecordingsModel::deleteFromAccount(UUID id) { return deleteFromAccountOn(shared_from_this(), id); }
 
 Task<bool> RecordingsModel::deleteFromAccountOn(std::shared_ptr<RecordingsModel> self, UUID id) {
-    if (!self->hasValidGrant() || self->sending.get() || self->busyWith(id)) co_return false;
+    if (!self->hasValidGrant() || self->sending_.get() || self->busyWith(id)) co_return false;
     const std::optional<RecordingManifest> m = self->listed(id);
     if (!m) co_return false;
     if (!m->serverRecordingID) co_return co_await self->deleteRecording(id, false);
-    const std::shared_ptr<ServerLibrary> list = self->library.get();
+    const std::shared_ptr<ServerLibrary> list = self->library_.get();
     const bool deleted = list && co_await list->deleteRecording(*m->serverRecordingID);
     if (!deleted) {
         self->setNotice(std::string(kNotDeletedThere));
@@ -104,13 +104,13 @@ Task<bool> RecordingsModel::deleteFromAccountOn(std::shared_ptr<RecordingsModel>
 }
 
 void RecordingsModel::markDeletedOnServer(const UUID& serverID, bool flag) {
-    deletedOnServer.change([&](std::set<UUID>& ids) {
+    deletedOnServer_.change([&](std::set<UUID>& ids) {
         if (flag) ids.insert(serverID);
         else ids.erase(serverID);
     });
     if (!config_.defaults || config_.deletedOnServerKey.empty()) return;
     DefaultsValue::Array stored;
-    for (const UUID& id : deletedOnServer.get()) stored.emplace_back(id.uppercase());
+    for (const UUID& id : deletedOnServer_.get()) stored.emplace_back(id.uppercase());
     config_.defaults->set(config_.deletedOnServerKey, DefaultsValue(std::move(stored)));
 }
 
@@ -131,7 +131,7 @@ Task<void> RecordingsModel::queueOn(std::shared_ptr<RecordingsModel> self, UUID 
 Task<void> RecordingsModel::removeFromQueue(UUID id) { return unqueueOn(shared_from_this(), id); }
 
 Task<void> RecordingsModel::unqueueOn(std::shared_ptr<RecordingsModel> self, UUID id) {
-    if (self->sending.get() && self->sendingID.get() == id) co_return;  // it is being sent now
+    if (self->sending_.get() && self->sendingID_.get() == id) co_return;  // it is being sent now
     std::optional<RecordingManifest> unqueued;
     try {
         unqueued = co_await self->capture_->perform<RecordingManifest>(

@@ -83,8 +83,8 @@ std::string RecordingsModel::importRefusal(RecordingImportLimit::Refusal refusal
 }
 
 bool RecordingsModel::sameAccount(const Identity& identity) const {
-    return hasValidGrant() && grant.get() && grant.get()->identity.userID == identity.userID &&
-           grant.get()->identity.workspaceID == identity.workspaceID;
+    return hasValidGrant() && grant_.get() && grant_.get()->identity.userID == identity.userID &&
+           grant_.get()->identity.workspaceID == identity.workspaceID;
 }
 
 Task<RecordingsModel::ImportOutcome> RecordingsModel::importAudio(std::filesystem::path file,
@@ -102,11 +102,11 @@ Task<RecordingsModel::ImportOutcome> RecordingsModel::importOn(std::shared_ptr<R
         return ImportOutcome{false, std::move(text)};
     };
     auto busy = [&] {
-        return !self->hasValidGrant() || !self->grant.get() || !self->store_ || self->activeID.get() ||
-               self->importing.get();
+        return !self->hasValidGrant() || !self->grant_.get() || !self->store_ || self->activeID_.get() ||
+               self->importing_.get();
     };
     if (busy()) co_return refused(std::string(kImportBusy));
-    const Identity identity = self->grant.get()->identity;
+    const Identity identity = self->grant_.get()->identity;
     const std::string name = file.filename().string();
     const ImportInspection inspection = co_await self->inspectImport(file);
     if (inspection.refusal) co_return refused(importRefusal(*inspection.refusal, name));
@@ -123,25 +123,25 @@ Task<RecordingsModel::ImportOutcome> RecordingsModel::importOn(std::shared_ptr<R
     }
     const bool video = inspection.isVideo;
     const double weight = video ? 0.5 : 1.0;
-    self->importing.set(ImportProgress{id, name, 0, video});
+    self->importing_.publish(ImportProgress{id, name, 0, video});
 
     std::weak_ptr<RecordingsModel> weak = self;
     // Reports for an import that ended (or another one) change nothing.
     self->videoExtractor_->onProgress = [weak, id](double p) {
         auto model = weak.lock();
-        if (!model || !model->importing.get() || model->importing.get()->id != id) return;
-        model->importing.set(ImportProgress{id, model->importing.get()->name, 0.5 * p, true});
+        if (!model || !model->importing_.get() || model->importing_.get()->id != id) return;
+        model->importing_.publish(ImportProgress{id, model->importing_.get()->name, 0.5 * p, true});
     };
     // Most reports only move the fraction: the manifest, and the list's observers, change once per stored batch.
     self->importer_->onUpdate = [weak, id, weight, applied = std::shared_ptr<const RecordingManifest>()](
                                     const std::shared_ptr<const RecordingManifest>& m, double p) mutable {
         auto model = weak.lock();
-        if (!model || !model->importing.get() || model->importing.get()->id != id) return;
+        if (!model || !model->importing_.get() || model->importing_.get()->id != id) return;
         if (m != applied) {
             applied = m;
             model->applyManifest(*m);
         }
-        model->importing.set(ImportProgress{id, model->importing.get()->name, (1 - weight) + weight * p, false});
+        model->importing_.publish(ImportProgress{id, model->importing_.get()->name, (1 - weight) + weight * p, false});
     };
 
     std::optional<std::filesystem::path> extracted;
@@ -194,7 +194,7 @@ Task<RecordingsModel::ImportOutcome> RecordingsModel::importOn(std::shared_ptr<R
 }
 
 void RecordingsModel::endImport(const UUID& id) {
-    if (importing.get() && importing.get()->id == id) importing.set(std::nullopt);
+    if (importing_.get() && importing_.get()->id == id) importing_.publish(std::nullopt);
 }
 
 std::string RecordingsModel::importFailureText(const std::exception_ptr& failure, const std::string& name,

@@ -32,7 +32,8 @@ protected:
     }
     // Every progress the import published, in order.
     std::vector<std::optional<RecordingsModel::ImportProgress>> progress;
-    Observable::Subscription watch = model->importing.observe([this] { progress.push_back(model->importing.get()); });
+    Observable::Subscription watch =
+        model->importing().observe([this] { progress.push_back(model->importing().get()); });
     TemporaryDirectory picked;
 };
 
@@ -67,31 +68,31 @@ TEST_F(ImportControllerTest, InspectionCountsTracksAndDurationAndWhatCannotBeRea
 
     signIn();
     const auto refused = run(model->importAudio(picked.path() / "notes.m4a", std::nullopt, std::nullopt));
-    EXPECT_EQ(model->notice.get(), "notes.m4a isn\u2019t an audio or video file Orvan can read.");
-    EXPECT_EQ(refused, (RecordingsModel::ImportOutcome{false, model->notice.get()}));
+    EXPECT_EQ(model->notice().get(), "notes.m4a isn\u2019t an audio or video file Orvan can read.");
+    EXPECT_EQ(refused, (RecordingsModel::ImportOutcome{false, model->notice().get()}));
     run(model->importAudio(picked.path() / "meeting.m4a", std::nullopt, std::nullopt));
-    EXPECT_EQ(model->notice.get(), "meeting.m4a isn\u2019t an audio or video file Orvan can read.");
+    EXPECT_EQ(model->notice().get(), "meeting.m4a isn\u2019t an audio or video file Orvan can read.");
     run(model->importAudio(cases[3].file, std::nullopt, std::nullopt));
-    EXPECT_EQ(model->notice.get(),
+    EXPECT_EQ(model->notice().get(),
               "long.mkv is longer than 4 hours. Choose a file up to 4 hours, or shorten it first.");
     run(model->importAudio(cases[2].file, std::nullopt, std::nullopt));
-    EXPECT_EQ(model->notice.get(), "mute.mp4 has no sound to transcribe.");
+    EXPECT_EQ(model->notice().get(), "mute.mp4 has no sound to transcribe.");
     EXPECT_TRUE(progress.empty());
-    EXPECT_TRUE(model->recordings->empty());
+    EXPECT_TRUE(model->recordings()->empty());
 }
 
 TEST_F(ImportControllerTest, AnImportNeedsTheAccountTheStoreAndNothingElseRunning) {
     const fs::path file = make("call.m4a", {.seconds = 1.0, .video = false});
     run(model->importAudio(file, std::nullopt, std::nullopt));  // not signed in
-    EXPECT_EQ(model->notice.get(), "Finish the current recording or import first, and check your account.");
+    EXPECT_EQ(model->notice().get(), "Finish the current recording or import first, and check your account.");
     signIn();
-    model->importing.set(RecordingsModel::ImportProgress{UUID::random(), "other.m4a", 0.3, false});
+    stage().importing(RecordingsModel::ImportProgress{UUID::random(), "other.m4a", 0.3, false});
     progress.clear();
     model->setNotice(std::nullopt);
     run(model->importAudio(file, std::nullopt, std::nullopt));
-    EXPECT_EQ(model->notice.get(), "Finish the current recording or import first, and check your account.");
+    EXPECT_EQ(model->notice().get(), "Finish the current recording or import first, and check your account.");
     EXPECT_TRUE(progress.empty());
-    EXPECT_TRUE(model->recordings->empty());
+    EXPECT_TRUE(model->recordings()->empty());
 }
 
 TEST_F(ImportControllerTest, AnAudioFileBecomesARecordingWithItsOptionsAndIsSent) {
@@ -101,14 +102,14 @@ TEST_F(ImportControllerTest, AnAudioFileBecomesARecordingWithItsOptionsAndIsSent
     // The outcome is the import's own: the sending's later notice does not make it look failed.
     EXPECT_EQ(run(model->importAudio(file, "de", std::nullopt)), (RecordingsModel::ImportOutcome{true, std::nullopt}));
     drain();
-    ASSERT_EQ(model->recordings->size(), 1u);
-    const RecordingManifest m = model->recordings->front();
+    ASSERT_EQ(model->recordings()->size(), 1u);
+    const RecordingManifest m = model->recordings()->front();
     EXPECT_EQ(m.title, "Team call");
     EXPECT_FALSE(m.ranges.empty());
     EXPECT_TRUE(audioWaitsOnThisMac(m));
     EXPECT_EQ(model->options()->options(m.id), (RecordingOptions{std::nullopt, false, "de", std::nullopt}));
     // Sending was asked for: without a network it waits.
-    EXPECT_EQ(model->notice.get(), "Waiting for a connection. The audio stays on this computer.");
+    EXPECT_EQ(model->notice().get(), "Waiting for a connection. The audio stays on this computer.");
     EXPECT_EQ(fs::file_size(file), before);
 
     ASSERT_GE(progress.size(), 3u);
@@ -133,14 +134,14 @@ TEST_F(ImportControllerTest, ReportsThatOnlyMoveTheFractionLeaveTheRecordingsLis
     signIn();
     const fs::path file = make("Long call.m4a", {.seconds = 30.0, .video = false});
     int listChanges = 0;
-    const Observable::Subscription counting = model->recordings.observe([&] { ++listChanges; });
+    const Observable::Subscription counting = model->recordings().observe([&] { ++listChanges; });
     ASSERT_TRUE(run(model->importAudio(file, std::nullopt, std::nullopt)).imported);
     drain();
     // Every chunk moved the bar; the list changed with the stored manifest only (its first chunk, its end).
     EXPECT_GT(progress.size(), 40u);
     EXPECT_LE(listChanges, 4);
-    ASSERT_EQ(model->recordings->size(), 1u);
-    const RecordingManifest listedNow = model->recordings->front();
+    ASSERT_EQ(model->recordings()->size(), 1u);
+    const RecordingManifest listedNow = model->recordings()->front();
     const RecordingManifest stored = storeOf(identity)->load(listedNow.id);
     EXPECT_EQ(listedNow.revision, stored.revision);
     EXPECT_EQ(listedNow.ranges, stored.ranges);
@@ -156,7 +157,7 @@ TEST_F(ImportControllerTest, TheImportEndsOnceTheAudioIsStoredAndItsSendingGoesO
     loop.driveWhile([&] { return !import.isDone(); });
     // Whoever waits for the import (the dialog) is not held by the upload: nothing was sent yet.
     EXPECT_EQ(import.wait(), (RecordingsModel::ImportOutcome{true, std::nullopt}));
-    EXPECT_EQ(model->importing.get(), std::nullopt);
+    EXPECT_EQ(model->importing().get(), std::nullopt);
     EXPECT_EQ(service.count("POST /api/v1/recordings"), 0);
     drain();
     EXPECT_EQ(service.count("POST /api/v1/recordings"), 1);
@@ -166,9 +167,9 @@ TEST_F(ImportControllerTest, AVideosSoundIsExtractedFirstAndItsFolderRemoved) {
     signIn();
     run(model->importAudio(make("Demo.mp4", {.seconds = 2.0}), std::nullopt, std::nullopt));
     drain();
-    ASSERT_EQ(model->notice.get(), "Waiting for a connection. The audio stays on this computer.");
-    ASSERT_EQ(model->recordings->size(), 1u);
-    EXPECT_EQ(model->recordings->front().title, "Demo");
+    ASSERT_EQ(model->notice().get(), "Waiting for a connection. The audio stays on this computer.");
+    ASSERT_EQ(model->recordings()->size(), 1u);
+    EXPECT_EQ(model->recordings()->front().title, "Demo");
     ASSERT_GE(progress.size(), 3u);
     EXPECT_TRUE(progress.front()->extracting);
     bool decoding = false;
@@ -195,17 +196,17 @@ TEST_F(ImportControllerTest, CancellingSaysWhatWasKept) {
     // that came before it. The run's first step off the loop comes back behind the cancel, so a short file
     // cannot finish first.
     bool cancelled = false;
-    Observable::Subscription cancelling = model->importing.observe([this, &cancelled] {
-        const auto& p = model->importing.get();
+    Observable::Subscription cancelling = model->importing().observe([this, &cancelled] {
+        const auto& p = model->importing().get();
         if (!p || !p->extracting || cancelled) return;
         cancelled = true;
         loop.post([this] { model->videoExtractor()->cancel(); });
     });
     run(model->importAudio(make("Demo.mp4", {.seconds = 2.0}), std::nullopt, std::nullopt));
     drain();
-    EXPECT_EQ(model->notice.get(), "Import cancelled. Your video is unchanged.");
+    EXPECT_EQ(model->notice().get(), "Import cancelled. Your video is unchanged.");
     EXPECT_TRUE(fs::is_empty(folder.path() / "tmp"));
-    EXPECT_TRUE(model->recordings->empty());
+    EXPECT_TRUE(model->recordings()->empty());
 
     // An audio file's decoding is cancelled while it runs: at the first piece decoded (the importer's second
     // look at the free space, after the one before its copy), so a short file cannot finish first.
@@ -215,9 +216,10 @@ TEST_F(ImportControllerTest, CancellingSaysWhatWasKept) {
     };
     run(model->importAudio(make("call.m4a", {.seconds = 2.0, .video = false}), std::nullopt, std::nullopt));
     drain();
-    ASSERT_EQ(model->recordings->size(), 1u);  // the store keeps what was prepared
-    EXPECT_EQ(model->notice.get(), "Import paused. The original file is unchanged; what was prepared can be retried.");
-    EXPECT_EQ(model->importing.get(), std::nullopt);
+    ASSERT_EQ(model->recordings()->size(), 1u);  // the store keeps what was prepared
+    EXPECT_EQ(model->notice().get(),
+              "Import paused. The original file is unchanged; what was prepared can be retried.");
+    EXPECT_EQ(model->importing().get(), std::nullopt);
     EXPECT_EQ(service.count("POST /api/v1/recordings"), 0);
 }
 
@@ -226,9 +228,9 @@ TEST_F(ImportControllerTest, TooLittleFreeSpaceIsSaidAndNothingIsSent) {
     freeBytes = 1000;
     run(model->importAudio(make("call.m4a", {.seconds = 1.0, .video = false}), std::nullopt, std::nullopt));
     drain();
-    EXPECT_EQ(model->notice.get(),
+    EXPECT_EQ(model->notice().get(),
               "There isn't enough free space on this computer to prepare this audio. The original file is unchanged.");
-    EXPECT_EQ(model->importing.get(), std::nullopt);
+    EXPECT_EQ(model->importing().get(), std::nullopt);
     EXPECT_EQ(service.count("POST /api/v1/recordings"), 0);
 }
 

@@ -74,15 +74,15 @@ void RecordingsModel::bindLiveCallbacks() {
     });
     liveDelivery_->setContext([weak]() -> std::optional<LiveDelivery::Context> {
         auto self = weak.lock();
-        if (!self || !self->hasValidGrant() || !self->token_ || !self->grant.get() ||
-            !self->grant.get()->nativeAuthorization)
+        if (!self || !self->hasValidGrant() || !self->token_ || !self->grant_.get() ||
+            !self->grant_.get()->nativeAuthorization)
             return std::nullopt;
-        const AccessGrant& g = *self->grant.get();
+        const AccessGrant& g = *self->grant_.get();
         return LiveDelivery::Context{*self->token_, g.identity, *g.nativeAuthorization, g.validUntil, false};
     });
     liveDelivery_->setNetworkAllowed([weak] {
         auto self = weak.lock();
-        return self && self->networkAllowed.get();
+        return self && self->networkAllowed_.get();
     });
     liveDelivery_->setNetworkAvailable([weak] {
         auto self = weak.lock();
@@ -96,7 +96,7 @@ void RecordingsModel::bindLiveCallbacks() {
     });
     // What live delivery waits for is part of each recording's delivery state: the screens read it again.
     const auto retell = [weak] {
-        if (auto self = weak.lock()) self->changed.notify();
+        if (auto self = weak.lock()) self->changed_.notify();
     };
     liveDeliveryWatches_.clear();
     liveDeliveryWatches_.push_back(liveDelivery_->waitingForNetwork().observe(retell));
@@ -116,8 +116,8 @@ void RecordingsModel::bindLiveCallbacks() {
 }
 
 std::optional<URLSessionLaneTransport::Credentials> RecordingsModel::laneCredentials() const {
-    if (!hasValidGrant() || !token_ || !grant.get() || !grant.get()->nativeAuthorization) return std::nullopt;
-    return URLSessionLaneTransport::Credentials{*token_, *grant.get()->nativeAuthorization};
+    if (!hasValidGrant() || !token_ || !grant_.get() || !grant_.get()->nativeAuthorization) return std::nullopt;
+    return URLSessionLaneTransport::Credentials{*token_, *grant_.get()->nativeAuthorization};
 }
 
 Task<void> RecordingsModel::storeLiveErrorOn(std::shared_ptr<RecordingsModel> self, UUID id, std::string text,
@@ -144,7 +144,7 @@ Task<void> RecordingsModel::liveStreamDidStop(UUID id, std::string reason) {
 
 Task<void> RecordingsModel::liveStopOn(std::shared_ptr<RecordingsModel> self, UUID id, std::string reason) {
     if (reason == "access_revoked") {
-        self->stops.change([&](auto& all) { all[id] = RecorderStop{"recorder.stop.signed_out", {}}; });
+        self->stops_.change([&](auto& all) { all[id] = RecorderStop{"recorder.stop.signed_out", {}}; });
         co_await self->endAccess(false);
         co_return;
     }
@@ -162,16 +162,16 @@ Task<void> RecordingsModel::liveStopOn(std::shared_ptr<RecordingsModel> self, UU
     if (auto it = MeetingView::stopKeys().find(reason); it != MeetingView::stopKeys().end()) {
         RecorderStop stop{it->second, {}};
         if (reason == "stopped_elsewhere") stop.params["device_name"] = "another device";
-        self->stops.change([&](auto& all) { all[id] = stop; });
+        self->stops_.change([&](auto& all) { all[id] = stop; });
     }
-    if (self->activeID.get() == id) co_await self->finishRecording();
-    self->laneViews.change([&](auto& all) { all.erase(id); });
+    if (self->activeID_.get() == id) co_await self->finishRecording();
+    self->laneViews_.change([&](auto& all) { all.erase(id); });
 }
 
 Task<void> RecordingsModel::liveStreamDidBlock(UUID id) { return liveBlockOn(shared_from_this(), id); }
 
 Task<void> RecordingsModel::liveBlockOn(std::shared_ptr<RecordingsModel> self, UUID id) {
-    for (const RecordingManifest& m : self->recordings.get())
+    for (const RecordingManifest& m : self->recordings_.get())
         if (m.id == id) {
             if (m.liveError) co_return;  // the first explanation stands
             break;
@@ -182,21 +182,21 @@ Task<void> RecordingsModel::liveBlockOn(std::shared_ptr<RecordingsModel> self, U
 }
 
 void RecordingsModel::liveStreamDidReportStatus(const UUID& id, const LiveLane::Status& status, bool slow) {
-    if (auto it = laneStatuses->find(id); it == laneStatuses->end() || !(it->second == status))
-        laneStatuses.change([&](auto& all) { all[id] = status; });
+    if (auto it = laneStatuses_->find(id); it == laneStatuses_->end() || !(it->second == status))
+        laneStatuses_.change([&](auto& all) { all[id] = status; });
     const auto snoozed = slowSnoozedUntil_.find(id);
     const bool showSlow = slow && (snoozed == slowSnoozedUntil_.end() || snoozed->second <= clock_.wallNow());
-    const std::string safety = safetyUnavailable->contains(id) ? "unavailable" : "ok";
+    const std::string safety = safetyUnavailable_->contains(id) ? "unavailable" : "ok";
     const std::int64_t held = HeldAudio::shared().bytes(id) / 2;
     MeetingView::Result r =
         MeetingView::recorderLane(status.state, status.unsentSamples, showSlow, status.error, safety, held);
     std::optional<MeetingView::Result> view;
     if (MeetingView::laneStates().contains(r.state)) view = std::move(r);
-    const auto current = laneViews->find(id);
-    const bool had = current != laneViews->end();
+    const auto current = laneViews_->find(id);
+    const bool had = current != laneViews_->end();
     if (!view && !had) return;
     if (view && had && current->second == *view) return;
-    laneViews.change([&](auto& all) {
+    laneViews_.change([&](auto& all) {
         if (view) all[id] = *view;
         else all.erase(id);
     });
@@ -211,11 +211,11 @@ void RecordingsModel::performRecorderAction(const UUID& id, std::string_view act
         if (action == "sign_in_again" && config_.signInAgain) config_.signInAgain();
         return;
     }
-    laneViews.change([&](auto& all) { all.erase(id); });
+    laneViews_.change([&](auto& all) { all.erase(id); });
 }
 
 void RecordingsModel::updateRecordingIndicator() {
-    if (config_.indicator) config_.indicator->update(activeID.get());
+    if (config_.indicator) config_.indicator->update(activeID_.get());
 }
 
 }  // namespace orvan

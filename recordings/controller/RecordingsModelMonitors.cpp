@@ -29,12 +29,12 @@ void RecordingsModel::startMonitoring() {
         const auto reschedule = [weak] {
             if (auto self = weak.lock(); self && !self->timer_->isRunning()) self->scheduleTicks();
         };
-        tickTriggers_.push_back(recordings.observe(reschedule));
-        tickTriggers_.push_back(activeID.observe(reschedule));
-        tickTriggers_.push_back(startingRecording.observe(reschedule));
-        tickTriggers_.push_back(grant.observe(reschedule));
-        tickTriggers_.push_back(networkAllowed.observe(reschedule));
-        tickTriggers_.push_back(laneStatuses.observe(reschedule));
+        tickTriggers_.push_back(recordings_.observe(reschedule));
+        tickTriggers_.push_back(activeID_.observe(reschedule));
+        tickTriggers_.push_back(startingRecording_.observe(reschedule));
+        tickTriggers_.push_back(grant_.observe(reschedule));
+        tickTriggers_.push_back(networkAllowed_.observe(reschedule));
+        tickTriggers_.push_back(laneStatuses_.observe(reschedule));
     }
     if (!sleepObserved_ && config_.sleepWake) {
         sleepObserved_ = true;
@@ -50,8 +50,8 @@ void RecordingsModel::startMonitoring() {
 
 void RecordingsModel::networkPathChanged(bool satisfied) {
     networkSatisfied_ = satisfied;
-    const bool becameAllowed = satisfied && !networkAllowed.get();
-    networkAllowed.set(satisfied);
+    const bool becameAllowed = satisfied && !networkAllowed_.get();
+    networkAllowed_.publish(satisfied);
     liveStreaming_->setNetwork(satisfied);
     if (becameAllowed) {
         spawnTask(sendAfterReconnect());
@@ -60,23 +60,23 @@ void RecordingsModel::networkPathChanged(bool satisfied) {
 }
 
 void RecordingsModel::tick() {
-    now.set(clock_.wallNow());
-    liveStreaming_->tick(now.get());
+    now_.publish(clock_.wallNow());
+    liveStreaming_->tick(now_.get());
     if (const RecordingManifest* m = activeManifest(); m && m->capture == CaptureState::recording) {
         std::optional<TimePoint> deadline = m->liveEndsAt;
         if (!deadline && !m->liveCapture.value_or(false)) deadline = m->createdAt + kLengthLimit;
-        if (deadline && now.get() >= *deadline && !finishingAtLimit_) {
+        if (deadline && now_.get() >= *deadline && !finishingAtLimit_) {
             const UUID id = m->id;
-            stops.change([&](auto& all) { all[id] = RecorderStop{"recorder.stop.duration_limit", {}}; });
+            stops_.change([&](auto& all) { all[id] = RecorderStop{"recorder.stop.duration_limit", {}}; });
             finishingAtLimit_ = true;
             spawnTask(finishAtLimitOn(shared_from_this()));
         }
     }
     // Kept fresh while the app is active and a recording or a screen of them is there to use it; a start and the
     // upload limit read it anew themselves.
-    if (hasValidGrant() && now.get() - activityChecked_ > std::chrono::seconds(5) &&
+    if (hasValidGrant() && now_.get() - activityChecked_ > std::chrono::seconds(5) &&
         (!config_.isActive || config_.isActive()) && followsQuarterSeconds()) {
-        activityChecked_ = now.get();
+        activityChecked_ = now_.get();
         spawnTask(refreshCaptureActivity());
     }
     runUploadPass();
@@ -88,14 +88,14 @@ void RecordingsModel::followTime() {
     // While the tick runs `now` is current to the quarter second and nobody is told: a view made inside another
     // view's redraw starts following too, and telling the other one would redraw it again, without end.
     if (timer_->isRunning()) return;
-    now.set(clock_.wallNow());
+    now_.publish(clock_.wallNow());
     if (restTimer_) restTimer_->stop();
     timer_->start();
 }
 
 bool RecordingsModel::followsQuarterSeconds() const {
-    if (now.observerCount() > 0 || finishingAtLimit_ || startingRecording.get() || activeManifest()) return true;
-    for (const RecordingManifest& m : recordings.get()) {
+    if (now_.observerCount() > 0 || finishingAtLimit_ || startingRecording_.get() || activeManifest()) return true;
+    for (const RecordingManifest& m : recordings_.get()) {
         if (liveStreaming_ && liveStreaming_->isStreaming(m.id)) return true;
     }
     return false;
@@ -104,10 +104,10 @@ bool RecordingsModel::followsQuarterSeconds() const {
 std::optional<TimePoint> RecordingsModel::nextDueStep() const {
     if (!hasValidGrant()) return std::nullopt;
     // While the store opens no pass starts; the tick looks again a second later.
-    if (opening_) return now.get() + std::chrono::seconds(1);
+    if (opening_) return now_.get() + std::chrono::seconds(1);
     // At rest the capture activity is not read (see tick()): the upload pass is the one periodic step, and it
     // falls due only while a recording waits for it (a change of the list schedules the ticks again).
-    if (!networkAllowed.get()) return std::nullopt;
+    if (!networkAllowed_.get()) return std::nullopt;
     if (!uploadPassHasWork()) return std::nullopt;
     return lastPass_ + std::chrono::seconds(30);
 }
@@ -151,9 +151,9 @@ Task<void> RecordingsModel::willSleepOn(std::shared_ptr<RecordingsModel> self) {
     if (!m || m->capture != CaptureState::recording) co_return;
     self->liveStreaming_->report(m->id, "interrupt");
     co_await self->capture_->suspend();
-    self->telemetry.set(std::nullopt);
-    self->sleptAt.set(self->clock_.wallNow());
-    self->wokeAt.set(std::nullopt);
+    self->telemetry_.publish(std::nullopt);
+    self->sleptAt_.publish(self->clock_.wallNow());
+    self->wokeAt_.publish(std::nullopt);
 }
 
 Task<void> RecordingsModel::didWake() { return didWakeOn(shared_from_this()); }
@@ -171,7 +171,7 @@ Task<void> RecordingsModel::didWakeOn(std::shared_ptr<RecordingsModel> self) {
         failure = std::current_exception();
     }
     if (failure) co_await self->finishAfterCaptureFailure(failure);
-    if (self->sleptAt.get()) self->wokeAt.set(self->clock_.wallNow());
+    if (self->sleptAt_.get()) self->wokeAt_.publish(self->clock_.wallNow());
 }
 
 }  // namespace orvan

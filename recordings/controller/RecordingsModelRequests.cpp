@@ -17,7 +17,7 @@ Task<std::optional<Bytes>> RecordingsModel::authorizedRequest(std::string path,
 
 Task<void> RecordingsModel::rename(UUID id, std::string title) { return requests_->rename(id, std::move(title)); }
 
-std::optional<std::string> RecordingsModel::accountKey() const { return ControllerRequests::accountKey(grant.get()); }
+std::optional<std::string> RecordingsModel::accountKey() const { return ControllerRequests::accountKey(grant_.get()); }
 
 namespace {
 

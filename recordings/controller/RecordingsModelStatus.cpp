@@ -33,9 +33,9 @@ DeliverySteps::Local RecordingsModel::localStatus(const RecordingManifest& m) co
 
     DeliverySteps::Local local;
     local.holdsAudio = !m.localAudioRemoved && !m.deletedLocally;
-    local.capturing = activeID.get() == m.id && !stopped;
+    local.capturing = activeID_.get() == m.id && !stopped;
     local.offlineRecording = m.recordedOffline.value_or(false);
-    local.safety = safetyUnavailable->contains(m.id) ? "unavailable" : "ok";
+    local.safety = safetyUnavailable_->contains(m.id) ? "unavailable" : "ok";
     if (const std::int64_t held = HeldAudio::shared().bytes(m.id); held > 0)
         local.held = shortDurationText(double(held) / kHeldBytesPerSecond);
     local.allRangesStored = stopped;
@@ -59,8 +59,8 @@ DeliverySteps::Local RecordingsModel::localStatus(const RecordingManifest& m) co
     if (m.recordedOffline.value_or(false) && !m.queuedForTranscription.value_or(false)) return local;
 
     const bool waitsForNetwork =
-        !networkAllowed.get() || (liveDelivery_ && (liveDelivery_->waitingForNetwork().get().contains(m.id) ||
-                                                    liveDelivery_->waitingForLive().get().contains(m.id)));
+        !networkAllowed_.get() || (liveDelivery_ && (liveDelivery_->waitingForNetwork().get().contains(m.id) ||
+                                                     liveDelivery_->waitingForLive().get().contains(m.id)));
     if (waitsForNetwork) {
         Job j = job(JobPhase::waiting, true);
         j.reason = std::string(JobState::Reason::network);
@@ -77,7 +77,7 @@ DeliverySteps::Local RecordingsModel::localStatus(const RecordingManifest& m) co
         Job j = job(JobPhase::running, true);
         j.percent = percent;
         local.deliveryJob = j;
-    } else if (const auto state = uploadStates->find(m.id); state == uploadStates->end()) {
+    } else if (const auto state = uploadStates_->find(m.id); state == uploadStates_->end()) {
         local.deliveryJob = job(JobPhase::paused, true);
     } else if (state->second.kind == UploadQueue::State::Kind::waitingForSlot) {
         Job j = job(JobPhase::waiting, true);
@@ -137,14 +137,14 @@ Task<std::optional<DeliverySteps::Server>> RecordingsModel::loadDeliverySteps(UU
 }
 
 std::vector<MeetingLibraryEntry> RecordingsModel::libraryEntries() const {
-    const std::vector<RecordingManifest>& all = recordings.get();
-    const std::set<UUID>& deleted = deletedOnServer.get();
+    const std::vector<RecordingManifest>& all = recordings_.get();
+    const std::set<UUID>& deleted = deletedOnServer_.get();
     auto deletedThere = [&](const RecordingManifest& m) {
         return m.serverRecordingID &&
                (deleted.contains(*m.serverRecordingID) || removing_.contains(*m.serverRecordingID));
     };
     static const std::vector<ServerRecording> none;
-    const std::shared_ptr<ServerLibrary>& list = library.get();
+    const std::shared_ptr<ServerLibrary>& list = library_.get();
     const std::vector<ServerRecording>& listed = list ? list->recordings() : none;
     std::vector<ServerRecording> keptRemote;
     if (!removing_.empty()) {
@@ -164,13 +164,13 @@ std::vector<MeetingLibraryEntry> RecordingsModel::libraryEntries() const {
 
 void RecordingsModel::setRemoving(const UUID& serverID, bool removing) {
     if (removing ? !removing_.insert(serverID).second : removing_.erase(serverID) == 0) return;
-    changed.notify();
+    changed_.notify();
 }
 
 MeetingLibraryEntry::State RecordingsModel::entryState(const MeetingLibraryEntry& entry) const {
     using State = MeetingLibraryEntry::State;
     if (entry.state != State::transcribing) return entry.state;
-    const std::shared_ptr<ServerLibrary>& list = library.get();
+    const std::shared_ptr<ServerLibrary>& list = library_.get();
     if (!entry.serverID || !list) return State::transcribing;
     const std::vector<ServerRecording>& remote = list->recordings();
     const auto found =

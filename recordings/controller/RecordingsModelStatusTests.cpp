@@ -107,7 +107,7 @@ TEST_F(StatusControllerTest, TheDeliveryJobFollowsTheFirstMatchingRow) {
     for (const Case& c : cases) {
         RecordingManifest m = stopped(c.ranges, c.durable);
         c.edit(m);
-        model->networkAllowed.set(c.network);
+        stage().networkAllowed(c.network);
         // The sent ranges come after the durable ones.
         std::set<UUID> sent;
         for (int i = c.durable; i < c.durable + c.sent; ++i) sent.insert(m.ranges.at(std::size_t(i)).id);
@@ -120,13 +120,13 @@ TEST_F(StatusControllerTest, TheDeliveryJobFollowsTheFirstMatchingRow) {
 
 TEST_F(StatusControllerTest, WaitingLiveDeliveryShowsAsWaitingForTheNetwork) {
     signIn();
-    model->networkAllowed.set(true);
+    stage().networkAllowed(true);
     RecordingManifest m = stopped(4, 1);
     m.liveCapture = true;
     // The screens hear of each change of live delivery's waits: a row that read "Waiting for a connection"
     // stayed so after the delivery went on, beside a card that said "Sending".
     int told = 0;
-    const auto watch = model->changed.observe([&] { ++told; });
+    const auto watch = model->changed().observe([&] { ++told; });
     model->liveDelivery()->waitingForLive().set({m.id});
     EXPECT_EQ(told, 1);
     Job expected = job(JobPhase::waiting, 1, 4);
@@ -160,8 +160,8 @@ TEST_F(StatusControllerTest, LocalFactsOfARecording) {
     m.localAudioRemoved = true;
     m.recordedOffline = true;
     m.capture = CaptureState::paused;
-    model->activeID.set(m.id);
-    model->safetyUnavailable.set({{m.id, "no space"}});
+    stage().activeID(m.id);
+    stage().safetyUnavailable({{m.id, "no space"}});
     local = model->localStatus(m);
     HeldAudio::shared().release(std::vector<UUID>{range});
     EXPECT_FALSE(local.holdsAudio);
@@ -173,7 +173,7 @@ TEST_F(StatusControllerTest, LocalFactsOfARecording) {
 }
 
 TEST_F(StatusControllerTest, TheAudioLineNamesPartsNotSentAndTheSlotWait) {
-    model->networkAllowed.set(true);
+    stage().networkAllowed(true);
     const RecordingManifest m = stopped(10, 0);
     uploading(m, 3, std::nullopt);
     auto line = model->audioDeliveryLine(m);
@@ -191,7 +191,7 @@ TEST_F(StatusControllerTest, TheAudioLineNamesPartsNotSentAndTheSlotWait) {
 
     uploading(m, 3, UploadState::sending());
     EXPECT_EQ(model->audioDeliveryLine(m), std::nullopt);
-    model->networkAllowed.set(false);
+    stage().networkAllowed(false);
     EXPECT_EQ(model->audioDeliveryLine(m), std::nullopt);  // waiting for the network has no line
 }
 
@@ -201,7 +201,7 @@ TEST_F(StatusControllerTest, TheAudioLineIsWordedByTheStatusTextTable) {
         "delivery.audio.attention.parts": {"en": "{n} of {total} parts to send"}}})"),
                           "macos");
     statusTexts = &table;
-    model->networkAllowed.set(true);
+    stage().networkAllowed(true);
     const RecordingManifest m = stopped(10, 0);
     uploading(m, 3, std::nullopt);
     EXPECT_EQ(model->audioDeliveryLine(m)->text, "7 of 10 parts to send");
@@ -259,7 +259,7 @@ TEST_F(StatusControllerTest, TheListMergesThisComputersRecordingsWithTheAccounts
                                                           .dump()};
     EXPECT_TRUE(model->libraryEntries().empty());
     signIn();
-    run(model->library.get()->refresh(std::nullopt, false));
+    run(model->library().get()->refresh(std::nullopt, false));
     const auto s = model->store();
     const RecordingManifest kept = saved(s, CaptureState::stopped, true);
     const RecordingManifest gone =

@@ -36,17 +36,17 @@ Task<void> RecordingsModel::applyGrantOn(std::shared_ptr<RecordingsModel> self, 
     if (co_await self->lacksLastingKeys()) co_return;
     const Identity identity = confirmed.identity;
     const std::optional<Identity> inUse =
-        self->grant.get() ? std::optional<Identity>(self->grant.get()->identity) : self->offlineIdentity.get();
+        self->grant_.get() ? std::optional<Identity>(self->grant_.get()->identity) : self->offlineIdentity_.get();
     if (inUse && !(*inUse == identity)) {
         co_await self->finishRecording();
         self->publishRecordings({});
     }
     co_await self->rememberIdentity(identity);
-    self->offlineIdentity.set(identity);
+    self->offlineIdentity_.publish(identity);
 
     OpenedStore opened = co_await self->openStoreOf(identity);  // throws the keychain's or the store's error
     const double validatedUptime = self->uptime();
-    if (const auto& list = self->library.get()) {
+    if (const auto& list = self->library_.get()) {
         list->activate(confirmed, token);
         self->spawnTask(refreshLibraryOn(self));
     }
@@ -59,18 +59,20 @@ Task<void> RecordingsModel::applyGrantOn(std::shared_ptr<RecordingsModel> self, 
         loadFailure = std::current_exception();
     }
     // A sign-out or a newer check came meanwhile: the newest state wins.
-    if (self->token_ != token || !self->offlineIdentity.get() || !(*self->offlineIdentity.get() == identity)) co_return;
+    if (self->token_ != token || !self->offlineIdentity_.get() || !(*self->offlineIdentity_.get() == identity))
+        co_return;
 
     co_await self->capture_->configure(opened.store);
-    if (self->token_ != token || !self->offlineIdentity.get() || !(*self->offlineIdentity.get() == identity)) co_return;
+    if (self->token_ != token || !self->offlineIdentity_.get() || !(*self->offlineIdentity_.get() == identity))
+        co_return;
     self->store_ = opened.store;
     self->options_ = std::move(opened.options);
-    self->grant.set(std::move(confirmed));
+    self->grant_.publish(std::move(confirmed));
     self->validationUptime_ = validatedUptime;
-    self->now.set(self->clock_.wallNow());
-    if (const auto& templates = self->actions.get()) templates->activate(token);
-    if (const auto& translating = self->translations.get())
-        translating->activate(*self->grant.get(), token, opened.store);
+    self->now_.publish(self->clock_.wallNow());
+    if (const auto& templates = self->actions_.get()) templates->activate(token);
+    if (const auto& translating = self->translations_.get())
+        translating->activate(*self->grant_.get(), token, opened.store);
     if (loadFailure) std::rethrow_exception(loadFailure);
 
     self->publishRecordings(std::move(loaded));
@@ -81,7 +83,7 @@ Task<void> RecordingsModel::applyGrantOn(std::shared_ptr<RecordingsModel> self, 
 }
 
 Task<void> RecordingsModel::refreshLibraryOn(std::shared_ptr<RecordingsModel> self) {
-    if (const std::shared_ptr<ServerLibrary> list = self->library.get()) co_await list->refresh(std::nullopt, false);
+    if (const std::shared_ptr<ServerLibrary> list = self->library_.get()) co_await list->refresh(std::nullopt, false);
 }
 
 // ---- Loading ----
@@ -125,7 +127,7 @@ Task<Manifests> RecordingsModel::loadingOn(std::shared_ptr<RecordingsModel> self
             }
         }
     }
-    const bool idle = !self->activeID.get() && !self->importing.get();
+    const bool idle = !self->activeID_.get() && !self->importing_.get();
     const StoreOpening::Read read = StoreOpening::read(idle, identity, root, offline);
     const std::int64_t changes = self->recordingsChanges_;
     Manifests list = co_await self->capture_
@@ -144,9 +146,9 @@ Task<Manifests> RecordingsModel::loadingOn(std::shared_ptr<RecordingsModel> self
 Task<void> RecordingsModel::reconcileRecordings() { return reconcileOn(shared_from_this()); }
 
 Task<void> RecordingsModel::reconcileOn(std::shared_ptr<RecordingsModel> self) {
-    auto busy = [&] { return self->activeID.get() || self->importing.get(); };
+    auto busy = [&] { return self->activeID_.get() || self->importing_.get(); };
     if (busy()) co_return;
-    const Manifests current = self->recordings.get();
+    const Manifests current = self->recordings_.get();
     for (const RecordingManifest& m : current) {
         const bool ownCapture = m.liveCapture.value_or(false) || m.recordedOffline.value_or(false);
         if (!ownCapture || m.capture != CaptureState::interrupted || m.deletedLocally || m.localAudioRemoved ||
@@ -165,18 +167,18 @@ Task<void> RecordingsModel::reconcileOn(std::shared_ptr<RecordingsModel> self) {
         if (stopped->liveCapture.value_or(false) && !stopped->ranges.empty()) self->kickLive(stopped->id);
     }
     if (busy()) co_return;
-    const Manifests now = self->recordings.get();
+    const Manifests now = self->recordings_.get();
     for (const RecordingManifest& m : now) {
-        if (m.ranges.empty() && m.capture == CaptureState::stopped && self->activeID.get() != m.id)
+        if (m.ranges.empty() && m.capture == CaptureState::stopped && self->activeID_.get() != m.id)
             self->discardIfEmpty(m.id, false);
     }
 }
 
 std::vector<UUID> RecordingsModel::liveRecordingsToResume() const {
     std::vector<UUID> ids;
-    for (const RecordingManifest& m : recordings.get()) {
+    for (const RecordingManifest& m : recordings_.get()) {
         if (!m.liveCapture.value_or(false) || m.localAudioRemoved || m.deletedLocally || m.liveError) continue;
-        if (activeID.get() == m.id || liveHolds->contains(m.id)) continue;
+        if (activeID_.get() == m.id || liveHolds_->contains(m.id)) continue;
         if (m.serverCompletionConfirmed.value_or(false) && m.capture == CaptureState::stopped) continue;
         ids.push_back(m.id);
     }
@@ -186,13 +188,13 @@ std::vector<UUID> RecordingsModel::liveRecordingsToResume() const {
 // ---- Empty recordings ----
 
 bool RecordingsModel::discardIfEmpty(const UUID& id, bool notify) {
-    const Manifests& list = recordings.get();
+    const Manifests& list = recordings_.get();
     auto it = std::find_if(list.begin(), list.end(), [&](const RecordingManifest& m) { return m.id == id; });
     if (it == list.end()) return false;
     const RecordingManifest& m = *it;
     if (!m.ranges.empty() || m.importedSourceName || m.deletedLocally || m.localAudioRemoved) return false;
     if (m.capture != CaptureState::stopped && m.capture != CaptureState::interrupted) return false;
-    if (activeID.get() == id) return false;
+    if (activeID_.get() == id) return false;
     if (!discarding_.insert(id).second) return true;  // its removal is under way
     spawnTask(removeEmptyOn(shared_from_this(), id, m, notify));
     return true;
@@ -205,7 +207,7 @@ Task<void> RecordingsModel::removeEmptyOn(std::shared_ptr<RecordingsModel> self,
     bool removeHere = !m.serverRecordingID;
     if (m.serverRecordingID) {
         bool deletedThere = false;
-        const std::shared_ptr<ServerLibrary> list = self->library.get();
+        const std::shared_ptr<ServerLibrary> list = self->library_.get();
         if (self->hasValidGrant() && self->token_ && list) {
             try {
                 const RemoteCoverage coverage =
@@ -222,7 +224,7 @@ Task<void> RecordingsModel::removeEmptyOn(std::shared_ptr<RecordingsModel> self,
             self->kickLive(id);
         }
     }
-    if (removeHere && self->activeID.get() != id) {
+    if (removeHere && self->activeID_.get() != id) {
         std::exception_ptr failure;
         try {
             co_await self->capture_->perform<void>([id](RecordingStore& s) { s.discardEmpty(id); });

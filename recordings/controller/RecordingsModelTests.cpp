@@ -15,12 +15,12 @@ using namespace std::chrono_literals;
 using testing::ControllerTest;
 
 TEST_F(ControllerTest, StartsEmptyAndTellsObserversOfEveryAssignment) {
-    EXPECT_TRUE(model->recordings->empty());
-    EXPECT_TRUE(model->liveAvailable.get());
-    EXPECT_FALSE(model->networkAllowed.get());
-    EXPECT_EQ(model->now.get(), clock.wallNow());
+    EXPECT_TRUE(model->recordings()->empty());
+    EXPECT_TRUE(model->liveAvailable().get());
+    EXPECT_FALSE(model->networkAllowed().get());
+    EXPECT_EQ(model->now().get(), clock.wallNow());
     int told = 0;
-    auto sub = model->notice.observe([&] { ++told; });
+    auto sub = model->notice().observe([&] { ++told; });
     model->setNotice(std::nullopt);
     model->setNotice(std::nullopt);
     EXPECT_EQ(told, 2);
@@ -48,15 +48,15 @@ TEST_F(ControllerTest, AtRestTheTickWakesOnlyForItsStepsAndFollowsTheTimeWhileAS
     // A screen that shows times: `now` is current at once and follows the clock every quarter second.
     clock.advance(2s);
     model->followTime();
-    EXPECT_EQ(model->now.get(), clock.wallNow());
+    EXPECT_EQ(model->now().get(), clock.wallNow());
     int told = 0;
-    auto watch = model->now.observe([&] { ++told; });
+    auto watch = model->now().observe([&] { ++told; });
     for (int quarter = 0; quarter < 4; ++quarter) {
         clock.advance(RecordingsModel::kTickInterval);
         drain();
     }
     EXPECT_EQ(told, 4);
-    EXPECT_EQ(model->now.get(), clock.wallNow());
+    EXPECT_EQ(model->now().get(), clock.wallNow());
     // Another screen that starts following meanwhile tells the ones shown nothing.
     model->followTime();
     EXPECT_EQ(told, 4);
@@ -76,21 +76,21 @@ TEST_F(ControllerTest, ReadsOnlyTheUUIDsOfTheDeletedOnServerList) {
     defaults->set("orvan.recordings.deletedOnServer",
                   DefaultsValue(DefaultsValue::Array{DefaultsValue(kept.uppercase()), DefaultsValue("junk"),
                                                      DefaultsValue(std::int64_t(3))}));
-    EXPECT_EQ(makeModel()->deletedOnServer.get(), std::set<UUID>{kept});
-    EXPECT_TRUE(model->deletedOnServer->empty());
+    EXPECT_EQ(makeModel()->deletedOnServer().get(), std::set<UUID>{kept});
+    EXPECT_TRUE(model->deletedOnServer()->empty());
 }
 
 TEST_F(ControllerTest, ConfirmedAccessRemembersTheIdentityAndOpensItsStoreUnderANewKey) {
     signIn();
-    ASSERT_TRUE(model->grant.get());
+    ASSERT_TRUE(model->grant().get());
     EXPECT_TRUE(model->hasValidGrant());
-    EXPECT_EQ(model->offlineIdentity.get(), identity);
+    EXPECT_EQ(model->offlineIdentity().get(), identity);
     ASSERT_TRUE(model->store());
     EXPECT_EQ(model->store()->root(), folder.path() / "Orvan" / "Recordings" / identity.storageID());
     EXPECT_EQ(keychain->read(keyName(identity))->size(), 32u);  // the key alone: the store is in the root
     const auto remembered = nlohmann::json::parse(std::string(toString(*keychain->read(identityName()))));
     EXPECT_EQ(remembered, (nlohmann::json{{"userID", "user-1"}, {"workspaceID", "workspace-1"}}));
-    EXPECT_FALSE(model->liveAvailable.get());  // the capabilities offer no live text
+    EXPECT_FALSE(model->liveAvailable().get());  // the capabilities offer no live text
     EXPECT_EQ(service.count("GET /api/v1/me"), 1);
     EXPECT_EQ(service.count("GET /api/v1/capabilities"), 1);
 
@@ -165,8 +165,8 @@ TEST_F(ControllerTest, WithoutALastingSecretStoreOpensNoStoreAndSaysWhyOnce) {
     EXPECT_EQ(logged, (std::vector<std::string>{
                           "recordings are off: no lasting secret store keeps their key (KEYCHAIN_UNAVAILABLE)"}));
     run(model->startRecording("Standup", {SourceKind::microphone}, true, false, std::nullopt, std::nullopt));
-    EXPECT_FALSE(model->activeID.get());
-    EXPECT_EQ(model->notice.get(), "Check your account before recording.");
+    EXPECT_FALSE(model->activeID().get());
+    EXPECT_EQ(model->notice().get(), "Check your account before recording.");
 }
 
 TEST_F(ControllerTest, ARememberedIdentityOpensOfflineAndAnInterruptedCaptureEndsStoppedWithItsAudio) {
@@ -180,10 +180,10 @@ TEST_F(ControllerTest, ARememberedIdentityOpensOfflineAndAnInterruptedCaptureEnd
     service.http->fail(HTTPError(HTTPError::Kind::network, "offline"));  // the access check cannot reach it
 
     signIn();
-    EXPECT_FALSE(model->grant.get());
-    EXPECT_EQ(model->offlineIdentity.get(), identity);
+    EXPECT_FALSE(model->grant().get());
+    EXPECT_EQ(model->offlineIdentity().get(), identity);
     EXPECT_TRUE(model->canWorkOffline());
-    EXPECT_EQ(model->notice.get(), std::nullopt);  // offline work goes on without a word
+    EXPECT_EQ(model->notice().get(), std::nullopt);  // offline work goes on without a word
     const auto m = listed(crashed.id);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->capture, CaptureState::stopped);
@@ -192,7 +192,7 @@ TEST_F(ControllerTest, ARememberedIdentityOpensOfflineAndAnInterruptedCaptureEnd
     // The empty one is discarded, quietly.
     EXPECT_FALSE(listed(crashedWithout.id));
     EXPECT_FALSE(std::filesystem::exists(store->recordingFolder(crashedWithout.id)));
-    EXPECT_EQ(model->recordings->size(), 1u);
+    EXPECT_EQ(model->recordings()->size(), 1u);
 
     // Opening it once more changes nothing: it was sealed once.
     const std::int64_t revision = store->load(crashed.id).revision;
@@ -300,9 +300,9 @@ TEST_F(ControllerTest, AccessRefusedByTheServiceEndsAccessWithItsNotice) {
     service.meStatus = 401;
     model->useSession("tok", "device-1");
     drain();
-    EXPECT_EQ(model->notice.get(),
+    EXPECT_EQ(model->notice().get(),
               "Access ended. Audio waiting to upload stays on this computer, locked to its account.");
-    EXPECT_FALSE(model->store() || model->token() || model->grant.get() || model->offlineIdentity.get());
+    EXPECT_FALSE(model->store() || model->token() || model->grant().get() || model->offlineIdentity().get());
     EXPECT_EQ(model->recordingsChanges(), changes + 1);
     EXPECT_EQ(service.count("GET /api/v1/capabilities"), 2);  // asked after the refusal too
     EXPECT_TRUE(std::filesystem::exists(folder.path() / "Orvan" / "Recordings" / identity.storageID()));
@@ -334,7 +334,7 @@ TEST_F(ControllerTest, AFailedCheckIsShownOnlyWhenNothingCanGoOnHere) {
         model = makeModel();
         c.fail();
         signIn();
-        EXPECT_EQ(model->notice.get(), c.notice);
+        EXPECT_EQ(model->notice().get(), c.notice);
     }
 }
 
@@ -352,7 +352,7 @@ TEST_F(ControllerTest, TwoChecksCloseTogetherAskOnce) {
 TEST_F(ControllerTest, TheGrantTestHoldsOnlyWithinTheGrantsWallAndUptimeBounds) {
     signIn();
     ASSERT_TRUE(model->hasValidGrant());
-    const AccessGrant g = *model->grant.get();
+    const AccessGrant g = *model->grant().get();
     const TimePoint validated = g.validatedAt;
 
     clock.advance(25h);             // past its 24 hours of life
@@ -361,7 +361,7 @@ TEST_F(ControllerTest, TheGrantTestHoldsOnlyWithinTheGrantsWallAndUptimeBounds) 
 
     AccessGrant refused = g;
     refused.iosAccess = false;
-    model->grant.set(refused);
+    stage().grant(refused);
     clock.setWall(validated + 1min);
     EXPECT_FALSE(model->hasValidGrant());
 }
@@ -371,7 +371,7 @@ TEST_F(ControllerTest, AppliesOnlyUpdatesOfTheOwnerThatTheListedEntryAccepts) {
     RecordingManifest m = RecordingManifest::make(UUID::random(), identity, "A", clock.wallNow(), 16000);
     m.revision = 5;
     model->applyManifest(m);
-    ASSERT_EQ(model->recordings->size(), 1u);
+    ASSERT_EQ(model->recordings()->size(), 1u);
 
     struct Case {
         const char* name;
@@ -401,33 +401,33 @@ TEST_F(ControllerTest, AppliesOnlyUpdatesOfTheOwnerThatTheListedEntryAccepts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingManifest update = model->recordings->front();
+        RecordingManifest update = model->recordings()->front();
         c.edit(update);
         const std::int64_t changes = model->recordingsChanges();
         model->applyManifest(update);
         EXPECT_EQ(model->recordingsChanges(), changes + (c.applied ? 1 : 0));
-        const RecordingManifest& now = model->recordings->front();
+        const RecordingManifest& now = model->recordings()->front();
         EXPECT_EQ(now.revision == update.revision && now.title == update.title && now.capture == update.capture &&
                       now.identity == update.identity,
                   c.applied);
     }
     RecordingManifest second = RecordingManifest::make(UUID::random(), identity, "B", clock.wallNow(), 16000);
     model->applyManifest(second);
-    EXPECT_EQ(model->recordings->back().id, second.id);
+    EXPECT_EQ(model->recordings()->back().id, second.id);
 }
 
 TEST_F(ControllerTest, SignOutFinishesTheCaptureWithItsStopAndForgetsTheIdentityButNotTheKey) {
     signIn();
     defaults->set("orvan.recordings.startOptions", DefaultsValue("x"));
     run(model->startRecording("Standup", {SourceKind::microphone}, false, false, std::nullopt, std::nullopt));
-    const UUID id = *model->activeID.get();
+    const UUID id = *model->activeID().get();
     feed(16000);
     run(model->signedOut());
     drain();
-    EXPECT_FALSE(model->activeID.get());
-    EXPECT_EQ(model->stops->at(id), (RecorderStop{"recorder.stop.signed_out", {}}));
+    EXPECT_FALSE(model->activeID().get());
+    EXPECT_EQ(model->stops()->at(id), (RecorderStop{"recorder.stop.signed_out", {}}));
     // The capture cut short says why, though signing out says nothing of itself.
-    EXPECT_EQ(model->notice.get(), "Signed out \u00b7 sign in again to finish this recording");
+    EXPECT_EQ(model->notice().get(), "Signed out \u00b7 sign in again to finish this recording");
     EXPECT_FALSE(keychain->read(identityName()));
     EXPECT_TRUE(keychain->read(keyName(identity)));
     EXPECT_FALSE(defaults->contains("orvan.recordings.startOptions"));
@@ -438,7 +438,7 @@ TEST_F(ControllerTest, SignOutFinishesTheCaptureWithItsStopAndForgetsTheIdentity
 TEST_F(ControllerTest, AGrantForAnotherIdentityFinishesTheCaptureAndShowsThatIdentitysRecordings) {
     signIn();
     run(model->startRecording("Mine", {SourceKind::microphone}, false, false, std::nullopt, std::nullopt));
-    const UUID mine = *model->activeID.get();
+    const UUID mine = *model->activeID().get();
     feed(16000);
     const Identity other{"user-2", "workspace-2"};
     const auto theirs = saved(storeOf(other), CaptureState::stopped, true);
@@ -446,11 +446,11 @@ TEST_F(ControllerTest, AGrantForAnotherIdentityFinishesTheCaptureAndShowsThatIde
     service.workspaceID = other.workspaceID;
     run(model->validateAccess());
     drain();
-    EXPECT_FALSE(model->activeID.get());
+    EXPECT_FALSE(model->activeID().get());
     EXPECT_EQ(storeOf(identity)->load(mine).capture, CaptureState::stopped);
-    EXPECT_EQ(model->offlineIdentity.get(), other);
-    ASSERT_EQ(model->recordings->size(), 1u);
-    EXPECT_EQ(model->recordings->front().id, theirs.id);
+    EXPECT_EQ(model->offlineIdentity().get(), other);
+    ASSERT_EQ(model->recordings()->size(), 1u);
+    EXPECT_EQ(model->recordings()->front().id, theirs.id);
 }
 
 }  // namespace

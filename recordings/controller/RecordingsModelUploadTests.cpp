@@ -43,7 +43,7 @@ TEST_F(UploadControllerTest, WaitingRecordingsGoOldestFirstAndNeverTheOneBeingCa
     // All its audio is on the service, which has not confirmed it complete: it waits for that confirmation.
     EXPECT_EQ(ids, (std::vector<UUID>{sent.id, older.id, newer.id}));
 
-    model->importing.set(RecordingsModel::ImportProgress{older.id, "call.m4a", 0.5, false});
+    stage().importing(RecordingsModel::ImportProgress{older.id, "call.m4a", 0.5, false});
     EXPECT_EQ(model->waitingUploads().size(), 2u);
     EXPECT_FALSE(audioWaitsOnThisMac(sent));
     RecordingManifest deleted = newer;
@@ -99,7 +99,7 @@ TEST_F(UploadControllerTest, ADeliveredRecordingWaitsUntilTheServiceConfirmsItCo
 
 TEST_F(UploadControllerTest, AtRestTheUploadPassWakesOnlyWhileARecordingWaitsForIt) {
     signIn();
-    model->networkAllowed.set(true);
+    stage().networkAllowed(true);
     // Runs the clock's wakes for up to a minute; whether any timer is left armed after them.
     const auto settles = [this] {
         for (Duration passed{}; passed < 60s && clock.nextDue();) {
@@ -219,26 +219,26 @@ TEST_F(UploadControllerTest, UploadOutcomesBecomeNoticesOrEndTheAccess) {
     for (const Case& c : cases) {
         model->setNotice(std::nullopt);
         run(model->handleUploadOutcome(c.outcome, c.asked));
-        EXPECT_EQ(model->notice.get(), c.notice);
+        EXPECT_EQ(model->notice().get(), c.notice);
     }
     run(model->handleUploadOutcome(Outcome::of(Outcome::Kind::unauthorized), false));
     drain();
     EXPECT_FALSE(model->token());
-    EXPECT_EQ(model->notice.get(),
+    EXPECT_EQ(model->notice().get(),
               "Access ended. Audio waiting to upload stays on this computer, locked to its account.");
 }
 
 TEST_F(UploadControllerTest, SendingNowSaysWhyItCannot) {
     run(model->sendAudio(std::nullopt));
-    EXPECT_EQ(model->notice.get(), "Connect to check your account.");
+    EXPECT_EQ(model->notice().get(), "Connect to check your account.");
     signIn();
     run(model->sendAudio(std::nullopt));
-    EXPECT_EQ(model->notice.get(), "Waiting for a connection. The audio stays on this computer.");
+    EXPECT_EQ(model->notice().get(), "Waiting for a connection. The audio stays on this computer.");
     model->networkPathChanged(true);
     drain();
     model->setNotice(std::nullopt);
     run(model->sendAudio(UUID::random()));  // not listed: nothing to say
-    EXPECT_EQ(model->notice.get(), std::nullopt);
+    EXPECT_EQ(model->notice().get(), std::nullopt);
     RecordingManifest done = saved(model->store(), CaptureState::stopped, true, [](RecordingManifest& m) {
         m.liveCapture = false;
         m.serverCompletionConfirmed = true;
@@ -246,7 +246,7 @@ TEST_F(UploadControllerTest, SendingNowSaysWhyItCannot) {
     for (const AudioRange& r : done.ranges) done.durableRangeIDs.insert(r.id);
     model->applyManifest(done);
     run(model->sendAudio(done.id));
-    EXPECT_EQ(model->notice.get(), "Nothing of this recording waits on this computer: the server has all its audio.");
+    EXPECT_EQ(model->notice().get(), "Nothing of this recording waits on this computer: the server has all its audio.");
 }
 
 TEST_F(UploadControllerTest, RetryAllClearsTheLiveErrorsOfWaitingLiveRecordingsThenResumesTheQueue) {
@@ -273,7 +273,7 @@ TEST_F(UploadControllerTest, RetryAllClearsTheLiveErrorsOfWaitingLiveRecordingsT
     EXPECT_EQ(model->store()->load(delivered.id).liveError, "lane_closed");
     EXPECT_TRUE(audioWaitsOnThisMac(*listed(local.id)));
     // The queue's road says why it cannot go on yet.
-    EXPECT_EQ(model->notice.get(), "Waiting for a connection. The audio stays on this computer.");
+    EXPECT_EQ(model->notice().get(), "Waiting for a connection. The audio stays on this computer.");
 }
 
 }  // namespace
@@ -314,7 +314,7 @@ TEST_F(DeletingControllerTest, DeletingHereKeepsWhatTheServiceConfirmedAndNeverT
 
     run(model->startRecording("Now", {SourceKind::microphone}, false, false, std::nullopt, std::nullopt));
     drain();
-    EXPECT_FALSE(run(model->deleteRecording(*model->activeID.get(), false)));
+    EXPECT_FALSE(run(model->deleteRecording(*model->activeID().get(), false)));
 }
 
 TEST_F(DeletingControllerTest, TheDeletedOnServerSetIsWrittenThroughAndQueuingNeedsAStoppedRecording) {
@@ -325,7 +325,7 @@ TEST_F(DeletingControllerTest, TheDeletedOnServerSetIsWrittenThroughAndQueuingNe
     EXPECT_EQ(defaults->stringArray("orvan.recordings.deletedOnServer"), std::vector<std::string>{a.uppercase()});
     model->markDeletedOnServer(UUID::random(), false);
     EXPECT_EQ(defaults->stringArray("orvan.recordings.deletedOnServer"), std::vector<std::string>{a.uppercase()});
-    EXPECT_EQ(makeModel()->deletedOnServer.get(), std::set<UUID>{a});
+    EXPECT_EQ(makeModel()->deletedOnServer().get(), std::set<UUID>{a});
 
     const RecordingManifest offline =
         saved(model->store(), CaptureState::stopped, true, [](RecordingManifest& m) { m.recordedOffline = true; });

@@ -42,7 +42,7 @@ bool isUploadLimit(const std::exception_ptr& error) {
 }  // namespace
 
 bool RecordingsModel::uploadsHeldBack() const {
-    return hasValidGrant() && grant.get() && !grant.get()->nativeAuthorization;
+    return hasValidGrant() && grant_.get() && !grant_.get()->nativeAuthorization;
 }
 
 bool audioWaitsOnThisMac(const RecordingManifest& m) {
@@ -52,7 +52,7 @@ bool audioWaitsOnThisMac(const RecordingManifest& m) {
 }
 
 double RecordingsModel::elapsedSeconds(const RecordingManifest& m) const {
-    if (activeID.get() == m.id && telemetry.get()) return telemetry.get()->seconds;
+    if (activeID_.get() == m.id && telemetry_.get()) return telemetry_.get()->seconds;
     std::int64_t paused = 0;
     for (const TimelineGap& gap : m.gaps)
         if (gap.kind == gapkind::pause || gap.kind == gapkind::suspended) paused += gap.endSample - gap.startSample;
@@ -60,10 +60,10 @@ double RecordingsModel::elapsedSeconds(const RecordingManifest& m) const {
 }
 
 std::int64_t RecordingsModel::uploadProgress(const RecordingManifest& m) const {
-    const auto sent = sentParts->find(m.id);
+    const auto sent = sentParts_->find(m.id);
     std::int64_t count = 0;
     for (const AudioRange& r : m.ranges)
-        if (m.durableRangeIDs.contains(r.id) || (sent != sentParts->end() && sent->second.contains(r.id))) ++count;
+        if (m.durableRangeIDs.contains(r.id) || (sent != sentParts_->end() && sent->second.contains(r.id))) ++count;
     return count;
 }
 
@@ -81,7 +81,7 @@ void RecordingsModel::makeUploads() {
     });
     delivery->setDeletedOnAccount([weak](const UUID& serverID) {
         auto self = weak.lock();
-        return !self || self->deletedOnServer->contains(serverID);
+        return !self || self->deletedOnServer_->contains(serverID);
     });
     uploadDelivery_ = delivery;
     if (uploads_) uploads_->reset();
@@ -114,13 +114,13 @@ void RecordingsModel::makeUploads() {
 
 std::vector<RecordingManifest> RecordingsModel::waitingUploads() const {
     std::vector<RecordingManifest> waiting;
-    const std::optional<UUID> importingID = importing.get() ? std::optional<UUID>(importing.get()->id) : std::nullopt;
+    const std::optional<UUID> importingID = importing_.get() ? std::optional<UUID>(importing_.get()->id) : std::nullopt;
     const MonotonicTime now = clock_.monotonicNow();
-    for (const RecordingManifest& m : recordings.get()) {
+    for (const RecordingManifest& m : recordings_.get()) {
         // Eligible means the service has not confirmed the recording complete: with all its audio there it
         // still waits for that confirmation, unless it was asked about a short while ago.
         if (!UploadDelivery::eligible(m)) continue;
-        if (activeID.get() == m.id || importingID == m.id) continue;
+        if (activeID_.get() == m.id || importingID == m.id) continue;
         if (!audioWaitsOnThisMac(m))
             if (auto hold = confirmationHolds_.find(m.id); hold != confirmationHolds_.end() && now < hold->second.until)
                 continue;
@@ -132,17 +132,17 @@ std::vector<RecordingManifest> RecordingsModel::waitingUploads() const {
 }
 
 std::optional<UploadQueue::ContextCheck> RecordingsModel::uploadContext() {
-    if (!hasValidGrant() || !networkAllowed.get() || !token_ || !grant.get() || !grant.get()->nativeAuthorization)
+    if (!hasValidGrant() || !networkAllowed_.get() || !token_ || !grant_.get() || !grant_.get()->nativeAuthorization)
         return std::nullopt;
-    const AccessGrant& g = *grant.get();
+    const AccessGrant& g = *grant_.get();
     UploadDelivery::Context context{*token_, g.identity, *g.nativeAuthorization, g.validUntil};
     std::weak_ptr<RecordingsModel> weak = weak_from_this();
     std::function<bool()> current = [weak, token = *token_, identity = g.identity, generation = transferGeneration_] {
         auto self = weak.lock();
-        if (!self || !self->hasValidGrant() || self->token_ != token || !self->grant.get() ||
-            !(self->grant.get()->identity == identity) || self->transferGeneration_ != generation)
+        if (!self || !self->hasValidGrant() || self->token_ != token || !self->grant_.get() ||
+            !(self->grant_.get()->identity == identity) || self->transferGeneration_ != generation)
             return false;
-        return self->networkAllowed.get();
+        return self->networkAllowed_.get();
     };
     return UploadQueue::ContextCheck{std::move(context), std::move(current)};
 }
@@ -152,7 +152,7 @@ Task<std::optional<UploadQueue::UploadLimitReached>> RecordingsModel::uploadLimi
     std::shared_ptr<RecordingsModel> self = weak.lock();
     if (!self) co_return std::nullopt;
     co_await self->refreshCaptureActivity();
-    const std::optional<CaptureActivity>& activity = self->captureActivity.get();
+    const std::optional<CaptureActivity>& activity = self->captureActivity_.get();
     if (!activity || !activity->uploads) co_return std::nullopt;
     const std::int64_t limit = activity->uploadLimit.value_or(activity->activeMeeting ? 3 : 5);
     if (*activity->uploads >= limit) co_return UploadQueue::UploadLimitReached(activity->uploads, limit);
@@ -163,21 +163,21 @@ void RecordingsModel::uploadQueueChanged(const UploadQueue& queue) {
     if (uploads_.get() != &queue) return;  // a queue of an earlier account
     setUploadProgress(queue.states(), queue.confirmed());
     const std::optional<UUID> current = queue.current();
-    if (sending.get() != current.has_value() || sendingID.get() != current) {
-        sending.set(current.has_value());
-        sendingID.set(current);
+    if (sending_.get() != current.has_value() || sendingID_.get() != current) {
+        sending_.publish(current.has_value());
+        sendingID_.publish(current);
     }
 }
 
 void RecordingsModel::setUploadProgress(const std::map<UUID, UploadQueue::State>& states,
                                         const std::map<UUID, std::set<UUID>>& parts) {
-    if (uploadStates.get() != states) uploadStates.set(states);
-    if (sentParts.get() != parts) sentParts.set(parts);
+    if (uploadStates_.get() != states) uploadStates_.publish(states);
+    if (sentParts_.get() != parts) sentParts_.publish(parts);
 }
 
 void RecordingsModel::noteUploadOutcome(const UUID& id, const UploadDelivery::Outcome& outcome) {
     if (outcome.kind != UploadDelivery::Outcome::Kind::delivered) return;
-    const auto& all = recordings.get();
+    const auto& all = recordings_.get();
     const auto m = std::find_if(all.begin(), all.end(), [&](const RecordingManifest& r) { return r.id == id; });
     if (m == all.end() || !UploadDelivery::eligible(*m) || audioWaitsOnThisMac(*m)) {
         confirmationHolds_.erase(id);  // confirmed (or gone, or with audio still to send)
@@ -224,11 +224,11 @@ Task<void> RecordingsModel::sendAudio(std::optional<UUID> recordingID) {
 }
 
 Task<void> RecordingsModel::sendAudioOn(std::shared_ptr<RecordingsModel> self, std::optional<UUID> recordingID) {
-    if (!self->hasValidGrant() || !self->token_ || !self->grant.get()) {
+    if (!self->hasValidGrant() || !self->token_ || !self->grant_.get()) {
         self->setNotice(std::string(RecordingsNotice::connectToCheck));
         co_return;
     }
-    if (!self->networkAllowed.get()) {
+    if (!self->networkAllowed_.get()) {
         self->setNotice(std::string(RecordingsNotice::waitingForConnection));
         co_return;
     }
@@ -246,7 +246,7 @@ Task<void> RecordingsModel::sendAudioOn(std::shared_ptr<RecordingsModel> self, s
         co_await queue->resume(true);
         co_return;
     }
-    const auto& list = self->recordings.get();
+    const auto& list = self->recordings_.get();
     auto it = std::find_if(list.begin(), list.end(), [&](const RecordingManifest& m) { return m.id == *recordingID; });
     if (it == list.end()) co_return;
     const RecordingManifest m = *it;
@@ -263,9 +263,9 @@ Task<void> RecordingsModel::sendAudioOn(std::shared_ptr<RecordingsModel> self, s
 Task<void> RecordingsModel::sendQueuedOfflineAudio() { return sendQueuedOn(shared_from_this()); }
 
 Task<void> RecordingsModel::sendQueuedOn(std::shared_ptr<RecordingsModel> self) {
-    if (!self->hasValidGrant() || !self->networkAllowed.get()) co_return;
+    if (!self->hasValidGrant() || !self->networkAllowed_.get()) co_return;
     std::vector<UUID> queued;
-    for (const RecordingManifest& m : self->recordings.get()) {
+    for (const RecordingManifest& m : self->recordings_.get()) {
         if (!m.recordedOffline.value_or(false) || !m.queuedForTranscription.value_or(false) || m.deletedLocally ||
             m.localAudioRemoved || m.capture != CaptureState::stopped || m.serverCompletionConfirmed.value_or(false))
             continue;
@@ -280,7 +280,7 @@ Task<void> RecordingsModel::resumeUploads() { return resumeUploadsOn(shared_from
 
 Task<void> RecordingsModel::resumeUploadsOn(std::shared_ptr<RecordingsModel> self) {
     std::shared_ptr<UploadQueue> queue = self->uploads_;
-    if (self->hasValidGrant() && self->networkAllowed.get() && queue) co_await queue->resume(false);
+    if (self->hasValidGrant() && self->networkAllowed_.get() && queue) co_await queue->resume(false);
 }
 
 namespace {
@@ -305,23 +305,23 @@ bool awaitsItsTranscript(const std::vector<RecordingManifest>& local, const std:
 bool RecordingsModel::uploadPassHasWork() const {
     if (!waitingUploads().empty() || !liveRecordingsToResume().empty()) return true;
     // A delivered recording held back until it is asked about again still waits for the service's confirmation.
-    for (const RecordingManifest& m : recordings.get())
+    for (const RecordingManifest& m : recordings_.get())
         if (confirmationHolds_.contains(m.id) && UploadDelivery::eligible(m)) return true;
-    const std::shared_ptr<ServerLibrary> server = library.get();
-    return server && awaitsItsTranscript(recordings.get(), server->recordings());
+    const std::shared_ptr<ServerLibrary> server = library_.get();
+    return server && awaitsItsTranscript(recordings_.get(), server->recordings());
 }
 
 void RecordingsModel::runUploadPass() {
-    if (!hasValidGrant() || !networkAllowed.get() || opening_ || passRunning_) return;
-    if (now.get() - lastPass_ < std::chrono::seconds(30)) return;
-    lastPass_ = now.get();
+    if (!hasValidGrant() || !networkAllowed_.get() || opening_ || passRunning_) return;
+    if (now_.get() - lastPass_ < std::chrono::seconds(30)) return;
+    lastPass_ = now_.get();
     passRunning_ = true;
     for (const UUID& id : liveRecordingsToResume()) kickLive(id);
     spawnTask(uploadPassOn(shared_from_this()));
     // The list is read again at each pass while it shows a recording of this computer being transcribed, so that
     // its tag turns when the transcript is done.
-    if (const std::shared_ptr<ServerLibrary> server = library.get();
-        server && awaitsItsTranscript(recordings.get(), server->recordings()))
+    if (const std::shared_ptr<ServerLibrary> server = library_.get();
+        server && awaitsItsTranscript(recordings_.get(), server->recordings()))
         spawnTask(server->refresh(std::nullopt, false));
 }
 
@@ -347,7 +347,7 @@ Task<void> RecordingsModel::resumeLiveOn(std::shared_ptr<RecordingsModel> self) 
         co_await awaitHandle(*waiting);
         if (!self->opening_ || self->opening_ == waiting) break;
     }
-    const std::vector<RecordingManifest> list = self->recordings.get();
+    const std::vector<RecordingManifest> list = self->recordings_.get();
     for (const RecordingManifest& m : list)
         if (m.liveCapture.value_or(false) && !m.localAudioRemoved && !m.deletedLocally) self->kickLive(m.id);
 }
@@ -382,8 +382,8 @@ Task<void> RecordingsModel::retryAllUploads() { return retryAllOn(shared_from_th
 Task<void> RecordingsModel::retryAllOn(std::shared_ptr<RecordingsModel> self) {
     // Live recordings whose audio waits here (never the one being captured) start their delivery again.
     std::vector<UUID> live;
-    for (const RecordingManifest& m : self->recordings.get())
-        if (m.liveCapture.value_or(false) && audioWaitsOnThisMac(m) && self->activeID.get() != m.id)
+    for (const RecordingManifest& m : self->recordings_.get())
+        if (m.liveCapture.value_or(false) && audioWaitsOnThisMac(m) && self->activeID_.get() != m.id)
             live.push_back(m.id);
     for (const UUID& id : live) {
         if (const std::optional<RecordingManifest> cleared = co_await clearLiveErrorOn(self->capture_, id))
@@ -399,7 +399,7 @@ Task<void> RecordingsModel::retryLiveOn(std::shared_ptr<RecordingsModel> self, U
         co_return;
     }
     const std::string token = *self->token_;
-    if (!self->networkAllowed.get()) {
+    if (!self->networkAllowed_.get()) {
         self->setNotice(std::string(RecordingsNotice::waitingForConnection));
         co_return;
     }
@@ -411,17 +411,17 @@ Task<void> RecordingsModel::retryLiveOn(std::shared_ptr<RecordingsModel> self, U
         self->liveStreaming_->wake(id);
     }
     std::optional<UUID> serverID;
-    for (const RecordingManifest& m : self->recordings.get())
+    for (const RecordingManifest& m : self->recordings_.get())
         if (m.id == id) {
             serverID = m.serverRecordingID;
             break;
         }
-    if (serverID && self->liveHolds->contains(id)) {
+    if (serverID && self->liveHolds_->contains(id)) {
         std::exception_ptr failure;
         bool revoked = false;
         try {
             co_await ServiceClient(self->service_).retryTranscription(*serverID, UUID::random(), token);
-            self->liveHolds.change([&](auto& all) { all.erase(id); });
+            self->liveHolds_.change([&](auto& all) { all.erase(id); });
         } catch (const ServiceError& e) {
             revoked = e.kind() == ServiceError::Kind::unauthorized;
             failure = std::current_exception();

@@ -146,7 +146,7 @@ void showStateTag(RecordingsModel& model, const MeetingLibraryEntry& entry, cons
                   QBoxLayout& row, int index) {
     double elapsed = 0;
     bool waits = false;
-    for (const RecordingManifest& m : *model.recordings)
+    for (const RecordingManifest& m : *model.recordings())
         if (entry.localID && m.id == *entry.localID) {
             elapsed = model.elapsedSeconds(m);
             waits = audioWaitsOnThisMac(m);
@@ -173,7 +173,7 @@ void showStateTag(RecordingsModel& model, const MeetingLibraryEntry& entry, cons
 
 std::optional<RecordingManifest> localOf(const RecordingsModel& model, const std::optional<UUID>& id) {
     if (!id) return std::nullopt;
-    for (const RecordingManifest& m : *model.recordings)
+    for (const RecordingManifest& m : *model.recordings())
         if (m.id == *id) return m;
     return std::nullopt;
 }
@@ -197,7 +197,7 @@ void startChat(const RecordingDetailDeps& deps, MainNavigation& navigation, UUID
               const std::optional<std::string> session = co_await model->chatAboutRecording(id);
               if (sceneKnown && scene.expired()) co_return;
               if (!session) {
-                  if (const std::optional<std::string>& notice = model->notice.get(); notice && refused)
+                  if (const std::optional<std::string>& notice = model->notice().get(); notice && refused)
                       refused(*notice);
                   co_return;
               }
@@ -367,7 +367,7 @@ void DeliveryCardView::render() {
             in.lineStep = line->step;
             in.lineText = line->text;
         }
-        in.capturingThis = model_.activeID.get() == in.local->id;
+        in.capturingThis = model_.activeID().get() == in.local->id;
         in.waitsHere = audioWaitsOnThisMac(*in.local);
     }
     in.server = server_;
@@ -876,7 +876,7 @@ void RecordingPreview::render() {
         q(previewStorage(local, local && audioWaitsOnThisMac(*local), local ? model.uploadProgress(*local) : 0)));
     std::optional<std::string> languages;
     if (entry_.serverID)
-        if (const std::shared_ptr<ServerLibrary>& library = *model.library)
+        if (const std::shared_ptr<ServerLibrary>& library = *model.library())
             if (auto w = library->windows().find(*entry_.serverID); w != library->windows().end())
                 languages = previewLanguages(w->second.segments);
     languageRow_->setVisible(languages.has_value());
@@ -1050,7 +1050,7 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
 
     const auto redraw = [this] { render(); };
     watch_ = watchRecordings(*deps_.model, redraw, ShowsTime::no);
-    watch_.push_back(deps_.model->stops.observe(redraw));
+    watch_.push_back(deps_.model->stops().observe(redraw));
     if (deps_.player) watch_.push_back(deps_.player->observe(redraw));
     if (deps_.onLibraryChange) watch_.push_back(deps_.onLibraryChange(redraw));
     watch_.push_back(actions_->results.observe(redraw));
@@ -1071,10 +1071,10 @@ PageInputs RecordingDetailView::inputs() const {
     RecordingsModel& model = *deps_.model;
     PageInputs in;
     in.entryID = id_;
-    in.recordings = *model.recordings;
+    in.recordings = *model.recordings();
     in.entries = model.libraryEntries();
     if (deps_.deletedRecordings) in.deletedRecordings = deps_.deletedRecordings();
-    if (const std::shared_ptr<ServerLibrary>& library = *model.library) in.windows = &library->windows();
+    if (const std::shared_ptr<ServerLibrary>& library = *model.library()) in.windows = &library->windows();
     in.deviceID = model.deviceID();
     in.server = server_;
     if (const MeetingLibraryEntry* e = pageEntry(in))
@@ -1169,7 +1169,7 @@ void RecordingDetailView::renderCards() {
     // Stop card.
     std::optional<RecorderStop> stop;
     if (facts_.local)
-        if (auto found = model.stops->find(facts_.local->id); found != model.stops->end()) stop = found->second;
+        if (auto found = model.stops()->find(facts_.local->id); found != model.stops()->end()) stop = found->second;
     stop_->parentWidget()->setVisible(stop.has_value());
     if (stop) stop_->setStop(*stop);
     // Offline card.
@@ -1319,7 +1319,7 @@ void RecordingDetailView::renderTranscript() {
         }
         std::optional<std::string> error;
         if (facts_.serverID)
-            if (const std::shared_ptr<ServerLibrary>& library = *model.library)
+            if (const std::shared_ptr<ServerLibrary>& library = *model.library())
                 if (auto e = library->readerErrors().find(*facts_.serverID); e != library->readerErrors().end())
                     error = e->second;
         emptyText_->setText(q(emptyTranscriptText(facts_)));
@@ -1367,7 +1367,7 @@ void RecordingDetailView::fillMoreMenu(QMenu& menu) {
         menu.addSeparator();
     }
     if (facts_.local &&
-        offersRetryUpload(facts_, audioWaitsOnThisMac(*facts_.local), model.activeID.get() == facts_.local->id)) {
+        offersRetryUpload(facts_, audioWaitsOnThisMac(*facts_.local), model.activeID().get() == facts_.local->id)) {
         const UUID id = facts_.local->id;
         std::shared_ptr<RecordingsModel> shared = deps_.model;
         Executor* main = deps_.main;
@@ -1451,7 +1451,7 @@ void RecordingDetailView::startLoad() {
 
 Task<void> RecordingDetailView::loadTask(UUID serverID) {
     std::shared_ptr<RecordingsModel> model = deps_.model;
-    if (std::shared_ptr<ServerLibrary> library = *model->library)
+    if (std::shared_ptr<ServerLibrary> library = *model->library())
         co_await library->loadTranscript(serverID, false, std::nullopt);
     server_ = co_await model->loadDeliverySteps(serverID);
     render();
@@ -1462,10 +1462,10 @@ Task<void> RecordingDetailView::retryTask(UUID serverID) {
     // Leaving the page does not stop a retry; what it finds is kept only while the page lives.
     std::shared_ptr<RecordingsModel> model = deps_.model;
     QPointer<RecordingDetailView> page(this);
-    if (std::shared_ptr<ServerLibrary> library = *model->library) co_await library->retryTranscription(serverID);
+    if (std::shared_ptr<ServerLibrary> library = *model->library()) co_await library->retryTranscription(serverID);
     std::optional<DeliverySteps::Server> facts = co_await model->loadDeliverySteps(serverID);
     if (page) page->server_ = std::move(facts);
-    if (std::shared_ptr<ServerLibrary> library = *model->library) co_await library->refresh(std::nullopt, false);
+    if (std::shared_ptr<ServerLibrary> library = *model->library()) co_await library->refresh(std::nullopt, false);
     if (page) {
         page->retrying_ = false;
         page->render();

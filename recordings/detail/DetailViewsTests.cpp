@@ -33,7 +33,7 @@ protected:
         deps.confirmDelete = [this](UUID id, const std::string& title, MainNavigation&) {
             deleting.push_back({id, title});
         };
-        model->now.set(clock.wallNow());
+        stage().now(clock.wallNow());
     }
 
     RecordingManifest manifest(std::string title) {
@@ -72,7 +72,7 @@ protected:
 TEST_F(DetailViewsTest, ARecordingMadeOfflineOffersOnlyWhatWorksWithoutTheAccount) {
     RecordingManifest m = manifest("Site visit");
     m.recordedOffline = true;
-    model->recordings.set({m});
+    stage().recordings({m});
     RecordingDetailView page(deps, m.id, MainNavigation::RecordingTab::transcript, navigation);
     page.resize(1100, 700);
     page.show();
@@ -93,8 +93,8 @@ TEST_F(DetailViewsTest, ARecordingMadeOfflineOffersOnlyWhatWorksWithoutTheAccoun
 
 TEST_F(DetailViewsTest, TheStopCardOpensTheSoundSettingsOnlyWhereThereAreSome) {
     RecordingManifest m = manifest("Stand-up");
-    model->recordings.set({m});
-    model->stops.set({{m.id, RecorderStop{"recorder.stop.mic_silent", {{"minutes", "5"}}}}});
+    stage().recordings({m});
+    stage().stops({{m.id, RecorderStop{"recorder.stop.mic_silent", {{"minutes", "5"}}}}});
     int opened = 0;
     for (const bool page : {true, false}) {
         deps.openSoundSettings = page ? std::function<void()>([&opened] { ++opened; }) : nullptr;
@@ -319,7 +319,7 @@ TEST_F(DetailViewsTest, TheDeliveryCardNeverClaimsARecordingOnTheServiceIsNotSen
 // and a name that still does not fit wraps.
 TEST_F(DetailViewsTest, TheDeliveryCardsStepNamesReadInANarrowAndAWideCard) {
     RecordingManifest m = manifest("Standup");
-    model->recordings.set({m});
+    stage().recordings({m});
     MeetingLibraryEntry entry;
     entry.localID = m.id;
     entry.title = m.title;
@@ -350,7 +350,7 @@ TEST_F(DetailViewsTest, TheDeliveryCardsStepNamesReadInANarrowAndAWideCard) {
 
 TEST_F(DetailViewsTest, ThePreviewSaysWhereTheAudioIsAndLeadsToThePage) {
     RecordingManifest m = manifest("Standup");
-    model->recordings.set({m});
+    stage().recordings({m});
     MeetingLibraryEntry entry;
     entry.localID = m.id;
     entry.title = "Standup";
@@ -380,7 +380,7 @@ TEST_F(DetailViewsTest, AFinishedRecordingsPageSettlesAndWakesNothingWhileALiveO
     m.serverRecordingID = UUID::random();
     m.serverCompletionConfirmed = true;
     m.durableRangeIDs = {m.ranges[0].id};
-    model->recordings.set({m});
+    stage().recordings({m});
     drain();
     RecordingDetailView page(deps, m.id, MainNavigation::RecordingTab::transcript, navigation);
     page.resize(1100, 700);
@@ -403,7 +403,7 @@ TEST_F(DetailViewsTest, AFinishedRecordingsPageSettlesAndWakesNothingWhileALiveO
     // Renamed: the title shows it, the tag stays as it was.
     const ui::OrvanTag* tag = find<ui::OrvanTag>(page, "stateTag");
     m.title = "Planning, again";
-    model->recordings.set({m});
+    stage().recordings({m});
     settle(100ms);
     EXPECT_TRUE(find<QPushButton>(page, "pageTitle")->text().startsWith("Planning, again"));
     EXPECT_TRUE(paints.painted(find<QWidget>(page, "pageTitle")));
@@ -412,8 +412,8 @@ TEST_F(DetailViewsTest, AFinishedRecordingsPageSettlesAndWakesNothingWhileALiveO
     // Capturing: the tag follows the captured length, as the telemetry gives it.
     RecordingManifest live = manifest("Live");
     live.capture = CaptureState::recording;
-    model->recordings.set({m, live});
-    model->activeID.set(live.id);
+    stage().recordings({m, live});
+    stage().activeID(live.id);
     RecordingDetailView livePage(deps, live.id, MainNavigation::RecordingTab::transcript, navigation);
     livePage.resize(1100, 700);
     livePage.show();
@@ -421,11 +421,11 @@ TEST_F(DetailViewsTest, AFinishedRecordingsPageSettlesAndWakesNothingWhileALiveO
     for (double seconds : {5.0, 6.0}) {
         MacCapture::Telemetry t;
         t.seconds = seconds;
-        model->telemetry.set(t);
+        stage().telemetry(t);
         settle(100ms);
         EXPECT_NE(liveTag().find(seconds == 5.0 ? "0:05" : "0:06"), std::string::npos) << liveTag();
     }
-    model->activeID.set(std::nullopt);
+    stage().activeID(std::nullopt);
 }
 
 }  // namespace

@@ -23,16 +23,16 @@ constexpr const char* kMinutesTemplate = "Meeting minutes";
 constexpr std::int64_t kExportPageLimit = 500;
 
 std::optional<UUID> serverIDOf(const RecordingsModel& model, const UUID& entry) {
-    return entryServerID(entry, *model.recordings, model.libraryEntries());
+    return entryServerID(entry, *model.recordings(), model.libraryEntries());
 }
 
 std::string entryTitle(const RecordingsModel& model, const UUID& entry) {
-    for (const RecordingManifest& m : *model.recordings)
+    for (const RecordingManifest& m : *model.recordings())
         if (m.id == entry || m.serverRecordingID == entry) return m.title;
     for (const MeetingLibraryEntry& e : model.libraryEntries())
         if (e.id() == entry) return e.title;
     if (const std::optional<UUID> id = serverIDOf(model, entry))
-        if (const std::shared_ptr<ServerLibrary>& library = *model.library)
+        if (const std::shared_ptr<ServerLibrary>& library = *model.library())
             if (auto w = library->windows().find(*id); w != library->windows().end() && !w->second.title.empty())
                 return w->second.title;
     return "Recording";
@@ -94,7 +94,7 @@ ImportAudioModel::Examination examineImport(const std::filesystem::path& file) {
 
 DeleteFromComputerModel::Hooks deleteHooks(std::shared_ptr<RecordingsModel> model, DialogPlace place) {
     DeleteFromComputerModel::Hooks hooks;
-    hooks.recordings = [model] { return *model->recordings; };
+    hooks.recordings = [model] { return *model->recordings(); };
     hooks.deleteRecording = [model](UUID id, bool alsoOnService) { return model->deleteRecording(id, alsoOnService); };
     hooks.close = place.closeOverlay;
     hooks.showHome = place.showHome;
@@ -103,9 +103,9 @@ DeleteFromComputerModel::Hooks deleteHooks(std::shared_ptr<RecordingsModel> mode
 
 RecoverUploadsInput recoverUploadsInput(const RecordingsModel& model) {
     RecoverUploadsInput input;
-    input.recordings = *model.recordings;
-    input.activeID = *model.activeID;
-    input.sending = *model.sending;
+    input.recordings = *model.recordings();
+    input.activeID = *model.activeID();
+    input.sending = *model.sending();
     input.uploadProgress = [&model](const RecordingManifest& m) { return model.uploadProgress(m); };
     return input;
 }
@@ -116,7 +116,7 @@ RecoverUploadsPanel::Actions recoverUploadsActions(std::shared_ptr<RecordingsMod
     RecoverUploadsPanel::Actions actions;
     actions.close = place.closeOverlay;
     actions.checkAgain = [model, loop] {
-        if (std::shared_ptr<ServerLibrary> library = *model->library)
+        if (std::shared_ptr<ServerLibrary> library = *model->library())
             spawn(loop, library->refresh(std::nullopt, false));
     };
     // Every waiting upload again, failed ones included.
@@ -156,24 +156,24 @@ ImportAudioModel::Hooks importHooks(std::shared_ptr<RecordingsModel> model, Dial
         return importThrough(model, loop, std::move(file), std::move(translateTo), std::move(runAction));
     };
     hooks.importing = [model]() -> std::optional<ImportAudioModel::Progress> {
-        const std::optional<RecordingsModel::ImportProgress>& running = *model->importing;
+        const std::optional<RecordingsModel::ImportProgress>& running = *model->importing();
         if (!running) return std::nullopt;
         return ImportAudioModel::Progress{running->name, running->fraction, running->extracting};
     };
     hooks.minutesTemplate = [model]() -> std::optional<UUID> {
-        const std::shared_ptr<ActionTemplates>& actions = *model->actions;
+        const std::shared_ptr<ActionTemplates>& actions = *model->actions();
         if (!actions) return std::nullopt;
         for (const AssistantTemplate& t : actions->templates().get())
             if (t.name == kMinutesTemplate) return t.id;
         return std::nullopt;
     };
     hooks.refreshTemplates = [model, loop] {
-        if (std::shared_ptr<ActionTemplates> actions = *model->actions) spawn(loop, actions->refresh());
+        if (std::shared_ptr<ActionTemplates> actions = *model->actions()) spawn(loop, actions->refresh());
     };
     hooks.followTemplates = [model](std::function<void()> changed) {
         std::vector<Observable::Subscription> watches;
-        watches.push_back(model->actions.observe(changed));
-        if (std::shared_ptr<ActionTemplates> actions = *model->actions)
+        watches.push_back(model->actions().observe(changed));
+        if (std::shared_ptr<ActionTemplates> actions = *model->actions())
             watches.push_back(actions->templates().observe(std::move(changed)));
         return watches;
     };
@@ -196,7 +196,7 @@ TranslateDialogModel::Hooks translateHooks(std::shared_ptr<RecordingsModel> mode
     };
     hooks.serverID = [model, entry] { return serverIDOf(*model, entry); };
     hooks.loadedPassages = [model](UUID id) -> std::optional<std::size_t> {
-        const std::shared_ptr<ServerLibrary>& library = *model->library;
+        const std::shared_ptr<ServerLibrary>& library = *model->library();
         if (!library) return std::nullopt;
         const auto found = library->windows().find(id);
         if (found == library->windows().end()) return std::nullopt;
@@ -227,13 +227,13 @@ ShareRecordingModel::Hooks shareHooks(std::shared_ptr<RecordingsModel> model, UU
         return RecordingsModel::publicLinkErrorText(std::move(error), creating);
     };
     hooks.openTranscript = [model](UUID id) -> const TranscriptWindow* {
-        const std::shared_ptr<ServerLibrary>& library = *model->library;
+        const std::shared_ptr<ServerLibrary>& library = *model->library();
         if (!library) return nullptr;
         const auto found = library->windows().find(id);
         return found == library->windows().end() ? nullptr : &found->second;
     };
     hooks.completeTranscript = [model](UUID id) -> std::optional<Task<TranscriptWindow>> {
-        std::shared_ptr<ServerLibrary> library = *model->library;
+        std::shared_ptr<ServerLibrary> library = *model->library();
         if (!library) return std::nullopt;
         return library->completeTranscript(id, kExportPageLimit);
     };

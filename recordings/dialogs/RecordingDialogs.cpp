@@ -64,7 +64,7 @@ public:
         RecordingsModel& model = *deps.model;
         const auto render = [this, &model] { view_->render(recoverUploadsInput(model)); };
         watch_ = watchRecordings(model, render, ShowsTime::no);
-        watch_.push_back(model.sending.observe(render));
+        watch_.push_back(model.sending().observe(render));
         render();
     }
 
@@ -111,7 +111,7 @@ public:
                  *deps.main) {
         view_ = new ImportAudioDialogView(model_, deps.copy, [this] { chooseImportFile(this, model_, alive_); });
         column()->addWidget(view_);
-        watch_.push_back(deps.model->importing.observe([this] { view_->render(); }));
+        watch_.push_back(deps.model->importing().observe([this] { view_->render(); }));
         model_.appeared();
         view_->render();
     }
@@ -204,7 +204,7 @@ QWidget* makeOfflineRecordingsSection(const RecordingDialogDeps& deps, const std
     auto* section = new OfflineRecordingsSection(offlineSectionActions(deps.model, placeIn(navigation), *deps.main),
                                                  deps.copy, deps.locale, parent);
     RecordingsModel& model = *deps.model;
-    section->render(recordings, *model.sendingID,
+    section->render(recordings, *model.sendingID(),
                     [&model](const RecordingManifest& m) { return model.elapsedSeconds(m); });
     return section;
 }

@@ -339,9 +339,9 @@ NewRecordingSheet::NewRecordingSheet(RecordingsScreens& screens, MainNavigation&
     watches_.push_back(m.preview().level().observe([this] { refresh(); }));
     watches_.push_back(m.preview().sampleRate().observe([this] { refresh(); }));
     watches_.push_back(m.preview().denied().observe([this] { refresh(); }));
-    watches_.push_back(controller.startingRecording.observe([this] { refresh(); }));
-    watches_.push_back(controller.notice.observe([this] { showOutcome(); }));
-    watches_.push_back(controller.offerRecordOffline.observe([this] { showOutcome(); }));
+    watches_.push_back(controller.startingRecording().observe([this] { refresh(); }));
+    watches_.push_back(controller.notice().observe([this] { showOutcome(); }));
+    watches_.push_back(controller.offerRecordOffline().observe([this] { showOutcome(); }));
     refresh();
     showOutcome();
 }
@@ -411,8 +411,8 @@ void NewRecordingSheet::refresh() {
 
 void NewRecordingSheet::showOutcome() {
     RecordingsModel& controller = *screens_.model;
-    const std::optional<RecordOfflineOffer>& offer = controller.offerRecordOffline.get();
-    const std::optional<std::string>& notice = controller.notice.get();
+    const std::optional<RecordOfflineOffer>& offer = controller.offerRecordOffline().get();
+    const std::optional<std::string>& notice = controller.notice().get();
     std::string key;
     if (offer) {
         const OfflineOfferCard card = OfflineOfferCard::of(*offer);

@@ -139,7 +139,7 @@ Task<void> startOn(std::shared_ptr<RecordingsModel> model, NavigationRef navigat
                    std::optional<AudioDeviceID> device, LiveTranslation translation) {
     co_await model->startRecording(std::move(title), std::move(sources), offline, tryLiveAnyway, std::move(chat),
                                    std::move(device));
-    if (!model->activeID.get()) co_return;  // refused, failed or turned into an offer: the sheet shows it
+    if (!model->activeID().get()) co_return;  // refused, failed or turned into an offer: the sheet shows it
     if (!offline) co_await model->saveTranslationSettings(translation.enabled, translation.target);
     MainNavigation* nav = navigation.get();
     if (!nav) co_return;
@@ -257,7 +257,7 @@ void NewRecordingSheetModel::chooseLink(std::optional<Link> link) {
 }
 
 void NewRecordingSheetModel::appeared() {
-    options_.model->notice.set(std::nullopt);
+    options_.model->clearNotice();
     restoreMicrophone();
     preview_->start(microphone());
     if (!options_.offline) tasks_->spawn(loadTranslationDefaults());
@@ -265,7 +265,7 @@ void NewRecordingSheetModel::appeared() {
 
 void NewRecordingSheetModel::disappeared() {
     preview_->stop();
-    options_.model->offerRecordOffline.set(std::nullopt);
+    options_.model->dismissOfflineOffer();
     tasks_ = std::make_unique<TaskScope>(*options_.main);  // the old scope cancels the defaults load
 }
 
@@ -313,18 +313,18 @@ void NewRecordingSheetModel::start(bool offline, bool tryLiveAnyway) {
 }
 
 void NewRecordingSheetModel::offerAction(OfflineOfferCard::Action action) {
-    const std::optional<RecordOfflineOffer> offer = options_.model->offerRecordOffline.get();
+    const std::optional<RecordOfflineOffer> offer = options_.model->offerRecordOffline().get();
     if (!offer) return;
     switch (action) {
         case OfflineOfferCard::Action::open:
             if (offer->reason.meeting) openElsewhere(*offer->reason.meeting);
             return;
         case OfflineOfferCard::Action::recordHere:
-            options_.model->offerRecordOffline.set(std::nullopt);
+            options_.model->dismissOfflineOffer();
             start(true, false);
             return;
         case OfflineOfferCard::Action::tryLive:
-            options_.model->offerRecordOffline.set(std::nullopt);
+            options_.model->dismissOfflineOffer();
             start(false, offer->reason.kind == RecordOfflineOffer::Kind::noConnection);
             return;
     }
@@ -332,13 +332,13 @@ void NewRecordingSheetModel::offerAction(OfflineOfferCard::Action action) {
 
 void NewRecordingSheetModel::openElsewhere(const CaptureActivityMeeting& meeting) {
     UUID id = meeting.id;
-    for (const RecordingManifest& m : options_.model->recordings.get()) {
+    for (const RecordingManifest& m : options_.model->recordings().get()) {
         if (m.serverRecordingID == meeting.id) {
             id = m.id;
             break;
         }
     }
-    options_.model->offerRecordOffline.set(std::nullopt);
+    options_.model->dismissOfflineOffer();
     if (!options_.navigation) return;
     options_.navigation->setOverlay(std::nullopt);
     options_.navigation->open(MainNavigation::Page::recordingPage(id, MainNavigation::RecordingTab::transcript));

@@ -122,7 +122,7 @@ public:
 
     // ---- The title and the start ----
     std::string title;
-    bool canStart() const { return !options_.model->startingRecording.get(); }
+    bool canStart() const { return !options_.model->startingRecording().get(); }
     // The sheet came on screen / left it.
     void appeared();
     void disappeared();
@@ -131,7 +131,7 @@ public:
     void start(bool offline, bool tryLiveAnyway);
     void startFromSheet() { start(options_.offline, false); }
     // What the outcome row shows.
-    const std::optional<RecordOfflineOffer>& offer() const { return options_.model->offerRecordOffline.get(); }
+    const std::optional<RecordOfflineOffer>& offer() const { return options_.model->offerRecordOffline().get(); }
     void offerAction(OfflineOfferCard::Action action);
     void openElsewhere(const CaptureActivityMeeting& meeting);
 

@@ -140,11 +140,11 @@ TEST_F(NewRecordingSheetTest, ComingOnScreenCorrectsTheMicrophone) {
     EXPECT_EQ(CaptureChoices::microphone(*defaults), "microphone");
     RecordingStartOptions{.microphone = "unplugged"}.save(*defaults, account());
     CaptureChoices::setMicrophone(*defaults, "usb-mic");
-    model->notice.set("Earlier notice");
+    stage().notice("Earlier notice");
     auto s = sheet();
     s->appeared();
     EXPECT_EQ(CaptureChoices::microphone(*defaults), std::nullopt);
-    EXPECT_FALSE(model->notice.get());
+    EXPECT_FALSE(model->notice().get());
     // The preview listens to the chosen input.
     loop.runUntilIdle();
     EXPECT_EQ(audio->recording(), std::vector<std::string>{"microphone"});
@@ -200,9 +200,10 @@ TEST_F(NewRecordingSheetTest, StartTakesTheChoicesAndOpensTheRecorder) {
     s->startFromSheet();
     s.reset();  // the start outlives the sheet
     drain();
-    ASSERT_TRUE(model->activeID.get());
+    ASSERT_TRUE(model->activeID().get());
     EXPECT_EQ(model->activeRecording()->title, "Weekly  sync");
-    EXPECT_EQ(model->activeSources.get(), (std::vector<SourceKind>{SourceKind::microphone, SourceKind::meetingAudio}));
+    EXPECT_EQ(model->activeSources().get(),
+              (std::vector<SourceKind>{SourceKind::microphone, SourceKind::meetingAudio}));
     EXPECT_FALSE(navigation.overlay());
     EXPECT_EQ(navigation.page(), MainNavigation::Page::recorder());
     run(model->finishRecording());
@@ -215,7 +216,7 @@ TEST_F(NewRecordingSheetTest, StartTakesTheChoicesAndOpensTheRecorder) {
     again->startFromSheet();
     navigation.setOverlay(MainNavigation::Overlay::importAudio());
     drain();
-    ASSERT_TRUE(model->activeID.get());
+    ASSERT_TRUE(model->activeID().get());
     EXPECT_EQ(model->activeRecording()->recordedOffline, true);
     EXPECT_EQ(navigation.overlay(), MainNavigation::Overlay::importAudio());
     EXPECT_EQ(navigation.page(), MainNavigation::Page::recorder());
@@ -261,13 +262,13 @@ TEST_F(NewRecordingSheetTest, OfferActions) {
     RecordingManifest here;
     here.id = UUID::random();
     here.serverRecordingID = UUID::random();
-    model->recordings.set({here});
+    stage().recordings({here});
     auto s = sheet();
     navigation.setOverlay(MainNavigation::Overlay::newRecording(false));
-    model->offerRecordOffline.set(
+    stage().offerRecordOffline(
         RecordOfflineOffer{std::nullopt, RecordOfflineOffer::Reason::elsewhere({*here.serverRecordingID})});
     s->offerAction(Action::open);
-    EXPECT_FALSE(model->offerRecordOffline.get());
+    EXPECT_FALSE(model->offerRecordOffline().get());
     EXPECT_FALSE(navigation.overlay());
     EXPECT_EQ(navigation.page(),
               MainNavigation::Page::recordingPage(here.id, MainNavigation::RecordingTab::transcript));
@@ -277,20 +278,20 @@ TEST_F(NewRecordingSheetTest, OfferActions) {
               MainNavigation::Page::recordingPage(elsewhere, MainNavigation::RecordingTab::transcript));
 
     // "Record here" records offline, whatever sheet showed the offer.
-    model->recordings.set({});
+    stage().recordings({});
     signIn();
-    model->offerRecordOffline.set(RecordOfflineOffer{std::nullopt, RecordOfflineOffer::Reason::of(Kind::noConnection)});
+    stage().offerRecordOffline(RecordOfflineOffer{std::nullopt, RecordOfflineOffer::Reason::of(Kind::noConnection)});
     s->offerAction(Action::recordHere);
-    EXPECT_FALSE(model->offerRecordOffline.get());
+    EXPECT_FALSE(model->offerRecordOffline().get());
     drain();
-    ASSERT_TRUE(model->activeID.get());
+    ASSERT_TRUE(model->activeID().get());
     EXPECT_EQ(model->activeRecording()->recordedOffline, true);
     run(model->finishRecording());
     drain();
     // Leaving the sheet drops a pending offer.
-    model->offerRecordOffline.set(RecordOfflineOffer{std::nullopt, RecordOfflineOffer::Reason::of(Kind::offline)});
+    stage().offerRecordOffline(RecordOfflineOffer{std::nullopt, RecordOfflineOffer::Reason::of(Kind::offline)});
     s->disappeared();
-    EXPECT_FALSE(model->offerRecordOffline.get());
+    EXPECT_FALSE(model->offerRecordOffline().get());
 }
 
 TEST_F(NewRecordingSheetTest, SectionShowsTheSheetAndItsOutcome) {
@@ -318,10 +319,10 @@ TEST_F(NewRecordingSheetTest, SectionShowsTheSheetAndItsOutcome) {
     EXPECT_EQ(sheetView->findChild<ui::OrvanCardRow*>("microphoneRow")->titleView()->text(), "USB Headset");
 
     // A notice shows; an offer takes its place.
-    model->notice.set("The microphone is busy.");
+    stage().notice("The microphone is busy.");
     QApplication::processEvents();
     EXPECT_EQ(sheetView->findChild<ui::TextView*>("notice")->text(), "The microphone is busy.");
-    model->offerRecordOffline.set(RecordOfflineOffer{std::nullopt, RecordOfflineOffer::Reason::of(Kind::offline)});
+    stage().offerRecordOffline(RecordOfflineOffer{std::nullopt, RecordOfflineOffer::Reason::of(Kind::offline)});
     QApplication::processEvents();
     EXPECT_TRUE(sheetView->findChild<QWidget*>("offerCard"));
     EXPECT_TRUE(sheetView->findChild<QPushButton*>("offer:Record offline"));
@@ -329,7 +330,7 @@ TEST_F(NewRecordingSheetTest, SectionShowsTheSheetAndItsOutcome) {
     // Cancel closes it; an offline sheet has no translation row.
     QTest::mouseClick(sheetView->findChild<QPushButton*>("cancel"), Qt::LeftButton);
     EXPECT_FALSE(navigation.overlay());
-    EXPECT_FALSE(model->offerRecordOffline.get());
+    EXPECT_FALSE(model->offerRecordOffline().get());
     navigation.setOverlay(MainNavigation::Overlay::newRecording(true));
     auto* offline = dynamic_cast<NewRecordingSheet*>(section.dialog());
     ASSERT_NE(offline, nullptr);

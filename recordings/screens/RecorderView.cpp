@@ -207,7 +207,7 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
         ui::followAppearance(menu, this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         if (recording->isLive()) {
-            const auto& statuses = screens_.model->laneStatuses.get();
+            const auto& statuses = screens_.model->laneStatuses().get();
             const auto lane = statuses.find(id_);
             const bool off = lane != statuses.end() && lane->second.state == "off";
             const std::string action = off ? "go_live" : "continue_offline";
@@ -246,18 +246,18 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
 
     // The new level goes into the history before the page redraws for the same telemetry; the pulsing dots
     // (the status tag's, the sidebar's) step with it, so that one repaint pass at the meter's rate draws both.
-    watches_.push_back(screens_.model->telemetry.observe([this] {
-        if (const auto& telemetry = screens_.model->telemetry.get()) appendLevel(levels_, telemetry->level);
+    watches_.push_back(screens_.model->telemetry().observe([this] {
+        if (const auto& telemetry = screens_.model->telemetry().get()) appendLevel(levels_, telemetry->level);
         ui::PulsingDot::stepTogether();
     }));
     for (Observable::Subscription& watch : watchRecordings(
              *screens_.model, [this] { refresh(); }, ShowsTime::yes))
         watches_.push_back(std::move(watch));
-    watches_.push_back(screens_.model->laneViews.observe([this] { refresh(); }));
-    watches_.push_back(screens_.model->laneStatuses.observe([this] { refresh(); }));
-    watches_.push_back(screens_.model->liveHolds.observe([this] { refresh(); }));
-    watches_.push_back(screens_.model->switched.observe([this] { refresh(); }));
-    watches_.push_back(screens_.model->activeSources.observe([this] { refresh(); }));
+    watches_.push_back(screens_.model->laneViews().observe([this] { refresh(); }));
+    watches_.push_back(screens_.model->laneStatuses().observe([this] { refresh(); }));
+    watches_.push_back(screens_.model->liveHolds().observe([this] { refresh(); }));
+    watches_.push_back(screens_.model->switched().observe([this] { refresh(); }));
+    watches_.push_back(screens_.model->activeSources().observe([this] { refresh(); }));
     // Nothing of the page is drawn while its window is covered or minimised; it is drawn once, as it stands
     // then, when the window can be seen again.
     onScreen_ = new ui::OnScreen(*this, [this] { holdDrawing(); });
@@ -298,7 +298,7 @@ void RecorderView::startTask(Task<void> task) {
 }
 
 const RecordingManifest* RecorderView::shown() const {
-    for (const RecordingManifest& m : screens_.model->recordings.get()) {
+    for (const RecordingManifest& m : screens_.model->recordings().get()) {
         if (m.id == id_) return &m;
     }
     return nullptr;
@@ -343,13 +343,14 @@ void RecorderView::refresh() {
     const RecordingManifest& recording = *found;
     RecordingsModel& model = *screens_.model;
     RecorderFacts facts;
-    facts.sleptAt = model.sleptAt.get();
-    facts.wokeAt = model.wokeAt.get();
-    facts.now = model.now.get();
-    if (auto view = model.laneViews->find(id_); view != model.laneViews->end()) facts.laneView = view->second;
-    if (auto lane = model.laneStatuses->find(id_); lane != model.laneStatuses->end())
+    facts.sleptAt = model.sleptAt().get();
+    facts.wokeAt = model.wokeAt().get();
+    facts.now = model.now().get();
+    if (auto view = model.laneViews()->find(id_); view != model.laneViews()->end()) facts.laneView = view->second;
+    if (auto lane = model.laneStatuses()->find(id_); lane != model.laneStatuses()->end())
         facts.laneState = lane->second.state;
-    if (auto hold = model.liveHolds->find(id_); hold != model.liveHolds->end()) facts.holdStatus = hold->second.status;
+    if (auto hold = model.liveHolds()->find(id_); hold != model.liveHolds()->end())
+        facts.holdStatus = hold->second.status;
     facts.table = screensCopy(screens_);
     facts.locale = screens_.locale;
     const bool offline = laneOffline(facts.laneState);
@@ -438,15 +439,15 @@ void RecorderView::refresh() {
         if (auto name = screens_.defaultInputName(); name && !name->empty()) micTitle = *name;
     }
     std::optional<std::string> switchNote;
-    if (auto sw = model.switched->find(id_); sw != model.switched->end()) {
+    if (auto sw = model.switched()->find(id_); sw != model.switched()->end()) {
         switchNote = facts.table ? facts.table->words(
                                        "source.input_switched",
                                        {{"input", CopyValue::text(sw->second.first)},
                                         {"time", CopyValue::text(shortTimeText(sw->second.second, screens_.locale))}})
                                  : std::string("source.input_switched");
     }
-    const bool meetingAudio = std::find(model.activeSources->begin(), model.activeSources->end(),
-                                        SourceKind::meetingAudio) != model.activeSources->end();
+    const bool meetingAudio = std::find(model.activeSources()->begin(), model.activeSources()->end(),
+                                        SourceKind::meetingAudio) != model.activeSources()->end();
     const UploadRow upload = recorderUploadRow(recording, offline, elapsed);
     // The card is made again only when its rows change; the upload's count, which moves with every part sent,
     // is changed in place, so nothing below the card moves.

@@ -175,8 +175,8 @@ std::string weekTotalText(double seconds) {
 }
 
 std::optional<std::string> accessEndedNotice(const RecordingsModel& model) {
-    if (model.grant.get() || model.offlineIdentity.get()) return std::nullopt;
-    return model.notice.get();
+    if (model.grant().get() || model.offlineIdentity().get()) return std::nullopt;
+    return model.notice().get();
 }
 
 std::string headerSubtitle(const HomeFacts& facts) {

@@ -309,8 +309,8 @@ void RecordingsHeader::fitWidth() {
 
 void RecordingsHeader::refresh() {
     RecordingsModel& model = *screens_.model;
-    const bool capturing = model.activeID->has_value();
-    importAudio_->setEnabled(!capturing && !model.importing->has_value());
+    const bool capturing = model.activeID()->has_value();
+    importAudio_->setEnabled(!capturing && !model.importing()->has_value());
     recordOffline_->setEnabled(!capturing);
     record_->setEnabled(!capturing);
     const bool pillWasShown = pill_->isVisibleTo(this);
@@ -504,7 +504,7 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
     auto* peopleChip = new PeopleChip(listColumn);
     people_ = peopleChip;
     connect(peopleChip, &QPushButton::clicked, this, [this, peopleChip] {
-        const auto& library = screens_.model->library.get();
+        const auto& library = screens_.model->library().get();
         if (!library) return;
         startTask(library->loadRecorders());
         auto* menu = new QMenu(this);
@@ -516,7 +516,7 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
             toggle->setCheckable(true);
             toggle->setChecked(chosen && chosen->contains(person.key()));
             connect(toggle, &QAction::toggled, this, [this, key = person.key()](bool on) {
-                const auto& lib = screens_.model->library.get();
+                const auto& lib = screens_.model->library().get();
                 if (!lib) return;
                 std::set<std::string> people = lib->people().value_or(std::set<std::string>{});
                 if (on) {
@@ -531,7 +531,7 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
         QAction* clear = menu->addAction("Clear filter");
         clear->setEnabled(chosen.has_value());
         connect(clear, &QAction::triggered, this, [this] {
-            if (const auto& lib = screens_.model->library.get()) startTask(lib->filter(std::nullopt));
+            if (const auto& lib = screens_.model->library().get()) startTask(lib->filter(std::nullopt));
         });
         menu->popup(peopleChip->mapToGlobal(QPoint(0, peopleChip->height())));
     });
@@ -620,7 +620,7 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
     // with its telemetry: the list follows no clock.
     watches_ = watchRecordings(
         *screens_.model, [this] { refresh(); }, ShowsTime::no);
-    watches_.push_back(screens_.model->notice.observe([this] { refresh(); }));
+    watches_.push_back(screens_.model->notice().observe([this] { refresh(); }));
     refresh();
 }
 
@@ -676,7 +676,7 @@ void RecordingsHomeView::startTask(Task<void> task) {
 
 void RecordingsHomeView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (const auto& library = screens_.model->library.get()) startTask(library->refresh(std::nullopt, false));
+    if (const auto& library = screens_.model->library().get()) startTask(library->refresh(std::nullopt, false));
 }
 
 void RecordingsHomeView::hideEvent(QHideEvent* event) {
@@ -698,7 +698,7 @@ void RecordingsHomeView::setSearch(std::string search) {
 void RecordingsHomeView::refresh() {
     const RecordingsModel& model = *screens_.model;
     const HomeFacts facts =
-        homeFacts(model, screens_.locale, screens_.main ? screens_.main->clock().wallNow() : model.now.get());
+        homeFacts(model, screens_.locale, screens_.main ? screens_.main->clock().wallNow() : model.now().get());
     subtitle_->setText(ui::q(RecordingsHome::headerSubtitle(facts)));
     // Once access has ended the list is empty: the controller's word says why (a capture cut short, the account).
     const std::optional<std::string> ended = RecordingsHome::accessEndedNotice(model);
@@ -708,7 +708,7 @@ void RecordingsHomeView::refresh() {
         auto* filterChip = static_cast<FilterChip*>(chip);
         filterChip->setChecked(filterChip->filter() == filter_);
     }
-    const auto& grant = model.grant.get();
+    const auto& grant = model.grant().get();
     const bool team = grant && grant->account && grant->account->workspaceKind == "team" && facts.hasLibrary;
     people_->setVisible(team);
     fitWidth();
@@ -759,7 +759,8 @@ void RecordingsHomeView::refresh() {
     for (const HomeGroup& group : groups)
         for (const MeetingLibraryEntry& entry : group.entries) dates.push_back(entry.date);
     scheduleDateRedraw(dates, facts.now);
-    if (facts.hasLibrary && model.library.get()->hasMore()) items.push_back({.kind = Item::Kind::more, .key = "more"});
+    if (facts.hasLibrary && model.library().get()->hasMore())
+        items.push_back({.kind = Item::Kind::more, .key = "more"});
     if (visible.empty()) {
         items.push_back({.kind = Item::Kind::empty,
                          .key = search_.empty() ? "empty" : "empty:search",
@@ -817,7 +818,7 @@ QWidget* RecordingsHomeView::makeItem(std::size_t index) {
             auto* sentinel = new QWidget;
             sentinel->setFixedHeight(1);
             // Built only when it comes near the visible part: then the next page is asked for.
-            if (const auto& library = screens_.model->library.get()) startTask(library->refresh(std::nullopt, true));
+            if (const auto& library = screens_.model->library().get()) startTask(library->refresh(std::nullopt, true));
             return sentinel;
         }
         case Item::Kind::empty: {

@@ -29,7 +29,7 @@ protected:
         screens.model = model;
         screens.main = &loop;
         screens.dropFile = [this](const std::string& path) { dropped.push_back(path); };
-        model->now.set(clock.wallNow());
+        stage().now(clock.wallNow());
     }
 
     RecordingManifest manifest(std::string title, CaptureState capture, double minutesAgo = 5) {
@@ -55,7 +55,7 @@ protected:
 TEST_F(RecordingsScreensTest, HomeListsRowsAndFiltersInPlace) {
     const RecordingManifest a = manifest("Weekly sync", CaptureState::stopped, 30);
     RecordingManifest b = manifest("Design review", CaptureState::stopped, 20);
-    model->recordings.set({a, b});
+    stage().recordings({a, b});
     RecordingsHomeView home(screens, navigation);
     home.resize(1200, 700);
     home.show();
@@ -96,12 +96,12 @@ TEST_F(RecordingsScreensTest, HomeListsRowsAndFiltersInPlace) {
 // is drawn again at the moment its text changes.
 TEST_F(RecordingsScreensTest, HomeFollowsNoClockAndRedrawsARowsDateWhenItChanges) {
     const RecordingManifest a = manifest("Weekly sync", CaptureState::stopped, 5);
-    model->recordings.set({a});
+    stage().recordings({a});
     RecordingsHomeView home(screens, navigation);
     home.resize(1200, 700);
     home.show();
     QApplication::processEvents();
-    EXPECT_EQ(model->now.observerCount(), 0u);
+    EXPECT_EQ(model->now().observerCount(), 0u);
     const QString name = "row:" + QString::fromStdString(a.id.uppercase());
     ASSERT_NE(find<RecordingRowView>(home, name), nullptr);
     const TimePoint date = find<RecordingRowView>(home, name)->content().entry.date;
@@ -132,24 +132,24 @@ TEST_F(RecordingsScreensTest, StorageBannerTakesTheTableReadAfterTheViewWasMade)
     EXPECT_TRUE(find<QWidget>(home, "storageBanner")->isVisible());
     EXPECT_EQ(words->text(), "banner.low_disk");
     loaded = &table;
-    model->changed.notify();
+    model->statusTextsLoaded();
     EXPECT_EQ(words->text(), "Disk almost full");
 }
 
 TEST_F(RecordingsScreensTest, HeaderButtonsFollowCaptureAndImport) {
     RecordingManifest live = manifest("Standup", CaptureState::recording);
-    model->recordings.set({live});
+    stage().recordings({live});
     RecordingsHeader header(screens, navigation, true);
     header.show();
     auto* import = find<QPushButton>(header, "importAudio");
     auto* record = find<QPushButton>(header, "record");
     EXPECT_TRUE(import->isEnabled());
     EXPECT_FALSE(find<QWidget>(header, "recorderPill")->isVisible());
-    model->importing.set(RecordingsModel::ImportProgress{UUID::random(), "call.m4a", 0.2, false});
+    stage().importing(RecordingsModel::ImportProgress{UUID::random(), "call.m4a", 0.2, false});
     EXPECT_FALSE(import->isEnabled());
     EXPECT_TRUE(record->isEnabled());
-    model->importing.set(std::nullopt);
-    model->activeID.set(live.id);
+    stage().importing(std::nullopt);
+    stage().activeID(live.id);
     EXPECT_FALSE(import->isEnabled());
     EXPECT_FALSE(record->isEnabled());
     EXPECT_FALSE(find<QWidget>(header, "recordOffline")->isEnabled());
@@ -165,7 +165,7 @@ TEST_F(RecordingsScreensTest, HeaderButtonsFollowCaptureAndImport) {
 
 TEST_F(RecordingsScreensTest, SectionPagesOverlayDropAndCaptureEnd) {
     RecordingManifest live = manifest("Standup", CaptureState::recording);
-    model->recordings.set({live});
+    stage().recordings({live});
     navigation.setSection(MainNavigation::Section::recordings);
     RecordingsSection section(screens, navigation);
     section.resize(1200, 700);
@@ -174,14 +174,14 @@ TEST_F(RecordingsScreensTest, SectionPagesOverlayDropAndCaptureEnd) {
     // The recorder page with nothing recording shows the home list.
     navigation.setPage(MainNavigation::Page::recorder());
     EXPECT_EQ(section.page()->objectName(), "recordingsHome");
-    model->activeID.set(live.id);
+    stage().activeID(live.id);
     EXPECT_EQ(section.page()->objectName(), "recorder");
     RecordingManifest next = manifest("Next", CaptureState::recording);
-    model->recordings.set({live, next});
-    model->activeID.set(next.id);  // another id: the page stays the recorder
+    stage().recordings({live, next});
+    stage().activeID(next.id);  // another id: the page stays the recorder
     EXPECT_EQ(navigation.page(), MainNavigation::Page::recorder());
     EXPECT_EQ(section.page()->objectName(), "recorder");
-    model->activeID.set(std::nullopt);
+    stage().activeID(std::nullopt);
     EXPECT_EQ(navigation.page(), MainNavigation::Page::home());
 
     // A dialog this build lacks shows nothing and leaves the page enabled.
@@ -220,7 +220,7 @@ TEST_F(RecordingsScreensTest, SectionPagesOverlayDropAndCaptureEnd) {
 // search is); a dialog takes the focus to its first field, and Tab goes round the dialog only.
 TEST_F(RecordingsScreensTest, SectionKeysWorkFromAnywhereInTheWindowAndTabStaysInTheDialog) {
     RecordingManifest live = manifest("Standup", CaptureState::recording);
-    model->recordings.set({live});
+    stage().recordings({live});
     screens.dialog = [](const MainNavigation::Overlay&, MainNavigation&, QWidget* parent) -> QWidget* {
         auto* dialog = new QWidget(parent);
         auto* column = new QVBoxLayout(dialog);
@@ -270,7 +270,7 @@ TEST_F(RecordingsScreensTest, SectionKeysWorkFromAnywhereInTheWindowAndTabStaysI
     }
 
     // The recorder's keys too: Escape leaves it for the home list; under a dialog it closes the dialog only.
-    model->activeID.set(live.id);
+    stage().activeID(live.id);
     navigation.setPage(MainNavigation::Page::recorder());
     ASSERT_EQ(section->page()->objectName(), "recorder");
     QApplication::processEvents();  // a page put in place shows once the loop comes round
@@ -298,7 +298,7 @@ TEST_F(RecordingsScreensTest, HomeReadsInASmallAndALargeWindow) {
     range.endSample = 16000 * 60;
     waiting.ranges = {range};
     waiting.totalSamples = range.endSample;
-    model->recordings.set({waiting, manifest("Design review", CaptureState::stopped, 20)});
+    stage().recordings({waiting, manifest("Design review", CaptureState::stopped, 20)});
     // The third room is narrower than the search with the chips (as the People chip of a team account makes
     // the bar in a small window).
     for (const QSize room : {kSmallRoom, kLargeRoom, QSize(420, 560)}) {
@@ -335,8 +335,8 @@ TEST_F(RecordingsScreensTest, HomeReadsInASmallAndALargeWindow) {
 TEST_F(RecordingsScreensTest, RecorderReadsInASmallAndALargeWindow) {
     RecordingManifest live = manifest("Standup with the platform team", CaptureState::recording);
     live.liveCapture = true;
-    model->recordings.set({live});
-    model->activeID.set(live.id);
+    stage().recordings({live});
+    stage().activeID(live.id);
     for (const QSize room : {kSmallRoom, kLargeRoom}) {
         SCOPED_TRACE(room.width());
         RecorderView recorder(screens, navigation, live);
@@ -358,25 +358,25 @@ TEST_F(RecordingsScreensTest, RecorderReadsInASmallAndALargeWindow) {
 TEST_F(RecordingsScreensTest, RecorderFollowsTelemetryAndPause) {
     RecordingManifest live = manifest("Standup", CaptureState::recording);
     live.liveCapture = true;
-    model->recordings.set({live});
-    model->activeID.set(live.id);
+    stage().recordings({live});
+    stage().activeID(live.id);
     RecorderView recorder(screens, navigation, live);
     recorder.resize(1100, 700);
     recorder.show();
     EXPECT_EQ(recorder.levels(), std::vector<double>(30, 0.0));
-    model->telemetry.set(MacCapture::Telemetry{3725, 0.6, {}});
+    stage().telemetry(MacCapture::Telemetry{3725, 0.6, {}});
     EXPECT_EQ(recorder.levels().back(), 0.6);
     EXPECT_EQ(recorder.levels().size(), 30u);
     EXPECT_EQ(find<ui::TextView>(recorder, "recorderClock")->text(), "1:02:05");
     EXPECT_TRUE(find<LevelStrip>(recorder, "levels")->live());
-    model->telemetry.set(std::nullopt);  // cleared on pause: the history stays
+    stage().telemetry(std::nullopt);  // cleared on pause: the history stays
     live.capture = CaptureState::paused;
-    model->recordings.set({live});
+    stage().recordings({live});
     EXPECT_EQ(recorder.levels().back(), 0.6);
     EXPECT_EQ(find<QPushButton>(recorder, "pause")->text(), "Resume");
     EXPECT_FALSE(find<LevelStrip>(recorder, "levels")->live());
     EXPECT_FALSE(find<QWidget>(recorder, "recorderBanner"));
-    model->laneStatuses.set({{live.id, LiveLane::Status{.state = "offline"}}});
+    stage().laneStatuses({{live.id, LiveLane::Status{.state = "offline"}}});
     ASSERT_TRUE(find<QWidget>(recorder, "recorderBanner"));
 }
 
@@ -390,13 +390,13 @@ TEST_F(RecordingsScreensTest, RecorderTicksRepaintOnlyWhatChangedAndNothingWhile
         ++live.revision;
     };
     addRange();
-    model->recordings.set({live});
-    model->activeID.set(live.id);
+    stage().recordings({live});
+    stage().activeID(live.id);
     RecorderView recorder(screens, navigation, live);
     recorder.resize(1100, 700);
     recorder.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&recorder));
-    model->telemetry.set(MacCapture::Telemetry{5, 0.2, {}});
+    stage().telemetry(MacCapture::Telemetry{5, 0.2, {}});
     QApplication::processEvents();
     auto* strip = find<LevelStrip>(recorder, "levels");
     auto* clock = find<ui::TextView>(recorder, "recorderClock");
@@ -412,9 +412,9 @@ TEST_F(RecordingsScreensTest, RecorderTicksRepaintOnlyWhatChangedAndNothingWhile
         QRegion(in(strip)) + in(clock) + in(upload) + in(find<QWidget>(recorder, "recorderStatus"));
 
     testing::PaintLog paints;
-    model->telemetry.set(MacCapture::Telemetry{6, 0.6, {}});
+    stage().telemetry(MacCapture::Telemetry{6, 0.6, {}});
     addRange();
-    model->recordings.set({live});
+    stage().recordings({live});
     QApplication::processEvents();
     EXPECT_EQ(strip->levels().back(), 0.6);  // the level of this tick, not the one before
     EXPECT_EQ(clock->text(), "00:06");
@@ -428,9 +428,9 @@ TEST_F(RecordingsScreensTest, RecorderTicksRepaintOnlyWhatChangedAndNothingWhile
     recorder.setWindowState(Qt::WindowMinimized);
     QApplication::processEvents();
     paints.clear();
-    model->telemetry.set(MacCapture::Telemetry{7, 0.9, {}});
+    stage().telemetry(MacCapture::Telemetry{7, 0.9, {}});
     addRange();
-    model->recordings.set({live});
+    stage().recordings({live});
     QApplication::processEvents();
     EXPECT_EQ(paints.paints(), 0u);
     EXPECT_EQ(recorder.levels().back(), 0.9);

@@ -59,7 +59,7 @@ RecordingsSection::RecordingsSection(RecordingsScreens& screens, MainNavigation&
     auto* record = new QShortcut(keySequence(keys.shortcut(OrvanKeyMap::Command::record)), this);
     record->setContext(Qt::WindowShortcut);
     connect(record, &QShortcut::activated, this, [this] {
-        if (!screens_.model->activeID->has_value())
+        if (!screens_.model->activeID()->has_value())
             navigation_.setOverlay(MainNavigation::Overlay::newRecording(false));
     });
     auto* importAudio = new QShortcut(keySequence(keys.shortcut(OrvanKeyMap::Command::importAudio)), this);
@@ -70,10 +70,10 @@ RecordingsSection::RecordingsSection(RecordingsScreens& screens, MainNavigation&
     escape_->setContext(Qt::WindowShortcut);
     connect(escape_, &QShortcut::activated, this, [this] { navigation_.setOverlay(std::nullopt); });
 
-    lastActive_ = screens_.model->activeID.get();
+    lastActive_ = screens_.model->activeID().get();
     watches_.push_back(navigation_.changes().observe([this] { follow(); }));
-    watches_.push_back(screens_.model->activeID.observe([this] {
-        const std::optional<UUID> now = screens_.model->activeID.get();
+    watches_.push_back(screens_.model->activeID().observe([this] {
+        const std::optional<UUID> now = screens_.model->activeID().get();
         const bool ended = lastActive_.has_value() && !now.has_value();
         lastActive_ = now;
         if (ended && navigation_.page().kind == MainNavigation::Page::Kind::recorder) {
@@ -82,7 +82,7 @@ RecordingsSection::RecordingsSection(RecordingsScreens& screens, MainNavigation&
         }
         follow();
     }));
-    watches_.push_back(screens_.model->recordings.observe([this] { follow(); }));
+    watches_.push_back(screens_.model->recordings().observe([this] { follow(); }));
     follow();
 }
 

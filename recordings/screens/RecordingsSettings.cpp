@@ -163,8 +163,8 @@ RecordingsSettings::RecordingsSettings(Model::Services services, QWidget* parent
 
     RecordingsModel& controller = *m.services().model;
     watches_.push_back(m.changed.observe([this] { refresh(); }));
-    watches_.push_back(controller.recordings.observe([this] { refresh(); }));
-    watches_.push_back(controller.uploadStates.observe([this] { refresh(); }));
+    watches_.push_back(controller.recordings().observe([this] { refresh(); }));
+    watches_.push_back(controller.uploadStates().observe([this] { refresh(); }));
     if (m.services().observeActions) watches_.push_back(m.services().observeActions([this] { refresh(); }));
     refresh();
 }

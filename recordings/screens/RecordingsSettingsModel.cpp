@@ -124,7 +124,7 @@ bool RecordingsSettingsModel::meetingAudioAllowed() const { return devices_ && d
 
 std::string RecordingsSettingsModel::waitingAudioNote() const {
     RecordingsModel& model = *services_.model;
-    return waitingAudioNote(model.recordings.get(),
+    return waitingAudioNote(model.recordings().get(),
                             [&model](const RecordingManifest& m) { return model.uploadProgress(m); });
 }
 

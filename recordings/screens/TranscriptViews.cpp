@@ -72,7 +72,7 @@ QDialog* makeRenameAlert(const std::string& name, QWidget* parent) {
 
 Task<void> renameSpeakerOn(std::shared_ptr<RecordingsModel> model, UUID recording, std::string binding,
                            std::string name) {
-    std::shared_ptr<ServerLibrary> library = model->library.get();
+    std::shared_ptr<ServerLibrary> library = model->library().get();
     if (!library) co_return;
     co_await library->renameSpeaker(recording, std::move(binding), std::move(name), std::nullopt);
 }
@@ -176,13 +176,13 @@ bool PassageView::event(QEvent* event) {
 QMenu* PassageView::makeMenu() {
     auto* menu = new QMenu(this);
     ui::followAppearance(menu, this);
-    const std::vector<RecordingManifest>& recordings = screens_.model->recordings.get();
+    const std::vector<RecordingManifest>& recordings = screens_.model->recordings().get();
     const T::PassageMenu items = T::passageMenu(segment_, recordingID_, recordings);
     if (items.play) {
         QAction* play = menu->addAction(ui::q(*items.play));
         connect(play, &QAction::triggered, this, [this] {
             // Decided again at the pick: the list may have changed while the menu was open.
-            const RecordingManifest* m = T::playableRecording(screens_.model->recordings.get(), recordingID_);
+            const RecordingManifest* m = T::playableRecording(screens_.model->recordings().get(), recordingID_);
             if (m && screens_.play) screens_.play(*m, segment_.startSeconds);
         });
     }
@@ -508,15 +508,15 @@ LiveTranscriptPane::LiveTranscriptPane(RecordingsScreens& screens, const Recordi
     column->addWidget(liveBody_, 1);
 
     // The pane follows the library only (not the clock or the levels): a window's change redraws it.
-    watches_.push_back(screens_.model->library.observe([this] { refresh(); }));
-    watches_.push_back(screens_.model->changed.observe([this] { refresh(); }));
+    watches_.push_back(screens_.model->library().observe([this] { refresh(); }));
+    watches_.push_back(screens_.model->changed().observe([this] { refresh(); }));
     refresh();
 }
 
 LiveTranscriptPane::~LiveTranscriptPane() { stopFollowing(); }
 
 const TranscriptWindow* LiveTranscriptPane::window() const {
-    const std::shared_ptr<ServerLibrary>& library = screens_.model->library.get();
+    const std::shared_ptr<ServerLibrary>& library = screens_.model->library().get();
     if (!recording_.serverRecordingID || !library) return nullptr;
     const auto& windows = library->windows();
     const auto found = windows.find(*recording_.serverRecordingID);
@@ -524,7 +524,7 @@ const TranscriptWindow* LiveTranscriptPane::window() const {
 }
 
 std::optional<std::string> LiveTranscriptPane::readerError() const {
-    const std::shared_ptr<ServerLibrary>& library = screens_.model->library.get();
+    const std::shared_ptr<ServerLibrary>& library = screens_.model->library().get();
     if (!recording_.serverRecordingID || !library) return std::nullopt;
     const auto& errors = library->readerErrors();
     const auto found = errors.find(*recording_.serverRecordingID);
@@ -605,7 +605,7 @@ void LiveTranscriptPane::stopFollowing() {
 
 Task<void> LiveTranscriptPane::followOn(std::shared_ptr<RecordingsModel> model, UUID serverID) {
     T::PaneLog::following(serverID);
-    if (std::shared_ptr<ServerLibrary> library = model->library.get()) {
+    if (std::shared_ptr<ServerLibrary> library = model->library().get()) {
         try {
             co_await library->follow(serverID);
         } catch (...) {
@@ -613,7 +613,7 @@ Task<void> LiveTranscriptPane::followOn(std::shared_ptr<RecordingsModel> model, 
         }
     }
     long passages = 0;
-    if (const std::shared_ptr<ServerLibrary>& library = model->library.get()) {
+    if (const std::shared_ptr<ServerLibrary>& library = model->library().get()) {
         const auto found = library->windows().find(serverID);
         if (found != library->windows().end()) passages = static_cast<long>(found->second.segments.size());
     }

@@ -59,7 +59,7 @@ TEST_F(TranscriptViewsTest, PassageShowsAndActs) {
     here.serverRecordingID = server;
     here.capture = CaptureState::stopped;
     here.ranges.push_back(AudioRange{});
-    model->recordings.set({here});
+    stage().recordings({here});
     ServerSegment s = segment("Bo", " Hello there\n", 65);
     s.speakerBinding = "spk_2";
     s.translations = std::vector<ServerTranslation>{{"fr", "Bonjour"}};

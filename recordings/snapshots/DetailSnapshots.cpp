@@ -101,19 +101,19 @@ QImage page(int state, Appearance appearance, QSize size = {1180, 720}) {
         RecordingManifest m = w.manifest("Launch review", 56);
         m.serverRecordingID = w.serverID;
         m.durableRangeIDs.insert(m.ranges[0].id);
-        w.model->recordings.set({m});
+        w.stage().recordings({m});
         id = m.id;
     } else if (state == 1) {
         // Stopped by silence, its audio still waiting here.
         RecordingManifest m = w.manifest("Standup", 300);
-        w.model->recordings.set({m});
-        w.model->stops.set({{m.id, RecorderStop{"recorder.stop.mic_silent", {{"minutes", "5"}}}}});
+        w.stage().recordings({m});
+        w.stage().stops({{m.id, RecorderStop{"recorder.stop.mic_silent", {{"minutes", "5"}}}}});
         id = m.id;
     } else if (state == 2) {
         // Recorded offline, not on the account yet.
         RecordingManifest m = w.manifest("Site visit", 840);
         m.recordedOffline = true;
-        w.model->recordings.set({m});
+        w.stage().recordings({m});
         id = m.id;
     }
     RecordingDetailView view(w.deps, id, MainNavigation::RecordingTab::transcript, w.navigation);
@@ -175,7 +175,7 @@ QImage preview(Appearance appearance) {
     w.transcript();
     RecordingManifest m = w.manifest("Launch review", 56 * 60);
     m.serverRecordingID = w.serverID;
-    w.model->recordings.set({m});
+    w.stage().recordings({m});
     MeetingLibraryEntry entry;
     entry.localID = m.id;
     entry.serverID = w.serverID;

@@ -17,6 +17,7 @@
 #include "os/defaults/UserDefaults.h"
 #include "os/monitors/SystemConditions.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/testdata/RecordingsModelStage.h"
 #include "recordings/screens/NewRecordingSheet.h"
 #include "recordings/screens/RecorderView.h"
 #include "recordings/screens/RecordingsHomeView.h"
@@ -64,7 +65,7 @@ struct Screens {
         clock.setWall(WallTime(std::chrono::seconds(1'773'500'000)));  // a Saturday in March 2026
         static const std::optional<CopyTable> copy = CopyTable::load("resources/copy/copy.json", "macos");
         model = testing::offlineController(loop, folder.path() / "Recordings", *defaults, copy ? &*copy : nullptr);
-        model->now.set(clock.wallNow());
+        stage().now(clock.wallNow());
         screens.model = model;
         screens.copy = [] { return copy ? &*copy : nullptr; };
         screens.main = &loop;
@@ -76,6 +77,8 @@ struct Screens {
         model->windDown();
         loop.runUntilIdle();
     }
+    // Sets the controller's published values directly: a capture, a lane's status, an offer, a notice.
+    testing::RecordingsModelStage stage() { return testing::RecordingsModelStage(*model); }
 
     RecordingManifest manifest(std::string title, CaptureState capture, double hoursAgo, double seconds) {
         RecordingManifest m;
@@ -101,10 +104,10 @@ struct Screens {
         offline.recordedOffline = true;
         RecordingManifest imported = manifest("Customer call", CaptureState::stopped, 60, 2700);
         imported.importedSourceName = "call.m4a";
-        model->recordings.set({manifest("Weekly product sync", CaptureState::stopped, 2, 2710),
-                               manifest("Design review", CaptureState::stopped, 26, 1830), imported,
-                               manifest("Q3 planning", CaptureState::stopped, 24 * 9, 3725),
-                               manifest("1:1 with Sam", CaptureState::stopped, 24 * 20, 900)});
+        stage().recordings({manifest("Weekly product sync", CaptureState::stopped, 2, 2710),
+                            manifest("Design review", CaptureState::stopped, 26, 1830), imported,
+                            manifest("Q3 planning", CaptureState::stopped, 24 * 9, 3725),
+                            manifest("1:1 with Sam", CaptureState::stopped, 24 * 20, 900)});
         loop.runUntilIdle();
     }
 };
@@ -138,24 +141,24 @@ QImage recorder(int state, Appearance appearance, QSize size = {1180, 720}) {
     RecordingManifest live = s.manifest("Standup with the platform team", CaptureState::recording, 0, 430);
     live.liveCapture = true;
     if (state == 1) live.capture = CaptureState::paused;
-    if (state == 2) s.model->laneStatuses.set({{live.id, LiveLane::Status{.state = "offline"}}});
+    if (state == 2) s.stage().laneStatuses({{live.id, LiveLane::Status{.state = "offline"}}});
     if (state == 3) {
         RemoteCoverage::LiveCheckpointInfo hold;
         hold.status = "pending_credit";
-        s.model->liveHolds.set({{live.id, hold}});
+        s.stage().liveHolds({{live.id, hold}});
     }
     if (state == 4) {
         live.recordedOffline = true;
         live.liveCapture = std::nullopt;
     }
-    auto list = s.model->recordings.get();
+    auto list = s.model->recordings().get();
     list.insert(list.begin(), live);
-    s.model->recordings.set(list);
-    s.model->activeID.set(live.id);
-    s.model->activeSources.set({SourceKind::microphone, SourceKind::meetingAudio});
+    s.stage().recordings(list);
+    s.stage().activeID(live.id);
+    s.stage().activeSources({SourceKind::microphone, SourceKind::meetingAudio});
     RecorderView view(s.screens, s.navigation, live);
-    for (int i = 0; i < 30; ++i) s.model->telemetry.set(MacCapture::Telemetry{430, 0.15 + 0.08 * ((i * 7) % 10), {}});
-    if (state == 1) s.model->telemetry.set(std::nullopt);
+    for (int i = 0; i < 30; ++i) s.stage().telemetry(MacCapture::Telemetry{430, 0.15 + 0.08 * ((i * 7) % 10), {}});
+    if (state == 1) s.stage().telemetry(std::nullopt);
     view.resize(size);
     QImage image = shoot(view, appearance);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -249,15 +252,15 @@ QImage sheet(int state, Appearance appearance) {
     view.show();
     using Reason = RecordOfflineOffer::Reason;
     if (state == 2)
-        s.model->offerRecordOffline.set(RecordOfflineOffer{
+        s.stage().offerRecordOffline(RecordOfflineOffer{
             std::nullopt, Reason::elsewhere({UUID::random(), "Weekly product sync", std::nullopt, "macos"})});
     if (state == 3)
-        s.model->offerRecordOffline.set(
+        s.stage().offerRecordOffline(
             RecordOfflineOffer{std::nullopt, Reason::of(RecordOfflineOffer::Kind::noConnection)});
     if (state == 4)
-        s.model->offerRecordOffline.set(
+        s.stage().offerRecordOffline(
             RecordOfflineOffer{std::nullopt, Reason::of(RecordOfflineOffer::Kind::unreachable)});
-    if (state == 5) s.model->notice.set("Orvan couldn't open the microphone. Check that no other program holds it.");
+    if (state == 5) s.stage().notice("Orvan couldn't open the microphone. Check that no other program holds it.");
     if (state == 6) view.model().preview().sampleRate().set(std::nullopt);
     view.adjustSize();
     QImage image = shoot(view, appearance);

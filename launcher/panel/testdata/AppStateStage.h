@@ -20,46 +20,46 @@ public:
     explicit AppStateStage(AppState& state) : state_(state) {}
 
     AppStateStage& config(AppConfig config) {
-        state_.config_ = std::move(config);
+        state_.config_.publish(std::move(config));
         return *this;
     }
     AppStateStage& library(std::vector<Action> actions) {
-        state_.library_ = std::move(actions);
+        state_.library_.publish(std::move(actions));
         return *this;
     }
     // The tab alone, without what opening it does (tests of the list, benchmarks).
     AppStateStage& selectedTab(std::string tab) {
-        state_.selectedTab_ = std::move(tab);
+        state_.selectedTab_.publish(std::move(tab));
         return *this;
     }
     AppStateStage& fetchedModels(std::map<std::string, std::vector<LLMModel>> models) {
-        state_.fetchedModels_ = std::move(models);
+        state_.fetchedModels_.publish(std::move(models));
         return *this;
     }
     AppStateStage& creditBalance(std::string balance) {
-        state_.creditBalance_ = std::move(balance);
+        state_.creditBalance_.publish(std::move(balance));
         return *this;
     }
 
     // ---- what a run leaves on screen ----
     AppStateStage& activeAction(std::optional<Action> action) {
-        state_.activeAction_ = std::move(action);
+        state_.activeAction_.publish(std::move(action));
         return *this;
     }
     AppStateStage& result(std::string text) {
-        state_.result_ = std::move(text);
+        state_.result_.publish(std::move(text));
         return *this;
     }
     AppStateStage& sending(bool sending) {
-        state_.isSending_ = sending;
+        state_.isSending_.publish(sending);
         return *this;
     }
     AppStateStage& resultModelID(std::string id) {
-        state_.resultModelID_ = std::move(id);
+        state_.resultModelID_.publish(std::move(id));
         return *this;
     }
     AppStateStage& retryModelID(std::string id) {
-        state_.retryModelID_ = std::move(id);
+        state_.retryModelID_.publish(std::move(id));
         return *this;
     }
     AppStateStage& lastRequest(std::optional<LLMRequest> request) {
@@ -67,11 +67,11 @@ public:
         return *this;
     }
     AppStateStage& errorText(std::optional<std::string> text) {
-        state_.errorText_ = std::move(text);
+        state_.errorText_.publish(std::move(text));
         return *this;
     }
     AppStateStage& recovery(std::string kind) {
-        state_.recovery_ = std::move(kind);
+        state_.recovery_.publish(std::move(kind));
         return *this;
     }
 

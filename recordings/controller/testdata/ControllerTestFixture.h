@@ -25,6 +25,7 @@
 #include "recordings/capture/ManualSource.h"
 #include "recordings/controller/RecordingIndicator.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/testdata/RecordingsModelStage.h"
 #include "recordings/live/LiveStreaming.h"
 #include "recordings/store/RecordingStore.h"
 #include "tests/support/core/FakeHTTPTransport.h"
@@ -126,6 +127,9 @@ protected:
         loop.runUntilIdle();
     }
 
+    // Sets the controller's published values directly, for a state no operation makes here.
+    RecordingsModelStage stage() { return RecordingsModelStage(*model); }
+
     std::shared_ptr<RecordingsModel> makeModel() {
         RecordingsModel::Options o;
         o.main = &loop;
@@ -211,7 +215,7 @@ protected:
         return s->load(m.id);
     }
     std::optional<RecordingManifest> listed(const UUID& id) const {
-        for (const RecordingManifest& m : model->recordings.get())
+        for (const RecordingManifest& m : model->recordings().get())
             if (m.id == id) return m;
         return std::nullopt;
     }

@@ -17,6 +17,7 @@
 #include "core/service/HTTPTransport.h"
 #include "os/defaults/UserDefaults.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/testdata/RecordingsModelStage.h"
 #include "recordings/detail/DetailViews.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/RecordingsScreens.h"
@@ -55,7 +56,7 @@ struct DetailWorld {
     explicit DetailWorld(const CopyTable* copy) {
         clock.setWall(WallTime(std::chrono::seconds(1'773'500'000)));
         model = offlineController(loop, folder.path() / "Recordings", *defaults);
-        model->now.set(clock.wallNow());
+        stage().now(clock.wallNow());
         screens.model = model;
         screens.main = &loop;
         deps.model = model;
@@ -74,6 +75,9 @@ struct DetailWorld {
     DetailWorld(const DetailWorld&) = delete;
     DetailWorld& operator=(const DetailWorld&) = delete;
 
+    // Sets the controller's published values directly (a listed recording, a stop).
+    RecordingsModelStage stage() { return RecordingsModelStage(*model); }
+
     // `serverID`'s transcript, given as the service's transcript page, loaded into a library the controller
     // publishes.
     void loadTranscript(const nlohmann::json& page) {
@@ -85,7 +89,7 @@ struct DetailWorld {
                           "tok");
         spawn(loop, library->loadTranscript(serverID, false, std::nullopt));
         loop.runUntilIdle();
-        model->library.set(library);
+        stage().library(library);
     }
 };
 
