@@ -890,5 +890,49 @@ TEST_F(LocalBackendTest, ItsSeedingRoutesGiveALongChatDeletedCanvasesAndALongTra
     EXPECT_DOUBLE_EQ(last[49]["start_seconds"].get<double>(), 249 * 2.88);
 }
 
+// What the bench's stored recordings tell the service: a recording delivered from a computer is known sealed, with
+// its ranges durable and committed, its transcript complete and its row in the library at its own date.
+TEST_F(LocalBackendTest, ADeliveredRecordingIsKnownWithItsRangesTranscriptAndDate) {
+    signIn();
+    const auto device = bearer(deviceToken);
+    const std::string id = UUID::random().lowercase();
+    json body = {{"id", id},
+                 {"idempotency_key", UUID::random().uppercase()},
+                 {"title", "Board review"},
+                 {"recorded_at", "2026-12-20T10:00:00.000Z"},
+                 {"live", true},
+                 {"total_samples", 6 * 16000},
+                 {"ranges", json::array()}};
+    for (int i = 0; i < 6; ++i)
+        body["ranges"].push_back({{"id", UUID::random().uppercase()},
+                                  {"start", i * 16000},
+                                  {"end", i * 16000 + 1600},
+                                  {"sha256", std::string(64, 'a')}});
+    auto made = send("POST", "/local/recordings/delivered", body);
+    ASSERT_EQ(made.status, 201) << made.body;
+    EXPECT_EQ(made.doc()["id"], id);
+    EXPECT_EQ(made.doc()["duration_seconds"], 6);
+    EXPECT_EQ(send("POST", "/local/recordings/delivered", body).status, 400) << "made once";
+    json unnamed = body;
+    unnamed["id"] = UUID::random().lowercase();
+    unnamed["idempotency_key"] = UUID::random().uppercase();
+    unnamed["ranges"][0].erase("id");
+    EXPECT_EQ(send("POST", "/local/recordings/delivered", unnamed).status, 400) << "a range without its id";
+
+    const json coverage = send("GET", "/api/v1/recordings/" + id + "/coverage", std::nullopt, device).doc();
+    ASSERT_EQ(coverage["ranges"].size(), 6u) << coverage.dump();
+    for (const json& range : coverage["ranges"]) {
+        EXPECT_TRUE(range["durable"].get<bool>());
+        EXPECT_TRUE(range["committed"].get<bool>());
+    }
+    const json page = send("GET", "/api/v1/recordings/" + id, std::nullopt, device).doc();
+    EXPECT_EQ(page["phase"], "complete");
+    EXPECT_EQ(page["watermark"], 2) << "a passage every 2.88 s";
+    const json library = send("GET", "/api/v1/library?deleted=false", std::nullopt, device).doc()["items"];
+    const auto row = std::find_if(library.begin(), library.end(), [&](const json& e) { return e["id"] == id; });
+    ASSERT_NE(row, library.end());
+    EXPECT_EQ((*row)["created_at"].get<std::string>().substr(0, 19), "2026-12-20T10:00:00");
+}
+
 }  // namespace
 }  // namespace orvan::testing
