@@ -376,7 +376,9 @@ TEST_F(DetailViewsTest, ThePreviewsDeliveryCardFollowsTheServicesFactsAsTheRowDo
     const auto transcript = [&] {
         drain();
         QApplication::processEvents();
-        for (const DeliveryRow& row : find<DeliveryCardView>(preview, "deliveryCard")->rows())
+        const auto* card = dynamic_cast<const DeliveryCardView*>(find<QWidget>(preview, "deliveryCard"));
+        if (card == nullptr) return std::string("no card");
+        for (const DeliveryRow& row : card->rows())
             if (row.label == "Transcript") return stepDetail(row, nullptr).value_or("");
         return std::string("no transcript row");
     };

@@ -6,6 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <regex>
@@ -888,6 +894,36 @@ TEST_F(LocalBackendTest, ItsSeedingRoutesGiveALongChatDeletedCanvasesAndALongTra
     ASSERT_EQ(last.size(), 50u);
     EXPECT_EQ(last[49]["text"].get<std::string>().rfind("Passage 249:", 0), 0u);
     EXPECT_DOUBLE_EQ(last[49]["start_seconds"].get<double>(), 249 * 2.88);
+}
+
+// Ending the sessions by hand ("curl -X POST .../local/sessions/end", no data, so no Content-Length) got no answer:
+// the server waited for a body until the client gave up, and the sessions went on. A POST without a body is
+// answered, and the sessions end.
+TEST_F(LocalBackendTest, APostWithoutABodyIsAnsweredAndEndsTheSessions) {
+    signIn();
+    ASSERT_EQ(send("GET", "/api/v1/session", std::nullopt, bearer(deviceToken)).status, 200);
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(socket, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(backend.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "POST /local/sessions/end HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\n\r\n";
+    ASSERT_EQ(::write(socket, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    std::string answer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (answer.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd readable{socket, POLLIN, 0};
+        if (::poll(&readable, 1, 100) != 1) continue;
+        char buffer[1024];
+        const ssize_t got = ::read(socket, buffer, sizeof buffer);
+        if (got <= 0) break;
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(socket);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << (answer.empty() ? "no answer in 5 s" : answer);
+    EXPECT_EQ(send("GET", "/api/v1/session", std::nullopt, bearer(deviceToken)).status, 401);
 }
 
 // What the bench's stored recordings tell the service: a recording delivered from a computer is known sealed, with
