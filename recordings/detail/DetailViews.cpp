@@ -308,6 +308,7 @@ DeliveryCardView::DeliveryCardView(RecordingsModel& model, MeetingLibraryEntry e
       compact_(compact),
       copy_(copy),
       memo_(std::move(memo)),
+      followedState_(model.entryState(entry_)),
       tasks_(main) {
     setObjectName("deliveryCard");
     grid_ = new QGridLayout(this);
@@ -322,14 +323,22 @@ DeliveryCardView::DeliveryCardView(RecordingsModel& model, MeetingLibraryEntry e
 }
 
 void DeliveryCardView::setEntry(MeetingLibraryEntry entry) {
-    const bool other = entry.id() != entry_.id();
+    // Another recording's facts, or those of the service's recording it is no longer bound to, never stay: the
+    // card starts again from the local facts alone.
+    const bool other = entry.id() != entry_.id() || entry.serverID != entry_.serverID;
+    // The service's facts are read again whenever the list's state of the recording moves on, so that the card
+    // says what its row says (a recording sent again read "Transcript · Not started" beside its row's "Ready").
+    const MeetingLibraryEntry::State state = model_.entryState(entry);
+    const bool moved = state != followedState_;
     entry_ = std::move(entry);
-    // Another recording's facts never stay: the card starts again from the local facts alone.
+    // Nothing else of the entry shows: the card's own watch draws the controller's changes.
+    if (!other && !moved) return;
+    followedState_ = state;
     if (other) {
         server_.reset();
-        loadedFor_.reset();
         loading_ = false;
     }
+    loadedFor_.reset();
     load();
     render();
 }
@@ -871,13 +880,15 @@ void RecordingPreview::render() {
     for (const MeetingLibraryEntry& e : model.libraryEntries())
         if (e.id() == entry_.id()) current = e;
     showStateTag(model, current, deps_.copy, tag_, *metaRow_, 1);
+    // The card follows the same entry: its service id (a recording sent again gets a new one) and its state.
+    card_->setEntry(current);
     const std::optional<RecordingManifest> local = localOf(model, entry_.localID);
     storage_->setText(
         q(previewStorage(local, local && audioWaitsOnThisMac(*local), local ? model.uploadProgress(*local) : 0)));
     std::optional<std::string> languages;
-    if (entry_.serverID)
+    if (current.serverID)
         if (const std::shared_ptr<ServerLibrary>& library = *model.library())
-            if (auto w = library->windows().find(*entry_.serverID); w != library->windows().end())
+            if (auto w = library->windows().find(*current.serverID); w != library->windows().end())
                 languages = previewLanguages(w->second.segments);
     languageRow_->setVisible(languages.has_value());
     if (languages) languages_->setText(q(*languages));

@@ -96,6 +96,7 @@ private:
     bool compact_;
     const CopyTable* copy_;
     std::shared_ptr<DeliveryFactsMemo> memo_;
+    MeetingLibraryEntry::State followedState_;  // the entry's state when the service's facts were last asked for
     std::optional<DeliverySteps::Server> server_;
     std::optional<UUID> loadedFor_;
     bool loading_ = false;  // the load for loadedFor_ has not answered yet

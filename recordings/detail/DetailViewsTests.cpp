@@ -348,6 +348,58 @@ TEST_F(DetailViewsTest, TheDeliveryCardsStepNamesReadInANarrowAndAWideCard) {
     }
 }
 
+// After the service lost a recording and it was sent again, the preview's card said "Transcript \u00b7 Not started"
+// beside the row's "Ready": it read the service's facts once, for the id the recording had when the preview was
+// made. It follows the recording to its new id and reads the facts again as the row's state moves on.
+TEST_F(DetailViewsTest, ThePreviewsDeliveryCardFollowsTheServicesFactsAsTheRowDoes) {
+    signIn();
+    RecordingManifest m = manifest("Standup");
+    const UUID lost = UUID::random();
+    const UUID again = UUID::random();
+    const auto facts = [](const char* audio, const char* transcript) {
+        return nlohmann::json{{"delivery",
+                               {{"audio_sent", {{"state", audio}}},
+                                {"transcript", {{"state", transcript}}},
+                                {"actions", {{"state", "not_started"}}}}}}
+            .dump();
+    };
+    service.replies["GET /api/v1/recordings/" + lost.lowercase()] = {404,
+                                                                      R"({"detail":{"code":"recording_not_found"}})"};
+    service.replies["GET /api/v1/recordings/" + again.lowercase()] = {200, facts("in_progress", "not_started")};
+    m.serverRecordingID = lost;
+    stage().recordings({m});
+    drain();
+    ASSERT_EQ(model->libraryEntries().size(), 1u);
+    RecordingPreview preview(deps, model->libraryEntries().front(), navigation);
+    preview.resize(400, 600);
+    preview.show();
+    const auto transcript = [&] {
+        drain();
+        QApplication::processEvents();
+        const auto* card = dynamic_cast<const DeliveryCardView*>(find<QWidget>(preview, "deliveryCard"));
+        if (card == nullptr) return std::string("no card");
+        for (const DeliveryRow& row : card->rows())
+            if (row.label == "Transcript") return stepDetail(row, nullptr).value_or("");
+        return std::string("no transcript row");
+    };
+    EXPECT_EQ(transcript(), "delivery.transcript.not_started");
+
+    // Sent again, to the recording the service made in its place: its facts, not the lost one's.
+    service.replies["GET /api/v1/recordings/" + lost.lowercase()] = {200, facts("done", "done")};
+    m.serverRecordingID = again;
+    stage().recordings({m});
+    EXPECT_EQ(transcript(), "delivery.transcript.not_started");
+    EXPECT_EQ(service.count("GET /api/v1/recordings/" + again.lowercase()), 1);
+
+    // Delivered and transcribed: the row says Ready, and so does the card.
+    service.replies["GET /api/v1/recordings/" + again.lowercase()] = {200, facts("done", "done")};
+    m.durableRangeIDs = {m.ranges[0].id};
+    m.serverCompletionConfirmed = true;
+    stage().recordings({m});
+    ASSERT_EQ(model->entryState(model->libraryEntries().front()), MeetingLibraryEntry::State::ready);
+    EXPECT_EQ(transcript(), "delivery.transcript.done");
+}
+
 TEST_F(DetailViewsTest, ThePreviewSaysWhereTheAudioIsAndLeadsToThePage) {
     RecordingManifest m = manifest("Standup");
     stage().recordings({m});

@@ -1552,6 +1552,17 @@ struct LocalBackend::State {
             libraryChanged("recording");
             return reply(response, {{"id", made.id}, {"duration_seconds", made.seconds}}, 201);
         }
+        if (m == "POST" && p == "/local/recordings/delivered") {
+            // For the bench's stored recordings: a recording made on a computer and delivered from it, as the
+            // service keeps it once done (LocalBackendRecordings::addDelivered), and its row in the library.
+            const json body = parseBody(request);
+            const auto made = recordings.addDelivered(body);
+            if (!made) return refuse(response, 400, "invalid_request");
+            library.addRecording(made->id, body["title"].get<std::string>(), made->seconds,
+                                 parseRFC3339(body["recorded_at"].get<std::string>()));
+            libraryChanged("recording");
+            return reply(response, {{"id", made->id}, {"duration_seconds", made->seconds}}, 201);
+        }
         if (m == "POST" && parts.size() == 3 && parts[0] == "local" && parts[1] == "library" && parts[2] == "advance") {
             const auto days = readInteger(param(request, "days")).value_or(30);
             library.advance(std::chrono::hours(24 * days));

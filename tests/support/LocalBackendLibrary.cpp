@@ -86,9 +86,10 @@ void LocalBackendLibrary::addDeleted(int count) {
     }
 }
 
-void LocalBackendLibrary::addRecording(const std::string& id, const std::string& title, std::int64_t seconds) {
+void LocalBackendLibrary::addRecording(const std::string& id, const std::string& title, std::int64_t seconds,
+                                       std::optional<std::chrono::system_clock::time_point> createdAt) {
     if (find("recording", id) != nullptr) return;
-    const auto at = formatRFC3339(now() - hours(1), 3);
+    const auto at = formatRFC3339(createdAt.value_or(now() - hours(1)), 3);
     entries_.insert(entries_.begin(), Entry{{{"kind", "recording"},
                                              {"id", id},
                                              {"title", title},

@@ -60,7 +60,8 @@ public:
     // in Recently deleted, the newest deleted a minute ago and each next a minute earlier; and a recording the
     // library lists, as the recordings service holds it.
     void addDeleted(int count);
-    void addRecording(const std::string& id, const std::string& title, std::int64_t seconds);
+    void addRecording(const std::string& id, const std::string& title, std::int64_t seconds,
+                      std::optional<std::chrono::system_clock::time_point> createdAt = std::nullopt);
     // Moves the library's clock on (deleted items come nearer their end), and its time now.
     void advance(std::chrono::seconds by) { offset_ += by; }
     std::chrono::system_clock::time_point now() const;

@@ -130,11 +130,12 @@ void LocalBackendRecordings::addFinished(const std::string& id, const std::strin
     recordings_.emplace(recording.id, std::move(recording));
 }
 
-LocalBackendRecordings::Made LocalBackendRecordings::addTranscribed(const std::string& title, int passages) {
-    const std::string id = UUID::nameBased(UUID::URL, "seeded-recording:" + title).lowercase();
-    if (auto known = recordings_.find(id); known != recordings_.end())
-        return {id, known->second.totalSamples / LocalTranscriber::kSampleRate};
-    // A passage every 2.88 s, as a meeting's speech comes: 5,000 of them fill four hours.
+namespace {
+
+// A passage every 2.88 s, as a meeting's speech comes: 5,000 of them fill four hours.
+constexpr double kPassageSeconds = 2.88;
+
+std::vector<LocalTranscriber::Segment> passagesOf(int passages) {
     std::vector<LocalTranscriber::Segment> segments;
     segments.reserve(static_cast<std::size_t>(std::max(passages, 0)));
     for (int i = 0; i < passages; ++i) {
@@ -142,12 +143,59 @@ LocalBackendRecordings::Made LocalBackendRecordings::addTranscribed(const std::s
             {i,
              "Passage " + std::to_string(i) +
                  ": the release went to the beta group last night and nobody has reported a crash so far.",
-             i * 2.88, i * 2.88 + 2.5});
+             i * kPassageSeconds, i * kPassageSeconds + 2.5});
     }
-    const auto seconds = static_cast<std::int64_t>(std::ceil(std::max(passages, 1) * 2.88));
+    return segments;
+}
+
+}  // namespace
+
+LocalBackendRecordings::Made LocalBackendRecordings::addTranscribed(const std::string& title, int passages) {
+    const std::string id = UUID::nameBased(UUID::URL, "seeded-recording:" + title).lowercase();
+    if (auto known = recordings_.find(id); known != recordings_.end())
+        return {id, known->second.totalSamples / LocalTranscriber::kSampleRate};
+    const auto seconds = static_cast<std::int64_t>(std::ceil(std::max(passages, 1) * kPassageSeconds));
     addFinished(id, "seeded-recording:" + title, title, std::chrono::system_clock::now() - std::chrono::hours(1),
-                seconds, std::move(segments));
+                seconds, passagesOf(passages));
     return {id, seconds};
+}
+
+std::optional<LocalBackendRecordings::Made> LocalBackendRecordings::addDelivered(const json& body) {
+    try {
+        const std::optional<std::string> id = uuidText(body.at("id").get<std::string>());
+        const std::optional<std::string> local = uuidText(body.at("idempotency_key").get<std::string>());
+        const std::optional<TimePoint> recordedAt = tryParseRFC3339(body.at("recorded_at").get<std::string>());
+        const auto total = body.at("total_samples").get<std::int64_t>();
+        if (!id || !local || !recordedAt || total <= 0) return std::nullopt;
+        const std::string key = text::asciiUppercased(*local);
+        if (recordings_.contains(*id) || byKey_.contains(key)) return std::nullopt;
+        const auto passages = body.value(
+            "passages", static_cast<std::int64_t>(static_cast<double>(total) / kSampleRate / kPassageSeconds));
+        if (passages < 0 || passages > 1'000'000) return std::nullopt;
+        Recording recording;
+        recording.id = *id;
+        recording.idempotencyKey = key;
+        recording.createdAt = *recordedAt;
+        recording.live = body.value("live", false);
+        for (const json& r : body.at("ranges")) {
+            const std::optional<std::string> rangeID = uuidText(r.at("id").get<std::string>());
+            if (!rangeID) return std::nullopt;
+            recording.ranges[*rangeID] = Range{*rangeID, r.at("start").get<std::int64_t>(),
+                                               r.at("end").get<std::int64_t>(), r.at("sha256").get<std::string>(),
+                                               {}, true};
+        }
+        recording.sealed = recording.stopped = true;
+        recording.totalSamples = recording.fed = recording.ackTotal = total;
+        recording.header->phase = "complete";
+        recording.header->title = body.at("title").get<std::string>();
+        recording.header->speakers["spk_1"] = "Speaker 1";
+        transcriber_->remember(recording.id, passagesOf(static_cast<int>(passages)));
+        byKey_.emplace(key, recording.id);
+        recordings_.emplace(recording.id, std::move(recording));
+        return Made{*id, total / kSampleRate};
+    } catch (const json::exception&) {
+        return std::nullopt;
+    }
 }
 
 bool LocalBackendRecordings::transcribed(const LocalTranscriber::Heard& heard, const Recording& recording) {

@@ -93,6 +93,13 @@ public:
         std::int64_t seconds = 0;
     };
     Made addTranscribed(const std::string& title, int passages);
+    // A recording made on a computer and delivered from it, as the service keeps it once done: sealed, every range
+    // durable and committed, the transcript complete with `passages` passages (one every 2.88 s unless asked).
+    // `body`: {"id" (the service's id), "idempotency_key" (the local id), "title", "recorded_at", "live",
+    // "total_samples", "passages", "ranges": [{"id", "start", "end", "sha256"}]}. For the bench's stored
+    // recordings, through "POST /local/recordings/delivered"; nothing for a body that is not that, or an id or
+    // key the service has already.
+    std::optional<Made> addDelivered(const nlohmann::json& body);
     // The recording's service id (lower case) made for a local id (the create call's "idempotency_key").
     std::optional<std::string> recordingFor(const std::string& idempotencyKey) const;
 

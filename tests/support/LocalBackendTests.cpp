@@ -6,6 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <regex>
@@ -888,6 +894,80 @@ TEST_F(LocalBackendTest, ItsSeedingRoutesGiveALongChatDeletedCanvasesAndALongTra
     ASSERT_EQ(last.size(), 50u);
     EXPECT_EQ(last[49]["text"].get<std::string>().rfind("Passage 249:", 0), 0u);
     EXPECT_DOUBLE_EQ(last[49]["start_seconds"].get<double>(), 249 * 2.88);
+}
+
+// Ending the sessions by hand ("curl -X POST .../local/sessions/end", no data, so no Content-Length) got no answer:
+// the server waited for a body until the client gave up, and the sessions went on. A POST without a body is
+// answered, and the sessions end.
+TEST_F(LocalBackendTest, APostWithoutABodyIsAnsweredAndEndsTheSessions) {
+    signIn();
+    ASSERT_EQ(send("GET", "/api/v1/session", std::nullopt, bearer(deviceToken)).status, 200);
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(socket, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(backend.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "POST /local/sessions/end HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\n\r\n";
+    ASSERT_EQ(::write(socket, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    std::string answer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (answer.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd readable{socket, POLLIN, 0};
+        if (::poll(&readable, 1, 100) != 1) continue;
+        char buffer[1024];
+        const ssize_t got = ::read(socket, buffer, sizeof buffer);
+        if (got <= 0) break;
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(socket);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << (answer.empty() ? "no answer in 5 s" : answer);
+    EXPECT_EQ(send("GET", "/api/v1/session", std::nullopt, bearer(deviceToken)).status, 401);
+}
+
+// What the bench's stored recordings tell the service: a recording delivered from a computer is known sealed, with
+// its ranges durable and committed, its transcript complete and its row in the library at its own date.
+TEST_F(LocalBackendTest, ADeliveredRecordingIsKnownWithItsRangesTranscriptAndDate) {
+    signIn();
+    const auto device = bearer(deviceToken);
+    const std::string id = UUID::random().lowercase();
+    json body = {{"id", id},
+                 {"idempotency_key", UUID::random().uppercase()},
+                 {"title", "Board review"},
+                 {"recorded_at", "2026-12-20T10:00:00.000Z"},
+                 {"live", true},
+                 {"total_samples", 6 * 16000},
+                 {"ranges", json::array()}};
+    for (int i = 0; i < 6; ++i)
+        body["ranges"].push_back({{"id", UUID::random().uppercase()},
+                                  {"start", i * 16000},
+                                  {"end", i * 16000 + 1600},
+                                  {"sha256", std::string(64, 'a')}});
+    auto made = send("POST", "/local/recordings/delivered", body);
+    ASSERT_EQ(made.status, 201) << made.body;
+    EXPECT_EQ(made.doc()["id"], id);
+    EXPECT_EQ(made.doc()["duration_seconds"], 6);
+    EXPECT_EQ(send("POST", "/local/recordings/delivered", body).status, 400) << "made once";
+    json unnamed = body;
+    unnamed["id"] = UUID::random().lowercase();
+    unnamed["idempotency_key"] = UUID::random().uppercase();
+    unnamed["ranges"][0].erase("id");
+    EXPECT_EQ(send("POST", "/local/recordings/delivered", unnamed).status, 400) << "a range without its id";
+
+    const json coverage = send("GET", "/api/v1/recordings/" + id + "/coverage", std::nullopt, device).doc();
+    ASSERT_EQ(coverage["ranges"].size(), 6u) << coverage.dump();
+    for (const json& range : coverage["ranges"]) {
+        EXPECT_TRUE(range["durable"].get<bool>());
+        EXPECT_TRUE(range["committed"].get<bool>());
+    }
+    const json page = send("GET", "/api/v1/recordings/" + id, std::nullopt, device).doc();
+    EXPECT_EQ(page["phase"], "complete");
+    EXPECT_EQ(page["watermark"], 2) << "a passage every 2.88 s";
+    const json library = send("GET", "/api/v1/library?deleted=false", std::nullopt, device).doc()["items"];
+    const auto row = std::find_if(library.begin(), library.end(), [&](const json& e) { return e["id"] == id; });
+    ASSERT_NE(row, library.end());
+    EXPECT_EQ((*row)["created_at"].get<std::string>().substr(0, 19), "2026-12-20T10:00:00");
 }
 
 }  // namespace

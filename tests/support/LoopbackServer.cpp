@@ -349,6 +349,17 @@ LoopbackServer::LoopbackServer(std::size_t workers) : impl_(std::make_unique<Imp
     impl_->server.Patch(any, handler);
     impl_->server.Delete(any, handler);
     impl_->server.Options(any, handler);
+    // A request with neither Content-Length nor Transfer-Encoding has no body (RFC 9112, 6.3), but cpp-httplib
+    // reads the body of such a POST, PUT or PATCH until the client closes the connection: "curl -X POST" without
+    // data, as the fixture's own routes are called by hand, waited for an answer that never came. Such a request
+    // is answered here, before the library waits.
+    impl_->server.set_pre_routing_handler([handler](const httplib::Request& req, httplib::Response& res) {
+        const bool takesABody = req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
+        if (!takesABody || req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))
+            return httplib::Server::HandlerResponse::Unhandled;
+        handler(req, res);
+        return httplib::Server::HandlerResponse::Handled;
+    });
     // Enough workers for tests that hold several connections open (streams, never-answering routes).
     impl_->server.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
     // Without SO_REUSEPORT (which cpp-httplib sets by default) a second server cannot bind a port that one

@@ -33,6 +33,7 @@ int usage() {
                  "  /local/chat?title=T&messages=N&answer_bytes=B   a chat of N messages, answers of B bytes\n"
                  "  /local/library/deleted?count=N                   N canvases in Recently deleted\n"
                  "  /local/recordings?title=T&passages=N             a finished recording, N passages long\n"
+                 "  /local/recordings/delivered (a JSON recording)    one delivered from a computer, its ranges kept\n"
                  "  /local/activity/job (a JSON job), /local/actions/ID/change, /local/settings/change,\n"
                  "  /local/library/advance?days=N\n";
     return 2;
