@@ -7,6 +7,7 @@
 #include "base/Text.h"
 #include "core/jobs/CopyTable.h"
 #include "recordings/controller/RecordingsTexts.h"
+#include "recordings/screens/RecorderTexts.h"
 #include "recordings/screens/RecordingsColors.h"
 
 namespace orvan {
@@ -75,19 +76,15 @@ RecorderStatus recorderStatus(const RecordingManifest& recording, const Recorder
                 {}};
     }
     if (facts.sleptAt && facts.wokeAt && facts.now - *facts.wokeAt < std::chrono::seconds(60)) {
-        return {"Paused while this computer slept",
+        return {RecorderTexts::sleptPill,
                 OrvanTone::saffron,
                 std::nullopt,
-                "Capture paused at " + shortTimeText(*facts.sleptAt, facts.locale) +
-                    " while the computer slept \u00b7 resumed " + shortTimeText(*facts.wokeAt, facts.locale),
+                RecorderTexts::sleptLine(shortTimeText(*facts.sleptAt, facts.locale),
+                                         shortTimeText(*facts.wokeAt, facts.locale)),
                 {}};
     }
     if (recording.recordedOffline.value_or(false)) {
-        return {"Recording \u00b7 offline mode",
-                OrvanTone::saffron,
-                C::madder,
-                "Saved on this device only. No upload, no live text. Finish closes the file here.",
-                {}};
+        return {RecorderTexts::offlineModePill, OrvanTone::saffron, C::madder, RecorderTexts::offlineModeLine, {}};
     }
     if (!facts.laneView) {
         return {
@@ -125,15 +122,10 @@ std::optional<RecorderBanner> recorderBanner(const RecordingManifest& recording,
         return RecorderBanner{"wifi.slash", std::nullopt, words(facts.table, "offline.start"), false};
     }
     if (laneOffline(facts.laneState)) {
-        return RecorderBanner{"wifi.slash", "Offline.",
-                              "Recording continues and audio keeps saving on this computer. Upload and live text "
-                              "resume by themselves when the connection returns \u2014 nothing to do.",
-                              false};
+        return RecorderBanner{"wifi.slash", RecorderTexts::offlineBold, RecorderTexts::offlineBanner, false};
     }
     if (facts.holdStatus == "pending_credit") {
-        return RecorderBanner{"exclamationmark.circle", "Out of credit.",
-                              "Recording continues and audio is kept on this computer. Transcription and "
-                              "translation are paused until the workspace has credit.",
+        return RecorderBanner{"exclamationmark.circle", RecorderTexts::noCreditBold, RecorderTexts::noCreditBanner,
                               true};
     }
     return std::nullopt;
@@ -141,11 +133,11 @@ std::optional<RecorderBanner> recorderBanner(const RecordingManifest& recording,
 
 std::string recorderActionTitle(std::string_view action) {
     static const std::map<std::string, std::string, std::less<>> titles = {
-        {"continue_offline", "Continue offline"},
-        {"stay_live", "Stay live"},
-        {"go_live", "Go live again"},
-        {"retry", "Try again"},
-        {"sign_in_again", "Sign in again"},
+        {"continue_offline", RecorderTexts::continueOffline},
+        {"stay_live", RecorderTexts::stayLive},
+        {"go_live", RecorderTexts::goLiveAgain},
+        {"retry", RecorderTexts::tryAgain},
+        {"sign_in_again", RecorderTexts::signInAgain},
     };
     if (auto found = titles.find(action); found != titles.end()) return found->second;
     std::string title;
@@ -167,34 +159,22 @@ UploadRow recorderUploadRow(const RecordingManifest& recording, bool laneIsOffli
     for (const AudioRange& range : recording.ranges) sent += recording.durableRangeIDs.contains(range.id) ? 1 : 0;
     const auto total = static_cast<std::int64_t>(recording.ranges.size());
     if (recording.recordedOffline.value_or(false)) {
-        return {
-            "wifi.slash", C::saffronInk, "Not uploading",
-            "You chose Record offline \u00b7 " + shortDurationText(elapsedSeconds) + " saved on this computer so far",
-            "Offline"};
+        return {"wifi.slash", C::saffronInk, RecorderTexts::notUploading,
+                RecorderTexts::savedOffline(shortDurationText(elapsedSeconds)), RecorderTexts::offlineTag};
     }
     if (laneIsOffline) {
-        return {"wifi.slash", C::saffronInk, "Upload waits for the connection",
-                std::to_string(sent) + " of " + std::to_string(total) + " " + countNoun(total, "part") +
-                    " sent \u00b7 " + countText(total - sent, "part") + " saved on this computer",
-                "Waiting"};
+        return {"wifi.slash", C::saffronInk, RecorderTexts::uploadWaits, RecorderTexts::partsSentAndSaved(sent, total),
+                RecorderTexts::waitingTag};
     }
     return {"icloud.and.arrow.up", OrvanColor::greenText,
-            recording.isLive() ? "Uploading as you go \u00b7 live text on" : "Uploading as you go",
-            std::to_string(sent) + " of " + std::to_string(total) + " " + countNoun(total, "part") + " sent",
-            std::nullopt};
+            recording.isLive() ? RecorderTexts::uploadingLive : RecorderTexts::uploading,
+            RecorderTexts::partsSent(sent, total), std::nullopt};
 }
 
-std::string recorderExplanation(const RecordingManifest& recording, bool laneIsOffline) {
-    if (recording.recordedOffline.value_or(false)) {
-        return "Finish keeps the recording on this computer under Offline recordings. Queue for transcription sends "
-               "it when you choose; Delete from this computer removes it for good.";
-    }
-    if (laneIsOffline) {
-        return "Finish works offline: the file closes here and uploads later. You can quit Orvan; the audio stays on "
-               "this computer and appears under Retry upload.";
-    }
-    return "Pause keeps the file open; Finish uploads the rest and starts the final transcript. You can open other "
-           "chats and canvases \u2014 the red pill in the sidebar brings you back.";
+std::string_view recorderExplanation(const RecordingManifest& recording, bool laneIsOffline) {
+    if (recording.recordedOffline.value_or(false)) return RecorderTexts::finishOffline;
+    if (laneIsOffline) return RecorderTexts::finishWithoutConnection;
+    return RecorderTexts::finishLive;
 }
 
 void appendLevel(std::vector<double>& levels, double level) {

@@ -2,7 +2,7 @@
 
 // What the live recorder page says under the title and across the page: the status tag with its line and
 // recovery actions, the banner, the upload row and the page's texts. Plain functions of the recording and
-// the controller's published facts, read at each redraw.
+// the controller's published facts, which the page's screen model reads at each refresh.
 
 #include <optional>
 #include <string>
@@ -76,7 +76,7 @@ struct UploadRow {
 UploadRow recorderUploadRow(const RecordingManifest& recording, bool laneIsOffline, double elapsedSeconds);
 
 // What Finish does, for this recording.
-std::string recorderExplanation(const RecordingManifest& recording, bool laneIsOffline);
+std::string_view recorderExplanation(const RecordingManifest& recording, bool laneIsOffline);
 
 // The level history: the new level appended, the last 30 kept.
 void appendLevel(std::vector<double>& levels, double level);

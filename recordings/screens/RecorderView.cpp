@@ -9,11 +9,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "base/LocaleTexts.h"
-#include "base/Text.h"
-#include "core/jobs/ClockText.h"
-#include "core/jobs/CopyTable.h"
-#include "recordings/controller/RecordingsModel.h"
+#include "recordings/screens/RecorderTexts.h"
 #include "recordings/screens/RecordingsColors.h"
 #include "recordings/screens/RecordingsHomeView.h"
 #include "recordings/screens/TranscriptViews.h"
@@ -23,6 +19,8 @@
 #include "ui/design/OrvanCard.h"
 #include "ui/design/OrvanIconButton.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/RowStack.h"
+#include "ui/design/Rule.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/design/ThinScrollBar.h"
@@ -30,7 +28,6 @@
 #include "ui/qt/Fonts.h"
 #include "ui/qt/OnScreen.h"
 #include "windows/views/MenuEntries.h"
-#include "ui/design/Rule.h"
 
 namespace orvan {
 
@@ -58,8 +55,8 @@ QWidget* bannerView(const RecorderBanner& banner, std::function<void()> tryAgain
     words->setFont(ui::font(13));
     row->addWidget(words, 1);
     if (banner.tryAgain) {
-        auto* button =
-            new ui::OrvanButton("Try again", {.kind = OrvanButtonKind::quiet, .height = 26, .fontSize = 12}, box);
+        auto* button = new ui::OrvanButton(RecorderTexts::tryAgain,
+                                           {.kind = OrvanButtonKind::quiet, .height = 26, .fontSize = 12}, box);
         button->setObjectName("bannerTryAgain");
         QObject::connect(button, &QPushButton::clicked, box, std::move(tryAgain));
         row->addWidget(button);
@@ -119,13 +116,23 @@ void LevelStrip::paintEvent(QPaintEvent*) {
 
 RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigation, const RecordingManifest& recording,
                            QWidget* parent)
-    : QWidget(parent), screens_(screens), navigation_(navigation), id_(recording.id) {
+    : QWidget(parent) {
     setObjectName("recorder");
-    if (screens_.main) tasks_ = std::make_unique<TaskScope>(*screens_.main);
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    page->addWidget(new RecordingsHeader(screens_, navigation_, false, this));
+    page->addWidget(new RecordingsHeader(screens, navigation, false, this));
+    model_ = std::make_unique<RecorderScreenModel>(
+        recording, RecorderScreenModel::Options{.model = screens.model,
+                                                .navigation = &navigation,
+                                                .main = screens.main,
+                                                .copy = [&screens] { return screensCopy(screens); },
+                                                .inputName =
+                                                    [&screens] {
+                                                        return screens.defaultInputName ? screens.defaultInputName()
+                                                                                        : std::optional<std::string>();
+                                                    },
+                                                .locale = screens.locale});
     bannerSlot_ = new QVBoxLayout;
     bannerSlot_->setContentsMargins(0, 0, 0, 0);
     page->addLayout(bannerSlot_);
@@ -153,14 +160,14 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
     title_->setObjectName("recorderTitle");
     titleField_ = new QLineEdit(leftBox);
     titleField_->setObjectName("titleField");
-    titleField_->setPlaceholderText("Title");
+    titleField_->setPlaceholderText(RecorderTexts::titlePlaceholder);
     titleField_->setFont(ui::font(20, QFont::Bold));
     titleField_->hide();
     connect(titleField_, &QLineEdit::returnPressed, this, [this] { commitRename(); });
     titleRow->addWidget(title_, 1);
     titleRow->addWidget(titleField_, 1);
     renameButton_ = new ui::OrvanIconButton(
-        "pencil", "Rename", 24, std::nullopt, [this] { startRename(); }, leftBox);
+        "pencil", RecorderTexts::rename, 24, std::nullopt, [this] { startRename(); }, leftBox);
     renameButton_->setObjectName("rename");
     titleRow->addWidget(renameButton_);
     left->addLayout(titleRow);
@@ -183,42 +190,26 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
     // Controls.
     auto* controls = new QHBoxLayout;
     controls->setSpacing(6);
-    pause_ = new ui::OrvanButton("Pause", "pause", {.kind = OrvanButtonKind::secondary, .height = 36, .fontSize = 13},
-                                 leftBox);
+    pause_ = new ui::OrvanButton(RecorderTexts::pause, "pause",
+                                 {.kind = OrvanButtonKind::secondary, .height = 36, .fontSize = 13}, leftBox);
     pause_->setObjectName("pause");
-    connect(pause_, &QPushButton::clicked, this, [this] { startTask(screens_.model->togglePause()); });
-    auto* finishButton = new ui::OrvanButton(
-        "Finish", "checkmark", {.kind = OrvanButtonKind::primary, .height = 36, .fontSize = 13, .fill = true}, leftBox);
+    connect(pause_, &QPushButton::clicked, this, [this] { model_->togglePause(); });
+    auto* finishButton =
+        new ui::OrvanButton(RecorderTexts::finish, "checkmark",
+                            {.kind = OrvanButtonKind::primary, .height = 36, .fontSize = 13, .fill = true}, leftBox);
     finishButton->setObjectName("finish");
     finishButton->setKeyHint(kFinishKeys);
-    finishButton->setToolTip(QStringLiteral("Finish (%1)").arg(kFinishKeys));
+    finishButton->setToolTip(ui::q(RecorderTexts::finishWithKeys(kFinishKeys.toStdString())));
     finish_ = finishButton;
     finishWithHint_ = finishButton->sizeHint().width();
     connect(finishButton, &QPushButton::clicked, this, [this] { finish(); });
-    auto* more = new ui::OrvanButton("\u2026", {.kind = OrvanButtonKind::quiet, .height = 36, .fontSize = 13}, leftBox);
+    auto* more = new ui::OrvanButton(RecorderTexts::moreLabel,
+                                     {.kind = OrvanButtonKind::quiet, .height = 36, .fontSize = 13}, leftBox);
     more->setObjectName("more");
-    more->setAccessibleName("More");
+    more->setAccessibleName(RecorderTexts::more);
     more->setFixedWidth(36);
     more_ = more;
-    connect(more, &QPushButton::clicked, this, [this, more] {
-        const auto recording = current();
-        if (!recording) return;
-        auto* menu = new QMenu(this);
-        ui::followAppearance(menu, this);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        if (recording->isLive()) {
-            const auto& statuses = screens_.model->laneStatuses().get();
-            const auto lane = statuses.find(id_);
-            const bool off = lane != statuses.end() && lane->second.state == "off";
-            const std::string action = off ? "go_live" : "continue_offline";
-            QAction* item = menu->addAction(off ? "Go live again" : "Continue offline");
-            connect(item, &QAction::triggered, this,
-                    [this, action] { screens_.model->performRecorderAction(id_, action); });
-        }
-        QAction* back = menu->addAction("Back to Recordings");
-        connect(back, &QAction::triggered, this, [this] { navigation_.setPage(MainNavigation::Page::home()); });
-        menu->popup(more->mapToGlobal(QPoint(0, more->height())));
-    });
+    connect(more, &QPushButton::clicked, this, [this] { openMore(); });
     controls->addWidget(pause_);
     controls->addWidget(finishButton, 1);
     controls->addWidget(more);
@@ -229,7 +220,7 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
     left->addStretch(1);
     body->addWidget(leftScroll);
     body->addWidget(new ui::Rule(C::neutral8, this, Qt::Vertical));
-    transcript_ = new LiveTranscriptPane(screens_, recording, this);
+    transcript_ = new LiveTranscriptPane(screens, model_->transcript(), this);
     body->addWidget(transcript_, 1);
     page->addWidget(new ui::OrvanFooter(this));
 
@@ -239,29 +230,32 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
     connect(finishKey, &QShortcut::activated, this, [this] { finish(); });
     auto* pauseKey = new QShortcut(QKeySequence("Ctrl+Shift+P"), this);
     pauseKey->setContext(Qt::WindowShortcut);
-    connect(pauseKey, &QShortcut::activated, this, [this] { startTask(screens_.model->togglePause()); });
+    connect(pauseKey, &QShortcut::activated, this, [this] { model_->togglePause(); });
     auto* backKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     backKey->setContext(Qt::WindowShortcut);
-    connect(backKey, &QShortcut::activated, this, [this] { navigation_.setPage(MainNavigation::Page::home()); });
+    connect(backKey, &QShortcut::activated, this, [this] { model_->backToRecordings(); });
 
-    // The new level goes into the history before the page redraws for the same telemetry; the pulsing dots
-    // (the status tag's, the sidebar's) step with it, so that one repaint pass at the meter's rate draws both.
-    watches_.push_back(screens_.model->telemetry().observe([this] {
-        if (const auto& telemetry = screens_.model->telemetry().get()) appendLevel(levels_, telemetry->level);
-        ui::PulsingDot::stepTogether();
-    }));
-    for (Observable::Subscription& watch : watchRecordings(
-             *screens_.model, [this] { refresh(); }, ShowsTime::yes))
-        watches_.push_back(std::move(watch));
-    watches_.push_back(screens_.model->laneViews().observe([this] { refresh(); }));
-    watches_.push_back(screens_.model->laneStatuses().observe([this] { refresh(); }));
-    watches_.push_back(screens_.model->liveHolds().observe([this] { refresh(); }));
-    watches_.push_back(screens_.model->switched().observe([this] { refresh(); }));
-    watches_.push_back(screens_.model->activeSources().observe([this] { refresh(); }));
+    // The pulsing dots (the status tag's, the sidebar's) step with each new level, so that one repaint pass at
+    // the meter's rate draws both.
+    watches_.push_back(model_->levelReported().observe([] { ui::PulsingDot::stepTogether(); }));
+    watches_.push_back(model_->banner().observe([this] { showBanner(); }));
+    watches_.push_back(model_->heading().observe([this] { showHeading(); }));
+    watches_.push_back(model_->status().observe([this] { showStatus(); }));
+    watches_.push_back(model_->levels().observe([this] { strip_->set(levels(), model_->levels().get().live); }));
+    watches_.push_back(model_->controls().observe([this] { showControls(); }));
+    watches_.push_back(model_->observeSources([this] { showSources(model_->sources().lastDiff()); }));
+    // A recording not listed yet shows nothing of itself: its parts come with the change that lists it.
+    if (model_->listed()) {
+        showBanner();
+        showHeading();
+        showStatus();
+        strip_->set(levels(), model_->levels().get().live);
+        showSources(ui::RowDiff::allInserted(model_->sources().size()));
+        showControls();
+    }
     // Nothing of the page is drawn while its window is covered or minimised; it is drawn once, as it stands
     // then, when the window can be seen again.
     onScreen_ = new ui::OnScreen(*this, [this] { holdDrawing(); });
-    refresh();
 }
 
 void RecorderView::holdDrawing() {
@@ -271,8 +265,12 @@ void RecorderView::holdDrawing() {
 }
 
 // The watcher goes first: the widget's own destruction hides it, and the watcher would tell this page, which
-// is no longer a RecorderView by then.
-RecorderView::~RecorderView() { delete onScreen_; }
+// is no longer a RecorderView by then. The live pane goes next, while the model it shows still stands (the
+// page's members go before its child widgets).
+RecorderView::~RecorderView() {
+    delete onScreen_;
+    delete transcript_;
+}
 
 void RecorderView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -293,214 +291,138 @@ void RecorderView::fitWidth() {
     if (showHint != (finish_->keyHint() != nullptr)) finish_->setKeyHint(showHint ? kFinishKeys : QString());
 }
 
-void RecorderView::startTask(Task<void> task) {
-    if (tasks_) tasks_->spawn(std::move(task));
-}
-
-const RecordingManifest* RecorderView::shown() const {
-    for (const RecordingManifest& m : screens_.model->recordings().get()) {
-        if (m.id == id_) return &m;
-    }
-    return nullptr;
-}
-
-std::optional<RecordingManifest> RecorderView::current() const {
-    if (const RecordingManifest* m = shown()) return *m;
-    return std::nullopt;
-}
-
 void RecorderView::startRename() {
-    const auto recording = current();
-    if (!recording) return;
-    titleField_->setText(ui::q(recording->title));
-    renaming_ = true;
-    refresh();
-    titleField_->setFocus();
+    titleField_->setText(ui::q(model_->heading().get().title));
+    model_->startRename();
+    if (model_->heading().get().renaming) titleField_->setFocus();
 }
 
-void RecorderView::commitRename() {
-    renaming_ = false;
-    const auto recording = current();
-    const std::string title = text::trimWhitespace(titleField_->text().toStdString());
-    if (recording && !title.empty() && title != recording->title) startTask(screens_.model->rename(id_, title));
-    refresh();
+void RecorderView::commitRename() { model_->commitRename(titleField_->text().toStdString()); }
+
+void RecorderView::finish() { model_->finish(); }
+
+void RecorderView::openMore() {
+    const std::vector<RecorderMenuItem> items = model_->moreMenu();
+    if (items.empty()) return;
+    auto* menu = new QMenu(this);
+    ui::followAppearance(menu, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const RecorderMenuItem& item : items) {
+        QAction* entry = menu->addAction(ui::q(item.title));
+        connect(entry, &QAction::triggered, this, [this, item] { model_->choose(item); });
+    }
+    menu->popup(more_->mapToGlobal(QPoint(0, more_->height())));
 }
 
-void RecorderView::finish() {
-    struct Finish {
-        static Task<void> run(std::shared_ptr<RecordingsModel> model, MainNavigation* navigation, UUID id) {
-            if (co_await model->finishRecording())
-                navigation->setPage(MainNavigation::Page::recordingPage(id, MainNavigation::RecordingTab::transcript));
-        }
-    };
-    startTask(Finish::run(screens_.model, &navigation_, id_));
+void RecorderView::showBanner() {
+    if (banner_) {
+        banner_->hide();
+        banner_->deleteLater();
+        banner_ = nullptr;
+    }
+    if (const std::optional<RecorderBanner>& banner = model_->banner().get()) {
+        banner_ = bannerView(
+            *banner, [this] { model_->tryAgain(); }, this);
+        bannerSlot_->addWidget(banner_);
+    }
 }
 
-void RecorderView::refresh() {
-    // Read in place: the live manifest's ranges grow all through a capture and are not copied on each tick.
-    const RecordingManifest* found = shown();
-    if (!found) return;
-    const RecordingManifest& recording = *found;
-    RecordingsModel& model = *screens_.model;
-    RecorderFacts facts;
-    facts.sleptAt = model.sleptAt().get();
-    facts.wokeAt = model.wokeAt().get();
-    facts.now = model.now().get();
-    if (auto view = model.laneViews()->find(id_); view != model.laneViews()->end()) facts.laneView = view->second;
-    if (auto lane = model.laneStatuses()->find(id_); lane != model.laneStatuses()->end())
-        facts.laneState = lane->second.state;
-    if (auto hold = model.liveHolds()->find(id_); hold != model.liveHolds()->end())
-        facts.holdStatus = hold->second.status;
-    facts.table = screensCopy(screens_);
-    facts.locale = screens_.locale;
-    const bool offline = laneOffline(facts.laneState);
+void RecorderView::showHeading() {
+    const RecorderHeading& heading = model_->heading().get();
+    title_->setText(ui::q(heading.title));
+    title_->setVisible(!heading.renaming);
+    renameButton_->setVisible(!heading.renaming);
+    titleField_->setVisible(heading.renaming);
+}
 
-    // Banner.
-    const auto banner = recorderBanner(recording, facts);
-    if (banner != bannerShown_ || (banner && !banner_)) {
-        bannerShown_ = banner;
-        if (banner_) {
-            banner_->hide();
-            banner_->deleteLater();
-            banner_ = nullptr;
-        }
-        if (banner) {
-            banner_ = bannerView(
-                *banner, [this] { startTask(screens_.model->validateAccess()); }, this);
-            bannerSlot_->addWidget(banner_);
-        }
+void RecorderView::showStatus() {
+    const RecorderStatusTag& shown = model_->status().get();
+    const RecorderStatus& status = shown.status;
+    for (QWidget* old : {statusTag_, statusText_}) {
+        if (!old) continue;
+        old->hide();
+        old->deleteLater();
     }
-
-    title_->setText(ui::q(recording.title));
-    title_->setVisible(!renaming_);
-    renameButton_->setVisible(!renaming_);
-    titleField_->setVisible(renaming_);
-    transcript_->setRecording(recording);
-
-    // Status.
-    const RecorderStatus status = recorderStatus(recording, facts);
-    const bool pulse = recording.capture == CaptureState::recording;
-    if (!statusShown_ || status != *statusShown_ || pulse != statusPulse_) {
-        statusShown_ = status;
-        statusPulse_ = pulse;
-        for (QWidget* old : {statusTag_, statusText_}) {
-            if (!old) continue;
-            old->hide();
-            old->deleteLater();
-        }
-        ui::OrvanTagModel tag;
-        tag.text = status.pill;
-        tag.tone = status.tone;
-        if (status.dot) tag.dot = ColorRef(*status.dot);
-        tag.pulse = pulse;
-        statusTag_ = new ui::OrvanTag(tag, this);
-        statusTag_->setObjectName("recorderStatus");
-        statusText_ = new QWidget(this);
-        auto* column = new QVBoxLayout(statusText_);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(6);
-        if (status.line) {
-            auto* line = new ui::TextView(ui::q(*status.line), ui::font(13), C::inkSecondary, 0, statusText_);
-            line->setObjectName("statusLine");
-            column->addWidget(line);
-        }
-        if (!status.actions.empty()) {
-            auto* actions = new QHBoxLayout;
-            actions->setSpacing(6);
-            for (const std::string& action : status.actions) {
-                auto* button = new ui::OrvanButton(
-                    ui::q(recorderActionTitle(action)),
-                    {.kind = OrvanButtonKind::quiet, .height = 24, .fontSize = 12, .strongLabel = true}, statusText_);
-                button->setObjectName(ui::q("action:" + action));
-                connect(button, &QPushButton::clicked, this, [this, action] {
-                    // A failed lane is retried; every other action goes to the controller.
-                    if (action == "retry") {
-                        startTask(screens_.model->retryLiveRecording(id_));
-                    } else {
-                        screens_.model->performRecorderAction(id_, action);
-                    }
-                });
-                actions->addWidget(button);
-            }
-            actions->addStretch(1);
-            column->addLayout(actions);
-        }
-        statusRow_->addWidget(statusTag_, 0, Qt::AlignTop);
-        statusRow_->addWidget(statusText_, 1);
+    ui::OrvanTagModel tag;
+    tag.text = status.pill;
+    tag.tone = status.tone;
+    if (status.dot) tag.dot = ColorRef(*status.dot);
+    tag.pulse = shown.pulse;
+    statusTag_ = new ui::OrvanTag(tag, this);
+    statusTag_->setObjectName("recorderStatus");
+    statusText_ = new QWidget(this);
+    auto* column = new QVBoxLayout(statusText_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    if (status.line) {
+        auto* line = new ui::TextView(ui::q(*status.line), ui::font(13), C::inkSecondary, 0, statusText_);
+        line->setObjectName("statusLine");
+        column->addWidget(line);
     }
-
-    const double elapsed = model.elapsedSeconds(recording);
-    clock_->setText(ui::q(formatClock(elapsed)));
-    strip_->set(levels_, pulse);
-
-    // Sources card.
-    std::string micTitle = "Microphone";
-    if (screens_.defaultInputName) {
-        if (auto name = screens_.defaultInputName(); name && !name->empty()) micTitle = *name;
-    }
-    std::optional<std::string> switchNote;
-    if (auto sw = model.switched()->find(id_); sw != model.switched()->end()) {
-        switchNote = facts.table ? facts.table->words(
-                                       "source.input_switched",
-                                       {{"input", CopyValue::text(sw->second.first)},
-                                        {"time", CopyValue::text(shortTimeText(sw->second.second, screens_.locale))}})
-                                 : std::string("source.input_switched");
-    }
-    const bool meetingAudio = std::find(model.activeSources()->begin(), model.activeSources()->end(),
-                                        SourceKind::meetingAudio) != model.activeSources()->end();
-    const UploadRow upload = recorderUploadRow(recording, offline, elapsed);
-    // The card is made again only when its rows change; the upload's count, which moves with every part sent,
-    // is changed in place, so nothing below the card moves.
-    const std::string sourcesKey = micTitle + "\n" + switchNote.value_or("") + "\n" + (meetingAudio ? "1" : "0") +
-                                   "\n" + upload.symbol + "\n" + upload.title + "\n" + upload.tag.value_or("");
-    if (sourcesKey != sourcesShown_) {
-        sourcesShown_ = sourcesKey;
-        if (sources_) {
-            sources_->hide();
-            sources_->deleteLater();
+    if (!status.actions.empty()) {
+        auto* actions = new QHBoxLayout;
+        actions->setSpacing(6);
+        for (std::size_t i = 0; i < status.actions.size(); ++i) {
+            const std::string& action = status.actions[i];
+            auto* button = new ui::OrvanButton(
+                ui::q(shown.actionTitles[i]),
+                {.kind = OrvanButtonKind::quiet, .height = 24, .fontSize = 12, .strongLabel = true}, statusText_);
+            button->setObjectName(ui::q("action:" + action));
+            connect(button, &QPushButton::clicked, this, [this, action] { model_->act(action); });
+            actions->addWidget(button);
         }
+        actions->addStretch(1);
+        column->addLayout(actions);
+    }
+    statusRow_->addWidget(statusTag_, 0, Qt::AlignTop);
+    statusRow_->addWidget(statusText_, 1);
+}
+
+void RecorderView::showControls() {
+    const RecorderControls& controls = model_->controls().get();
+    clock_->setText(ui::q(controls.clock));
+    pause_->setText(ui::q(controls.pauseTitle));
+    pause_->setSymbol(controls.pauseSymbol);
+    explanation_->setText(ui::q(controls.explanation));
+}
+
+void RecorderView::showSources(const ui::RowDiff& diff) {
+    const ui::KeyedRows<RecorderSourceRow>& rows = model_->sources();
+    if (!sources_) {
         auto* card = new ui::OrvanCard(this);
         card->setObjectName("sourcesCard");
-        card->addRow(new ui::OrvanCardRow({.symbol = "mic",
-                                           .symbolColor = C::inkSecondary,
-                                           .title = micTitle,
-                                           .subtitle = switchNote,
-                                           .first = true,
-                                           .minHeight = 40,
-                                           .subtitleLines = 2}));
-        if (meetingAudio) {
-            card->addRow(new ui::OrvanCardRow({.symbol = "speaker.wave.2",
-                                               .symbolColor = C::inkSecondary,
-                                               .title = "Meeting audio",
-                                               .subtitle = "What this computer plays, from any app",
-                                               .minHeight = 40,
-                                               .subtitleLines = 2}));
-        }
-        QWidget* tag = nullptr;
-        if (upload.tag) {
-            ui::OrvanTagModel look;
-            look.text = *upload.tag;
-            look.tone = OrvanTone::saffron;
-            tag = new ui::OrvanTag(look);
-        }
-        uploadRow_ = new ui::OrvanCardRow({.symbol = upload.symbol,
-                                           .symbolColor = upload.symbolColor,
-                                           .title = upload.title,
-                                           .subtitle = upload.subtitle,
-                                           .minHeight = 40,
-                                           .subtitleLines = 2},
-                                          tag);
-        card->addRow(uploadRow_);
-        sources_ = card;
+        sources_ = new ui::RowStack(card);
+        card->addRow(sources_);
         sourcesSlot_->addWidget(card);
-    } else if (uploadRow_ && uploadRow_->subtitleView()) {
-        uploadRow_->subtitleView()->setText(ui::q(upload.subtitle));
     }
-
-    const bool paused = recording.capture == CaptureState::paused;
-    pause_->setText(paused ? "Resume" : "Pause");
-    pause_->setSymbol(paused ? "play" : "pause");
-    explanation_->setText(ui::q(recorderExplanation(recording, offline)));
+    sources_->apply(
+        rows.keys(), diff,
+        [&](std::size_t i) -> QWidget* {
+            const RecorderSourceRow& row = rows[i];
+            QWidget* tag = nullptr;
+            if (row.tag) {
+                ui::OrvanTagModel look;
+                look.text = *row.tag;
+                look.tone = OrvanTone::saffron;
+                tag = new ui::OrvanTag(look);
+            }
+            auto* made = new ui::OrvanCardRow({.symbol = row.symbol,
+                                               .symbolColor = row.symbolColor,
+                                               .title = row.title,
+                                               .subtitle = row.subtitle,
+                                               .first = i == 0,
+                                               .minHeight = 40,
+                                               .subtitleLines = 2},
+                                              tag);
+            made->setObjectName(ui::q("source:" + row.kind));
+            return made;
+        },
+        [&](QWidget* made, std::size_t i) {
+            // A kept row keeps its look: only its texts change, in place, so nothing below the card moves.
+            auto* cardRow = static_cast<ui::OrvanCardRow*>(made);
+            cardRow->titleView()->setText(ui::q(rows[i].title));
+            if (cardRow->subtitleView() && rows[i].subtitle) cardRow->subtitleView()->setText(ui::q(*rows[i].subtitle));
+        });
 }
 
 }  // namespace orvan

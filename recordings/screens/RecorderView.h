@@ -2,25 +2,20 @@
 
 // The live recorder page: the recording's title (renamed in place), its status with recovery actions, the
 // clock, the strip of recent input levels, the sources and the upload, Pause/Resume, Finish and More, and
-// what Finish does; a banner across the page for offline mode or missing credit. Every control calls the
-// controller or sets the window's page.
+// what Finish does; a banner across the page for offline mode or missing credit. It shows what its
+// RecorderScreenModel publishes, changing only the parts that changed, and hands every control to the model.
 //
 // objectNames: "recorder", "recorderBanner", "bannerTryAgain", "recorderTitle", "rename", "titleField",
 // "recorderStatus", "statusLine", "action:<id>", "recorderClock", "levels", "sourcesCard", "pause", "finish",
-// "more", "explanation"; the live transcript pane's.
+// "more", "explanation", "source:<kind>" in "sourcesCard"; the live transcript pane's.
 
 #include <QWidget>
 
 #include <memory>
-#include <optional>
-#include <string>
 #include <vector>
 
 #include "base/Observable.h"
-#include "base/UUID.h"
-#include "base/async/Task.h"
-#include "base/async/TaskScope.h"
-#include "recordings/screens/RecorderStatus.h"
+#include "recordings/screens/RecorderScreenModel.h"
 #include "recordings/screens/RecordingsScreens.h"
 
 class QHBoxLayout;
@@ -33,7 +28,7 @@ namespace orvan {
 namespace ui {
 class OnScreen;
 class OrvanButton;
-class OrvanCardRow;
+class RowStack;
 class TextView;
 }  // namespace ui
 
@@ -63,11 +58,11 @@ public:
                  QWidget* parent = nullptr);
     ~RecorderView() override;
 
-    void refresh();
+    RecorderScreenModel& model() { return *model_; }
     void startRename();
     void commitRename();
     void finish();
-    const std::vector<double>& levels() const { return levels_; }
+    const std::vector<double>& levels() const { return model_->levels().get().levels; }
 
     // The left column's width beside a roomy window, and the least it gives way to beside a narrow one.
     static constexpr int kLeftWidth = 420;
@@ -79,33 +74,26 @@ protected:
 private:
     void fitWidth();
     void holdDrawing();
-    const RecordingManifest* shown() const;
-    std::optional<RecordingManifest> current() const;
-    void startTask(Task<void> task);
+    void showBanner();
+    void showHeading();
+    void showStatus();
+    void showControls();
+    void showSources(const ui::RowDiff& diff);
+    void openMore();
 
-    RecordingsScreens& screens_;
-    MainNavigation& navigation_;
-    UUID id_;
-    std::vector<double> levels_ = std::vector<double>(30, 0.0);
-    bool renaming_ = false;
-
+    std::unique_ptr<RecorderScreenModel> model_;
     QVBoxLayout* bannerSlot_;
     QWidget* banner_ = nullptr;
-    std::optional<RecorderBanner> bannerShown_;
     ui::TextView* title_;
     QWidget* renameButton_;
     QLineEdit* titleField_;
     QHBoxLayout* statusRow_;
     QWidget* statusTag_ = nullptr;
     QWidget* statusText_ = nullptr;
-    std::optional<RecorderStatus> statusShown_;
-    bool statusPulse_ = false;
     ui::TextView* clock_;
     LevelStrip* strip_;
     QVBoxLayout* sourcesSlot_;
-    QWidget* sources_ = nullptr;
-    ui::OrvanCardRow* uploadRow_ = nullptr;
-    std::string sourcesShown_;
+    ui::RowStack* sources_ = nullptr;
     QWidget* leftColumn_;
     QWidget* leftBox_;
     ui::OrvanButton* pause_;
@@ -116,7 +104,6 @@ private:
     LiveTranscriptPane* transcript_;
     std::vector<Observable::Subscription> watches_;
     ui::OnScreen* onScreen_ = nullptr;
-    std::unique_ptr<TaskScope> tasks_;
 };
 
 }  // namespace orvan

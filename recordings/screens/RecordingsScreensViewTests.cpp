@@ -355,7 +355,8 @@ TEST_F(RecordingsScreensTest, RecorderReadsInASmallAndALargeWindow) {
     }
 }
 
-TEST_F(RecordingsScreensTest, RecorderFollowsTelemetryAndPause) {
+// The page shows the parts its model publishes, and its buttons reach the controller.
+TEST_F(RecordingsScreensTest, RecorderShowsItsModelsPartsAndItsButtonsReachTheController) {
     RecordingManifest live = manifest("Standup", CaptureState::recording);
     live.liveCapture = true;
     stage().recordings({live});
@@ -363,18 +364,27 @@ TEST_F(RecordingsScreensTest, RecorderFollowsTelemetryAndPause) {
     RecorderView recorder(screens, navigation, live);
     recorder.resize(1100, 700);
     recorder.show();
-    EXPECT_EQ(recorder.levels(), std::vector<double>(30, 0.0));
+    auto* strip = find<LevelStrip>(recorder, "levels");
     stage().telemetry(MacCapture::Telemetry{3725, 0.6, {}});
-    EXPECT_EQ(recorder.levels().back(), 0.6);
-    EXPECT_EQ(recorder.levels().size(), 30u);
+    EXPECT_EQ(strip->levels(), recorder.levels());
+    EXPECT_TRUE(strip->live());
     EXPECT_EQ(find<ui::TextView>(recorder, "recorderClock")->text(), "1:02:05");
-    EXPECT_TRUE(find<LevelStrip>(recorder, "levels")->live());
-    stage().telemetry(std::nullopt);  // cleared on pause: the history stays
+
+    MeetingView::Result lane;
+    lane.state = "recording.behind";
+    lane.actions = {"stay_live"};
+    stage().laneViews({{live.id, lane}});
+    auto* stayLive = find<QPushButton>(recorder, "action:stay_live");
+    ASSERT_NE(stayLive, nullptr);
+    EXPECT_EQ(stayLive->text(), "Stay live");
+    QTest::mouseClick(stayLive, Qt::LeftButton);
+    EXPECT_TRUE(model->laneViews()->empty());
+
+    stage().telemetry(std::nullopt);
     live.capture = CaptureState::paused;
     stage().recordings({live});
-    EXPECT_EQ(recorder.levels().back(), 0.6);
     EXPECT_EQ(find<QPushButton>(recorder, "pause")->text(), "Resume");
-    EXPECT_FALSE(find<LevelStrip>(recorder, "levels")->live());
+    EXPECT_FALSE(strip->live());
     EXPECT_FALSE(find<QWidget>(recorder, "recorderBanner"));
     stage().laneStatuses({{live.id, LiveLane::Status{.state = "offline"}}});
     ASSERT_TRUE(find<QWidget>(recorder, "recorderBanner"));
@@ -454,17 +464,12 @@ TEST_F(RecordingsScreensTest, RecorderRenamesThroughTheController) {
     auto* field = find<QLineEdit>(recorder, "titleField");
     QTest::mouseClick(find<QPushButton>(recorder, "rename"), Qt::LeftButton);
     EXPECT_TRUE(field->isVisible());
+    EXPECT_FALSE(find<QWidget>(recorder, "recorderTitle")->isVisible());
     EXPECT_EQ(field->text(), "Standup");
-    // A blank title closes the field and renames nothing.
-    field->setText(" \n ");
-    QTest::keyClick(field, Qt::Key_Return);
-    drain();
-    EXPECT_FALSE(field->isVisible());
-    EXPECT_EQ(listed(kept.id)->title, "Standup");
-    recorder.startRename();
     field->setText("  Planning \n");
     QTest::keyClick(field, Qt::Key_Return);
     drain();
+    EXPECT_FALSE(field->isVisible());
     EXPECT_EQ(listed(kept.id)->title, "Planning");
     EXPECT_EQ(find<ui::TextView>(recorder, "recorderTitle")->text(), "Planning");
 }

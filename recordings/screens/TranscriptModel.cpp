@@ -7,6 +7,7 @@
 #include "core/jobs/ClockText.h"
 #include "core/jobs/CopyTable.h"
 #include "os/log/Log.h"
+#include "recordings/screens/RecorderTexts.h"
 #include "recordings/screens/RecordingsColors.h"
 
 namespace orvan::TranscriptModel {
@@ -40,7 +41,7 @@ ColorRef speakerColor(const ServerSegment& segment, const std::vector<std::strin
     return at ? colors[*at % colors.size()] : colors.front();
 }
 
-std::string speakerName(const ServerSegment& segment) { return segment.speaker.value_or("Speaker"); }
+std::string speakerName(const ServerSegment& segment) { return segment.speaker.value_or(TranscriptTexts::speaker); }
 
 std::string passageText(const ServerSegment& segment) {
     const std::string& s = segment.text;
@@ -57,7 +58,7 @@ const ServerTranslation* shownTranslation(const ServerSegment& segment, bool sho
 }
 
 std::string translationHeader(const std::string& language) {
-    return text::uppercased(englishLanguageName(language) + " \u00b7 translation", "en");
+    return text::uppercased(TranscriptTexts::translationHeader(englishLanguageName(language)), "en");
 }
 
 const RecordingManifest* playableRecording(const std::vector<RecordingManifest>& recordings,
@@ -75,7 +76,8 @@ const RecordingManifest* playableRecording(const std::vector<RecordingManifest>&
 PassageMenu passageMenu(const ServerSegment& segment, const std::optional<UUID>& recordingID,
                         const std::vector<RecordingManifest>& recordings) {
     PassageMenu menu;
-    if (playableRecording(recordings, recordingID)) menu.play = "Play " + formatClockShort(segment.startSeconds);
+    if (playableRecording(recordings, recordingID))
+        menu.play = TranscriptTexts::play(formatClockShort(segment.startSeconds));
     menu.rename = recordingID.has_value() && segment.speakerBinding.has_value();
     return menu;
 }
@@ -135,14 +137,12 @@ bool hasTranslations(const TranscriptWindow* window) {
 
 std::size_t speakersSoFar(const TranscriptWindow* window) { return window ? speakerOrder(window->segments).size() : 0; }
 
-std::string speakersSoFarText(std::size_t n) {
-    return std::to_string(n) + " speaker" + (n == 1 ? "" : "s") + " so far";
-}
+std::string speakersSoFarText(std::size_t n) { return TranscriptTexts::speakersSoFar(n); }
 
 std::string waitingNote(const RecordingManifest& recording, const CopyTable* table) {
     static constexpr const char* key = "recorder.line.recording.starting";
     if (recording.isLive()) return table ? table->words(key, {}) : std::string(key);
-    return "The transcript is made after the recording uploads.";
+    return TranscriptTexts::afterUpload;
 }
 
 void PaneLog::countChanged(long count, long was, const TranscriptWindow* window) {

@@ -79,8 +79,6 @@ std::string speakersSoFarText(std::size_t n);
 // The note under an empty live list: the status text of "recorder.line.recording.starting" for a live capture
 // (the key itself without a table or entry), else the upload note.
 std::string waitingNote(const RecordingManifest& recording, const CopyTable* table);
-inline constexpr const char* kOfflineNote =
-    "No live text in offline mode. The transcript appears after Queue for transcription.";
 
 // The log lines of the live pane, each written to the "transcript" category.
 struct PaneLog {

@@ -15,8 +15,9 @@
 
 #include "core/jobs/ClockText.h"
 #include "core/jobs/CopyTable.h"
-#include "recordings/controller/RecordingsModel.h"
-#include "recordings/library/ServerLibrary.h"
+#include "recordings/screens/LiveTranscriptModel.h"
+#include "recordings/screens/PassageActions.h"
+#include "recordings/screens/RecorderTexts.h"
 #include "recordings/screens/RecordingsColors.h"
 #include "recordings/screens/RenamePrompt.h"
 #include "recordings/screens/TranscriptModel.h"
@@ -27,12 +28,12 @@
 #include "ui/design/MotionSettings.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Rule.h"
 #include "ui/design/SelectableText.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/design/ThinScrollBar.h"
 #include "ui/qt/Fonts.h"
-#include "ui/design/Rule.h"
 
 namespace orvan {
 
@@ -62,19 +63,13 @@ protected:
 
 // The rename alert: message, informative text, the name field and "Rename" (default) and "Cancel".
 QDialog* makeRenameAlert(const std::string& name, QWidget* parent) {
-    auto* alert = new RenamePrompt(
-        {.title = "Rename speaker", .informative = "The name is a label for this recording.", .name = ui::q(name)},
-        parent);
+    auto* alert = new RenamePrompt({.title = TranscriptTexts::renameSpeaker,
+                                    .informative = TranscriptTexts::renameSpeakerNote,
+                                    .name = ui::q(name)},
+                                   parent);
     alert->setObjectName("renameSpeaker");
     alert->field()->setObjectName("speakerName");
     return alert;
-}
-
-Task<void> renameSpeakerOn(std::shared_ptr<RecordingsModel> model, UUID recording, std::string binding,
-                           std::string name) {
-    std::shared_ptr<ServerLibrary> library = model->library().get();
-    if (!library) co_return;
-    co_await library->renameSpeaker(recording, std::move(binding), std::move(name), std::nullopt);
 }
 
 }  // namespace
@@ -84,9 +79,9 @@ Task<void> renameSpeakerOn(std::shared_ptr<RecordingsModel> model, UUID recordin
 PassageView::PassageView(RecordingsScreens& screens, const ServerSegment& segment,
                          const std::vector<std::string>& speakers, bool showTranslation,
                          std::optional<UUID> recordingID, QWidget* parent)
-    : QWidget(parent), screens_(screens), segment_(segment), recordingID_(recordingID) {
+    : QWidget(parent), actions_(screens, recordingID), segment_(segment) {
     setObjectName(ui::q("passage:" + segment.id.uppercase()));
-    setAccessibleName("Passage actions");
+    setAccessibleName(TranscriptTexts::passageActions);
     // A list holds thousands of these: the row places its few parts itself, without layouts or columns of
     // their own, and makes the translation block only for a passage that shows one.
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -176,19 +171,15 @@ bool PassageView::event(QEvent* event) {
 QMenu* PassageView::makeMenu() {
     auto* menu = new QMenu(this);
     ui::followAppearance(menu, this);
-    const std::vector<RecordingManifest>& recordings = screens_.model->recordings().get();
-    const T::PassageMenu items = T::passageMenu(segment_, recordingID_, recordings);
+    const T::PassageMenu items = actions_.menu(segment_);
     if (items.play) {
         QAction* play = menu->addAction(ui::q(*items.play));
-        connect(play, &QAction::triggered, this, [this] {
-            // Decided again at the pick: the list may have changed while the menu was open.
-            const RecordingManifest* m = T::playableRecording(screens_.model->recordings().get(), recordingID_);
-            if (m && screens_.play) screens_.play(*m, segment_.startSeconds);
-        });
+        connect(play, &QAction::triggered, this, [this] { actions_.play(segment_); });
     }
-    connect(menu->addAction("Copy"), &QAction::triggered, this, [this] { copyText(); });
+    connect(menu->addAction(TranscriptTexts::copy), &QAction::triggered, this, [this] { copyText(); });
     if (items.rename) {
-        connect(menu->addAction("Rename speaker\u2026"), &QAction::triggered, this, [this] { askForSpeakerName(); });
+        connect(menu->addAction(TranscriptTexts::renameSpeakerItem), &QAction::triggered, this,
+                [this] { askForSpeakerName(); });
     }
     return menu;
 }
@@ -199,9 +190,7 @@ void PassageView::contextMenuEvent(QContextMenuEvent* event) {
     menu->popup(event->globalPos());
 }
 
-void PassageView::copyText() {
-    if (screens_.copyText) screens_.copyText(T::passageText(segment_));
-}
+void PassageView::copyText() { actions_.copy(segment_); }
 
 void PassageView::askForSpeakerName() {
     if (alert_) return;
@@ -213,11 +202,7 @@ void PassageView::askForSpeakerName() {
     alert_->open();
 }
 
-void PassageView::renameTo(const std::string& field) {
-    const std::optional<std::string> name = T::speakerNameToSend(field);
-    if (!name || !recordingID_ || !segment_.speakerBinding || !screens_.main) return;
-    spawn(*screens_.main, renameSpeakerOn(screens_.model, *recordingID_, *segment_.speakerBinding, *name));
-}
+void PassageView::renameTo(const std::string& field) { actions_.renameSpeaker(segment_, field); }
 
 // ---- List ----
 
@@ -443,7 +428,20 @@ void DashedNote::paintEvent(QPaintEvent*) {
 // ---- Live pane ----
 
 LiveTranscriptPane::LiveTranscriptPane(RecordingsScreens& screens, const RecordingManifest& recording, QWidget* parent)
-    : QWidget(parent), screens_(screens), recording_(recording) {
+    : LiveTranscriptPane(
+          screens,
+          std::make_unique<LiveTranscriptModel>(
+              recording,
+              LiveTranscriptModel::Options{
+                  .model = screens.model, .main = screens.main, .copy = [&screens] { return screensCopy(screens); }}),
+          parent) {}
+
+LiveTranscriptPane::LiveTranscriptPane(RecordingsScreens& screens, LiveTranscriptModel& model, QWidget* parent)
+    : LiveTranscriptPane(screens, std::unique_ptr<LiveTranscriptModel>(), parent, &model) {}
+
+LiveTranscriptPane::LiveTranscriptPane(RecordingsScreens& screens, std::unique_ptr<LiveTranscriptModel> owned,
+                                       QWidget* parent, LiveTranscriptModel* model)
+    : QWidget(parent), owned_(std::move(owned)), model_(model ? *model : *owned_) {
     setObjectName("liveTranscript");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -454,25 +452,24 @@ LiveTranscriptPane::LiveTranscriptPane(RecordingsScreens& screens, const Recordi
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(20, 0, 20, 0);
     row->setSpacing(8);
-    row->addWidget(new ui::TextView("Live transcript", ui::font(13, QFont::DemiBold), C::ink, 1, header));
-    row->addWidget(new ui::InfoTip("About the live transcript",
-                                   "Grey italic text is a draft and may still change. Translations follow finalized "
-                                   "passages by a few seconds.",
-                                   24, header));
+    row->addWidget(new ui::TextView(TranscriptTexts::liveTranscript, ui::font(13, QFont::DemiBold), C::ink, 1, header));
+    row->addWidget(
+        new ui::InfoTip(TranscriptTexts::aboutLiveTranscript, TranscriptTexts::liveTranscriptTip, 24, header));
     speakers_ = new ui::TextView(QString(), ui::font(13), C::inkTertiary, 1, header);
     speakers_->setObjectName("speakersSoFar");
     row->addWidget(speakers_);
     row->addStretch(1);
-    translate_ = new ui::OrvanButton("Show translation", "translate",
+    translate_ = new ui::OrvanButton(TranscriptTexts::showTranslation, "translate",
                                      {.kind = OrvanButtonKind::quiet, .height = 28, .fontSize = 12}, header);
     translate_->setObjectName("showTranslation");
     connect(translate_, &QPushButton::clicked, this, [this] { toggleTranslation(); });
     row->addWidget(translate_);
-    translationOn_ = new ui::OrvanTag({.text = "On", .tone = OrvanTone::indigo, .small = true}, header);
+    translationOn_ =
+        new ui::OrvanTag({.text = TranscriptTexts::translationOn, .tone = OrvanTone::indigo, .small = true}, header);
     translationOn_->setObjectName("translationOn");
     row->addWidget(translationOn_);
-    followButton_ =
-        new ui::OrvanButton("Follow live", {.kind = OrvanButtonKind::quiet, .height = 28, .fontSize = 12}, header);
+    followButton_ = new ui::OrvanButton(TranscriptTexts::followLive,
+                                        {.kind = OrvanButtonKind::quiet, .height = 28, .fontSize = 12}, header);
     followButton_->setObjectName("followLive");
     connect(followButton_, &QPushButton::clicked, this, [this] { followLive(); });
     row->addWidget(followButton_);
@@ -483,7 +480,7 @@ LiveTranscriptPane::LiveTranscriptPane(RecordingsScreens& screens, const Recordi
     auto* offline = new QVBoxLayout(offlineBody_);
     offline->setContentsMargins(24, 0, 24, 14);
     offline->addStretch(1);
-    auto* offlineNote = new DashedNote("wifi.slash", T::kOfflineNote, offlineBody_);
+    auto* offlineNote = new DashedNote("wifi.slash", TranscriptTexts::offlineNote, offlineBody_);
     offlineNote->setObjectName("offlineNote");
     offline->addWidget(offlineNote);
     offline->addStretch(1);
@@ -493,11 +490,8 @@ LiveTranscriptPane::LiveTranscriptPane(RecordingsScreens& screens, const Recordi
     auto* live = new QVBoxLayout(liveBody_);
     live->setContentsMargins(0, 0, 0, 0);
     live->setSpacing(0);
-    list_ = new TranscriptList(screens_, {.showTranslation = true, .follow = true, .live = true}, liveBody_);
-    list_->onFollowChanged([this](bool following) {
-        followLive_ = following;
-        refresh();
-    });
+    list_ = new TranscriptList(screens, {.showTranslation = true, .follow = true, .live = true}, liveBody_);
+    list_->onFollowChanged([this](bool following) { model_.setFollowsLive(following); });
     live->addWidget(list_, 1);
     waiting_ = new DashedNote("hourglass", "", liveBody_);
     waiting_->setObjectName("waitingNote");
@@ -507,117 +501,60 @@ LiveTranscriptPane::LiveTranscriptPane(RecordingsScreens& screens, const Recordi
     live->addLayout(waitingRow);
     column->addWidget(liveBody_, 1);
 
-    // The pane follows the library only (not the clock or the levels): a window's change redraws it.
-    watches_.push_back(screens_.model->library().observe([this] { refresh(); }));
-    watches_.push_back(screens_.model->changed().observe([this] { refresh(); }));
-    refresh();
+    model_.setOnScreen([this] { return isVisible(); });
+    watches_.push_back(model_.look().observe([this] { showLook(); }));
+    watches_.push_back(model_.windowChanged().observe([this] { showWindow(); }));
+    showLook();
+    showWindow();
 }
 
-LiveTranscriptPane::~LiveTranscriptPane() { stopFollowing(); }
-
-const TranscriptWindow* LiveTranscriptPane::window() const {
-    const std::shared_ptr<ServerLibrary>& library = screens_.model->library().get();
-    if (!recording_.serverRecordingID || !library) return nullptr;
-    const auto& windows = library->windows();
-    const auto found = windows.find(*recording_.serverRecordingID);
-    return found == windows.end() ? nullptr : &found->second;
+LiveTranscriptPane::~LiveTranscriptPane() {
+    model_.setOnScreen(nullptr);
+    model_.hidden();
 }
 
-std::optional<std::string> LiveTranscriptPane::readerError() const {
-    const std::shared_ptr<ServerLibrary>& library = screens_.model->library().get();
-    if (!recording_.serverRecordingID || !library) return std::nullopt;
-    const auto& errors = library->readerErrors();
-    const auto found = errors.find(*recording_.serverRecordingID);
-    return found == errors.end() ? std::nullopt : std::optional(found->second);
-}
+bool LiveTranscriptPane::showTranslation() const { return model_.look().get().showTranslation; }
 
-void LiveTranscriptPane::setRecording(const RecordingManifest& recording) {
-    const bool newID = recording.serverRecordingID != recording_.serverRecordingID;
-    // The pane reads only these; the ranges, which grow all through a capture, are not copied on each tick.
-    if (newID || recording.id != recording_.id || recording.recordedOffline != recording_.recordedOffline ||
-        recording.liveCapture != recording_.liveCapture)
-        recording_ = recording;
-    if (newID && isVisible()) startFollowing();
-    refresh();
-}
+bool LiveTranscriptPane::followsLive() const { return model_.followsLive(); }
+
+bool LiveTranscriptPane::following() const { return model_.following(); }
+
+void LiveTranscriptPane::setRecording(const RecordingManifest& recording) { model_.setRecording(recording); }
 
 void LiveTranscriptPane::followLive() {
-    followLive_ = true;
     list_->setFollow(true);
     list_->scrollToNewest();
-    refresh();
+    model_.setFollowsLive(true);
 }
 
-void LiveTranscriptPane::toggleTranslation() {
-    showTranslation_ = !showTranslation_;
-    refresh();
+void LiveTranscriptPane::toggleTranslation() { model_.toggleTranslation(); }
+
+void LiveTranscriptPane::showLook() {
+    const LiveTranscriptLook& look = model_.look().get();
+    speakers_->setVisible(look.speakersSoFar.has_value());
+    if (look.speakersSoFar) speakers_->setText(ui::q(*look.speakersSoFar));
+    translate_->setVisible(look.translate);
+    translationOn_->setVisible(look.translationOn);
+    followButton_->setVisible(look.followLive);
+    offlineBody_->setVisible(look.offline);
+    liveBody_->setVisible(!look.offline);
+    waiting_->setVisible(look.waiting.has_value());
+    if (look.waiting) waiting_->setText(*look.waiting);
 }
 
-void LiveTranscriptPane::refresh() {
-    const TranscriptWindow* w = window();
-    const long count = T::passageCount(w);
-    if (countSeen_ && count != count_) T::PaneLog::countChanged(count, count_, w);
-    count_ = count;
-    countSeen_ = true;
-    const std::optional<std::string> error = readerError();
-    if (error != error_ && error) T::PaneLog::readerFailed();
-    error_ = error;
-
-    const bool hasPassages = w && !w->segments.empty();
-    speakers_->setVisible(hasPassages);
-    if (hasPassages) speakers_->setText(ui::q(T::speakersSoFarText(T::speakersSoFar(w))));
-    const bool translations = T::hasTranslations(w);
-    translate_->setVisible(translations);
-    translationOn_->setVisible(translations && showTranslation_);
-    followButton_->setVisible(!followLive_ && recording_.isLive());
-
-    const bool offline = recording_.recordedOffline.value_or(false);
-    offlineBody_->setVisible(offline);
-    liveBody_->setVisible(!offline);
-    list_->setShowTranslation(showTranslation_);
-    list_->setWindow(w);
-    waiting_->setVisible(!hasPassages);
-    if (!hasPassages) waiting_->setText(T::waitingNote(recording_, screensCopy(screens_)));
+void LiveTranscriptPane::showWindow() {
+    list_->setShowTranslation(model_.look().get().showTranslation);
+    list_->setWindow(model_.window());
 }
 
 void LiveTranscriptPane::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!follow_ || followed_ != recording_.serverRecordingID) startFollowing();
+    model_.shown();
 }
 
 void LiveTranscriptPane::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    stopFollowing();
-}
-
-void LiveTranscriptPane::startFollowing() {
-    stopFollowing();
-    followed_ = recording_.serverRecordingID;
-    if (!recording_.serverRecordingID || !screens_.main) return;
-    follow_ = spawn(*screens_.main, followOn(screens_.model, *recording_.serverRecordingID));
-}
-
-void LiveTranscriptPane::stopFollowing() {
-    if (follow_) follow_->cancel();
-    follow_.reset();
-    followed_.reset();
-}
-
-Task<void> LiveTranscriptPane::followOn(std::shared_ptr<RecordingsModel> model, UUID serverID) {
-    T::PaneLog::following(serverID);
-    if (std::shared_ptr<ServerLibrary> library = model->library().get()) {
-        try {
-            co_await library->follow(serverID);
-        } catch (...) {
-            // Following ends when the pane goes; failures land in the library's reader errors.
-        }
-    }
-    long passages = 0;
-    if (const std::shared_ptr<ServerLibrary>& library = model->library().get()) {
-        const auto found = library->windows().find(serverID);
-        if (found != library->windows().end()) passages = static_cast<long>(found->second.segments.size());
-    }
-    T::PaneLog::stopped(passages);
+    model_.hidden();
 }
 
 }  // namespace orvan

@@ -21,8 +21,8 @@
 
 #include "base/Observable.h"
 #include "base/UUID.h"
-#include "base/async/Spawn.h"
 #include "recordings/library/TranscriptWindow.h"
+#include "recordings/screens/PassageActions.h"
 #include "recordings/screens/RecordingsScreens.h"
 
 class QLabel;
@@ -31,6 +31,8 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace orvan {
+
+class LiveTranscriptModel;
 
 namespace ui {
 class LazyList;
@@ -73,9 +75,8 @@ protected:
 private:
     void place();
 
-    RecordingsScreens& screens_;
+    PassageActions actions_;
     ServerSegment segment_;
-    std::optional<UUID> recordingID_;
     ui::TextView* speaker_;
     ui::TextView* time_;
     ui::SelectableText* text_;
@@ -160,50 +161,45 @@ private:
     ui::TextView* text_;
 };
 
+// Shows what its LiveTranscriptModel publishes; made over a model of its own, or over one its page holds (which
+// outlives the pane).
 class LiveTranscriptPane : public QWidget {
 public:
     LiveTranscriptPane(RecordingsScreens& screens, const RecordingManifest& recording, QWidget* parent = nullptr);
+    LiveTranscriptPane(RecordingsScreens& screens, LiveTranscriptModel& model, QWidget* parent = nullptr);
     ~LiveTranscriptPane() override;
 
+    LiveTranscriptModel& model() { return model_; }
     // The recording as it stands now (its server id may have come).
     void setRecording(const RecordingManifest& recording);
-    void refresh();
-    bool showTranslation() const { return showTranslation_; }
+    bool showTranslation() const;
     void toggleTranslation();
     // Whether the list follows the newest passage; "Follow live" turns it on again.
-    bool followsLive() const { return followLive_; }
+    bool followsLive() const;
     void followLive();
     TranscriptList* list() const { return list_; }
-    bool following() const { return follow_.has_value(); }
+    bool following() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
-    const TranscriptWindow* window() const;
-    std::optional<std::string> readerError() const;
-    void startFollowing();
-    void stopFollowing();
-    static Task<void> followOn(std::shared_ptr<RecordingsModel> model, UUID serverID);
+    LiveTranscriptPane(RecordingsScreens& screens, std::unique_ptr<LiveTranscriptModel> owned, QWidget* parent,
+                       LiveTranscriptModel* model = nullptr);
+    void showLook();
+    void showWindow();
 
-    RecordingsScreens& screens_;
-    RecordingManifest recording_;
-    bool showTranslation_ = true;
+    std::unique_ptr<LiveTranscriptModel> owned_;
+    LiveTranscriptModel& model_;
     ui::TextView* speakers_;
     ui::OrvanButton* translate_;
     QWidget* translationOn_;
     ui::OrvanButton* followButton_;
-    bool followLive_ = true;
     QWidget* offlineBody_;
     QWidget* liveBody_;
     TranscriptList* list_;
     DashedNote* waiting_;
-    long count_ = -1;
-    bool countSeen_ = false;
-    std::optional<std::string> error_;
-    std::optional<TaskHandle<void>> follow_;
-    std::optional<UUID> followed_;
     std::vector<Observable::Subscription> watches_;
 };
 

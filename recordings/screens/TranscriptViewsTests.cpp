@@ -9,7 +9,6 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "os/log/LogCapture.h"
 #include "recordings/controller/testdata/ControllerTestFixture.h"
 #include "recordings/screens/TranscriptViews.h"
 #include "ui/design/LazyList.h"
@@ -21,7 +20,7 @@
 namespace orvan {
 namespace {
 
-ServerSegment segment(std::optional<std::string> speaker, std::string text, double start = 0) {
+ServerSegment viewedSegment(std::optional<std::string> speaker, std::string text, double start = 0) {
     ServerSegment s;
     s.id = UUID::random();
     s.speaker = std::move(speaker);
@@ -60,7 +59,7 @@ TEST_F(TranscriptViewsTest, PassageShowsAndActs) {
     here.capture = CaptureState::stopped;
     here.ranges.push_back(AudioRange{});
     stage().recordings({here});
-    ServerSegment s = segment("Bo", " Hello there\n", 65);
+    ServerSegment s = viewedSegment("Bo", " Hello there\n", 65);
     s.speakerBinding = "spk_2";
     s.translations = std::vector<ServerTranslation>{{"fr", "Bonjour"}};
     PassageView passage(screens, s, {"Ana", "Bo"}, true, server);
@@ -112,7 +111,7 @@ TEST_F(TranscriptViewsTest, RenameAlertTakesItsWindowsAppearance) {
         SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
         QWidget window;
         ui::setAppearance(&window, appearance);
-        auto* passage = new PassageView(screens, segment("Bo", "Hello"), {"Bo"}, false, server, &window);
+        auto* passage = new PassageView(screens, viewedSegment("Bo", "Hello"), {"Bo"}, false, server, &window);
         window.resize(600, 100);
         window.show();
         passage->askForSpeakerName();
@@ -146,7 +145,7 @@ TEST_F(TranscriptViewsTest, ListKeepsRowsAndFollowsTheNewest) {
     EXPECT_EQ(list.scrollRequests(), 1);
     EXPECT_EQ(list.lastScrollTarget(), std::nullopt);
 
-    w.segments = {segment("Ana", "One"), segment(std::nullopt, "Two")};
+    w.segments = {viewedSegment("Ana", "One"), viewedSegment(std::nullopt, "Two")};
     list.setWindow(&w);
     EXPECT_EQ(list.lastScrollTarget(), w.segments.back().id.uppercase());
     QWidget* first = list.rows()->row(w.segments[0].id.uppercase());
@@ -154,7 +153,7 @@ TEST_F(TranscriptViewsTest, ListKeepsRowsAndFollowsTheNewest) {
     EXPECT_EQ(list.speakerOrder(), std::vector<std::string>{"Ana"});
 
     // A passage arrives while a draft shows: the draft is the target; the first row's widget is kept.
-    w.segments.push_back(segment("Bo", "Three"));
+    w.segments.push_back(viewedSegment("Bo", "Three"));
     w.live = ServerLiveDraft{.status = "live", .hypothesis = {{"and so", 0, 1}}};
     list.setWindow(&w);
     EXPECT_EQ(list.lastScrollTarget(), "draft");
@@ -178,7 +177,7 @@ TEST_F(TranscriptViewsTest, ListKeepsRowsAndFollowsTheNewest) {
     finished.show();
     w.live = ServerLiveDraft{.status = "live", .hypothesis = {{"x", 0, 1}}};
     finished.setWindow(&w);
-    w.segments.push_back(segment("Cy", "Four"));
+    w.segments.push_back(viewedSegment("Cy", "Four"));
     finished.setWindow(&w);
     EXPECT_EQ(finished.scrollRequests(), 0);
     EXPECT_FALSE(finished.draftRow()->isVisible());
@@ -189,7 +188,7 @@ TEST_F(TranscriptViewsTest, ScrollingAwayStopsFollowingAndTheEndTakesItUpAgain) 
     list.resize(600, 300);
     list.show();
     TranscriptWindow w;
-    for (int i = 0; i < 40; ++i) w.segments.push_back(segment("Ana", "Passage " + std::to_string(i)));
+    for (int i = 0; i < 40; ++i) w.segments.push_back(viewedSegment("Ana", "Passage " + std::to_string(i)));
     list.setWindow(nullptr);
     list.setWindow(&w);
     std::vector<bool> heard;
@@ -205,7 +204,7 @@ TEST_F(TranscriptViewsTest, ScrollingAwayStopsFollowingAndTheEndTakesItUpAgain) 
     EXPECT_FALSE(list.follows());
     EXPECT_EQ(heard, std::vector<bool>{false});
     const int at = bar->value();
-    w.segments.push_back(segment("Bo", "Later"));
+    w.segments.push_back(viewedSegment("Bo", "Later"));
     list.setWindow(&w);
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), at);
@@ -213,7 +212,7 @@ TEST_F(TranscriptViewsTest, ScrollingAwayStopsFollowingAndTheEndTakesItUpAgain) 
     bar->triggerAction(QAbstractSlider::SliderToMaximum);
     QApplication::processEvents();
     EXPECT_TRUE(list.follows());
-    w.segments.push_back(segment("Cy", "Latest"));
+    w.segments.push_back(viewedSegment("Cy", "Latest"));
     list.setWindow(&w);
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), bar->maximum() - 14);
@@ -221,8 +220,7 @@ TEST_F(TranscriptViewsTest, ScrollingAwayStopsFollowingAndTheEndTakesItUpAgain) 
     EXPECT_EQ(heard, (std::vector<bool>{false, true}));
 }
 
-TEST_F(TranscriptViewsTest, PaneNotesAndFollowing) {
-    ScopedLogCapture logs;
+TEST_F(TranscriptViewsTest, PaneShowsItsModelsLookAndFollowsLive) {
     RecordingManifest offline;
     offline.id = UUID::random();
     offline.recordedOffline = true;
@@ -230,8 +228,6 @@ TEST_F(TranscriptViewsTest, PaneNotesAndFollowing) {
     offlinePane.show();
     EXPECT_TRUE(offlinePane.findChild<QWidget*>("offlineNote")->isVisible());
     EXPECT_FALSE(offlinePane.findChild<QWidget*>("transcriptList")->isVisible());
-    EXPECT_FALSE(offlinePane.following());  // no server id: nothing followed, nothing logged
-    EXPECT_TRUE(logs->messages().empty());
 
     RecordingManifest live;
     live.id = UUID::random();
@@ -250,7 +246,7 @@ TEST_F(TranscriptViewsTest, PaneNotesAndFollowing) {
     ASSERT_NE(followButton, nullptr);
     EXPECT_FALSE(followButton->isVisible());
     TranscriptWindow many;
-    for (int i = 0; i < 40; ++i) many.segments.push_back(segment("Ana", "Passage " + std::to_string(i)));
+    for (int i = 0; i < 40; ++i) many.segments.push_back(viewedSegment("Ana", "Passage " + std::to_string(i)));
     pane.resize(600, 400);
     pane.list()->setWindow(&many);
     pane.list()->scrollToNewest();
@@ -264,12 +260,12 @@ TEST_F(TranscriptViewsTest, PaneNotesAndFollowing) {
     EXPECT_TRUE(pane.list()->follows());
     EXPECT_FALSE(followButton->isVisible());
 
-    // The service id arrives while the pane is open: it is followed from then (no library: it ends at once).
-    live.serverRecordingID = *UUID::parse("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    // On screen, the pane follows the recording's feed from the service id's arrival; hidden, it stops.
+    live.serverRecordingID = UUID::random();
     pane.setRecording(live);
-    loop.runUntilIdle();
-    EXPECT_TRUE(logs->contains("live transcript: following 6f9619ff-8b86-d011-b42d-00c04fc964ff"));
-    EXPECT_TRUE(logs->contains("live transcript: stopped following, 0 passages"));
+    EXPECT_TRUE(pane.following());
+    pane.hide();
+    EXPECT_FALSE(pane.following());
 }
 
 }  // namespace

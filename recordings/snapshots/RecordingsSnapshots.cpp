@@ -105,9 +105,9 @@ struct Screens {
         RecordingManifest imported = manifest("Customer call", CaptureState::stopped, 60, 2700);
         imported.importedSourceName = "call.m4a";
         stage().recordings({manifest("Weekly product sync", CaptureState::stopped, 2, 2710),
-                            manifest("Design review", CaptureState::stopped, 26, 1830), imported,
-                            manifest("Q3 planning", CaptureState::stopped, 24 * 9, 3725),
-                            manifest("1:1 with Sam", CaptureState::stopped, 24 * 20, 900)});
+                               manifest("Design review", CaptureState::stopped, 26, 1830), imported,
+                               manifest("Q3 planning", CaptureState::stopped, 24 * 9, 3725),
+                               manifest("1:1 with Sam", CaptureState::stopped, 24 * 20, 900)});
         loop.runUntilIdle();
     }
 };
@@ -134,7 +134,8 @@ QImage home(int state, Appearance appearance, QSize size = {1180, 640}) {
     return image;
 }
 
-// The recorder: 0 recording, 1 paused, 2 offline lane, 3 out of credit, 4 recorded offline.
+// The recorder: 0 recording, 1 paused, 2 offline lane, 3 out of credit, 4 recorded offline, 5 a lane losing audio
+// with its recovery actions after an input switch, 6 just after this computer slept.
 QImage recorder(int state, Appearance appearance, QSize size = {1180, 720}) {
     Screens s;
     s.fill();
@@ -150,6 +151,18 @@ QImage recorder(int state, Appearance appearance, QSize size = {1180, 720}) {
     if (state == 4) {
         live.recordedOffline = true;
         live.liveCapture = std::nullopt;
+    }
+    if (state == 5) {
+        MeetingView::Result lane;
+        lane.state = "recording.lost";
+        lane.pillID = "attention";
+        lane.actions = {"continue_offline", "retry"};
+        s.stage().laneViews({{live.id, lane}});
+        s.stage().switched({{live.id, {"USB Headset", s.clock.wallNow() - std::chrono::minutes(3)}}});
+    }
+    if (state == 6) {
+        s.stage().sleptAt(s.clock.wallNow() - std::chrono::minutes(12));
+        s.stage().wokeAt(s.clock.wallNow() - std::chrono::seconds(20));
     }
     auto list = s.model->recordings().get();
     list.insert(list.begin(), live);
@@ -316,9 +329,10 @@ int main(int argc, char** argv) {
         const char* homes[] = {"RecordingsHomeEmpty", "RecordingsHome", "RecordingsHomeNoMatch",
                                "RecordingsHomeLowDisk"};
         for (int i = 0; i < 4; ++i) views.push_back({homes[i], [i](Appearance a) { return home(i, a); }});
-        const char* recorders[] = {"Recorder", "RecorderPaused", "RecorderOfflineLane", "RecorderNoCredit",
-                                   "RecorderOfflineMode"};
-        for (int i = 0; i < 5; ++i) views.push_back({recorders[i], [i](Appearance a) { return recorder(i, a); }});
+        const char* recorders[] = {"Recorder",         "RecorderPaused",      "RecorderOfflineLane",
+                                   "RecorderNoCredit", "RecorderOfflineMode", "RecorderLaneActions",
+                                   "RecorderSlept"};
+        for (int i = 0; i < 7; ++i) views.push_back({recorders[i], [i](Appearance a) { return recorder(i, a); }});
         views.push_back({"RecordingsSection", section});
         views.push_back({"TranscriptPassages", passages});
         const char* sheets[] = {"NewRecordingSheet",

@@ -52,6 +52,23 @@ public:
         model_.laneStatuses_.publish(std::move(statuses));
         return *this;
     }
+    RecordingsModelStage& laneViews(std::map<UUID, MeetingView::Result> views) {
+        model_.laneViews_.publish(std::move(views));
+        return *this;
+    }
+    // The input a recording switched to, and when.
+    RecordingsModelStage& switched(std::map<UUID, std::pair<std::string, TimePoint>> switched) {
+        model_.switched_.publish(std::move(switched));
+        return *this;
+    }
+    RecordingsModelStage& sleptAt(std::optional<TimePoint> at) {
+        model_.sleptAt_.publish(std::move(at));
+        return *this;
+    }
+    RecordingsModelStage& wokeAt(std::optional<TimePoint> at) {
+        model_.wokeAt_.publish(std::move(at));
+        return *this;
+    }
     RecordingsModelStage& liveHolds(std::map<UUID, RemoteCoverage::LiveCheckpointInfo> holds) {
         model_.liveHolds_.publish(std::move(holds));
         return *this;
