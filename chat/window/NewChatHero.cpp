@@ -32,7 +32,6 @@ NewChatHero::NewChatHero(CharacterFactory character, QWidget* landing)
     setAccessibleName(title);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     if (landing) landing->installEventFilter(this);
-    setChat(UUID::random());
 }
 
 NewChatHero::~NewChatHero() {
@@ -40,14 +39,11 @@ NewChatHero::~NewChatHero() {
 }
 
 void NewChatHero::setChat(const UUID& chat) {
-    if (character_ && chat == chat_) return;
+    if (chat_ == chat) return;
     chat_ = chat;
+    made_ = false;
     if (character_) character_->deleteLater();
-    character_ = factory_ && parentWidget() ? factory_(chat_, parentWidget()) : nullptr;
-    if (character_) {
-        character_->setObjectName("newChatCharacter");
-        character_->hide();
-    }
+    character_ = nullptr;
     place();
 }
 
@@ -71,6 +67,17 @@ QSize NewChatHero::sizeHint() const {
 }
 
 void NewChatHero::place() {
+    // The figure is made once the greeting shows, for the conversation it greets (one of its own when none was
+    // named): a hidden landing makes none, and a conversation named before the greeting shows makes one figure.
+    if (!made_ && allowed_ && isVisible() && factory_ && parentWidget()) {
+        made_ = true;
+        if (!chat_) chat_ = UUID::random();
+        character_ = factory_(*chat_, parentWidget());
+        if (character_) {
+            character_->setObjectName("newChatCharacter");
+            character_->hide();
+        }
+    }
     if (!character_) return;
     // A figure of a fixed size states it as its size; others through their size hint.
     const QSize hint = character_->sizeHint();
@@ -83,6 +90,11 @@ void NewChatHero::place() {
         character_->raise();
     }
     character_->setVisible(show);
+}
+
+void NewChatHero::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    place();
 }
 
 void NewChatHero::moveEvent(QMoveEvent* event) {

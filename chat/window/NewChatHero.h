@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 #include "base/UUID.h"
 
@@ -29,7 +30,7 @@ public:
     NewChatHero(CharacterFactory character, QWidget* landing);
     ~NewChatHero() override;
 
-    // The conversation (the chat model's generation): a new one gets its own figure.
+    // The conversation (the chat model's generation): a new one gets its own figure, made when the hero shows.
     void setChat(const UUID& chat);
     // Whether the character may show at all (false while a first-use tip shows).
     void setCharacterAllowed(bool allowed);
@@ -44,6 +45,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,7 +57,8 @@ private:
 
     CharacterFactory factory_;
     QPointer<QWidget> character_;
-    UUID chat_;
+    std::optional<UUID> chat_;
+    bool made_ = false;  // the figure of chat_ was asked for
     bool allowed_ = true;
 };
 
