@@ -54,16 +54,29 @@ void NewChatHero::setCharacterAllowed(bool allowed) {
 
 int NewChatHero::top() const { return parentWidget() ? mapTo(parentWidget(), QPoint(0, 0)).y() : y(); }
 
-int NewChatHero::titleHeight(int width) const { return wrappedHeight(titleFont(), title, width); }
-int NewChatHero::invitationHeight(int width) const { return wrappedHeight(invitationFont(), invitation, width); }
+NewChatHero::Heights NewChatHero::heightsAt(int width) const {
+    // A layout asks the same few widths again and again (minimum, preferred and the shown size), and wrapping
+    // the two lines is a text layout each time: each width is measured once.
+    for (const auto& [known, heights] : heights_)
+        if (known == width) return heights;
+    const Heights heights{wrappedHeight(titleFont(), title, width), wrappedHeight(invitationFont(), invitation, width)};
+    constexpr std::size_t kWidthsKept = 4;
+    if (heights_.size() == kWidthsKept) heights_.erase(heights_.begin());
+    heights_.emplace_back(width, heights);
+    return heights;
+}
+
+int NewChatHero::titleHeight(int width) const { return heightsAt(width).title; }
+int NewChatHero::invitationHeight(int width) const { return heightsAt(width).invitation; }
 
 int NewChatHero::heightForWidth(int width) const {
-    return titleHeight(width) + greetingSpacing + invitationHeight(width);
+    const Heights heights = heightsAt(width);
+    return heights.title + greetingSpacing + heights.invitation;
 }
 
 QSize NewChatHero::sizeHint() const {
-    const int width = QFontMetrics(invitationFont()).horizontalAdvance(invitation) + 2;
-    return {width, heightForWidth(width)};
+    if (!naturalWidth_) naturalWidth_ = QFontMetrics(invitationFont()).horizontalAdvance(invitation) + 2;
+    return {*naturalWidth_, heightForWidth(*naturalWidth_)};
 }
 
 void NewChatHero::place() {
@@ -105,6 +118,14 @@ void NewChatHero::moveEvent(QMoveEvent* event) {
 void NewChatHero::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     place();
+}
+
+void NewChatHero::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
+        heights_.clear();
+        naturalWidth_.reset();
+    }
 }
 
 bool NewChatHero::eventFilter(QObject* watched, QEvent* event) {

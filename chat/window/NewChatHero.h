@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "base/UUID.h"
 
@@ -46,12 +48,18 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Heights {
+        int title = 0;
+        int invitation = 0;
+    };
     void place();
+    Heights heightsAt(int width) const;
     int titleHeight(int width) const;
     int invitationHeight(int width) const;
 
@@ -59,6 +67,9 @@ private:
     QPointer<QWidget> character_;
     std::optional<UUID> chat_;
     bool made_ = false;  // the figure of chat_ was asked for
+    // The wrapped lines' heights at the widths lately asked, and the one-line width.
+    mutable std::vector<std::pair<int, Heights>> heights_;
+    mutable std::optional<int> naturalWidth_;
     bool allowed_ = true;
 };
 
