@@ -61,6 +61,20 @@ TEST_F(HeroTest, TheCharacterShowsAboveTheGreetingOnlyWithRoomForIt) {
     EXPECT_TRUE(hero->character()->isVisible());
 }
 
+// Each width is measured once and kept: asked again in any order, every width still gets its own height, the
+// same as a fresh greeting's.
+TEST_F(HeroTest, HeightsAskedAgainAreThoseOfTheirOwnWidth) {
+    const int narrow = hero->heightForWidth(120);
+    const int wide = hero->heightForWidth(600);
+    ASSERT_GT(narrow, wide);  // the invitation wraps onto more lines
+    for (int width : {600, 120, 300, 450, 700, 120}) {
+        NewChatHero fresh({}, nullptr);
+        EXPECT_EQ(hero->heightForWidth(width), fresh.heightForWidth(width)) << width;
+    }
+    EXPECT_EQ(hero->heightForWidth(120), narrow);
+    EXPECT_EQ(hero->sizeHint(), NewChatHero({}, nullptr).sizeHint());
+}
+
 // A landing built hidden and named its conversation before it shows (as the chat window's is) makes one figure,
 // for that conversation, when it shows; a hidden one makes none, and a new conversation while hidden waits too.
 TEST(NewChatHeroFigure, IsMadeOnceForTheNamedConversationWhenTheGreetingShows) {
