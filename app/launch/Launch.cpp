@@ -50,7 +50,7 @@ void AppDelegate::launch() {
     tools.startSnippets();
     tools.startWindowSwitcher();
     s.sleepWake.observe(onSleep_, onWake_);
-    // The launcher's window is made once the restored windows are up; a launcher key before that makes it.
+    // The launcher's window is made once the restored windows are up and drawn; a launcher key before that makes it.
     later_.push_back(loop_.postAfter(panelDelay, [&panel] { panel.makePanel(); }));
     later_.push_back(loop_.postAfter(warmUpDelay, [&tools, &panel] {
         panel.warmUp();

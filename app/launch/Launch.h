@@ -22,7 +22,9 @@ void logBuildLine();
 
 // The launch sequence: brings the app's long-lived services up in a fixed order once the application has
 // started, on the main loop. Four steps run later, from the loop's timers: making the launcher's window
-// (0.1 s, after the first idle, so that the restored windows come first), the identity-move follow-up (1.5 s),
+// (1.0 s, once the restored windows have been built and drawn: a signed-in start builds and paints them in its
+// first few tenths of a second, and a hidden window made among them only delays them), the identity-move
+// follow-up (1.5 s),
 // the launcher-key prompt (2.0 s) and the warm-up of the launcher, the character catalogue and the window
 // switcher's panel (3.0 s).
 //
@@ -32,7 +34,7 @@ void logBuildLine();
 // awake for good.
 class AppDelegate {
 public:
-    static constexpr Duration panelDelay = std::chrono::milliseconds(100);
+    static constexpr Duration panelDelay = std::chrono::milliseconds(1000);
     static constexpr Duration identityMoveDelay = std::chrono::milliseconds(1500);
     static constexpr Duration launcherKeyPromptDelay = std::chrono::milliseconds(2000);
     static constexpr Duration warmUpDelay = std::chrono::milliseconds(3000);

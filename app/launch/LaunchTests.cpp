@@ -69,11 +69,12 @@ TEST(LaunchSequenceTest, StepsRunInOrderAndTheDelayedOnesOnTheirTimers) {
     ASSERT_FALSE(capture->records().empty());
     EXPECT_EQ(capture->records().front().message.rfind("Orvan ", 0), 0u);
 
-    f.loop.advance(std::chrono::milliseconds(99));
+    // The hidden launcher window waits until the restored windows have been built and drawn.
+    f.loop.advance(std::chrono::milliseconds(999));
     EXPECT_TRUE(f.fake.take().empty());
     f.loop.advance(std::chrono::milliseconds(1));
     EXPECT_EQ(f.fake.take(), Calls{"panel.make"});
-    f.loop.advance(std::chrono::milliseconds(1399));
+    f.loop.advance(std::chrono::milliseconds(499));
     EXPECT_TRUE(f.fake.take().empty());
     f.loop.advance(std::chrono::milliseconds(1));
     EXPECT_EQ(f.fake.take(), Calls{"identityMove.followUp"});

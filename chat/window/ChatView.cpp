@@ -286,7 +286,7 @@ void ChatView::render() {
 
     // A new message or a question just sent brings the thread to its end; more answer text keeps the end in view
     // only while it is.
-    const std::string turnText = chat_.turn() ? chat_.turn()->text : std::string();
+    const std::string_view turnText = chat_.turn() ? std::string_view(chat_.turn()->text) : std::string_view();
     const bool newMessages = thread.messages.size() != shownMessages_;
     const bool asking = chat_.turn().has_value() || chat_.pending().has_value();
     const bool sent = asking && !shownAsking_;
@@ -297,7 +297,11 @@ void ChatView::render() {
         QTimer::singleShot(0, scroll_, [bar = scroll_->verticalScrollBar()] { bar->setValue(bar->maximum()); });
     }
     shownMessages_ = thread.messages.size();
-    shownTurnText_ = turnText;
+    // No copy of the text outlives its turn: an ended answer's text is held by the thread alone.
+    if (turnText.empty())
+        std::string().swap(shownTurnText_);
+    else
+        shownTurnText_.assign(turnText);
 }
 
 // A deleted chat shows its strip over the thread; another chat, or the same one restored, lets it go.

@@ -32,7 +32,6 @@ NewChatHero::NewChatHero(CharacterFactory character, QWidget* landing)
     setAccessibleName(title);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     if (landing) landing->installEventFilter(this);
-    setChat(UUID::random());
 }
 
 NewChatHero::~NewChatHero() {
@@ -40,14 +39,11 @@ NewChatHero::~NewChatHero() {
 }
 
 void NewChatHero::setChat(const UUID& chat) {
-    if (character_ && chat == chat_) return;
+    if (chat_ == chat) return;
     chat_ = chat;
+    made_ = false;
     if (character_) character_->deleteLater();
-    character_ = factory_ && parentWidget() ? factory_(chat_, parentWidget()) : nullptr;
-    if (character_) {
-        character_->setObjectName("newChatCharacter");
-        character_->hide();
-    }
+    character_ = nullptr;
     place();
 }
 
@@ -58,19 +54,43 @@ void NewChatHero::setCharacterAllowed(bool allowed) {
 
 int NewChatHero::top() const { return parentWidget() ? mapTo(parentWidget(), QPoint(0, 0)).y() : y(); }
 
-int NewChatHero::titleHeight(int width) const { return wrappedHeight(titleFont(), title, width); }
-int NewChatHero::invitationHeight(int width) const { return wrappedHeight(invitationFont(), invitation, width); }
+NewChatHero::Heights NewChatHero::heightsAt(int width) const {
+    // A layout asks the same few widths again and again (minimum, preferred and the shown size), and wrapping
+    // the two lines is a text layout each time: each width is measured once.
+    for (const auto& [known, heights] : heights_)
+        if (known == width) return heights;
+    const Heights heights{wrappedHeight(titleFont(), title, width), wrappedHeight(invitationFont(), invitation, width)};
+    constexpr std::size_t kWidthsKept = 4;
+    if (heights_.size() == kWidthsKept) heights_.erase(heights_.begin());
+    heights_.emplace_back(width, heights);
+    return heights;
+}
+
+int NewChatHero::titleHeight(int width) const { return heightsAt(width).title; }
+int NewChatHero::invitationHeight(int width) const { return heightsAt(width).invitation; }
 
 int NewChatHero::heightForWidth(int width) const {
-    return titleHeight(width) + greetingSpacing + invitationHeight(width);
+    const Heights heights = heightsAt(width);
+    return heights.title + greetingSpacing + heights.invitation;
 }
 
 QSize NewChatHero::sizeHint() const {
-    const int width = QFontMetrics(invitationFont()).horizontalAdvance(invitation) + 2;
-    return {width, heightForWidth(width)};
+    if (!naturalWidth_) naturalWidth_ = QFontMetrics(invitationFont()).horizontalAdvance(invitation) + 2;
+    return {*naturalWidth_, heightForWidth(*naturalWidth_)};
 }
 
 void NewChatHero::place() {
+    // The figure is made once the greeting shows, for the conversation it greets (one of its own when none was
+    // named): a hidden landing makes none, and a conversation named before the greeting shows makes one figure.
+    if (!made_ && allowed_ && isVisible() && factory_ && parentWidget()) {
+        made_ = true;
+        if (!chat_) chat_ = UUID::random();
+        character_ = factory_(*chat_, parentWidget());
+        if (character_) {
+            character_->setObjectName("newChatCharacter");
+            character_->hide();
+        }
+    }
     if (!character_) return;
     // A figure of a fixed size states it as its size; others through their size hint.
     const QSize hint = character_->sizeHint();
@@ -85,6 +105,11 @@ void NewChatHero::place() {
     character_->setVisible(show);
 }
 
+void NewChatHero::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    place();
+}
+
 void NewChatHero::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     place();
@@ -93,6 +118,14 @@ void NewChatHero::moveEvent(QMoveEvent* event) {
 void NewChatHero::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     place();
+}
+
+void NewChatHero::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
+        heights_.clear();
+        naturalWidth_.reset();
+    }
 }
 
 bool NewChatHero::eventFilter(QObject* watched, QEvent* event) {

@@ -4,6 +4,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "base/UUID.h"
 
@@ -29,7 +32,7 @@ public:
     NewChatHero(CharacterFactory character, QWidget* landing);
     ~NewChatHero() override;
 
-    // The conversation (the chat model's generation): a new one gets its own figure.
+    // The conversation (the chat model's generation): a new one gets its own figure, made when the hero shows.
     void setChat(const UUID& chat);
     // Whether the character may show at all (false while a first-use tip shows).
     void setCharacterAllowed(bool allowed);
@@ -44,18 +47,29 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Heights {
+        int title = 0;
+        int invitation = 0;
+    };
     void place();
+    Heights heightsAt(int width) const;
     int titleHeight(int width) const;
     int invitationHeight(int width) const;
 
     CharacterFactory factory_;
     QPointer<QWidget> character_;
-    UUID chat_;
+    std::optional<UUID> chat_;
+    bool made_ = false;  // the figure of chat_ was asked for
+    // The wrapped lines' heights at the widths lately asked, and the one-line width.
+    mutable std::vector<std::pair<int, Heights>> heights_;
+    mutable std::optional<int> naturalWidth_;
     bool allowed_ = true;
 };
 

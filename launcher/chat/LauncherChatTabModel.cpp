@@ -124,6 +124,7 @@ void LauncherChatTabModel::announce() {
     const std::string final = same ? chat.lastAnswer().value_or(spokenText_) : std::string();
     auto rest = answerAnnouncer_.finish(final);
     answerAnnouncer_ = {};
+    std::string().swap(spokenText_);  // the ended answer's text is the thread's to keep, not this copy's
     if (same && rest && announcer && announcer->screenReaderRunning()) announcer->announce(*rest);
 }
 

@@ -763,9 +763,13 @@ void LauncherChatView::renderConversation() {
     s.trailing->setHints(launcherchat::conversationTrailingHints());
 
     // Keep the newest part in view as the answer grows or messages come.
-    const std::string text = chat.turn() ? chat.turn()->text : std::string();
+    const std::string_view text = chat.turn() ? std::string_view(chat.turn()->text) : std::string_view();
     if (text != shownTurnText_ || chat.thread().messages.size() != shownMessages_) {
-        shownTurnText_ = text;
+        // No copy of the text outlives its turn: an ended answer's text is held by the thread alone.
+        if (text.empty())
+            std::string().swap(shownTurnText_);
+        else
+            shownTurnText_.assign(text);
         shownMessages_ = chat.thread().messages.size();
         scrollToEnd();
     }
