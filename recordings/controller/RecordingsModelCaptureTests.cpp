@@ -223,7 +223,12 @@ TEST_F(CaptureControllerTest, AStartDuringASlowOpeningRecordsIntoTheStoreTheOpen
     EXPECT_TRUE(listed(earlier.id));
     feed(16000);
     // The capture engine writes through the store the controller ended with (before anything else reads it).
-    const std::shared_ptr<const RecordingManifest> known = model->capture()->settledManifest(id);
+    // (It answers only while no storage work is queued, and other work may be.)
+    std::shared_ptr<const RecordingManifest> known = model->capture()->settledManifest(id);
+    for (int round = 0; round < 50 && !known; ++round) {
+        drain();
+        known = model->capture()->settledManifest(id);
+    }
     ASSERT_TRUE(known);
     const std::vector<AudioRange> stored = model->store()->load(id).ranges;  // a live capture's ranges are 1 s long
     ASSERT_EQ(stored.size(), 1u);
