@@ -533,6 +533,8 @@ private:
     static Task<void> validateOn(std::shared_ptr<RecordingsModel> self);
     static Task<void> accessCheckOn(std::shared_ptr<RecordingsModel> self);
     static Task<void> applyGrantOn(std::shared_ptr<RecordingsModel> self, AccessGrant grant, std::string token);
+    static Task<void> activateOn(std::shared_ptr<RecordingsModel> self, AccessGrant grant, std::string token,
+                                 OpenedStore opened, double validatedUptime);
     static Task<std::vector<RecordingManifest>> loadingOn(std::shared_ptr<RecordingsModel> self,
                                                           std::shared_ptr<RecordingStore> store, Identity identity,
                                                           std::filesystem::path root);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "base/async/Sleep.h"
@@ -158,6 +161,83 @@ TEST_F(CaptureControllerTest, ASecondStartWhileTheFirstIsStillStartingChangesNot
     EXPECT_EQ(model->store()->list().size(), 1u);
     EXPECT_EQ(model->notice().get(), std::nullopt);
     EXPECT_FALSE(model->startingRecording().get());
+}
+
+TEST_F(CaptureControllerTest, AStartDuringASlowOpeningRecordsIntoTheStoreTheOpeningEndsWith) {
+    service.liveTranscription = true;
+    model->networkPathChanged(true);
+    const RecordingManifest earlier = saved(storeOf(identity), CaptureState::stopped, true);
+    remember(identity);
+    signIn();
+    ASSERT_TRUE(model->hasValidGrant());
+
+    // Work on the storage queue that waits until the test lets it go (and lets itself go however the test ends).
+    struct Gate {
+        std::promise<void> open;
+        std::shared_future<void> opened = open.get_future().share();
+        std::shared_ptr<std::atomic<bool>> reached = std::make_shared<std::atomic<bool>>(false);
+        bool let = false;
+        void hold(MacCapture& capture, std::shared_ptr<RecordingStore> store) {
+            capture.queue<int>(std::move(store), [f = opened, r = reached](RecordingStore&) {
+                *r = true;
+                f.wait();
+                return 0;
+            });
+        }
+        void letGo() {
+            if (!std::exchange(let, true)) open.set_value();
+        }
+        ~Gate() { letGo(); }
+    };
+    auto turn = [&](const std::function<bool()>& until) {
+        for (int round = 0; round < 100000 && !until(); ++round) {
+            loop.runUntilIdle();
+            std::this_thread::yield();
+        }
+        loop.runUntilIdle();
+    };
+    // The next opening reads the store behind the first gate, and points the capture at its store behind the
+    // second: a long reading, then a storage queue still busy (as with many long recordings to reconcile).
+    Gate reading, configuring;
+    reading.hold(*model->capture(), model->store());
+    auto opening = spawn(loop, model->applyGrant(*model->grant().get(), "tok"));
+    turn([&] { return *reading.reached && model->loading(); });
+    ASSERT_TRUE(model->loading());
+    configuring.hold(*model->capture(), model->store());
+    auto starting = spawn(loop, model->startRecording("Standup", {SourceKind::microphone}, false, false, std::nullopt,
+                                                      std::nullopt));
+    loop.runUntilIdle();
+    reading.letGo();
+    turn([&] { return configuring.reached->load(); });
+    for (int round = 0; round < 200; ++round) {  // what the start does meanwhile, off the loop too
+        loop.runUntilIdle();
+        std::this_thread::yield();
+    }
+    configuring.letGo();
+    drain();
+
+    ASSERT_TRUE(opening.isDone() && starting.isDone());
+    ASSERT_TRUE(model->activeID().get()) << model->notice().get().value_or("");
+    const UUID id = *model->activeID().get();
+    EXPECT_TRUE(listed(id));
+    EXPECT_TRUE(listed(earlier.id));
+    feed(16000);
+    // The capture engine writes through the store the controller ended with (before anything else reads it).
+    // (It answers only while no storage work is queued, and other work may be.)
+    std::shared_ptr<const RecordingManifest> known = model->capture()->settledManifest(id);
+    for (int round = 0; round < 50 && !known; ++round) {
+        drain();
+        known = model->capture()->settledManifest(id);
+    }
+    ASSERT_TRUE(known);
+    const std::vector<AudioRange> stored = model->store()->load(id).ranges;  // a live capture's ranges are 1 s long
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].sampleCount(), 16000);
+    EXPECT_EQ(listed(id)->ranges, stored);
+    EXPECT_EQ(known->ranges, stored);
+    EXPECT_TRUE(run(model->finishRecording()));
+    drain();
+    EXPECT_EQ(storeOf(identity)->load(id).capture, CaptureState::stopped);
 }
 
 TEST_F(CaptureControllerTest, AStartWhileAnImportRunsIsRefused) {

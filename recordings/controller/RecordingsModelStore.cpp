@@ -17,12 +17,6 @@ namespace {
 
 using Manifests = std::vector<RecordingManifest>;
 
-Task<void> settled(TaskHandle<Manifests> handle) {
-    try {
-        co_await handle.value();
-    } catch (...) {}
-}
-
 }  // namespace
 
 // ---- Activation ----
@@ -51,6 +45,25 @@ Task<void> RecordingsModel::applyGrantOn(std::shared_ptr<RecordingsModel> self, 
         self->spawnTask(refreshLibraryOn(self));
     }
 
+    // A start waits for the whole opening, not only its reading: it records into the store configured here and
+    // its recording is in the list published here.
+    TaskHandle<void> activating =
+        self->tasks_.spawn(activateOn(self, std::move(confirmed), std::move(token), std::move(opened), validatedUptime));
+    auto waiter = std::make_shared<const TaskHandle<void>>(self->tasks_.spawn(awaitHandle(activating)));
+    self->opening_ = waiter;
+    std::exception_ptr failure;
+    try {
+        co_await activating.value();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self->opening_ == waiter) self->opening_.reset();
+    if (failure) std::rethrow_exception(failure);
+}
+
+Task<void> RecordingsModel::activateOn(std::shared_ptr<RecordingsModel> self, AccessGrant confirmed,
+                                       std::string token, OpenedStore opened, double validatedUptime) {
+    const Identity identity = confirmed.identity;
     std::exception_ptr loadFailure;
     Manifests loaded;
     try {
@@ -96,19 +109,7 @@ Task<Manifests> RecordingsModel::loadRecordings(std::shared_ptr<RecordingStore> 
 Task<Manifests> RecordingsModel::loadRecordingsOn(std::shared_ptr<RecordingsModel> self,
                                                   std::shared_ptr<RecordingStore> store, Identity identity,
                                                   std::filesystem::path root) {
-    TaskHandle<Manifests> loading = self->tasks_.spawn(loadingOn(self, store, identity, root));
-    auto waiter = std::make_shared<const TaskHandle<void>>(self->tasks_.spawn(settled(loading)));
-    self->opening_ = waiter;
-    std::exception_ptr failure;
-    Manifests list;
-    try {
-        list = co_await loading.value();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self->opening_ == waiter) self->opening_.reset();
-    if (failure) std::rethrow_exception(failure);
-    co_return list;
+    co_return co_await loadingOn(std::move(self), std::move(store), std::move(identity), std::move(root));
 }
 
 Task<Manifests> RecordingsModel::loadingOn(std::shared_ptr<RecordingsModel> self, std::shared_ptr<RecordingStore> store,
