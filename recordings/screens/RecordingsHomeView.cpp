@@ -11,29 +11,22 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "base/async/RunLoop.h"
 #include "chat/answers/OrvanWoven.h"
-#include "core/jobs/ClockText.h"
-#include "core/jobs/CopyTable.h"
 #include "recordings/controller/RecordingsModel.h"
-#include "recordings/library/ServerLibrary.h"
-#include "recordings/screens/RecordingRowModel.h"
+#include "recordings/screens/HomeTexts.h"
 #include "recordings/screens/RecordingsColors.h"
-#include "recordings/screens/RecordingsReads.h"
-#include "recordings/screens/RowTexts.h"
-#include "recordings/screens/StorageReading.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/LazyList.h"
 #include "ui/design/MenuLook.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Rule.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/design/ThinScrollBar.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Symbols.h"
-#include "ui/design/Rule.h"
 
 namespace orvan {
 
@@ -123,12 +116,13 @@ public:
         setObjectName("people");
         setFont(ui::font(12, QFont::Medium));
         setFixedHeight(30);
-        setCount(std::nullopt);
+        setCount(HomeTexts::everyone);
     }
-    void setCount(std::optional<std::size_t> count) {
-        count_ = count ? QString::number(static_cast<qlonglong>(*count)) : QStringLiteral("All");
+    void setCount(QString count) {
+        count_ = std::move(count);
         const QFontMetrics metrics(font());
-        setFixedWidth(20 + metrics.horizontalAdvance("People") + 4 + metrics.horizontalAdvance(count_) + 4 + 9);
+        setFixedWidth(20 + metrics.horizontalAdvance(HomeTexts::people) + 4 + metrics.horizontalAdvance(count_) + 4 +
+                      9);
         update();
     }
     const QString& countText() const { return count_; }
@@ -140,8 +134,8 @@ protected:
         const QFontMetrics metrics(font());
         int x = 10;
         painter.setPen(ui::color(C::inkSecondary, this));
-        painter.drawText(QRect(x, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, "People");
-        x += metrics.horizontalAdvance("People") + 4;
+        painter.drawText(QRect(x, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, HomeTexts::people);
+        x += metrics.horizontalAdvance(HomeTexts::people) + 4;
         painter.setPen(ui::color(C::ink, this));
         painter.drawText(QRect(x, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, count_);
         x += metrics.horizontalAdvance(count_) + 4;
@@ -210,8 +204,8 @@ QWidget* eyebrowItem(const std::string& title, bool first, QWidget* parent) {
 OrvanTagModel tagModel(const RecordingRowView::Content& c) {
     OrvanTagModel model;
     model.text = c.tagText;
-    model.tone = static_cast<OrvanTone>(c.tagTone);
-    if (c.tagDot) model.dot = ColorRef(static_cast<OrvanColor>(*c.tagDot));
+    model.tone = c.tagTone;
+    if (c.tagDot) model.dot = ColorRef(*c.tagDot);
     model.pulse = c.tagPulse;
     return model;
 }
@@ -222,7 +216,11 @@ OrvanTagModel tagModel(const RecordingRowView::Content& c) {
 
 RecordingsHeader::RecordingsHeader(RecordingsScreens& screens, MainNavigation& navigation, bool showLivePill,
                                    QWidget* parent)
-    : QWidget(parent), screens_(screens), navigation_(navigation), showLivePill_(showLivePill) {
+    : QWidget(parent),
+      model_({.model = screens.model,
+              .navigation = &navigation,
+              .copy = [&screens] { return screensCopy(screens); },
+              .showLivePill = showLivePill}) {
     setObjectName("recordingsHeader");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -234,7 +232,7 @@ RecordingsHeader::RecordingsHeader(RecordingsScreens& screens, MainNavigation& n
     row->setContentsMargins(20, 0, 12, 0);
     row->setSpacing(6);
     row_ = row;
-    title_ = new ui::TextView("Recordings", ui::font(13, QFont::DemiBold), C::ink, 1, bar);
+    title_ = new ui::TextView(HomeTexts::section, ui::font(13, QFont::DemiBold), C::ink, 1, bar);
     row->addWidget(title_);
     row->addStretch(1);
 
@@ -251,37 +249,41 @@ RecordingsHeader::RecordingsHeader(RecordingsScreens& screens, MainNavigation& n
     pillClock_ = new ui::TextView(QString(), mono, OrvanColor::madderText, 1, pill_);
     pillRow_->addWidget(pillWords_);
     pillRow_->addWidget(pillClock_);
-    connect(static_cast<QPushButton*>(pill_), &QPushButton::clicked, this,
-            [this] { navigation_.setPage(MainNavigation::Page::recorder()); });
+    connect(static_cast<QPushButton*>(pill_), &QPushButton::clicked, this, [this] { model_.openRecorder(); });
     row->addWidget(pill_);
 
     const OrvanButtonStyle quiet{.kind = OrvanButtonKind::quiet, .height = 28, .fontSize = 13};
-    importAudio_ = new OrvanButton("Import audio", "icloud.and.arrow.up", quiet, bar);
+    importAudio_ = new OrvanButton(HomeTexts::importAudio, "icloud.and.arrow.up", quiet, bar);
     importAudio_->setObjectName("importAudio");
-    recordOffline_ = new OrvanButton("Record offline", "wifi.slash", quiet, bar);
+    recordOffline_ = new OrvanButton(HomeTexts::recordOffline, "wifi.slash", quiet, bar);
     recordOffline_->setObjectName("recordOffline");
     for (OrvanButton* b : {importAudio_, recordOffline_}) {
         b->setAccessibleName(b->text());
         b->setToolTip(b->text());
     }
-    auto* record = new OrvanButton("Record", {.kind = OrvanButtonKind::record, .height = 28, .fontSize = 13}, bar);
-    record->setKeyHint("Ctrl+Shift+R");
+    auto* record =
+        new OrvanButton(HomeTexts::record, {.kind = OrvanButtonKind::record, .height = 28, .fontSize = 13}, bar);
+    record->setKeyHint(HomeTexts::recordKeys);
     record_ = record;
     record_->setObjectName("record");
-    connect(importAudio_, &QPushButton::clicked, this,
-            [this] { navigation_.setOverlay(MainNavigation::Overlay::importAudio()); });
-    connect(recordOffline_, &QPushButton::clicked, this,
-            [this] { navigation_.setOverlay(MainNavigation::Overlay::newRecording(true)); });
-    connect(record_, &QPushButton::clicked, this,
-            [this] { navigation_.setOverlay(MainNavigation::Overlay::newRecording(false)); });
+    connect(importAudio_, &QPushButton::clicked, this, [this] { model_.importAudio(); });
+    connect(recordOffline_, &QPushButton::clicked, this, [this] { model_.recordOffline(); });
+    connect(record_, &QPushButton::clicked, this, [this] { model_.record(); });
     row->addWidget(importAudio_);
     row->addWidget(recordOffline_);
     row->addWidget(record_);
     column->addWidget(bar);
     column->addWidget(new ui::Rule(C::neutral6, this));
-    watches_ = watchRecordings(
-        *screens_.model, [this] { refresh(); }, ShowsTime::no);
-    refresh();
+    const auto applyButtons = [this] {
+        const RecordingsHeaderButtons& buttons = model_.buttons().get();
+        importAudio_->setEnabled(buttons.importAudio);
+        recordOffline_->setEnabled(buttons.recordOffline);
+        record_->setEnabled(buttons.record);
+    };
+    applyButtons();
+    watches_.push_back(model_.buttons().observe(applyButtons));
+    applyPill();
+    watches_.push_back(model_.pill().observe([this] { applyPill(); }));
 }
 
 void RecordingsHeader::resizeEvent(QResizeEvent* event) {
@@ -307,25 +309,18 @@ void RecordingsHeader::fitWidth() {
     }
 }
 
-void RecordingsHeader::refresh() {
-    RecordingsModel& model = *screens_.model;
-    const bool capturing = model.activeID()->has_value();
-    importAudio_->setEnabled(!capturing && !model.importing()->has_value());
-    recordOffline_->setEnabled(!capturing);
-    record_->setEnabled(!capturing);
+void RecordingsHeader::applyPill() {
     const bool pillWasShown = pill_->isVisibleTo(this);
-    const auto active = showLivePill_ ? model.activeRecording() : std::nullopt;
-    pill_->setVisible(active.has_value());
-    if (!active) {
-        // Measured again only when the pill goes: the header is refreshed with every tick of a capture.
+    const std::optional<RecordingsHeaderPill>& pill = model_.pill().get();
+    pill_->setVisible(pill.has_value());
+    if (!pill) {
+        // Measured again only when the pill goes: the pill changes with every tick of a capture.
         if (!fitted_ || pillWasShown) fitWidth();
         fitted_ = true;
         return;
     }
-    const bool paused = active->capture == CaptureState::paused;
-    const bool pulsing = active->capture == CaptureState::recording;
-    if (!dot_ || dotPulsing_ != pulsing) {
-        auto* dot = new PulsingDot(C::madder, 8, pulsing, pill_);
+    if (!dot_ || dotPulsing_ != pill->pulsing) {
+        auto* dot = new PulsingDot(C::madder, 8, pill->pulsing, pill_);
         if (dot_) {
             delete pillRow_->replaceWidget(dot_, dot);
             dot_->deleteLater();
@@ -333,12 +328,10 @@ void RecordingsHeader::refresh() {
             pillRow_->insertWidget(0, dot);
         }
         dot_ = dot;
-        dotPulsing_ = pulsing;
+        dotPulsing_ = pill->pulsing;
     }
-    const std::string key = paused ? "recorder.pill.paused" : "recorder.pill.recording";
-    const CopyTable* table = screensCopy(screens_);
-    pillWords_->setText(ui::q(table ? table->words(key, {}) : key));
-    pillClock_->setText(ui::q(formatClock(model.elapsedSeconds(*active))));
+    pillWords_->setText(ui::q(pill->words));
+    pillClock_->setText(ui::q(pill->clock));
     pill_->setFixedWidth(pillRow_->sizeHint().width());
     fitWidth();
 }
@@ -383,8 +376,7 @@ void RecordingRowView::setContent(Content content) {
     const bool previewChanged = content.previewed != content_.previewed;
     content_ = std::move(content);
     setObjectName("row:" + idText(content_.entry.id()));
-    const bool live = content_.entry.state == MeetingLibraryEntry::State::recording;
-    findChild<Avatar*>()->set(ui::q(initials(content_.entry.title, "en_US")), avatarColor(content_.entry.title, live));
+    findChild<Avatar*>()->set(ui::q(content_.initials), content_.avatar);
     title_->setText(ui::q(content_.entry.title));
     subtitle_->setText(ui::q(content_.subtitle));
     date_->setText(ui::q(content_.dateText));
@@ -446,9 +438,17 @@ void RecordingRowView::contextMenuEvent(QContextMenuEvent* event) {
 // ---- Home ----
 
 RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigation& navigation, QWidget* parent)
-    : QWidget(parent), screens_(screens), navigation_(navigation) {
+    : QWidget(parent),
+      screens_(screens),
+      navigation_(navigation),
+      model_(std::make_unique<RecordingsHomeScreenModel>(
+          RecordingsHomeScreenModel::Options{.model = screens.model,
+                                             .navigation = &navigation,
+                                             .main = screens.main,
+                                             .copy = [&screens] { return screensCopy(screens); },
+                                             .storage = screens.storage,
+                                             .locale = screens.locale})) {
     setObjectName("recordingsHome");
-    if (screens_.main) tasks_ = std::make_unique<TaskScope>(*screens_.main);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -467,7 +467,7 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
     heading->setSpacing(4);
     QFont titleFont = ui::font(22, QFont::Bold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.44);
-    heading->addWidget(new ui::TextView("Your recordings", titleFont, C::ink, 1, listColumn));
+    heading->addWidget(new ui::TextView(HomeTexts::title, titleFont, C::ink, 1, listColumn));
     subtitle_ = new ui::TextView(QString(), ui::font(14), C::inkSecondary, 2, listColumn);
     subtitle_->setObjectName("homeSubtitle");
     heading->addWidget(subtitle_);
@@ -493,8 +493,8 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
     searchField_ = new QLineEdit(searchBox);
     searchField_->setObjectName("search");
     searchField_->setFrame(false);
-    searchField_->setPlaceholderText("Title, person or words said");
-    searchField_->setAccessibleName("Find a recording");
+    searchField_->setPlaceholderText(HomeTexts::searchPlaceholder);
+    searchField_->setAccessibleName(HomeTexts::searchName);
     searchField_->setFont(ui::font(13));
     searchField_->setStyleSheet("QLineEdit { background: transparent; }");
     searchRow->addWidget(searchField_, 1);
@@ -503,47 +503,16 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
     bar->addWidget(searchBox, 1);
     auto* peopleChip = new PeopleChip(listColumn);
     people_ = peopleChip;
-    connect(peopleChip, &QPushButton::clicked, this, [this, peopleChip] {
-        const auto& library = screens_.model->library().get();
-        if (!library) return;
-        startTask(library->loadRecorders());
-        auto* menu = new QMenu(this);
-        ui::followAppearance(menu, this);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        const auto chosen = library->people();
-        for (const RecordingPerson& person : library->recorders()) {
-            QAction* toggle = menu->addAction(ui::q(person.name));
-            toggle->setCheckable(true);
-            toggle->setChecked(chosen && chosen->contains(person.key()));
-            connect(toggle, &QAction::toggled, this, [this, key = person.key()](bool on) {
-                const auto& lib = screens_.model->library().get();
-                if (!lib) return;
-                std::set<std::string> people = lib->people().value_or(std::set<std::string>{});
-                if (on) {
-                    people.insert(key);
-                } else {
-                    people.erase(key);
-                }
-                startTask(lib->filter(std::move(people)));
-            });
-        }
-        if (!library->recorders().empty()) menu->addSeparator();
-        QAction* clear = menu->addAction("Clear filter");
-        clear->setEnabled(chosen.has_value());
-        connect(clear, &QAction::triggered, this, [this] {
-            if (const auto& lib = screens_.model->library().get()) startTask(lib->filter(std::nullopt));
-        });
-        menu->popup(peopleChip->mapToGlobal(QPoint(0, peopleChip->height())));
-    });
+    connect(peopleChip, &QPushButton::clicked, this, [this] { showPeopleMenu(); });
     bar->addWidget(peopleChip);
     auto* chips = new QWidget(listColumn);
-    chips->setAccessibleName("Filter");
+    chips->setAccessibleName(HomeTexts::filters);
     auto* chipRow = new QHBoxLayout(chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
     chipRow->setSpacing(4);
     for (const HomeFilter filter : kHomeFilters) {
         auto* chip = new FilterChip(filter, chips);
-        connect(chip, &QPushButton::clicked, this, [this, filter] { setFilter(filter); });
+        connect(chip, &QPushButton::clicked, this, [this, filter] { model_->setFilter(filter); });
         chipRow->addWidget(chip);
         chips_.push_back(chip);
     }
@@ -568,8 +537,8 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
     bannerText_ = new ui::TextView({}, ui::font(13), C::ink, 1, banner_);
     bannerText_->setObjectName("storageBannerText");
     bannerRow->addWidget(bannerText_, 1);
-    auto* openStorage =
-        new OrvanButton("Open Storage", {.kind = OrvanButtonKind::quiet, .height = 26, .fontSize = 12}, banner_);
+    auto* openStorage = new OrvanButton(HomeTexts::openStorage,
+                                        {.kind = OrvanButtonKind::quiet, .height = 26, .fontSize = 12}, banner_);
     openStorage->setObjectName("openStorage");
     connect(openStorage, &QPushButton::clicked, this, [this] {
         if (screens_.openURL && !screens_.dataFolderURL.empty()) screens_.openURL(screens_.dataFolderURL);
@@ -589,10 +558,11 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
                             .update = [this](QWidget* w, std::size_t i) { updateItem(w, i); },
                             .estimate =
                                 [this](std::size_t i, int) {
-                                    switch (items_[i].kind) {
-                                        case Item::Kind::row: return 56;
-                                        case Item::Kind::group: return items_[i].first ? 24 : 36;
-                                        case Item::Kind::more: return 1;
+                                    const HomeItem& item = model_->items()[i];
+                                    switch (item.kind) {
+                                        case HomeItem::Kind::row: return 56;
+                                        case HomeItem::Kind::group: return item.first ? 24 : 36;
+                                        case HomeItem::Kind::more: return 1;
                                         default: return 120;
                                     }
                                 },
@@ -616,12 +586,34 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
     previewColumn_->addStretch(1);
     body->addWidget(previewPane);
 
-    // The row dates change at known moments (see scheduleDateRedraw), and a recording's running length comes
-    // with its telemetry: the list follows no clock.
-    watches_ = watchRecordings(
-        *screens_.model, [this] { refresh(); }, ShowsTime::no);
-    watches_.push_back(screens_.model->notice().observe([this] { refresh(); }));
-    refresh();
+    // Each part follows what the model publishes for it.
+    RecordingsHomeScreenModel& model = *model_;
+    const auto follow = [this](const auto& value, auto apply) {
+        apply();
+        watches_.push_back(value.observe(apply));
+    };
+    follow(model.subtitle(), [this] { subtitle_->setText(ui::q(model_->subtitle().get())); });
+    follow(model.accessNotice(), [this] {
+        const std::optional<std::string>& notice = model_->accessNotice().get();
+        accessNotice_->setText(ui::q(notice.value_or("")));
+        accessNotice_->setVisible(notice.has_value());
+    });
+    follow(model.filter(), [this] {
+        for (QPushButton* chip : chips_) {
+            auto* filterChip = static_cast<FilterChip*>(chip);
+            filterChip->setChecked(filterChip->filter() == model_->filter().get());
+        }
+    });
+    follow(model.people(), [this] { applyPeople(); });
+    follow(model.banner(), [this] {
+        const std::optional<std::string>& banner = model_->banner().get();
+        if (banner) bannerText_->setText(ui::q(*banner));
+        banner_->setVisible(banner.has_value());
+    });
+    list_->apply(model.items().keys(), ui::RowDiff::allInserted(model.items().size()));
+    watches_.push_back(
+        model.observeItems([this] { list_->apply(model_->items().keys(), model_->items().lastDiff()); }));
+    follow(model.previewed(), [this] { applyPreview(); });
 }
 
 void RecordingsHomeView::resizeEvent(QResizeEvent* event) {
@@ -635,6 +627,7 @@ void RecordingsHomeView::fitWidth() {
         previewShown_ = preview;
         previewPane_->setVisible(preview);
         previewRule_->setVisible(preview);
+        model_->setPreviewShown(preview);
     }
     // The chips stay beside the search while the search keeps its least width there.
     const QMargins margins = listColumn_->layout()->contentsMargins();
@@ -654,174 +647,89 @@ void RecordingsHomeView::fitWidth() {
     }
 }
 
-RecordingsHomeView::~RecordingsHomeView() {
-    if (dateRedraw_ && screens_.main) screens_.main->cancel(*dateRedraw_);
-}
-
-void RecordingsHomeView::scheduleDateRedraw(const std::vector<TimePoint>& dates, TimePoint now) {
-    if (!screens_.main) return;
-    if (dateRedraw_) screens_.main->cancel(*dateRedraw_);
-    dateRedraw_.reset();
-    const std::optional<TimePoint> next = nextRowDateChange(dates, now);
-    if (!next) return;
-    dateRedraw_ = screens_.main->postAfter(*next - now + std::chrono::milliseconds(1), [this] {
-        dateRedraw_.reset();
-        refresh();
-    });
-}
-
-void RecordingsHomeView::startTask(Task<void> task) {
-    if (tasks_) tasks_->spawn(std::move(task));
-}
+RecordingsHomeView::~RecordingsHomeView() { watches_.clear(); }
 
 void RecordingsHomeView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (const auto& library = screens_.model->library().get()) startTask(library->refresh(std::nullopt, false));
+    model_->setShown(true);
 }
 
 void RecordingsHomeView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (screens_.main) tasks_ = std::make_unique<TaskScope>(*screens_.main);  // the old scope cancels its tasks
-}
-
-void RecordingsHomeView::setFilter(HomeFilter filter) {
-    filter_ = filter;
-    refresh();
+    model_->setShown(false);
 }
 
 void RecordingsHomeView::setSearch(std::string search) {
-    search_ = std::move(search);
-    if (searchField_->text().toStdString() != search_) searchField_->setText(ui::q(search_));
-    refresh();
+    if (searchField_->text().toStdString() != search) searchField_->setText(ui::q(search));
+    model_->setSearch(std::move(search));
 }
 
-void RecordingsHomeView::refresh() {
-    const RecordingsModel& model = *screens_.model;
-    const HomeFacts facts =
-        homeFacts(model, screens_.locale, screens_.main ? screens_.main->clock().wallNow() : model.now().get());
-    subtitle_->setText(ui::q(RecordingsHome::headerSubtitle(facts)));
-    // Once access has ended the list is empty: the controller's word says why (a capture cut short, the account).
-    const std::optional<std::string> ended = RecordingsHome::accessEndedNotice(model);
-    accessNotice_->setText(ui::q(ended.value_or("")));
-    accessNotice_->setVisible(ended.has_value());
-    for (QPushButton* chip : chips_) {
-        auto* filterChip = static_cast<FilterChip*>(chip);
-        filterChip->setChecked(filterChip->filter() == filter_);
-    }
-    const auto& grant = model.grant().get();
-    const bool team = grant && grant->account && grant->account->workspaceKind == "team" && facts.hasLibrary;
-    people_->setVisible(team);
+void RecordingsHomeView::applyPeople() {
+    const HomePeopleChip& people = model_->people().get();
+    people_->setVisible(people.shown);
     fitWidth();
-    if (team) {
-        auto* chip = static_cast<PeopleChip*>(people_);
-        chip->setCount(facts.people ? std::optional(facts.people->size()) : std::nullopt);
-        chip->setAccessibleName(ui::q(RecordingsHome::peopleLabel(facts.people)));
-    }
-    const CopyTable* table = screensCopy(screens_);
-    bannerText_->setText(ui::q(lowDiskText(table)));
-    banner_->setVisible(screens_.storage && screens_.storage->low());
+    if (!people.shown) return;
+    auto* chip = static_cast<PeopleChip*>(people_);
+    chip->setCount(ui::q(people.count));
+    chip->setAccessibleName(ui::q(people.label));
+}
 
-    const auto visible = RecordingsHome::visibleEntries(facts, search_, filter_);
-    const auto offline = RecordingsHome::offlineRecordings(facts.recordings);
-    const auto groups = RecordingsHome::groups(visible, offline, facts.now, screens_.locale);
-    previewEntry_ = RecordingsHome::previewEntry(visible, selected_);
-    const std::optional<UUID> previewed = previewEntry_ ? std::optional(previewEntry_->id()) : std::nullopt;
+void RecordingsHomeView::showPeopleMenu() {
+    const std::optional<HomePeopleMenu> people = model_->openPeopleMenu();
+    if (!people) return;
+    auto* menu = new QMenu(this);
+    ui::followAppearance(menu, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const HomePeopleMenu::Person& person : people->people) {
+        QAction* toggle = menu->addAction(ui::q(person.name));
+        toggle->setCheckable(true);
+        toggle->setChecked(person.chosen);
+        connect(toggle, &QAction::toggled, this, [this, key = person.key](bool on) { model_->choosePerson(key, on); });
+    }
+    if (!people->people.empty()) menu->addSeparator();
+    QAction* clear = menu->addAction(HomeTexts::clearPeople);
+    clear->setEnabled(people->canClear);
+    connect(clear, &QAction::triggered, this, [this] { model_->clearPeople(); });
+    menu->popup(people_->mapToGlobal(QPoint(0, people_->height())));
+}
 
-    std::vector<Item> items;
-    if (!offline.empty()) {
-        Item card{.kind = Item::Kind::offline, .key = "offline", .offline = offline};
-        for (const RecordingManifest& m : offline) card.offlineRevisions.emplace_back(m.id, m.revision);
-        items.push_back(std::move(card));
+void RecordingsHomeView::applyPreview() {
+    if (preview_) {
+        preview_->hide();
+        preview_->deleteLater();
+        preview_ = nullptr;
     }
-    bool first = true;
-    for (const HomeGroup& group : groups) {
-        items.push_back(
-            {.kind = Item::Kind::group, .key = "group:" + group.title, .title = group.title, .first = first});
-        first = false;
-        for (const MeetingLibraryEntry& entry : group.entries) {
-            const RecordingManifest* local = RecordingsReads::localManifest(facts.recordings, entry);
-            const double elapsed = local ? facts.elapsed.at(local->id) : 0;
-            const StateTagLook look = recordingStateTag(facts.stateOf(entry), elapsed, entry.deliveryPercent,
-                                                        local && audioWaitsOnThisMac(*local));
-            RecordingRowView::Content content{
-                .entry = entry,
-                .subtitle = recordingSubtitle(entry, local),
-                .dateText = rowDateText(entry.date, facts.now, screens_.locale),
-                .tagText = look.text(table),
-                .tagTone = static_cast<int>(look.tone),
-                .tagDot = look.dot ? std::optional(static_cast<int>(*look.dot)) : std::nullopt,
-                .tagPulse = look.pulse,
-                .previewed = previewed && *previewed == entry.id()};
-            items.push_back({.kind = Item::Kind::row, .key = "row:" + entry.id().uppercase(), .row = content});
-        }
-    }
-    std::vector<TimePoint> dates;
-    for (const HomeGroup& group : groups)
-        for (const MeetingLibraryEntry& entry : group.entries) dates.push_back(entry.date);
-    scheduleDateRedraw(dates, facts.now);
-    if (facts.hasLibrary && model.library().get()->hasMore())
-        items.push_back({.kind = Item::Kind::more, .key = "more"});
-    if (visible.empty()) {
-        items.push_back({.kind = Item::Kind::empty,
-                         .key = search_.empty() ? "empty" : "empty:search",
-                         .title = RecordingsHome::emptyText(search_),
-                         .scene = search_.empty()});
-    }
-    std::vector<Item> old = std::move(items_);
-    items_ = std::move(items);
-    std::vector<std::string> keys;
-    keys.reserve(items_.size());
-    for (const Item& item : items_) keys.push_back(item.key);
-    list_->apply(keys, [&](std::size_t o, std::size_t n) { return old[o] == items_[n]; });
-
-    // The preview follows the previewed entry.
-    if (previewed != previewed_ || (preview_ == nullptr && previewEntry_)) {
-        previewed_ = previewed;
-        if (preview_) {
-            preview_->hide();
-            preview_->deleteLater();
-            preview_ = nullptr;
-        }
-        if (previewEntry_ && screens_.preview) {
-            preview_ = screens_.preview(*previewEntry_, navigation_, previewColumn_->parentWidget());
-            if (preview_) previewColumn_->insertWidget(0, preview_, 1);
-        }
+    const std::optional<MeetingLibraryEntry>& entry = model_->previewEntry();
+    if (entry && screens_.preview) {
+        preview_ = screens_.preview(*entry, navigation_, previewColumn_->parentWidget());
+        if (preview_) previewColumn_->insertWidget(0, preview_, 1);
     }
 }
 
 QWidget* RecordingsHomeView::makeItem(std::size_t index) {
-    const Item& item = items_[index];
+    const HomeItem& item = model_->items()[index];
     switch (item.kind) {
-        case Item::Kind::row: {
-            const MeetingLibraryEntry entry = item.row.entry;
+        case HomeItem::Kind::row: {
+            const UUID id = item.row.entry.id();
             return new RecordingRowView(
-                item.row,
-                [this, id = entry.id()](bool twice) {
-                    for (const Item& i : items_) {
-                        if (i.kind == Item::Kind::row && i.row.entry.id() == id) return clickRow(i.row.entry, twice);
-                    }
-                },
-                [this, id = entry.id()](QMenu& menu) {
-                    for (const Item& i : items_) {
-                        if (i.kind == Item::Kind::row && i.row.entry.id() == id) return fillRowMenu(i.row.entry, menu);
-                    }
-                });
+                item.row, [this, id](bool twice) { model_->click(id, twice); },
+                [this, id](QMenu& menu) { fillRowMenu(id, menu); });
         }
-        case Item::Kind::group: return eyebrowItem(item.title, item.first, nullptr);
-        case Item::Kind::offline: {
+        case HomeItem::Kind::group: return eyebrowItem(item.title, item.first, nullptr);
+        case HomeItem::Kind::offline: {
             QWidget* card = screens_.offlineCard ? screens_.offlineCard(item.offline, navigation_, nullptr) : nullptr;
             if (!card) card = new QWidget;
             card->setContentsMargins(0, 0, 0, 8);
             return card;
         }
-        case Item::Kind::more: {
+        case HomeItem::Kind::more: {
             auto* sentinel = new QWidget;
             sentinel->setFixedHeight(1);
             // Built only when it comes near the visible part: then the next page is asked for.
-            if (const auto& library = screens_.model->library().get()) startTask(library->refresh(std::nullopt, true));
+            model_->loadMore();
             return sentinel;
         }
-        case Item::Kind::empty: {
+        case HomeItem::Kind::empty: {
             auto* box = new QWidget;
             auto* layout = new QVBoxLayout(box);
             layout->setContentsMargins(12, 16, 12, 0);
@@ -841,14 +749,14 @@ QWidget* RecordingsHomeView::makeItem(std::size_t index) {
 }
 
 void RecordingsHomeView::updateItem(QWidget* widget, std::size_t index) {
-    const Item& item = items_[index];
-    if (item.kind == Item::Kind::row) {
+    const HomeItem& item = model_->items()[index];
+    if (item.kind == HomeItem::Kind::row) {
         static_cast<RecordingRowView*>(widget)->setContent(item.row);
-    } else if (item.kind == Item::Kind::empty) {
+    } else if (item.kind == HomeItem::Kind::empty) {
         if (auto* text = widget->findChild<ui::TextView*>("emptyText")) text->setText(ui::q(item.title));
-    } else if (item.kind == Item::Kind::group) {
+    } else if (item.kind == HomeItem::Kind::group) {
         widget->layout()->setContentsMargins(12, item.first ? 0 : 12, 12, 0);
-    } else if (item.kind == Item::Kind::offline && screens_.offlineCard) {
+    } else if (item.kind == HomeItem::Kind::offline && screens_.offlineCard) {
         // The card is made over the recordings it lists: a change makes it again.
         if (QWidget* card = screens_.offlineCard(item.offline, navigation_, widget)) {
             for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -859,27 +767,14 @@ void RecordingsHomeView::updateItem(QWidget* widget, std::size_t index) {
     }
 }
 
-void RecordingsHomeView::clickRow(const MeetingLibraryEntry& entry, bool twice) {
-    const bool recording = entry.state == MeetingLibraryEntry::State::recording;
-    if (recording) {
-        navigation_.setPage(MainNavigation::Page::recorder());
-    } else if (twice || !previewShown_) {
-        navigation_.setPage(MainNavigation::Page::recordingPage(entry.id(), MainNavigation::RecordingTab::transcript));
-    } else {
-        selected_ = entry.id();
-        refresh();
-    }
-}
-
-void RecordingsHomeView::fillRowMenu(const MeetingLibraryEntry& entry, QMenu& menu) {
-    if (entry.serverID) {
-        if (screens_.serverRowMenu) screens_.serverRowMenu(entry, navigation_, menu);
-    } else if (entry.localID) {
-        QAction* remove = menu.addAction("Delete from this computer\u2026");
+void RecordingsHomeView::fillRowMenu(const UUID& id, QMenu& menu) {
+    const HomeRowMenu shown = model_->rowMenu(id);
+    if (shown.account) {
+        if (screens_.serverRowMenu) screens_.serverRowMenu(*shown.account, navigation_, menu);
+    } else if (shown.deleteHere) {
+        QAction* remove = menu.addAction(HomeTexts::deleteHere);
         remove->setObjectName("deleteFromThisMac");
-        connect(remove, &QAction::triggered, this, [this, id = *entry.localID] {
-            navigation_.setOverlay(MainNavigation::Overlay::deleteFromThisMac(id));
-        });
+        connect(remove, &QAction::triggered, this, [this, local = *shown.deleteHere] { model_->deleteHere(local); });
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // The recordings section's views: the header over its pages, one row of the recordings list, and the home
-// list itself (search, filters, people, storage banner, week groups, preview). Each reads the controller at
-// every published change and updates in place.
+// list itself (search, filters, people, storage banner, week groups, preview). Each shows what its screen model
+// (RecordingsHeaderModel, RecordingsHomeScreenModel) publishes, updates in place only the parts that changed
+// (the list through its keyed diff) and hands its controls to that model.
 //
 // objectNames: "recordingsHeader", "importAudio", "recordOffline", "record", "recorderPill"; "row:<id>";
 // "recordingsHome", "homeSubtitle", "search", "filter:<raw value>", "people", "storageBanner", "openStorage",
@@ -18,9 +19,8 @@
 
 #include "base/Observable.h"
 #include "base/UUID.h"
-#include "base/async/Task.h"
-#include "base/async/TaskScope.h"
-#include "recordings/screens/RecordingsHomeModel.h"
+#include "recordings/screens/RecordingsHeaderModel.h"
+#include "recordings/screens/RecordingsHomeScreenModel.h"
 #include "recordings/screens/RecordingsScreens.h"
 
 class QHBoxLayout;
@@ -43,7 +43,7 @@ class RecordingsHeader : public QWidget {
 public:
     RecordingsHeader(RecordingsScreens& screens, MainNavigation& navigation, bool showLivePill,
                      QWidget* parent = nullptr);
-    void refresh();
+    RecordingsHeaderModel& model() { return model_; }
     // Whether Import audio and Record offline show their symbols only (the header is too narrow for their names).
     bool compact() const { return compact_; }
 
@@ -52,10 +52,9 @@ protected:
 
 private:
     void fitWidth();
+    void applyPill();
 
-    RecordingsScreens& screens_;
-    MainNavigation& navigation_;
-    bool showLivePill_;
+    RecordingsHeaderModel model_;
     bool compact_ = false;
     bool fitted_ = false;
     QHBoxLayout* row_;
@@ -75,17 +74,7 @@ private:
 // One row: avatar, title over subtitle, state tag, date. Clicks are the home list's.
 class RecordingRowView : public QWidget {
 public:
-    struct Content {
-        MeetingLibraryEntry entry;
-        std::string subtitle;
-        std::string dateText;
-        std::string tagText;
-        int tagTone = 0;
-        std::optional<int> tagDot;
-        bool tagPulse = false;
-        bool previewed = false;
-        bool operator==(const Content&) const = default;
-    };
+    using Content = HomeRow;
     RecordingRowView(Content content, std::function<void(bool twice)> clicked, std::function<void(QMenu&)> fillMenu,
                      QWidget* parent = nullptr);
     void setContent(Content content);
@@ -116,14 +105,12 @@ public:
     RecordingsHomeView(RecordingsScreens& screens, MainNavigation& navigation, QWidget* parent = nullptr);
     ~RecordingsHomeView() override;
 
-    // Reads the controller and brings every part up to date.
-    void refresh();
-
-    const std::string& search() const { return search_; }
-    HomeFilter filter() const { return filter_; }
-    void setFilter(HomeFilter filter);
+    RecordingsHomeScreenModel& model() { return *model_; }
+    const std::string& search() const { return model_->search(); }
+    HomeFilter filter() const { return model_->filter().get(); }
+    void setFilter(HomeFilter filter) { model_->setFilter(filter); }
     void setSearch(std::string search);
-    std::optional<UUID> previewedID() const { return previewed_; }
+    std::optional<UUID> previewedID() const { return model_->previewed().get(); }
     // Whether the preview column shows beside the list (not in a narrow window: the list keeps the width).
     bool previewShown() const { return previewShown_; }
 
@@ -137,40 +124,19 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // One item of the list column.
-    struct Item {
-        enum class Kind { offline, group, row, empty, more };
-        Kind kind = Kind::row;
-        std::string key;
-        std::string title;  // a group's title, the empty text
-        bool first = false;
-        bool scene = false;  // the empty state's woven scene
-        RecordingRowView::Content row;
-        std::vector<RecordingManifest> offline;
-        std::vector<std::pair<UUID, std::int64_t>> offlineRevisions;  // what tells a changed card
-        bool operator==(const Item& other) const {
-            return kind == other.kind && key == other.key && title == other.title && first == other.first &&
-                   scene == other.scene && row == other.row && offlineRevisions == other.offlineRevisions;
-        }
-    };
-
     QWidget* makeItem(std::size_t index);
     void updateItem(QWidget* widget, std::size_t index);
-    void clickRow(const MeetingLibraryEntry& entry, bool twice);
-    void fillRowMenu(const MeetingLibraryEntry& entry, QMenu& menu);
-    void refreshPeople();
-    void startTask(Task<void> task);
+    void fillRowMenu(const UUID& id, QMenu& menu);
+    void showPeopleMenu();
+    void applyPeople();
+    void applyPreview();
     // Shows the preview only where the list keeps its least width, and puts the filter chips on a line of their
     // own below the search where they do not fit beside it.
     void fitWidth();
 
     RecordingsScreens& screens_;
     MainNavigation& navigation_;
-    std::string search_;
-    HomeFilter filter_ = HomeFilter::all;
-    std::optional<UUID> selected_;
-    std::optional<UUID> previewed_;
-    std::optional<MeetingLibraryEntry> previewEntry_;
+    std::unique_ptr<RecordingsHomeScreenModel> model_;
 
     RecordingsHeader* header_;
     ui::TextView* subtitle_;
@@ -191,12 +157,7 @@ private:
     ui::LazyList* list_;
     QVBoxLayout* previewColumn_;
     QWidget* preview_ = nullptr;
-    std::vector<Item> items_;
     std::vector<Observable::Subscription> watches_;
-    std::unique_ptr<TaskScope> tasks_;
-    // The redraw due when a row's date text or the week groups next change (none without rows).
-    std::optional<std::uint64_t> dateRedraw_;
-    void scheduleDateRedraw(const std::vector<TimePoint>& dates, TimePoint now);
 };
 
 }  // namespace orvan

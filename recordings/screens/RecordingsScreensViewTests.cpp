@@ -13,7 +13,6 @@
 #include "recordings/screens/RecorderView.h"
 #include "recordings/screens/RecordingsHomeView.h"
 #include "recordings/screens/RecordingsSection.h"
-#include "recordings/screens/RowTexts.h"
 #include "recordings/screens/StorageReading.h"
 #include "tests/support/ui/LaidOut.h"
 #include "tests/support/ui/PaintLog.h"
@@ -90,28 +89,6 @@ TEST_F(RecordingsScreensTest, HomeListsRowsAndFiltersInPlace) {
     EXPECT_TRUE(find<QWidget>(home, "emptyScene"));
     EXPECT_EQ(find<ui::TextView>(home, "emptyText")->text(),
               "No recordings yet. Record a meeting or import audio to start.");
-}
-
-// The list follows no clock (nothing keeps the controller's quarter-second tick running for it); a row's date
-// is drawn again at the moment its text changes.
-TEST_F(RecordingsScreensTest, HomeFollowsNoClockAndRedrawsARowsDateWhenItChanges) {
-    const RecordingManifest a = manifest("Weekly sync", CaptureState::stopped, 5);
-    stage().recordings({a});
-    RecordingsHomeView home(screens, navigation);
-    home.resize(1200, 700);
-    home.show();
-    QApplication::processEvents();
-    EXPECT_EQ(model->now().observerCount(), 0u);
-    const QString name = "row:" + QString::fromStdString(a.id.uppercase());
-    ASSERT_NE(find<RecordingRowView>(home, name), nullptr);
-    const TimePoint date = find<RecordingRowView>(home, name)->content().entry.date;
-    EXPECT_EQ(find<RecordingRowView>(home, name)->content().dateText, "now");
-    loop.advance(std::chrono::minutes(9));
-    EXPECT_EQ(find<RecordingRowView>(home, name)->content().dateText, "now");
-    loop.advance(std::chrono::minutes(1) + std::chrono::seconds(1));
-    ASSERT_NE(find<RecordingRowView>(home, name), nullptr);
-    EXPECT_EQ(find<RecordingRowView>(home, name)->content().dateText, rowDateText(date, clock.wallNow(), "en_US"));
-    EXPECT_NE(find<RecordingRowView>(home, name)->content().dateText, "now");
 }
 
 // The app reads its status-text table after its start: a home view made before then shows the banner's words

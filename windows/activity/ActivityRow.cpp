@@ -15,7 +15,7 @@
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
-#include "windows/activity/ActivityPageRules.h"
+#include "windows/activity/ActivityTexts.h"
 
 namespace orvan {
 namespace {
@@ -35,11 +35,11 @@ QColor withOpacity(QColor color, double opacity) {
     return color;
 }
 
-ui::OrvanTagModel tagOf(const Row& row) {
-    return {.text = row.tag,
-            .tone = ActivityPageRules::madderTag(row) ? OrvanTone::madder : OrvanTone::saffron,
-            .dot = row.live ? std::optional<ColorRef>(OrvanColor::saffronText) : std::nullopt,
-            .pulse = row.live};
+ui::OrvanTagModel tagOf(const ActivityShownRow& shown) {
+    return {.text = shown.row.tag,
+            .tone = shown.tagTone,
+            .dot = shown.row.live ? std::optional<ColorRef>(OrvanColor::saffronText) : std::nullopt,
+            .pulse = shown.row.live};
 }
 
 // Whether a tag can show the other's model by a change of its text.
@@ -49,9 +49,8 @@ bool sameLook(const ui::OrvanTagModel& a, const ui::OrvanTagModel& b) {
 
 }  // namespace
 
-ActivityRow::ActivityRow(ActivityModel& model, std::optional<UUID> window, std::function<void()> select,
-                         QWidget* parent)
-    : QWidget(parent), model_(model), window_(window), select_(std::move(select)) {
+ActivityRow::ActivityRow(ActivityPageModel& model, std::function<void()> select, QWidget* parent)
+    : QWidget(parent), model_(model), select_(std::move(select)) {
     setMinimumHeight(kMinHeight);
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(kInset, 0, kInset, 0);
@@ -89,20 +88,20 @@ ActivityRow::ActivityRow(ActivityModel& model, std::optional<UUID> window, std::
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
     row->addStretch(1);
-    open_ = new ui::OrvanButton("Open", rowButton(), buttons);
+    open_ = new ui::OrvanButton(ActivityTexts::open, rowButton(), buttons);
     open_->setObjectName("open");
     connect(open_, &QPushButton::clicked, this, [this] {
-        if (row_.open) model_.open(*row_.open);
+        if (shown_.row.open) model_.open(*shown_.row.open);
     });
-    retry_ = new ui::OrvanButton("Retry", rowButton(), buttons);
+    retry_ = new ui::OrvanButton(ActivityTexts::retry, rowButton(), buttons);
     retry_->setObjectName("retry");
     connect(retry_, &QPushButton::clicked, this, [this] {
-        if (row_.retry) model_.startRetry(*row_.retry);
+        if (shown_.row.retry) model_.retry(*shown_.row.retry);
     });
     stop_ = new ui::OrvanButton(ui::q(model_.stopLabel()), rowButton(ColorRef(OrvanColor::madderText)), buttons);
     stop_->setObjectName("stop");
     connect(stop_, &QPushButton::clicked, this, [this] {
-        if (row_.stop) model_.stop(*row_.stop, window_);
+        if (shown_.row.stop) model_.stop(*shown_.row.stop);
     });
     for (ui::OrvanButton* button : {open_, retry_, stop_}) {
         button->setAutoDefault(false);
@@ -132,11 +131,13 @@ void ActivityRow::resizeEvent(QResizeEvent* event) {
     layOutColumns();
 }
 
-void ActivityRow::setContent(const Row& row, bool selected) {
-    const bool first = !shown_;
-    shown_ = true;
-    const Row before = std::exchange(row_, row);
-    const bool wasSelected = std::exchange(selected_, selected);
+void ActivityRow::setContent(const ActivityShownRow& shown) {
+    const bool first = std::exchange(first_, false);
+    const ActivityShownRow was = std::exchange(shown_, shown);
+    const Row& before = was.row;
+    const Row& row = shown_.row;
+    const bool wasSelected = was.selected;
+    const bool selected = shown_.selected;
     if (first || before.id != row.id) setObjectName(ui::q("row:" + row.id));
     if (first || before.symbol != row.symbol) symbol_->setSymbol(ui::q(row.symbol));
     title_->setText(ui::q(row.title));
@@ -144,7 +145,7 @@ void ActivityRow::setContent(const Row& row, bool selected) {
     if (first || before.title != row.title || before.subtitle != row.subtitle)
         texts_->setAccessibleName(ui::q(row.subtitle.empty() ? row.title : row.title + ", " + row.subtitle));
 
-    const ui::OrvanTagModel tag = tagOf(row);
+    const ui::OrvanTagModel tag = tagOf(shown_);
     if (tag_ && sameLook(tag_->model(), tag)) {
         tag_->setText(tag.text);
     } else {
@@ -170,7 +171,7 @@ void ActivityRow::setContent(const Row& row, bool selected) {
         barSection_.reset();
     }
     status_->setAccessibleName(ui::q(row.tag));
-    status_->setAccessibleDescription(ui::q(ActivityPageRules::progressValue(row.progress)));
+    status_->setAccessibleDescription(ui::q(shown_.progressValue));
 
     open_->setVisible(row.open.has_value());
     retry_->setVisible(row.retry.has_value());
@@ -180,9 +181,9 @@ void ActivityRow::setContent(const Row& row, bool selected) {
 
 void ActivityRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (row_.notResponding) {
+    if (shown_.row.notResponding) {
         painter.fillRect(rect(), withOpacity(ui::color(OrvanColor::madder, this), 0.05));
-    } else if (selected_) {
+    } else if (shown_.selected) {
         painter.fillRect(rect(), ui::color(OrvanColor::subtleFill, this));
     }
     painter.fillRect(QRect(0, 0, width(), 1), withOpacity(ui::color(OrvanColor::hairline, this), 0.88));
@@ -193,7 +194,7 @@ void ActivityRow::mousePressEvent(QMouseEvent* event) {
 }
 
 void ActivityRow::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && row_.open) model_.open(*row_.open);
+    if (event->button() == Qt::LeftButton && shown_.row.open) model_.open(*shown_.row.open);
 }
 
 FilterPill::FilterPill(const std::string& title, bool on, std::function<void()> action, QWidget* parent)

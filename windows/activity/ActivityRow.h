@@ -1,8 +1,9 @@
 #pragma once
 
 // The two small views of the Activity page: ActivityRow draws one row of a card (symbol, title and subtitle,
-// status tag with an optional progress bar, and its Open, Retry and Stop buttons) and FilterPill is one of the
-// header's capsule buttons that set the list's filter. Every action goes to the activity model. Named parts:
+// status tag with an optional progress bar, and its Open, Retry and Stop buttons) as the page model shows it,
+// and FilterPill is one of the header's capsule buttons that set the list's filter. Every action goes to the
+// page model. Named parts:
 // the row "row:<id>" with "title", "subtitle", "status", "progress", "open", "retry", "stop" in it; a pill
 // "filter:<value>".
 
@@ -14,7 +15,7 @@
 
 #include "base/UUID.h"
 #include "ui/design/OrvanButton.h"
-#include "windows/activity/ActivityModel.h"
+#include "windows/activity/ActivityPageModel.h"
 
 class QHBoxLayout;
 class QVBoxLayout;
@@ -33,14 +34,13 @@ public:
     static constexpr int kMinHeight = 52;
     static constexpr int kButtonColumn = 120;
 
-    // `select` makes this row the page's selection; `window` is the main window a Stop names.
-    ActivityRow(ActivityModel& model, std::optional<UUID> window, std::function<void()> select,
-                QWidget* parent = nullptr);
+    // `select` makes this row the page's selection.
+    ActivityRow(ActivityPageModel& model, std::function<void()> select, QWidget* parent = nullptr);
 
-    // Brings the row to `row`; only the parts that differ are touched.
-    void setContent(const ActivityModel::Row& row, bool selected);
-    const ActivityModel::Row& row() const { return row_; }
-    bool selected() const { return selected_; }
+    // Brings the row to `shown`; only the parts that differ are touched.
+    void setContent(const ActivityShownRow& shown);
+    const ActivityModel::Row& row() const { return shown_.row; }
+    bool selected() const { return shown_.selected; }
 
     // The space the two text columns share at a width: what is left of it after the insets, the symbol, the
     // gaps and the button column.
@@ -57,12 +57,10 @@ protected:
 private:
     void layOutColumns();
 
-    ActivityModel& model_;
-    std::optional<UUID> window_;
+    ActivityPageModel& model_;
     std::function<void()> select_;
-    ActivityModel::Row row_;
-    bool selected_ = false;
-    bool shown_ = false;
+    ActivityShownRow shown_;
+    bool first_ = true;
     ui::SymbolView* symbol_ = nullptr;
     QWidget* texts_ = nullptr;
     ui::TextView* title_ = nullptr;

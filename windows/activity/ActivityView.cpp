@@ -7,10 +7,6 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include <set>
-
-#include "base/async/RepeatingTimer.h"
-#include "base/async/RunLoop.h"
 #include "chat/answers/OrvanWoven.h"
 #include "ui/design/Accessibility.h"
 #include "ui/design/Indicators.h"
@@ -27,19 +23,15 @@
 #include "ui/qt/Fonts.h"
 #include "windows/activity/ActivityPageRules.h"
 #include "windows/activity/ActivityRow.h"
+#include "windows/activity/ActivityTexts.h"
 #include "windows/activity/StopConfirmation.h"
 
 namespace orvan {
 namespace {
 
-using Row = ActivityModel::Row;
 using Rules = ActivityPageRules;
-
-constexpr const char* kEmptyText =
-    "Answers, research, recordings and uploads appear here while they run, on this computer and on your account.";
-constexpr const char* kFooterText =
-    "Stop ends a job on this computer at once. A server job that is already finishing cannot be stopped — the "
-    "confirmation says so. No money here: usage is in your Orvan Account.";
+namespace T = ActivityTexts;
+using Section = ActivityPageModel::Section;
 
 // A rounded card in the track colour at 0.84 with a 1-point divider-coloured border; its children are clipped
 // to the rounded shape by drawing the border over them.
@@ -67,49 +59,28 @@ protected:
     }
 };
 
-std::string displayKeys(const OrvanKeyMap* keys, OrvanKeyMap::Command command) {
-    return OrvanKeyMap::displayText(keys ? keys->shortcut(command)
-                                         : std::string(OrvanKeyMap::defaultShortcut(command)));
-}
-
-QKeySequence stopSequence(const OrvanKeyMap* keys) {
-    const std::optional<OrvanKeyMap::KeyboardShortcut> shortcut =
-        keys ? keys->keyboardShortcut(OrvanKeyMap::Command::stop)
-             : OrvanKeyMap::keyboardShortcut(OrvanKeyMap::defaultShortcut(OrvanKeyMap::Command::stop));
-    if (!shortcut) return {};
-    return QKeySequence(ui::q(shortcut->portableText()), QKeySequence::PortableText);
-}
-
-// Keys that are unique within a card: a job the service listed twice gets a second key of its own.
-std::vector<std::string> uniqueKeys(const std::vector<std::string>& ids) {
-    std::vector<std::string> keys;
-    keys.reserve(ids.size());
-    std::set<std::string> seen;
-    for (const std::string& id : ids) {
-        std::string key = id;
-        for (int n = 2; !seen.insert(key).second; ++n) key = id + "#" + std::to_string(n);
-        keys.push_back(std::move(key));
-    }
-    return keys;
-}
-
 }  // namespace
 
 struct ActivityView::Card {
+    Section section = Section::mac;
     ui::LazyList* list = nullptr;
     QWidget* emptyLine = nullptr;
     ui::TextView* emptyText = nullptr;
-    std::vector<Shown> shown;
 };
 
 ActivityView::ActivityView(Services services, QWidget* parent)
     : QWidget(parent),
       services_(std::move(services)),
+      model_(std::make_unique<ActivityPageModel>(ActivityPageModel::Options{.model = services_.model,
+                                                                            .loop = services_.loop,
+                                                                            .clock = services_.clock,
+                                                                            .window = services_.window,
+                                                                            .keys = services_.keys,
+                                                                            .redrawOn = services_.redrawOn})),
       mac_(std::make_unique<Card>()),
-      server_(std::make_unique<Card>()),
-      tasks_(services_.loop) {
+      server_(std::make_unique<Card>()) {
     setObjectName("activity");
-    ActivityModel& model = services_.model;
+    ActivityPageModel& model = *model_;
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
@@ -120,7 +91,7 @@ ActivityView::ActivityView(Services services, QWidget* parent)
     auto* header = new QHBoxLayout(bar);
     header->setContentsMargins(20, 0, 12, 0);
     header->setSpacing(4);
-    header->addWidget(new ui::TextView("Activity", ui::font(13, QFont::DemiBold), OrvanColor::textPrimary, 1, bar));
+    header->addWidget(new ui::TextView(T::title, ui::font(13, QFont::DemiBold), OrvanColor::textPrimary, 1, bar));
     header->addSpacing(8);
     summary_ = new ui::TextView({}, ui::font(12), OrvanColor::textTertiary, 1, bar);
     summary_->setObjectName("summary");
@@ -131,19 +102,19 @@ ActivityView::ActivityView(Services services, QWidget* parent)
     pills->setSpacing(6);
     for (ActivityModel::Filter filter : ActivityModel::kFilters) {
         auto* pill = new FilterPill(
-            std::string(ActivityModel::toString(filter)), model.filter() == filter,
+            std::string(ActivityModel::toString(filter)), model.filter().get() == filter,
             [&model, filter] { model.setFilter(filter); }, bar);
         pills_.push_back(pill);
         pills->addWidget(pill);
     }
     header->addLayout(pills);
     header->addSpacing(10);
-    auto* more = new ui::OrvanIconButton("ellipsis", "More", 28, {}, {}, bar);
+    auto* more = new ui::OrvanIconButton("ellipsis", T::more, 28, {}, {}, bar);
     more->setObjectName("more");
     more->setAction([this, more, &model] {
         auto* menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->addAction("Refresh", [&model] { model.startRefresh(); });
+        menu->addAction(T::refresh, [&model] { model.reload(); });
         menu->popup(more->mapToGlobal(QPoint(0, more->height())));
     });
     header->addWidget(more);
@@ -166,7 +137,7 @@ ActivityView::ActivityView(Services services, QWidget* parent)
         new ui::TextView(Rules::kNothingRunning, ui::font(15, QFont::DemiBold), OrvanColor::textPrimary, 1, emptyCard),
         0, Qt::AlignHCenter);
     emptyColumn->addWidget(
-        new ui::WrappedText(kEmptyText, ui::font(12.5), OrvanColor::textTertiary, 3, 300, true, emptyCard), 0,
+        new ui::WrappedText(T::emptyExplanation, ui::font(12.5), OrvanColor::textTertiary, 3, 300, true, emptyCard), 0,
         Qt::AlignHCenter);
     emptyArea->addWidget(emptyCard, 0, Qt::AlignCenter);
     page->addWidget(empty_, 1);
@@ -182,9 +153,8 @@ ActivityView::ActivityView(Services services, QWidget* parent)
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 16, 20, 16);
     column->setSpacing(14);
-    column->addWidget(makeCard(*mac_, "macCard", "On this computer", "jobs this computer runs itself", content));
-    column->addWidget(makeCard(*server_, "serverCard", "On the server",
-                               "answers, research, transcription and actions run on your account", content));
+    column->addWidget(makeCard(*mac_, Section::mac, "macCard", T::macCard, T::macCardSubtitle, content));
+    column->addWidget(makeCard(*server_, Section::server, "serverCard", T::serverCard, T::serverCardSubtitle, content));
     column->addStretch(1);
     cards_->setWidget(content);
     content->setAutoFillBackground(false);
@@ -197,7 +167,7 @@ ActivityView::ActivityView(Services services, QWidget* parent)
     auto* footerLine = new QHBoxLayout(footer);
     footerLine->setContentsMargins(20, 0, 20, 0);
     footerLine->setSpacing(16);
-    footerLine->addWidget(new ui::TextView(kFooterText, ui::font(12), OrvanColor::textTertiary, 2, footer), 1);
+    footerLine->addWidget(new ui::TextView(T::footer, ui::font(12), OrvanColor::textTertiary, 2, footer), 1);
     footerLine->addSpacing(8);
     hints_ = new QWidget(footer);
     hints_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -212,34 +182,46 @@ ActivityView::ActivityView(Services services, QWidget* parent)
         connect(shortcut, &QShortcut::activated, this, std::move(action));
         return shortcut;
     };
-    returnKey_ = key(QKeySequence(Qt::Key_Return), [this] { openSelected(); });
-    key(QKeySequence(Qt::Key_Up), [this] { moveSelection(-1); });
-    key(QKeySequence(Qt::Key_Down), [this] { moveSelection(1); });
-    stopKey_ = key(QKeySequence(), [this] { stopSelected(); });
-    bindStopKey();
+    returnKey_ = key(QKeySequence(Qt::Key_Return), [this] { model_->openSelected(); });
+    key(QKeySequence(Qt::Key_Up), [this] { model_->moveSelection(-1); });
+    key(QKeySequence(Qt::Key_Down), [this] { model_->moveSelection(1); });
+    stopKey_ = key(QKeySequence(), [this] { model_->stopSelected(); });
     setFocusPolicy(Qt::StrongFocus);
 
-    // Hidden, the page draws nothing: it draws again as it appears.
-    subscriptions_.push_back(model.observe([this] {
-        if (isVisible()) render();
-    }));
-    for (Observable* other : services_.redrawOn)
-        if (other)
-            subscriptions_.push_back(other->observe([this] {
-                if (isVisible()) render();
-            }));
-    if (services_.keys)
-        subscriptions_.push_back(services_.keys->changes().observe([this] {
-            bindStopKey();
-            render();
-        }));
-    timeline_ = std::make_unique<RepeatingTimer>(services_.loop, services_.clock, std::chrono::seconds(1),
-                                                 [this] { render(); });
-    render();
+    // Each part follows what the model publishes for it.
+    const auto follow = [this](const auto& value, auto apply) {
+        apply();
+        subscriptions_.push_back(value.observe(apply));
+    };
+    follow(model.summary(), [this] { summary_->setText(ui::q(model_->summary().get())); });
+    follow(model.filter(), [this] {
+        for (std::size_t i = 0; i < pills_.size(); ++i)
+            pills_[i]->setOn(model_->filter().get() == ActivityModel::kFilters[i]);
+    });
+    follow(model.nothingRunning(), [this] {
+        const bool nothing = model_->nothingRunning().get();
+        empty_->setVisible(nothing);
+        cards_->setVisible(!nothing);
+    });
+    for (Card* card : {mac_.get(), server_.get()}) {
+        follow(model.emptyLine(card->section), [this, card] {
+            const std::optional<std::string>& line = model_->emptyLine(card->section).get();
+            card->emptyLine->setVisible(line.has_value());
+            if (line) card->emptyText->setText(ui::q(*line));
+        });
+        applyRows(*card, ui::RowDiff::allInserted(model.rows(card->section).size()));
+        subscriptions_.push_back(model.observeRows(
+            card->section, [this, card] { applyRows(*card, model_->rows(card->section).lastDiff()); }));
+    }
+    follow(model.canOpenSelected(), [this] { returnKey_->setEnabled(model_->canOpenSelected().get()); });
+    follow(model.canStopSelected(), [this] { stopKey_->setEnabled(model_->canStopSelected().get()); });
+    follow(model.stopKey(),
+           [this] { stopKey_->setKey(QKeySequence(ui::q(model_->stopKey().get()), QKeySequence::PortableText)); });
+    follow(model.hints(), [this] { applyHints(); });
+    follow(model.sheet(), [this] { applySheet(); });
 }
 
 ActivityView::~ActivityView() {
-    timeline_.reset();
     subscriptions_.clear();
     if (sheet_) {
         StopConfirmation* sheet = std::exchange(sheet_, nullptr);
@@ -248,8 +230,9 @@ ActivityView::~ActivityView() {
     }
 }
 
-QWidget* ActivityView::makeCard(Card& card, const char* name, const char* title, const char* subtitle,
+QWidget* ActivityView::makeCard(Card& card, Section section, const char* name, const char* title, const char* subtitle,
                                 QWidget* parent) {
+    card.section = section;
     auto* panel = new CardPanel(parent);
     panel->setObjectName(name);
     auto* column = new QVBoxLayout(panel);
@@ -265,7 +248,7 @@ QWidget* ActivityView::makeCard(Card& card, const char* name, const char* title,
     headLine->addWidget(new ui::TextView(subtitle, ui::font(12), OrvanColor::textTertiary, 1, head));
     column->addWidget(head);
     card.emptyLine = new DividedLine(panel);
-    card.emptyLine->setObjectName(std::string_view(name) == "macCard" ? "macEmpty" : "serverEmpty");
+    card.emptyLine->setObjectName(section == Section::mac ? "macEmpty" : "serverEmpty");
     card.emptyLine->setMinimumHeight(44);
     auto* emptyLine = new QHBoxLayout(card.emptyLine);
     emptyLine->setContentsMargins(16, 0, 16, 0);
@@ -273,149 +256,69 @@ QWidget* ActivityView::makeCard(Card& card, const char* name, const char* title,
     emptyLine->addWidget(card.emptyText);
     column->addWidget(card.emptyLine);
     card.emptyText->setObjectName("emptyText");
-    // Rows are built only in and near the part of the page on screen; a kept row keeps its widget.
-    Card* rows = &card;
-    card.list = new ui::LazyList(
-        {.make = [this, rows](std::size_t i) -> QWidget* {
-             const Shown& shown = rows->shown[i];
-             const std::string id = shown.row.id;
-             auto* widget = new ActivityRow(services_.model, services_.window, [this, id] { select(id); });
-             widget->setContent(shown.row, shown.selected);
-             return widget;
-         },
-         .update =
-             [rows](QWidget* widget, std::size_t i) {
-                 static_cast<ActivityRow*>(widget)->setContent(rows->shown[i].row, rows->shown[i].selected);
-             },
-         .estimate = [](std::size_t, int) { return ActivityRow::kMinHeight; },
-         .built = {}},
-        panel);
-    card.list->setObjectName(std::string_view(name) == "macCard" ? "macRows" : "serverRows");
+    // Rows are built only in and near the part of the page on screen; a kept row keeps its widget. They read the
+    // model's rows as they stand.
+    card.list = new ui::LazyList({.make = [this, section](std::size_t i) -> QWidget* {
+                                      const ActivityShownRow& shown = model_->rows(section)[i];
+                                      auto* widget =
+                                          new ActivityRow(*model_, [this, id = shown.row.id] { model_->select(id); });
+                                      widget->setContent(shown);
+                                      return widget;
+                                  },
+                                  .update =
+                                      [this, section](QWidget* widget, std::size_t i) {
+                                          static_cast<ActivityRow*>(widget)->setContent(model_->rows(section)[i]);
+                                      },
+                                  .estimate = [](std::size_t, int) { return ActivityRow::kMinHeight; },
+                                  .built = {}},
+                                 panel);
+    card.list->setObjectName(section == Section::mac ? "macRows" : "serverRows");
     column->addWidget(card.list);
     return panel;
 }
 
+void ActivityView::applyRows(Card& card, const ui::RowDiff& diff) {
+    card.list->apply(model_->rows(card.section).keys(), diff);
+}
+
 void ActivityView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // While the page is on screen its rows are counted as their work changes.
-    look_ = services_.model.look();
-    timeline_->start();
-    render();
-    // The list is read again each time the page appears, and no longer once it goes.
-    if (appearing_) appearing_->cancel();
-    appearing_ = tasks_.spawn(services_.model.refresh());
+    model_->setShown(true);
 }
 
 void ActivityView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    look_ = {};
-    timeline_->stop();
-    if (appearing_) appearing_->cancel();
-    appearing_.reset();
+    model_->setShown(false);
 }
 
-void ActivityView::bindStopKey() { stopKey_->setKey(stopSequence(services_.keys)); }
-
-void ActivityView::render() {
-    ActivityModel& model = services_.model;
-    std::vector<Row> all = model.allRows(services_.clock.wallNow());
-    summary_->setText(ui::q(Rules::summary(ActivityModel::counts(all))));
-    for (std::size_t i = 0; i < pills_.size(); ++i) pills_[i]->setOn(model.filter() == ActivityModel::kFilters[i]);
-
-    const bool nothing = all.empty();
-    empty_->setVisible(nothing);
-    cards_->setVisible(!nothing);
-    visible_ = model.filtered(std::move(all));
-    std::vector<Shown> mac;
-    std::vector<Shown> server;
-    for (const Row& row : visible_) {
-        Shown shown{row, selected_ && *selected_ == row.id};
-        (row.section == ActivityModel::Section::mac ? mac : server).push_back(std::move(shown));
+void ActivityView::applyHints() {
+    auto* line = static_cast<QHBoxLayout*>(hints_->layout());
+    while (QLayoutItem* item = line->takeAt(0)) {
+        delete item->widget();
+        delete item;
     }
-    applyCard(*mac_, std::move(mac));
-    applyCard(*server_, std::move(server));
-
-    returnKey_->setEnabled(canOpenSelected());
-    stopKey_->setEnabled(canStopSelected());
-
-    // The footer's key hints follow the key map.
-    const std::vector<std::pair<std::string, std::string>> hints = {
-        {displayKeys(services_.keys, OrvanKeyMap::Command::activity), "Activity"},
-        {displayKeys(services_.keys, OrvanKeyMap::Command::stop), "Stop selected"},
-        {"⏎", "Open"}};
-    const QString hintNames = hints_->property("shown").toString();
-    QString now;
-    for (const auto& [keys, text] : hints) now += ui::q(keys + "\n" + text + "\n");
-    if (now != hintNames) {
-        auto* line = static_cast<QHBoxLayout*>(hints_->layout());
-        while (QLayoutItem* item = line->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(12);
-        for (const auto& [keys, text] : hints) {
-            auto* hint = new QWidget(hints_);
-            hint->setObjectName(ui::q("hint:" + text));
-            hint->setAccessibleName(ui::q(text));
-            hint->setAccessibleDescription(ui::q(keys));
-            auto* parts = new QHBoxLayout(hint);
-            parts->setContentsMargins(0, 0, 0, 0);
-            parts->setSpacing(5);
-            auto* cap = new ui::Kbd(ui::q(keys), false, hint);
-            auto* label = new ui::TextView(ui::q(text), ui::font(12), OrvanColor::textTertiary, 1, hint);
-            ui::hideFromAccessibility(cap);
-            ui::hideFromAccessibility(label);
-            parts->addWidget(cap);
-            parts->addWidget(label);
-            line->addWidget(hint);
-        }
-        hints_->setProperty("shown", now);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(12);
+    for (const auto& [keys, text] : model_->hints().get()) {
+        auto* hint = new QWidget(hints_);
+        hint->setObjectName(ui::q("hint:" + text));
+        hint->setAccessibleName(ui::q(text));
+        hint->setAccessibleDescription(ui::q(keys));
+        auto* parts = new QHBoxLayout(hint);
+        parts->setContentsMargins(0, 0, 0, 0);
+        parts->setSpacing(5);
+        auto* cap = new ui::Kbd(ui::q(keys), false, hint);
+        auto* label = new ui::TextView(ui::q(text), ui::font(12), OrvanColor::textTertiary, 1, hint);
+        ui::hideFromAccessibility(cap);
+        ui::hideFromAccessibility(label);
+        parts->addWidget(cap);
+        parts->addWidget(label);
+        line->addWidget(hint);
     }
-    syncSheet();
 }
 
-void ActivityView::applyCard(Card& card, std::vector<Shown> rows) {
-    card.emptyLine->setVisible(rows.empty());
-    card.emptyText->setText(ui::q(Rules::emptyCardText(services_.model.filter())));
-    std::vector<std::string> ids;
-    ids.reserve(rows.size());
-    for (const Shown& shown : rows) ids.push_back(shown.row.id);
-    // The list reads the rows by index as they stand: the new ones are in place before it is brought to them.
-    const std::vector<Shown> before = std::exchange(card.shown, std::move(rows));
-    const std::vector<Shown>& after = card.shown;
-    card.list->apply(uniqueKeys(ids), [&](std::size_t i, std::size_t j) { return before[i] == after[j]; });
-}
-
-void ActivityView::select(std::optional<std::string> id) {
-    if (id == selected_) return;
-    selected_ = std::move(id);
-    render();
-}
-
-void ActivityView::moveSelection(int by) { select(Rules::moveSelection(visible_, selected_, by)); }
-
-bool ActivityView::canOpenSelected() const {
-    const Row* row = Rules::selectedRow(visible_, selected_);
-    return row && row->open;
-}
-
-bool ActivityView::canStopSelected() const {
-    const Row* row = Rules::selectedRow(visible_, selected_);
-    return row && row->stop;
-}
-
-void ActivityView::openSelected() {
-    if (const Row* row = Rules::selectedRow(visible_, selected_); row && row->open) services_.model.open(*row->open);
-}
-
-void ActivityView::stopSelected() {
-    if (const Row* row = Rules::selectedRow(visible_, selected_); row && row->stop)
-        services_.model.stop(*row->stop, services_.window);
-}
-
-void ActivityView::syncSheet() {
-    const std::optional<ActivityModel::ServerStop> item = Rules::sheetItem(services_.model, services_.window);
+void ActivityView::applySheet() {
+    const std::optional<ActivityModel::ServerStop>& item = model_->sheet().get();
     if (item && sheet_ && sheet_->request() == *item) return;
     if (!item && !sheet_) return;
     if (sheet_) {
@@ -425,13 +328,12 @@ void ActivityView::syncSheet() {
         gone->deleteLater();
     }
     if (!item) return;
-    sheet_ = new StopConfirmation(*item, services_.model, this);
+    sheet_ = new StopConfirmation(*item, model_->activity(), this);
     connect(sheet_, &QDialog::finished, this, [this, sheet = sheet_] {
         if (sheet_ != sheet) return;
         sheet_ = nullptr;
         sheet->deleteLater();
-        // The sheet went away by itself (Keep, Escape, Stop or Hide): nothing waits for confirmation any more.
-        services_.model.clearConfirming();
+        model_->sheetClosed();
     });
     sheet_->open();
 }

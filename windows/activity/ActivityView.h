@@ -3,11 +3,10 @@
 // ActivityView: the page a main window shows for its `activity` section. A header bar with the title, the
 // summary of running, waiting and failing work, the four filter pills and a menu with Refresh; the two cards
 // ("On this computer" and "On the server") of the filtered rows, or the illustrated empty state when nothing runs
-// at all; a footer that explains Stop and shows the page's keys. The rows are built anew from the activity
-// model every second on the injected clock and on every change of what they read, and updated in place (a
-// kept row keeps its widget); hidden, the page draws nothing and does not hold the model's look. Rows are
-// selected by click or the arrow keys, opened with Return and stopped with the key map's stop key; a stop of
-// server work opens the confirmation sheet in the window that asked.
+// at all; a footer that explains Stop and shows the page's keys. It shows what its ActivityPageModel publishes
+// and applies each card's row diff (a kept row keeps its widget and is updated in place); every control goes to
+// that model. Rows are selected by click or the arrow keys, opened with Return and stopped with the key map's
+// stop key; a stop of server work opens the confirmation sheet in the window that asked.
 // Named parts: "summary", "filter:<value>", "more", "emptyState", "macCard", "serverCard", "macEmpty",
 // "serverEmpty", rows "row:<id>", "footer", "stopConfirmation".
 
@@ -20,8 +19,7 @@
 
 #include "base/Observable.h"
 #include "base/UUID.h"
-#include "base/async/TaskScope.h"
-#include "windows/activity/ActivityModel.h"
+#include "windows/activity/ActivityPageModel.h"
 
 class QShortcut;
 class QScrollArea;
@@ -30,13 +28,12 @@ namespace orvan {
 
 class Clock;
 class OrvanKeyMap;
-class RepeatingTimer;
 class RunLoop;
 class StopConfirmation;
 class FilterPill;
 
 namespace ui {
-class RowStack;
+struct RowDiff;
 class TextView;
 }  // namespace ui
 
@@ -57,17 +54,10 @@ public:
     explicit ActivityView(Services services, QWidget* parent = nullptr);
     ~ActivityView() override;
 
-    const std::optional<std::string>& selected() const { return selected_; }
-    void select(std::optional<std::string> id);
-    // The keys behind the page, as the page's hidden buttons run them.
-    void moveSelection(int by);
-    void openSelected();
-    void stopSelected();
-    bool canOpenSelected() const;
-    bool canStopSelected() const;
+    ActivityPageModel& model() { return *model_; }
     StopConfirmation* sheet() const { return sheet_; }
     // Draws the page for the current time.
-    void render();
+    void render() { model_->refresh(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -75,20 +65,15 @@ protected:
 
 private:
     struct Card;
-    struct Shown {
-        ActivityModel::Row row;
-        bool selected = false;
-        bool operator==(const Shown&) const = default;
-    };
 
-    QWidget* makeCard(Card& card, const char* name, const char* title, const char* subtitle, QWidget* parent);
-    void applyCard(Card& card, std::vector<Shown> rows);
-    void bindStopKey();
-    void syncSheet();
+    QWidget* makeCard(Card& card, ActivityPageModel::Section section, const char* name, const char* title,
+                      const char* subtitle, QWidget* parent);
+    void applyRows(Card& card, const ui::RowDiff& diff);
+    void applyHints();
+    void applySheet();
 
     Services services_;
-    std::optional<std::string> selected_;
-    std::vector<ActivityModel::Row> visible_;  // as last drawn
+    std::unique_ptr<ActivityPageModel> model_;
     ui::TextView* summary_ = nullptr;
     std::vector<FilterPill*> pills_;
     QWidget* empty_ = nullptr;
@@ -99,11 +84,7 @@ private:
     QShortcut* returnKey_ = nullptr;
     QShortcut* stopKey_ = nullptr;
     StopConfirmation* sheet_ = nullptr;
-    std::unique_ptr<RepeatingTimer> timeline_;
-    ActivityModel::Look look_;  // held while the page is shown
     std::vector<Observable::Subscription> subscriptions_;
-    std::optional<TaskHandle<void>> appearing_;  // the refresh of the page's appearance
-    TaskScope tasks_;                            // last: the refresh runs while the page lives
 };
 
 }  // namespace orvan

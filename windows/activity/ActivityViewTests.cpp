@@ -77,20 +77,17 @@ struct ActivityViewTest : ::testing::Test {
     }
 };
 
-TEST_F(ActivityViewTest, TheEmptyStateReplacesTheCardsWhateverTheFilter) {
+// The view shows what its page model publishes; the rules behind it are the page model's (its own tests).
+TEST_F(ActivityViewTest, TheEmptyStateTheCardsAndThePillsFollowTheModel) {
     auto page = view();
-    for (M::Filter filter : M::kFilters) {
-        model.setFilter(filter);
-        EXPECT_FALSE(part(*page, "emptyState")->isHidden());
-        EXPECT_TRUE(page->findChild<QScrollArea*>()->isHidden());
-        EXPECT_EQ(text(*page, "summary"), "Nothing is running");
-    }
-}
+    EXPECT_FALSE(part(*page, "emptyState")->isHidden());
+    EXPECT_TRUE(page->findChild<QScrollArea*>()->isHidden());
+    EXPECT_EQ(text(*page, "summary"), "Nothing is running");
+    loop.runUntilIdle();  // the reading of the list as the page appeared
 
-TEST_F(ActivityViewTest, CardsSplitTheRowsAndTheFilterEmptiesThemWithItsOwnLine) {
     mixed();
-    auto page = view();
     EXPECT_TRUE(part(*page, "emptyState")->isHidden());
+    EXPECT_FALSE(page->findChild<QScrollArea*>()->isHidden());
     EXPECT_EQ(text(*page, "summary"), "2 running · 1 needs attention");
     auto* macCard = part(*page, "macCard");
     auto* serverCard = part(*page, "serverCard");
@@ -99,7 +96,7 @@ TEST_F(ActivityViewTest, CardsSplitTheRowsAndTheFilterEmptiesThemWithItsOwnLine)
               (std::vector<std::string>{"server:run", "server:bad"}));
     EXPECT_TRUE(part(*page, "macEmpty")->isHidden());
 
-    // The pill sets the model's filter; cards without such rows say so, the summary still counts everything.
+    // The pill sets the model's filter; a card without such rows shows its line.
     QTest::mouseClick(part<FilterPill>(*page, "filter:Waiting"), Qt::LeftButton);
     EXPECT_EQ(model.filter(), M::Filter::waiting);
     EXPECT_TRUE(part<FilterPill>(*page, "filter:Waiting")->on());
@@ -107,7 +104,6 @@ TEST_F(ActivityViewTest, CardsSplitTheRowsAndTheFilterEmptiesThemWithItsOwnLine)
     EXPECT_FALSE(part(*page, "macEmpty")->isHidden());
     EXPECT_EQ(text(*part(*page, "macEmpty"), "emptyText"), "Nothing waiting here");
     EXPECT_EQ(part<ui::LazyList>(*serverCard, "serverRows")->count(), 0u);
-    EXPECT_EQ(text(*page, "summary"), "2 running · 1 needs attention");
     model.setFilter(M::Filter::attention);
     EXPECT_EQ(part<ui::LazyList>(*serverCard, "serverRows")->keys(), std::vector<std::string>{"server:bad"});
 }
@@ -131,49 +127,27 @@ TEST_F(ActivityViewTest, EachSecondTheRowsMoveOnInTheirOwnWidgets) {
     EXPECT_EQ(part<ui::TextView>(*row, "subtitle")->text(), shown);
 }
 
-TEST_F(ActivityViewTest, ANoticeFromWhatTheRowsReadDrawsThePageAgain) {
-    Observable recordingsChanged;
-    ActivityView page(
-        {.model = model, .loop = loop, .clock = clock, .window = kWindow, .redrawOn = {&recordingsChanged}});
-    page.show();
-    sources.work.importing = ActivityLocalWork::Import{.id = UUID::random(), .name = "Interview.m4a", .fraction = 0.1};
-    EXPECT_EQ(part<ui::LazyList>(page, "macRows")->count(), 0u);
-    recordingsChanged.notify();
-    EXPECT_EQ(part<ui::LazyList>(page, "macRows")->count(), 1u);
-}
-
-TEST_F(ActivityViewTest, ArrowsSelectReturnOpensAndTheStopKeyAsksInThisWindowOnly) {
+TEST_F(ActivityViewTest, TheSelectionDrawsInItsRowAndTheSheetOpensInThisWindowOnly) {
     mixed();
     auto page = view();
     auto other = view(kOther);
-    page->moveSelection(-1);
-    EXPECT_EQ(page->selected(), "server:bad");  // Up from nothing: the last row
-    page->select(std::nullopt);
-    page->moveSelection(1);
-    const std::string upload = *page->selected();
-    EXPECT_EQ(part<ActivityRow>(*page, ui::q("row:" + upload))->selected(), true);
-    page->moveSelection(-1);
-    EXPECT_EQ(page->selected(), upload);  // held at the top
-
-    page->moveSelection(1);
-    EXPECT_EQ(page->selected(), "server:run");
-    ASSERT_TRUE(page->canOpenSelected());
-    page->openSelected();
-    ASSERT_EQ(sources.opened.size(), 1u);
-    page->stopSelected();
-    ASSERT_TRUE(model.confirming());
+    page->model().select("server:run");
+    auto* run = part<ActivityRow>(*page, "row:server:run");
+    ASSERT_NE(run, nullptr);
+    EXPECT_TRUE(run->selected());
+    page->model().moveSelection(1);
+    EXPECT_FALSE(run->selected());
+    EXPECT_TRUE(part<ActivityRow>(*page, "row:server:bad")->selected());
+    page->model().select("server:run");
+    page->model().stopSelected();
     ASSERT_NE(page->sheet(), nullptr);
     EXPECT_EQ(other->sheet(), nullptr);
-
-    // A selection filtered out keeps its id but opens and stops nothing.
     page->sheet()->reject();
     EXPECT_FALSE(model.confirming());
-    model.setFilter(M::Filter::attention);
-    EXPECT_EQ(page->selected(), "server:run");
-    EXPECT_FALSE(page->canOpenSelected());
-    EXPECT_FALSE(page->canStopSelected());
-    page->openSelected();
-    EXPECT_EQ(sources.opened.size(), 1u);
+    EXPECT_EQ(page->sheet(), nullptr);
+    // Stopped again, the same job asks again.
+    page->model().stopSelected();
+    EXPECT_NE(page->sheet(), nullptr);
 }
 
 TEST_F(ActivityViewTest, TheSheetKeepsStopsOrHides) {
@@ -184,8 +158,8 @@ TEST_F(ActivityViewTest, TheSheetKeepsStopsOrHides) {
     const std::size_t asked = sources.requests.size();  // showing the page reads the list again
 
     // Keep: nothing is stopped.
-    page->select("server:r");
-    page->stopSelected();
+    page->model().select("server:r");
+    page->model().stopSelected();
     StopConfirmation* sheet = page->sheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(text(*sheet, "stopTitle"), "Stop the research “Market r”?");
@@ -203,7 +177,7 @@ TEST_F(ActivityViewTest, TheSheetKeepsStopsOrHides) {
     EXPECT_EQ(sources.requests.size(), asked);
 
     // Stop research: the cancel goes out, then the list is read again.
-    page->stopSelected();
+    page->model().stopSelected();
     sources.reply("api/v1/activity/jobs/r/cancel", json::object());
     sources.reply("api/v1/activity/jobs",
                   json{{"items", json::array({job("late", "running", {{"can_cancel", false}})})}});
@@ -214,8 +188,8 @@ TEST_F(ActivityViewTest, TheSheetKeepsStopsOrHides) {
     EXPECT_EQ(part(*page, "row:server:r"), nullptr);
 
     // A job that can no longer be cancelled: Hide, no key; its row goes without a request.
-    page->select("server:late");
-    page->stopSelected();
+    page->model().select("server:late");
+    page->model().stopSelected();
     sheet = page->sheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(part<ui::OrvanButton>(*sheet, "keep")->text(), "Keep waiting");
@@ -229,15 +203,16 @@ TEST_F(ActivityViewTest, TheSheetKeepsStopsOrHides) {
 
     // The model's reset (sign-out) closes a sheet that is open.
     load({job("x", "running")});
-    page->select("server:x");
-    page->stopSelected();
+    page->model().select("server:x");
+    page->model().stopSelected();
     ASSERT_NE(page->sheet(), nullptr);
     model.reset();
     EXPECT_EQ(page->sheet(), nullptr);
 }
 
 TEST_F(ActivityViewTest, ARowShowsItsButtonsTagAndProgress) {
-    ActivityRow row(model, kWindow, {});
+    ActivityPageModel pageModel({.model = model, .loop = loop, .clock = clock, .window = kWindow});
+    ActivityRow row(pageModel, {});
     M::Row r{.id = "j",
              .section = M::Section::server,
              .symbol = "flask",
@@ -249,7 +224,7 @@ TEST_F(ActivityViewTest, ARowShowsItsButtonsTagAndProgress) {
              .progress = 0.429,
              .stop = M::Stop{M::ServerStop{}},
              .retry = UUID::random()};
-    row.setContent(r, false);
+    row.setContent(ActivityShownRow::of(r, false, r.id));
     row.resize(800, 52);
     row.show();
     auto* status = part(row, "status");
@@ -266,7 +241,7 @@ TEST_F(ActivityViewTest, ARowShowsItsButtonsTagAndProgress) {
     r.retry.reset();
     r.stop.reset();
     r.open = M::Target{M::Target::Chat{"c"}};
-    row.setContent(r, true);
+    row.setContent(ActivityShownRow::of(r, true, r.id));
     EXPECT_EQ(part(row, "progress"), nullptr);
     EXPECT_EQ(status->accessibleDescription(), "");
     EXPECT_FALSE(part(row, "open")->isHidden());

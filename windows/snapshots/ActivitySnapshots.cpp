@@ -173,7 +173,7 @@ QImage mixed(Appearance appearance) {
     Fixture fixture;
     fixture.localWork();
     fixture.load(fixture.serverJobs());
-    return shoot(fixture, appearance, [](ActivityView& view) { view.select("server:j1"); });
+    return shoot(fixture, appearance, [](ActivityView& view) { view.model().select("server:j1"); });
 }
 
 QImage filtered(Appearance appearance) {

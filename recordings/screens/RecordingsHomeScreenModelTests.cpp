@@ -1,0 +1,233 @@
+// The recordings home list's and the section header's screen models over a controller whose published state the
+// tests set; no widget.
+#include <gtest/gtest.h>
+
+#include "core/jobs/CopyTable.h"
+#include "os/monitors/SystemConditions.h"
+#include "recordings/controller/testdata/ControllerTestFixture.h"
+#include "recordings/screens/RecordingsHeaderModel.h"
+#include "recordings/screens/RecordingsHomeScreenModel.h"
+#include "recordings/screens/RowTexts.h"
+#include "recordings/screens/StorageReading.h"
+#include "windows/scene/MainNavigation.h"
+
+namespace orvan {
+namespace {
+
+using ItemKind = HomeItem::Kind;
+
+class RecordingsHomeScreenModelTest : public testing::ControllerTest {
+protected:
+    RecordingsHomeScreenModelTest() { stage().now(clock.wallNow()); }
+
+    RecordingManifest manifest(std::string title, CaptureState capture, double minutesAgo = 5) {
+        RecordingManifest m;
+        m.id = UUID::random();
+        m.identity = identity;
+        m.title = std::move(title);
+        m.capture = capture;
+        m.createdAt = clock.wallNow() - std::chrono::seconds(static_cast<int>(minutesAgo * 60));
+        return m;
+    }
+
+    std::unique_ptr<RecordingsHomeScreenModel> home(StorageReading* storage = nullptr) {
+        return std::make_unique<RecordingsHomeScreenModel>(
+            RecordingsHomeScreenModel::Options{.model = model,
+                                               .navigation = &navigation,
+                                               .main = &loop,
+                                               .copy = [this] { return table; },
+                                               .storage = storage});
+    }
+
+    static std::string rowKey(const RecordingManifest& m) { return "row:" + m.id.uppercase(); }
+    static const HomeItem* item(const RecordingsHomeScreenModel& home, const std::string& key) {
+        for (const HomeItem& i : home.items().rows())
+            if (i.key == key) return &i;
+        return nullptr;
+    }
+
+    MainNavigation navigation;
+    const CopyTable* table = nullptr;
+};
+
+TEST_F(RecordingsHomeScreenModelTest, ItemsAreTheWeekGroupsWithTheirRowsAndARowChangesInPlace) {
+    const RecordingManifest a = manifest("Weekly sync", CaptureState::stopped, 30);
+    RecordingManifest b = manifest("design review", CaptureState::stopped, 20);
+    stage().recordings({a, b});
+    auto page = home();
+    ASSERT_EQ(page->items().size(), 3u);
+    EXPECT_EQ(page->items()[0].kind, ItemKind::group);
+    EXPECT_TRUE(page->items()[0].first);
+    EXPECT_EQ(page->items().keys(),
+              (std::vector<std::string>{"group:" + page->items()[0].title, rowKey(b), rowKey(a)}));
+    const HomeRow& row = page->items()[1].row;
+    EXPECT_EQ(row.initials, "DR");
+    EXPECT_EQ(row.subtitle, "You");
+    EXPECT_EQ(row.dateText, rowDateText(b.createdAt, clock.wallNow(), "en_US"));
+    EXPECT_TRUE(row.previewed);  // the newest is previewed
+    EXPECT_EQ(page->previewed().get(), b.id);
+    EXPECT_TRUE(page->subtitle().get().ends_with("2 recordings \u00b7 0 m this week."));
+
+    // A renamed recording is the same row, changed; a new one is inserted.
+    std::vector<ui::RowDiff> diffs;
+    auto watch = page->observeItems([&] { diffs.push_back(page->items().lastDiff()); });
+    b.title = "Design review, second round";
+    stage().recordings({a, b});
+    ASSERT_EQ(diffs.size(), 1u);
+    EXPECT_EQ(diffs[0], (ui::RowDiff{.changed = {1}}));
+    EXPECT_EQ(page->items()[1].row.entry.title, "Design review, second round");
+    const RecordingManifest c = manifest("Standup", CaptureState::stopped, 1);
+    stage().recordings({a, b, c});
+    ASSERT_EQ(diffs.size(), 2u);
+    EXPECT_EQ(diffs[1].inserted, std::vector<std::size_t>{1});
+    EXPECT_TRUE(diffs[1].removed.empty());
+    // Nothing the list shows changed: no diff is told.
+    stage().recordings({a, b, c});
+    EXPECT_EQ(diffs.size(), 2u);
+}
+
+TEST_F(RecordingsHomeScreenModelTest, ClicksPreviewOpenThePageOrTheRecorder) {
+    const RecordingManifest a = manifest("Weekly sync", CaptureState::stopped, 30);
+    const RecordingManifest b = manifest("Design review", CaptureState::stopped, 20);
+    RecordingManifest live = manifest("Standup", CaptureState::recording, 1);
+    stage().recordings({a, b, live});
+    stage().activeID(live.id);
+    auto page = home();
+    EXPECT_EQ(page->previewed().get(), b.id);  // the first not being recorded
+    int previews = 0;
+    auto watch = page->previewed().observe([&] { ++previews; });
+
+    page->click(a.id, false);
+    EXPECT_EQ(page->previewed().get(), a.id);
+    EXPECT_EQ(previews, 1);
+    EXPECT_TRUE(item(*page, rowKey(a))->row.previewed);
+    EXPECT_FALSE(item(*page, rowKey(b))->row.previewed);
+    EXPECT_EQ(navigation.page(), MainNavigation::Page::home());
+
+    page->click(b.id, true);
+    EXPECT_EQ(navigation.page(), MainNavigation::Page::recordingPage(b.id, MainNavigation::RecordingTab::transcript));
+    navigation.setPage(MainNavigation::Page::home());
+    // Without the preview beside the list a click opens the page.
+    page->setPreviewShown(false);
+    page->click(a.id, false);
+    EXPECT_EQ(navigation.page(), MainNavigation::Page::recordingPage(a.id, MainNavigation::RecordingTab::transcript));
+    page->click(live.id, false);
+    EXPECT_EQ(navigation.page(), MainNavigation::Page::recorder());
+    EXPECT_EQ(previews, 1);
+}
+
+TEST_F(RecordingsHomeScreenModelTest, ARowKeptHereOffersItsDeleteAndAnUnknownRowNothing) {
+    const RecordingManifest a = manifest("Weekly sync", CaptureState::stopped, 30);
+    stage().recordings({a});
+    auto page = home();
+    const HomeRowMenu menu = page->rowMenu(a.id);
+    EXPECT_EQ(menu.account, std::nullopt);
+    ASSERT_EQ(menu.deleteHere, a.id);
+    page->deleteHere(*menu.deleteHere);
+    EXPECT_EQ(navigation.overlay(), MainNavigation::Overlay::deleteFromThisMac(a.id));
+    EXPECT_EQ(page->rowMenu(UUID::random()), HomeRowMenu{});
+    EXPECT_EQ(page->openPeopleMenu(), std::nullopt);  // no library: no People menu
+    EXPECT_FALSE(page->people().get().shown);
+}
+
+TEST_F(RecordingsHomeScreenModelTest, SearchAndFilterEmptyTheListWithTheirOwnLines) {
+    const RecordingManifest a = manifest("Weekly sync", CaptureState::stopped, 30);
+    const RecordingManifest b = manifest("Design review", CaptureState::stopped, 20);
+    stage().recordings({a, b});
+    auto page = home();
+    page->setSearch("WEEK");
+    EXPECT_EQ(page->items().size(), 2u);
+    EXPECT_EQ(page->items()[1].key, rowKey(a));
+    EXPECT_EQ(page->previewed().get(), a.id);
+    page->setSearch("zz");
+    ASSERT_EQ(page->items().size(), 1u);
+    EXPECT_EQ(page->items()[0].key, "empty:search");
+    EXPECT_EQ(page->items()[0].title, "No recording matches \u201czz\u201d.");
+    EXPECT_FALSE(page->items()[0].scene);
+    EXPECT_EQ(page->previewed().get(), std::nullopt);
+    page->setSearch("");
+    page->setFilter(HomeFilter::translated);
+    EXPECT_EQ(page->filter().get(), HomeFilter::translated);
+    ASSERT_EQ(page->items().size(), 1u);
+    EXPECT_EQ(page->items()[0].key, "empty");
+    EXPECT_TRUE(page->items()[0].scene);
+    EXPECT_EQ(page->items()[0].title, "No recordings yet. Record a meeting or import audio to start.");
+}
+
+// The list follows no clock (nothing keeps the controller's quarter-second tick running for it); a row's date
+// text is worked out again at the moment it changes.
+TEST_F(RecordingsHomeScreenModelTest, FollowsNoClockAndRedatesARowWhenItsTextChanges) {
+    const RecordingManifest a = manifest("Weekly sync", CaptureState::stopped, 5);
+    stage().recordings({a});
+    auto page = home();
+    EXPECT_EQ(model->now().observerCount(), 0u);
+    EXPECT_EQ(item(*page, rowKey(a))->row.dateText, "now");
+    std::vector<ui::RowDiff> diffs;
+    auto watch = page->observeItems([&] { diffs.push_back(page->items().lastDiff()); });
+    loop.advance(std::chrono::minutes(9));
+    EXPECT_EQ(item(*page, rowKey(a))->row.dateText, "now");
+    EXPECT_TRUE(diffs.empty());
+    loop.advance(std::chrono::minutes(1) + std::chrono::seconds(1));
+    EXPECT_EQ(item(*page, rowKey(a))->row.dateText, rowDateText(a.createdAt, clock.wallNow(), "en_US"));
+    EXPECT_NE(item(*page, rowKey(a))->row.dateText, "now");
+    ASSERT_EQ(diffs.size(), 1u);
+    EXPECT_FALSE(diffs[0].reshaped());
+}
+
+// The app reads its status-text table after its start: a model made before then shows the words at its next
+// refresh.
+TEST_F(RecordingsHomeScreenModelTest, TheStorageBannerShowsWhileTheDiskIsLowInTheTablesWords) {
+    SimulatedFreeSpace space;
+    space.value = 2'000'000'000;
+    StorageReading storage(space, clock, "/tmp");
+    const CopyTable words(std::string_view(R"({"keys":{"banner.low_disk":{"en":"Disk almost full \u00b7 n"}}})"),
+                          "macos");
+    auto page = home(&storage);
+    EXPECT_EQ(page->banner().get(), "banner.low_disk");
+    table = &words;
+    model->statusTextsLoaded();
+    EXPECT_EQ(page->banner().get(), "Disk almost full");
+
+    space.value = 50'000'000'000;
+    auto roomy = home(&storage);
+    loop.advance(std::chrono::seconds(11));
+    roomy->refresh();
+    EXPECT_EQ(roomy->banner().get(), std::nullopt);
+}
+
+TEST_F(RecordingsHomeScreenModelTest, TheHeaderFollowsCaptureAndImportAndItsPillTheCapture) {
+    RecordingManifest live = manifest("Standup", CaptureState::recording);
+    stage().recordings({live});
+    const CopyTable words(
+        std::string_view(
+            R"({"keys":{"recorder.pill.recording":{"en":"Recording"},"recorder.pill.paused":{"en":"Paused"}}})"),
+        "macos");
+    table = &words;
+    RecordingsHeaderModel header(
+        {.model = model, .navigation = &navigation, .copy = [this] { return table; }, .showLivePill = true});
+    EXPECT_EQ(header.buttons().get(), RecordingsHeaderButtons{});
+    EXPECT_EQ(header.pill().get(), std::nullopt);
+    stage().importing(RecordingsModel::ImportProgress{UUID::random(), "call.m4a", 0.2, false});
+    EXPECT_EQ(header.buttons().get(), (RecordingsHeaderButtons{.importAudio = false}));
+    stage().importing(std::nullopt);
+    stage().activeID(live.id);
+    EXPECT_EQ(header.buttons().get(), (RecordingsHeaderButtons{false, false, false}));
+    ASSERT_TRUE(header.pill().get());
+    EXPECT_TRUE(header.pill().get()->pulsing);
+    EXPECT_EQ(header.pill().get()->words, "Recording");
+    EXPECT_EQ(header.pill().get()->clock, "00:00");
+    live.capture = CaptureState::paused;
+    stage().recordings({live});
+    EXPECT_FALSE(header.pill().get()->pulsing);
+    EXPECT_EQ(header.pill().get()->words, "Paused");
+    header.openRecorder();
+    EXPECT_EQ(navigation.page(), MainNavigation::Page::recorder());
+    header.record();
+    EXPECT_EQ(navigation.overlay(), MainNavigation::Overlay::newRecording(false));
+
+    RecordingsHeaderModel onRecorder({.model = model, .navigation = &navigation, .showLivePill = false});
+    EXPECT_EQ(onRecorder.pill().get(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace orvan
