@@ -4,32 +4,19 @@
 
 #include "core/jobs/CopyTable.h"
 #include "os/monitors/SystemConditions.h"
-#include "recordings/controller/testdata/ControllerTestFixture.h"
 #include "recordings/screens/RecordingsHeaderModel.h"
 #include "recordings/screens/RecordingsHomeScreenModel.h"
 #include "recordings/screens/RowTexts.h"
 #include "recordings/screens/StorageReading.h"
-#include "windows/scene/MainNavigation.h"
+#include "recordings/screens/testdata/ScreensTest.h"
 
 namespace orvan {
 namespace {
 
 using ItemKind = HomeItem::Kind;
 
-class RecordingsHomeScreenModelTest : public testing::ControllerTest {
+class RecordingsHomeScreenModelTest : public testing::ScreensTest {
 protected:
-    RecordingsHomeScreenModelTest() { stage().now(clock.wallNow()); }
-
-    RecordingManifest manifest(std::string title, CaptureState capture, double minutesAgo = 5) {
-        RecordingManifest m;
-        m.id = UUID::random();
-        m.identity = identity;
-        m.title = std::move(title);
-        m.capture = capture;
-        m.createdAt = clock.wallNow() - std::chrono::seconds(static_cast<int>(minutesAgo * 60));
-        return m;
-    }
-
     std::unique_ptr<RecordingsHomeScreenModel> home(StorageReading* storage = nullptr) {
         return std::make_unique<RecordingsHomeScreenModel>(
             RecordingsHomeScreenModel::Options{.model = model,
@@ -46,7 +33,6 @@ protected:
         return nullptr;
     }
 
-    MainNavigation navigation;
     const CopyTable* table = nullptr;
 };
 

@@ -9,11 +9,11 @@
 
 #include "core/jobs/CopyTable.h"
 #include "os/monitors/SystemConditions.h"
-#include "recordings/controller/testdata/ControllerTestFixture.h"
 #include "recordings/screens/RecorderView.h"
 #include "recordings/screens/RecordingsHomeView.h"
 #include "recordings/screens/RecordingsSection.h"
 #include "recordings/screens/StorageReading.h"
+#include "recordings/screens/testdata/ScreensTest.h"
 #include "tests/support/ui/LaidOut.h"
 #include "tests/support/ui/PaintLog.h"
 #include "ui/design/LazyList.h"
@@ -22,23 +22,12 @@
 namespace orvan {
 namespace {
 
-class RecordingsScreensTest : public testing::ControllerTest {
+class RecordingsScreensTest : public testing::ScreensTest {
 protected:
     RecordingsScreensTest() {
         screens.model = model;
         screens.main = &loop;
         screens.dropFile = [this](const std::string& path) { dropped.push_back(path); };
-        stage().now(clock.wallNow());
-    }
-
-    RecordingManifest manifest(std::string title, CaptureState capture, double minutesAgo = 5) {
-        RecordingManifest m;
-        m.id = UUID::random();
-        m.identity = identity;
-        m.title = std::move(title);
-        m.capture = capture;
-        m.createdAt = clock.wallNow() - std::chrono::seconds(static_cast<int>(minutesAgo * 60));
-        return m;
     }
 
     template <class T>
@@ -47,7 +36,6 @@ protected:
     }
 
     RecordingsScreens screens;
-    MainNavigation navigation;
     std::vector<std::string> dropped;
 };
 

@@ -7,7 +7,7 @@
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
-#include "tests/support/windows/FakeActivitySources.h"
+#include "tests/support/windows/ActivityWorld.h"
 #include "ui/keys/OrvanKeyMap.h"
 
 namespace orvan {
@@ -21,42 +21,12 @@ using Section = ActivityPageModel::Section;
 const UUID kWindow = *UUID::parse("AAAAAAAA-0000-0000-0000-000000000001");
 const UUID kOther = *UUID::parse("AAAAAAAA-0000-0000-0000-000000000002");
 
-struct ActivityPageModelTest : ::testing::Test {
-    ManualClock clock;
-    RunLoop loop{clock};
-    FakeActivitySources sources;
-    M model{loop, clock, sources};
-    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
-    OrvanKeyMap keys{*defaults};
-
-    ~ActivityPageModelTest() override {
-        model.reset();
-        loop.runUntilIdle();
-    }
+struct ActivityPageModelTest : ::testing::Test, ActivityWorld {
     std::unique_ptr<ActivityPageModel> page(UUID window = kWindow, std::vector<Observable*> redrawOn = {}) {
         auto p = std::make_unique<ActivityPageModel>(ActivityPageModel::Options{
             .model = model, .loop = loop, .clock = clock, .window = window, .keys = &keys, .redrawOn = redrawOn});
         p->setShown(true);
         return p;
-    }
-    json job(std::string id, std::string state, json extra = json::object()) {
-        json j = {{"id", id}, {"state", state}, {"kind", "research"}, {"subject", {{"title", "Market " + id}}}};
-        j.update(extra);
-        return j;
-    }
-    void load(std::vector<json> items) {
-        sources.reply("api/v1/activity/jobs", json{{"items", items}});
-        model.startRefresh();
-        loop.runUntilIdle();
-    }
-    // One upload of this computer, running, and two server jobs: one running, one that needs attention.
-    void mixed() {
-        ActivityLocalWork::Import import{.id = UUID::random(), .name = "Interview.m4a", .fraction = 0.43};
-        sources.work.importing = import;
-        load({job("run", "running",
-                  {{"last_progress_at", FakeActivitySources::isoTime(clock.wallNow())},
-                   {"subject", {{"kind", "canvas"}, {"id", "cv"}, {"canvas_id", "cv"}, {"title", "Market scan"}}}}),
-              job("bad", "needs_attention")});
     }
     static std::vector<std::string> keysOf(const ActivityPageModel& p, Section section) {
         return p.rows(section).keys();
@@ -98,7 +68,7 @@ TEST_F(ActivityPageModelTest, CardsSplitTheRowsAndTheFilterEmptiesThemWithItsOwn
 }
 
 TEST_F(ActivityPageModelTest, AJobListedTwiceGetsAKeyOfItsOwn) {
-    load({job("a", "running"), job("a", "running"), job("b", "running")});
+    load(json::array({job("a", "running"), job("a", "running"), job("b", "running")}));
     auto p = page();
     const std::vector<std::string> keys = keysOf(*p, Section::server);
     ASSERT_EQ(keys.size(), model.serverRows(clock.wallNow()).size());
@@ -179,7 +149,7 @@ TEST_F(ActivityPageModelTest, ArrowsSelectReturnOpensAndTheStopKeyAsksInThisWind
 }
 
 TEST_F(ActivityPageModelTest, AStopOfTheSameJobAfterTheSheetWentAsksAgain) {
-    load({job("r", "running")});
+    load(json::array({job("r", "running")}));
     auto p = page();
     p->select("server:r");
     std::size_t told = 0;

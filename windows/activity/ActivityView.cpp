@@ -70,13 +70,7 @@ struct ActivityView::Card {
 
 ActivityView::ActivityView(Services services, QWidget* parent)
     : QWidget(parent),
-      services_(std::move(services)),
-      model_(std::make_unique<ActivityPageModel>(ActivityPageModel::Options{.model = services_.model,
-                                                                            .loop = services_.loop,
-                                                                            .clock = services_.clock,
-                                                                            .window = services_.window,
-                                                                            .keys = services_.keys,
-                                                                            .redrawOn = services_.redrawOn})),
+      model_(std::make_unique<ActivityPageModel>(std::move(services))),
       mac_(std::make_unique<Card>()),
       server_(std::make_unique<Card>()) {
     setObjectName("activity");

@@ -26,9 +26,6 @@ class QScrollArea;
 
 namespace orvan {
 
-class Clock;
-class OrvanKeyMap;
-class RunLoop;
 class StopConfirmation;
 class FilterPill;
 
@@ -39,17 +36,8 @@ class TextView;
 
 class ActivityView : public QWidget {
 public:
-    struct Services {
-        ActivityModel& model;
-        RunLoop& loop;
-        Clock& clock;
-        // The main window that shows the page: its stops and its confirmation.
-        UUID window;
-        // The in-window keys (the footer's hints and the stop key); none: the defaults.
-        OrvanKeyMap* keys = nullptr;
-        // What else the rows read: the page is drawn again when one of these changes.
-        std::vector<Observable*> redrawOn = {};
-    };
+    // What the page's model is made over.
+    using Services = ActivityPageModel::Options;
 
     explicit ActivityView(Services services, QWidget* parent = nullptr);
     ~ActivityView() override;
@@ -72,7 +60,6 @@ private:
     void applyHints();
     void applySheet();
 
-    Services services_;
     std::unique_ptr<ActivityPageModel> model_;
     ui::TextView* summary_ = nullptr;
     std::vector<FilterPill*> pills_;

@@ -11,7 +11,7 @@
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
-#include "tests/support/windows/FakeActivitySources.h"
+#include "tests/support/windows/ActivityWorld.h"
 #include "ui/design/LazyList.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/Strings.h"
@@ -37,43 +37,13 @@ W* part(const QWidget& in, const QString& name) {
 
 QString text(const QWidget& in, const QString& name) { return part<ui::TextView>(in, name)->text(); }
 
-struct ActivityViewTest : ::testing::Test {
-    ManualClock clock;
-    RunLoop loop{clock};
-    FakeActivitySources sources;
-    M model{loop, clock, sources};
-    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
-    OrvanKeyMap keys{*defaults};
-
-    ~ActivityViewTest() override {
-        model.reset();
-        loop.runUntilIdle();
-    }
+struct ActivityViewTest : ::testing::Test, ActivityWorld {
     std::unique_ptr<ActivityView> view(UUID window = kWindow) {
         auto v = std::make_unique<ActivityView>(
             ActivityView::Services{.model = model, .loop = loop, .clock = clock, .window = window, .keys = &keys});
         v->resize(900, 640);
         v->show();  // rows are built near the part on screen
         return v;
-    }
-    json job(std::string id, std::string state, json extra = json::object()) {
-        json j = {{"id", id}, {"state", state}, {"kind", "research"}, {"subject", {{"title", "Market " + id}}}};
-        j.update(extra);
-        return j;
-    }
-    void load(std::vector<json> items) {
-        sources.reply("api/v1/activity/jobs", json{{"items", items}});
-        model.startRefresh();
-        loop.runUntilIdle();
-    }
-    // One upload of this computer, running, and two server jobs: one running, one that needs attention.
-    void mixed() {
-        ActivityLocalWork::Import import{.id = UUID::random(), .name = "Interview.m4a", .fraction = 0.43};
-        sources.work.importing = import;
-        load({job("run", "running",
-                  {{"last_progress_at", FakeActivitySources::isoTime(clock.wallNow())},
-                   {"subject", {{"kind", "canvas"}, {"id", "cv"}, {"canvas_id", "cv"}, {"title", "Market scan"}}}}),
-              job("bad", "needs_attention")});
     }
 };
 
@@ -151,7 +121,8 @@ TEST_F(ActivityViewTest, TheSelectionDrawsInItsRowAndTheSheetOpensInThisWindowOn
 }
 
 TEST_F(ActivityViewTest, TheSheetKeepsStopsOrHides) {
-    load({job("r", "running"), job("late", "running", {{"can_cancel", false}, {"kind", "live_transcription"}})});
+    load(json::array(
+        {job("r", "running"), job("late", "running", {{"can_cancel", false}, {"kind", "live_transcription"}})}));
     auto page = view();
     page->show();
     loop.runUntilIdle();
@@ -202,7 +173,7 @@ TEST_F(ActivityViewTest, TheSheetKeepsStopsOrHides) {
     EXPECT_FALSE(part(*page, "emptyState")->isHidden());
 
     // The model's reset (sign-out) closes a sheet that is open.
-    load({job("x", "running")});
+    load(json::array({job("x", "running")}));
     page->model().select("server:x");
     page->model().stopSelected();
     ASSERT_NE(page->sheet(), nullptr);

@@ -10,11 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/async/Clock.h"
-#include "base/async/RunLoop.h"
 #include "core/jobs/CopyTable.h"
-#include "os/defaults/UserDefaults.h"
-#include "tests/support/windows/FakeActivitySources.h"
+#include "tests/support/windows/ActivityWorld.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/SnapshotRunner.h"
@@ -36,21 +33,12 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), ui::color(OrvanColor::background, this)); }
 };
 
-struct Fixture {
-    ManualClock clock;
-    RunLoop loop{clock};
-    FakeActivitySources sources;
-    ActivityModel model{loop, clock, sources};
-    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
-    OrvanKeyMap keys{*defaults};
+struct Fixture : ActivityWorld {
     // The app's status texts (the programs run from the source root).
     std::optional<CopyTable> copy = CopyTable::load("resources/copy/copy.json", "macos");
 
     Fixture() { sources.table = copy ? &*copy : nullptr; }
-    ~Fixture() {
-        model.reset();
-        loop.runUntilIdle();
-    }
+    ~Fixture() { sources.table = nullptr; }  // the texts go before the world
 
     void localWork() {
         ActivityRecording recording;
@@ -105,12 +93,6 @@ struct Fixture {
                              {"state", "needs_attention"},
                              {"subject", {{"title", "Quarterly report"}}},
                              {"error", {{"code", "EXPORT_FAILED"}}}}});
-    }
-
-    void load(json items) {
-        sources.reply("api/v1/activity/jobs", json{{"items", std::move(items)}});
-        model.startRefresh();
-        loop.runUntilIdle();
     }
 };
 
