@@ -122,7 +122,14 @@ public:
     }
     // The same, for a caller that made each row's key already: keys[i] is key(rows[i]).
     RowDiff set(std::vector<Row> rows, std::vector<std::string> keys) {
-        RowDiff diff = diffKeys(keys_, keys, [&](std::size_t i, std::size_t j) { return rows_[i] == rows[j]; });
+        RowDiff diff;
+        if (keys == keys_) {
+            // The same keys in the same order (a list whose rows only moved on): no key is looked up.
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                if (!(rows_[i] == rows[i])) diff.changed.push_back(i);
+        } else {
+            diff = diffKeys(keys_, keys, [&](std::size_t i, std::size_t j) { return rows_[i] == rows[j]; });
+        }
         rows_ = std::move(rows);
         keys_ = std::move(keys);
         if (!diff.empty()) {

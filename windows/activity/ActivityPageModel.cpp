@@ -45,12 +45,9 @@ void setCardRows(ui::KeyedRows<ActivityShownRow>& card, std::vector<ActivityShow
 
 }  // namespace
 
-ActivityShownRow ActivityShownRow::of(Row row, bool selected, std::string key) {
-    ActivityShownRow shown{.key = std::move(key), .row = std::move(row), .selected = selected};
-    shown.tagTone = Rules::madderTag(shown.row) ? OrvanTone::madder : OrvanTone::saffron;
-    shown.progressValue = Rules::progressValue(shown.row.progress);
-    return shown;
-}
+OrvanTone ActivityShownRow::tagTone() const { return Rules::madderTag(row) ? OrvanTone::madder : OrvanTone::saffron; }
+
+std::string ActivityShownRow::progressValue() const { return Rules::progressValue(row.progress); }
 
 ActivityPageModel::ActivityPageModel(Options options)
     : options_(std::move(options)), filter_(options_.model.filter()), tasks_(options_.loop) {
@@ -109,7 +106,7 @@ void ActivityPageModel::refresh() {
     std::vector<ActivityShownRow> server;
     for (const Row& row : visible_) {
         const bool selected = selected_ && *selected_ == row.id;
-        (row.section == Section::mac ? mac : server).push_back(ActivityShownRow::of(row, selected, row.id));
+        (row.section == Section::mac ? mac : server).push_back({.key = row.id, .row = row, .selected = selected});
     }
     const std::string emptyText = Rules::emptyCardText(model.filter());
     macEmpty_.set(mac.empty() ? std::optional(emptyText) : std::nullopt);

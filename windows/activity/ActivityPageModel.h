@@ -34,12 +34,13 @@ struct ActivityShownRow {
     std::string key;  // unique within the card: a job the service listed twice gets a key of its own
     ActivityModel::Row row;
     bool selected = false;
-    OrvanTone tagTone = OrvanTone::saffron;  // madder for a row that is not responding or needs attention
-    std::string progressValue;               // the status column's accessibility value: "" or "42 %"
-    bool operator==(const ActivityShownRow&) const = default;
 
-    // The row under `key`, its look worked out.
-    static ActivityShownRow of(ActivityModel::Row row, bool selected, std::string key);
+    // The tag's tone: madder for a row that is not responding or needs attention, saffron otherwise.
+    OrvanTone tagTone() const;
+    // The status column's accessibility value: "" without progress, else "42 %".
+    std::string progressValue() const;
+    // Rows are compared under one key: what they show.
+    bool operator==(const ActivityShownRow& other) const { return selected == other.selected && row == other.row; }
 };
 
 // A key of the footer: its keys as the key map shows them and what it does.

@@ -52,8 +52,8 @@ TEST_F(ActivityPageModelTest, CardsSplitTheRowsAndTheFilterEmptiesThemWithItsOwn
     EXPECT_EQ(keysOf(*p, Section::server), (std::vector<std::string>{"server:run", "server:bad"}));
     EXPECT_EQ(p->emptyLine(Section::mac).get(), std::nullopt);
     // The needing row's tag is madder, the running one's saffron.
-    EXPECT_EQ(p->rows(Section::server)[0].tagTone, OrvanTone::saffron);
-    EXPECT_EQ(p->rows(Section::server)[1].tagTone, OrvanTone::madder);
+    EXPECT_EQ(p->rows(Section::server)[0].tagTone(), OrvanTone::saffron);
+    EXPECT_EQ(p->rows(Section::server)[1].tagTone(), OrvanTone::madder);
 
     // Cards without such rows say so; the summary still counts everything.
     p->setFilter(M::Filter::waiting);

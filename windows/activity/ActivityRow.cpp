@@ -37,7 +37,7 @@ QColor withOpacity(QColor color, double opacity) {
 
 ui::OrvanTagModel tagOf(const ActivityShownRow& shown) {
     return {.text = shown.row.tag,
-            .tone = shown.tagTone,
+            .tone = shown.tagTone(),
             .dot = shown.row.live ? std::optional<ColorRef>(OrvanColor::saffronText) : std::nullopt,
             .pulse = shown.row.live};
 }
@@ -171,7 +171,7 @@ void ActivityRow::setContent(const ActivityShownRow& shown) {
         barSection_.reset();
     }
     status_->setAccessibleName(ui::q(row.tag));
-    status_->setAccessibleDescription(ui::q(shown_.progressValue));
+    status_->setAccessibleDescription(ui::q(shown_.progressValue()));
 
     open_->setVisible(row.open.has_value());
     retry_->setVisible(row.retry.has_value());

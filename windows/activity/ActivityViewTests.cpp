@@ -195,7 +195,7 @@ TEST_F(ActivityViewTest, ARowShowsItsButtonsTagAndProgress) {
              .progress = 0.429,
              .stop = M::Stop{M::ServerStop{}},
              .retry = UUID::random()};
-    row.setContent(ActivityShownRow::of(r, false, r.id));
+    row.setContent(ActivityShownRow{.key = r.id, .row = r, .selected = false});
     row.resize(800, 52);
     row.show();
     auto* status = part(row, "status");
@@ -212,7 +212,7 @@ TEST_F(ActivityViewTest, ARowShowsItsButtonsTagAndProgress) {
     r.retry.reset();
     r.stop.reset();
     r.open = M::Target{M::Target::Chat{"c"}};
-    row.setContent(ActivityShownRow::of(r, true, r.id));
+    row.setContent(ActivityShownRow{.key = r.id, .row = r, .selected = true});
     EXPECT_EQ(part(row, "progress"), nullptr);
     EXPECT_EQ(status->accessibleDescription(), "");
     EXPECT_FALSE(part(row, "open")->isHidden());
