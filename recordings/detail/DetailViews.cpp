@@ -27,7 +27,7 @@
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/detail/RecordingActionsModel.h"
 #include "recordings/dialogs/DialogFrame.h"
-#include "recordings/dialogs/RecordingDialogViews.h"
+#include "recordings/dialogs/OfflineRecordingCard.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/RecordingRowModel.h"
 #include "recordings/screens/RecordingsScreens.h"
@@ -1187,7 +1187,7 @@ void RecordingDetailView::renderCards() {
     offlineBox_->setVisible(facts_.offlineOnly);
     if (facts_.offlineOnly) {
         if (!offline_) {
-            OfflineRecordingCardView::Actions actions;
+            OfflineRecordingCard::Actions actions;
             std::shared_ptr<RecordingsModel> shared = deps_.model;
             Executor* main = deps_.main;
             actions.queue = [shared, main](UUID id) { spawn(*main, shared->queueForTranscription(id)); };
@@ -1195,7 +1195,7 @@ void RecordingDetailView::renderCards() {
             actions.deleteHere = [this](UUID id) {
                 navigation_.setOverlay(MainNavigation::Overlay::deleteFromThisMac(id));
             };
-            offline_ = new OfflineRecordingCardView(actions, deps_.copy, deps_.locale);
+            offline_ = new OfflineRecordingCard(actions, deps_.copy, deps_.locale);
             offlineBox_->layout()->addWidget(offline_);
         }
         offline_->render(*facts_.local, model.elapsedSeconds(*facts_.local));

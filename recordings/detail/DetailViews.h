@@ -47,7 +47,7 @@ namespace orvan {
 class MarkdownResultView;
 class RecordingActionsModel;
 class RecordingsModel;
-class OfflineRecordingCardView;
+class OfflineRecordingCard;
 struct RecorderStop;
 
 class StepBox : public QWidget {
@@ -287,7 +287,7 @@ private:
     ui::TextView* chatNotice_ = nullptr;  // why "Chat about this" did not open
     std::optional<UUID> bannerFor_;
     StopCardView* stop_;
-    OfflineRecordingCardView* offline_ = nullptr;
+    OfflineRecordingCard* offline_ = nullptr;
     QWidget* offlineBox_;
     QWidget* elsewhereBox_;
     AudioElsewhereBox* elsewhere_;
