@@ -13,8 +13,10 @@
 #include "recordings/detail/DetailModels.h"
 #include "recordings/detail/DetailViews.h"
 #include "recordings/detail/RecordingActionsModel.h"
+#include "recordings/detail/RecordingActionsView.h"
 #include "tests/support/ui/LaidOut.h"
 #include "tests/support/ui/PaintLog.h"
+#include "tests/support/ui/WidgetCount.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/PaletteQt.h"
@@ -196,7 +198,6 @@ TEST_F(DetailViewsTest, KeyCapsNameTheKeysTheLinuxWay) {
     result.body = "Ship it.";
     actions->templates.set({summary});
     actions->results.set({result});
-    tab.render();
 
     const auto* chatKey = dynamic_cast<const ui::Kbd*>(find<QWidget>(page, "chatAboutKey"));
     ASSERT_NE(chatKey, nullptr);
@@ -260,12 +261,29 @@ TEST_F(DetailViewsTest, TheActionsTabShowsItsTemplatesOrWhyThereAreNone) {
     // The other one has no result: its Run is there, enabled with a server id and off while a run goes.
     auto* run = tab.findChild<QPushButton*>(QString::fromStdString("actionRun:" + minutes.id.lowercase()));
     ASSERT_NE(run, nullptr);
+    EXPECT_TRUE(run->isVisibleTo(&tab));
     EXPECT_TRUE(run->isEnabled());
+    EXPECT_FALSE(
+        tab.findChild<QPushButton*>(QString::fromStdString("actionRun:" + summary.id.lowercase()))->isVisibleTo(&tab));
+    // A run's start and its words update the rows in place: no row, and no widget, is made again.
+    testing::WidgetCount made;
     actions->running.set(minutes.id);
+    AssistantRun streamed;
+    streamed.id = UUID::random();
+    streamed.status = "running";
+    streamed.partial = "Minutes so far";
+    actions->run.set(streamed);
     QApplication::processEvents();
-    run = tab.findChild<QPushButton*>(QString::fromStdString("actionRun:" + minutes.id.lowercase()));
+    EXPECT_EQ(made.created(), 0u);
+    EXPECT_EQ(tab.findChild<QPushButton*>(QString::fromStdString("actionRun:" + minutes.id.lowercase())), run);
     EXPECT_FALSE(run->isEnabled());
     EXPECT_FALSE(find<QPushButton>(tab, "footerRunAgain")->isEnabled());
+    // Choosing a row fills it in place and shows its template.
+    auto* minutesRow = tab.findChild<QPushButton*>(QString::fromStdString("actionRow:" + minutes.id.lowercase()));
+    minutesRow->click();
+    EXPECT_EQ(tab.selected(), minutes.id);
+    EXPECT_EQ(find<ui::TextView>(tab, "actionTitle")->text(), "Meeting minutes");
+    EXPECT_EQ(tab.findChild<QPushButton*>(QString::fromStdString("actionRow:" + minutes.id.lowercase())), minutesRow);
     actions->close();
 }
 
@@ -364,7 +382,7 @@ TEST_F(DetailViewsTest, ThePreviewsDeliveryCardFollowsTheServicesFactsAsTheRowDo
             .dump();
     };
     service.replies["GET /api/v1/recordings/" + lost.lowercase()] = {404,
-                                                                      R"({"detail":{"code":"recording_not_found"}})"};
+                                                                     R"({"detail":{"code":"recording_not_found"}})"};
     service.replies["GET /api/v1/recordings/" + again.lowercase()] = {200, facts("in_progress", "not_started")};
     m.serverRecordingID = lost;
     stage().recordings({m});
