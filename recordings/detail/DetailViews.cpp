@@ -587,6 +587,8 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     header->addLayout(tagHolder_);
     subtitle_ = text({}, 12, OrvanColor::textFaint, 1);
     subtitle_->setObjectName("pageSubtitle");
+    // Whole or hidden (fitHeader): the title elides instead.
+    subtitle_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     header->addSpacing(4);
     header->addWidget(subtitle_);
     header->addStretch(1);

@@ -183,6 +183,38 @@ TEST_F(DetailViewsTest, TheHeaderReadsInASmallAndALargeWindow) {
     }
 }
 
+// The date beside the title shows whole or not at all: in the app's first window the title took the room the
+// date was given, so the date read "D…".
+TEST_F(DetailViewsTest, TheHeadersDateShowsWholeOrGivesWay) {
+    const CopyTable table(R"({"devices": {"macos": {}}, "keys": {"badge.ready": {"en": "Ready"}}})", "macos");
+    deps.copy = &table;
+    RecordingManifest m = manifest("Recording Dec 28, 2026, 12:04 PM");
+    m.serverRecordingID = UUID::random();
+    m.durableRangeIDs = {m.ranges[0].id};
+    m.serverCompletionConfirmed = true;
+    stage().recordings({m});
+    for (const int width : {559, 700, 800, 900, 959, 1050, 1150, 1359}) {
+        SCOPED_TRACE(width);
+        RecordingDetailView page(deps, m.id, MainNavigation::RecordingTab::transcript, navigation);
+        page.resize(width, 700);
+        page.show();
+        QApplication::processEvents();
+        auto* date = find<ui::TextView>(page, "pageSubtitle");
+        ASSERT_NE(date, nullptr);
+        if (date->isVisibleTo(&page)) {
+            EXPECT_FALSE(date->text().isEmpty());
+            EXPECT_GE(date->width(), date->sizeHint().width()) << date->text().toStdString();
+        }
+        if (width >= 1359) EXPECT_TRUE(date->isVisibleTo(&page));
+        QWidget* bar = find<QWidget>(page, "back")->parentWidget();
+        std::vector<QWidget*> parts;
+        for (const char* name : {"back", "pageTitle", "pageSubtitle", "tabTranscript", "tabActions", "chatAbout",
+                                 "chatAboutKey", "translate", "share", "more"})
+            parts.push_back(find<QWidget>(page, name));
+        EXPECT_EQ(testing::layoutFaults(*bar, parts), QStringList());
+    }
+}
+
 // The page's key caps read the keys by their Linux names, as the other hints do: "Chat about this" showed
 // "\u2318\u21e7C".
 TEST_F(DetailViewsTest, KeyCapsNameTheKeysTheLinuxWay) {
