@@ -30,6 +30,7 @@
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/detail/DetailViews.h"
 #include "recordings/detail/RecordingActionsModel.h"
+#include "recordings/detail/RecordingActionsView.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/RecordingsScreens.h"
 #include "tests/support/recordings/DetailWorld.h"

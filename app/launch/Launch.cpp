@@ -18,9 +18,7 @@ void logBuildLine() {
                  currentLocaleIdentifier());
 }
 
-AppDelegate::AppDelegate(RunLoop& loop, LaunchServices services, std::function<void()> onSleep,
-                         std::function<void()> onWake)
-    : loop_(loop), services_(services), onSleep_(std::move(onSleep)), onWake_(std::move(onWake)) {}
+AppDelegate::AppDelegate(RunLoop& loop, LaunchServices services) : loop_(loop), services_(services) {}
 
 AppDelegate::~AppDelegate() {
     for (const TimerId timer : later_) loop_.cancel(timer);
@@ -49,7 +47,8 @@ void AppDelegate::launch() {
     if (s.clipboardHistory.enabled() && !s.clipboardHistory.loadStarted()) s.clipboardHistory.startLoad();
     tools.startSnippets();
     tools.startWindowSwitcher();
-    s.sleepWake.observe(onSleep_, onWake_);
+    s.sleepWake.observe([&response = s.sleepWakeResponse] { response.handleSleep(); },
+                        [&response = s.sleepWakeResponse] { response.handleWake(); });
     // The launcher's window is made once the restored windows are up and drawn; a launcher key before that makes it.
     later_.push_back(loop_.postAfter(panelDelay, [&panel] { panel.makePanel(); }));
     later_.push_back(loop_.postAfter(warmUpDelay, [&tools, &panel] {

@@ -39,7 +39,7 @@ public:
     static constexpr Duration launcherKeyPromptDelay = std::chrono::milliseconds(2000);
     static constexpr Duration warmUpDelay = std::chrono::milliseconds(3000);
 
-    AppDelegate(RunLoop& loop, LaunchServices services, std::function<void()> onSleep, std::function<void()> onWake);
+    AppDelegate(RunLoop& loop, LaunchServices services);
     // Cancels the later steps that have not run: they reach into services that may go with this object.
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
@@ -55,8 +55,6 @@ public:
 private:
     RunLoop& loop_;
     LaunchServices services_;
-    std::function<void()> onSleep_;
-    std::function<void()> onWake_;
     bool launched_ = false;
     std::vector<TimerId> later_;  // the later steps' timers
 };

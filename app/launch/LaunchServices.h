@@ -51,6 +51,14 @@ public:
     virtual void startMonitors() = 0;
 };
 
+// What the app does as the computer goes to sleep and as it wakes.
+class SleepWakeResponse {
+public:
+    virtual ~SleepWakeResponse() = default;
+    virtual void handleSleep() = 0;
+    virtual void handleWake() = 0;
+};
+
 // The launcher state and its panel.
 class LauncherState {
 public:
@@ -309,6 +317,7 @@ struct LaunchServices {
     LauncherKeyCheck& launcherKey;
     ClipboardHistory& clipboardHistory;
     SleepWakeSource& sleepWake;
+    SleepWakeResponse& sleepWakeResponse;
     LauncherPanel& panel;
     Updater& updater;
     MainWindows& windows;
@@ -329,6 +338,7 @@ class LaunchCollaborators : public MarkdownTheme,
                             public Updater,
                             public MainWindows,
                             public SleepWakeSource,
+                            public SleepWakeResponse,
                             public AccountConnections {};
 
 // Tasks with nothing left to do, for stand-ins: they do their work when called and return one of these, so

@@ -51,8 +51,7 @@ struct LaunchFixture {
     ManualClock clock;
     RunLoop loop{clock};
     FakeLaunchServices fake;
-    AppDelegate delegate{loop, fake.services(), [this] { fake.calls.push_back("onSleep"); },
-                         [this] { fake.calls.push_back("onWake"); }};
+    AppDelegate delegate{loop, fake.services()};
 };
 
 TEST(LaunchSequenceTest, StepsRunInOrderAndTheDelayedOnesOnTheirTimers) {
@@ -103,7 +102,7 @@ TEST(LaunchSequenceTest, TheLaterStepsDoNotOutliveTheSequence) {
     RunLoop loop{clock};
     FakeLaunchServices fake;
     {
-        AppDelegate delegate{loop, fake.services(), [] {}, [] {}};
+        AppDelegate delegate{loop, fake.services()};
         delegate.launch();
         loop.runUntilIdle();
         fake.take();

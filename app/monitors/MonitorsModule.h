@@ -22,7 +22,7 @@ class NetworkPathMonitor;
 class RunLoop;
 class WindowSwitcherModule;
 
-class MonitorsModule {
+class MonitorsModule final : public SleepWakeResponse {
 public:
     struct Options {
         RunLoop& loop;
@@ -39,8 +39,8 @@ public:
 
     MacMonitors& monitors() { return monitors_; }
     // The computer goes to sleep, and wakes.
-    void handleSleep();
-    void handleWake();
+    void handleSleep() override;
+    void handleWake() override;
 
     // The disk check and a wake still waiting end.
     void windDown();

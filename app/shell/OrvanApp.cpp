@@ -222,7 +222,7 @@ OrvanApp::OrvanApp(Options options)
                    .defaults = options_.defaults,
                    .openURL = options_.openURL,
                    .watchFrontApp = options_.desktop.watchFrontApp,
-                   .copyText = [this](const std::string& text) { clipboard_->pasteboard().setString(text); },
+                   .pasteboard = clipboard_->pasteboard(),
                    .sections = sections_}),
       links_(modules_, account_, activation_, discover_, launcher_, settings_, recordings_, windows_,
              LinksModule::Options{
@@ -285,11 +285,11 @@ OrvanApp::OrvanApp(Options options)
                          .launcherKey = shortcuts_->keys(),
                          .clipboardHistory = *clipboard_,
                          .sleepWake = sleepWake_,
+                         .sleepWakeResponse = *monitors_,
                          .panel = *launcher_,
                          .updater = updates_->controller(),
                          .windows = windows_->windows(),
-                         .identityMove = *identityMove_},
-          [this] { monitors_->handleSleep(); }, [this] { monitors_->handleWake(); }) {}
+                         .identityMove = *identityMove_}) {}
 
 OrvanApp::~OrvanApp() { windDown(); }
 
@@ -368,9 +368,9 @@ void OrvanApp::start() {
     started_ = true;
     delegate_.launch();  // its first step writes the build line; the launcher state restores the saved session
     tray_->show();
-    onAppActivated(context_.get(), [this] {
-        delegate_.didBecomeActive();
-        updates_->controller().didBecomeActive();
+    onAppActivated(context_.get(), [&delegate = delegate_, &updater = updates_->controller()] {
+        delegate.didBecomeActive();
+        updater.didBecomeActive();
     });
 }
 

@@ -17,6 +17,7 @@
 
 #include "account/session/OrvanAccount.h"
 #include "account/usage/UsageModel.h"
+#include "app/account/AccountModule.h"
 #include "app/chat/ChatTurnsModule.h"
 #include "app/chat/ChatsModule.h"
 #include "app/clipboard/ClipboardModule.h"
@@ -150,6 +151,21 @@ TEST_F(OrvanAppTest, LaunchesOverItsEnvironmentToIdle) {
     app->quitFromMenu();
     EXPECT_EQ(quits, 1);
     EXPECT_TRUE(app->windows().registry().quitting());
+}
+
+TEST_F(OrvanAppTest, TheComputerGoingToSleepAndWakingReachesTheAccountsConnections) {
+    launch();
+    ASSERT_EQ(sleepWake.observed, 1);
+    ASSERT_TRUE(sleepWake.sleep && sleepWake.wake);
+    PlatformProvider& provider = app->account().provider();
+    EXPECT_FALSE(provider.sleeping());
+    sleepWake.sleep();
+    loop.runUntilIdle();
+    EXPECT_TRUE(provider.sleeping());
+    sleepWake.wake();
+    loop.runUntilIdle();
+    EXPECT_FALSE(provider.sleeping());
+    loop.advance(std::chrono::seconds(8));  // the account's and the connections' waits after a wake end
 }
 
 TEST_F(OrvanAppTest, ALinkWaitsForSignInAndThenOpensWithTheAppInFront) {

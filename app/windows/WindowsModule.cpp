@@ -16,6 +16,7 @@
 #include "core/jobs/JobManager.h"
 #include "launcher/foundation/OrvanEnvironment.h"
 #include "launcher/panel/AppState.h"
+#include "os/pasteboard/Pasteboard.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/WindowModels.h"
 #include "windows/scene/WindowRegistry.h"
@@ -211,7 +212,7 @@ struct WindowsModule::Parts final : MainWindowContent, MainWindowCommands, SignI
         return std::nullopt;
     }
     Observable& signInPageChanges() override { return account.signInPageChanges(); }
-    void copyText(const std::string& text) override { module.options_.copyText(text); }
+    void copyText(const std::string& text) override { module.options_.pasteboard.setString(text); }
 };
 
 WindowsModule::WindowsModule(AccountModule& account, LauncherModule& launcher, DiscoverModule& discover,

@@ -30,6 +30,7 @@ class AppWindows;
 class DiscoverModule;
 class LauncherModule;
 class MainWindowRecordings;
+class Pasteboard;
 class RecordingsWindows;
 class RunLoop;
 class SettingsModule;
@@ -79,8 +80,8 @@ public:
         UserDefaults& defaults;
         std::function<bool(const URL&)> openURL;  // the sign-in gate's portal pages
         std::function<void()> watchFrontApp;      // starts following the app in front
-        // Puts a text on the desktop clipboard (the sign-in gate's address to open by hand).
-        std::function<void(const std::string& text)> copyText;
+        // The desktop clipboard (the sign-in gate's address to open by hand is copied to it).
+        Pasteboard& pasteboard;
         // The views of the windows' sections, registered by the modules that show them.
         const WindowSections& sections;
     };

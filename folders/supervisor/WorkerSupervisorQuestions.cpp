@@ -1,5 +1,6 @@
 // Claiming folder questions from the service and running each as a work run.
 
+#include "base/async/Attempt.h"
 #include "base/async/Offload.h"
 #include "base/async/WhenAll.h"
 #include "folders/supervisor/WorkerSupervisor.h"
@@ -76,12 +77,7 @@ Task<void> WorkerSupervisor::claimWork(Self self, std::string account, std::uint
 }
 
 Task<void> WorkerSupervisor::question(Self self, std::string key, WorkRun run) {
-    std::exception_ptr failure;
-    try {
-        co_await run.run();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    std::exception_ptr failure = (co_await attempt(run.run())).failure;
     if (failure) {
         co_await reportAttention(self, key, run.work, run.context.generation, failure);
     } else {

@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Json.h"
+#include "base/async/Attempt.h"
 #include "recordings/assistant/AssistantAccountRecords.h"
 #include "recordings/assistant/AssistantReply.h"
-#include "recordings/assistant/AssistantTried.h"
 #include "recordings/service/ServiceError.h"
 
 namespace orvan {
@@ -37,8 +37,6 @@ struct ActionTemplates::State {
 namespace {
 
 using TemplatesState = ActionTemplates::State;
-using assistant_detail::tried;
-using assistant_detail::Tried;
 
 std::string templatePath(const UUID& id) { return "action-templates/" + ServiceClient::pathSegment(id.uppercase()); }
 
@@ -74,7 +72,7 @@ Task<void> refreshTemplatesIn(std::shared_ptr<TemplatesState> s) {
     const UUID g = s->generation;
     const std::string token = *s->token;
     s->busy.set(true);
-    Tried<AssistantAccount> account = co_await tried(s->client.assistant<AssistantAccount>("me", token, "GET"));
+    Attempt<AssistantAccount> account = co_await attempt(s->client.assistant<AssistantAccount>("me", token, "GET"));
     if (!account.succeeded()) {
         publishFailure(*s, account.failure, g, std::nullopt);
     } else if (s->current(g)) {
@@ -88,7 +86,7 @@ Task<void> refreshTemplatesIn(std::shared_ptr<TemplatesState> s) {
         if (!available) {
             s->templates.set({});
         } else {
-            Tried<std::optional<std::vector<AssistantTemplate>>> list = co_await tried(readAll(s, g, token));
+            Attempt<std::optional<std::vector<AssistantTemplate>>> list = co_await attempt(readAll(s, g, token));
             if (!list.succeeded()) {
                 publishFailure(*s, list.failure, g, std::nullopt);
             } else if (*list.value && s->current(g)) {
@@ -111,9 +109,9 @@ Task<bool> saveIn(std::shared_ptr<TemplatesState> s, UUID id, std::string name, 
                            {"model", std::move(model)}, {"expected_version", expectedVersion},
                            {"effort", nullptr},         {"scope", std::move(scope)}};
     if (credentialID) body["credential_id"] = credentialID->uppercase();
-    Tried<ActionTemplates::TemplateReceipt> receipt =
-        co_await tried(s->client.assistant<ActionTemplates::TemplateReceipt>(templatePath(id), *s->token, "PUT",
-                                                                             toBytes(writeJson(body))));
+    Attempt<ActionTemplates::TemplateReceipt> receipt =
+        co_await attempt(s->client.assistant<ActionTemplates::TemplateReceipt>(templatePath(id), *s->token, "PUT",
+                                                                               toBytes(writeJson(body))));
     if (!receipt.succeeded()) {
         publishFailure(*s, receipt.failure, g, std::nullopt);
         if (s->current(g)) s->busy.set(false);
@@ -131,7 +129,7 @@ Task<void> retireIn(std::shared_ptr<TemplatesState> s, AssistantTemplate value) 
     if (!s->token || !s->available.get() || !s->canManage.get() || value.canManage == false || s->busy.get()) co_return;
     const UUID g = s->generation;
     s->busy.set(true);
-    Tried<ActionTemplates::TemplateDeleted> deleted = co_await tried(
+    Attempt<ActionTemplates::TemplateDeleted> deleted = co_await attempt(
         s->client.assistant<ActionTemplates::TemplateDeleted>(templatePath(value.id), *s->token, "DELETE"));
     if (deleted.succeeded()) {
         if (!s->current(g)) co_return;

@@ -7,18 +7,14 @@
 
 #include "base/Json.h"
 #include "base/Text.h"
+#include "base/async/Attempt.h"
 #include "base/async/RunLoop.h"
-#include "recordings/assistant/AssistantTried.h"
 #include "recordings/service/ServiceError.h"
 #include "recordings/store/RecordingError.h"
 
 namespace orvan {
 
 namespace {
-
-using assistant_detail::failed;
-using assistant_detail::tried;
-using assistant_detail::Tried;
 
 constexpr std::string_view kInterrupted =
     "Connection interrupted. Saved results remain available; retry when connected.";
@@ -372,7 +368,7 @@ Task<void> AssistantSession::flushIn(Self self) {
     std::optional<AssistantLocalState> stamped = self->stampLocalState();
     if (!stamped || !self->journal_) co_return;
     const AssistantJournal journal = *self->journal_;
-    const std::exception_ptr failure = co_await failed(journal.save(*stamped));
+    const std::exception_ptr failure = (co_await attempt(journal.save(*stamped))).failure;
     if (!failure) {
         self->journalHolds_ = std::move(*stamped);
         self->storageReady_.set(true);
@@ -412,7 +408,7 @@ Task<void> AssistantSession::reconcileIn(Self self) {
     const UUID g = self->generation_;
     const AssistantOperation op = *self->operation_;
     self->reconciled_.set(false);
-    Tried<AssistantRun> answer = co_await tried(
+    Attempt<AssistantRun> answer = co_await attempt(
         self->client_.assistant<AssistantRun>("assistant-operations/" + segment(op.id), *self->token_, "GET"));
     std::exception_ptr failure = answer.failure;
     if (!failure) {
@@ -424,7 +420,7 @@ Task<void> AssistantSession::reconcileIn(Self self) {
             self->drafts_[*op.threadID] = "";
             if (self->selectedThread_.get() && self->selectedThread_.get()->id == *op.threadID) self->restoreDraft("");
         }
-        failure = co_await failed(flushIn(self));
+        failure = (co_await attempt(flushIn(self))).failure;
         if (!failure) {
             if (self->isCurrent(g)) {
                 self->reconciled_.set(true);
@@ -452,7 +448,7 @@ Task<void> AssistantSession::open(UUID recording) { return openIn(shared_from_th
 Task<void> AssistantSession::openIn(Self self, UUID recording) {
     if (!self->token_ || !self->grant_) co_return;
     const UUID g0 = self->generation_;
-    if (std::exception_ptr failure = co_await failed(flushIn(self))) {
+    if (std::exception_ptr failure = (co_await attempt(flushIn(self))).failure) {
         self->handleFailure(failure, g0);
         co_return;
     }
@@ -481,7 +477,7 @@ Task<void> AssistantSession::openIn(Self self, UUID recording) {
 
     if (self->journal_) {
         const AssistantJournal journal = *self->journal_;
-        Tried<AssistantLocalState> loaded = co_await tried(journal.load(recording));
+        Attempt<AssistantLocalState> loaded = co_await attempt(journal.load(recording));
         if (!loaded.succeeded()) {
             self->handleFailure(loaded.failure, g);
             co_return;
@@ -505,7 +501,8 @@ Task<void> AssistantSession::openIn(Self self, UUID recording) {
         self->localState_ = std::move(fresh);
     }
 
-    Tried<AssistantAccount> me = co_await tried(self->client_.assistant<AssistantAccount>("me", *self->token_, "GET"));
+    Attempt<AssistantAccount> me =
+        co_await attempt(self->client_.assistant<AssistantAccount>("me", *self->token_, "GET"));
     if (!me.succeeded()) {
         self->handleFailure(me.failure, g);
         co_return;
@@ -534,8 +531,8 @@ Task<void> AssistantSession::openIn(Self self, UUID recording) {
         templates = self->ask(
             self->client_.assistant<std::vector<AssistantTemplate>>("action-templates", *self->token_, "GET"));
 
-    Tried<AssistantModels> models =
-        co_await tried(self->client_.assistant<AssistantModels>("providers/models", *self->token_, "GET"));
+    Attempt<AssistantModels> models =
+        co_await attempt(self->client_.assistant<AssistantModels>("providers/models", *self->token_, "GET"));
     if (!models.succeeded()) {
         self->handleFailure(models.failure, g);
         co_return;
@@ -546,7 +543,7 @@ Task<void> AssistantSession::openIn(Self self, UUID recording) {
         self->credentials_.set({});
         self->models_.set(std::move(models.value->models));
     } else {
-        Tried<AssistantCredentials> keys = co_await tried(
+        Attempt<AssistantCredentials> keys = co_await attempt(
             self->client_.assistant<AssistantCredentials>("providers/credentials", *self->token_, "GET"));
         if (!keys.succeeded()) {
             self->handleFailure(keys.failure, g);
@@ -590,7 +587,7 @@ Task<void> AssistantSession::loadThreadsIn(Self self, bool more, Asked<std::vect
     std::optional<UUID> after;
     if (more && !self->threads_.get().empty()) after = self->threads_.get().back().id;
     loads.loading = true;
-    Tried<std::vector<AssistantThread>> page = co_await tried(
+    Attempt<std::vector<AssistantThread>> page = co_await attempt(
         asked && !more ? asked.take()
                        : self->client_.assistant<std::vector<AssistantThread>>(
                              "recordings/" + ServiceClient::recordingSegment(*self->recordingID_.get()) + "/chats",
@@ -622,14 +619,14 @@ Task<void> AssistantSession::loadActionsIn(Self self, bool more, Asked<std::vect
     if (more && !self->templates_.get().empty()) templatesAfter = self->templates_.get().back().id;
     if (more && !self->results_.get().empty()) resultsAfter = self->results_.get().back().id;
     loads.loading = true;
-    Tried<std::vector<AssistantTemplate>> templates =
-        co_await tried(asked && !more ? asked.take()
-                                      : self->client_.assistant<std::vector<AssistantTemplate>>(
-                                            "action-templates", token, "GET", std::nullopt, templatesAfter));
+    Attempt<std::vector<AssistantTemplate>> templates =
+        co_await attempt(asked && !more ? asked.take()
+                                        : self->client_.assistant<std::vector<AssistantTemplate>>(
+                                              "action-templates", token, "GET", std::nullopt, templatesAfter));
     std::exception_ptr failure = templates.failure;
-    Tried<std::vector<AssistantResult>> results;
+    Attempt<std::vector<AssistantResult>> results;
     if (!failure) {
-        results = co_await tried(self->client_.assistant<std::vector<AssistantResult>>(
+        results = co_await attempt(self->client_.assistant<std::vector<AssistantResult>>(
             "recordings/" + ServiceClient::recordingSegment(recording) + "/actions", token, "GET", std::nullopt,
             resultsAfter));
         failure = results.failure;
@@ -687,8 +684,8 @@ Task<void> AssistantSession::readChatIn(Self self, bool replaceDraft) {
     const AssistantThread selected = *self->selectedThread_.get();
     const UUID g = self->generation_;
     const UUID t = self->threadGeneration_;
-    Tried<AssistantChat> reply =
-        co_await tried(self->client_.assistant<AssistantChat>("chats/" + segment(selected.id), *self->token_, "GET"));
+    Attempt<AssistantChat> reply =
+        co_await attempt(self->client_.assistant<AssistantChat>("chats/" + segment(selected.id), *self->token_, "GET"));
     if (!reply.succeeded()) {
         if (self->threadGeneration_ == t) self->handleFailure(reply.failure, g);
         co_return;
@@ -736,19 +733,19 @@ Task<void> AssistantSession::createChatIn(Self self, bool attach) {
         co_return;
     self->busy_.set(true);
     const UUID g = self->generation_;
-    std::exception_ptr failure = co_await failed(flushIn(self));
+    std::exception_ptr failure = (co_await attempt(flushIn(self))).failure;
     if (!failure) {
         if (!self->isCurrent(g)) co_return;
         nlohmann::json body = {{"attach", attach}, {"id", self->createID_.uppercase()}};
         if (!self->model_.get().empty()) body["model"] = self->model_.get();
-        Tried<AssistantID> created = co_await tried(self->client_.assistant<AssistantID>(
+        Attempt<AssistantID> created = co_await attempt(self->client_.assistant<AssistantID>(
             "recordings/" + ServiceClient::recordingSegment(*self->recordingID_.get()) + "/chats", *self->token_,
             "POST", jsonBytes(body)));
         failure = created.failure;
         if (!failure) {
             if (!self->isCurrent(g)) co_return;
             self->createID_ = self->newID();
-            failure = co_await failed(flushIn(self));
+            failure = (co_await attempt(flushIn(self))).failure;
             if (!failure) {
                 co_await loadThreadsIn(self, false);
                 std::optional<AssistantThread> made;
@@ -774,7 +771,7 @@ Task<void> AssistantSession::attachIn(Self self) {
     const UUID g = self->generation_;
     const UUID t = self->threadGeneration_;
     self->busy_.set(true);
-    Tried<AssistantChatHeader> reply = co_await tried(self->client_.assistant<AssistantChatHeader>(
+    Attempt<AssistantChatHeader> reply = co_await attempt(self->client_.assistant<AssistantChatHeader>(
         "chats/" + segment(selected.id) + "/attach", *self->token_, "POST", jsonBytes(nlohmann::json::object())));
     const auto same = [&] { return self->isCurrent(g) && self->threadGeneration_ == t; };
     if (reply.succeeded()) {
@@ -798,7 +795,7 @@ Task<void> AssistantSession::saveDraftIn(Self self) {
     const UUID g = self->generation_;
     const UUID t = self->threadGeneration_;
     self->busy_.set(true);
-    Tried<AssistantAck> reply = co_await tried(self->client_.assistant<AssistantAck>(
+    Attempt<AssistantAck> reply = co_await attempt(self->client_.assistant<AssistantAck>(
         "chats/" + segment(selected.id), *self->token_, "PATCH", jsonBytes({{"draft", self->draft_.get()}})));
     const auto same = [&] { return self->isCurrent(g) && self->threadGeneration_ == t; };
     if (reply.succeeded()) {
@@ -827,10 +824,10 @@ Task<void> AssistantSession::loadPreferenceIn(Self self, std::string purpose, As
     if (!account || !account->feature(purpose == "chat" ? "chat" : "actions") || !self->token_) co_return;
     const UUID g = self->generation_;
     const UUID c = self->choiceVersion_;
-    Tried<ModelPreference> reply =
-        co_await tried(asked ? asked.take()
-                             : self->client_.assistant<ModelPreference>(
-                                   "model-preferences/" + ServiceClient::pathSegment(purpose), *self->token_, "GET"));
+    Attempt<ModelPreference> reply =
+        co_await attempt(asked ? asked.take()
+                               : self->client_.assistant<ModelPreference>(
+                                     "model-preferences/" + ServiceClient::pathSegment(purpose), *self->token_, "GET"));
     if (reply.succeeded()) {
         if (!self->isCurrent(g) || self->preferencePurpose_ != purpose || self->choiceVersion_ != c) co_return;
         const std::string unavailable =
@@ -869,7 +866,7 @@ Task<void> AssistantSession::rememberIn(Self self) {
     const std::string purpose = self->preferencePurpose_;
     self->preferenceSaving_.set(true);
     const std::optional<UUID> key = self->hosted_.get() ? std::nullopt : self->credentialID_.get();
-    Tried<ModelPreference> reply = co_await tried(
+    Attempt<ModelPreference> reply = co_await attempt(
         self->client_.assistant<ModelPreference>("model-preferences/" + ServiceClient::pathSegment(purpose),
                                                  *self->token_, "PUT", ModelPreference::body(key, self->model_.get())));
     if (reply.succeeded()) {
@@ -925,13 +922,13 @@ Task<void> AssistantSession::sendOperationIn(Self self) {
     self->busy_.set(true);
     const auto same = [&] { return self->isCurrent(g) && self->threadGeneration_ == t; };
 
-    std::exception_ptr failure = co_await failed(flushIn(self));
+    std::exception_ptr failure = (co_await attempt(flushIn(self))).failure;
     if (!failure) {
         if (!same()) {
             co_return;  // saved, not sent; busy belongs to whoever moved on
         }
-        Tried<AssistantRun> reply =
-            co_await tried(self->client_.assistant<AssistantRun>(sent.path, *self->token_, "POST", sent.body));
+        Attempt<AssistantRun> reply =
+            co_await attempt(self->client_.assistant<AssistantRun>(sent.path, *self->token_, "POST", sent.body));
         failure = reply.failure;
         if (!failure) {
             if (!same()) co_return;
@@ -945,7 +942,7 @@ Task<void> AssistantSession::sendOperationIn(Self self) {
                     self->restoreDraft("");
                 self->attachTranscript_.set(false);
             }
-            failure = co_await failed(flushIn(self));
+            failure = (co_await attempt(flushIn(self))).failure;
             if (!failure) {
                 if (!same()) co_return;
                 self->error_.set(std::nullopt);
@@ -966,7 +963,7 @@ Task<void> AssistantSession::sendOperationIn(Self self) {
             self->uncertain_.set(true);
             self->reconciled_.set(false);
         }
-        co_await failed(flushIn(self));
+        (void)co_await attempt(flushIn(self));
         self->handleFailure(failure, g);
     }
     if (same()) self->busy_.set(false);
@@ -1086,7 +1083,7 @@ Task<void> AssistantSession::stopRunIn(Self self) {
     const AssistantRun before = *self->run_.get();
     const UUID g = self->generation_;
     const UUID t = self->threadGeneration_;
-    Tried<AssistantRun> reply = co_await tried(
+    Attempt<AssistantRun> reply = co_await attempt(
         self->client_.assistant<AssistantRun>("assistant-runs/" + segment(before.id) + "/stop", *self->token_, "POST"));
     if (!reply.succeeded()) {
         self->handleFailure(reply.failure, g);
@@ -1119,17 +1116,17 @@ Task<void> AssistantSession::editChatIn(Self self, std::optional<std::string> ti
     const UUID t = self->threadGeneration_;
     self->busy_.set(true);
     const std::string path = "chats/" + segment(selected.id);
-    Tried<AssistantAck> reply =
-        deleting ? co_await tried(self->client_.assistant<AssistantAck>(path, *self->token_, "DELETE"))
-                 : co_await tried(self->client_.assistant<AssistantAck>(path, *self->token_, "PATCH",
-                                                                        jsonBytes({{"title", title.value_or("")}})));
+    Attempt<AssistantAck> reply =
+        deleting ? co_await attempt(self->client_.assistant<AssistantAck>(path, *self->token_, "DELETE"))
+                 : co_await attempt(self->client_.assistant<AssistantAck>(path, *self->token_, "PATCH",
+                                                                          jsonBytes({{"title", title.value_or("")}})));
     std::exception_ptr failure = reply.failure;
     if (!failure && self->isCurrent(g) && self->threadGeneration_ == t) {
         if (!deleting) {
             co_await readChatIn(self, false);
         } else {
             self->recordDeletion(false);
-            failure = co_await failed(flushIn(self));
+            failure = (co_await attempt(flushIn(self))).failure;
             if (!failure) {
                 self->drafts_.erase(selected.id);
                 self->selectedThread_.set(std::nullopt);
@@ -1159,7 +1156,7 @@ Task<void> AssistantSession::saveTemplateIn(Self self, UUID id, std::string name
     body["name"] = std::move(name);
     body["prompt"] = std::move(prompt);
     body["expected_version"] = version;
-    Tried<AssistantAck> reply = co_await tried(self->client_.assistant<AssistantAck>(
+    Attempt<AssistantAck> reply = co_await attempt(self->client_.assistant<AssistantAck>(
         "action-templates/" + segment(id), *self->token_, "PUT", jsonBytes(body)));
     if (reply.succeeded()) {
         if (self->isCurrent(g)) co_await loadActionsIn(self, false);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "recordings/assistant/AssistantTried.h"
+#include "base/async/Attempt.h"
 #include "recordings/service/ServiceError.h"
 
 namespace orvan {
@@ -27,8 +27,6 @@ struct ModelDefaults::State {
 
 namespace {
 
-using assistant_detail::tried;
-using assistant_detail::Tried;
 using DefaultsState = ModelDefaults::State;
 
 std::string preferencePath(const std::string& purpose) {
@@ -61,8 +59,8 @@ Task<void> refreshDefaultsIn(std::shared_ptr<DefaultsState> s) {
     s->busy.set(true);
     for (std::string_view name : ModelDefaults::purposes) {
         const std::string purpose(name);
-        Tried<ModelPreference> reply =
-            co_await tried(s->client.assistant<ModelPreference>(preferencePath(purpose), token, "GET"));
+        Attempt<ModelPreference> reply =
+            co_await attempt(s->client.assistant<ModelPreference>(preferencePath(purpose), token, "GET"));
         if (s->generation != g) co_return;
         if (reply.succeeded()) {
             const ModelPreference& preference = *reply.value;
@@ -85,7 +83,7 @@ Task<bool> setIn(std::shared_ptr<DefaultsState> s, std::string model, std::strin
         co_return false;
     const UUID g = s->generation;
     s->busy.set(true);
-    Tried<ModelPreference> reply = co_await tried(s->client.assistant<ModelPreference>(
+    Attempt<ModelPreference> reply = co_await attempt(s->client.assistant<ModelPreference>(
         preferencePath(purpose), *s->token, "PUT", ModelPreference::body(credentialID, model)));
     if (s->generation != g) co_return false;
     bool saved = false;

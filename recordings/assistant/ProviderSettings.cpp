@@ -7,8 +7,8 @@
 
 #include "base/Json.h"
 #include "base/Text.h"
+#include "base/async/Attempt.h"
 #include "recordings/assistant/AssistantChatRecords.h"
-#include "recordings/assistant/AssistantTried.h"
 #include "recordings/service/ServiceError.h"
 
 namespace orvan {
@@ -83,8 +83,6 @@ struct ProviderSettings::State {
 
 namespace {
 
-using assistant_detail::tried;
-using assistant_detail::Tried;
 using State = ProviderSettings::State;
 
 std::string keyPath(const UUID& id) { return "providers/credentials/" + ServiceClient::pathSegment(id.uppercase()); }
@@ -100,8 +98,8 @@ Task<void> refreshIn(std::shared_ptr<State> s) {
     const UUID g = s->generation;
     const std::string token = *s->token;
     s->refreshing.set(true);
-    Tried<ProviderModels> models =
-        co_await tried(s->client.assistant<ProviderModels>("providers/models", token, "GET"));
+    Attempt<ProviderModels> models =
+        co_await attempt(s->client.assistant<ProviderModels>("providers/models", token, "GET"));
     if (!models.succeeded()) {
         s->handle(models.failure, g);
     } else if (s->isCurrent(g)) {
@@ -112,8 +110,8 @@ Task<void> refreshIn(std::shared_ptr<State> s) {
             s->models.set(std::move(models.value->models));
             s->error.set(std::nullopt);
         } else {
-            Tried<ProviderKeys> keys =
-                co_await tried(s->client.assistant<ProviderKeys>("providers/credentials", token, "GET"));
+            Attempt<ProviderKeys> keys =
+                co_await attempt(s->client.assistant<ProviderKeys>("providers/credentials", token, "GET"));
             if (!keys.succeeded()) {
                 s->handle(keys.failure, g);
             } else if (s->isCurrent(g)) {
@@ -134,8 +132,8 @@ template <class Reply>
 Task<bool> writeIn(std::shared_ptr<State> s, std::string path, std::string method, std::optional<Bytes> body) {
     const UUID g = s->generation;
     s->busy.set(true);
-    Tried<Reply> reply =
-        co_await tried(s->client.assistant<Reply>(std::move(path), *s->token, std::move(method), std::move(body)));
+    Attempt<Reply> reply =
+        co_await attempt(s->client.assistant<Reply>(std::move(path), *s->token, std::move(method), std::move(body)));
     bool result = false;
     if (!reply.succeeded()) {
         s->handle(reply.failure, g);

@@ -7,6 +7,7 @@
 #include "core/jobs/CopyTable.h"
 #include "launcher/gateway/PlatformError.h"
 #include "recordings/controller/RecordingsTexts.h"
+#include "recordings/detail/DetailTexts.h"
 
 namespace orvan {
 
@@ -116,6 +117,8 @@ std::vector<DeliveryRow> deliveryRows(const DeliveryInputs& in) {
     rows.push_back(std::move(actions));
     return rows;
 }
+
+std::size_t deliveryRetryBox(std::size_t rows) { return rows == 4 ? 1 : 0; }
 
 int deliveryColumns(bool compact, std::size_t rows, int width) {
     const int wanted = compact ? 2 : static_cast<int>(std::max<std::size_t>(rows, 1));
@@ -333,6 +336,59 @@ DeleteItem deleteItem(const PageFacts& facts) {
 
 bool offersRetryUpload(const PageFacts& facts, bool waitsHere, bool capturingThis) {
     return facts.local && waitsHere && !capturingThis;
+}
+
+std::string teamSignInButton(const std::string& code) {
+    return code == "organization_sso_reauthentication_required" ? DetailTexts::signInAgain : DetailTexts::openAccount;
+}
+
+// ---- The page's commands and menus ----
+
+bool pageCommandEnabled(PageCommand command, const PageFacts& facts, bool transcriptTab) {
+    switch (command) {
+        case PageCommand::rename: return !facts.deleted;
+        case PageCommand::copyLink: return facts.serverID && transcriptTab;
+        case PageCommand::chatAbout:
+        case PageCommand::translate: return facts.serverID && !facts.deleted;
+        case PageCommand::share: return facts.serverID && !facts.deleted && transcriptTab;
+        case PageCommand::retryUpload:
+        case PageCommand::deleteHere:
+        case PageCommand::deleteOnAccount: return true;
+    }
+    return false;
+}
+
+std::vector<PageMenuItem> titleMenuItems(const PageFacts& facts, const PageMenuInputs& in) {
+    std::vector<PageMenuItem> items{{PageCommand::rename, DetailTexts::renameItem, true}};
+    if (pageCommandEnabled(PageCommand::copyLink, facts, in.transcriptTab))
+        items.push_back({PageCommand::copyLink, DetailTexts::copyLinkItem, true});
+    return items;
+}
+
+std::vector<PageMenuItem> moreMenuItems(const PageFacts& facts, const PageMenuInputs& in) {
+    std::vector<PageMenuItem> items;
+    if (in.compactHeader && facts.serverID) {
+        const auto command = [&](PageCommand c, std::string text) {
+            items.push_back({c, std::move(text), pageCommandEnabled(c, facts, in.transcriptTab)});
+        };
+        command(PageCommand::chatAbout, DetailTexts::withKeys(DetailTexts::chatAbout, in.chatKeys));
+        command(PageCommand::translate, DetailTexts::translateItem);
+        if (in.transcriptTab) command(PageCommand::share, DetailTexts::shareItem);
+        items.push_back({});
+    }
+    if (offersRetryUpload(facts, in.waitsHere, in.capturingThis))
+        items.push_back({PageCommand::retryUpload, DetailTexts::retryUploadItem, true});
+    switch (deleteItem(facts)) {
+        case DeleteItem::deleteHere:
+            items.push_back({PageCommand::deleteHere, DetailTexts::deleteHereItem, true});
+            break;
+        case DeleteItem::deleteOnAccount:
+            if (in.canDeleteOnAccount) items.push_back({PageCommand::deleteOnAccount, DetailTexts::deleteItem, true});
+            break;
+        case DeleteItem::none: break;
+    }
+    if (!items.empty() && !items.back().command) items.pop_back();
+    return items;
 }
 
 // ---- The transcript pane ----

@@ -73,6 +73,9 @@ inline constexpr int kStepBoxMinWidth = 150;
 // The columns of the card `width` points wide: one per row when each box gets kStepBoxMinWidth, else 2 (also
 // when compact), else 1. Without a width yet (0) the card is laid out as though wide enough.
 int deliveryColumns(bool compact, std::size_t rows, int width = 0);
+// The box whose "Retry upload" sends the recording's audio again: the audio box, after the recording's own box
+// on a card of four, else the first.
+std::size_t deliveryRetryBox(std::size_t rows);
 
 // How a step box looks in each state.
 enum class StepIcon { faintDot, pulsingDot, stillDot, attention, check };
@@ -151,6 +154,41 @@ enum class DeleteItem { none, deleteHere, deleteOnAccount };
 DeleteItem deleteItem(const PageFacts& facts);
 // "Retry upload" in the More menu.
 bool offersRetryUpload(const PageFacts& facts, bool waitsHere, bool capturingThis);
+// The attention row's sign-in button for the service's code.
+std::string teamSignInButton(const std::string& code);
+
+// ---- The page's commands and menus ----
+
+// What the header's buttons, its two menus and the page's keys do.
+enum class PageCommand { rename, copyLink, chatAbout, translate, share, retryUpload, deleteHere, deleteOnAccount };
+
+// What the menus are made from besides the page's facts.
+struct PageMenuInputs {
+    bool transcriptTab = true;
+    // The header is too narrow for its commands: Chat about this, Translate and Share are items of More.
+    bool compactHeader = false;
+    bool waitsHere = false;           // audioWaitsOnThisMac of the page's recording on this computer
+    bool capturingThis = false;       // that recording is the one being captured
+    bool canDeleteOnAccount = false;  // the library's delete confirmation is there to ask
+    std::string chatKeys;             // the key of Chat about this, as a menu names it
+};
+
+// One item of a menu, or a separator (no command).
+struct PageMenuItem {
+    std::optional<PageCommand> command;
+    std::string text;
+    bool enabled = true;
+    bool operator==(const PageMenuItem&) const = default;
+};
+
+// Whether the page's command can be given now, from its button, its menu item or its key: what works on the
+// account needs the recording there and out of Recently deleted; Share is of the transcript tab.
+bool pageCommandEnabled(PageCommand command, const PageFacts& facts, bool transcriptTab);
+// The title menu: Rename…, and Copy link for a recording on the account, on the transcript tab.
+std::vector<PageMenuItem> titleMenuItems(const PageFacts& facts, const PageMenuInputs& in);
+// The More menu: the header's commands when they do not fit it, then Retry upload and the delete that fits
+// where the recording is. No separator ends it.
+std::vector<PageMenuItem> moreMenuItems(const PageFacts& facts, const PageMenuInputs& in);
 
 // ---- The transcript pane ----
 

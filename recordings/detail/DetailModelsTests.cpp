@@ -239,6 +239,126 @@ TEST(RecordingPage, WorksOutWhichRecordingItShowsAndWhatIsOffered) {
     EXPECT_EQ(playbackLabel(true, 3725), "Pause \u00b7 1:02:05");
 }
 
+// The menus' items as text: "-" for a separator, "(off)" after an item that cannot be given.
+std::vector<std::string> menuLines(const std::vector<PageMenuItem>& items) {
+    std::vector<std::string> lines;
+    for (const PageMenuItem& item : items)
+        lines.push_back(!item.command ? std::string("-") : item.text + (item.enabled ? "" : " (off)"));
+    return lines;
+}
+
+// Which items the title menu and More offer, where the recording is, on which tab and in which header.
+TEST(RecordingPage, ItsMenusOfferWhatWorksWhereTheRecordingIs) {
+    const UUID serverID = UUID::random();
+    RecordingManifest offline = manifest("Site visit");
+    offline.recordedOffline = true;
+    RecordingManifest uploaded = manifest("Stand-up");
+    uploaded.serverRecordingID = serverID;
+    PageFacts here;  // recorded offline, on this computer only
+    here.local = offline;
+    PageFacts account;  // on the account only
+    account.serverID = serverID;
+    PageFacts deleted = account;
+    deleted.deleted = true;
+    PageFacts both;  // on this computer and the account
+    both.local = uploaded;
+    both.serverID = serverID;
+
+    const std::string chat = "Chat about this\tCtrl+Shift+C";
+    struct Case {
+        const char* name;
+        PageFacts facts;
+        PageMenuInputs in;
+        std::vector<std::string> title;
+        std::vector<std::string> more;
+    };
+    const std::vector<Case> cases = {
+        {"offline, audio waiting here",
+         here,
+         {.waitsHere = true, .canDeleteOnAccount = true},
+         {"Rename\u2026"},
+         {"Retry upload", "Delete from this computer\u2026"}},
+        {"offline, being captured",
+         here,
+         {.waitsHere = true, .capturingThis = true},
+         {"Rename\u2026"},
+         {"Delete from this computer\u2026"}},
+        {"on the account", account, {.canDeleteOnAccount = true}, {"Rename\u2026", "Copy link"}, {"Delete\u2026"}},
+        {"on the account, actions tab",
+         account,
+         {.transcriptTab = false, .canDeleteOnAccount = true},
+         {"Rename\u2026"},
+         {"Delete\u2026"}},
+        {"no delete confirmation", account, {}, {"Rename\u2026", "Copy link"}, {}},
+        {"uploaded from here",
+         both,
+         {.waitsHere = true, .canDeleteOnAccount = true},
+         {"Rename\u2026", "Copy link"},
+         {"Retry upload", "Delete\u2026"}},
+        {"compact header",
+         account,
+         {.compactHeader = true, .canDeleteOnAccount = true, .chatKeys = "Ctrl+Shift+C"},
+         {"Rename\u2026", "Copy link"},
+         {chat, "Translate\u2026", "Share\u2026", "-", "Delete\u2026"}},
+        {"compact header, actions tab",
+         account,
+         {.transcriptTab = false, .compactHeader = true, .canDeleteOnAccount = true, .chatKeys = "Ctrl+Shift+C"},
+         {"Rename\u2026"},
+         {chat, "Translate\u2026", "-", "Delete\u2026"}},
+        {"compact header, nothing after the commands",
+         account,
+         {.compactHeader = true},
+         {"Rename\u2026", "Copy link"},
+         {"Chat about this", "Translate\u2026", "Share\u2026"}},
+        {"compact header, in Recently deleted",
+         deleted,
+         {.compactHeader = true, .canDeleteOnAccount = true, .chatKeys = "Ctrl+Shift+C"},
+         {"Rename\u2026", "Copy link"},
+         {chat + " (off)", "Translate\u2026 (off)", "Share\u2026 (off)", "-", "Delete\u2026"}},
+        {"compact header, no server id",
+         here,
+         {.compactHeader = true},
+         {"Rename\u2026"},
+         {"Delete from this computer\u2026"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(menuLines(titleMenuItems(c.facts, c.in)), c.title);
+        EXPECT_EQ(menuLines(moreMenuItems(c.facts, c.in)), c.more);
+    }
+}
+
+// The header's buttons, the menus' items and the page's keys agree on what can be given.
+TEST(RecordingPage, ItsCommandsNeedTheAccountAndWaitOutRecentlyDeleted) {
+    PageFacts here;
+    here.local = manifest("Site visit");
+    PageFacts account;
+    account.serverID = UUID::random();
+    PageFacts deleted = account;
+    deleted.deleted = true;
+    struct Case {
+        PageCommand command;
+        bool transcriptTab;
+        bool here, account, deleted;
+    };
+    const Case cases[] = {
+        {PageCommand::rename, true, true, true, false},      {PageCommand::copyLink, true, false, true, true},
+        {PageCommand::copyLink, false, false, false, false}, {PageCommand::chatAbout, true, false, true, false},
+        {PageCommand::chatAbout, false, false, true, false}, {PageCommand::translate, true, false, true, false},
+        {PageCommand::share, true, false, true, false},      {PageCommand::share, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.command) * 2 + c.transcriptTab);
+        EXPECT_EQ(pageCommandEnabled(c.command, here, c.transcriptTab), c.here);
+        EXPECT_EQ(pageCommandEnabled(c.command, account, c.transcriptTab), c.account);
+        EXPECT_EQ(pageCommandEnabled(c.command, deleted, c.transcriptTab), c.deleted);
+    }
+    EXPECT_EQ(teamSignInButton("organization_sso_reauthentication_required"), "Sign in again");
+    EXPECT_EQ(teamSignInButton("organization_sso_required"), "Open Orvan Account");
+    EXPECT_EQ(deliveryRetryBox(4), 1u);  // after the recording's own box
+    EXPECT_EQ(deliveryRetryBox(3), 0u);
+}
+
 TEST(TranscriptTexts, SummaryAndLanguagesNameTheLanguagesInCodeOrder) {
     std::vector<ServerSegment> segments(3);
     segments[0].language = "fr";

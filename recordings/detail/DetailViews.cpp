@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -13,7 +12,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -21,20 +19,20 @@
 #include "base/async/Spawn.h"
 #include "chat/answers/OrvanWoven.h"
 #include "core/jobs/CopyTable.h"
-#include "markdown/model/MarkdownRenderModel.h"
-#include "markdown/views/MarkdownResultView.h"
 #include "recordings/controller/LocalPlayer.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/detail/DetailTexts.h"
+#include "recordings/detail/DetailWidgets.h"
 #include "recordings/detail/RecordingActionsModel.h"
+#include "recordings/detail/RecordingActionsView.h"
 #include "recordings/dialogs/DialogFrame.h"
-#include "recordings/dialogs/RecordingDialogViews.h"
+#include "recordings/dialogs/OfflineRecordingCard.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/RecordingRowModel.h"
 #include "recordings/screens/RecordingsScreens.h"
 #include "recordings/screens/RenamePrompt.h"
 #include "recordings/screens/TranscriptViews.h"
 #include "ui/design/Indicators.h"
-#include "ui/design/InfoTip.h"
 #include "ui/design/KeycapView.h"
 #include "ui/design/MenuLook.h"
 #include "ui/design/OrvanButton.h"
@@ -52,70 +50,12 @@ namespace orvan {
 
 namespace {
 
+using detailwidgets::button;
+using detailwidgets::hrow;
+using detailwidgets::scrollArea;
+using detailwidgets::text;
+using detailwidgets::vcol;
 using ui::q;
-
-ui::OrvanButton* button(const std::string& text, OrvanButtonKind kind, double height, double fontSize,
-                        std::function<void()> action, bool strong = false) {
-    OrvanButtonStyle style;
-    style.kind = kind;
-    style.height = height;
-    style.fontSize = fontSize;
-    style.strongLabel = strong;
-    auto* b = new ui::OrvanButton(q(text), style);
-    QObject::connect(b, &QPushButton::clicked, b, [action = std::move(action)] {
-        if (action) action();
-    });
-    return b;
-}
-
-ui::TextView* text(const std::string& words, double points, ColorRef color, int lines = 0,
-                   QFont::Weight weight = QFont::Normal) {
-    return new ui::TextView(q(words), ui::font(points, weight), color, lines);
-}
-
-QHBoxLayout* hrow(int spacing, QWidget* parent = nullptr) {
-    auto* r = new QHBoxLayout(parent);
-    r->setContentsMargins(0, 0, 0, 0);
-    r->setSpacing(spacing);
-    return r;
-}
-
-QVBoxLayout* vcol(int spacing, QWidget* parent = nullptr) {
-    auto* c = new QVBoxLayout(parent);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(spacing);
-    return c;
-}
-
-// A vertical scroll area over the page's own background, its indicator always shown.
-QScrollArea* scrollArea(QWidget* content) {
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);  // setWidget turned it on
-    return scroll;
-}
-
-// A row of the actions list: the whole row is the button; the current template's row is filled.
-class ActionRow final : public ui::OrvanPlainButton {
-public:
-    explicit ActionRow(bool current) : ui::OrvanPlainButton(10), current_(current) {}
-
-protected:
-    void paintLook(QPainter& painter) override {
-        if (!current_ && !underMouse()) return;
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 10, 10);
-        painter.fillPath(path, ui::color(current_ ? OrvanColor::selection : OrvanColor::subtleFill, this));
-    }
-
-private:
-    bool current_;
-};
 
 // A box with side insets around one widget, `top` above it.
 QWidget* inset(QWidget* inner, int sides, int top) {
@@ -242,7 +182,7 @@ StepBox::StepBox(const DeliveryRow& row, const CopyTable* copy, std::function<vo
     column->addLayout(header_);
     detail_ = text({}, 11.5, OrvanColor::textTertiary);
     column->addWidget(detail_);
-    retryButton_ = button("Retry upload", OrvanButtonKind::secondary, 24, 11.5, [this] {
+    retryButton_ = button(DetailTexts::retryUpload, OrvanButtonKind::secondary, 24, 11.5, [this] {
         if (retry_) retry_();
     });
     retryButton_->setObjectName("stepRetry");
@@ -392,7 +332,7 @@ void DeliveryCardView::render() {
         boxes_.clear();
         for (std::size_t i = 0; i < rows_.size(); ++i) {
             std::function<void()> retry;
-            if (i == (rows_.size() == 4 ? 1u : 0u)) {
+            if (i == deliveryRetryBox(rows_.size())) {
                 retry = [this] {
                     if (const auto local = localOf(model_, entry_.localID)) spawn(main_, model_.sendAudio(local->id));
                 };
@@ -435,7 +375,7 @@ StopCardView::StopCardView(Actions actions, const CopyTable* copy, QWidget* pare
     column->setContentsMargins(14, 12, 14, 12);
     auto* head = hrow(8);
     ui::OrvanTagModel tag;
-    tag.text = "Stopped";
+    tag.text = DetailTexts::stoppedTag;
     head->addWidget(new ui::OrvanTag(tag));
     title_ = text({}, 13, OrvanColor::textPrimary, 1, QFont::DemiBold);
     title_->setObjectName("stopTitle");
@@ -481,7 +421,7 @@ AudioElsewhereBox::AudioElsewhereBox(std::function<void()> recoverUploads, const
     auto* column = vcol(8, this);
     column->setContentsMargins(16, 14, 16, 14);
     auto* head = hrow(10);
-    title_ = text("This recording", 18, OrvanColor::textPrimary, 1, QFont::Bold);
+    title_ = text(DetailTexts::thisRecording, 18, OrvanColor::textPrimary, 1, QFont::Bold);
     head->addWidget(title_, 1);
     ui::OrvanTagModel tag;
     tag.text = copy ? copy->words("badge.waiting.audio", {}) : std::string("badge.waiting.audio");
@@ -501,298 +441,6 @@ void AudioElsewhereBox::setRecording(const std::optional<RecordingManifest>& rec
 }
 
 void AudioElsewhereBox::paintEvent(QPaintEvent*) { paintCard(*this, 12); }
-
-// ---- Result footer ----
-
-ActionResultFooter::ActionResultFooter(Actions actions, QWidget* parent)
-    : QWidget(parent), actions_(std::move(actions)) {
-    setObjectName("resultFooter");
-    auto* r = hrow(8, this);
-    share_ = button("Share", OrvanButtonKind::quiet, 28, 12, {});
-    share_->setObjectName("footerShare");
-    auto* menu = new QMenu(share_);
-    ui::followAppearance(menu, this);
-    if (actions_.share) menu->addAction("Share\u2026", this, [this] { actions_.share(text_, share_); });
-    menu->addAction("Copy as Markdown", this, [this] { actions_.copy(text_); });
-    if (actions_.plainText)
-        menu->addAction("Copy as plain text", this, [this] { actions_.copy(actions_.plainText(text_)); });
-    share_->setMenu(menu);
-    r->addWidget(share_);
-    auto* copy = button("Copy", OrvanButtonKind::quiet, 28, 12, [this] { actions_.copy(text_); });
-    copy->setObjectName("footerCopy");
-    auto* copyKey = new QShortcut(QKeySequence::Copy, this, [this] { actions_.copy(text_); });
-    copyKey->setContext(Qt::WidgetWithChildrenShortcut);
-    r->addWidget(copy);
-    runAgain_ = button("Run again", OrvanButtonKind::quiet, 28, 12, [this] {
-        if (actions_.runAgain) actions_.runAgain();
-    });
-    runAgain_->setObjectName("footerRunAgain");
-    r->addWidget(runAgain_);
-    r->addStretch(1);
-    insert_ = button(
-        {}, OrvanButtonKind::quiet, 28, 12,
-        [this] {
-            if (actions_.insert) actions_.insert();
-        },
-        true);
-    insert_->setObjectName("footerInsert");
-    r->addWidget(insert_);
-    OrvanKeyMap& keys = OrvanKeyMap::shared();
-    auto* chip = new ui::KeycapView(q(OrvanKeyMap::displayText(keys.shortcut(OrvanKeyMap::Command::insert))), false);
-    r->addSpacing(-2);
-    r->addWidget(chip);
-    auto* insertKey = new QAction(this);
-    insertKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    bindCommandShortcut(*insertKey, keys, OrvanKeyMap::Command::insert);
-    connect(insertKey, &QAction::triggered, this, [this] {
-        if (actions_.insert) actions_.insert();
-    });
-    addAction(insertKey);
-}
-
-void ActionResultFooter::set(std::string text, std::string insertLabel, bool running) {
-    text_ = std::move(text);
-    insert_->setText(q(insertLabel));
-    insert_->updateGeometry();
-    runAgain_->setEnabled(!running);
-}
-
-// ---- Actions tab ----
-
-RecordingActionsView::RecordingActionsView(std::shared_ptr<RecordingActionsModel> model,
-                                           const RecordingDetailDeps& deps, std::optional<UUID> serverID,
-                                           QWidget* parent)
-    : QWidget(parent), model_(std::move(model)), deps_(deps), serverID_(serverID) {
-    setObjectName("actionsTab");
-    ui::adoptHooks(this, deps_.hooks);
-    auto* columns = hrow(0, this);
-
-    auto* list = new QWidget;
-    list->setFixedWidth(300);
-    auto* listColumn = vcol(2, list);
-    listColumn->setContentsMargins(20, 16, 12, 16);
-    auto* head = hrow(6);
-    head->setContentsMargins(12, 0, 12, 8);
-    count_ = text({}, 13, OrvanColor::textPrimary, 1, QFont::DemiBold);
-    count_->setObjectName("actionsCount");
-    head->addWidget(count_);
-    head->addWidget(new ui::InfoTip("About actions",
-                                    "An action is a reusable instruction with a model. Its result is saved for this "
-                                    "recording and stays if the action is later removed.",
-                                    16));
-    head->addStretch(1);
-    listColumn->addLayout(head);
-    notice_ = text("Actions run once the recording is on your account.", 12, OrvanColor::textTertiary);
-    notice_->setObjectName("actionsNotice");
-    notice_->setContentsMargins(12, 0, 12, 0);
-    listColumn->addWidget(notice_);
-    rows_ = vcol(2);
-    listColumn->addLayout(rows_);
-    listColumn->addStretch(1);
-    columns->addWidget(list);
-    columns->addWidget(new ui::Rule(OrvanColor::hairline, nullptr, Qt::Vertical));
-
-    auto* right = new QWidget;
-    auto* rightColumn = vcol(0, right);
-    rightColumn->setContentsMargins(24, 16, 24, 16);
-    detail_ = new QWidget;
-    auto* d = vcol(0, detail_);
-    auto* header = hrow(8);
-    header->setAlignment(Qt::AlignTop);
-    auto* titles = vcol(2);
-    title_ = text({}, 17, OrvanColor::textPrimary, 1, QFont::DemiBold);
-    title_->setObjectName("actionTitle");
-    subtitle_ = text({}, 12, OrvanColor::textTertiary, 1);
-    subtitle_->setObjectName("actionSubtitle");
-    titles->addWidget(title_);
-    titles->addWidget(subtitle_);
-    header->addLayout(titles, 1);
-    headerRun_ = button("Run", OrvanButtonKind::primary, 28, 13, [this] {
-        if (const AssistantTemplate* t = currentTemplate(model_->templates.get(), selected_, model_->results.get()))
-            model_->runLater(*t);
-    });
-    headerRun_->setObjectName("actionHeaderRun");
-    header->addWidget(headerRun_, 0, Qt::AlignTop);
-    d->addLayout(header);
-    d->addSpacing(12);
-    d->addWidget(new ui::Rule(OrvanColor::hairline));
-    auto* content = new QWidget;
-    auto* c = vcol(10, content);
-    c->setContentsMargins(0, 14, 0, 12);
-    running_ = text("Running on the transcript\u2026", 15, OrvanColor::textSecondary);
-    notRun_ = text("Not run on this recording yet.", 13, OrvanColor::textTertiary);
-    MarkdownRenderModel::Options markdown;
-    markdown.loop = deps_.markdownLoop;
-    markdown.parser = deps_.markdownParser;
-    body_ = new MarkdownResultView(std::nullopt, markdown);
-    body_->setObjectName("actionBody");
-    body_->setMaximumWidth(680);
-    error_ = text({}, 12, OrvanColor::madderText);
-    error_->setObjectName("actionError");
-    c->addWidget(running_);
-    c->addWidget(notRun_);
-    c->addWidget(body_);
-    c->addWidget(error_);
-    c->addStretch(1);
-    d->addWidget(scrollArea(content), 1);
-    footerBox_ = new QWidget;
-    auto* f = vcol(8, footerBox_);
-    f->addWidget(new ui::Rule(OrvanColor::hairline));
-    ActionResultFooter::Actions footerActions;
-    footerActions.copy = [this](const std::string& t) { copyResult(t); };
-    if (deps_.shareText) {
-        footerActions.share = [this](const std::string& t, QWidget* anchor) {
-            // The road may outlive this tab (a popover stays open while the page changes).
-            QPointer<RecordingActionsView> self(this);
-            deps_.shareText(ResultShare{.text = t,
-                                        .anchor = anchor,
-                                        .copy =
-                                            [self](const std::string& c) {
-                                                if (self) self->copyResult(c);
-                                            },
-                                        .insert =
-                                            [self](const std::string& c) {
-                                                if (self) self->insertResult(c);
-                                            },
-                                        .insertName = deps_.frontAppName ? deps_.frontAppName() : std::nullopt});
-        };
-    }
-    footerActions.plainText = deps_.plainText.function();
-    footerActions.runAgain = [this] {
-        if (const AssistantTemplate* t = currentTemplate(model_->templates.get(), selected_, model_->results.get()))
-            model_->runLater(*t);
-    };
-    footerActions.insert = [this] { insertResult(footer_->text()); };
-    footer_ = new ActionResultFooter(std::move(footerActions));
-    footer_->setMaximumWidth(680);
-    f->addWidget(footer_);
-    d->addWidget(footerBox_);
-    rightColumn->addWidget(detail_, 1);
-
-    empty_ = new QWidget;
-    empty_->setObjectName("actionsEmpty");
-    auto* e = vcol(12, empty_);
-    e->setAlignment(Qt::AlignCenter);
-    emptyText_ = text({}, 13, OrvanColor::textTertiary, 2);
-    e->addWidget(emptyText_, 0, Qt::AlignHCenter);
-    auto* settings = button("Open Settings \u2192 Actions", OrvanButtonKind::secondary, 26, 12, [this] {
-        if (deps_.openActionsSettings) deps_.openActionsSettings();
-    });
-    settings->setObjectName("openActionsSettings");
-    e->addWidget(settings, 0, Qt::AlignHCenter);
-    rightColumn->addWidget(empty_, 1);
-    columns->addWidget(right, 1);
-
-    const auto redraw = [this] { render(); };
-    watch_.push_back(model_->templates.observe(redraw));
-    watch_.push_back(model_->results.observe(redraw));
-    watch_.push_back(model_->run.observe(redraw));
-    watch_.push_back(model_->running.observe(redraw));
-    watch_.push_back(model_->error.observe(redraw));
-    // A change of the account's meeting actions reloads the list while the tab is shown.
-    if (deps_.onActionsChanged)
-        watch_.push_back(deps_.onActionsChanged([this] {
-            if (isVisible()) model_->reloadLater();
-        }));
-    render();
-}
-
-void RecordingActionsView::setServerID(std::optional<UUID> serverID) {
-    if (serverID_ == serverID) return;
-    serverID_ = serverID;
-    render();
-}
-
-void RecordingActionsView::select(const UUID& id) {
-    selected_ = id;
-    render();
-}
-
-void RecordingActionsView::render() {
-    renderList();
-    renderDetail();
-}
-
-void RecordingActionsView::renderList() {
-    const std::vector<AssistantTemplate>& templates = model_->templates.get();
-    count_->setText(q(actionsCount(templates.size())));
-    notice_->setVisible(!serverID_);
-    ui::retireAll(rows_);
-    const AssistantTemplate* current = currentTemplate(templates, selected_, model_->results.get());
-    for (const AssistantTemplate& t : templates) {
-        const AssistantResult* result = model_->result(t);
-        const bool runningThis = model_->running.get() == t.id;
-        auto* row = new ActionRow(current && current->id == t.id);
-        row->setObjectName(q("actionRow:" + t.id.lowercase()));
-        row->setFixedHeight(52);
-        row->setCursor(Qt::PointingHandCursor);
-        auto* r = hrow(10, row);
-        r->setContentsMargins(12, 0, 12, 0);
-        r->addWidget(new ui::SymbolView("doc.text", 13, OrvanColor::textSecondary, QSize(16, 16)));
-        auto* names = vcol(0);
-        names->addWidget(text(t.name, 13, OrvanColor::textPrimary, 1, QFont::DemiBold));
-        names->addWidget(text(actionStatusLine(runningThis, result, model_->isTeam(t), deps_.locale), 12,
-                              OrvanColor::textTertiary, 1));
-        r->addLayout(names, 1);
-        if (!result) {
-            auto* run = button("Run", OrvanButtonKind::secondary, 26, 12, [this, t] { model_->runLater(t); });
-            run->setObjectName(q("actionRun:" + t.id.lowercase()));
-            run->setEnabled(!model_->running.get() && serverID_.has_value());
-            r->addWidget(run);
-        }
-        const UUID id = t.id;
-        connect(row, &QPushButton::clicked, this, [this, id] { select(id); });
-        rows_->addWidget(row);
-    }
-}
-
-void RecordingActionsView::renderDetail() {
-    const AssistantTemplate* t = currentTemplate(model_->templates.get(), selected_, model_->results.get());
-    detail_->setVisible(t != nullptr);
-    empty_->setVisible(t == nullptr);
-    if (!t) {
-        emptyText_->setText(q(model_->error.get().value_or(
-            "No meeting actions are switched on. Choose them in Settings \u2192 Actions.")));
-        return;
-    }
-    const AssistantResult* result = model_->result(*t);
-    const bool runningThis = model_->running.get() == t->id;
-    title_->setText(q(t->name));
-    subtitle_->setText(q(actionSubtitle(*t)));
-    headerRun_->setVisible(!result && !runningThis);
-    headerRun_->setEnabled(!model_->running.get() && serverID_.has_value());
-    std::optional<std::string> markdown;
-    if (runningThis) {
-        const std::optional<AssistantRun>& run = model_->run.get();
-        if (run && run->partial && !run->partial->empty()) markdown = *run->partial;
-    } else if (result) {
-        markdown = resultText(result);
-    }
-    running_->setVisible(runningThis && !markdown);
-    notRun_->setVisible(!runningThis && !result);
-    body_->setVisible(markdown.has_value());
-    if (markdown && body_->source() != *markdown) body_->setSource(*markdown);
-    error_->setVisible(model_->error.get().has_value());
-    if (model_->error.get()) error_->setText(q(*model_->error.get()));
-    footerBox_->setVisible(result && !runningThis);
-    if (result && !runningThis) {
-        const std::optional<std::string> app = deps_.frontAppName ? deps_.frontAppName() : std::nullopt;
-        footer_->set(resultText(result), "Insert into " + (app && !app->empty() ? *app : std::string("the app")),
-                     model_->running.get().has_value());
-    }
-}
-
-void RecordingActionsView::copyResult(const std::string& text) {
-    if (deps_.copyText) deps_.copyText(text);
-    const std::string words = deps_.copy ? deps_.copy->words("copy.done", {}) : std::string("copy.done");
-    if (deps_.confirmCopy) deps_.confirmCopy(words, false);
-    if (deps_.recordTimeSaved) deps_.recordTimeSaved();
-}
-
-void RecordingActionsView::insertResult(const std::string& text) {
-    if (!deps_.insertIntoFrontApp || !deps_.insertIntoFrontApp(text)) return;
-    if (deps_.recordTimeSaved) deps_.recordTimeSaved();
-}
 
 // ---- Preview ----
 
@@ -819,11 +467,11 @@ RecordingPreview::RecordingPreview(const RecordingDetailDeps& deps, MeetingLibra
 
     auto* buttons = hrow(6);
     const UUID pageID = entry_.id();
-    auto* open = button("Open", OrvanButtonKind::secondary, 28, 13, [this, pageID] {
+    auto* open = button(DetailTexts::open, OrvanButtonKind::secondary, 28, 13, [this, pageID] {
         navigation_.setPage(MainNavigation::Page::recordingPage(pageID, MainNavigation::RecordingTab::transcript));
     });
     open->setObjectName("previewOpen");
-    auto* actions = button("Actions", OrvanButtonKind::quiet, 28, 13, [this, pageID] {
+    auto* actions = button(DetailTexts::actionsTab, OrvanButtonKind::quiet, 28, 13, [this, pageID] {
         navigation_.setPage(MainNavigation::Page::recordingPage(pageID, MainNavigation::RecordingTab::actions));
     });
     actions->setObjectName("previewActions");
@@ -832,7 +480,7 @@ RecordingPreview::RecordingPreview(const RecordingDetailDeps& deps, MeetingLibra
     if (entry_.serverID) {
         const UUID serverID = *entry_.serverID;
         ui::TextView* notice = chatNoticeLine();
-        auto* chat = button("Chat about this", OrvanButtonKind::quiet, 28, 13,
+        auto* chat = button(DetailTexts::chatAbout, OrvanButtonKind::quiet, 28, 13,
                             [this, serverID, notice] { startChatShowingNotice(deps_, navigation_, serverID, notice); });
         chat->setObjectName("previewChat");
         buttons->addWidget(chat);
@@ -859,9 +507,9 @@ RecordingPreview::RecordingPreview(const RecordingDetailDeps& deps, MeetingLibra
         facts->addWidget(row);
         return row;
     };
-    factRow("Audio", storage_);
+    factRow(DetailTexts::audio, storage_);
     storage_->setObjectName("previewStorage");
-    languageRow_ = factRow("Language", languages_);
+    languageRow_ = factRow(DetailTexts::language, languages_);
     languages_->setObjectName("previewLanguages");
     column->addLayout(facts);
     column->addStretch(1);
@@ -916,14 +564,14 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     auto* header = hrow(6, bar);
     header->setContentsMargins(14, 0, 12, 0);
     headerRow_ = header;
-    auto* back = new ui::OrvanIconButton("chevron.left", "Back to Recordings", 28, std::nullopt,
+    auto* back = new ui::OrvanIconButton("chevron.left", DetailTexts::backToRecordings, 28, std::nullopt,
                                          [this] { navigation_.setPage(MainNavigation::Page::home()); });
     back->setObjectName("back");
     header->addWidget(back);
     back_ = back;
     titleMenu_ = button({}, OrvanButtonKind::quiet, 28, 13, {}, true);
     titleMenu_->setObjectName("pageTitle");
-    titleMenu_->setAccessibleName("Rename or pin");
+    titleMenu_->setAccessibleName(DetailTexts::titleMenu);
     // The first to give up width when the row is short.
     titleMenu_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     titleMenu_->setMinimumWidth(60);
@@ -939,14 +587,16 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     header->addLayout(tagHolder_);
     subtitle_ = text({}, 12, OrvanColor::textFaint, 1);
     subtitle_->setObjectName("pageSubtitle");
+    // Whole or hidden (fitHeader): the title elides instead.
+    subtitle_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     header->addSpacing(4);
     header->addWidget(subtitle_);
     header->addStretch(1);
-    tabTranscript_ = button("Transcript", OrvanButtonKind::quiet, 32, 13,
+    tabTranscript_ = button(DetailTexts::transcriptTab, OrvanButtonKind::quiet, 32, 13,
                             [this] { setTab(MainNavigation::RecordingTab::transcript); });
     tabTranscript_->setObjectName("tabTranscript");
-    tabActions_ =
-        button("Actions", OrvanButtonKind::quiet, 32, 13, [this] { setTab(MainNavigation::RecordingTab::actions); });
+    tabActions_ = button(DetailTexts::actionsTab, OrvanButtonKind::quiet, 32, 13,
+                         [this] { setTab(MainNavigation::RecordingTab::actions); });
     tabActions_->setObjectName("tabActions");
     header->addWidget(tabTranscript_);
     header->addWidget(tabActions_);
@@ -957,7 +607,8 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     header->addSpacing(6);
     commands_ = new QWidget;
     auto* commands = hrow(6, commands_);
-    chat_ = button("Chat about this", OrvanButtonKind::secondary, 28, 13, [this] { chatAbout(); });
+    chat_ = button(DetailTexts::chatAbout, OrvanButtonKind::secondary, 28, 13,
+                   [this] { give(PageCommand::chatAbout, facts_); });
     chat_->setObjectName("chatAbout");
     commands->addWidget(chat_);
     OrvanKeyMap& pageKeys = OrvanKeyMap::shared();
@@ -965,16 +616,15 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
         new ui::KeycapView(q(OrvanKeyMap::displayText(pageKeys.shortcut(OrvanKeyMap::Command::chatAboutThis))), false);
     chatCap->setObjectName("chatAboutKey");
     commands->addWidget(chatCap);
-    translate_ = button("Translate", OrvanButtonKind::quiet, 28, 13,
-                        [this] { navigation_.setOverlay(MainNavigation::Overlay::translate(id_)); });
+    translate_ = button(DetailTexts::translate, OrvanButtonKind::quiet, 28, 13,
+                        [this] { give(PageCommand::translate, facts_); });
     translate_->setObjectName("translate");
     commands->addWidget(translate_);
-    share_ = button("Share", OrvanButtonKind::quiet, 28, 13,
-                    [this] { navigation_.setOverlay(MainNavigation::Overlay::share(id_)); });
+    share_ = button(DetailTexts::share, OrvanButtonKind::quiet, 28, 13, [this] { give(PageCommand::share, facts_); });
     share_->setObjectName("share");
     commands->addWidget(share_);
     header->addWidget(commands_);
-    auto* more = new ui::OrvanIconButton("ellipsis", "More", 28);
+    auto* more = new ui::OrvanIconButton("ellipsis", DetailTexts::more, 28);
     more->setObjectName("more");
     auto* moreMenu = new QMenu(more);
     moreMenu->setObjectName("moreMenu");
@@ -1018,12 +668,12 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     a->setContentsMargins(48, 8, 48, 0);
     attentionText_ = text({}, 13, OrvanColor::saffronText, 0);
     a->addWidget(attentionText_, 1);
-    signIn_ = button("Sign in again", OrvanButtonKind::secondary, 28, 13, [this] {
+    signIn_ = button(DetailTexts::signInAgain, OrvanButtonKind::secondary, 28, 13, [this] {
         if (deps_.signIn) deps_.signIn();
     });
     a->addWidget(signIn_);
     a->addStretch(0);
-    retry_ = button("Retry transcription", OrvanButtonKind::secondary, 28, 13, [this] {
+    retry_ = button(DetailTexts::retryTranscription, OrvanButtonKind::secondary, 28, 13, [this] {
         if (facts_.serverID && !retrying_) {
             retrying_ = true;
             render();
@@ -1047,15 +697,14 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     chatKey->setShortcutContext(Qt::WindowShortcut);
     bindCommandShortcut(*chatKey, keys, OrvanKeyMap::Command::chatAboutThis);
     connect(chatKey, &QAction::triggered, this, [this] {
-        if (facts_.serverID && !facts_.deleted) chatAbout();
+        if (pageCommandEnabled(PageCommand::chatAbout, facts_, onTranscript())) give(PageCommand::chatAbout, facts_);
     });
     addAction(chatKey);
     auto* shareKey = new QAction(this);
     shareKey->setShortcutContext(Qt::WindowShortcut);
     bindCommandShortcut(*shareKey, keys, OrvanKeyMap::Command::share);
     connect(shareKey, &QAction::triggered, this, [this] {
-        if (tab_ == MainNavigation::RecordingTab::transcript && !facts_.deleted && facts_.serverID)
-            navigation_.setOverlay(MainNavigation::Overlay::share(id_));
+        if (pageCommandEnabled(PageCommand::share, facts_, onTranscript())) give(PageCommand::share, facts_);
     });
     addAction(shareKey);
 
@@ -1106,8 +755,8 @@ void RecordingDetailView::render() {
 }
 
 void RecordingDetailView::renderHeader() {
-    titleMenu_->setText(q(facts_.title) + QString::fromUtf8("  \u25be"));
-    titleMenu_->setEnabled(!facts_.deleted);
+    titleMenu_->setText(q(facts_.title + DetailTexts::titleMenuMark));
+    titleMenu_->setEnabled(pageCommandEnabled(PageCommand::rename, facts_, onTranscript()));
     // Only what changed is set: the header is drawn again at every change of the controller.
     subtitle_->setVisible(facts_.entry.has_value());
     if (facts_.entry) {
@@ -1119,7 +768,7 @@ void RecordingDetailView::renderHeader() {
         tag_ = nullptr;
     }
     const std::size_t results = actions_->results.get().size();
-    tabActions_->setText(results >= 1 ? QStringLiteral("Actions  %1").arg(results) : QStringLiteral("Actions"));
+    tabActions_->setText(q(DetailTexts::actionsTabWithResults(results)));
     for (auto [b, t] : {std::pair{tabTranscript_, MainNavigation::RecordingTab::transcript},
                         std::pair{tabActions_, MainNavigation::RecordingTab::actions}}) {
         const OrvanButtonKind kind = t == tab_ ? OrvanButtonKind::secondary : OrvanButtonKind::quiet;
@@ -1131,8 +780,10 @@ void RecordingDetailView::renderHeader() {
         }
         b->setAccessibleDescription(t == tab_ ? QStringLiteral("selected") : QString());
     }
-    for (ui::OrvanButton* b : {chat_, translate_, share_}) b->setEnabled(!facts_.deleted);
-    share_->setVisible(tab_ == MainNavigation::RecordingTab::transcript);
+    for (auto [b, command] : {std::pair{chat_, PageCommand::chatAbout}, std::pair{translate_, PageCommand::translate},
+                              std::pair{share_, PageCommand::share}})
+        b->setEnabled(pageCommandEnabled(command, facts_, onTranscript()));
+    share_->setVisible(onTranscript());
     fitHeader();
 }
 
@@ -1187,7 +838,7 @@ void RecordingDetailView::renderCards() {
     offlineBox_->setVisible(facts_.offlineOnly);
     if (facts_.offlineOnly) {
         if (!offline_) {
-            OfflineRecordingCardView::Actions actions;
+            OfflineRecordingCard::Actions actions;
             std::shared_ptr<RecordingsModel> shared = deps_.model;
             Executor* main = deps_.main;
             actions.queue = [shared, main](UUID id) { spawn(*main, shared->queueForTranscription(id)); };
@@ -1195,7 +846,7 @@ void RecordingDetailView::renderCards() {
             actions.deleteHere = [this](UUID id) {
                 navigation_.setOverlay(MainNavigation::Overlay::deleteFromThisMac(id));
             };
-            offline_ = new OfflineRecordingCardView(actions, deps_.copy, deps_.locale);
+            offline_ = new OfflineRecordingCard(actions, deps_.copy, deps_.locale);
             offlineBox_->layout()->addWidget(offline_);
         }
         offline_->render(*facts_.local, model.elapsedSeconds(*facts_.local));
@@ -1221,9 +872,7 @@ void RecordingDetailView::renderCards() {
     if (facts_.teamSignInCode) {
         const std::string key = teamSignInKey(*facts_.teamSignInCode);
         attentionText_->setText(q(deps_.copy ? deps_.copy->words(key, {}) : key));
-        signIn_->setText(*facts_.teamSignInCode == "organization_sso_reauthentication_required"
-                             ? QStringLiteral("Sign in again")
-                             : QStringLiteral("Open Orvan Account"));
+        signIn_->setText(q(teamSignInButton(*facts_.teamSignInCode)));
     }
     retry_->setEnabled(!retrying_);
 }
@@ -1291,8 +940,7 @@ void RecordingDetailView::renderTranscript() {
         }
         const bool translations = hasTranslations(window->segments);
         translation_->setVisible(translations);
-        translation_->setText(showTranslation_ ? QStringLiteral("Hide translation")
-                                               : QStringLiteral("Show translation"));
+        translation_->setText(q(showTranslation_ ? DetailTexts::hideTranslation : DetailTexts::showTranslation));
         // The screens' list is made once and given the window at every drawing (it changes only what changed).
         if (deps_.screens) {
             if (!list_) {
@@ -1346,67 +994,68 @@ void RecordingDetailView::renderTranscript() {
     }
 }
 
-void RecordingDetailView::fillTitleMenu(QMenu& menu) {
-    menu.addAction("Rename\u2026", this, [this] { rename(); });
-    if (facts_.serverID && tab_ == MainNavigation::RecordingTab::transcript) {
-        const std::string link = recordingLink(*facts_.serverID);
-        menu.addAction("Copy link", this, [this, link] {
-            if (deps_.copyText) deps_.copyText(link);
-        });
+PageMenuInputs RecordingDetailView::menuInputs() const {
+    RecordingsModel& model = *deps_.model;
+    PageMenuInputs in;
+    in.transcriptTab = onTranscript();
+    in.compactHeader = compactHeader_;
+    if (facts_.local) {
+        in.waitsHere = audioWaitsOnThisMac(*facts_.local);
+        in.capturingThis = model.activeID().get() == facts_.local->id;
+    }
+    in.canDeleteOnAccount = static_cast<bool>(deps_.confirmDelete);
+    // The key as a menu shows one (the page's own key stays the one).
+    in.chatKeys = OrvanKeyMap::displayText(OrvanKeyMap::shared().shortcut(OrvanKeyMap::Command::chatAboutThis));
+    return in;
+}
+
+void RecordingDetailView::fillMenu(QMenu& menu, const std::vector<PageMenuItem>& items) {
+    for (const PageMenuItem& item : items) {
+        if (!item.command) {
+            menu.addSeparator();
+            continue;
+        }
+        const PageCommand command = *item.command;
+        // What the item acts on is what the menu was made for.
+        QAction* action = menu.addAction(q(item.text), this, [this, command, facts = facts_] { give(command, facts); });
+        action->setEnabled(item.enabled);
+        switch (command) {
+            case PageCommand::chatAbout: action->setObjectName("moreChatAbout"); break;
+            case PageCommand::translate: action->setObjectName("moreTranslate"); break;
+            case PageCommand::share: action->setObjectName("moreShare"); break;
+            default: break;
+        }
     }
 }
 
-void RecordingDetailView::fillMoreMenu(QMenu& menu) {
-    RecordingsModel& model = *deps_.model;
-    if (compactHeader_ && facts_.serverID) {
-        // The header's commands, with the key shown as a menu shows one (the page's own key stays the one).
-        const std::string chatKeys =
-            OrvanKeyMap::displayText(OrvanKeyMap::shared().shortcut(OrvanKeyMap::Command::chatAboutThis));
-        QAction* chat = menu.addAction(q("Chat about this\t" + chatKeys), this, [this] { chatAbout(); });
-        chat->setObjectName("moreChatAbout");
-        QAction* translate = menu.addAction(
-            "Translate\u2026", this, [this] { navigation_.setOverlay(MainNavigation::Overlay::translate(id_)); });
-        translate->setObjectName("moreTranslate");
-        QList<QAction*> commands{chat, translate};
-        if (tab_ == MainNavigation::RecordingTab::transcript) {
-            QAction* share = menu.addAction("Share\u2026", this,
-                                            [this] { navigation_.setOverlay(MainNavigation::Overlay::share(id_)); });
-            share->setObjectName("moreShare");
-            commands << share;
-        }
-        for (QAction* a : commands) a->setEnabled(!facts_.deleted);
-        menu.addSeparator();
-    }
-    if (facts_.local &&
-        offersRetryUpload(facts_, audioWaitsOnThisMac(*facts_.local), model.activeID().get() == facts_.local->id)) {
-        const UUID id = facts_.local->id;
-        std::shared_ptr<RecordingsModel> shared = deps_.model;
-        Executor* main = deps_.main;
-        menu.addAction("Retry upload", this, [shared, main, id] { spawn(*main, shared->sendAudio(id)); });
-    }
-    switch (deleteItem(facts_)) {
-        case DeleteItem::deleteHere: {
-            const UUID id = facts_.local->id;
-            menu.addAction("Delete from this computer\u2026", this,
-                           [this, id] { navigation_.setOverlay(MainNavigation::Overlay::deleteFromThisMac(id)); });
+void RecordingDetailView::fillTitleMenu(QMenu& menu) { fillMenu(menu, titleMenuItems(facts_, menuInputs())); }
+
+void RecordingDetailView::fillMoreMenu(QMenu& menu) { fillMenu(menu, moreMenuItems(facts_, menuInputs())); }
+
+void RecordingDetailView::give(PageCommand command, const PageFacts& facts) {
+    switch (command) {
+        case PageCommand::rename: rename(); break;
+        case PageCommand::copyLink:
+            if (facts.serverID && deps_.copyText) deps_.copyText(recordingLink(*facts.serverID));
             break;
-        }
-        case DeleteItem::deleteOnAccount:
-            if (deps_.confirmDelete) {
-                const UUID id = *facts_.serverID;
-                const std::string title = facts_.title;
-                menu.addAction("Delete\u2026", this,
-                               [this, id, title] { deps_.confirmDelete(id, title, navigation_); });
-            }
+        case PageCommand::chatAbout: chatAbout(); break;
+        case PageCommand::translate: navigation_.setOverlay(MainNavigation::Overlay::translate(id_)); break;
+        case PageCommand::share: navigation_.setOverlay(MainNavigation::Overlay::share(id_)); break;
+        case PageCommand::retryUpload:
+            if (facts.local) spawn(*deps_.main, deps_.model->sendAudio(facts.local->id));
             break;
-        case DeleteItem::none: break;
+        case PageCommand::deleteHere:
+            if (facts.local) navigation_.setOverlay(MainNavigation::Overlay::deleteFromThisMac(facts.local->id));
+            break;
+        case PageCommand::deleteOnAccount:
+            if (facts.serverID && deps_.confirmDelete) deps_.confirmDelete(*facts.serverID, facts.title, navigation_);
+            break;
     }
-    if (!menu.actions().isEmpty() && menu.actions().back()->isSeparator()) menu.removeAction(menu.actions().back());
 }
 
 void RecordingDetailView::rename() {
     auto* dialog =
-        new RenamePrompt({.title = "Rename recording", .informative = {}, .name = q(facts_.title)}, window());
+        new RenamePrompt({.title = DetailTexts::renameTitle, .informative = {}, .name = q(facts_.title)}, window());
     dialog->setObjectName("renamePrompt");
     dialog->setWindowModality(Qt::ApplicationModal);
     QLineEdit* field = dialog->field();

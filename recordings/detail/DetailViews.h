@@ -1,18 +1,16 @@
 #pragma once
 
 // The widgets of a recording's page: the delivery card and its step boxes, the stop card, the
-// audio-elsewhere box, the actions tab with its result footer, the preview and the page itself. Each renders
-// the rules of DetailModels.h from what its owner or the controller holds now and re-renders on their changes.
+// audio-elsewhere box, the preview and the page itself (its actions tab is RecordingActionsView.h). Each renders
+// the rules of DetailModels.h from what its owner or the controller holds now and re-renders on their changes;
+// the page's menus are the model's items (titleMenuItems, moreMenuItems).
 //
 // objectNames: "deliveryCard", "step:<label>", "stepRetry"; "stopCard", "stopTitle", "stopText",
-// "stopButton:<label>"; "audioElsewhere"; "actionsTab", "actionsCount", "actionsNotice", "actionRow:<id>",
-// "actionRun:<id>", "actionTitle", "actionSubtitle", "actionHeaderRun", "actionBody", "actionError",
-// "actionsEmpty", "openActionsSettings", "resultFooter", "footerCopy", "footerRunAgain", "footerInsert",
-// "footerShare"; "recordingPreview", "previewTitle", "previewMeta", "previewOpen", "previewActions",
-// "previewChat", "chatNotice", "previewStorage", "previewLanguages"; "recordingPage", "pageTitle",
-// "pageSubtitle", "tabTranscript", "tabActions", "chatAbout", "translate", "share", "more", "attentionRow",
-// "retryTranscription", "transcriptSummary", "playback", "translationSwitch", "emptyTranscript",
-// "readerError".
+// "stopButton:<label>"; "audioElsewhere"; "recordingPreview", "previewTitle", "previewMeta", "previewOpen",
+// "previewActions", "previewChat", "chatNotice", "previewStorage", "previewLanguages"; "recordingPage",
+// "pageTitle", "pageSubtitle", "tabTranscript", "tabActions", "chatAbout", "translate", "share", "more",
+// "moreMenu", "moreChatAbout", "moreTranslate", "moreShare", "attentionRow", "retryTranscription",
+// "transcriptSummary", "playback", "translationSwitch", "emptyTranscript", "readerError".
 
 #include <QWidget>
 
@@ -34,7 +32,6 @@ class QGridLayout;
 class QHBoxLayout;
 class QVBoxLayout;
 class QMenu;
-class QScrollArea;
 
 namespace orvan::ui {
 class TextView;
@@ -44,10 +41,10 @@ class OrvanTag;
 
 namespace orvan {
 
-class MarkdownResultView;
 class RecordingActionsModel;
+class RecordingActionsView;
 class RecordingsModel;
-class OfflineRecordingCardView;
+class OfflineRecordingCard;
 struct RecorderStop;
 
 class StepBox : public QWidget {
@@ -145,64 +142,6 @@ private:
     ui::TextView* title_;
 };
 
-class ActionResultFooter : public QWidget {
-public:
-    struct Actions {
-        std::function<void(const std::string&)> copy;                    // copies, confirms and counts
-        std::function<void(const std::string&, QWidget* anchor)> share;  // none: no "Share…"
-        std::function<std::string(const std::string&)> plainText;        // none: no "Copy as plain text"
-        std::function<void()> runAgain;
-        std::function<void()> insert;
-    };
-    ActionResultFooter(Actions actions, QWidget* parent = nullptr);
-    void set(std::string text, std::string insertLabel, bool running);
-    const std::string& text() const { return text_; }
-
-private:
-    Actions actions_;
-    std::string text_;
-    ui::OrvanButton* runAgain_;
-    ui::OrvanButton* insert_;
-    ui::OrvanButton* share_;
-};
-
-class RecordingActionsView : public QWidget {
-public:
-    RecordingActionsView(std::shared_ptr<RecordingActionsModel> model, const RecordingDetailDeps& deps,
-                         std::optional<UUID> serverID, QWidget* parent = nullptr);
-    void setServerID(std::optional<UUID> serverID);
-    void render();
-    const std::optional<UUID>& selected() const { return selected_; }
-    void select(const UUID& id);
-
-private:
-    void renderList();
-    void renderDetail();
-    void copyResult(const std::string& text);
-    void insertResult(const std::string& text);
-
-    std::shared_ptr<RecordingActionsModel> model_;
-    RecordingDetailDeps deps_;
-    std::optional<UUID> serverID_;
-    std::optional<UUID> selected_;
-    ui::TextView* count_;
-    ui::TextView* notice_;
-    QVBoxLayout* rows_;
-    QWidget* detail_;
-    QWidget* empty_;
-    ui::TextView* emptyText_;
-    ui::TextView* title_;
-    ui::TextView* subtitle_;
-    ui::OrvanButton* headerRun_;
-    ui::TextView* running_;
-    ui::TextView* notRun_;
-    MarkdownResultView* body_;
-    ui::TextView* error_;
-    QWidget* footerBox_;
-    ActionResultFooter* footer_;
-    std::vector<Observable::Subscription> watch_;
-};
-
 class RecordingPreview : public QWidget {
 public:
     RecordingPreview(const RecordingDetailDeps& deps, MeetingLibraryEntry entry, MainNavigation& navigation,
@@ -245,7 +184,12 @@ protected:
 
 private:
     void fitHeader();
+    bool onTranscript() const { return tab_ == MainNavigation::RecordingTab::transcript; }
     PageInputs inputs() const;
+    PageMenuInputs menuInputs() const;
+    void fillMenu(QMenu& menu, const std::vector<PageMenuItem>& items);
+    // Gives the command for the page as `facts` stood (those a menu was made for, or the page's now).
+    void give(PageCommand command, const PageFacts& facts);
     void renderHeader();
     void renderCards();
     void renderTranscript();
@@ -287,7 +231,7 @@ private:
     ui::TextView* chatNotice_ = nullptr;  // why "Chat about this" did not open
     std::optional<UUID> bannerFor_;
     StopCardView* stop_;
-    OfflineRecordingCardView* offline_ = nullptr;
+    OfflineRecordingCard* offline_ = nullptr;
     QWidget* offlineBox_;
     QWidget* elsewhereBox_;
     AudioElsewhereBox* elsewhere_;

@@ -13,8 +13,10 @@
 #include "recordings/detail/DetailModels.h"
 #include "recordings/detail/DetailViews.h"
 #include "recordings/detail/RecordingActionsModel.h"
+#include "recordings/detail/RecordingActionsView.h"
 #include "tests/support/ui/LaidOut.h"
 #include "tests/support/ui/PaintLog.h"
+#include "tests/support/ui/WidgetCount.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/PaletteQt.h"
@@ -181,6 +183,38 @@ TEST_F(DetailViewsTest, TheHeaderReadsInASmallAndALargeWindow) {
     }
 }
 
+// The date beside the title shows whole or not at all: in the app's first window the title took the room the
+// date was given, so the date read "D…".
+TEST_F(DetailViewsTest, TheHeadersDateShowsWholeOrGivesWay) {
+    const CopyTable table(R"({"devices": {"macos": {}}, "keys": {"badge.ready": {"en": "Ready"}}})", "macos");
+    deps.copy = &table;
+    RecordingManifest m = manifest("Recording Dec 28, 2026, 12:04 PM");
+    m.serverRecordingID = UUID::random();
+    m.durableRangeIDs = {m.ranges[0].id};
+    m.serverCompletionConfirmed = true;
+    stage().recordings({m});
+    for (const int width : {559, 700, 800, 900, 959, 1050, 1150, 1359}) {
+        SCOPED_TRACE(width);
+        RecordingDetailView page(deps, m.id, MainNavigation::RecordingTab::transcript, navigation);
+        page.resize(width, 700);
+        page.show();
+        QApplication::processEvents();
+        auto* date = find<ui::TextView>(page, "pageSubtitle");
+        ASSERT_NE(date, nullptr);
+        if (date->isVisibleTo(&page)) {
+            EXPECT_FALSE(date->text().isEmpty());
+            EXPECT_GE(date->width(), date->sizeHint().width()) << date->text().toStdString();
+        }
+        if (width >= 1359) EXPECT_TRUE(date->isVisibleTo(&page));
+        QWidget* bar = find<QWidget>(page, "back")->parentWidget();
+        std::vector<QWidget*> parts;
+        for (const char* name : {"back", "pageTitle", "pageSubtitle", "tabTranscript", "tabActions", "chatAbout",
+                                 "chatAboutKey", "translate", "share", "more"})
+            parts.push_back(find<QWidget>(page, name));
+        EXPECT_EQ(testing::layoutFaults(*bar, parts), QStringList());
+    }
+}
+
 // The page's key caps read the keys by their Linux names, as the other hints do: "Chat about this" showed
 // "\u2318\u21e7C".
 TEST_F(DetailViewsTest, KeyCapsNameTheKeysTheLinuxWay) {
@@ -196,7 +230,6 @@ TEST_F(DetailViewsTest, KeyCapsNameTheKeysTheLinuxWay) {
     result.body = "Ship it.";
     actions->templates.set({summary});
     actions->results.set({result});
-    tab.render();
 
     const auto* chatKey = dynamic_cast<const ui::Kbd*>(find<QWidget>(page, "chatAboutKey"));
     ASSERT_NE(chatKey, nullptr);
@@ -260,12 +293,29 @@ TEST_F(DetailViewsTest, TheActionsTabShowsItsTemplatesOrWhyThereAreNone) {
     // The other one has no result: its Run is there, enabled with a server id and off while a run goes.
     auto* run = tab.findChild<QPushButton*>(QString::fromStdString("actionRun:" + minutes.id.lowercase()));
     ASSERT_NE(run, nullptr);
+    EXPECT_TRUE(run->isVisibleTo(&tab));
     EXPECT_TRUE(run->isEnabled());
+    EXPECT_FALSE(
+        tab.findChild<QPushButton*>(QString::fromStdString("actionRun:" + summary.id.lowercase()))->isVisibleTo(&tab));
+    // A run's start and its words update the rows in place: no row, and no widget, is made again.
+    testing::WidgetCount made;
     actions->running.set(minutes.id);
+    AssistantRun streamed;
+    streamed.id = UUID::random();
+    streamed.status = "running";
+    streamed.partial = "Minutes so far";
+    actions->run.set(streamed);
     QApplication::processEvents();
-    run = tab.findChild<QPushButton*>(QString::fromStdString("actionRun:" + minutes.id.lowercase()));
+    EXPECT_EQ(made.created(), 0u);
+    EXPECT_EQ(tab.findChild<QPushButton*>(QString::fromStdString("actionRun:" + minutes.id.lowercase())), run);
     EXPECT_FALSE(run->isEnabled());
     EXPECT_FALSE(find<QPushButton>(tab, "footerRunAgain")->isEnabled());
+    // Choosing a row fills it in place and shows its template.
+    auto* minutesRow = tab.findChild<QPushButton*>(QString::fromStdString("actionRow:" + minutes.id.lowercase()));
+    minutesRow->click();
+    EXPECT_EQ(tab.selected(), minutes.id);
+    EXPECT_EQ(find<ui::TextView>(tab, "actionTitle")->text(), "Meeting minutes");
+    EXPECT_EQ(tab.findChild<QPushButton*>(QString::fromStdString("actionRow:" + minutes.id.lowercase())), minutesRow);
     actions->close();
 }
 
@@ -364,7 +414,7 @@ TEST_F(DetailViewsTest, ThePreviewsDeliveryCardFollowsTheServicesFactsAsTheRowDo
             .dump();
     };
     service.replies["GET /api/v1/recordings/" + lost.lowercase()] = {404,
-                                                                      R"({"detail":{"code":"recording_not_found"}})"};
+                                                                     R"({"detail":{"code":"recording_not_found"}})"};
     service.replies["GET /api/v1/recordings/" + again.lowercase()] = {200, facts("in_progress", "not_started")};
     m.serverRecordingID = lost;
     stage().recordings({m});

@@ -14,6 +14,7 @@
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "recordings/detail/RecordingActionsModel.h"
+#include "recordings/detail/RecordingActionsScreenModel.h"
 #include "recordings/service/ServiceError.h"
 #include "tests/support/core/FakeHTTPTransport.h"
 #include "tests/support/core/ScriptedStreamTransport.h"
@@ -303,6 +304,154 @@ TEST_F(ActionsModelTest, AStartAnsweredWithAFinishedRunEndsAtOnceAndReloads) {
     EXPECT_EQ(model->running.get(), std::nullopt);
     EXPECT_TRUE(service.streams->requests.empty());
     EXPECT_EQ(service.sent("GET", "/actions").size(), loads + 1);
+}
+
+// ---- The tab's screen model ----
+
+class ActionsScreenModelTest : public ActionsModelTest {
+protected:
+    static AssistantTemplate named(const UUID& id, std::string name) {
+        AssistantTemplate t;
+        t.id = id;
+        t.name = std::move(name);
+        return t;
+    }
+    static AssistantResult resultOf(const UUID& templateID, std::string body) {
+        AssistantResult r;
+        r.templateId = templateID;
+        r.body = std::move(body);
+        return r;
+    }
+    // The rows' names and states, "Summary: Ready, current" or "Minutes: Not run yet, run".
+    std::vector<std::string> rowLines(const RecordingActionsScreenModel& screen) const {
+        std::vector<std::string> lines;
+        for (const ActionListRow& row : screen.rows().rows())
+            lines.push_back(row.name + ": " + row.status +
+                            (row.offersRun ? row.runEnabled ? ", run" : ", run off" : "") +
+                            (row.current ? ", current" : ""));
+        return lines;
+    }
+};
+
+TEST_F(ActionsScreenModelTest, TheListAndThePaneFollowTheTemplatesResultsAndRun) {
+    std::optional<std::string> front = "Notes";
+    RecordingActionsScreenModel screen(model, "en_US", [&front] { return front; });
+    // Nothing listed: the pane says so, or what the load's failure was.
+    EXPECT_EQ(screen.head().get(), (ActionsListHead{"0 actions", true}));
+    EXPECT_FALSE(screen.pane()->shown);
+    EXPECT_EQ(screen.pane()->emptyText, "No meeting actions are switched on. Choose them in Settings \u2192 Actions.");
+    model->error.set(std::string(RecordingActionsModel::kLoadFailed));
+    EXPECT_EQ(screen.pane()->emptyText, RecordingActionsModel::kLoadFailed);
+    model->error.set(std::nullopt);
+
+    model->templates.set({named(kMinutes, "Minutes"), named(kSummary, "Summary")});
+    model->results.set({resultOf(kSummary, "# Summary")});
+    // Without the recording on the account nothing runs.
+    EXPECT_EQ(rowLines(screen), (std::vector<std::string>{"Minutes: Not run yet, run off", "Summary: Ready, current"}));
+    screen.setServerID(kRecording);
+    EXPECT_EQ(screen.head().get(), (ActionsListHead{"2 actions", false}));
+    EXPECT_EQ(rowLines(screen), (std::vector<std::string>{"Minutes: Not run yet, run", "Summary: Ready, current"}));
+    // The template with a result is shown first, with its footer.
+    ActionPane pane = screen.pane().get();
+    EXPECT_EQ(pane.title, "Summary");
+    EXPECT_EQ(pane.subtitle, "Automatic \u00b7 from the original transcript");
+    EXPECT_FALSE(pane.headerRun);
+    EXPECT_EQ(pane.markdown, "# Summary");
+    EXPECT_EQ(pane.footer, (ActionResultFooterState{"# Summary", "Insert into Notes", true}));
+
+    // Another template running: the rows' Run are off, and so is the footer's Run again.
+    model->running.set(kMinutes);
+    EXPECT_EQ(rowLines(screen),
+              (std::vector<std::string>{"Minutes: Running\u2026, run off", "Summary: Ready, current"}));
+    EXPECT_EQ(screen.pane()->footer->runAgainEnabled, false);
+
+    // The running template chosen: its words as they come, the running line until the first.
+    screen.select(kMinutes);
+    EXPECT_EQ(screen.selected(), kMinutes);
+    pane = screen.pane().get();
+    EXPECT_EQ(pane.title, "Minutes");
+    EXPECT_TRUE(pane.runningLine);
+    EXPECT_FALSE(pane.headerRun);
+    EXPECT_EQ(pane.markdown, std::nullopt);
+    EXPECT_EQ(pane.footer, std::nullopt);
+    AssistantRun run;
+    run.id = kRun;
+    run.status = "running";
+    run.partial = "## Minutes";
+    model->run.set(run);
+    EXPECT_FALSE(screen.pane()->runningLine);
+    EXPECT_EQ(screen.pane()->markdown, "## Minutes");
+
+    // Done without a result: not run, with the header's Run; the app in front unknown names none.
+    model->running.set(std::nullopt);
+    pane = screen.pane().get();
+    EXPECT_TRUE(pane.notRunLine);
+    EXPECT_TRUE(pane.headerRun);
+    EXPECT_TRUE(pane.headerRunEnabled);
+    front.reset();
+    screen.select(kSummary);
+    EXPECT_EQ(screen.pane()->footer->insertLabel, "Insert into the app");
+}
+
+// The tab's rows are keyed by their template: a run's words change the pane alone, a new status or the current
+// template is an update of the rows it touches, and only a new listing reshapes the list.
+TEST_F(ActionsScreenModelTest, EachChangeReachesOnlyThePartsAndRowsItTouches) {
+    RecordingActionsScreenModel screen(model, "en_US", {}, kRecording);
+    model->templates.set({named(kMinutes, "Minutes"), named(kSummary, "Summary")});
+    int rowChanges = 0;
+    int paneChanges = 0;
+    int headChanges = 0;
+    auto rowsSeen = screen.observeRows([&] { ++rowChanges; });
+    auto paneSeen = screen.pane().observe([&] { ++paneChanges; });
+    auto headSeen = screen.head().observe([&] { ++headChanges; });
+
+    model->running.set(kSummary);  // Summary's status; every Run off
+    EXPECT_EQ(rowChanges, 1);
+    EXPECT_EQ(screen.rows().lastDiff(), (ui::RowDiff{.changed = {0, 1}}));
+    screen.select(kSummary);  // the current row moves from Minutes to Summary
+    EXPECT_EQ(rowChanges, 2);
+    EXPECT_EQ(screen.rows().lastDiff(), (ui::RowDiff{.changed = {0, 1}}));
+
+    AssistantRun run;
+    run.id = kRun;
+    run.status = "running";
+    for (const char* words : {"The", "The team", "The team agreed"}) {
+        run.partial = words;
+        model->run.set(run);
+    }
+    EXPECT_EQ(rowChanges, 2);
+    EXPECT_EQ(screen.pane()->markdown, "The team agreed");
+
+    model->results.set({resultOf(kSummary, "Done")});
+    EXPECT_EQ(screen.rows().lastDiff(), (ui::RowDiff{.changed = {1}}));  // Summary's own Run goes
+    EXPECT_FALSE(screen.rows()[1].offersRun);
+    model->running.set(std::nullopt);
+    EXPECT_EQ(screen.rows()[1].status, "Ready");
+    EXPECT_TRUE(screen.rows()[0].runEnabled);
+
+    const int panes = paneChanges;
+    model->templates.set({named(kSummary, "Summary"), named(kRun, "Follow-up")});
+    EXPECT_EQ(screen.rows().lastDiff(), (ui::RowDiff{.removed = {0}, .inserted = {1}}));
+    EXPECT_EQ(paneChanges, panes);  // the pane showed Summary and still does
+    EXPECT_EQ(headChanges, 0);      // still two actions
+}
+
+TEST_F(ActionsScreenModelTest, ARowsRunStartsItsTemplateAndThePanesRunTheOneShown) {
+    load();
+    RecordingActionsScreenModel screen(model, "en_US", {}, kRecording);
+    const auto starts = [&](const UUID& id) {
+        return service.sent("POST", "/actions/" + id.uppercase() + "/run").size();
+    };
+    screen.run(kSummary);
+    waitFor([&] { return starts(kSummary) == 1 && !model->running.get(); });
+    EXPECT_EQ(starts(kSummary), 1u);
+    screen.select(kMinutes);
+    screen.runShown();
+    waitFor([&] { return starts(kMinutes) == 1 && !model->running.get(); });
+    EXPECT_EQ(starts(kMinutes), 1u);
+    screen.run(kRun);  // not listed: nothing starts
+    loop.runUntilIdle();
+    EXPECT_EQ(service.sent("POST", "/run").size(), 2u);
 }
 
 }  // namespace

@@ -126,10 +126,10 @@ RecoverUploadsPanel::Actions recoverUploadsActions(std::shared_ptr<RecordingsMod
     return actions;
 }
 
-OfflineRecordingCardView::Actions offlineCardActions(std::shared_ptr<RecordingsModel> model, DialogPlace place,
+OfflineRecordingCard::Actions offlineCardActions(std::shared_ptr<RecordingsModel> model, DialogPlace place,
                                                      Executor& main) {
     ExecutorRef loop = main.ref();
-    OfflineRecordingCardView::Actions actions;
+    OfflineRecordingCard::Actions actions;
     actions.queue = [model, loop](UUID id) { spawn(loop, model->queueForTranscription(id)); };
     actions.unqueue = [model, loop](UUID id) { spawn(loop, model->removeFromQueue(id)); };
     actions.deleteHere = place.confirmDeleteHere;

@@ -16,8 +16,10 @@
 #include "base/async/Task.h"
 #include "recordings/dialogs/DeleteFromComputer.h"
 #include "recordings/dialogs/ImportAudioModel.h"
-#include "recordings/dialogs/RecordingDialogViews.h"
+#include "recordings/dialogs/OfflineRecordingCard.h"
+#include "recordings/dialogs/OfflineRecordingsSection.h"
 #include "recordings/dialogs/RecoverUploads.h"
+#include "recordings/dialogs/RecoverUploadsPanel.h"
 #include "recordings/dialogs/ShareRecordingModel.h"
 #include "recordings/dialogs/TranslateDialogModel.h"
 #include "ui/qt/Hook.h"
@@ -59,8 +61,8 @@ DeleteFromComputerModel::Hooks deleteHooks(std::shared_ptr<RecordingsModel> mode
 RecoverUploadsInput recoverUploadsInput(const RecordingsModel& model);
 RecoverUploadsPanel::Actions recoverUploadsActions(std::shared_ptr<RecordingsModel> model, DialogPlace place,
                                                    Executor& main);
-OfflineRecordingCardView::Actions offlineCardActions(std::shared_ptr<RecordingsModel> model, DialogPlace place,
-                                                     Executor& main);
+OfflineRecordingCard::Actions offlineCardActions(std::shared_ptr<RecordingsModel> model, DialogPlace place,
+                                                 Executor& main);
 OfflineRecordingsSection::Actions offlineSectionActions(std::shared_ptr<RecordingsModel> model, DialogPlace place,
                                                         Executor& main);
 

@@ -9,7 +9,11 @@
 
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/dialogs/ControllerDialogs.h"
+#include "recordings/dialogs/DeleteFromComputerAlert.h"
 #include "recordings/dialogs/DialogFrame.h"
+#include "recordings/dialogs/ImportAudioDialogView.h"
+#include "recordings/dialogs/ShareRecordingPanel.h"
+#include "recordings/dialogs/TranslateDialogView.h"
 #include "recordings/screens/RecordingsScreens.h"
 #include "ui/qt/FileChooser.h"
 

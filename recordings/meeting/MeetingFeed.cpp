@@ -7,6 +7,7 @@
 
 #include "base/Json.h"
 #include "base/Text.h"
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "base/async/Sleep.h"
 #include "core/service/HTTPTransport.h"
@@ -349,12 +350,7 @@ Task<void> MeetingFeed::loop(std::shared_ptr<MeetingFeed> self) {
     MonotonicTime nextStream = MonotonicTime::min();
     const Duration retry = seconds(self->streamRetry_);
     {
-        std::exception_ptr failure;
-        try {
-            co_await poll(self);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        std::exception_ptr failure = (co_await attempt(poll(self))).failure;
         if (failure) {
             finish(sort(failure));
             co_return;
@@ -384,12 +380,7 @@ Task<void> MeetingFeed::loop(std::shared_ptr<MeetingFeed> self) {
             }
         }
         {
-            std::exception_ptr failure;
-            try {
-                co_await poll(self);
-            } catch (...) {
-                failure = std::current_exception();
-            }
+            std::exception_ptr failure = (co_await attempt(poll(self))).failure;
             if (!failure) {
                 self->setMode(Mode::polling);
             } else {

@@ -5,6 +5,7 @@
 
 #include "base/Json.h"
 #include "base/Text.h"
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "base/async/ThreadPool.h"
 #include "core/service/EventStreamFollower.h"
@@ -171,12 +172,8 @@ Task<void> readStream(std::shared_ptr<StreamTransport> transport, HTTPRequest re
 
 Task<void> readInto(std::shared_ptr<StreamTransport> transport, HTTPRequest request,
                     std::function<void(std::string_view)> onSnapshot, std::function<void(std::exception_ptr)> onEnd) {
-    std::exception_ptr failure;
-    try {
-        co_await readStream(std::move(transport), std::move(request), std::move(onSnapshot));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    std::exception_ptr failure =
+        (co_await attempt(readStream(std::move(transport), std::move(request), std::move(onSnapshot)))).failure;
     onEnd(failure);
 }
 

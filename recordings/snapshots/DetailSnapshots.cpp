@@ -17,6 +17,7 @@
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/detail/DetailViews.h"
 #include "recordings/detail/RecordingActionsModel.h"
+#include "recordings/detail/RecordingActionsView.h"
 #include "recordings/screens/RecordingsScreens.h"
 #include "tests/support/recordings/DetailWorld.h"
 #include "ui/design/PaletteQt.h"

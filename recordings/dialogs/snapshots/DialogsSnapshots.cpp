@@ -13,10 +13,16 @@
 #include "base/async/RunLoop.h"
 #include "core/jobs/CopyTable.h"
 #include "recordings/dialogs/DeleteFromComputer.h"
+#include "recordings/dialogs/DeleteFromComputerAlert.h"
+#include "recordings/dialogs/ImportAudioDialogView.h"
 #include "recordings/dialogs/ImportAudioModel.h"
-#include "recordings/dialogs/RecordingDialogViews.h"
+#include "recordings/dialogs/OfflineRecordingCard.h"
+#include "recordings/dialogs/OfflineRecordingsSection.h"
+#include "recordings/dialogs/RecoverUploadsPanel.h"
 #include "recordings/dialogs/ShareRecordingModel.h"
+#include "recordings/dialogs/ShareRecordingPanel.h"
 #include "recordings/dialogs/TranslateDialogModel.h"
+#include "recordings/dialogs/TranslateDialogView.h"
 #include "recordings/screens/RenamePrompt.h"
 #include "tests/support/recordings/ShareHooks.h"
 #include "ui/design/PaletteQt.h"
@@ -174,7 +180,7 @@ QImage offlineCards(Appearance appearance, bool queued) {
     RecordingManifest m = sample("Offline interview", {16000 * 600});
     m.recordedOffline = true;
     m.queuedForTranscription = queued;
-    OfflineRecordingCardView card({[](UUID) {}, [](UUID) {}, [](UUID) {}}, copy(), "en_US");
+    OfflineRecordingCard card({[](UUID) {}, [](UUID) {}, [](UUID) {}}, copy(), "en_US");
     card.setFixedWidth(640);
     card.render(m, 600);
     RecordingManifest other = sample("Site visit", {16000 * 90});

@@ -26,7 +26,7 @@ public:
     std::function<Task<void>()> activityWait;
 
     LaunchServices services() {
-        return {*this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this};
+        return {*this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this};
     }
 
     void installPalette() override { calls.push_back("markdown.palette"); }
@@ -71,6 +71,8 @@ public:
         sleepHandler = std::move(onSleep);
         wakeHandler = std::move(onWake);
     }
+    void handleSleep() override { calls.push_back("onSleep"); }
+    void handleWake() override { calls.push_back("onWake"); }
     bool accountSignedIn() const override { return isAccountSignedIn; }
     void setGatewaySleeping(bool sleeping) override { calls.push_back(sleeping ? "gateway.sleep" : "gateway.wake"); }
     void setAccountSleeping(bool sleeping) override { calls.push_back(sleeping ? "account.sleep" : "account.wake"); }

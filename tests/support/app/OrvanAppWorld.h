@@ -34,9 +34,15 @@
 
 namespace orvan::testing {
 
+// Keeps the handlers the app gives it, so that a test can send the computer to sleep and wake it.
 struct NoSleepWake final : SleepWakeSource {
     int observed = 0;
-    void observe(std::function<void()>, std::function<void()>) override { ++observed; }
+    std::function<void()> sleep, wake;
+    void observe(std::function<void()> onSleep, std::function<void()> onWake) override {
+        ++observed;
+        sleep = std::move(onSleep);
+        wake = std::move(onWake);
+    }
 };
 
 // The outside world of the app, all of it simulated: a ManualClock, in-memory defaults and keychain, folders

@@ -1,0 +1,73 @@
+#include "recordings/dialogs/OfflineRecordingsSection.h"
+
+#include <QVBoxLayout>
+
+#include "recordings/dialogs/DeleteFromComputer.h"
+#include "recordings/dialogs/DialogFrame.h"
+#include "recordings/dialogs/DialogTexts.h"
+#include "recordings/dialogs/DialogViewParts.h"
+#include "recordings/dialogs/ImportAudioModel.h"
+#include "recordings/dialogs/OfflineCards.h"
+#include "recordings/dialogs/ShareRecordingModel.h"
+#include "ui/design/Indicators.h"
+#include "ui/design/InfoTip.h"
+#include "ui/design/OrvanCard.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/design/TextView.h"
+
+namespace orvan {
+
+using namespace dialog_parts;
+
+OfflineRecordingsSection::OfflineRecordingsSection(Actions actions, const CopyTable* copy, std::string locale,
+                                                   QWidget* parent)
+    : QWidget(parent), actions_(std::move(actions)), copy_(copy), locale_(std::move(locale)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = row(8);
+    header->setContentsMargins(16, 0, 16, 0);
+    header->addWidget(new ui::Eyebrow("Offline recordings · on this computer"));
+    header->addStretch(1);
+    count_ = text({}, 12, OrvanColor::textTertiary, 1);
+    header->addWidget(count_);
+    auto* headerBox = wrap(header);
+    headerBox->setFixedHeight(36);
+    column->addWidget(headerBox);
+    rows_ = new QVBoxLayout;
+    rows_->setSpacing(0);
+    column->addLayout(rows_);
+}
+
+void OfflineRecordingsSection::render(const std::vector<RecordingManifest>& recordings,
+                                      const std::optional<UUID>& sendingID,
+                                      const std::function<double(const RecordingManifest&)>& elapsedSeconds) {
+    count_->setText(q(offlineHomeHeader(recordings)));
+    clearLayout(rows_);
+    for (const RecordingManifest& m : recordings) {
+        const OfflineHomeRow r = offlineHomeRow(m, sendingID, elapsedSeconds(m), copy_, locale_);
+        auto* trailing = row(8);
+        ui::OrvanTagModel tag;
+        tag.text = r.tag;
+        tag.tone = toneOf(r.tone);
+        if (r.sendingDot) tag.dot = ColorRef(OrvanColor::saffron);
+        tag.pulse = r.sendingDot;
+        trailing->addWidget(new ui::OrvanTag(tag));
+        const UUID id = r.id;
+        if (r.button == OfflineHomeRow::Button::queue) {
+            trailing->addWidget(
+                button(r.buttonTitle, OrvanButtonKind::primary, 26, 12, [this, id] { actions_.queue(id); }));
+        } else if (r.button == OfflineHomeRow::Button::retry) {
+            trailing->addWidget(
+                button(r.buttonTitle, OrvanButtonKind::secondary, 26, 12, [this, id] { actions_.retry(id); }));
+        }
+        auto* line = cardRow(r.title, r.subtitle, false, wrap(trailing), std::string("mic"), 48);
+        auto* open = new ClickableRow([this, id] { actions_.open(id); });
+        auto* holder = new QVBoxLayout(open);
+        holder->setContentsMargins(0, 0, 0, 0);
+        holder->addWidget(line);
+        rows_->addWidget(open);
+    }
+}
+
+}  // namespace orvan

@@ -1,0 +1,171 @@
+#include "recordings/dialogs/ShareRecordingPanel.h"
+
+#include <QCheckBox>
+#include <QVBoxLayout>
+
+#include "recordings/dialogs/DeleteFromComputer.h"
+#include "recordings/dialogs/DialogFrame.h"
+#include "recordings/dialogs/DialogTexts.h"
+#include "recordings/dialogs/DialogViewParts.h"
+#include "recordings/dialogs/ImportAudioModel.h"
+#include "recordings/dialogs/OfflineCards.h"
+#include "recordings/dialogs/ShareRecordingModel.h"
+#include "recordings/dialogs/TranslateDialogModel.h"
+#include "ui/design/Indicators.h"
+#include "ui/design/InfoTip.h"
+#include "ui/design/OrvanButton.h"
+#include "ui/design/OrvanCard.h"
+#include "ui/design/OrvanIconButton.h"
+#include "ui/design/OrvanSegments.h"
+#include "ui/design/OrvanSelect.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/design/Rule.h"
+#include "ui/design/TextView.h"
+
+namespace orvan {
+
+using namespace dialog_parts;
+
+ShareRecordingPanel::ShareRecordingPanel(ShareRecordingModel& model, const CopyTable* copy, QWidget* parent)
+    : QWidget(parent), model_(model), table_(copy) {
+    setFixedWidth(600);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = row(8);
+    header->setContentsMargins(18, 0, 10, 0);
+    header->addWidget(text(model_.heading(), 15, OrvanColor::textPrimary, 1, QFont::DemiBold), 1);
+    header->addWidget(new ui::OrvanIconButton("xmark", "Close", 28, std::nullopt, [this] { model_.close(); }));
+    auto* headerBox = wrap(header);
+    headerBox->setFixedHeight(52);
+    column->addWidget(headerBox);
+    column->addWidget(new ui::Rule(OrvanColor::hairline));
+
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(18, 14, 18, 16);
+    body->setSpacing(12);
+    auto* status = new QVBoxLayout;
+    status->setSpacing(2);
+    statusTitle_ = text({}, 13, OrvanColor::textPrimary, 1, QFont::DemiBold);
+    statusText_ = text({}, 12, OrvanColor::textSecondary);
+    status->addWidget(statusTitle_);
+    status->addWidget(statusText_);
+    body->addLayout(status);
+
+    auto* linkHeading = row(8);
+    linkHeading->addWidget(text("Public link", 13, OrvanColor::textPrimary, 1, QFont::DemiBold));
+    linkHeading->addWidget(text("Anyone with the link", 12, OrvanColor::textSecondary, 1));
+    linkHeading->addWidget(new ui::InfoTip(
+        "About public links",
+        "Readers get the transcript, speaker names and translations. Actions, chats and the audio stay private. "
+        "You can turn the link off or replace it at any time; replacing invalidates the old one.",
+        16));
+    linkHeading->addStretch(1);
+    body->addLayout(linkHeading);
+    auto* on = row(8);
+    on->addWidget(button(
+        "Copy link", OrvanButtonKind::secondary, 28, 13, [this] { model_.copyLink(); }, std::nullopt, "link"));
+    on->addWidget(button("Turn off", OrvanButtonKind::quiet, 28, 13, [this] { model_.turnOffLink(); }));
+    on->addStretch(1);
+    linkOnRow_ = wrap(on);
+    auto* off = row(8);
+    create_ = button(
+        "Create public link", OrvanButtonKind::primary, 28, 13, [this] { model_.createLink(); }, std::nullopt, "globe");
+    off->addWidget(create_);
+    caption_ = text({}, 12, OrvanColor::textSecondary, 1);
+    off->addWidget(caption_, 1);
+    linkOffRow_ = wrap(off);
+    body->addWidget(linkOnRow_);
+    body->addWidget(linkOffRow_);
+
+    auto* exportHeading = row(8);
+    exportHeading->addWidget(text("Export a file", 13, OrvanColor::textPrimary, 1, QFont::DemiBold));
+    exportHeading->addWidget(text("Transcript only", 12, OrvanColor::textSecondary, 1));
+    exportHeading->addStretch(1);
+    body->addLayout(exportHeading);
+    auto* checks = row(16);
+    const auto check = [&](const char* label, bool RecordingShareOptions::*field) {
+        // The label is the design system's text, so it follows the appearance; the box carries its name.
+        auto* box = new QCheckBox;
+        box->setAccessibleName(QString::fromUtf8(label));
+        QObject::connect(box, &QCheckBox::toggled, box, [this, field](bool value) {
+            RecordingShareOptions options = model_.options();
+            options.*field = value;
+            model_.setOptions(options);
+        });
+        auto* pair = row(6);
+        pair->addWidget(box);
+        pair->addWidget(text(label, 13, OrvanColor::textPrimary, 1));
+        checks->addLayout(pair);
+        checks_.push_back(box);
+        return box;
+    };
+    check("Speaker names", &RecordingShareOptions::speakerNames);
+    check("Timestamps", &RecordingShareOptions::timestamps);
+    translations_ = check("Translations", &RecordingShareOptions::translations);
+    checks->addStretch(1);
+    body->addLayout(checks);
+    auto* exportRow = row(8);
+    format_ = new ui::OrvanSegments({{"markdown", "Markdown"}, {"text", "Text"}, {"json", "JSON"}},
+                                    {[this] { return std::string(toString(model_.options().format)); },
+                                     [this](const std::string& value) {
+                                         RecordingShareOptions options = model_.options();
+                                         options.format = value == "text"   ? RecordingShareOptions::Format::text
+                                                          : value == "json" ? RecordingShareOptions::Format::json
+                                                                            : RecordingShareOptions::Format::markdown;
+                                         model_.setOptions(options);
+                                     }});
+    format_->setFixedWidth(220);
+    exportRow->addWidget(format_);
+    readingText_ = text(statusWords(copy, "export.reading"), 12, OrvanColor::textSecondary, 1);
+    exportRow->addWidget(readingText_, 1);
+    copy_ = button(
+        "Copy", OrvanButtonKind::secondary, 28, 13, [this] { model_.copyExport(); }, std::nullopt, "doc.on.doc");
+    download_ = button(
+        "Download", OrvanButtonKind::secondary, 28, 13, [this] { model_.download(); }, std::nullopt,
+        "arrow.down.to.line");
+    exportRow->addWidget(copy_);
+    exportRow->addWidget(download_);
+    body->addLayout(exportRow);
+    error_ = text({}, 12, OrvanColor::madder);
+    body->addWidget(error_);
+    column->addLayout(body);
+    addDialogShadow(*this, 0.35, 30, 16);
+
+    changed_ = model_.changed.observe([this] { render(); });
+    render();
+}
+
+void ShareRecordingPanel::render() {
+    const bool on = model_.linkOn();
+    statusTitle_->setText(on ? "Public link on" : "Private");
+    statusText_->setText(on ? "Anyone with the link can read the transcript."
+                            : "Only people in your team can open this recording.");
+    const bool reader = model_.readerURL().has_value();
+    linkOnRow_->setVisible(reader);
+    linkOffRow_->setVisible(!reader);
+    create_->setEnabled(model_.canCreate());
+    caption_->setText(model_.linksAllowed() ? "Allowed by your workspace"
+                                            : "Your workspace doesn't allow public links");
+    const RecordingShareOptions& options = model_.options();
+    const bool values[] = {options.speakerNames, options.timestamps, options.translations && model_.hasTranslations()};
+    for (std::size_t i = 0; i < checks_.size(); ++i) {
+        auto* box = static_cast<QCheckBox*>(checks_[i]);
+        const bool blocked = box->blockSignals(true);
+        box->setChecked(values[i]);
+        box->blockSignals(blocked);
+    }
+    translations_->setEnabled(model_.hasTranslations());
+    format_->refresh();
+    readingText_->setVisible(model_.reading());
+    copy_->setEnabled(model_.canExport());
+    download_->setEnabled(model_.canExport());
+    error_->setText(q(model_.error().value_or("")));
+    error_->setVisible(model_.error().has_value());
+}
+
+void ShareRecordingPanel::paintEvent(QPaintEvent*) {
+    paintDialogPanel(*this, 14, ui::color(OrvanColor::panel, this), ui::color(OrvanColor::hairline, this));
+}
+
+}  // namespace orvan
