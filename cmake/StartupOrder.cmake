@@ -29,9 +29,30 @@ if(ORVAN_ORDER_STARTUP AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   endif()
 endif()
 
+# The loader binds every symbol a library refers to by walking the process's libraries in the order the
+# program names them (its DT_NEEDED list, then theirs, breadth first) until one defines it. The linker writes
+# that list in the order the libraries come on its command line, which puts the C and C++ runtimes last: every
+# call of a library into libc or libstdc++, and each of libcrypto's references to its own exported symbols,
+# first passed the twenty libraries before them (fontconfig, cmark-gfm, the X11 extensions, GLib, ICU, ...),
+# about a fifth of the instructions the loader runs before `main` (callgrind). The libraries most symbols
+# are bound to are named first instead, in the order they already had among themselves, so that every
+# symbol binds to the same library as before (LD_DEBUG=bindings lists the same bindings either way); the
+# linker still records only those the program calls into.
+
 # orvan_startup_order(<executable>): links the app with its functions in the recorded order (and its relative
-# relocations packed, as above).
+# relocations packed, as above), naming the libraries most symbols bind to first.
 function(orvan_startup_order target)
+  # lld records a needed library where it first meets it, whatever comes after; the GNU linker would drop a
+  # library named before the objects that call into it.
+  if(ORVAN_LINKS_WITH_LLD)
+    set(first "")
+    foreach(lib Qt6::Widgets Qt6::Svg Qt6::Gui Qt6::DBus Qt6::Core OpenSSL::Crypto)
+      if(TARGET ${lib})
+        list(APPEND first $<TARGET_LINKER_FILE:${lib}>)
+      endif()
+    endforeach()
+    target_link_options(${target} PRIVATE ${first} -lstdc++ -lm -lgcc_s -lc)
+  endif()
   if(ORVAN_PACKED_RELOCATIONS_LINKER)
     target_link_options(${target} PRIVATE --ld-path=${ORVAN_PACKED_RELOCATIONS_LINKER} -Wl,-z,pack-relative-relocs)
   endif()

@@ -61,11 +61,15 @@ struct AppWindows::Gate {
 };
 
 AppWindows::AppWindows(Options options) : options_(std::move(options)), gate_(std::make_unique<Gate>(options_)) {
-    // The woven art a window's first page draws (the gate's welcome, a new chat's character) is read from the
-    // package and planned, for the appearance shown, off the loop while the account settles; a page made sooner
-    // waits for it.
+    // The woven art a window's first page draws (the gate's landscape and caravan, the camp of a library that
+    // has not come yet, a new chat's character) is read from the package and planned, for the appearance shown,
+    // off the loop while the account settles; a page made sooner waits for it. The other scenes are planned
+    // when first drawn.
     const WovenPage page = ui::effectiveAppearance() == Appearance::light ? WovenPage::light : WovenPage::dark;
-    blockingExecutor().post([page] { (void)ScenePlan::builtIn(WovenSceneKind::camp, page); });
+    blockingExecutor().post([page] {
+        for (WovenSceneKind kind : {WovenSceneKind::camp, WovenSceneKind::landscape, WovenSceneKind::caravan})
+            (void)ScenePlan::builtIn(kind, page);
+    });
     WindowRegistry::Options registry = WindowRegistry::Options::app();
     registry.services.loop = &options_.loop;
     registry.services.defaults = &options_.defaults;

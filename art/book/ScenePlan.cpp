@@ -292,19 +292,21 @@ ScenePlan ScenePlan::build(WovenSceneKind kind, WovenPage page, const MotifBook&
 }
 
 const ScenePlan& ScenePlan::builtIn(WovenSceneKind kind, WovenPage page) {
-    // Each page's plans are made when that page is first drawn: a dark desktop never holds the light ones.
-    static std::once_flag once[2];
-    static const std::vector<ScenePlan>* tables[2] = {nullptr, nullptr};
+    // Each scene's plan for a page is made when it is first drawn: a dark desktop never holds the light ones,
+    // and a start draws two or three of the six scenes (the sign-in gate its landscape and caravan, a window
+    // whose library has not come yet the camp).
+    constexpr std::size_t kinds = std::size(allWovenSceneKinds);
+    static std::once_flag once[2][kinds];
+    static const ScenePlan* plans[2][kinds] = {};
     const std::size_t side = page == WovenPage::light ? 1 : 0;
-    std::call_once(once[side], [side, page] {
+    const auto index = static_cast<std::size_t>(kind);
+    std::call_once(once[side][index], [side, index, kind, page] {
         // The app reads and plans the book off the loop as it starts; a page the loop makes before that work
         // has begun reads the package's few small files itself rather than waiting for a thread to start.
         AllowBlocking firstPage;
-        auto* plans = new std::vector<ScenePlan>();
-        for (WovenSceneKind k : allWovenSceneKinds) plans->push_back(build(k, page, MotifBook::orvan()));
-        tables[side] = plans;
+        plans[side][index] = new ScenePlan(build(kind, page, MotifBook::orvan()));
     });
-    return (*tables[side])[static_cast<std::size_t>(kind)];
+    return *plans[side][index];
 }
 
 const Actor* ScenePlan::actor(WovenFigureID id) const {

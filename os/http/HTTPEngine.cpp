@@ -67,7 +67,11 @@ std::string noProxyList() {
 }
 
 // libcurl and the libraries under it (TLS, HTTP/2, IDN, ...) are loaded by the first engine thread, with the
-// first transfer, rather than at the program's start.
+// first transfer, rather than at the program's start. Lazily bound: libcurl and most of its libraries are
+// linked to bind every symbol as they load anyway (and so keep their tables read-only), while the others
+// (Kerberos, GMP, librtmp, nghttp2, ...; about 1,800 of their calls, most of them never made here) bind each
+// call the first time it is made instead of all at load; binding them at load would leave their tables
+// writable all the same.
 struct CurlLibrary {
     std::string failure;  // why it could not be loaded; empty once loaded
     decltype(&::curl_global_init) global_init = nullptr;
@@ -90,7 +94,7 @@ struct CurlLibrary {
     decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
 
     CurlLibrary() {
-        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        void* library = dlopen("libcurl.so.4", RTLD_LAZY | RTLD_LOCAL);
         if (library == nullptr) {
             const char* why = dlerror();
             failure = why != nullptr ? why : "libcurl.so.4 could not be loaded";
