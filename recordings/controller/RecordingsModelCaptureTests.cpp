@@ -40,6 +40,14 @@ protected:
         };
     }
     RecordingManifest active() { return *model->activeRecording(); }
+    // Signed in, and a local capture running with its first second stored (two ranges).
+    UUID signedInRecordingASecond() {
+        signIn();
+        start();
+        const UUID id = *model->activeID().get();
+        feed(16000);
+        return id;
+    }
     std::optional<Kind> offer() const {
         const auto& o = model->offerRecordOffline().get();
         return o ? std::optional<Kind>(o->reason.kind) : std::nullopt;
@@ -211,11 +219,8 @@ TEST_F(CaptureControllerTest, AStartDuringASlowOpeningRecordsIntoTheStoreTheOpen
 }
 
 TEST_F(CaptureControllerTest, TheAccessCheckAppliedAgainDuringACaptureKeepsItsStoreAndPublishesNoOlderList) {
-    signIn();
+    const UUID id = signedInRecordingASecond();
     const std::shared_ptr<RecordingStore> store = model->store();
-    start();
-    const UUID id = *model->activeID().get();
-    feed(16000);
     ASSERT_EQ(active().ranges.size(), 2u);
 
     // The check's reading of the store waits behind the gate, and the capture's next second is stored after it.
@@ -245,11 +250,8 @@ TEST_F(CaptureControllerTest, TheAccessCheckAppliedAgainDuringACaptureKeepsItsSt
 }
 
 TEST_F(CaptureControllerTest, TheAccessCheckFindingAnotherFolderForTheIdentityEndsTheCaptureInItsOwnStore) {
-    signIn();
+    const UUID id = signedInRecordingASecond();
     const std::shared_ptr<RecordingStore> store = model->store();
-    start();
-    const UUID id = *model->activeID().get();
-    feed(16000);
     // The key is gone (its secret store was reset): the next opening makes a new one, and a folder of its own.
     keychain->remove(keyName(identity));
     run(model->validateAccess());
