@@ -385,10 +385,11 @@ Task<void> RecordingsModel::openStoreOn(std::shared_ptr<RecordingsModel> self, I
         list->showCached(*self->config_.defaults, identity);
     auto work =
         self->capture_->queue<std::vector<RecordingManifest>>(store, [](RecordingStore& s) { return s.recover(); });
-    self->offlineOpening_ = OfflineOpening{StoreOpening::Offline{identity, opened->root, std::nullopt}, work};
+    self->offlineOpening_ = OfflineOpening{StoreOpening::Offline{identity, opened->root, std::nullopt}, work, nullptr};
     const std::int64_t changes = self->recordingsChanges_;
     TaskHandle<void> applying = self->tasks_.spawn(applyOfflineOn(self, store, work, changes));
     auto waiter = std::make_shared<const TaskHandle<void>>(self->tasks_.spawn(awaitHandle(applying)));
+    self->offlineOpening_->applying = waiter;
     self->opening_ = waiter;
     self->tasks_.spawn(clearOpeningOn(self, waiter));
 }

@@ -459,6 +459,7 @@ private:
     struct OfflineOpening {
         StoreOpening::Offline state;
         std::shared_ptr<StoreWork<std::vector<RecordingManifest>>> work;
+        std::shared_ptr<const TaskHandle<void>> applying;  // the recovery, its list published, reconciled
     };
 
     explicit RecordingsModel(Options options);

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <functional>
-#include <future>
 #include <thread>
 
 #include "base/async/Sleep.h"
@@ -42,6 +40,14 @@ protected:
         };
     }
     RecordingManifest active() { return *model->activeRecording(); }
+    // Signed in, and a local capture running with its first second stored (two ranges).
+    UUID signedInRecordingASecond() {
+        signIn();
+        start();
+        const UUID id = *model->activeID().get();
+        feed(16000);
+        return id;
+    }
     std::optional<Kind> offer() const {
         const auto& o = model->offerRecordOffline().get();
         return o ? std::optional<Kind>(o->reason.kind) : std::nullopt;
@@ -171,33 +177,8 @@ TEST_F(CaptureControllerTest, AStartDuringASlowOpeningRecordsIntoTheStoreTheOpen
     signIn();
     ASSERT_TRUE(model->hasValidGrant());
 
-    // Work on the storage queue that waits until the test lets it go (and lets itself go however the test ends).
-    struct Gate {
-        std::promise<void> open;
-        std::shared_future<void> opened = open.get_future().share();
-        std::shared_ptr<std::atomic<bool>> reached = std::make_shared<std::atomic<bool>>(false);
-        bool let = false;
-        void hold(MacCapture& capture, std::shared_ptr<RecordingStore> store) {
-            capture.queue<int>(std::move(store), [f = opened, r = reached](RecordingStore&) {
-                *r = true;
-                f.wait();
-                return 0;
-            });
-        }
-        void letGo() {
-            if (!std::exchange(let, true)) open.set_value();
-        }
-        ~Gate() { letGo(); }
-    };
-    auto turn = [&](const std::function<bool()>& until) {
-        for (int round = 0; round < 100000 && !until(); ++round) {
-            loop.runUntilIdle();
-            std::this_thread::yield();
-        }
-        loop.runUntilIdle();
-    };
-    // The next opening reads the store behind the first gate, and points the capture at its store behind the
-    // second: a long reading, then a storage queue still busy (as with many long recordings to reconcile).
+    // The next opening reads the store behind the first gate and goes on behind the second: a long reading, then a
+    // storage queue still busy (as with many long recordings to reconcile).
     Gate reading, configuring;
     reading.hold(*model->capture(), model->store());
     auto opening = spawn(loop, model->applyGrant(*model->grant().get(), "tok"));
@@ -209,10 +190,7 @@ TEST_F(CaptureControllerTest, AStartDuringASlowOpeningRecordsIntoTheStoreTheOpen
     loop.runUntilIdle();
     reading.letGo();
     turn([&] { return configuring.reached->load(); });
-    for (int round = 0; round < 200; ++round) {  // what the start does meanwhile, off the loop too
-        loop.runUntilIdle();
-        std::this_thread::yield();
-    }
+    turn({}, 200);  // what the start does meanwhile, off the loop too
     configuring.letGo();
     drain();
 
@@ -238,6 +216,53 @@ TEST_F(CaptureControllerTest, AStartDuringASlowOpeningRecordsIntoTheStoreTheOpen
     EXPECT_TRUE(run(model->finishRecording()));
     drain();
     EXPECT_EQ(storeOf(identity)->load(id).capture, CaptureState::stopped);
+}
+
+TEST_F(CaptureControllerTest, TheAccessCheckAppliedAgainDuringACaptureKeepsItsStoreAndPublishesNoOlderList) {
+    const UUID id = signedInRecordingASecond();
+    const std::shared_ptr<RecordingStore> store = model->store();
+    ASSERT_EQ(active().ranges.size(), 2u);
+
+    // The check's reading of the store waits behind the gate, and the capture's next second is stored after it.
+    Gate held;
+    held.hold(*model->capture(), store);
+    auto again = spawn(loop, model->applyGrant(*model->grant().get(), "tok"));
+    turn([&] { return held.reached->load() && model->loading(); });
+    feed(16000, false);
+    held.letGo();
+    drain();
+    ASSERT_TRUE(again.isDone());
+
+    EXPECT_EQ(model->store(), store);
+    EXPECT_EQ(model->activeID().get(), id);
+    const std::vector<AudioRange> stored = store->load(id).ranges;
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_EQ(listed(id)->ranges, stored);
+    const std::shared_ptr<const RecordingManifest> known = model->capture()->settledManifest(id);
+    ASSERT_TRUE(known);
+    EXPECT_EQ(known->ranges, stored);
+    EXPECT_TRUE(run(model->finishRecording()));
+    drain();
+    const RecordingManifest finished = storeOf(identity)->load(id);
+    EXPECT_EQ(finished.capture, CaptureState::stopped);
+    EXPECT_EQ(finished.ranges, stored);
+    EXPECT_EQ(listed(id)->capture, CaptureState::stopped);
+}
+
+TEST_F(CaptureControllerTest, TheAccessCheckFindingAnotherFolderForTheIdentityEndsTheCaptureInItsOwnStore) {
+    const UUID id = signedInRecordingASecond();
+    const std::shared_ptr<RecordingStore> store = model->store();
+    // The key is gone (its secret store was reset): the next opening makes a new one, and a folder of its own.
+    keychain->remove(keyName(identity));
+    run(model->validateAccess());
+    drain();
+
+    EXPECT_FALSE(model->activeID().get());
+    ASSERT_TRUE(model->store());
+    EXPECT_NE(model->store()->root(), store->root());
+    const RecordingManifest finished = store->load(id);
+    EXPECT_EQ(finished.capture, CaptureState::stopped);
+    EXPECT_EQ(finished.ranges.size(), 2u);
 }
 
 TEST_F(CaptureControllerTest, AStartWhileAnImportRunsIsRefused) {

@@ -39,6 +39,13 @@ Task<void> RecordingsModel::applyGrantOn(std::shared_ptr<RecordingsModel> self, 
     self->offlineIdentity_.publish(identity);
 
     OpenedStore opened = co_await self->openStoreOf(identity);  // throws the keychain's or the store's error
+    // A check applied again (a refreshed grant, the account checked once more) finds the store it opened before:
+    // that object stays, so a running capture goes on writing through the store the controller reads. Another
+    // folder for the identity (its key was made again) ends the capture in the store it records into first.
+    if (const std::shared_ptr<RecordingStore> current = self->store_; current && current->ownerIdentity() == identity) {
+        if (current->root().lexically_normal() == opened.store->root().lexically_normal()) opened.store = current;
+        else if (self->activeID_.get()) co_await self->finishRecording();
+    }
     const double validatedUptime = self->uptime();
     if (const auto& list = self->library_.get()) {
         list->activate(confirmed, token);
@@ -64,22 +71,42 @@ Task<void> RecordingsModel::applyGrantOn(std::shared_ptr<RecordingsModel> self, 
 Task<void> RecordingsModel::activateOn(std::shared_ptr<RecordingsModel> self, AccessGrant confirmed,
                                        std::string token, OpenedStore opened, double validatedUptime) {
     const Identity identity = confirmed.identity;
+    // A sign-out or a newer check came meanwhile: the newest state wins.
+    auto superseded = [&] {
+        return self->token_ != token || !self->offlineIdentity_.get() || !(*self->offlineIdentity_.get() == identity);
+    };
     std::exception_ptr loadFailure;
     Manifests loaded;
+    std::int64_t readAt = 0;
     try {
         loaded = co_await self->loadRecordings(opened.store, identity, opened.root);
+        readAt = self->recordingsChanges_;
     } catch (...) {
         loadFailure = std::current_exception();
     }
-    // A sign-out or a newer check came meanwhile: the newest state wins.
-    if (self->token_ != token || !self->offlineIdentity_.get() || !(*self->offlineIdentity_.get() == identity))
-        co_return;
+    if (superseded()) co_return;
 
-    co_await self->capture_->configure(opened.store);
-    if (self->token_ != token || !self->offlineIdentity_.get() || !(*self->offlineIdentity_.get() == identity))
-        co_return;
+    // The store kept from before is the capture engine's already, and its options are the ones in memory.
+    const bool kept = opened.store == self->store_;
+    if (!kept) {
+        co_await self->capture_->configure(opened.store);
+        if (superseded()) co_return;
+    }
+    // What changed the list since it was read (a running capture's ranges, a reconciled recording) is newer than
+    // the list: it is read again rather than published over those changes.
+    while (!loadFailure && self->recordingsChanges_ != readAt) {
+        try {
+            loaded =
+                co_await self->capture_->queue<Manifests>(opened.store, [](RecordingStore& s) { return s.list(); })
+                    ->value();
+            readAt = self->recordingsChanges_;
+        } catch (...) {
+            loadFailure = std::current_exception();
+        }
+        if (superseded()) co_return;
+    }
     self->store_ = opened.store;
-    self->options_ = std::move(opened.options);
+    if (!kept) self->options_ = std::move(opened.options);
     self->grant_.publish(std::move(confirmed));
     self->validationUptime_ = validatedUptime;
     self->now_.publish(self->clock_.wallNow());
@@ -116,17 +143,11 @@ Task<Manifests> RecordingsModel::loadingOn(std::shared_ptr<RecordingsModel> self
                                            Identity identity, std::filesystem::path root) {
     std::optional<StoreOpening::Offline> offline;
     if (self->offlineOpening_) {
-        offline = self->offlineOpening_->state;
-        // The offline recovery of this identity and folder still runs: wait for it rather than run a second.
-        if (offline->covers(identity, root) && !offline->succeeded) {
-            auto work = self->offlineOpening_->work;
-            try {
-                co_await work->value();
-                offline->succeeded = true;
-            } catch (...) {
-                offline->succeeded = false;
-            }
-        }
+        // The offline opening ends first, all of it: its recovery (of this identity and folder, it is not run a
+        // second time), the list it publishes and its reconciling, which would otherwise run beside this one's.
+        if (const std::shared_ptr<const TaskHandle<void>> applying = self->offlineOpening_->applying)
+            co_await awaitHandle(*applying);
+        if (self->offlineOpening_) offline = self->offlineOpening_->state;
     }
     const bool idle = !self->activeID_.get() && !self->importing_.get();
     const StoreOpening::Read read = StoreOpening::read(idle, identity, root, offline);

@@ -228,6 +228,57 @@ TEST_F(ControllerTest, ReconcilingStopsOnlyOwnInterruptedCapturesAndDiscardsOnly
     EXPECT_EQ(std::set<UUID>(resumed.begin(), resumed.end()), (std::set<UUID>{attention.id, liveEmpty.id}));
 }
 
+TEST_F(ControllerTest, TheAccessCheckTakesTheStoreOnlyOnceTheOfflineOpeningHasReconciledIt) {
+    const auto store = storeOf(identity);
+    std::vector<UUID> crashed;
+    for (int i = 0; i < 3; ++i)
+        crashed.push_back(
+            saved(store, CaptureState::interrupted, true, [](RecordingManifest& m) { m.recordedOffline = true; }).id);
+    remember(identity);
+    auto states = [&] {
+        std::vector<std::optional<CaptureState>> all;
+        for (const UUID& id : crashed) {
+            const std::optional<RecordingManifest> m = listed(id);
+            all.push_back(m ? std::optional<CaptureState>(m->capture) : std::nullopt);
+        }
+        return all;
+    };
+    const std::vector<std::optional<CaptureState>> allStopped(crashed.size(), CaptureState::stopped);
+    std::optional<std::vector<std::optional<CaptureState>>> atGrant;
+    const Observable::Subscription granting = model->grant().observe([&] {
+        if (model->grant().get() && !atGrant) atGrant = states();
+    });
+    // Once listed stopped, a recording is never listed interrupted again (no list read before is published after).
+    std::vector<bool> stoppedSeen(crashed.size(), false);
+    bool listedAgainInterrupted = false;
+    const Observable::Subscription listing = model->recordings().observe([&] {
+        const auto now = states();
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            if (now[i] == CaptureState::interrupted && stoppedSeen[i]) listedAgainInterrupted = true;
+            if (now[i] == CaptureState::stopped) stoppedSeen[i] = true;
+        }
+    });
+
+    // The offline opening's recovery waits on the storage queue until the access check waits for it too.
+    Gate first, second;
+    first.hold(*model->capture(), store);
+    model->useSession("tok", "device-1");
+    turn({}, 200);  // the offline opening now waits for the capture engine to take its store
+    second.hold(*model->capture(), store);
+    first.letGo();
+    turn([&] { return service.count("GET /api/v1/me") == 1; });
+    turn({}, 200);
+    second.letGo();
+    drain();
+
+    ASSERT_TRUE(model->hasValidGrant());
+    ASSERT_TRUE(atGrant);
+    EXPECT_EQ(*atGrant, allStopped);
+    EXPECT_EQ(states(), allStopped);
+    EXPECT_FALSE(listedAgainInterrupted);
+    for (const UUID& id : crashed) EXPECT_EQ(store->load(id).capture, CaptureState::stopped);
+}
+
 TEST_F(ControllerTest, AnInterruptedLiveCaptureWithAudioIsStoppedAndHandedToLiveDelivery) {
     // The service had confirmed it complete, so once stopped it is not among the recordings resumed after the
     // opening: only the reconciling hands it on, and its delivery pass reads what the service holds.

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -179,6 +183,34 @@ protected:
         ADD_FAILURE() << "the controller's tasks did not end";
     }
 
+    // Work on the capture engine's storage queue that waits until the test lets it go (and lets itself go
+    // however the test ends): what is queued after it waits too.
+    struct Gate {
+        std::promise<void> open;
+        std::shared_future<void> opened = open.get_future().share();
+        std::shared_ptr<std::atomic<bool>> reached = std::make_shared<std::atomic<bool>>(false);
+        bool let = false;
+        void hold(MacCapture& capture, std::shared_ptr<RecordingStore> store) {
+            capture.queue<int>(std::move(store), [f = opened, r = reached](RecordingStore&) {
+                *r = true;
+                f.wait();
+                return 0;
+            });
+        }
+        void letGo() {
+            if (!std::exchange(let, true)) open.set_value();
+        }
+        ~Gate() { letGo(); }
+    };
+    // Turns the loop, letting the queues off it run too, until `until` holds (or for `rounds` turns without one).
+    void turn(const std::function<bool()>& until = {}, int rounds = 100000) {
+        for (int round = 0; round < rounds && !(until && until()); ++round) {
+            loop.runUntilIdle();
+            std::this_thread::yield();
+        }
+        loop.runUntilIdle();
+    }
+
     // Signs in and waits for the access check and the store's loading.
     void signIn(std::string token = "tok", std::optional<std::string> device = "device-1") {
         model->useSession(std::move(token), std::move(device));
@@ -220,15 +252,17 @@ protected:
         return std::nullopt;
     }
     ManualSource& mic() { return *sources.at(0); }
-    void feed(std::size_t samples) {
+    // Tone into every source, mixed and stored; without `stored`, mixed only (what is stored waits on the storage
+    // queue, which a Gate may hold).
+    void feed(std::size_t samples, bool stored = true) {
         std::vector<float> tone(samples);
         for (std::size_t i = 0; i < samples; ++i) tone[i] = 0.4f * float(std::sin(0.17 * double(i)));
         for (std::size_t at = 0; at < samples; at += 1600) {
             std::vector<float> block(tone.begin() + long(at), tone.begin() + long(std::min(samples, at + 1600)));
             for (auto& s : sources) s->feed(block, 16000);
-            run(model->capture()->settle());
+            run(model->capture()->settle(stored));
         }
-        drain();
+        if (stored) drain();
     }
 
     AllowBlocking allowBlocking;
