@@ -93,8 +93,10 @@ Task<void> RecordingsModel::activateOn(std::shared_ptr<RecordingsModel> self, Ac
         if (superseded()) co_return;
     }
     // What changed the list since it was read (a running capture's ranges, a reconciled recording) is newer than
-    // the list: it is read again rather than published over those changes.
-    while (!loadFailure && self->recordingsChanges_ != readAt) {
+    // the list: it is read again rather than published over those changes. A capture changes it twice a second,
+    // and reading many long recordings can take longer than that, so this gives up after a few reads: the list in
+    // memory of a store kept from before has taken every change since and stays as it is.
+    for (int read = 0; !loadFailure && self->recordingsChanges_ != readAt && read < 3; ++read) {
         try {
             loaded =
                 co_await self->capture_->queue<Manifests>(opened.store, [](RecordingStore& s) { return s.list(); })
@@ -115,7 +117,7 @@ Task<void> RecordingsModel::activateOn(std::shared_ptr<RecordingsModel> self, Ac
         translating->activate(*self->grant_.get(), token, opened.store);
     if (loadFailure) std::rethrow_exception(loadFailure);
 
-    self->publishRecordings(std::move(loaded));
+    if (!kept || self->recordingsChanges_ == readAt) self->publishRecordings(std::move(loaded));
     co_await self->reconcileRecordings();
     self->spawnTask(afterActivationOn(self));
     for (const UUID& id : self->liveRecordingsToResume()) self->kickLive(id);
