@@ -10,10 +10,12 @@
 
 #include "core/jobs/CopyTable.h"
 #include "recordings/controller/testdata/ControllerTestFixture.h"
+#include "recordings/detail/DeliveryCard.h"
 #include "recordings/detail/DetailModels.h"
-#include "recordings/detail/DetailViews.h"
 #include "recordings/detail/RecordingActionsModel.h"
 #include "recordings/detail/RecordingActionsView.h"
+#include "recordings/detail/RecordingDetailView.h"
+#include "recordings/detail/RecordingPreview.h"
 #include "tests/support/ui/LaidOut.h"
 #include "tests/support/ui/PaintLog.h"
 #include "tests/support/ui/WidgetCount.h"
@@ -335,7 +337,7 @@ TEST_F(DetailViewsTest, TheDeliveryCardNeverClaimsARecordingOnTheServiceIsNotSen
     entry.serverID = serverID;
     entry.title = "Weekly sync";
     auto memo = std::make_shared<DeliveryFactsMemo>();
-    const auto details = [](const DeliveryCardView& card) {
+    const auto details = [](const DeliveryCard& card) {
         std::vector<std::string> shown;
         for (const DeliveryRow& row : card.rows()) shown.push_back(stepDetail(row, nullptr).value_or(""));
         return shown;
@@ -344,20 +346,20 @@ TEST_F(DetailViewsTest, TheDeliveryCardNeverClaimsARecordingOnTheServiceIsNotSen
     const std::vector<std::string> read = {"delivery.audio.done", "delivery.transcript.done",
                                            "delivery.actions.available"};
 
-    DeliveryCardView first(*model, entry, true, nullptr, loop, memo);
+    DeliveryCard first(*model, entry, true, nullptr, loop, memo);
     EXPECT_EQ(details(first), checking);  // what the first drawing shows
     drain();
     EXPECT_EQ(details(first), read);
     ASSERT_TRUE(memo->byServerID.contains(serverID));
 
-    DeliveryCardView again(*model, entry, true, nullptr, loop, memo);
+    DeliveryCard again(*model, entry, true, nullptr, loop, memo);
     EXPECT_EQ(details(again), read);
     drain();
     EXPECT_EQ(details(again), read);
 
     // A failed read leaves the card to the local facts alone, as before, and forgets what was read.
     service.replies["GET /api/v1/recordings/" + serverID.lowercase()] = {500, "{}"};
-    DeliveryCardView failed(*model, entry, true, nullptr, loop, memo);
+    DeliveryCard failed(*model, entry, true, nullptr, loop, memo);
     drain();
     EXPECT_EQ(details(failed),
               (std::vector<std::string>{"delivery.audio.not_started", "delivery.transcript.not_started",
@@ -375,7 +377,7 @@ TEST_F(DetailViewsTest, TheDeliveryCardsStepNamesReadInANarrowAndAWideCard) {
     entry.title = m.title;
     for (const auto& [width, rowsOfBoxes] : {std::pair{535, 2}, std::pair{300, 4}, std::pair{1300, 1}}) {
         SCOPED_TRACE(width);
-        DeliveryCardView card(*model, entry, false, nullptr, loop);
+        DeliveryCard card(*model, entry, false, nullptr, loop);
         card.resize(width, card.heightForWidth(width) > 0 ? card.heightForWidth(width) : 400);
         card.show();
         QApplication::processEvents();
@@ -426,7 +428,7 @@ TEST_F(DetailViewsTest, ThePreviewsDeliveryCardFollowsTheServicesFactsAsTheRowDo
     const auto transcript = [&] {
         drain();
         QApplication::processEvents();
-        const auto* card = dynamic_cast<const DeliveryCardView*>(find<QWidget>(preview, "deliveryCard"));
+        const auto* card = dynamic_cast<const DeliveryCard*>(find<QWidget>(preview, "deliveryCard"));
         if (card == nullptr) return std::string("no card");
         for (const DeliveryRow& row : card->rows())
             if (row.label == "Transcript") return stepDetail(row, nullptr).value_or("");

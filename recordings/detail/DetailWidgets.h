@@ -1,7 +1,8 @@
 #pragma once
 
-// The small widget makers the recording page and its actions tab share: buttons, texts, rows and columns
-// without margins, and the page's scroll area. Included by the views' sources only.
+// The small widget makers the recording page, its cards, the preview and the actions tab share: buttons, texts,
+// rows and columns without margins, the page's scroll area, the cards' panel, the state tag and "Chat about this"
+// with its notice line. Included by the views' sources only.
 
 #include <QFont>
 #include <QFrame>
@@ -11,13 +12,28 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "base/UUID.h"
+#include "recordings/store/RecordingManifest.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
+
+namespace orvan {
+class CopyTable;
+class MainNavigation;
+class RecordingsModel;
+struct MeetingLibraryEntry;
+struct RecordingDetailDeps;
+}  // namespace orvan
+
+namespace orvan::ui {
+class OrvanTag;
+}  // namespace orvan::ui
 
 namespace orvan::detailwidgets {
 
@@ -66,5 +82,23 @@ inline QScrollArea* scrollArea(QWidget* content) {
     content->setAutoFillBackground(false);  // setWidget turned it on
     return scroll;
 }
+
+// The rounded panel of the page's cards: the subtle fill inside a hairline.
+void paintCard(QWidget& widget, double radius);
+
+// The entry's state tag, in `row` at `index`: made the first time and again for a new look; a new text alone (a
+// live recording's length) is set in place, and an unchanged tag is left as it is, so that it is not painted again.
+void showStateTag(RecordingsModel& model, const MeetingLibraryEntry& entry, const CopyTable* copy, ui::OrvanTag*& tag,
+                  QBoxLayout& row, int index);
+
+// The controller's recording of that local id, if it holds one.
+std::optional<RecordingManifest> localOf(const RecordingsModel& model, const std::optional<UUID>& id);
+
+// The one line under a "Chat about this" that did not open: the controller's notice, until the next try.
+ui::TextView* chatNoticeLine();
+
+// Runs "Chat about this", the line hidden meanwhile and showing the notice when the chat did not open.
+void startChatShowingNotice(const RecordingDetailDeps& deps, MainNavigation& navigation, UUID serverID,
+                            ui::TextView* line);
 
 }  // namespace orvan::detailwidgets

@@ -1,32 +1,25 @@
 #include "recordings/detail/RecordingActionsView.h"
 
-#include <QAction>
-#include <QKeySequence>
-#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QShortcut>
 
 #include "core/jobs/CopyTable.h"
 #include "markdown/model/MarkdownRenderModel.h"
 #include "markdown/views/MarkdownResultView.h"
+#include "recordings/detail/ActionResultFooter.h"
 #include "recordings/detail/DetailTexts.h"
 #include "recordings/detail/DetailWidgets.h"
 #include "recordings/detail/RecordingActionsModel.h"
 #include "recordings/detail/RecordingActionsScreenModel.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/InfoTip.h"
-#include "ui/design/KeycapView.h"
-#include "ui/design/MenuLook.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/RowStack.h"
 #include "ui/design/Rule.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
-#include "ui/keys/CommandShortcut.h"
-#include "ui/keys/OrvanKeyMap.h"
 
 namespace orvan {
 
@@ -92,65 +85,6 @@ private:
 };
 
 }  // namespace
-
-// ---- Result footer ----
-
-ActionResultFooter::ActionResultFooter(Actions actions, QWidget* parent)
-    : QWidget(parent), actions_(std::move(actions)) {
-    setObjectName("resultFooter");
-    auto* r = hrow(8, this);
-    share_ = button(DetailTexts::shareResult, OrvanButtonKind::quiet, 28, 12, {});
-    share_->setObjectName("footerShare");
-    auto* menu = new QMenu(share_);
-    ui::followAppearance(menu, this);
-    if (actions_.share) menu->addAction(DetailTexts::shareResultItem, this, [this] { actions_.share(text_, share_); });
-    menu->addAction(DetailTexts::copyAsMarkdown, this, [this] { actions_.copy(text_); });
-    if (actions_.plainText)
-        menu->addAction(DetailTexts::copyAsPlainText, this, [this] { actions_.copy(actions_.plainText(text_)); });
-    share_->setMenu(menu);
-    r->addWidget(share_);
-    auto* copy = button(DetailTexts::copy, OrvanButtonKind::quiet, 28, 12, [this] { actions_.copy(text_); });
-    copy->setObjectName("footerCopy");
-    auto* copyKey = new QShortcut(QKeySequence::Copy, this, [this] { actions_.copy(text_); });
-    copyKey->setContext(Qt::WidgetWithChildrenShortcut);
-    r->addWidget(copy);
-    runAgain_ = button(DetailTexts::runAgain, OrvanButtonKind::quiet, 28, 12, [this] {
-        if (actions_.runAgain) actions_.runAgain();
-    });
-    runAgain_->setObjectName("footerRunAgain");
-    r->addWidget(runAgain_);
-    r->addStretch(1);
-    insert_ = button(
-        {}, OrvanButtonKind::quiet, 28, 12,
-        [this] {
-            if (actions_.insert) actions_.insert();
-        },
-        true);
-    insert_->setObjectName("footerInsert");
-    r->addWidget(insert_);
-    OrvanKeyMap& keys = OrvanKeyMap::shared();
-    auto* chip = new ui::KeycapView(q(OrvanKeyMap::displayText(keys.shortcut(OrvanKeyMap::Command::insert))), false);
-    r->addSpacing(-2);
-    r->addWidget(chip);
-    auto* insertKey = new QAction(this);
-    insertKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    bindCommandShortcut(*insertKey, keys, OrvanKeyMap::Command::insert);
-    connect(insertKey, &QAction::triggered, this, [this] {
-        if (actions_.insert) actions_.insert();
-    });
-    addAction(insertKey);
-}
-
-void ActionResultFooter::set(std::string text, std::string insertLabel, bool runAgainEnabled) {
-    text_ = std::move(text);
-    if (insert_->text() != q(insertLabel)) {
-        insert_->setText(q(insertLabel));
-        insert_->updateGeometry();
-    }
-    runAgain_->setEnabled(runAgainEnabled);
-}
-
-// ---- Actions tab ----
 
 RecordingActionsView::RecordingActionsView(std::shared_ptr<RecordingActionsModel> model,
                                            const RecordingDetailDeps& deps, std::optional<UUID> serverID,

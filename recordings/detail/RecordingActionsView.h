@@ -1,16 +1,15 @@
 #pragma once
 
-// The actions tab of a recording's page and its result footer. The tab renders its screen model
-// (RecordingActionsScreenModel): the list's rows go through a keyed row stack, so a row whose template stays
-// keeps its widget and only the rows the model reports changed are updated; the pane sets what changed.
+// The actions tab of a recording's page. It renders its screen model (RecordingActionsScreenModel): the list's rows
+// go through a keyed row stack, so a row whose template stays keeps its widget and only the rows the model reports
+// changed are updated; the pane sets what changed.
 //
 // objectNames: "actionsTab", "actionsCount", "actionsNotice", "actionRow:<id>", "actionRun:<id>",
 // "actionTitle", "actionSubtitle", "actionHeaderRun", "actionBody", "actionError", "actionsEmpty",
-// "openActionsSettings", "resultFooter", "footerCopy", "footerRunAgain", "footerInsert", "footerShare".
+// "openActionsSettings" (its result footer: ActionResultFooter.h).
 
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,31 +28,11 @@ struct RowDiff;
 
 namespace orvan {
 
+class ActionResultFooter;
 class MarkdownResultView;
 class RecordingActionsModel;
 class RecordingActionsScreenModel;
 struct ActionPane;
-
-class ActionResultFooter : public QWidget {
-public:
-    struct Actions {
-        std::function<void(const std::string&)> copy;                    // copies, confirms and counts
-        std::function<void(const std::string&, QWidget* anchor)> share;  // none: no "Share…"
-        std::function<std::string(const std::string&)> plainText;        // none: no "Copy as plain text"
-        std::function<void()> runAgain;
-        std::function<void()> insert;
-    };
-    ActionResultFooter(Actions actions, QWidget* parent = nullptr);
-    void set(std::string text, std::string insertLabel, bool runAgainEnabled);
-    const std::string& text() const { return text_; }
-
-private:
-    Actions actions_;
-    std::string text_;
-    ui::OrvanButton* runAgain_;
-    ui::OrvanButton* insert_;
-    ui::OrvanButton* share_;
-};
 
 class RecordingActionsView : public QWidget {
 public:

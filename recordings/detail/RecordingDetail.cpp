@@ -1,6 +1,7 @@
 #include "recordings/detail/RecordingDetail.h"
 
-#include "recordings/detail/DetailViews.h"
+#include "recordings/detail/RecordingDetailView.h"
+#include "recordings/detail/RecordingPreview.h"
 
 namespace orvan {
 

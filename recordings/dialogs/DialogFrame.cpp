@@ -1,16 +1,11 @@
 #include "recordings/dialogs/DialogFrame.h"
 
-#include <QEvent>
 #include <QGraphicsDropShadowEffect>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "ui/design/OrvanIconButton.h"
 #include "ui/design/PaletteQt.h"
-#include "ui/design/TextView.h"
-#include "ui/qt/Fonts.h"
 
 namespace orvan {
 
@@ -45,39 +40,6 @@ void DialogFrame::addPiece(QLayout* piece) { column_->addLayout(piece); }
 
 void DialogFrame::paintEvent(QPaintEvent*) {
     paintDialogPanel(*this, cornerRadius, ui::color(OrvanColor::surface, this), ui::color(OrvanColor::rule, this));
-}
-
-OverlayDialog::OverlayDialog(QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(this)) {
-    column_->setContentsMargins(0, 0, 0, 0);
-}
-
-bool OverlayDialog::event(QEvent* event) {
-    const bool handled = QWidget::event(event);
-    // The content's layout changed: no layout above takes the dialog to its new size, so it takes it itself.
-    if (event->type() == QEvent::LayoutRequest && !isWindow()) {
-        const QRect before = geometry();
-        adjustSize();
-        if (size() != before.size()) move(before.center() - rect().center());
-    }
-    return handled;
-}
-
-DialogTitle::DialogTitle(const QString& title, const QString& subtitle, std::function<void()> close, QWidget* parent)
-    : QWidget(parent) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(4);
-    QFont heading = ui::font(22, QFont::Bold);
-    heading.setLetterSpacing(QFont::AbsoluteSpacing, -0.44);
-    title_ = new ui::TextView(title, heading, OrvanColor::textPrimary, 1);
-    subtitle_ = new ui::TextView(subtitle, ui::font(13), OrvanColor::textSecondary, 0);
-    column->addWidget(title_);
-    column->addWidget(subtitle_);
-    row->addLayout(column, 1);
-    close_ = new ui::OrvanIconButton("xmark", "Close", 28, std::nullopt, std::move(close));
-    row->addWidget(close_, 0, Qt::AlignTop);
 }
 
 }  // namespace orvan

@@ -3,7 +3,6 @@
 #include <QVBoxLayout>
 
 #include "recordings/dialogs/DeleteFromComputer.h"
-#include "recordings/dialogs/DialogFrame.h"
 #include "recordings/dialogs/DialogTexts.h"
 #include "recordings/dialogs/DialogViewParts.h"
 #include "recordings/dialogs/ImportAudioModel.h"

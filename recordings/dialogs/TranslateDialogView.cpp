@@ -5,6 +5,7 @@
 #include "base/LocaleTexts.h"
 #include "recordings/dialogs/DeleteFromComputer.h"
 #include "recordings/dialogs/DialogFrame.h"
+#include "recordings/dialogs/DialogTitle.h"
 #include "recordings/dialogs/DialogViewParts.h"
 #include "recordings/dialogs/ImportAudioModel.h"
 #include "recordings/dialogs/ShareRecordingModel.h"

@@ -1,7 +1,6 @@
 #include "recordings/screens/NewRecordingSheet.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,12 +8,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <cmath>
+#include <algorithm>
 
+#include "recordings/screens/LevelMeter.h"
+#include "recordings/screens/RecordOfflineOfferCard.h"
 #include "recordings/screens/RecordingsColors.h"
+#include "recordings/screens/SourceCard.h"
 #include "ui/design/DropShadow.h"
-#include "ui/design/FocusRing.h"
-#include "ui/design/Indicators.h"
 #include "ui/design/InfoTip.h"
 #include "ui/design/MenuLook.h"
 #include "ui/design/OrvanButton.h"
@@ -71,107 +71,6 @@ protected:
 };
 
 }  // namespace
-
-// ---- Level meter ----
-
-LevelMeter::LevelMeter(QWidget* parent) : QWidget(parent) {
-    setObjectName("levelMeter");
-    setFixedSize(48, 14);
-    setAccessibleName("Input level");
-    setAccessibleDescription(ui::q(valueText(0)));
-}
-
-void LevelMeter::setLevel(double level) {
-    if (level == level_) return;
-    level_ = level;
-    setAccessibleDescription(ui::q(valueText(level)));
-    update();
-}
-
-int LevelMeter::litBars(double level) {
-    int lit = 0;
-    for (int i = 0; i < 10; ++i)
-        if (static_cast<double>(i) / 10 < level) ++lit;
-    return lit;
-}
-
-std::string LevelMeter::valueText(double level) {
-    const double percent = std::isfinite(level) ? std::clamp(level, 0.0, 1.0) * 100 : 0;
-    return std::to_string(static_cast<int>(percent)) + " %";
-}
-
-void LevelMeter::paintEvent(QPaintEvent*) {
-    static constexpr int heights[] = {4, 7, 10, 12, 9, 6, 8, 5, 3, 4};
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const int lit = litBars(level_);
-    for (int i = 0; i < 10; ++i) {
-        painter.setBrush(ui::color(i < lit ? ColorRef(C::green) : ColorRef(C::neutral12), this));
-        painter.drawRoundedRect(QRectF(i * 5.0, 14.0 - heights[i], 3, heights[i]), 1, 1);
-    }
-}
-
-// ---- Source card ----
-
-SourceCard::SourceCard(std::string value, std::string symbol, std::string title, std::optional<std::string> tag,
-                       std::string detail, std::optional<std::string> help, std::function<void()> choose,
-                       QWidget* parent)
-    : QWidget(parent), choose_(std::move(choose)) {
-    setObjectName(ui::q("source:" + value));
-    setAccessibleName(ui::q(title));
-    setFocusPolicy(Qt::StrongFocus);
-    ui::FocusRing::follow(this, 10);
-    setCursor(Qt::PointingHandCursor);
-    if (help) setToolTip(ui::q(*help));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(10);
-    symbol_ = new ui::SymbolView(ui::q(symbol), 14, C::inkSecondary, QSize(18, 18), this);
-    row->addWidget(symbol_, 0, Qt::AlignTop);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(2);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(6);
-    titleRow->addWidget(new ui::TextView(ui::q(title), ui::font(13, QFont::DemiBold), C::ink, 1, this));
-    if (tag) titleRow->addWidget(new ui::OrvanTag({.text = *tag, .small = true}, this));
-    titleRow->addStretch(1);
-    column->addLayout(titleRow);
-    column->addWidget(new ui::TextView(ui::q(detail), ui::font(12), C::inkSecondary, 0, this));
-    row->addLayout(column, 1);
-}
-
-void SourceCard::setSelected(bool selected) {
-    if (selected == selected_) return;
-    selected_ = selected;
-    static_cast<ui::SymbolView*>(symbol_)->setColor(selected ? ColorRef(C::indigoInk) : ColorRef(C::inkSecondary));
-    setAccessibleDescription(selected ? "Selected" : "");
-    update();
-}
-
-void SourceCard::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    painter.fillPath(path, ui::color(selected_ ? ColorRef(C::indigoWash) : ColorRef(C::neutral6), this));
-    painter.setPen(QPen(ui::color(selected_ ? C::indigoLine() : ColorRef(C::neutral12), this), 1));
-    painter.drawPath(path);
-}
-
-void SourceCard::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && choose_) choose_();
-}
-
-void SourceCard::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return) && choose_) {
-        choose_();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-// ---- Sheet ----
 
 NewRecordingSheet::NewRecordingSheet(RecordingsScreens& screens, MainNavigation& navigation, bool offline,
                                      QWidget* parent)
@@ -428,46 +327,8 @@ void NewRecordingSheet::showOutcome() {
         outcome_ = nullptr;
     }
     if (offer) {
-        const OfflineOfferCard card = OfflineOfferCard::of(*offer);
-        auto* box = new ui::OrvanCard(this);
-        box->setObjectName("offerCard");
-        auto* content = new QWidget;
-        auto* col = new QVBoxLayout(content);
-        col->setContentsMargins(12, 12, 12, 12);
-        col->setSpacing(10);
-        auto* top = new QHBoxLayout;
-        top->setSpacing(10);
-        top->addWidget(new ui::SymbolView(ui::q(card.symbol), 14, C::saffronInk, QSize(18, 18), content), 0,
-                       Qt::AlignTop);
-        auto* words = new QVBoxLayout;
-        words->setSpacing(3);
-        auto* offerTitle = new ui::TextView(ui::q(card.title), ui::font(13, QFont::DemiBold), C::ink, 1, content);
-        offerTitle->setObjectName("offerTitle");
-        words->addWidget(offerTitle);
-        if (card.deviceLine) {
-            auto* device = new ui::TextView(ui::q(*card.deviceLine), ui::font(12), C::inkSecondary, 1, content);
-            device->setObjectName("offerDevice");
-            words->addWidget(device);
-        }
-        words->addWidget(new ui::TextView(ui::q(card.explanation), ui::font(12), C::inkSecondary, 0, content));
-        top->addLayout(words, 1);
-        col->addLayout(top);
-        auto* buttons = new QHBoxLayout;
-        buttons->setSpacing(8);
-        buttons->addStretch(1);
-        for (const OfflineOfferCard::Button& b : card.buttons) {
-            auto* button = new ui::OrvanButton(
-                ui::q(b.title),
-                {.kind = b.record ? OrvanButtonKind::record : OrvanButtonKind::secondary, .height = 28, .fontSize = 13},
-                content);
-            button->setObjectName(ui::q("offer:" + b.title));
-            const OfflineOfferCard::Action action = b.action;
-            connect(button, &QPushButton::clicked, this, [this, action] { model_->offerAction(action); });
-            buttons->addWidget(button);
-        }
-        col->addLayout(buttons);
-        box->addRow(content);
-        outcome_ = box;
+        const auto act = [this](OfflineOfferCard::Action action) { model_->offerAction(action); };
+        outcome_ = new RecordOfflineOfferCard(OfflineOfferCard::of(*offer), act, this);
     } else if (notice) {
         auto* row = new QWidget(this);
         auto* line = new QHBoxLayout(row);

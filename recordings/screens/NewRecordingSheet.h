@@ -5,15 +5,14 @@
 // and Start recording, and one outcome row (the offer to record offline, or the controller's notice). It shows
 // its model (NewRecordingSheetModel) and forwards every choice to it.
 //
-// objectNames: "newRecordingSheet", "sheetTitle", "close", "source:microphone", "source:meeting_audio",
-// "microphoneRow", "levelMeter", "changeMicrophone", "translationRow", "language", "translationSwitch", "linkRow",
-// "linkChat", "titleField", "cancel", "startRecording", "offerCard" (with "offer:<button title>"), "notice",
-// "openSettings".
+// objectNames: "newRecordingSheet", "sheetTitle", "close", "source:microphone", "source:meeting_audio" (SourceCard.h),
+// "microphoneRow", "levelMeter" (LevelMeter.h), "changeMicrophone", "translationRow", "language",
+// "translationSwitch", "linkRow", "linkChat", "titleField", "cancel", "startRecording", "offerCard"
+// (RecordOfflineOfferCard.h), "notice", "openSettings".
 
 #include <QWidget>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,47 +32,10 @@ namespace ui {
 class OrvanButton;
 class OrvanCardRow;
 class OrvanSwitch;
-class TextView;
 }  // namespace ui
 
-// Ten bars of fixed heights, green up to the level.
-class LevelMeter : public QWidget {
-public:
-    explicit LevelMeter(QWidget* parent = nullptr);
-    void setLevel(double level);
-    double level() const { return level_; }
-    // How many bars are lit at a level (bar i lights while i / 10 is below it).
-    static int litBars(double level);
-    // "42 %" for 0.426.
-    static std::string valueText(double level);
-    QSize sizeHint() const override { return {48, 14}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    double level_ = 0;
-};
-
-// One of the two source cards: selected, it is tinted indigo.
-class SourceCard : public QWidget {
-public:
-    SourceCard(std::string value, std::string symbol, std::string title, std::optional<std::string> tag,
-               std::string detail, std::optional<std::string> help, std::function<void()> choose,
-               QWidget* parent = nullptr);
-    void setSelected(bool selected);
-    bool selected() const { return selected_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    QWidget* symbol_;
-    std::function<void()> choose_;
-    bool selected_ = false;
-};
+class LevelMeter;
+class SourceCard;
 
 class NewRecordingSheet : public QWidget {
 public:

@@ -9,8 +9,10 @@
 
 #include "os/audio/SimulatedAudioServer.h"
 #include "recordings/controller/testdata/ControllerTestFixture.h"
+#include "recordings/screens/LevelMeter.h"
 #include "recordings/screens/NewRecordingSheet.h"
 #include "recordings/screens/RecordingsSection.h"
+#include "recordings/screens/SourceCard.h"
 #include "recordings/store/RecordingStartOptions.h"
 #include "ui/design/FocusRing.h"
 #include "ui/design/OrvanCard.h"

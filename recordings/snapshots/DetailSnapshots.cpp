@@ -15,9 +15,13 @@
 #include "base/async/RunLoop.h"
 #include "core/jobs/CopyTable.h"
 #include "recordings/controller/RecordingsModel.h"
-#include "recordings/detail/DetailViews.h"
+#include "recordings/detail/AudioElsewhereBox.h"
+#include "recordings/detail/DeliveryCard.h"
 #include "recordings/detail/RecordingActionsModel.h"
 #include "recordings/detail/RecordingActionsView.h"
+#include "recordings/detail/RecordingDetailView.h"
+#include "recordings/detail/RecordingPreview.h"
+#include "recordings/detail/StopCard.h"
 #include "recordings/screens/RecordingsScreens.h"
 #include "tests/support/recordings/DetailWorld.h"
 #include "ui/design/PaletteQt.h"
@@ -190,12 +194,12 @@ QImage preview(Appearance appearance) {
 
 QImage cards(Appearance appearance) {
     World w;
-    StopCardView stop({}, copy());
+    StopCard stop({}, copy());
     stop.setStop(RecorderStop{"recorder.stop.input_ended", {}});
     stop.setFixedWidth(720);
     stop.adjustSize();
     // Silence, on a desktop with a sound settings page.
-    StopCardView silent({.openSoundSettings = [] {}}, copy());
+    StopCard silent({.openSoundSettings = [] {}}, copy());
     silent.setStop(RecorderStop{"recorder.stop.mic_silent", {{"minutes", "5"}}});
     silent.setFixedWidth(720);
     silent.adjustSize();
@@ -206,9 +210,9 @@ QImage cards(Appearance appearance) {
     MeetingLibraryEntry remote;
     remote.serverID = w.serverID;
     remote.title = "Board call";
-    DeliveryCardView card(*w.model, remote, false, copy(), w.loop);
+    DeliveryCard card(*w.model, remote, false, copy(), w.loop);
     card.setFixedWidth(720);
-    DeliveryCardView compact(*w.model, remote, true, copy(), w.loop);
+    DeliveryCard compact(*w.model, remote, true, copy(), w.loop);
     compact.setFixedWidth(360);
     return ui::snapshotRow({shoot(stop, appearance), shoot(silent, appearance), shoot(elsewhere, appearance),
                             shoot(card, appearance), shoot(compact, appearance)},

@@ -18,7 +18,7 @@
 #include "os/defaults/UserDefaults.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/controller/testdata/RecordingsModelStage.h"
-#include "recordings/detail/DetailViews.h"
+#include "recordings/detail/RecordingDetail.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/RecordingsScreens.h"
 #include "tests/support/recordings/OfflineController.h"

@@ -1,34 +1,33 @@
-#include "recordings/detail/DetailViews.h"
+#include "recordings/detail/RecordingDetailView.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QDialog>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 #include "base/async/Spawn.h"
 #include "chat/answers/OrvanWoven.h"
 #include "core/jobs/CopyTable.h"
 #include "recordings/controller/LocalPlayer.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/detail/AudioElsewhereBox.h"
+#include "recordings/detail/DeliveryCard.h"
 #include "recordings/detail/DetailTexts.h"
 #include "recordings/detail/DetailWidgets.h"
 #include "recordings/detail/RecordingActionsModel.h"
 #include "recordings/detail/RecordingActionsView.h"
-#include "recordings/dialogs/DialogFrame.h"
+#include "recordings/detail/StopCard.h"
 #include "recordings/dialogs/OfflineRecordingCard.h"
 #include "recordings/library/ServerLibrary.h"
-#include "recordings/screens/RecordingRowModel.h"
 #include "recordings/screens/RecordingsScreens.h"
 #include "recordings/screens/RenamePrompt.h"
 #include "recordings/screens/TranscriptViews.h"
@@ -37,25 +36,19 @@
 #include "ui/design/MenuLook.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanIconButton.h"
-#include "ui/design/PaletteQt.h"
 #include "ui/design/Rule.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/keys/CommandShortcut.h"
 #include "ui/keys/OrvanKeyMap.h"
-#include "ui/qt/Fonts.h"
 #include "ui/qt/Retire.h"
 
 namespace orvan {
 
-namespace {
-
-using detailwidgets::button;
-using detailwidgets::hrow;
-using detailwidgets::scrollArea;
-using detailwidgets::text;
-using detailwidgets::vcol;
+using namespace detailwidgets;
 using ui::q;
+
+namespace {
 
 // A box with side insets around one widget, `top` above it.
 QWidget* inset(QWidget* inner, int sides, int top) {
@@ -66,483 +59,7 @@ QWidget* inset(QWidget* inner, int sides, int top) {
     return box;
 }
 
-void paintCard(QWidget& widget, double radius) {
-    paintDialogPanel(widget, radius, ui::color(OrvanColor::subtleFill, &widget),
-                     ui::color(OrvanColor::hairline, &widget));
-}
-
-OrvanButtonKind buttonKind(StopButton::Kind kind) {
-    switch (kind) {
-        case StopButton::Kind::primary: return OrvanButtonKind::primary;
-        case StopButton::Kind::secondary: return OrvanButtonKind::secondary;
-        case StopButton::Kind::quiet: return OrvanButtonKind::quiet;
-    }
-    return OrvanButtonKind::secondary;
-}
-
-// The entry's state tag, in `row` at `index`: made the first time and again for a new look; a new text alone (a
-// live recording's length) is set in place, and an unchanged tag is left as it is, so that it is not painted again.
-void showStateTag(RecordingsModel& model, const MeetingLibraryEntry& entry, const CopyTable* copy, ui::OrvanTag*& tag,
-                  QBoxLayout& row, int index) {
-    double elapsed = 0;
-    bool waits = false;
-    for (const RecordingManifest& m : *model.recordings())
-        if (entry.localID && m.id == *entry.localID) {
-            elapsed = model.elapsedSeconds(m);
-            waits = audioWaitsOnThisMac(m);
-        }
-    const StateTagLook look = recordingStateTag(model.entryState(entry), elapsed, entry.deliveryPercent, waits);
-    ui::OrvanTagModel wanted;
-    wanted.text = look.text(copy);
-    wanted.tone = look.tone;
-    if (look.dot) wanted.dot = ColorRef(*look.dot);
-    wanted.pulse = look.pulse;
-    if (tag) {
-        const ui::OrvanTagModel& shown = tag->model();
-        if (shown.tone == wanted.tone && shown.dot == wanted.dot && shown.pulse == wanted.pulse) {
-            tag->setText(wanted.text);
-            return;
-        }
-        row.removeWidget(tag);
-        ui::retire(tag);
-    }
-    tag = new ui::OrvanTag(wanted);
-    tag->setObjectName("stateTag");
-    row.insertWidget(index, tag);
-}
-
-std::optional<RecordingManifest> localOf(const RecordingsModel& model, const std::optional<UUID>& id) {
-    if (!id) return std::nullopt;
-    for (const RecordingManifest& m : *model.recordings())
-        if (m.id == *id) return m;
-    return std::nullopt;
-}
-
-// Opens the chat about the recording in the window; when none opens, the window stays where it is and
-// `refused` is given the controller's notice that says why.
-void startChat(const RecordingDetailDeps& deps, MainNavigation& navigation, UUID serverID,
-               std::function<void(const std::string& notice)> refused) {
-    if (!deps.main) return;
-    std::shared_ptr<RecordingsModel> model = deps.model;
-    auto open = deps.openChat;
-    MainNavigation* nav = &navigation;
-    // The task holds the controller; the window outlives a click's task only while it is open, so the
-    // navigation is reached through the scene it belongs to.
-    std::weak_ptr<WindowScene> scene = navigation.scene();
-    const bool sceneKnown = !scene.expired();
-    spawn(*deps.main,
-          [](std::shared_ptr<RecordingsModel> model, UUID id, decltype(open) open, MainNavigation* nav,
-             std::weak_ptr<WindowScene> scene, bool sceneKnown,
-             std::function<void(const std::string&)> refused) -> Task<void> {
-              const std::optional<std::string> session = co_await model->chatAboutRecording(id);
-              if (sceneKnown && scene.expired()) co_return;
-              if (!session) {
-                  if (const std::optional<std::string>& notice = model->notice().get(); notice && refused)
-                      refused(*notice);
-                  co_return;
-              }
-              nav->setSection(MainNavigation::Section::chat);
-              nav->setOverlay(std::nullopt);
-              if (open) open(*nav, *session);
-          }(model, serverID, open, nav, scene, sceneKnown, std::move(refused)));
-}
-
-// The one line under a "Chat about this" that did not open: the controller's notice, until the next try.
-ui::TextView* chatNoticeLine() {
-    auto* line = text({}, 12, OrvanColor::madderText, 0);
-    line->setObjectName("chatNotice");
-    line->hide();
-    return line;
-}
-
-// Runs "Chat about this", the line hidden meanwhile and showing the notice when the chat did not open.
-void startChatShowingNotice(const RecordingDetailDeps& deps, MainNavigation& navigation, UUID serverID,
-                            ui::TextView* line) {
-    line->hide();
-    startChat(deps, navigation, serverID, [line = QPointer<ui::TextView>(line)](const std::string& notice) {
-        if (!line) return;
-        line->setText(q(notice));
-        line->show();
-    });
-}
-
 }  // namespace
-
-// ---- Step box ----
-
-StepBox::StepBox(const DeliveryRow& row, const CopyTable* copy, std::function<void()> retry, QWidget* parent)
-    : QWidget(parent), copy_(copy), retry_(std::move(retry)) {
-    auto* column = vcol(4, this);
-    column->setContentsMargins(10, 8, 10, 8);
-    header_ = hrow(6);
-    header_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    // A step's name wraps in a narrow box rather than losing its words.
-    label_ = text({}, 12.5, OrvanColor::textTertiary, 0, QFont::DemiBold);
-    header_->addWidget(label_, 1);
-    column->addLayout(header_);
-    detail_ = text({}, 11.5, OrvanColor::textTertiary);
-    column->addWidget(detail_);
-    retryButton_ = button(DetailTexts::retryUpload, OrvanButtonKind::secondary, 24, 11.5, [this] {
-        if (retry_) retry_();
-    });
-    retryButton_->setObjectName("stepRetry");
-    column->addWidget(retryButton_, 0, Qt::AlignLeft);
-    column->addStretch(1);
-    setRow(row);
-}
-
-void StepBox::setRow(const DeliveryRow& row) {
-    if (row_ == row) return;
-    const bool iconChanged = !row_ || stepIcon(row_->step) != stepIcon(row.step);
-    row_ = row;
-    setObjectName(q("step:" + row.label));
-    setAccessibleName(q(row.label));
-    setAccessibleDescription(q(stepWord(row.step)));
-    if (iconChanged) {
-        if (icon_) {
-            header_->removeWidget(icon_);
-            ui::retire(icon_);
-        }
-        switch (stepIcon(row.step)) {
-            case StepIcon::faintDot: icon_ = new ui::PulsingDot(OrvanColor::textFaint, 7, false); break;
-            case StepIcon::pulsingDot: icon_ = new ui::PulsingDot(OrvanColor::saffron, 7, true); break;
-            case StepIcon::stillDot: icon_ = new ui::PulsingDot(OrvanColor::saffron, 7, false); break;
-            case StepIcon::attention:
-                icon_ = new ui::SymbolView("exclamationmark.circle", 12, OrvanColor::madder, QSize(14, 14));
-                break;
-            case StepIcon::check: icon_ = new ui::SymbolView("checkmark", 11, OrvanColor::green, QSize(14, 14)); break;
-        }
-        icon_->setFixedSize(14, 14);
-        header_->insertWidget(0, icon_, 0, Qt::AlignTop);
-    }
-    label_->setText(q(row.label));
-    label_->setColor(stepLabelInked(row.step) ? OrvanColor::textPrimary : OrvanColor::textTertiary);
-    const std::optional<std::string> detail = stepDetail(row, copy_);
-    detail_->setVisible(detail.has_value());
-    if (detail) detail_->setText(q(*detail));
-    switch (stepTone(row.step)) {
-        case StepTone::muted: detail_->setColor(OrvanColor::textTertiary); break;
-        case StepTone::amber: detail_->setColor(OrvanColor::saffronText); break;
-        case StepTone::error: detail_->setColor(OrvanColor::madderText); break;
-    }
-    retryButton_->setVisible(row.retry);
-}
-
-void StepBox::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(path, ui::color(OrvanColor::subtleFill, this));
-}
-
-// ---- Delivery card ----
-
-DeliveryCardView::DeliveryCardView(RecordingsModel& model, MeetingLibraryEntry entry, bool compact,
-                                   const CopyTable* copy, Executor& main, std::shared_ptr<DeliveryFactsMemo> memo,
-                                   QWidget* parent)
-    : QWidget(parent),
-      model_(model),
-      main_(main),
-      entry_(std::move(entry)),
-      compact_(compact),
-      copy_(copy),
-      memo_(std::move(memo)),
-      followedState_(model.entryState(entry_)),
-      tasks_(main) {
-    setObjectName("deliveryCard");
-    grid_ = new QGridLayout(this);
-    grid_->setContentsMargins(12, 12, 12, 12);
-    grid_->setHorizontalSpacing(6);
-    grid_->setVerticalSpacing(6);
-    grid_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    watch_ = watchRecordings(
-        model_, [this] { render(); }, ShowsTime::no);
-    load();
-    render();
-}
-
-void DeliveryCardView::setEntry(MeetingLibraryEntry entry) {
-    // Another recording's facts, or those of the service's recording it is no longer bound to, never stay: the
-    // card starts again from the local facts alone.
-    const bool other = entry.id() != entry_.id() || entry.serverID != entry_.serverID;
-    // The service's facts are read again whenever the list's state of the recording moves on, so that the card
-    // says what its row says (a recording sent again read "Transcript · Not started" beside its row's "Ready").
-    const MeetingLibraryEntry::State state = model_.entryState(entry);
-    const bool moved = state != followedState_;
-    entry_ = std::move(entry);
-    // Nothing else of the entry shows: the card's own watch draws the controller's changes.
-    if (!other && !moved) return;
-    followedState_ = state;
-    if (other) {
-        server_.reset();
-        loading_ = false;
-    }
-    loadedFor_.reset();
-    load();
-    render();
-}
-
-void DeliveryCardView::load() {
-    if (!entry_.serverID || loadedFor_ == entry_.serverID) return;
-    loadedFor_ = entry_.serverID;
-    loading_ = true;
-    if (memo_) {
-        const auto known = memo_->byServerID.find(*entry_.serverID);
-        if (known != memo_->byServerID.end()) server_ = known->second;
-    }
-    tasks_.spawn(loadTask(++generation_, *entry_.serverID));
-}
-
-Task<void> DeliveryCardView::loadTask(std::uint64_t generation, UUID serverID) {
-    std::optional<DeliverySteps::Server> facts = co_await model_.loadDeliverySteps(serverID);
-    if (generation != generation_) co_return;  // a later load replaced this one
-    loading_ = false;
-    if (memo_) {
-        if (facts) memo_->byServerID[serverID] = *facts;
-        else memo_->byServerID.erase(serverID);
-    }
-    server_ = std::move(facts);
-    render();
-}
-
-void DeliveryCardView::render() {
-    DeliveryInputs in;
-    in.local = localOf(model_, entry_.localID);
-    in.thisDevice = model_.deviceID().value_or("");
-    if (in.local) {
-        in.facts = model_.localStatus(*in.local);
-        if (const auto line = model_.audioDeliveryLine(*in.local)) {
-            in.lineStep = line->step;
-            in.lineText = line->text;
-        }
-        in.capturingThis = model_.activeID().get() == in.local->id;
-        in.waitsHere = audioWaitsOnThisMac(*in.local);
-    }
-    in.server = server_;
-    in.serverPending = loading_ && !server_;
-    std::vector<DeliveryRow> rows = deliveryRows(in);
-    const bool shape = rows.size() != rows_.size();
-    rows_ = std::move(rows);
-    if (shape) {
-        for (StepBox* box : boxes_) {
-            grid_->removeWidget(box);
-            ui::retire(box);
-        }
-        boxes_.clear();
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            std::function<void()> retry;
-            if (i == deliveryRetryBox(rows_.size())) {
-                retry = [this] {
-                    if (const auto local = localOf(model_, entry_.localID)) spawn(main_, model_.sendAudio(local->id));
-                };
-            }
-            boxes_.push_back(new StepBox(rows_[i], copy_, retry, this));
-        }
-        columns_ = 0;
-        placeBoxes();
-    } else {
-        for (std::size_t i = 0; i < rows_.size(); ++i) boxes_[i]->setRow(rows_[i]);
-    }
-}
-
-void DeliveryCardView::placeBoxes() {
-    const QMargins margins = grid_->contentsMargins();
-    const int inner = width() - margins.left() - margins.right();
-    // Until the card has its width it is laid out for the width it asks for, as wide as its boxes side by side.
-    const int columns = deliveryColumns(compact_, boxes_.size(), testAttribute(Qt::WA_Resized) ? inner : 0);
-    if (columns == columns_) return;
-    columns_ = columns;
-    for (StepBox* box : boxes_) grid_->removeWidget(box);
-    for (int c = 0; c < 4; ++c) grid_->setColumnStretch(c, c < columns ? 1 : 0);
-    for (std::size_t i = 0; i < boxes_.size(); ++i)
-        grid_->addWidget(boxes_[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns, Qt::AlignTop);
-}
-
-void DeliveryCardView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeBoxes();
-}
-
-void DeliveryCardView::paintEvent(QPaintEvent*) { paintCard(*this, 12); }
-
-// ---- Stop card ----
-
-StopCardView::StopCardView(Actions actions, const CopyTable* copy, QWidget* parent)
-    : QWidget(parent), actions_(std::move(actions)), copy_(copy) {
-    setObjectName("stopCard");
-    auto* column = vcol(8, this);
-    column->setContentsMargins(14, 12, 14, 12);
-    auto* head = hrow(8);
-    ui::OrvanTagModel tag;
-    tag.text = DetailTexts::stoppedTag;
-    head->addWidget(new ui::OrvanTag(tag));
-    title_ = text({}, 13, OrvanColor::textPrimary, 1, QFont::DemiBold);
-    title_->setObjectName("stopTitle");
-    head->addWidget(title_, 1);
-    column->addLayout(head);
-    text_ = text({}, 12.5, OrvanColor::textSecondary);
-    text_->setObjectName("stopText");
-    column->addWidget(text_);
-    buttons_ = hrow(6);
-    buttons_->setAlignment(Qt::AlignLeft);
-    column->addLayout(buttons_);
-}
-
-void StopCardView::setStop(const RecorderStop& stop) {
-    title_->setText(q(stopTitle(stop.key, stop.params, copy_)));
-    const std::string explanation = stopExplanation(stop.key, stop.params, copy_);
-    text_->setText(q(explanation));
-    text_->setVisible(!explanation.empty());
-    if (stop.key == key_) return;
-    key_ = stop.key;
-    ui::retireAll(buttons_);
-    for (const StopButton& b : stopButtons(stop.key, static_cast<bool>(actions_.openSoundSettings))) {
-        std::function<void()> action;
-        switch (b.action) {
-            case StopButton::Action::newRecording: action = actions_.newRecording; break;
-            case StopButton::Action::recoverUploads: action = actions_.recoverUploads; break;
-            case StopButton::Action::signIn: action = actions_.signIn; break;
-            case StopButton::Action::openSoundSettings: action = actions_.openSoundSettings; break;
-        }
-        auto* view = button(b.label, buttonKind(b.kind), 26, 12, action);
-        view->setObjectName(q("stopButton:" + b.label));
-        buttons_->addWidget(view);
-    }
-}
-
-void StopCardView::paintEvent(QPaintEvent*) { paintCard(*this, 12); }
-
-// ---- Audio elsewhere ----
-
-AudioElsewhereBox::AudioElsewhereBox(std::function<void()> recoverUploads, const CopyTable* copy, QWidget* parent)
-    : QWidget(parent) {
-    setObjectName("audioElsewhere");
-    auto* column = vcol(8, this);
-    column->setContentsMargins(16, 14, 16, 14);
-    auto* head = hrow(10);
-    title_ = text(DetailTexts::thisRecording, 18, OrvanColor::textPrimary, 1, QFont::Bold);
-    head->addWidget(title_, 1);
-    ui::OrvanTagModel tag;
-    tag.text = copy ? copy->words("badge.waiting.audio", {}) : std::string("badge.waiting.audio");
-    tag.tone = OrvanTone::saffron;
-    head->addWidget(new ui::OrvanTag(tag));
-    column->addLayout(head);
-    auto* says = hrow(8);
-    says->addWidget(new ui::SymbolView("iphone", 13, OrvanColor::saffron, QSize(16, 18)), 0, Qt::AlignTop);
-    says->addWidget(text(kAudioElsewhereText, 13, OrvanColor::textSecondary), 1);
-    column->addLayout(says);
-    column->addWidget(button(kAudioElsewhereButton, OrvanButtonKind::quiet, 28, 13, std::move(recoverUploads)), 0,
-                      Qt::AlignLeft);
-}
-
-void AudioElsewhereBox::setRecording(const std::optional<RecordingManifest>& recording) {
-    title_->setText(q(audioElsewhereTitle(recording)));
-}
-
-void AudioElsewhereBox::paintEvent(QPaintEvent*) { paintCard(*this, 12); }
-
-// ---- Preview ----
-
-RecordingPreview::RecordingPreview(const RecordingDetailDeps& deps, MeetingLibraryEntry entry,
-                                   MainNavigation& navigation, QWidget* parent)
-    : QWidget(parent), deps_(deps), entry_(std::move(entry)), navigation_(navigation) {
-    setObjectName("recordingPreview");
-    ui::adoptHooks(this, deps_.hooks);
-    auto* outer = vcol(0, this);
-    auto* content = new QWidget;
-    auto* column = vcol(12, content);
-    column->setContentsMargins(20, 20, 20, 20);
-    auto* header = vcol(3);
-    auto* title = text(entry_.title, 15, OrvanColor::textPrimary, 2, QFont::DemiBold);
-    title->setObjectName("previewTitle");
-    header->addWidget(title);
-    metaRow_ = hrow(4);
-    meta_ = text({}, 12, OrvanColor::textTertiary, 1);
-    meta_->setObjectName("previewMeta");
-    metaRow_->addWidget(meta_);
-    metaRow_->addStretch(1);
-    header->addLayout(metaRow_);
-    column->addLayout(header);
-
-    auto* buttons = hrow(6);
-    const UUID pageID = entry_.id();
-    auto* open = button(DetailTexts::open, OrvanButtonKind::secondary, 28, 13, [this, pageID] {
-        navigation_.setPage(MainNavigation::Page::recordingPage(pageID, MainNavigation::RecordingTab::transcript));
-    });
-    open->setObjectName("previewOpen");
-    auto* actions = button(DetailTexts::actionsTab, OrvanButtonKind::quiet, 28, 13, [this, pageID] {
-        navigation_.setPage(MainNavigation::Page::recordingPage(pageID, MainNavigation::RecordingTab::actions));
-    });
-    actions->setObjectName("previewActions");
-    buttons->addWidget(open);
-    buttons->addWidget(actions);
-    if (entry_.serverID) {
-        const UUID serverID = *entry_.serverID;
-        ui::TextView* notice = chatNoticeLine();
-        auto* chat = button(DetailTexts::chatAbout, OrvanButtonKind::quiet, 28, 13,
-                            [this, serverID, notice] { startChatShowingNotice(deps_, navigation_, serverID, notice); });
-        chat->setObjectName("previewChat");
-        buttons->addWidget(chat);
-        buttons->addStretch(1);
-        column->addLayout(buttons);
-        column->addWidget(notice);
-    } else {
-        buttons->addStretch(1);
-        column->addLayout(buttons);
-    }
-
-    card_ = new DeliveryCardView(*deps_.model, entry_, true, deps_.copy, *deps_.main, deps_.deliveryFacts);
-    column->addWidget(card_);
-
-    auto* facts = vcol(6);
-    facts->setContentsMargins(2, 0, 2, 0);
-    auto factRow = [&](const char* label, ui::TextView*& value) {
-        auto* row = new QWidget;
-        auto* r = hrow(12, row);
-        r->addWidget(text(label, 12.5, OrvanColor::textTertiary, 1));
-        r->addStretch(1);
-        value = text({}, 12.5, OrvanColor::textPrimary, 1);
-        r->addWidget(value);
-        facts->addWidget(row);
-        return row;
-    };
-    factRow(DetailTexts::audio, storage_);
-    storage_->setObjectName("previewStorage");
-    languageRow_ = factRow(DetailTexts::language, languages_);
-    languages_->setObjectName("previewLanguages");
-    column->addLayout(facts);
-    column->addStretch(1);
-    outer->addWidget(scrollArea(content));
-
-    watch_ = watchRecordings(
-        *deps_.model, [this] { render(); }, ShowsTime::no);
-    render();
-}
-
-void RecordingPreview::render() {
-    RecordingsModel& model = *deps_.model;
-    meta_->setText(q(previewMeta(entry_, deps_.locale)));
-    // The tag follows the controller's state of the entry now.
-    MeetingLibraryEntry current = entry_;
-    for (const MeetingLibraryEntry& e : model.libraryEntries())
-        if (e.id() == entry_.id()) current = e;
-    showStateTag(model, current, deps_.copy, tag_, *metaRow_, 1);
-    // The card follows the same entry: its service id (a recording sent again gets a new one) and its state.
-    card_->setEntry(current);
-    const std::optional<RecordingManifest> local = localOf(model, entry_.localID);
-    storage_->setText(
-        q(previewStorage(local, local && audioWaitsOnThisMac(*local), local ? model.uploadProgress(*local) : 0)));
-    std::optional<std::string> languages;
-    if (current.serverID)
-        if (const std::shared_ptr<ServerLibrary>& library = *model.library())
-            if (auto w = library->windows().find(*current.serverID); w != library->windows().end())
-                languages = previewLanguages(w->second.segments);
-    languageRow_->setVisible(languages.has_value());
-    if (languages) languages_->setText(q(*languages));
-}
-
-// ---- The page ----
 
 RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID id, MainNavigation::RecordingTab tab,
                                          MainNavigation& navigation, QWidget* parent)
@@ -641,12 +158,12 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     column_->addWidget(new ui::Rule(OrvanColor::hairline));
 
     // Cards.
-    StopCardView::Actions stopActions;
+    StopCard::Actions stopActions;
     stopActions.newRecording = [this] { navigation_.setOverlay(MainNavigation::Overlay::newRecording(false)); };
     stopActions.recoverUploads = [this] { navigation_.setOverlay(MainNavigation::Overlay::recoverUploads()); };
     stopActions.signIn = deps_.signIn.function();
     stopActions.openSoundSettings = deps_.openSoundSettings.function();
-    stop_ = new StopCardView(stopActions, deps_.copy);
+    stop_ = new StopCard(stopActions, deps_.copy);
     column_->addWidget(inset(stop_, 48, 16));
     stop_->parentWidget()->hide();
     offlineBox_ = new QWidget;
@@ -859,7 +376,7 @@ void RecordingDetailView::renderCards() {
     deliveryBox_->setVisible(showDelivery);
     if (showDelivery) {
         if (!delivery_) {
-            delivery_ = new DeliveryCardView(model, *facts_.entry, false, deps_.copy, *deps_.main, deps_.deliveryFacts);
+            delivery_ = new DeliveryCard(model, *facts_.entry, false, deps_.copy, *deps_.main, deps_.deliveryFacts);
             deliveryBox_->layout()->addWidget(delivery_);
         } else {
             delivery_->setEntry(*facts_.entry);

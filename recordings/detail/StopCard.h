@@ -1,0 +1,48 @@
+#pragma once
+
+// The card of a recording whose capture stopped on its own: the stop's title and explanation, and the buttons the
+// stop offers (a new recording, recovering uploads, signing in, the desktop's sound settings).
+//
+// objectNames: "stopCard", "stopTitle", "stopText", "stopButton:<label>".
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class QHBoxLayout;
+
+namespace orvan::ui {
+class TextView;
+}  // namespace orvan::ui
+
+namespace orvan {
+
+class CopyTable;
+struct RecorderStop;
+
+class StopCard : public QWidget {
+public:
+    struct Actions {
+        std::function<void()> newRecording;
+        std::function<void()> recoverUploads;
+        std::function<void()> signIn;
+        // Opens the desktop's sound settings; unset where there is no such page (no button leads there).
+        std::function<void()> openSoundSettings;
+    };
+    StopCard(Actions actions, const CopyTable* copy, QWidget* parent = nullptr);
+    void setStop(const RecorderStop& stop);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Actions actions_;
+    const CopyTable* copy_;
+    ui::TextView* title_;
+    ui::TextView* text_;
+    QHBoxLayout* buttons_;
+    std::string key_;
+};
+
+}  // namespace orvan
