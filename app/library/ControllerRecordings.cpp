@@ -11,11 +11,21 @@ namespace orvan {
 ControllerRecordings::ControllerRecordings(RecordingsModel& controller, RunLoop& loop)
     : controller_(controller.shared_from_this()), tasks_(loop) {
     RecordingsModel& c = *controller_;
-    const auto tell = [this] { changes_.notify(); };
+    const auto tell = [this] {
+        Read now = read();
+        if (told_ == now) return;
+        told_ = std::move(now);
+        changes_.notify();
+    };
     following_.push_back(c.recordings().observe(tell));
     following_.push_back(c.activeID().observe(tell));
     following_.push_back(c.library().observe(tell));
     following_.push_back(c.changed().observe(tell));  // the server library's own changes
+    told_ = read();
+}
+
+ControllerRecordings::Read ControllerRecordings::read() const {
+    return Read{.recordings = recordings(), .active = activeID(), .server = serverLibrary()};
 }
 
 ControllerRecordings::~ControllerRecordings() {

@@ -33,7 +33,18 @@ public:
     Observable& changes() override { return changes_; }
 
 private:
+    // What the library reads of the controller: it is told only when this changed, not at each update of a
+    // manifest (a capture's parts, twice a second) that leaves it as it was.
+    struct Read {
+        std::vector<LocalRecording> recordings;
+        std::optional<UUID> active;
+        std::optional<std::vector<ServerRecordingFacts>> server;
+        bool operator==(const Read&) const = default;
+    };
+    Read read() const;
+
     std::shared_ptr<RecordingsModel> controller_;
+    std::optional<Read> told_;
     Observable changes_;
     std::vector<Observable::Subscription> following_;
     TaskScope tasks_;  // last

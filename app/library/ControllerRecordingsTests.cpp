@@ -1,4 +1,5 @@
 #include "app/library/ControllerRecordings.h"
+#include "app/recordings/SidebarRecordingsOfController.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,38 @@ TEST_F(ControllerRecordingsTest, TheLibrarySeesTheRecordingsHereAndDeletesThroug
     drain();
     EXPECT_TRUE(this->listed(*recordings.activeID()).has_value());
     run(model->finishRecording());
+    drain();
+}
+
+// The library and the sidebars read a recording's ids and the capture's title and state: a manifest update that
+// changes none of them (a capture's next part, twice a second) tells neither, and each read again its whole list.
+TEST_F(ControllerRecordingsTest, AnUpdateThatChangesNothingTheyReadTellsNeitherTheLibraryNorTheSidebars) {
+    signIn();
+    ControllerRecordings library(*model, loop);
+    SidebarRecordingsOfController sidebars(model);
+    int libraryTold = 0;
+    int sidebarsTold = 0;
+    auto watchingLibrary = library.changes().observe([&] { ++libraryTold; });
+    auto watchingSidebars = sidebars.changes().observe([&] { ++sidebarsTold; });
+    RecordingManifest m = saved(model->store(), CaptureState::stopped, true);
+    model->applyManifest(m);
+    EXPECT_EQ(libraryTold, 1);
+    EXPECT_EQ(sidebarsTold, 1);
+
+    AudioRange next = m.ranges.back();
+    next.id = UUID::random();
+    next.startSample = m.ranges.back().endSample;
+    next.endSample = next.startSample + 8000;
+    m.ranges.push_back(next);
+    m.totalSamples = next.endSample;
+    model->applyManifest(m);
+    EXPECT_EQ(libraryTold, 1);
+    EXPECT_EQ(sidebarsTold, 1);
+
+    m.serverRecordingID = UUID::random();
+    model->applyManifest(m);
+    EXPECT_EQ(libraryTold, 2);
+    EXPECT_EQ(sidebarsTold, 2);
     drain();
 }
 

@@ -10,7 +10,12 @@ namespace orvan {
 SidebarRecordingsOfController::SidebarRecordingsOfController(std::shared_ptr<RecordingsModel> controller)
     : controller_(std::move(controller)) {
     RecordingsModel& c = *controller_;
-    const auto tell = [this] { changes_.notify(); };
+    const auto tell = [this] {
+        Read now = read();
+        if (told_ == now) return;
+        told_ = std::move(now);
+        changes_.notify();
+    };
     following_.push_back(c.recordings().observe(tell));
     following_.push_back(c.activeID().observe(tell));
     // The live row's clock is the capture's own: it moves with the reports of the running capture, ten a second,
@@ -23,6 +28,21 @@ SidebarRecordingsOfController::SidebarRecordingsOfController(std::shared_ptr<Rec
         secondTold_ = second;
         changes_.notify();
     }));
+    told_ = read();
+}
+
+SidebarRecordingsOfController::Read SidebarRecordingsOfController::read() const {
+    Read now;
+    const std::optional<UUID>& active = controller_->activeID().get();
+    for (const RecordingManifest& m : controller_->recordings().get()) {
+        now.ids.emplace_back(m.id, m.serverRecordingID);
+        if (m.id != active) continue;
+        now.title = m.title;
+        now.recording = m.capture == CaptureState::recording;
+        if (!controller_->telemetry().get())
+            now.second = static_cast<long long>(std::floor(controller_->elapsedSeconds(m)));
+    }
+    return now;
 }
 
 SidebarRecordingsOfController::~SidebarRecordingsOfController() = default;

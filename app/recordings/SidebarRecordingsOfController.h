@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "windows/views/SidebarServices.h"
@@ -28,10 +29,22 @@ public:
     Observable& changes() override { return changes_; }
 
 private:
+    // What the sidebar reads of the controller's list and capture, but for the clock: it is told only when this
+    // changed, not at each update of a manifest (a capture's parts, twice a second) that leaves it as it was.
+    struct Read {
+        std::vector<std::pair<UUID, std::optional<UUID>>> ids;  // each recording's local and service id
+        std::optional<std::string> title;                       // the running capture's
+        bool recording = false;
+        std::optional<long long> second;  // the capture's whole seconds, while no level report tells them
+        bool operator==(const Read&) const = default;
+    };
+    Read read() const;
+
     std::shared_ptr<RecordingsModel> controller_;
     Observable changes_;
     std::vector<Observable::Subscription> following_;
     std::optional<long long> secondTold_;
+    std::optional<Read> told_;
 };
 
 }  // namespace orvan
