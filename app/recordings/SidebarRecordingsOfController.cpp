@@ -73,7 +73,8 @@ Task<std::optional<std::string>> SidebarRecordingsOfController::chatAbout(UUID s
 }
 
 std::optional<SidebarRecordings::Capture> SidebarRecordingsOfController::activeCapture() const {
-    const std::optional<RecordingManifest> m = controller_->activeRecording();
+    // Read in place: the sidebar asks with every second of the capture, and the manifest grows all through it.
+    const RecordingManifest* m = controller_->activeManifest();
     if (!m) return std::nullopt;
     return Capture{.title = m->title,
                    .recording = m->capture == CaptureState::recording,

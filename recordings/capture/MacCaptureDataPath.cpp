@@ -209,7 +209,8 @@ void MacCapture::writeBlock(const std::vector<float>& block) {
     s.capturedSamples += static_cast<std::int64_t>(block.size());
     telemetryStep(block);
     if (s.writer && s.writer->flushed() != flushedBefore) {
-        post([manifest = s.store->load(id)](MacCapture& e) { e.publish(manifest); });
+        // The stored manifest itself goes to the main loop, not a copy of it.
+        post([manifest = s.store->loadShared(id)](MacCapture& e) { e.publish(*manifest); });
     }
 }
 

@@ -250,6 +250,9 @@ public:
     Task<void> validateAccess();
     bool canWorkOffline() const;
     std::optional<RecordingManifest> activeRecording() const;
+    // The active recording as listed (no copy: a long capture holds thousands of ranges); valid until the list
+    // changes.
+    const RecordingManifest* activeManifest() const;
     Task<std::optional<Identity>> rememberedIdentity() const;
     Task<void> openStore(Identity identity);
 
@@ -501,9 +504,6 @@ private:
     static Task<void> liveStopOn(std::shared_ptr<RecordingsModel> self, UUID id, std::string reason);
     void startMonitoring();
     void publishRecordings(std::vector<RecordingManifest> list);
-    // The active recording as listed (no copy: a long capture holds thousands of ranges); valid until the list
-    // changes.
-    const RecordingManifest* activeManifest() const;
     double uptime() const;
     // True (and said once) when no lasting secret store keeps the store keys: then no store is opened.
     Task<bool> lacksLastingKeys();

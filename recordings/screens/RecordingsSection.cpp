@@ -94,7 +94,8 @@ void RecordingsSection::follow() {
 }
 
 void RecordingsSection::showPage() {
-    const auto active = screens_.model->activeRecording();
+    // Read in place: every stored part of a capture comes here, and its manifest grows all through it.
+    const RecordingManifest* active = screens_.model->activeManifest();
     Shown shown{navigation_.page(), active ? std::optional(active->id) : std::nullopt};
     // The home list stands for the recorder while nothing records: the same page, kept.
     const auto kindShown = [](const Shown& s) {
@@ -112,7 +113,12 @@ void RecordingsSection::showPage() {
     const MainNavigation::Page& p = kindShown(shown).page;
     switch (p.kind) {
         case MainNavigation::Page::Kind::home: page = new RecordingsHomeView(screens_, navigation_, this); break;
-        case MainNavigation::Page::Kind::recorder: page = new RecorderView(screens_, navigation_, *active, this); break;
+        case MainNavigation::Page::Kind::recorder: {
+            // A copy: making the page may change the list the pointer reads.
+            const RecordingManifest recording = *active;
+            page = new RecorderView(screens_, navigation_, recording, this);
+            break;
+        }
         case MainNavigation::Page::Kind::recording:
             if (screens_.recordingPage) page = screens_.recordingPage(p.recording, p.tab, navigation_, this);
             break;

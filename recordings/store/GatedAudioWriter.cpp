@@ -153,8 +153,9 @@ void GatedAudioWriter::writeCollected() {
     }
     settle();  // a batch still being stored goes first
     if (!replay_) {
-        const RecordingManifest m = store_->load(id_);
-        if (m.endSample() != audioStart_) throw RecordingError(RecordingError::Kind::invalidRange);
+        // Only the end is read: the stored manifest as it is, not a copy of its growing list of ranges.
+        if (store_->loadShared(id_)->endSample() != audioStart_)
+            throw RecordingError(RecordingError::Kind::invalidRange);
         const std::int64_t held = hold ? HeldAudio::shared().bytes(id_) + std::int64_t(bytes_.size()) : 0;
         if (!hold || holdLimitBytes >= held) {
             store_->append(bytes_, count, id_, hold);

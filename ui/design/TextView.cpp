@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ui/design/PaletteQt.h"
@@ -31,16 +32,32 @@ void TextView::forgetLayout() {
 }
 
 void TextView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) forgetLayout();
+    if (event->type() == QEvent::FontChange) {
+        forgetLayout();
+        heightsGiven_.clear();
+        heightsUntracked_ = false;
+    }
     QWidget::changeEvent(event);
 }
 
 void TextView::setText(const QString& text) {
     if (text == text_) return;
+    const QSize hinted = sizeHint();
     text_ = text;
     forgetLayout();
     setAccessibleName(text);
-    updateGeometry();
+    // A clock's next second or a count's next number is as wide as the one before: the window's layout is
+    // asked again only when the text's size hint or one of the heights it gave differs.
+    // The heights first: their layouts spare a wrapped text's hint the measuring of the whole text.
+    bool resized = heightsUntracked_;
+    for (std::size_t i = 0; !resized && i < heightsGiven_.size(); ++i)
+        resized = heightAt(heightsGiven_[i].first) != heightsGiven_[i].second;
+    resized = resized || sizeHint() != hinted;
+    if (resized) {
+        heightsGiven_.clear();
+        heightsUntracked_ = false;
+        updateGeometry();
+    }
     update();
 }
 
@@ -109,18 +126,37 @@ double TextView::naturalWidth() const {
 // Wrapped text reports one line: its real height comes from heightForWidth once the width is known, and
 // laying it out at a guessed width first would only cost time.
 QSize TextView::sizeHint() const {
-    const int natural = static_cast<int>(std::ceil(naturalWidth()));
-    if (maxLines_ == 1) return {natural, lineHeight()};
-    return {std::min(natural, 280), lineHeight()};
+    if (maxLines_ == 1) return {static_cast<int>(std::ceil(naturalWidth())), lineHeight()};
+    // A text without line breaks that wraps at a width of at least kWrappedHintWidth + 20 is wider than the hint
+    // on one line: its layout tells so without measuring the whole text again (a growing live draft).
+    if (naturalWidth_ < 0 && !text_.contains(QLatin1Char('\n'))) {
+        for (const auto& [width, lines] : layouts_)
+            if (width >= kWrappedHintWidth + 20 && lines.size() >= 2) return {kWrappedHintWidth, lineHeight()};
+    }
+    return {std::min(static_cast<int>(std::ceil(naturalWidth())), kWrappedHintWidth), lineHeight()};
 }
 
 QSize TextView::minimumSizeHint() const { return {0, maxLines_ == 1 ? lineHeight() : 0}; }
 
 bool TextView::hasHeightForWidth() const { return maxLines_ != 1; }
 
-int TextView::heightForWidth(int width) const {
+int TextView::heightAt(int width) const {
     const auto count = std::max<qsizetype>(1, linesFor(std::max(width, 1)).size());
     return static_cast<int>(count) * lineHeight();
+}
+
+int TextView::heightForWidth(int width) const {
+    const int height = heightAt(width);
+    const auto given = std::find_if(heightsGiven_.begin(), heightsGiven_.end(),
+                                    [width](const std::pair<int, int>& h) { return h.first == width; });
+    if (given != heightsGiven_.end()) {
+        given->second = height;
+    } else if (heightsGiven_.size() < kHeightsKept) {
+        heightsGiven_.emplace_back(width, height);
+    } else {
+        heightsUntracked_ = true;
+    }
+    return height;
 }
 
 void TextView::paintEvent(QPaintEvent*) {

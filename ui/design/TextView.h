@@ -42,6 +42,7 @@ protected:
 
 private:
     QStringList linesFor(double width) const;
+    int heightAt(int width) const;
     QStringList layOut(double width) const;
     int lineHeight() const;
     double naturalWidth() const;
@@ -53,6 +54,12 @@ private:
     // Layouts are asked for again and again at the same widths while a window is laid out: the last few are
     // kept until the text or the font changes.
     mutable std::vector<std::pair<double, QStringList>> layouts_;
+    // The heights given to layouts since they were last told that the size changed, by width: a new text that
+    // keeps its size hint and every one of these heights leaves every layout as it stands.
+    mutable std::vector<std::pair<int, int>> heightsGiven_;
+    mutable bool heightsUntracked_ = false;  // more widths were asked than are kept: a new text tells the layouts
+    static constexpr std::size_t kHeightsKept = 8;
+    static constexpr int kWrappedHintWidth = 280;  // the widest a wrapped text's size hint asks for
     mutable double naturalWidth_ = -1;
     mutable std::unique_ptr<QTextLayout> shaped_;  // shaped once, wrapped at any width
     std::vector<QStaticText> painted_;             // the lines as last painted, ready to draw again
