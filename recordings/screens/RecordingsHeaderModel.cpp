@@ -20,7 +20,8 @@ void RecordingsHeaderModel::refresh() {
     buttons_.set({.importAudio = !capturing && !model.importing()->has_value(),
                   .recordOffline = !capturing,
                   .record = !capturing});
-    const auto active = options_.showLivePill ? model.activeRecording() : std::nullopt;
+    // Read in place: this runs with each level report, and the manifest grows all through the capture.
+    const RecordingManifest* active = options_.showLivePill ? model.activeManifest() : nullptr;
     if (!active) {
         pill_.set(std::nullopt);
         return;
