@@ -1,7 +1,6 @@
 #include "recordings/dialogs/DialogViewParts.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanCard.h"
@@ -76,14 +75,6 @@ OrvanTone toneOf(OfflineHomeRow::Tone tone) {
         case OfflineHomeRow::Tone::madder: return OrvanTone::madder;
     }
     return OrvanTone::neutral;
-}
-
-ClickableRow::ClickableRow(std::function<void()> action) : action_(std::move(action)) {
-    setCursor(Qt::PointingHandCursor);
-}
-
-void ClickableRow::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) action_();
 }
 
 void clearLayout(QLayout* layout) {

@@ -5,7 +5,6 @@
 
 #include <QFont>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -18,7 +17,7 @@
 
 class QHBoxLayout;
 class QLayout;
-class QMouseEvent;
+class QWidget;
 
 namespace orvan::ui {
 class OrvanButton;
@@ -46,17 +45,5 @@ void setOnQuietly(ui::OrvanSwitch* s, bool on);
 OrvanTone toneOf(OfflineHomeRow::Tone tone);
 // Deletes every item of `layout`, nested layouts included; their widgets go at the next turn of the loop.
 void clearLayout(QLayout* layout);
-
-// A row that runs `action` when clicked anywhere outside its own buttons.
-class ClickableRow : public QWidget {
-public:
-    explicit ClickableRow(std::function<void()> action);
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    std::function<void()> action_;
-};
 
 }  // namespace orvan::dialog_parts

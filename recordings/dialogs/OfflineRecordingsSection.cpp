@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "recordings/dialogs/ClickableRow.h"
 #include "recordings/dialogs/DeleteFromComputer.h"
 #include "recordings/dialogs/DialogTexts.h"
 #include "recordings/dialogs/DialogViewParts.h"

@@ -1,0 +1,17 @@
+#include "recordings/dialogs/ClickableRow.h"
+
+#include <QMouseEvent>
+
+#include <utility>
+
+namespace orvan::dialog_parts {
+
+ClickableRow::ClickableRow(std::function<void()> action) : action_(std::move(action)) {
+    setCursor(Qt::PointingHandCursor);
+}
+
+void ClickableRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) action_();
+}
+
+}  // namespace orvan::dialog_parts
