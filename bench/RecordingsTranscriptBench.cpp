@@ -29,7 +29,7 @@
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/controller/testdata/RecordingsModelStage.h"
 #include "recordings/screens/RecorderView.h"
-#include "recordings/screens/TranscriptViews.h"
+#include "recordings/screens/TranscriptList.h"
 #include "tests/support/recordings/OfflineController.h"
 #include "ui/design/MotionSettings.h"
 

@@ -30,7 +30,7 @@
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/RecordingsScreens.h"
 #include "recordings/screens/RenamePrompt.h"
-#include "recordings/screens/TranscriptViews.h"
+#include "recordings/screens/TranscriptList.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/KeycapView.h"
 #include "ui/design/MenuLook.h"

@@ -6,8 +6,9 @@
 // RecorderScreenModel publishes, changing only the parts that changed, and hands every control to the model.
 //
 // objectNames: "recorder", "recorderBanner", "bannerTryAgain", "recorderTitle", "rename", "titleField",
-// "recorderStatus", "statusLine", "action:<id>", "recorderClock", "levels", "sourcesCard", "pause", "finish",
-// "more", "explanation", "source:<kind>" in "sourcesCard"; the live transcript pane's.
+// "recorderStatus", "statusLine", "action:<id>", "recorderClock", "levels" (LevelStrip.h), "sourcesCard", "pause",
+// "finish", "more", "explanation", "source:<kind>" in "sourcesCard"; the live transcript pane's
+// (LiveTranscriptPane.h).
 
 #include <QWidget>
 
@@ -32,25 +33,9 @@ class RowStack;
 class TextView;
 }  // namespace ui
 
-class RecordingsHeader;
+class LevelStrip;
 class LiveTranscriptPane;
-
-// The level strip: one bar per level, madder, at full opacity while live.
-class LevelStrip : public QWidget {
-public:
-    explicit LevelStrip(QWidget* parent = nullptr);
-    void set(const std::vector<double>& levels, bool live);
-    const std::vector<double>& levels() const { return levels_; }
-    bool live() const { return live_; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    std::vector<double> levels_;
-    bool live_ = false;
-};
+class RecordingsHeader;
 
 class RecorderView : public QWidget {
 public:

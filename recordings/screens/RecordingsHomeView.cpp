@@ -1,11 +1,8 @@
 #include "recordings/screens/RecordingsHomeView.h"
 
-#include <QContextMenuEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -14,7 +11,9 @@
 #include "chat/answers/OrvanWoven.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/screens/HomeTexts.h"
+#include "recordings/screens/RecordingRowView.h"
 #include "recordings/screens/RecordingsColors.h"
+#include "recordings/screens/RecordingsHeader.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/LazyList.h"
 #include "ui/design/MenuLook.h"
@@ -34,14 +33,9 @@ namespace C = RecordingsColors;
 using ui::Eyebrow;
 using ui::OrvanButton;
 using ui::OrvanPlainButton;
-using ui::OrvanTag;
-using ui::OrvanTagModel;
-using ui::PulsingDot;
 using ui::SymbolView;
 
 namespace {
-
-QString idText(const UUID& id) { return ui::q(id.uppercase()); }
 
 constexpr int kSearchMinWidth = 140;
 
@@ -148,47 +142,6 @@ private:
     QString count_;
 };
 
-// The recorder pill: a madder-washed rounded button.
-class PillButton : public OrvanPlainButton {
-public:
-    explicit PillButton(QWidget* parent) : OrvanPlainButton(8, parent) {}
-
-protected:
-    void paintLook(QPainter& painter) override {
-        const QColor tint = ui::color(OrvanColor::madderTint, this);
-        ui::paintOutlinedBox(painter, rect(), 8, tint, tint);
-    }
-};
-
-// The Record button: the record style's look with the dot, the label and, 6 points after it, a key cap.
-// The round avatar with the title's initials.
-class Avatar : public QWidget {
-public:
-    explicit Avatar(QWidget* parent) : QWidget(parent) { setFixedSize(28, 28); }
-    void set(QString initials, OrvanColor fill) {
-        if (initials == initials_ && fill == fill_) return;
-        initials_ = std::move(initials);
-        fill_ = fill;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::color(fill_, this));
-        painter.drawEllipse(QRectF(rect()));
-        painter.setPen(Qt::white);
-        painter.setFont(ui::font(11, QFont::Bold));
-        painter.drawText(rect(), Qt::AlignCenter, initials_);
-    }
-
-private:
-    QString initials_;
-    OrvanColor fill_ = C::indigo;
-};
-
 // A group's header, or an item that is only a text.
 QWidget* eyebrowItem(const std::string& title, bool first, QWidget* parent) {
     auto* box = new QWidget(parent);
@@ -201,239 +154,7 @@ QWidget* eyebrowItem(const std::string& title, bool first, QWidget* parent) {
     return box;
 }
 
-OrvanTagModel tagModel(const RecordingRowView::Content& c) {
-    OrvanTagModel model;
-    model.text = c.tagText;
-    model.tone = c.tagTone;
-    if (c.tagDot) model.dot = ColorRef(*c.tagDot);
-    model.pulse = c.tagPulse;
-    return model;
-}
-
 }  // namespace
-
-// ---- Header ----
-
-RecordingsHeader::RecordingsHeader(RecordingsScreens& screens, MainNavigation& navigation, bool showLivePill,
-                                   QWidget* parent)
-    : QWidget(parent),
-      model_({.model = screens.model,
-              .navigation = &navigation,
-              .copy = [&screens] { return screensCopy(screens); },
-              .showLivePill = showLivePill}) {
-    setObjectName("recordingsHeader");
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = new QWidget(this);
-    bar->setFixedHeight(52);
-    bar->setMinimumWidth(1);  // narrower than its buttons' names: fitWidth shows their symbols only
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(20, 0, 12, 0);
-    row->setSpacing(6);
-    row_ = row;
-    title_ = new ui::TextView(HomeTexts::section, ui::font(13, QFont::DemiBold), C::ink, 1, bar);
-    row->addWidget(title_);
-    row->addStretch(1);
-
-    pill_ = new PillButton(bar);
-    pill_->setObjectName("recorderPill");
-    pill_->setFixedHeight(28);
-    pillRow_ = new QHBoxLayout(pill_);
-    pillRow_->setContentsMargins(10, 0, 10, 0);
-    pillRow_->setSpacing(6);
-    pillWords_ = new ui::TextView(QString(), ui::font(13, QFont::Medium), OrvanColor::madderText, 1, pill_);
-    QFont mono = ui::font(12);
-    mono.setStyleHint(QFont::Monospace);
-    mono.setFamily("monospace");
-    pillClock_ = new ui::TextView(QString(), mono, OrvanColor::madderText, 1, pill_);
-    pillRow_->addWidget(pillWords_);
-    pillRow_->addWidget(pillClock_);
-    connect(static_cast<QPushButton*>(pill_), &QPushButton::clicked, this, [this] { model_.openRecorder(); });
-    row->addWidget(pill_);
-
-    const OrvanButtonStyle quiet{.kind = OrvanButtonKind::quiet, .height = 28, .fontSize = 13};
-    importAudio_ = new OrvanButton(HomeTexts::importAudio, "icloud.and.arrow.up", quiet, bar);
-    importAudio_->setObjectName("importAudio");
-    recordOffline_ = new OrvanButton(HomeTexts::recordOffline, "wifi.slash", quiet, bar);
-    recordOffline_->setObjectName("recordOffline");
-    for (OrvanButton* b : {importAudio_, recordOffline_}) {
-        b->setAccessibleName(b->text());
-        b->setToolTip(b->text());
-    }
-    auto* record =
-        new OrvanButton(HomeTexts::record, {.kind = OrvanButtonKind::record, .height = 28, .fontSize = 13}, bar);
-    record->setKeyHint(HomeTexts::recordKeys);
-    record_ = record;
-    record_->setObjectName("record");
-    connect(importAudio_, &QPushButton::clicked, this, [this] { model_.importAudio(); });
-    connect(recordOffline_, &QPushButton::clicked, this, [this] { model_.recordOffline(); });
-    connect(record_, &QPushButton::clicked, this, [this] { model_.record(); });
-    row->addWidget(importAudio_);
-    row->addWidget(recordOffline_);
-    row->addWidget(record_);
-    column->addWidget(bar);
-    column->addWidget(new ui::Rule(C::neutral6, this));
-    const auto applyButtons = [this] {
-        const RecordingsHeaderButtons& buttons = model_.buttons().get();
-        importAudio_->setEnabled(buttons.importAudio);
-        recordOffline_->setEnabled(buttons.recordOffline);
-        record_->setEnabled(buttons.record);
-    };
-    applyButtons();
-    watches_.push_back(model_.buttons().observe(applyButtons));
-    applyPill();
-    watches_.push_back(model_.pill().observe([this] { applyPill(); }));
-}
-
-void RecordingsHeader::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    fitWidth();
-}
-
-void RecordingsHeader::fitWidth() {
-    // The width the row takes with every name shown: Import audio and Record offline give up their names first.
-    const QMargins margins = row_->contentsMargins();
-    const QFontMetrics metrics(importAudio_->font());
-    int full = margins.left() + margins.right() + title_->sizeHint().width() + record_->sizeHint().width();
-    for (OrvanButton* b : {importAudio_, recordOffline_})
-        full +=
-            row_->spacing() + b->sizeHint().width() + (compact_ ? metrics.horizontalAdvance(b->accessibleName()) : 0);
-    if (pill_->isVisibleTo(this)) full += row_->spacing() + pill_->width();
-    const bool compact = width() < full + 2 * row_->spacing();
-    if (compact == compact_) return;
-    compact_ = compact;
-    for (OrvanButton* b : {importAudio_, recordOffline_}) {
-        b->setText(compact ? QString() : b->accessibleName());
-        b->updateGeometry();
-    }
-}
-
-void RecordingsHeader::applyPill() {
-    const bool pillWasShown = pill_->isVisibleTo(this);
-    const std::optional<RecordingsHeaderPill>& pill = model_.pill().get();
-    pill_->setVisible(pill.has_value());
-    if (!pill) {
-        // Measured again only when the pill goes: the pill changes with every tick of a capture.
-        if (!fitted_ || pillWasShown) fitWidth();
-        fitted_ = true;
-        return;
-    }
-    if (!dot_ || dotPulsing_ != pill->pulsing) {
-        auto* dot = new PulsingDot(C::madder, 8, pill->pulsing, pill_);
-        if (dot_) {
-            delete pillRow_->replaceWidget(dot_, dot);
-            dot_->deleteLater();
-        } else {
-            pillRow_->insertWidget(0, dot);
-        }
-        dot_ = dot;
-        dotPulsing_ = pill->pulsing;
-    }
-    pillWords_->setText(ui::q(pill->words));
-    pillClock_->setText(ui::q(pill->clock));
-    pill_->setFixedWidth(pillRow_->sizeHint().width());
-    fitWidth();
-}
-
-// ---- Row ----
-
-RecordingRowView::RecordingRowView(Content content, std::function<void(bool)> clicked,
-                                   std::function<void(QMenu&)> fillMenu, QWidget* parent)
-    : QWidget(parent), clicked_(std::move(clicked)), fillMenu_(std::move(fillMenu)) {
-    setFixedHeight(56);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    row_ = new QHBoxLayout(this);
-    row_->setContentsMargins(12, 0, 12, 0);
-    row_->setSpacing(12);
-    row_->addWidget(new Avatar(this));
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    title_ = new ui::TextView(QString(), ui::font(13, QFont::DemiBold), C::ink, 1, this);
-    title_->setObjectName("rowTitle");
-    subtitle_ = new ui::TextView(QString(), ui::font(12), C::inkTertiary, 1, this);
-    texts->addStretch(1);
-    texts->addWidget(title_);
-    texts->addWidget(subtitle_);
-    texts->addStretch(1);
-    row_->addLayout(texts, 1);
-    auto* dateBox = new QWidget(this);
-    dateBox->setObjectName("rowDate");
-    dateBox->setFixedWidth(70);
-    auto* dateRow = new QHBoxLayout(dateBox);
-    dateRow->setContentsMargins(0, 0, 0, 0);
-    dateRow->addStretch(1);
-    date_ = new ui::TextView(QString(), ui::font(12), C::inkTertiary, 1, dateBox);
-    dateRow->addWidget(date_);
-    row_->addWidget(dateBox);
-    setContent(std::move(content));
-}
-
-void RecordingRowView::setContent(Content content) {
-    const bool tagChanged = !tag_ || content.tagText != content_.tagText || content.tagTone != content_.tagTone ||
-                            content.tagDot != content_.tagDot || content.tagPulse != content_.tagPulse;
-    const bool previewChanged = content.previewed != content_.previewed;
-    content_ = std::move(content);
-    setObjectName("row:" + idText(content_.entry.id()));
-    findChild<Avatar*>()->set(ui::q(content_.initials), content_.avatar);
-    title_->setText(ui::q(content_.entry.title));
-    subtitle_->setText(ui::q(content_.subtitle));
-    date_->setText(ui::q(content_.dateText));
-    if (tagChanged) applyTag();
-    if (previewChanged) update();
-}
-
-void RecordingRowView::applyTag() {
-    auto* tag = new OrvanTag(tagModel(content_), this);
-    tag->setObjectName("stateTag");
-    if (tag_) {
-        delete row_->replaceWidget(tag_, tag);
-        tag_->deleteLater();
-    } else {
-        row_->insertWidget(2, tag);
-    }
-    tag_ = tag;
-}
-
-void RecordingRowView::paintEvent(QPaintEvent*) {
-    if (!content_.previewed) return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ui::color(C::neutral11, this));
-    painter.drawRoundedRect(QRectF(rect()), 10, 10);
-}
-
-void RecordingRowView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && clicked_) clicked_(false);
-    QWidget::mousePressEvent(event);
-}
-
-void RecordingRowView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && clicked_) clicked_(true);
-}
-
-void RecordingRowView::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && clicked_) {
-        clicked_(false);
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void RecordingRowView::contextMenuEvent(QContextMenuEvent* event) {
-    if (!fillMenu_) return;
-    auto* menu = new QMenu(this);
-    ui::followAppearance(menu, this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    fillMenu_(*menu);
-    if (menu->isEmpty()) {
-        delete menu;
-        return;
-    }
-    menu->popup(event->globalPos());
-}
 
 // ---- Home ----
 

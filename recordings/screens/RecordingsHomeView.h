@@ -1,17 +1,15 @@
 #pragma once
 
-// The recordings section's views: the header over its pages, one row of the recordings list, and the home
-// list itself (search, filters, people, storage banner, week groups, preview). Each shows what its screen model
-// (RecordingsHeaderModel, RecordingsHomeScreenModel) publishes, updates in place only the parts that changed
-// (the list through its keyed diff) and hands its controls to that model.
+// The recordings home list: the section's header (RecordingsHeader.h) over the search, filters, people,
+// storage banner, week groups of rows (RecordingRowView.h) and the preview. It shows what its
+// RecordingsHomeScreenModel publishes, updates in place only the parts that changed (the list through its keyed
+// diff) and hands its controls to that model.
 //
-// objectNames: "recordingsHeader", "importAudio", "recordOffline", "record", "recorderPill"; "row:<id>";
-// "recordingsHome", "homeSubtitle", "search", "filter:<raw value>", "people", "storageBanner", "openStorage",
-// "homeList", "group:<title>", "emptyText", "emptyScene", "preview".
+// objectNames: "recordingsHome", "homeSubtitle", "search", "filter:<raw value>", "people", "storageBanner",
+// "openStorage", "homeList", "group:<title>", "emptyText", "emptyScene", "preview".
 
 #include <QWidget>
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,7 +17,6 @@
 
 #include "base/Observable.h"
 #include "base/UUID.h"
-#include "recordings/screens/RecordingsHeaderModel.h"
 #include "recordings/screens/RecordingsHomeScreenModel.h"
 #include "recordings/screens/RecordingsScreens.h"
 
@@ -31,74 +28,12 @@ class QVBoxLayout;
 
 namespace orvan {
 
+class RecordingsHeader;
+
 namespace ui {
 class LazyList;
-class OrvanButton;
-class OrvanTag;
-class PulsingDot;
 class TextView;
 }  // namespace ui
-
-class RecordingsHeader : public QWidget {
-public:
-    RecordingsHeader(RecordingsScreens& screens, MainNavigation& navigation, bool showLivePill,
-                     QWidget* parent = nullptr);
-    RecordingsHeaderModel& model() { return model_; }
-    // Whether Import audio and Record offline show their symbols only (the header is too narrow for their names).
-    bool compact() const { return compact_; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void fitWidth();
-    void applyPill();
-
-    RecordingsHeaderModel model_;
-    bool compact_ = false;
-    bool fitted_ = false;
-    QHBoxLayout* row_;
-    QWidget* title_;
-    ui::OrvanButton* importAudio_;
-    ui::OrvanButton* recordOffline_;
-    QPushButton* record_;
-    QWidget* pill_;
-    ui::PulsingDot* dot_ = nullptr;
-    bool dotPulsing_ = false;
-    ui::TextView* pillWords_;
-    ui::TextView* pillClock_;
-    QHBoxLayout* pillRow_;
-    std::vector<Observable::Subscription> watches_;
-};
-
-// One row: avatar, title over subtitle, state tag, date. Clicks are the home list's.
-class RecordingRowView : public QWidget {
-public:
-    using Content = HomeRow;
-    RecordingRowView(Content content, std::function<void(bool twice)> clicked, std::function<void(QMenu&)> fillMenu,
-                     QWidget* parent = nullptr);
-    void setContent(Content content);
-    const Content& content() const { return content_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    void applyTag();
-
-    Content content_;
-    std::function<void(bool)> clicked_;
-    std::function<void(QMenu&)> fillMenu_;
-    ui::TextView* title_;
-    ui::TextView* subtitle_;
-    ui::TextView* date_;
-    ui::OrvanTag* tag_ = nullptr;
-    QHBoxLayout* row_;
-};
 
 class RecordingsHomeView : public QWidget {
 public:

@@ -9,7 +9,10 @@
 
 #include "core/jobs/CopyTable.h"
 #include "os/monitors/SystemConditions.h"
+#include "recordings/screens/LevelStrip.h"
 #include "recordings/screens/RecorderView.h"
+#include "recordings/screens/RecordingRowView.h"
+#include "recordings/screens/RecordingsHeader.h"
 #include "recordings/screens/RecordingsHomeView.h"
 #include "recordings/screens/RecordingsSection.h"
 #include "recordings/screens/StorageReading.h"

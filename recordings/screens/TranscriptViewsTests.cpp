@@ -10,7 +10,11 @@
 #include <QTest>
 
 #include "recordings/controller/testdata/ControllerTestFixture.h"
-#include "recordings/screens/TranscriptViews.h"
+#include "recordings/screens/DashedNote.h"
+#include "recordings/screens/LiveTranscriptPane.h"
+#include "recordings/screens/PassageView.h"
+#include "recordings/screens/RecordingsScreens.h"
+#include "recordings/screens/TranscriptList.h"
 #include "ui/design/LazyList.h"
 #include "ui/design/MotionSettings.h"
 #include "ui/design/PaletteQt.h"

@@ -24,7 +24,7 @@
 #include "recordings/screens/RecordingsSection.h"
 #include "recordings/screens/RecordingsSettings.h"
 #include "recordings/screens/StorageReading.h"
-#include "recordings/screens/TranscriptViews.h"
+#include "recordings/screens/TranscriptList.h"
 #include "tests/support/recordings/OfflineController.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/SnapshotRunner.h"
