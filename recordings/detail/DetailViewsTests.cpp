@@ -55,6 +55,16 @@ protected:
         return m;
     }
 
+    // How the page's header lays its parts out: what leaves the bar or overlaps, by name.
+    static QStringList headerFaults(QWidget& page) {
+        QWidget* bar = find<QWidget>(page, "back")->parentWidget();
+        std::vector<QWidget*> parts;
+        for (const char* name : {"back", "pageTitle", "pageSubtitle", "tabTranscript", "tabActions", "chatAbout",
+                                 "chatAboutKey", "translate", "share", "more"})
+            parts.push_back(find<QWidget>(page, name));
+        return testing::layoutFaults(*bar, parts);
+    }
+
     static QStringList menuTexts(QMenu& menu) {
         QStringList texts;
         for (QAction* a : menu.actions()) texts << a->text();
@@ -167,12 +177,7 @@ TEST_F(DetailViewsTest, TheHeaderReadsInASmallAndALargeWindow) {
         QApplication::processEvents();
         EXPECT_EQ(page.compactHeader(), !large);
         EXPECT_EQ(find<QWidget>(page, "chatAbout")->isVisibleTo(&page), large);
-        QWidget* bar = find<QWidget>(page, "back")->parentWidget();
-        std::vector<QWidget*> parts;
-        for (const char* name : {"back", "pageTitle", "pageSubtitle", "tabTranscript", "tabActions", "chatAbout",
-                                 "chatAboutKey", "translate", "share", "more"})
-            parts.push_back(find<QWidget>(page, name));
-        EXPECT_EQ(testing::layoutFaults(*bar, parts), QStringList());
+        EXPECT_EQ(headerFaults(page), QStringList());
         QMenu more;
         page.fillMoreMenu(more);
         const QStringList commands{"Chat about this\tCtrl+Shift+C", "Translate\u2026", "Share\u2026"};
@@ -208,12 +213,7 @@ TEST_F(DetailViewsTest, TheHeadersDateShowsWholeOrGivesWay) {
             EXPECT_GE(date->width(), date->sizeHint().width()) << date->text().toStdString();
         }
         if (width >= 1359) EXPECT_TRUE(date->isVisibleTo(&page));
-        QWidget* bar = find<QWidget>(page, "back")->parentWidget();
-        std::vector<QWidget*> parts;
-        for (const char* name : {"back", "pageTitle", "pageSubtitle", "tabTranscript", "tabActions", "chatAbout",
-                                 "chatAboutKey", "translate", "share", "more"})
-            parts.push_back(find<QWidget>(page, name));
-        EXPECT_EQ(testing::layoutFaults(*bar, parts), QStringList());
+        EXPECT_EQ(headerFaults(page), QStringList());
     }
 }
 
