@@ -16,6 +16,7 @@
 #include "base/async/Spawn.h"
 #include "chat/answers/ModelPickerStore.h"
 #include "core/jobs/CopyTable.h"
+#include "core/jobs/JobManager.h"
 #include "core/platform/PlatformAccountAPI.h"
 #include "core/service/HTTPTransport.h"
 #include "core/service/PlatformClient.h"
@@ -302,7 +303,11 @@ AccountModule::AccountModule(ActivationModule& activation, Options options)
 
 AccountModule::~AccountModule() { signedOut_.reset(); }
 
-void AccountModule::windDown() { streams_->close(); }
+void AccountModule::windDown() {
+    streams_->close();
+    // The job manager's own tasks (a badge flush waiting for its delay) end now, while every module lives.
+    if (const std::shared_ptr<JobManager>& jobs = account_->jobs()) jobs->windDown();
+}
 
 void AccountModule::start() { spawn(loop_, account_->restore()); }
 

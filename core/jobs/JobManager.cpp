@@ -438,6 +438,8 @@ JobManager::JobManager(std::shared_ptr<Core> core) : core_(std::move(core)) {}
 // The tasks hold the core: they are ended here, with the manager, not whenever they would end.
 JobManager::~JobManager() { core_->tasks.close(); }
 
+void JobManager::windDown() { core_->tasks.close(); }
+
 Task<std::optional<AccountKey>> JobManager::account() { return accountOn(core_); }
 Task<std::int64_t> JobManager::epoch() { return epochOn(core_); }
 Task<std::int64_t> JobManager::begin(AccountKey account) { return beginOn(core_, std::move(account)); }

@@ -51,6 +51,8 @@ public:
                                               Executor& target = threadPool());
     // Cancels the manager's own tasks (a pending badge flush, ...) and waits for them to end.
     ~JobManager();
+    // The same, now: for an owner that ends its work before it is destroyed. Later tasks start cancelled.
+    void windDown();
     JobManager(const JobManager&) = delete;
     JobManager& operator=(const JobManager&) = delete;
 
