@@ -12,7 +12,8 @@
 // what the finished answer holds against what the C library keeps mapped; rss_anon_growth_mb and
 // rss_file_growth_mb split the growth into anonymous memory and file pages read in, threads_growth the threads
 // started meanwhile and still alive; rss_anon_growth_31s_mb and threads_growth_31s the same 31 s later, once Qt's
-// drawing threads have left). BM_AnswerProcessorTime: the processor time of a whole answer at a fast
+// drawing threads have left); the *_second_* counters the same for a second answer in a new chat, against before
+// its question. BM_AnswerProcessorTime: the processor time of a whole answer at a fast
 // model's pace (below).
 
 #include <benchmark/benchmark.h>
@@ -173,7 +174,61 @@ void BM_StreamedDeltaFrame(benchmark::State& state) {
 
 // A 10,000-delta answer in the launcher's chat tab, laid out and painted as it comes (every tenth delta drawn,
 // as frames fall at 60 a second), then ended; resident memory and the heap in use are read before the question
-// and after the answer's end has been handled and the loop is idle.
+// and after the answer's end has been handled and the loop is idle. Then a new chat and a second such answer:
+// what it keeps against before its question (counters *_second_*) is what an answer costs once the process has
+// read the fonts, glyphs and code the first one met for the first time.
+struct MemoryReading {
+    double rss = 0;
+    double anon = 0;
+    double file = 0;
+    double heap = 0;
+    int threads = 0;
+    static MemoryReading now() {
+        return {residentMb(), residentMb("RssAnon:"), residentMb("RssFile:"), heapInUseMb(), bench::threadCount()};
+    }
+};
+
+// Sends a question and streams its 10,000-delta answer to the end, as above; the highest resident size seen.
+double streamOneAnswer(World& world, LauncherChatView& view, QImage& frame, int sessionNumber) {
+    world.platform.on("POST v1/chat/sessions", 200, session(sessionNumber));
+    world.chat->setDraft("Question");
+    world.tab->send();
+    world.pump();
+    double rssPeak = 0;
+    for (std::int64_t id = 1; id <= 10'000; ++id) {
+        world.stream->last().send(delta(id, id % 40 == 0 ? "\n\nA new paragraph starts " : "word "));
+        world.clock.advance(std::chrono::milliseconds(4));
+        world.loop.runUntilIdle();
+        if (id % 10 != 0) continue;
+        QCoreApplication::processEvents();
+        static_cast<QWidget&>(view).render(&frame);
+        world.runFiles();
+        if (id % 1000 == 0) rssPeak = std::max(rssPeak, residentMb());
+    }
+    world.stream->last().send(kDone);
+    world.stream->last().close();
+    for (int round = 0; round < 5; ++round) {
+        world.clock.advance(std::chrono::seconds(1));
+        world.pump();
+        world.runFiles();
+        QCoreApplication::processEvents();
+        // What the app's event loop does between its passes: widgets retired with deleteLater go.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    static_cast<QWidget&>(view).render(&frame);
+    world.pump();
+    return rssPeak;
+}
+
+void putGrowth(benchmark::State& state, const std::string& suffix, const MemoryReading& before) {
+    const MemoryReading after = MemoryReading::now();
+    state.counters["rss_growth" + suffix + "_mb"] = after.rss - before.rss;
+    state.counters["heap_in_use_growth" + suffix + "_mb"] = after.heap - before.heap;
+    state.counters["rss_anon_growth" + suffix + "_mb"] = after.anon - before.anon;
+    state.counters["rss_file_growth" + suffix + "_mb"] = after.file - before.file;
+    state.counters["threads_growth" + suffix] = double(after.threads - before.threads);
+}
+
 void BM_ResidentAfterAnswer(benchmark::State& state) {
     for (auto _ : state) {
         World world;
@@ -183,55 +238,31 @@ void BM_ResidentAfterAnswer(benchmark::State& state) {
         world.pump();
         QCoreApplication::processEvents();
         static_cast<QWidget*>(view.get())->render(&frame);
-        const double rssBefore = residentMb();
-        const double anonBefore = residentMb("RssAnon:");
-        const double fileBefore = residentMb("RssFile:");
-        const int threadsBefore = bench::threadCount();
-        const double heapBefore = heapInUseMb();
-        world.platform.on("POST v1/chat/sessions", 200, session(2));
-        world.chat->setDraft("Question");
-        world.tab->send();
-        world.pump();
-        double rssPeak = 0;
-        for (std::int64_t id = 1; id <= 10'000; ++id) {
-            world.stream->last().send(delta(id, id % 40 == 0 ? "\n\nA new paragraph starts " : "word "));
-            world.clock.advance(std::chrono::milliseconds(4));
-            world.loop.runUntilIdle();
-            if (id % 10 != 0) continue;
-            QCoreApplication::processEvents();
-            static_cast<QWidget*>(view.get())->render(&frame);
-            world.runFiles();
-            if (id % 1000 == 0) rssPeak = std::max(rssPeak, residentMb());
-        }
-        world.stream->last().send(kDone);
-        world.stream->last().close();
-        for (int round = 0; round < 5; ++round) {
-            world.clock.advance(std::chrono::seconds(1));
-            world.pump();
-            world.runFiles();
-            QCoreApplication::processEvents();
-            // What the app's event loop does between its passes: widgets retired with deleteLater go.
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        static_cast<QWidget*>(view.get())->render(&frame);
-        world.pump();
-        state.counters["rss_before_mb"] = rssBefore;
-        state.counters["rss_peak_mb"] = rssPeak;
-        state.counters["rss_growth_mb"] = residentMb() - rssBefore;
-        state.counters["heap_in_use_growth_mb"] = heapInUseMb() - heapBefore;
-        state.counters["rss_anon_growth_mb"] = residentMb("RssAnon:") - anonBefore;
-        state.counters["rss_file_growth_mb"] = residentMb("RssFile:") - fileBefore;
-        state.counters["threads_growth"] = double(bench::threadCount() - threadsBefore);
+        const MemoryReading before = MemoryReading::now();
+        state.counters["rss_before_mb"] = before.rss;
+        state.counters["rss_peak_mb"] = streamOneAnswer(world, *view, frame, 2);
+        putGrowth(state, "", before);
         // Qt's drawing threads (its global pool's, started by the painting) leave after 30 s without work; then
         // the C library is asked once for the pages their heaps held.
         std::this_thread::sleep_for(std::chrono::seconds(31));
         malloc_trim(0);
-        state.counters["rss_anon_growth_31s_mb"] = residentMb("RssAnon:") - anonBefore;
-        state.counters["threads_growth_31s"] = double(bench::threadCount() - threadsBefore);
+        state.counters["rss_anon_growth_31s_mb"] = residentMb("RssAnon:") - before.anon;
+        state.counters["threads_growth_31s"] = double(bench::threadCount() - before.threads);
+
+        world.tab->startNewChat();
+        world.pump();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        static_cast<QWidget*>(view.get())->render(&frame);
+        const MemoryReading second = MemoryReading::now();
+        state.counters["rss_peak_second_mb"] = streamOneAnswer(world, *view, frame, 3);
+        putGrowth(state, "_second", second);
         view.reset();
         world.TearDown();
     }
-    state.SetLabel("LauncherChatView: resident memory after a 10,000-delta answer ended, against before it");
+    state.SetLabel(
+        "LauncherChatView: resident memory after a 10,000-delta answer ended, against before it; then a second "
+        "answer in a new chat");
 }
 
 // A 10,000-delta answer as a fast model writes it, one delta every 4 ms (250 a second, 40 s of the world's clock),
