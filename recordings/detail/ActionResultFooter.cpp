@@ -58,8 +58,10 @@ ActionResultFooter::ActionResultFooter(Actions actions, QWidget* parent)
     auto* chip = new ui::KeycapView(q(OrvanKeyMap::displayText(keys.shortcut(OrvanKeyMap::Command::insert))), false);
     r->addSpacing(-2);
     r->addWidget(chip);
+    // The insert key works wherever the focus is in the window while the footer shows, as the chat's answers'
+    // insert key does; Copy stays with the footer, so that Ctrl+C keeps copying a selection elsewhere.
     auto* insertKey = new QAction(this);
-    insertKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    insertKey->setShortcutContext(Qt::WindowShortcut);
     bindCommandShortcut(*insertKey, keys, OrvanKeyMap::Command::insert);
     connect(insertKey, &QAction::triggered, this, [this] {
         if (actions_.insert) actions_.insert();

@@ -4,9 +4,11 @@
 #include <set>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "core/jobs/CopyTable.h"
 #include "recordings/controller/testdata/ControllerTestFixture.h"
@@ -318,6 +320,44 @@ TEST_F(DetailViewsTest, TheActionsTabShowsItsTemplatesOrWhyThereAreNone) {
     EXPECT_EQ(tab.selected(), minutes.id);
     EXPECT_EQ(find<ui::TextView>(tab, "actionTitle")->text(), "Meeting minutes");
     EXPECT_EQ(tab.findChild<QPushButton*>(QString::fromStdString("actionRow:" + minutes.id.lowercase())), minutesRow);
+    actions->close();
+}
+
+// The footer's insert key works wherever the focus is in the window, as its key cap promises; Ctrl+C stays with
+// the footer, so a field elsewhere keeps copying its own selection.
+TEST_F(DetailViewsTest, TheResultsInsertKeyWorksAnywhereInTheWindow) {
+    auto actions = RecordingActionsModel::create(loop);
+    std::vector<std::string> inserted;
+    deps.insertIntoFrontApp = [&](const std::string& text) {
+        inserted.push_back(text);
+        return true;
+    };
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    auto* tab = new RecordingActionsView(actions, deps, std::nullopt, &window);
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(field);
+    column->addWidget(tab);
+    window.resize(1000, 640);
+    AssistantTemplate summary;
+    summary.id = UUID::random();
+    summary.name = "Summary";
+    AssistantResult result;
+    result.templateId = summary.id;
+    result.body = "# Summary\n\nShip it.";
+    actions->templates.set({summary});
+    actions->results.set({result});
+    tab->setServerID(UUID::random());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QApplication::processEvents();
+    ASSERT_TRUE(find<QWidget>(*tab, "resultFooter")->isVisible());
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(copied.empty());
+    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(inserted, std::vector<std::string>{"# Summary\n\nShip it."});
     actions->close();
 }
 

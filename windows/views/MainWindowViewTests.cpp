@@ -217,6 +217,30 @@ TEST_F(MainWindowTest, TheSidebarKeysPressWithSpaceOrReturn) {
     EXPECT_EQ(opened.front().item, WindowItem::chat("c1"));
 }
 
+// A page's command on Ctrl+Return (the recording actions' insert) works anywhere in the window, but a focused
+// sidebar row keeps the key: it opens its item in a window of its own.
+TEST_F(MainWindowTest, AFocusedSidebarRowKeepsCtrlReturnFromTheWindowsCommands) {
+    library.shown.pinned = {testing::item(LibraryItem::Kind::chat, "c1")};
+    auto view = make(true);
+    loop.runUntilIdle();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    int inserted = 0;
+    auto* insert = new QAction(view.get());
+    insert->setShortcut(QKeySequence(QStringLiteral("Ctrl+Return")));
+    insert->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(insert, &QAction::triggered, [&] { ++inserted; });
+    view->addAction(insert);
+    QWidget* row = view->findChild<QWidget*>("row:c1");
+    ASSERT_NE(row, nullptr);
+    QTest::keyClick(row, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.front().item, WindowItem::chat("c1"));
+    EXPECT_EQ(inserted, 0);
+    QTest::keyClick(view->findChild<QWidget*>("newChat"), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(inserted, 1);
+}
+
 TEST_F(MainWindowTest, TheTitleBarTogglesTheSidebarByClickAndByCtrlAltS) {
     ui::MotionSettings::appReduceMotion().set(true);
     auto view = make(true);

@@ -202,10 +202,23 @@ void SidebarItemRow::click(Qt::KeyboardModifiers modifiers) {
     }
 }
 
+namespace {
+bool isCtrlReturn(const QKeyEvent& event) {
+    return event.modifiers() == Qt::ControlModifier && (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter);
+}
+}  // namespace
+
+bool SidebarItemRow::event(QEvent* event) {
+    // A focused row keeps Ctrl+Return (open in a window of its own) when a page's command uses the same key.
+    if (event->type() == QEvent::ShortcutOverride && isCtrlReturn(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void SidebarItemRow::keyPressEvent(QKeyEvent* event) {
-    const bool ctrlReturn =
-        event->modifiers() == Qt::ControlModifier && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
-    if (!isPressKey(event) && !ctrlReturn) {
+    if (!isPressKey(event) && !isCtrlReturn(*event)) {
         QWidget::keyPressEvent(event);
         return;
     }
