@@ -57,6 +57,18 @@ protected:
         return m;
     }
 
+    // One template, "Summary", with a result of `body`.
+    static void giveASummary(RecordingActionsModel& actions, std::string body) {
+        AssistantTemplate summary;
+        summary.id = UUID::random();
+        summary.name = "Summary";
+        AssistantResult result;
+        result.templateId = summary.id;
+        result.body = std::move(body);
+        actions.templates.set({summary});
+        actions.results.set({result});
+    }
+
     // How the page's header lays its parts out: what leaves the bar or overlaps, by name.
     static QStringList headerFaults(QWidget& page) {
         QWidget* bar = find<QWidget>(page, "back")->parentWidget();
@@ -226,14 +238,7 @@ TEST_F(DetailViewsTest, KeyCapsNameTheKeysTheLinuxWay) {
     RecordingDetailView page(deps, serverID, MainNavigation::RecordingTab::transcript, navigation);
     auto actions = RecordingActionsModel::create(loop);
     RecordingActionsView tab(actions, deps, serverID);
-    AssistantTemplate summary;
-    summary.id = UUID::random();
-    summary.name = "Summary";
-    AssistantResult result;
-    result.templateId = summary.id;
-    result.body = "Ship it.";
-    actions->templates.set({summary});
-    actions->results.set({result});
+    giveASummary(*actions, "Ship it.");
 
     const auto* chatKey = dynamic_cast<const ui::Kbd*>(find<QWidget>(page, "chatAboutKey"));
     ASSERT_NE(chatKey, nullptr);
@@ -339,14 +344,7 @@ TEST_F(DetailViewsTest, TheResultsInsertKeyWorksAnywhereInTheWindow) {
     column->addWidget(field);
     column->addWidget(tab);
     window.resize(1000, 640);
-    AssistantTemplate summary;
-    summary.id = UUID::random();
-    summary.name = "Summary";
-    AssistantResult result;
-    result.templateId = summary.id;
-    result.body = "# Summary\n\nShip it.";
-    actions->templates.set({summary});
-    actions->results.set({result});
+    giveASummary(*actions, "# Summary\n\nShip it.");
     tab->setServerID(UUID::random());
     window.show();
     window.activateWindow();
