@@ -25,6 +25,7 @@
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/testdata/RecordingsModelStage.h"
 #include "recordings/screens/RecorderView.h"
 #include "tests/support/recordings/OfflineController.h"
 
@@ -46,6 +47,8 @@ struct RecorderWorld {
     RecordingManifest live;
     std::unique_ptr<RecorderView> page;
     std::int64_t ticks = 0;
+
+    testing::RecordingsModelStage stage() { return testing::RecordingsModelStage(*model); }
 
     RecorderWorld() {
         model = testing::offlineController(loop, folder.path() / "Recordings", *defaults);

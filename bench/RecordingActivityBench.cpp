@@ -12,6 +12,11 @@
 //
 // BM_Tick: the model's tick every 2 s while the recording is made (the rows built and counted, the recordings
 // read), with the same ten stored recordings. Counters: ms (mean).
+//
+// BM_HomeListUpdate: the same live manifest update with the recordings home list open (its screen model follows
+// the controller and works its items out again at each change; the view then applies what changed): the ten
+// delivered (/0), or recorded offline and waiting for the service (/1: the list's offline card holds them).
+// Goal: under 0.2 ms, as for the Activity page. Counters: ms (mean), max_ms.
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +35,7 @@
 #include "os/defaults/UserDefaults.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/controller/testdata/RecordingsModelStage.h"
+#include "recordings/screens/RecordingsHomeScreenModel.h"
 #include "tests/support/recordings/OfflineController.h"
 #include "windows/activity/ActivityModel.h"
 
@@ -105,13 +111,16 @@ struct World {
     Observable::Subscription following;
     UUID live;
 
-    World() {
+    explicit World(bool waitingOffline = false) {
         clock.setWall(WallTime(std::chrono::seconds(1'773'500'000)));
         sources.controller = controller.get();
         std::vector<RecordingManifest> list;
         for (int i = 0; i < 10; ++i)
+        {
             list.push_back(manifest("Stored " + std::to_string(i), CaptureState::stopped, 14'400, true,
                                     clock.wallNow() - std::chrono::hours(24 * (i + 1))));
+            if (waitingOffline) list.back().recordedOffline = true;
+        }
         RecordingManifest recording = manifest("Weekly sync", CaptureState::recording, 60, false, clock.wallNow());
         recording.liveCapture = true;
         live = recording.id;
@@ -144,21 +153,15 @@ struct World {
     // Puts it in place as the controller applies a manifest (changed in place, the observers told) and runs the
     // loop's deferred work; gives back the manifest it replaced.
     RecordingManifest apply(RecordingManifest manifest) {
-        testing::RecordingsModelStage(*controller).editRecordings([&](std::vector<RecordingManifest>& list) {
-            std::swap(*std::ranges::find_if(list, [&](const RecordingManifest& m) { return m.id == live; }), manifest);
-        });
+        RecordingManifest replaced = testing::RecordingsModelStage(*controller).replaceRecording(std::move(manifest));
         loop.runUntilIdle();
-        return manifest;
+        return replaced;
     }
     void update() { apply(next()); }
 };
 
-void BM_LiveManifestUpdate(benchmark::State& state) {
-    const bool shown = state.range(0) != 0;
-    state.SetLabel(shown ? "one live manifest update, Activity shown" : "one live manifest update, Activity not shown");
-    World world;
-    ActivityModel::Look look;
-    if (shown) look = world.model.look();
+// Times each live manifest update of the benchmark's loop: counters ms (mean) and max_ms.
+void timeUpdates(benchmark::State& state, World& world) {
     double total = 0;
     double slowest = 0;
     std::size_t runs = 0;
@@ -174,6 +177,15 @@ void BM_LiveManifestUpdate(benchmark::State& state) {
     }
     state.counters["ms"] = total / static_cast<double>(runs);
     state.counters["max_ms"] = slowest;
+}
+
+void BM_LiveManifestUpdate(benchmark::State& state) {
+    const bool shown = state.range(0) != 0;
+    state.SetLabel(shown ? "one live manifest update, Activity shown" : "one live manifest update, Activity not shown");
+    World world;
+    ActivityModel::Look look;
+    if (shown) look = world.model.look();
+    timeUpdates(state, world);
 }
 BENCHMARK(BM_LiveManifestUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -192,6 +204,17 @@ void BM_Tick(benchmark::State& state) {
     state.counters["ms"] = total / static_cast<double>(runs);
 }
 BENCHMARK(BM_Tick)->Unit(benchmark::kMillisecond);
+
+void BM_HomeListUpdate(benchmark::State& state) {
+    const bool waiting = state.range(0) != 0;
+    state.SetLabel(waiting ? "one live manifest update, the home list open, ten waiting offline"
+                           : "one live manifest update, the home list open, ten delivered");
+    World world(waiting);
+    RecordingsHomeScreenModel home({.model = world.controller, .main = &world.loop});
+    world.loop.runUntilIdle();
+    timeUpdates(state, world);
+}
+BENCHMARK(BM_HomeListUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

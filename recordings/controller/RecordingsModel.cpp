@@ -253,6 +253,7 @@ KeychainName RecordingsModel::itemName(std::string account) const {
 }
 
 void RecordingsModel::publishRecordings(std::vector<RecordingManifest> list) {
+    rangeFacts_.clear();
     recordings_.publish(std::move(list));
     ++recordingsChanges_;
 }
@@ -640,6 +641,7 @@ void RecordingsModel::applyManifest(const RecordingManifest& manifest) {
     // each time grows with every recording kept on this computer.
     const auto at = static_cast<std::size_t>(it - list.begin());
     const bool listed = it != list.end();
+    rangeFacts_.erase(copy.id);
     recordings_.change([&](std::vector<RecordingManifest>& all) {
         if (listed) {
             all[at] = std::move(copy);

@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -372,6 +373,13 @@ public:
     // The rows of the recordings list: this computer's recordings (but those deleted on the account) and the
     // account's, merged, newest first.
     std::vector<MeetingLibraryEntry> libraryEntries() const;
+    // What a recording's ranges add up to. For a manifest of the published list (`recordings()`) it is worked
+    // out once per write of that manifest, so that readers following every change (the list's rows, its merged
+    // entries) do not walk the thousands of ranges of each stored recording each time; any other manifest is
+    // added up on the spot. Main thread.
+    RangeFacts rangeFacts(const RecordingManifest& m) const;
+    // audioWaitsOnThisMac below, through rangeFacts.
+    bool audioWaitsHere(const RecordingManifest& m) const;
     // A recording of the account (by its service id) that the library is deleting: left out of the rows from
     // the start of the delete (true) until it ends (false), so it goes at once and comes back only if the
     // delete failed.
@@ -624,6 +632,8 @@ private:
     std::map<UUID, TimePoint> slowSnoozedUntil_;
 
     std::int64_t recordingsChanges_ = 0;
+    // rangeFacts of the published manifests by id; a write of the list or of one manifest drops what it changed.
+    mutable std::unordered_map<UUID, RangeFacts> rangeFacts_;
     std::shared_ptr<const TaskHandle<void>> opening_;  // compared by this pointer
     std::optional<OfflineOpening> offlineOpening_;
     std::shared_ptr<const TaskHandle<void>> validating_;

@@ -153,8 +153,9 @@ std::vector<MeetingLibraryEntry> RecordingsModel::libraryEntries() const {
     }
     const std::vector<ServerRecording>& remote = removing_.empty() ? listed : keptRemote;
     // The manifests are copied only when some must be left out.
+    const auto facts = [this](const RecordingManifest& m) { return rangeFacts(m); };
     if ((deleted.empty() && removing_.empty()) || std::none_of(all.begin(), all.end(), deletedThere))
-        return MeetingLibraryEntry::merge(all, remote, {}, false);
+        return MeetingLibraryEntry::merge(all, remote, {}, false, {}, facts);
     std::vector<RecordingManifest> kept;
     kept.reserve(all.size());
     std::copy_if(all.begin(), all.end(), std::back_inserter(kept),

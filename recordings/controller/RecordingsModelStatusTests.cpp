@@ -301,6 +301,43 @@ TEST_F(StatusControllerTest, TheListMergesThisComputersRecordingsWithTheAccounts
     EXPECT_EQ(model->entryState(row), State::transcribing);
 }
 
+// What a listed recording's ranges add up to (its share on the service, its state, whether audio waits here) is
+// kept between changes, so it must follow every manifest applied, also one that keeps its revision.
+TEST_F(StatusControllerTest, AListedRecordingsSentShareFollowsEachAppliedManifest) {
+    signIn();
+    const auto s = model->store();
+    RecordingManifest m = saved(s, CaptureState::stopped, true, [&](RecordingManifest& r) { r.title = "Standup"; });
+    m.serverRecordingID = UUID::random();
+    ++m.revision;
+    model->applyManifest(m);
+    drain();
+    const auto row = [&] {
+        const std::vector<MeetingLibraryEntry> rows = model->libraryEntries();
+        EXPECT_EQ(rows.size(), 1u);
+        return rows.empty() ? MeetingLibraryEntry{} : rows[0];
+    };
+    // Asked of the listed manifest itself, whose facts are the kept ones.
+    const auto waits = [&] { return model->audioWaitsHere(model->recordings().get().at(0)); };
+    ASSERT_FALSE(m.ranges.empty());
+    EXPECT_EQ(row().deliveryPercent, 0);
+    EXPECT_EQ(row().state, MeetingLibraryEntry::State::sending);
+    EXPECT_TRUE(waits());
+
+    for (const AudioRange& range : m.ranges) m.durableRangeIDs.insert(range.id);
+    model->applyManifest(m);  // the same revision: a stopped recording's copy is taken as it comes
+    drain();
+    EXPECT_EQ(row().deliveryPercent, 100);
+    EXPECT_EQ(row().state, MeetingLibraryEntry::State::transcribing);
+    EXPECT_FALSE(waits());
+
+    m.durableRangeIDs.clear();
+    ++m.revision;
+    model->applyManifest(m);
+    drain();
+    EXPECT_EQ(row().deliveryPercent, 0);
+    EXPECT_TRUE(waits());
+}
+
 // Once its audio has left this computer a delivered recording is listed by its row on the service; a server list
 // read before the recording reached the service is read again, or the recording would vanish from the list.
 TEST_F(StatusControllerTest, ARecordingWhoseAudioLeftThisComputerStaysListedThroughTheService) {

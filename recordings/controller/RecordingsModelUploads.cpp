@@ -51,6 +51,19 @@ bool audioWaitsOnThisMac(const RecordingManifest& m) {
                        [&](const AudioRange& r) { return !m.durableRangeIDs.contains(r.id); });
 }
 
+RangeFacts RecordingsModel::rangeFacts(const RecordingManifest& m) const {
+    const std::vector<RecordingManifest>& all = recordings_.get();
+    // Kept only for the published manifests themselves, which every write of them goes through.
+    if (all.empty() || &m < all.data() || &m >= all.data() + all.size()) return rangeFactsOf(m);
+    const auto [at, made] = rangeFacts_.try_emplace(m.id);
+    if (made) at->second = rangeFactsOf(m);
+    return at->second;
+}
+
+bool RecordingsModel::audioWaitsHere(const RecordingManifest& m) const {
+    return !m.deletedLocally && !m.localAudioRemoved && !rangeFacts(m).allDurable;
+}
+
 double RecordingsModel::elapsedSeconds(const RecordingManifest& m) const {
     if (activeID_.get() == m.id && telemetry_.get()) return telemetry_.get()->seconds;
     std::int64_t paused = 0;

@@ -41,8 +41,6 @@ constexpr std::array<StateRow, 13> kStates = {{
 
 const StateRow& row(State state) { return kStates[static_cast<std::size_t>(state)]; }
 
-std::int64_t rangeSamples(const AudioRange& range) { return range.endSample - range.startSample; }
-
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::string_view trimmedQuery(std::string_view text) {
@@ -51,21 +49,16 @@ std::string_view trimmedQuery(std::string_view text) {
     return text;
 }
 
-MeetingLibraryEntry localRow(const RecordingManifest& m, const ServerRecording* server) {
+MeetingLibraryEntry localRow(const RecordingManifest& m, const ServerRecording* server, const RangeFacts& facts) {
     MeetingLibraryEntry entry;
     entry.localID = m.id;
     entry.serverID = m.serverRecordingID;
     entry.title = server ? server->title : m.title;
     entry.date = m.createdAt;
-    entry.state =
-        MeetingLibraryEntry::deriveState(m, server ? std::optional<std::string>(server->phase) : std::nullopt);
-    double total = 0;
-    double durable = 0;
-    for (const AudioRange& range : m.ranges) {
-        const double samples = static_cast<double>(rangeSamples(range));
-        total += samples;
-        if (m.durableRangeIDs.contains(range.id)) durable += samples;
-    }
+    entry.state = MeetingLibraryEntry::deriveState(
+        m, server ? std::optional<std::string>(server->phase) : std::nullopt, facts);
+    const auto total = static_cast<double>(facts.samples);
+    const auto durable = static_cast<double>(facts.durableSamples);
     entry.savedSeconds = m.sampleRate > 0 ? total / static_cast<double>(m.sampleRate) : 0;
     entry.hasSavedAudio = !m.ranges.empty();
     entry.sharedSourceBytes = m.sharedSourceBytes;
@@ -90,6 +83,13 @@ std::optional<State> parseMeetingLibraryState(std::string_view text) {
 UUID MeetingLibraryEntry::id() const { return localID ? *localID : serverID.value_or(UUID()); }
 
 State MeetingLibraryEntry::deriveState(const RecordingManifest& m, const std::optional<std::string>& phase) {
+    // The ranges are added up only when the state turns on them.
+    const bool onRanges = m.capture == CaptureState::stopped && m.serverRecordingID && !m.ranges.empty();
+    return deriveState(m, phase, onRanges ? rangeFactsOf(m) : RangeFacts{});
+}
+
+State MeetingLibraryEntry::deriveState(const RecordingManifest& m, const std::optional<std::string>& phase,
+                                       const RangeFacts& facts) {
     switch (m.capture) {
         case CaptureState::recording: return State::recording;
         case CaptureState::paused: return State::paused;
@@ -106,15 +106,15 @@ State MeetingLibraryEntry::deriveState(const RecordingManifest& m, const std::op
     if (m.serverCompletionConfirmed.value_or(false)) return State::ready;
     if (m.ranges.empty() && !m.importedSourceName) return State::empty;
     if (!m.serverRecordingID) return State::saved;
-    const bool allDurable = std::all_of(m.ranges.begin(), m.ranges.end(),
-                                        [&m](const AudioRange& range) { return m.durableRangeIDs.contains(range.id); });
-    return allDurable ? State::transcribing : State::sending;
+    return facts.allDurable ? State::transcribing : State::sending;
 }
 
 std::vector<MeetingLibraryEntry> MeetingLibraryEntry::merge(const std::vector<RecordingManifest>& local,
                                                             const std::vector<ServerRecording>& remote,
                                                             std::string_view query, bool remoteMatchesQuery,
-                                                            std::string_view locale) {
+                                                            std::string_view locale,
+                                                            const std::function<RangeFacts(const RecordingManifest&)>&
+                                                                rangeFacts) {
     // Ids compared as their bytes are, which is also the order of their upper-case text.
     const auto before = [](const UUID& a, const UUID& b) {
         return std::memcmp(a.bytes.data(), b.bytes.data(), 16) < 0;
@@ -183,7 +183,8 @@ std::vector<MeetingLibraryEntry> MeetingLibraryEntry::merge(const std::vector<Re
     rows.reserve(sources.size());
     for (const Source& source : sources) {
         if (source.local) {
-            rows.push_back(localRow(*source.local, source.server));
+            rows.push_back(localRow(*source.local, source.server,
+                                    rangeFacts ? rangeFacts(*source.local) : rangeFactsOf(*source.local)));
             continue;
         }
         const ServerRecording& r = *source.server;

@@ -5,6 +5,7 @@
 // for the first time, kept in the user defaults.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,12 +55,16 @@ struct MeetingLibraryEntry {
     // The whole list: local recordings (not deleted here, audio not removed) linked to their service rows,
     // then the service rows no local recording links to; filtered by `query` (trimmed; case ignored in
     // `locale`, the process's locale when empty) unless `remoteMatchesQuery` says the service already matched
-    // it; newest first, equal dates by id text.
-    static std::vector<MeetingLibraryEntry> merge(const std::vector<RecordingManifest>& local,
-                                                  const std::vector<ServerRecording>& remote, std::string_view query,
-                                                  bool remoteMatchesQuery, std::string_view locale = {});
-    // The state of a local recording given its service phase.
+    // it; newest first, equal dates by id text. `rangeFacts` gives a local recording's range facts (none: they
+    // are added up here; a caller that keeps them spares a pass over every range of every recording).
+    static std::vector<MeetingLibraryEntry> merge(
+        const std::vector<RecordingManifest>& local, const std::vector<ServerRecording>& remote,
+        std::string_view query, bool remoteMatchesQuery, std::string_view locale = {},
+        const std::function<RangeFacts(const RecordingManifest&)>& rangeFacts = {});
+    // The state of a local recording given its service phase (and its range facts, when the caller has them).
     static State deriveState(const RecordingManifest& manifest, const std::optional<std::string>& phase);
+    static State deriveState(const RecordingManifest& manifest, const std::optional<std::string>& phase,
+                             const RangeFacts& facts);
 
     bool operator==(const MeetingLibraryEntry&) const = default;
 };

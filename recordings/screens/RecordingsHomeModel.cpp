@@ -108,19 +108,20 @@ std::vector<MeetingLibraryEntry> visibleEntries(const HomeFacts& facts, std::str
     return result;
 }
 
-std::vector<RecordingManifest> offlineRecordings(const std::vector<RecordingManifest>& recordings) {
-    std::vector<RecordingManifest> result;
+std::vector<const RecordingManifest*> offlineRecordings(std::span<const RecordingManifest> recordings) {
+    std::vector<const RecordingManifest*> result;
     for (const RecordingManifest& m : recordings) {
         if (m.recordedOffline.value_or(false) && m.capture == CaptureState::stopped && !m.deletedLocally &&
             !m.localAudioRemoved && !m.serverCompletionConfirmed.value_or(false)) {
-            result.push_back(m);
+            result.push_back(&m);
         }
     }
     return result;
 }
 
 std::vector<HomeGroup> groups(const std::vector<MeetingLibraryEntry>& visible,
-                              const std::vector<RecordingManifest>& offline, TimePoint now, std::string_view locale) {
+                              const std::vector<const RecordingManifest*>& offline, TimePoint now,
+                              std::string_view locale) {
     HomeGroup thisWeek{"This week", {}}, lastWeek{"Last week", {}}, earlier{"Earlier", {}};
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale where(std::string(locale).c_str());
@@ -134,7 +135,7 @@ std::vector<HomeGroup> groups(const std::vector<MeetingLibraryEntry>& visible,
     }
     for (const MeetingLibraryEntry& entry : visible) {
         const UUID id = entry.id();
-        if (std::any_of(offline.begin(), offline.end(), [&](const RecordingManifest& m) { return m.id == id; })) {
+        if (std::any_of(offline.begin(), offline.end(), [&](const RecordingManifest* m) { return m->id == id; })) {
             continue;
         }
         const std::optional<Week> week = calendar ? weekOf(*calendar, millisOf(entry.date)) : std::nullopt;

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,7 @@ std::optional<HomeFilter> homeFilterNamed(std::string_view text);
 // The facts one render reads.
 struct HomeFacts {
     std::vector<MeetingLibraryEntry> entries;  // the merged rows, newest first
-    std::vector<RecordingManifest> recordings;
+    std::span<const RecordingManifest> recordings;  // the controller's published list, read in place
     bool hasLibrary = false;
     std::vector<ServerRecording> serverRecordings;
     const std::map<UUID, TranscriptWindow>* windows = nullptr;  // the library's transcript windows
@@ -59,11 +60,12 @@ namespace RecordingsHome {
 std::vector<MeetingLibraryEntry> visibleEntries(const HomeFacts& facts, std::string_view search, HomeFilter filter);
 
 // Offline recordings stopped here whose audio the service has not confirmed.
-std::vector<RecordingManifest> offlineRecordings(const std::vector<RecordingManifest>& recordings);
+std::vector<const RecordingManifest*> offlineRecordings(std::span<const RecordingManifest> recordings);
 
 // By the locale's weeks (its first weekday) in the process's time zone; offline recordings left out.
 std::vector<HomeGroup> groups(const std::vector<MeetingLibraryEntry>& visible,
-                              const std::vector<RecordingManifest>& offline, TimePoint now, std::string_view locale);
+                              const std::vector<const RecordingManifest*>& offline, TimePoint now,
+                              std::string_view locale);
 
 // The selected entry, else the first not being recorded, else the first; none for an empty list.
 std::optional<MeetingLibraryEntry> previewEntry(const std::vector<MeetingLibraryEntry>& visible,

@@ -79,8 +79,16 @@ void RecordingsHomeScreenModel::refresh() {
 
     std::vector<HomeItem> items;
     if (!offline.empty()) {
-        HomeItem card{.kind = HomeItem::Kind::offline, .key = "offline", .offline = offline};
-        for (const RecordingManifest& m : offline) card.offlineRevisions.emplace_back(m.id, m.revision);
+        HomeItem card{.kind = HomeItem::Kind::offline, .key = "offline"};
+        for (const RecordingManifest* m : offline) card.offlineRevisions.emplace_back(m->id, m->revision);
+        if (!offlineCopies_ || offlineCopiesRevisions_ != card.offlineRevisions) {
+            std::vector<RecordingManifest> copies;
+            copies.reserve(offline.size());
+            for (const RecordingManifest* m : offline) copies.push_back(*m);
+            offlineCopies_ = std::make_shared<const std::vector<RecordingManifest>>(std::move(copies));
+            offlineCopiesRevisions_ = card.offlineRevisions;
+        }
+        card.offline = offlineCopies_;
         items.push_back(std::move(card));
     }
     bool first = true;
@@ -93,7 +101,7 @@ void RecordingsHomeScreenModel::refresh() {
             const RecordingManifest* local = RecordingsReads::localManifest(facts.recordings, entry);
             const double elapsed = local ? facts.elapsed.at(local->id) : 0;
             const StateTagLook look = recordingStateTag(facts.stateOf(entry), elapsed, entry.deliveryPercent,
-                                                        local && audioWaitsOnThisMac(*local));
+                                                        local && model.audioWaitsHere(*local));
             const bool live = entry.state == MeetingLibraryEntry::State::recording;
             HomeRow row{.entry = entry,
                         // The avatar's letters are taken as in English whatever the locale of the dates.

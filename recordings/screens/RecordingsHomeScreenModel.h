@@ -61,7 +61,9 @@ struct HomeItem {
     bool first = false;  // the first group: no space above it
     bool scene = false;  // the empty state's woven scene
     HomeRow row;
-    std::vector<RecordingManifest> offline;                       // the offline card's recordings
+    // The offline card's recordings, copied again only when one of them changes (a stored recording holds
+    // thousands of ranges, and the list is worked out again at every change of any recording).
+    std::shared_ptr<const std::vector<RecordingManifest>> offline;
     std::vector<std::pair<UUID, std::int64_t>> offlineRevisions;  // what tells a changed card
     // The offline card compares by its recordings' revisions, not by their whole manifests.
     bool operator==(const HomeItem& other) const {
@@ -171,6 +173,8 @@ private:
     ObservableValue<HomePeopleChip> people_;
     ObservableValue<std::optional<std::string>> banner_;
     ui::KeyedRows<HomeItem> items_{[](const HomeItem& item) { return item.key; }};
+    std::shared_ptr<const std::vector<RecordingManifest>> offlineCopies_;  // the offline card's last recordings
+    std::vector<std::pair<UUID, std::int64_t>> offlineCopiesRevisions_;
     ObservableValue<std::optional<UUID>> previewed_;
     // The redraw due when a row's date text or the week groups next change (none without rows).
     std::optional<std::uint64_t> dateRedraw_;

@@ -438,7 +438,7 @@ QWidget* RecordingsHomeView::makeItem(std::size_t index) {
         }
         case HomeItem::Kind::group: return eyebrowItem(item.title, item.first, nullptr);
         case HomeItem::Kind::offline: {
-            QWidget* card = screens_.offlineCard ? screens_.offlineCard(item.offline, navigation_, nullptr) : nullptr;
+            QWidget* card = screens_.offlineCard ? screens_.offlineCard(*item.offline, navigation_, nullptr) : nullptr;
             if (!card) card = new QWidget;
             card->setContentsMargins(0, 0, 0, 8);
             return card;
@@ -479,7 +479,7 @@ void RecordingsHomeView::updateItem(QWidget* widget, std::size_t index) {
         widget->layout()->setContentsMargins(12, item.first ? 0 : 12, 12, 0);
     } else if (item.kind == HomeItem::Kind::offline && screens_.offlineCard) {
         // The card is made over the recordings it lists: a change makes it again.
-        if (QWidget* card = screens_.offlineCard(item.offline, navigation_, widget)) {
+        if (QWidget* card = screens_.offlineCard(*item.offline, navigation_, widget)) {
             for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
                 if (child != card) child->deleteLater();
             }

@@ -2,7 +2,7 @@
 
 namespace orvan::RecordingsReads {
 
-const RecordingManifest* localManifest(const std::vector<RecordingManifest>& recordings,
+const RecordingManifest* localManifest(std::span<const RecordingManifest> recordings,
                                        const MeetingLibraryEntry& entry) {
     if (!entry.localID) return nullptr;
     for (const RecordingManifest& m : recordings) {

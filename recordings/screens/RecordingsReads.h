@@ -3,7 +3,7 @@
 // What the recording screens read of the recordings controller's published state besides its own reads (its
 // merged rows and the state a row shows): the local manifest of a row.
 
-#include <vector>
+#include <span>
 
 #include "recordings/meeting/MeetingLibraryEntry.h"
 #include "recordings/store/RecordingManifest.h"
@@ -11,7 +11,7 @@
 namespace orvan::RecordingsReads {
 
 // The local manifest of an entry: the first recording whose id is the entry's localID.
-const RecordingManifest* localManifest(const std::vector<RecordingManifest>& recordings,
+const RecordingManifest* localManifest(std::span<const RecordingManifest> recordings,
                                        const MeetingLibraryEntry& entry);
 
 }  // namespace orvan::RecordingsReads

@@ -246,7 +246,7 @@ TEST(RecordingsHomeTest, WeekGroupsFollowTheLocalesFirstWeekday) {
         entry(4, "old", f.now - hours(24 * 30)), entry(5, "offline", f.now)};
     RecordingManifest offline;
     offline.id = id(5);
-    const auto groups = RecordingsHome::groups(visible, {offline}, f.now, "en_GB");
+    const auto groups = RecordingsHome::groups(visible, {&offline}, f.now, "en_GB");
     ASSERT_EQ(groups.size(), 3u);
     EXPECT_EQ(groups[0].title, "This week");
     EXPECT_EQ(groups[0].entries.size(), 1u);
@@ -280,7 +280,8 @@ TEST(RecordingsHomeTest, PreviewAndSubtitle) {
     gone.id = id(3);
     gone.createdAt = f.now;
     gone.deletedLocally = true;
-    f.facts.recordings = {recent, old, gone};
+    const std::vector<RecordingManifest> recordings{recent, old, gone};
+    f.facts.recordings = recordings;
     f.facts.elapsed = {{id(1), 3725}, {id(2), 600}, {id(3), 600}};
     EXPECT_TRUE(RecordingsHome::headerSubtitle(f.facts).ends_with(" 1 recording \u00b7 1 h 2 m this week."));
     EXPECT_EQ(RecordingsHome::weekTotalText(3599.5), "59 m");
@@ -299,7 +300,8 @@ TEST(RecordingsHomeTest, OfflineCardTakesStoppedUnconfirmedOfflineRecordings) {
     running.capture = CaptureState::recording;
     online.recordedOffline = std::nullopt;
     removed.localAudioRemoved = true;
-    EXPECT_EQ(RecordingsHome::offlineRecordings({waiting, confirmed, running, online, removed}).size(), 1u);
+    const std::vector<RecordingManifest> all{waiting, confirmed, running, online, removed};
+    EXPECT_EQ(RecordingsHome::offlineRecordings(all).size(), 1u);
 }
 
 TEST(HomeFilterTest, RawValuesRoundTripExactly) {

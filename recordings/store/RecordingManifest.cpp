@@ -83,6 +83,20 @@ bool RecordingManifest::acceptsUpdate(const RecordingManifest& candidate) const 
     return processing != ProcessingState::needsAttention;
 }
 
+RangeFacts rangeFactsOf(const RecordingManifest& m) {
+    RangeFacts facts;
+    for (const AudioRange& range : m.ranges) {
+        const std::int64_t samples = range.endSample - range.startSample;
+        facts.samples += samples;
+        if (m.durableRangeIDs.contains(range.id)) {
+            facts.durableSamples += samples;
+        } else {
+            facts.allDurable = false;
+        }
+    }
+    return facts;
+}
+
 bool RecordingManifest::canRemoveAudio() const {
     if (recordedOffline.value_or(false) || !totalSamples || capture != CaptureState::stopped || deletedLocally)
         return false;

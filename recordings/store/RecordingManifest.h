@@ -124,6 +124,16 @@ struct RecordingManifest {
     bool canRemoveAudio() const;
 };
 
+// What a manifest's ranges add up to, in one pass over them: their samples, the samples of the durable ones (the
+// service holds them), and whether every range is durable (so with no ranges).
+struct RangeFacts {
+    std::int64_t samples = 0;
+    std::int64_t durableSamples = 0;
+    bool allDurable = true;
+    bool operator==(const RangeFacts&) const = default;
+};
+RangeFacts rangeFactsOf(const RecordingManifest& manifest);
+
 void to_json(nlohmann::ordered_json& j, const AudioRange& range);
 void from_json(const nlohmann::json& j, AudioRange& range);
 void to_json(nlohmann::ordered_json& j, const TimelineGap& gap);

@@ -23,14 +23,26 @@ public:
     explicit RecordingsModelStage(RecordingsModel& model) : model_(model) {}
 
     RecordingsModelStage& recordings(std::vector<RecordingManifest> list) {
+        model_.rangeFacts_.clear();
         model_.recordings_.publish(std::move(list));
         return *this;
     }
     // Edits the listed recordings in place (a live manifest update); observers are told once.
     template <class F>
     RecordingsModelStage& editRecordings(F&& edit) {
+        model_.rangeFacts_.clear();
         model_.recordings_.change(std::forward<F>(edit));
         return *this;
+    }
+    // Puts a listed recording's new manifest in place, as the controller applies one; gives back the one it
+    // replaced.
+    RecordingManifest replaceRecording(RecordingManifest manifest) {
+        model_.rangeFacts_.erase(manifest.id);
+        model_.recordings_.change([&](std::vector<RecordingManifest>& list) {
+            for (RecordingManifest& listed : list)
+                if (listed.id == manifest.id) std::swap(listed, manifest);
+        });
+        return manifest;
     }
     RecordingsModelStage& activeID(std::optional<UUID> id) {
         model_.activeID_.publish(std::move(id));
