@@ -16,7 +16,10 @@
 // BM_HomeListUpdate: the same live manifest update with the recordings home list open (its screen model follows
 // the controller and works its items out again at each change; the view then applies what changed): the ten
 // delivered (/0), or recorded offline and waiting for the service (/1: the list's offline card holds them).
-// Goal: under 0.2 ms, as for the Activity page. Counters: ms (mean), max_ms.
+// /2: delivered, with the preview the list shows beside it (`RecordingPreview` of the newest stored recording:
+// its state tag, delivery card and storage line follow every change); /3: delivered, that recording's page
+// open instead (`RecordingDetailView`, its transcript tab). Goal: under 0.2 ms, as for the Activity
+// page. Counters: ms (mean), max_ms.
 
 #include <benchmark/benchmark.h>
 
@@ -35,7 +38,10 @@
 #include "os/defaults/UserDefaults.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/controller/testdata/RecordingsModelStage.h"
+#include "recordings/detail/RecordingDetailView.h"
+#include "recordings/detail/RecordingPreview.h"
 #include "recordings/screens/RecordingsHomeScreenModel.h"
+#include "windows/scene/MainNavigation.h"
 #include "tests/support/recordings/OfflineController.h"
 #include "windows/activity/ActivityModel.h"
 
@@ -206,15 +212,33 @@ void BM_Tick(benchmark::State& state) {
 BENCHMARK(BM_Tick)->Unit(benchmark::kMillisecond);
 
 void BM_HomeListUpdate(benchmark::State& state) {
-    const bool waiting = state.range(0) != 0;
-    state.SetLabel(waiting ? "one live manifest update, the home list open, ten waiting offline"
-                           : "one live manifest update, the home list open, ten delivered");
+    const bool waiting = state.range(0) == 1;
+    const bool previewed = state.range(0) == 2;
+    const bool paged = state.range(0) == 3;
+    state.SetLabel(waiting     ? "one live manifest update, the home list open, ten waiting offline"
+                   : previewed ? "one live manifest update, the home list and a stored recording's preview open"
+                   : paged     ? "one live manifest update, the home list and a stored recording's page open"
+                               : "one live manifest update, the home list open, ten delivered");
     World world(waiting);
     RecordingsHomeScreenModel home({.model = world.controller, .main = &world.loop});
+    RecordingDetailDeps deps;
+    deps.model = world.controller;
+    deps.main = &world.loop;
+    MainNavigation navigation;
+    std::unique_ptr<QWidget> shown;
+    const std::vector<MeetingLibraryEntry> entries = world.controller->libraryEntries();
+    const auto stored = std::ranges::find_if(
+        entries, [](const MeetingLibraryEntry& e) { return e.state != MeetingLibraryEntry::State::recording; });
+    if (previewed) shown = std::make_unique<RecordingPreview>(deps, *stored, navigation);
+    if (paged)
+        shown = std::make_unique<RecordingDetailView>(deps, stored->id(), MainNavigation::RecordingTab::transcript,
+                                                      navigation);
+    if (shown) shown->resize(previewed ? 360 : 1180, 720);
     world.loop.runUntilIdle();
     timeUpdates(state, world);
+    shown.reset();
 }
-BENCHMARK(BM_HomeListUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeListUpdate)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -25,8 +25,7 @@ constexpr double kHeldBytesPerSecond = 32000.0;
 DeliverySteps::Local RecordingsModel::localStatus(const RecordingManifest& m) const {
     using Job = DeliverySteps::Local::DeliveryJob;
     const auto total = std::int64_t(m.ranges.size());
-    const auto durable = std::int64_t(std::count_if(
-        m.ranges.begin(), m.ranges.end(), [&](const AudioRange& r) { return m.durableRangeIDs.contains(r.id); }));
+    const std::int64_t durable = rangeFacts(m).durableRanges;
     const std::int64_t sent = uploadProgress(m);
     const std::int64_t percent = total == 0 ? 0 : std::int64_t(double(sent) / double(total) * 100.0);
     const bool stopped = m.capture == CaptureState::stopped;
@@ -100,7 +99,7 @@ DeliverySteps::Local RecordingsModel::localStatus(const RecordingManifest& m) co
 
 std::optional<RecordingsModel::DeliveryLine> RecordingsModel::audioDeliveryLine(const RecordingManifest& m) const {
     // The upload queue waits without a word while the account has no upload authorization: the step says why.
-    if (uploadsHeldBack() && UploadDelivery::eligible(m) && audioWaitsOnThisMac(m)) {
+    if (uploadsHeldBack() && UploadDelivery::eligible(m) && audioWaitsHere(m)) {
         DeliveryLine line;
         line.step.state = DeliverySteps::State::waiting;
         line.step.copy = CopyRef("delivery.audio.waiting.authorization");

@@ -74,6 +74,8 @@ double RecordingsModel::elapsedSeconds(const RecordingManifest& m) const {
 
 std::int64_t RecordingsModel::uploadProgress(const RecordingManifest& m) const {
     const auto sent = sentParts_->find(m.id);
+    // Nothing in flight: the durable ranges, kept for a listed recording.
+    if (sent == sentParts_->end() || sent->second.empty()) return rangeFacts(m).durableRanges;
     std::int64_t count = 0;
     for (const AudioRange& r : m.ranges)
         if (m.durableRangeIDs.contains(r.id) || (sent != sentParts_->end() && sent->second.contains(r.id))) ++count;

@@ -92,7 +92,7 @@ void DeliveryCard::render() {
             in.lineText = line->text;
         }
         in.capturingThis = model_.activeID().get() == in.local->id;
-        in.waitsHere = audioWaitsOnThisMac(*in.local);
+        in.waitsHere = model_.audioWaitsHere(*in.local);
     }
     in.server = server_;
     in.serverPending = loading_ && !server_;

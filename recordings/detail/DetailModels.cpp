@@ -499,7 +499,7 @@ std::string previewMeta(const MeetingLibraryEntry& entry, std::string_view local
     return text + std::string(kSeparator);
 }
 
-std::string previewStorage(const std::optional<RecordingManifest>& local, bool waitsHere, std::int64_t sentParts) {
+std::string previewStorage(const RecordingManifest* local, bool waitsHere, std::int64_t sentParts) {
     if (!local) return "On your account";
     if (local->localAudioRemoved) return "Uploaded \u00b7 this computer's copy released";
     if (waitsHere && sentParts > 0) return "Saved on this device \u00b7 partly uploaded";

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,7 @@ std::string statusText(const CopyTable* copy, const CopyRef& ref);
 // ---- Delivery card ----
 
 struct DeliveryInputs {
-    std::optional<RecordingManifest> local;  // the entry's recording on this computer
+    const RecordingManifest* local = nullptr;  // the entry's recording on this computer
     std::string thisDevice;                  // the controller's device id, "" without one
     DeliverySteps::Local facts = DeliverySteps::Local::elsewhere();
     // The controller's audio line of the local recording.
@@ -114,7 +115,7 @@ inline constexpr const char* kAudioElsewhereButton = "Retry upload \u00b7 this c
 
 struct PageInputs {
     UUID entryID;
-    std::vector<RecordingManifest> recordings;
+    std::span<const RecordingManifest> recordings;  // the controller's published list, read in place
     std::vector<MeetingLibraryEntry> entries;
     std::vector<UUID> deletedRecordings;                        // the recordings in Recently deleted
     const std::map<UUID, TranscriptWindow>* windows = nullptr;  // the server library's, none without one
@@ -221,7 +222,7 @@ const AssistantTemplate* currentTemplate(const std::vector<AssistantTemplate>& t
 std::string previewMeta(const MeetingLibraryEntry& entry, std::string_view locale);
 // `sentParts`: how many of the recording's parts the service holds (durable or confirmed as sent), so that a
 // recording whose upload is under way is not called "not uploaded yet" beside the step that shows it sending.
-std::string previewStorage(const std::optional<RecordingManifest>& local, bool waitsHere, std::int64_t sentParts = 0);
+std::string previewStorage(const RecordingManifest* local, bool waitsHere, std::int64_t sentParts = 0);
 // The spoken languages and, after " · ", the translations; none without a spoken language.
 std::optional<std::string> previewLanguages(const std::vector<ServerSegment>& segments);
 

@@ -80,11 +80,12 @@ TEST(DeliveryCard, BuildsItsRowsFromTheLocalAndTheServiceFacts) {
 
     // Held here: the saved row, unless the recording was imported from a file.
     DeliveryInputs here;
-    here.local = manifest("Standup");
+    RecordingManifest standup = manifest("Standup");
+    here.local = &standup;
     here.facts.holdsAudio = true;
     here.facts.allRangesStored = true;
     EXPECT_EQ(deliveryRows(here).size(), 4u);
-    here.local->importedSourceName = "call.m4a";
+    standup.importedSourceName = "call.m4a";
     EXPECT_EQ(deliveryRows(here).front().label, "Audio sent");
 
     // A paused upload's line: its text unchanged, and a retry although its state is not attention, but not
@@ -170,7 +171,8 @@ TEST(RecordingPage, WorksOutWhichRecordingItShowsAndWhatIsOffered) {
     RecordingManifest m = manifest("Site visit");
     m.recordedOffline = true;
     offline.entryID = m.id;
-    offline.recordings = {m};
+    const std::vector<RecordingManifest> offlineList{m};
+    offline.recordings = offlineList;
     facts = pageFacts(offline);
     EXPECT_EQ(facts.serverID, std::nullopt);
     EXPECT_TRUE(facts.offlineOnly);
@@ -190,7 +192,8 @@ TEST(RecordingPage, WorksOutWhichRecordingItShowsAndWhatIsOffered) {
     entry.state = MeetingLibraryEntry::State::transcribing;
     PageInputs both;
     both.entryID = m.id;
-    both.recordings = {m};
+    std::vector<RecordingManifest> bothList{m};
+    both.recordings = bothList;
     both.entries = {entry};
     both.deviceID = "this-device";
     DeliverySteps::Server server;
@@ -218,7 +221,7 @@ TEST(RecordingPage, WorksOutWhichRecordingItShowsAndWhatIsOffered) {
     // Its audio gone from this computer after delivery, the list has only its row on the service: opened by its
     // local id, the page shows that row.
     both.entryID = m.id;
-    both.recordings[0].localAudioRemoved = true;
+    bothList[0].localAudioRemoved = true;
     MeetingLibraryEntry serviceRow;
     serviceRow.serverID = serverID;
     serviceRow.title = "Site visit";
@@ -415,14 +418,14 @@ TEST(ActionsTexts, StatusResultAndCurrentTemplate) {
 
 TEST(PreviewTexts, StorageAndMeta) {
     RecordingManifest m = manifest("Standup");
-    EXPECT_EQ(previewStorage(std::nullopt, false), "On your account");
-    EXPECT_EQ(previewStorage(m, true), "Saved on this device \u00b7 not uploaded yet");
+    EXPECT_EQ(previewStorage(nullptr, false), "On your account");
+    EXPECT_EQ(previewStorage(&m, true), "Saved on this device \u00b7 not uploaded yet");
     // Some of its parts sent: it is being uploaded, as its delivery step says.
-    EXPECT_EQ(previewStorage(m, true, 3), "Saved on this device \u00b7 partly uploaded");
-    EXPECT_EQ(previewStorage(m, false, 3), "Saved on this device \u00b7 uploaded");
-    EXPECT_EQ(previewStorage(m, false), "Saved on this device \u00b7 uploaded");
+    EXPECT_EQ(previewStorage(&m, true, 3), "Saved on this device \u00b7 partly uploaded");
+    EXPECT_EQ(previewStorage(&m, false, 3), "Saved on this device \u00b7 uploaded");
+    EXPECT_EQ(previewStorage(&m, false), "Saved on this device \u00b7 uploaded");
     m.localAudioRemoved = true;
-    EXPECT_EQ(previewStorage(m, true), "Uploaded \u00b7 this computer's copy released");
+    EXPECT_EQ(previewStorage(&m, true), "Uploaded \u00b7 this computer's copy released");
 
     MeetingLibraryEntry entry;
     entry.date = parseRFC3339("2026-12-19T10:00:00Z");

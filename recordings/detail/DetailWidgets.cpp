@@ -62,7 +62,7 @@ void showStateTag(RecordingsModel& model, const MeetingLibraryEntry& entry, cons
     for (const RecordingManifest& m : *model.recordings())
         if (entry.localID && m.id == *entry.localID) {
             elapsed = model.elapsedSeconds(m);
-            waits = audioWaitsOnThisMac(m);
+            waits = model.audioWaitsHere(m);
         }
     const StateTagLook look = recordingStateTag(model.entryState(entry), elapsed, entry.deliveryPercent, waits);
     ui::OrvanTagModel wanted;
@@ -84,11 +84,11 @@ void showStateTag(RecordingsModel& model, const MeetingLibraryEntry& entry, cons
     row.insertWidget(index, tag);
 }
 
-std::optional<RecordingManifest> localOf(const RecordingsModel& model, const std::optional<UUID>& id) {
-    if (!id) return std::nullopt;
+const RecordingManifest* localOf(const RecordingsModel& model, const std::optional<UUID>& id) {
+    if (!id) return nullptr;
     for (const RecordingManifest& m : *model.recordings())
-        if (m.id == *id) return m;
-    return std::nullopt;
+        if (m.id == *id) return &m;
+    return nullptr;
 }
 
 ui::TextView* chatNoticeLine() {

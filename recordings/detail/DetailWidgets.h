@@ -91,8 +91,9 @@ void paintCard(QWidget& widget, double radius);
 void showStateTag(RecordingsModel& model, const MeetingLibraryEntry& entry, const CopyTable* copy, ui::OrvanTag*& tag,
                   QBoxLayout& row, int index);
 
-// The controller's recording of that local id, if it holds one.
-std::optional<RecordingManifest> localOf(const RecordingsModel& model, const std::optional<UUID>& id);
+// The controller's recording of that local id, if it holds one: its manifest in the published list, read in place
+// (until the list next changes).
+const RecordingManifest* localOf(const RecordingsModel& model, const std::optional<UUID>& id);
 
 // The one line under a "Chat about this" that did not open: the controller's notice, until the next try.
 ui::TextView* chatNoticeLine();

@@ -248,7 +248,7 @@ PageInputs RecordingDetailView::inputs() const {
     RecordingsModel& model = *deps_.model;
     PageInputs in;
     in.entryID = id_;
-    in.recordings = *model.recordings();
+    in.recordings = model.recordings().get();
     in.entries = model.libraryEntries();
     if (deps_.deletedRecordings) in.deletedRecordings = deps_.deletedRecordings();
     if (const std::shared_ptr<ServerLibrary>& library = *model.library()) in.windows = &library->windows();
@@ -502,13 +502,19 @@ void RecordingDetailView::renderTranscript() {
         readerError_->setVisible(error.has_value());
         if (error) readerError_->setText(q(*error));
         DeliverySteps::Local local = DeliverySteps::Local::elsewhere();
-        if (facts_.local) local = model.localStatus(*facts_.local);
+        if (facts_.local) local = model.localStatus(listedLocal());
         const DeliverySteps steps = DeliverySteps::compute(model.deviceID().value_or(""), local, server_);
         DeliverySteps::State audio = steps.audio.state;
         if (facts_.local)
-            if (const auto line = model.audioDeliveryLine(*facts_.local)) audio = line->step.state;
+            if (const auto line = model.audioDeliveryLine(listedLocal())) audio = line->step.state;
         woven_->setVisible(transcriptInProgress(facts_, error.has_value(), audio, steps.transcript.state));
     }
+}
+
+const RecordingManifest& RecordingDetailView::listedLocal() const {
+    // The controller keeps the range facts of its listed manifest, not of the page's copy of it.
+    const RecordingManifest* listed = localOf(*deps_.model, facts_.local->id);
+    return listed ? *listed : *facts_.local;
 }
 
 PageMenuInputs RecordingDetailView::menuInputs() const {
@@ -517,7 +523,7 @@ PageMenuInputs RecordingDetailView::menuInputs() const {
     in.transcriptTab = onTranscript();
     in.compactHeader = compactHeader_;
     if (facts_.local) {
-        in.waitsHere = audioWaitsOnThisMac(*facts_.local);
+        in.waitsHere = model.audioWaitsHere(listedLocal());
         in.capturingThis = model.activeID().get() == facts_.local->id;
     }
     in.canDeleteOnAccount = static_cast<bool>(deps_.confirmDelete);

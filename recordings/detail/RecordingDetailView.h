@@ -70,6 +70,8 @@ private:
     bool onTranscript() const { return tab_ == MainNavigation::RecordingTab::transcript; }
     PageInputs inputs() const;
     PageMenuInputs menuInputs() const;
+    // The page's recording as the controller lists it (its copy when no longer listed); facts_.local is set.
+    const RecordingManifest& listedLocal() const;
     void fillMenu(QMenu& menu, const std::vector<PageMenuItem>& items);
     // Gives the command for the page as `facts` stood (those a menu was made for, or the page's now).
     void give(PageCommand command, const PageFacts& facts);

@@ -106,9 +106,9 @@ void RecordingPreview::render() {
     showStateTag(model, current, deps_.copy, tag_, *metaRow_, 1);
     // The card follows the same entry: its service id (a recording sent again gets a new one) and its state.
     card_->setEntry(current);
-    const std::optional<RecordingManifest> local = localOf(model, entry_.localID);
+    const RecordingManifest* local = localOf(model, entry_.localID);
     storage_->setText(
-        q(previewStorage(local, local && audioWaitsOnThisMac(*local), local ? model.uploadProgress(*local) : 0)));
+        q(previewStorage(local, local && model.audioWaitsHere(*local), local ? model.uploadProgress(*local) : 0)));
     std::optional<std::string> languages;
     if (current.serverID)
         if (const std::shared_ptr<ServerLibrary>& library = *model.library())

@@ -89,6 +89,7 @@ RangeFacts rangeFactsOf(const RecordingManifest& m) {
         const std::int64_t samples = range.endSample - range.startSample;
         facts.samples += samples;
         if (m.durableRangeIDs.contains(range.id)) {
+            ++facts.durableRanges;
             facts.durableSamples += samples;
         } else {
             facts.allDurable = false;

@@ -124,10 +124,11 @@ struct RecordingManifest {
     bool canRemoveAudio() const;
 };
 
-// What a manifest's ranges add up to, in one pass over them: their samples, the samples of the durable ones (the
-// service holds them), and whether every range is durable (so with no ranges).
+// What a manifest's ranges add up to, in one pass over them: their samples, the durable ones (the service holds
+// them) and their samples, and whether every range is durable (so with no ranges).
 struct RangeFacts {
     std::int64_t samples = 0;
+    std::int64_t durableRanges = 0;
     std::int64_t durableSamples = 0;
     bool allDurable = true;
     bool operator==(const RangeFacts&) const = default;
