@@ -1,11 +1,13 @@
 #include "chat/window/ChatView.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -274,9 +276,14 @@ void ChatView::render() {
         card_->setVisible(!chat_.loading());
         if (freshChat && isVisible()) area_->composer()->setFocus(Qt::OtherFocusReason);
     } else {
+        // Hiding the landing and moving the card take the focus from a field of the card; it stays where the
+        // person was writing, so a follow-up can be typed at once.
+        const QPointer<QWidget> focused = QApplication::focusWidget();
+        const bool focusInCard = focused && card_->isAncestorOf(focused);
         pages_->setCurrentWidget(threadPage_);
         placeCard(threadPage_);
         card_->setVisible(!deleted);
+        if (focusInCard && focused && focused->isVisible()) focused->setFocus(Qt::OtherFocusReason);
     }
     placeBanner(deleted);
 

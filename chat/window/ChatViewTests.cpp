@@ -53,9 +53,14 @@ TEST_F(ChatViewTest, ALandingBecomesAThreadAndTheDraftMovesWithTheCard) {
                     messagesPage({messageJSON("m1", "user", "Hello"), messageJSON("m2", "assistant", "Hi there")}, 3));
     EXPECT_TRUE(view->showsLanding());
     EXPECT_EQ(choices.calls.front(), "load");  // shown: the model was bound to the account
+    QApplication::setActiveWindow(view.get());
+    view->composerArea()->composer()->setFocus(Qt::OtherFocusReason);
     QTest::keyClicks(view->composerArea()->composer(), "Hello");
     QTest::keyClick(view->composerArea()->composer(), Qt::Key_Return);
     EXPECT_FALSE(view->showsLanding());
+    // The card moved from the landing to the thread with the focus in its message field: a follow-up is typed
+    // there, not in whatever came next in the window.
+    EXPECT_TRUE(view->composerArea()->composer()->hasFocus());
     EXPECT_NE(view->threadView()->row("pending"), nullptr);
     EXPECT_EQ(view->composerArea()->composer()->isReadOnly(), true);
     const auto scrolls = view->scrolledToEnd();
@@ -68,6 +73,7 @@ TEST_F(ChatViewTest, ALandingBecomesAThreadAndTheDraftMovesWithTheCard) {
     pump();
     EXPECT_FALSE(view->showsLanding());
     EXPECT_FALSE(view->composerArea()->composer()->isReadOnly());
+    EXPECT_TRUE(view->composerArea()->composer()->hasFocus());
 
     // A new chat (Ctrl+N) puts the focus in its message field.
     QApplication::setActiveWindow(view.get());
