@@ -34,6 +34,19 @@ QString textOf(QWidget& parent, const char* name) { return child<ui::TextView>(p
 
 struct LibraryViews : ::testing::Test, testing::LibraryFixture {
     std::shared_ptr<WindowScene> scene = openScene().first;
+
+    // Chats c0, c1, … deleted a day apart, newest first; the library's other lists empty.
+    nlohmann::json deletedChats(int count) {
+        nlohmann::json items = nlohmann::json::array();
+        for (int i = 0; i < count; ++i) {
+            nlohmann::json chat = testing::chatJSON("c" + std::to_string(i), "Chat " + std::to_string(i));
+            chat["deleted_at"] = "2026-12-1" + std::to_string(8 - i) + "T10:00:00Z";
+            items.push_back(chat);
+        }
+        backend.reply("GET api/v1/library", testing::libraryPage({}));
+        backend.reply("GET api/v1/chats/overlays", testing::libraryPage({}));
+        return items;
+    }
 };
 
 TEST_F(LibraryViews, TheDeleteDialogShowsTheImpactOnceLoadedAndClosesAfterTheDelete) {
@@ -114,14 +127,7 @@ TEST_F(LibraryViews, TheBannerOffersRestoreOnceAtATime) {
 }
 
 TEST_F(LibraryViews, RecentlyDeletedShowsItsRowsAndARestoreTouchesOnlyItsRow) {
-    nlohmann::json items = nlohmann::json::array();
-    for (int i = 0; i < 5; ++i) {
-        nlohmann::json chat = testing::chatJSON("c" + std::to_string(i), "Chat " + std::to_string(i));
-        chat["deleted_at"] = "2026-12-1" + std::to_string(8 - i) + "T10:00:00Z";
-        items.push_back(chat);
-    }
-    backend.reply("GET api/v1/library", testing::libraryPage({}));
-    backend.reply("GET api/v1/chats/overlays", testing::libraryPage({}));
+    const nlohmann::json items = deletedChats(5);
     platform.routes.reply("GET v1/chat/sessions", nlohmann::json{{"items", nlohmann::json::array()}}.dump());
 
     RecentlyDeletedView view(*library, scene->sidebar(), scene->navigation(), {}, "en_US");
@@ -154,15 +160,7 @@ TEST_F(LibraryViews, RecentlyDeletedShowsItsRowsAndARestoreTouchesOnlyItsRow) {
 }
 
 TEST_F(LibraryViews, RecentlyDeletedTakesTheFocusWhenShownSoItsKeysAnswer) {
-    nlohmann::json items = nlohmann::json::array();
-    for (int i = 0; i < 2; ++i) {
-        nlohmann::json chat = testing::chatJSON("c" + std::to_string(i), "Chat " + std::to_string(i));
-        chat["deleted_at"] = "2026-12-1" + std::to_string(8 - i) + "T10:00:00Z";
-        items.push_back(chat);
-    }
-    backend.reply("GET api/v1/library", testing::libraryPage({}));
-    backend.reply("GET api/v1/chats/overlays", testing::libraryPage({}));
-    platform.routes.reply("GET v1/chat/sessions", nlohmann::json{{"items", items}}.dump());
+    platform.routes.reply("GET v1/chat/sessions", nlohmann::json{{"items", deletedChats(2)}}.dump());
 
     // A window whose focus sits in another field (the sidebar's search field, where it lands when the section
     // the page replaces is hidden) when the person opens the page.
