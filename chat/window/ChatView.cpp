@@ -1,5 +1,6 @@
 #include "chat/window/ChatView.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -265,6 +266,16 @@ void ChatView::render() {
     // A new chat is written at once: the message field takes the focus when the chat changes to an empty one.
     const bool freshChat = shownGeneration_ && *shownGeneration_ != chat_.generation();
     shownGeneration_ = chat_.generation();
+    // Hiding a page or the card takes the focus from a field of the card, and the window would hand it to the
+    // next control in its chain (the sidebar's search field): the view holds it until the field shows again, so
+    // a follow-up is typed where the person was writing.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != nullptr && card_->isAncestorOf(focused)) {
+        heldFocus_ = focused;
+        setFocus(Qt::OtherFocusReason);
+    } else if (focused != this) {
+        heldFocus_ = nullptr;
+    }
     if (landing && !deleted) {
         pages_->setCurrentWidget(landing_);
         loading_->setVisible(chat_.loading());
@@ -272,11 +283,17 @@ void ChatView::render() {
         hero_->setChat(chat_.generation());
         placeCard(landing_);
         card_->setVisible(!chat_.loading());
-        if (freshChat && isVisible()) area_->composer()->setFocus(Qt::OtherFocusReason);
+        // An earlier chat being opened (it has its session) keeps the focus where it was.
+        if (freshChat && !thread.sessionID && isVisible() && !chat_.loading())
+            area_->composer()->setFocus(Qt::OtherFocusReason);
     } else {
         pages_->setCurrentWidget(threadPage_);
         placeCard(threadPage_);
         card_->setVisible(!deleted);
+    }
+    if (heldFocus_ && hasFocus() && heldFocus_->isVisible()) {
+        heldFocus_->setFocus(Qt::OtherFocusReason);
+        heldFocus_ = nullptr;
     }
     placeBanner(deleted);
 

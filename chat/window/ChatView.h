@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <cstddef>
@@ -114,6 +115,9 @@ private:
     std::size_t scrolls_ = 0;
     bool followsEnd_ = true;  // the thread's end is in view: growth keeps it there
     bool connected_ = false;
+    // The card's field that had the focus while the card moves between pages or hides while a chat loads; the
+    // view holds the focus meanwhile and hands it back once the field shows again.
+    QPointer<QWidget> heldFocus_;
     Observable::Subscription watch_;
     Observable::Subscription watchOffers_;
     Observable::Subscription watchDeleted_;

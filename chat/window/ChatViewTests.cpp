@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -53,9 +55,14 @@ TEST_F(ChatViewTest, ALandingBecomesAThreadAndTheDraftMovesWithTheCard) {
                     messagesPage({messageJSON("m1", "user", "Hello"), messageJSON("m2", "assistant", "Hi there")}, 3));
     EXPECT_TRUE(view->showsLanding());
     EXPECT_EQ(choices.calls.front(), "load");  // shown: the model was bound to the account
+    QApplication::setActiveWindow(view.get());
+    view->composerArea()->composer()->setFocus(Qt::OtherFocusReason);
     QTest::keyClicks(view->composerArea()->composer(), "Hello");
     QTest::keyClick(view->composerArea()->composer(), Qt::Key_Return);
     EXPECT_FALSE(view->showsLanding());
+    // The card moved from the landing to the thread with the focus in its message field: a follow-up is typed
+    // there, not in whatever came next in the window.
+    EXPECT_TRUE(view->composerArea()->composer()->hasFocus());
     EXPECT_NE(view->threadView()->row("pending"), nullptr);
     EXPECT_EQ(view->composerArea()->composer()->isReadOnly(), true);
     const auto scrolls = view->scrolledToEnd();
@@ -68,6 +75,7 @@ TEST_F(ChatViewTest, ALandingBecomesAThreadAndTheDraftMovesWithTheCard) {
     pump();
     EXPECT_FALSE(view->showsLanding());
     EXPECT_FALSE(view->composerArea()->composer()->isReadOnly());
+    EXPECT_TRUE(view->composerArea()->composer()->hasFocus());
 
     // A new chat (Ctrl+N) puts the focus in its message field.
     QApplication::setActiveWindow(view.get());
@@ -75,6 +83,40 @@ TEST_F(ChatViewTest, ALandingBecomesAThreadAndTheDraftMovesWithTheCard) {
     chat->newChat();
     EXPECT_TRUE(view->showsLanding());
     EXPECT_TRUE(view->composerArea()->composer()->hasFocus());
+}
+
+TEST_F(ChatViewTest, OpeningAnEarlierChatKeepsTheFocusWhereItWas) {
+    platform.always("GET v1/chat/sessions/s1/messages", 200, messagesPage({messageJSON("m1", "user", "Hello")}, 2));
+    platform.always("GET v1/chat/sessions/s2/messages", 200, messagesPage({messageJSON("m2", "user", "Hi")}, 2));
+    // Beside the view, a field standing for the next control of the window's chain (the sidebar's search field).
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* other = new QLineEdit(&window);
+    layout->addWidget(other);
+    view->setParent(&window);
+    layout->addWidget(view.get());
+    window.resize(900, 760);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ChatComposer* field = view->composerArea()->composer();
+
+    // Written in: the field keeps the focus while the chat loads in place of the landing, then of another chat.
+    field->setFocus(Qt::OtherFocusReason);
+    for (const char* session : {"s1", "s2"}) {
+        SCOPED_TRACE(session);
+        chat->openSession(jsonDecode<ChatSessionInfo>(sessionJSON(session, 2)));
+        pump();
+        EXPECT_FALSE(view->showsLanding());
+        EXPECT_TRUE(field->hasFocus());
+    }
+
+    // Focus elsewhere (the row the chat was opened from): it stays there.
+    other->setFocus(Qt::OtherFocusReason);
+    chat->openSession(jsonDecode<ChatSessionInfo>(sessionJSON("s1", 2)));
+    pump();
+    EXPECT_TRUE(other->hasFocus());
+    view->setParent(nullptr);
 }
 
 TEST_F(ChatViewTest, TheProblemBannerShowsTheErrorUntilDismissed) {

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -32,6 +34,19 @@ QString textOf(QWidget& parent, const char* name) { return child<ui::TextView>(p
 
 struct LibraryViews : ::testing::Test, testing::LibraryFixture {
     std::shared_ptr<WindowScene> scene = openScene().first;
+
+    // Chats c0, c1, … deleted a day apart, newest first; the library's other lists empty.
+    nlohmann::json deletedChats(int count) {
+        nlohmann::json items = nlohmann::json::array();
+        for (int i = 0; i < count; ++i) {
+            nlohmann::json chat = testing::chatJSON("c" + std::to_string(i), "Chat " + std::to_string(i));
+            chat["deleted_at"] = "2026-12-1" + std::to_string(8 - i) + "T10:00:00Z";
+            items.push_back(chat);
+        }
+        backend.reply("GET api/v1/library", testing::libraryPage({}));
+        backend.reply("GET api/v1/chats/overlays", testing::libraryPage({}));
+        return items;
+    }
 };
 
 TEST_F(LibraryViews, TheDeleteDialogShowsTheImpactOnceLoadedAndClosesAfterTheDelete) {
@@ -112,14 +127,7 @@ TEST_F(LibraryViews, TheBannerOffersRestoreOnceAtATime) {
 }
 
 TEST_F(LibraryViews, RecentlyDeletedShowsItsRowsAndARestoreTouchesOnlyItsRow) {
-    nlohmann::json items = nlohmann::json::array();
-    for (int i = 0; i < 5; ++i) {
-        nlohmann::json chat = testing::chatJSON("c" + std::to_string(i), "Chat " + std::to_string(i));
-        chat["deleted_at"] = "2026-12-1" + std::to_string(8 - i) + "T10:00:00Z";
-        items.push_back(chat);
-    }
-    backend.reply("GET api/v1/library", testing::libraryPage({}));
-    backend.reply("GET api/v1/chats/overlays", testing::libraryPage({}));
+    const nlohmann::json items = deletedChats(5);
     platform.routes.reply("GET v1/chat/sessions", nlohmann::json{{"items", nlohmann::json::array()}}.dump());
 
     RecentlyDeletedView view(*library, scene->sidebar(), scene->navigation(), {}, "en_US");
@@ -149,6 +157,40 @@ TEST_F(LibraryViews, RecentlyDeletedShowsItsRowsAndARestoreTouchesOnlyItsRow) {
     EXPECT_EQ(view.list()->row("chat:c3"), kept);
     EXPECT_EQ(made.created(), 0u);
     EXPECT_EQ(textOf(view, "countLine"), "4 items · kept 30 days");
+}
+
+TEST_F(LibraryViews, RecentlyDeletedTakesTheFocusWhenShownSoItsKeysAnswer) {
+    platform.routes.reply("GET v1/chat/sessions", nlohmann::json{{"items", deletedChats(2)}}.dump());
+
+    // A window whose focus sits in another field (the sidebar's search field, where it lands when the section
+    // the page replaces is hidden) when the person opens the page.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* search = new QLineEdit(&window);
+    layout->addWidget(search);
+    std::vector<std::string> opened;
+    RecentlyDeletedModel::Actions actions;
+    actions.open = [&](const LibraryItem& item) { opened.push_back(item.id); };
+    auto* view = new RecentlyDeletedView(*library, scene->sidebar(), scene->navigation(), std::move(actions), "en_US",
+                                         &window);
+    layout->addWidget(view);
+    view->hide();
+    window.resize(720, 600);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    search->setFocus();
+    run(library->reloadDeleted());
+
+    view->show();
+    loop.runUntilIdle();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->list()->count(), 2u);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_TRUE(view->model().selectedItem().has_value());
+    EXPECT_EQ(view->model().selectedItem()->id, "c0");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(opened, std::vector<std::string>{"c0"});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "windows/library/RecentlyDeletedView.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -7,6 +8,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "chat/answers/OrvanWoven.h"
@@ -298,6 +300,10 @@ RecentlyDeletedView::~RecentlyDeletedView() {
 
 void RecentlyDeletedView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The page's keys (arrows, Return, Ctrl+R, Ctrl+Backspace) answer while the focus is in it: a page the
+    // person opens takes the focus, which the section it replaced may have left in the sidebar's search field.
+    QWidget* focused = QApplication::focusWidget();
+    if (!event->spontaneous() && focused != this && !isAncestorOf(focused)) setFocus(Qt::OtherFocusReason);
     if (!started_) {
         started_ = true;
         model_->start();

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QShortcut>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,22 @@ TEST_F(MainWindowTest, TheSidebarKeysPressWithSpaceOrReturn) {
     QTest::keyClick(view->findChild<QWidget*>("row:c1"), Qt::Key_Return, Qt::ControlModifier);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened.front().item, WindowItem::chat("c1"));
+    // The filter button opens its menu with either key (the menu runs until it is closed).
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Space");
+        QString shownMenu;
+        QTimer::singleShot(0, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                shownMenu = menu->objectName();
+                menu->close();
+            }
+        });
+        QWidget* filter = view->findChild<QWidget*>("filterButton");
+        QTest::keyPress(filter, key);
+        QTest::keyRelease(filter, key);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownMenu, "filterMenu");
+    }
 }
 
 // A page's command on Ctrl+Return (the recording actions' insert) works anywhere in the window, but a focused

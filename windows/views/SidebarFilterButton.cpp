@@ -1,5 +1,6 @@
 #include "windows/views/SidebarFilterButton.h"
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 
@@ -10,6 +11,7 @@
 #include "windows/scene/SidebarState.h"
 #include "windows/scene/WindowScene.h"
 #include "windows/views/MenuEntries.h"
+#include "windows/views/ViewParts.h"
 
 namespace orvan {
 
@@ -20,7 +22,7 @@ SidebarFilterButton::SidebarFilterButton(WindowScene& scene, SidebarServices ser
     setAccessibleName("Filter");
     setAutoRaise(true);
     setCursor(Qt::ArrowCursor);
-    setFocusPolicy(Qt::TabFocus);  // keyboard focus only; Space opens the menu
+    setFocusPolicy(Qt::TabFocus);  // keyboard focus only; Space or Return opens the menu
     ui::FocusRing::follow(this, 8);
     const int side = static_cast<int>(ui::symbolBoxSize(12)) + 4;
     setFixedSize(side, side);
@@ -43,6 +45,16 @@ void SidebarFilterButton::refresh() {
     if (accented == accented_) return;
     accented_ = accented;
     update();
+}
+
+// A tool button presses with Space alone; the sidebar's controls press with Return too.
+void SidebarFilterButton::keyPressEvent(QKeyEvent* event) {
+    if (isPressKey(event) && event->key() != Qt::Key_Space) {
+        event->accept();
+        if (!event->isAutoRepeat()) showMenu();
+        return;
+    }
+    QToolButton::keyPressEvent(event);
 }
 
 void SidebarFilterButton::paintEvent(QPaintEvent*) {

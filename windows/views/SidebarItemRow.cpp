@@ -118,6 +118,7 @@ SidebarItemRow::SidebarItemRow(LibraryItem item, std::optional<std::string> badg
     moreMenu_ = std::make_unique<QMenu>();
     more_->setMenu(moreMenu_.get());
     connect(moreMenu_.get(), &QMenu::aboutToShow, this, [this] { fillMenu(*moreMenu_, menu_.entries()); });
+    connect(moreMenu_.get(), &QMenu::aboutToHide, this, &SidebarItemRow::hoverWherePointerIs);
     ui::followAppearance(moreMenu_.get(), this);
     more_->hide();
     layout->addWidget(more_);
@@ -165,6 +166,10 @@ void SidebarItemRow::setHovered(bool hovered) {
 
 void SidebarItemRow::enterEvent(QEnterEvent*) { setHovered(true); }
 void SidebarItemRow::leaveEvent(QEvent*) { setHovered(false); }
+
+// A menu takes the pointer while it is open and the row hears no leave when it went elsewhere meanwhile (onto
+// the menu, then a dialog the entry opened): the row asks where the pointer is once the menu goes.
+void SidebarItemRow::hoverWherePointerIs() { setHovered(rect().contains(mapFromGlobal(QCursor::pos()))); }
 
 void SidebarItemRow::paintEvent(QPaintEvent*) {
     const bool selected = isSelected();
@@ -232,6 +237,7 @@ void SidebarItemRow::contextMenuEvent(QContextMenuEvent* event) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     fillMenu(*menu, menu_.entries());
     ui::followAppearance(menu, this);
+    connect(menu, &QMenu::aboutToHide, this, &SidebarItemRow::hoverWherePointerIs);
     menu->popup(event->globalPos());
 }
 

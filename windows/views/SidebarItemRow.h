@@ -61,6 +61,7 @@ protected:
 
 private:
     void setHovered(bool hovered);
+    void hoverWherePointerIs();
     void click(Qt::KeyboardModifiers modifiers);
     void startDrag();
 

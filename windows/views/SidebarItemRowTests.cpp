@@ -1,10 +1,14 @@
 #include "windows/views/SidebarItemRow.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QEnterEvent>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -60,6 +64,29 @@ TEST_F(ItemRowTest, HoverTradesTheBadgeForTheMoreButton) {
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(r.get(), &leave);
     EXPECT_EQ(r->badgeText(), badge);
+}
+
+TEST_F(ItemRowTest, ARowWhoseMenuClosesWithThePointerElsewhereIsNoLongerHovered) {
+    auto r = row(item(Kind::chat, "c1"), false);
+    r->move(300, 300);
+    r->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(r.get()));
+    auto* more = r->findChild<QToolButton*>("more");
+    for (const bool pointerStays : {false, true}) {
+        SCOPED_TRACE(pointerStays ? "the pointer back on the row" : "the pointer elsewhere");
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(r.get(), &enter);
+        QContextMenuEvent opened(QContextMenuEvent::Mouse, QPoint(5, 5), r->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(r.get(), &opened);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        // No leave reaches the row while its menu holds the pointer.
+        QCursor::setPos(pointerStays ? r->mapToGlobal(QPoint(20, 10)) : r->mapToGlobal(QPoint(20, 200)));
+        menu->close();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(r->hovered(), pointerStays);
+        EXPECT_EQ(more->isVisible(), pointerStays);
+    }
 }
 
 TEST_F(ItemRowTest, AClickShowsTheItemHereACtrlClickInAWindowOfItsOwn) {
