@@ -4,7 +4,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "app/keys/LauncherKey.h"
 #include "app/launch/LaunchServices.h"
@@ -37,6 +39,10 @@ public:
     void check() override;
     // Once the read in flight has ended, when there is one.
     void promptIfNeeded() override;
+    // Whether the desktop's table, as last read, binds exactly these keys; false until a read has ended and
+    // when the table cannot be read. Never reads it (that runs programs): for the settings' key recorders,
+    // which answer a key press on the main loop.
+    bool desktopHolds(const Shortcut& keys) const;
 
     // Made on first use.
     GlobalShortcuts& shortcuts();
@@ -66,7 +72,8 @@ private:
     std::unique_ptr<LauncherKey> launcherKey_;
     Observable launcherKeyChanges_;
     Observable::Subscription followingLauncherKey_;
-    std::uint64_t reads_ = 0;  // reads of the desktop's table started
+    std::optional<std::vector<Shortcut>> desktopTable_;  // as the latest read that ended found it
+    std::uint64_t reads_ = 0;                             // reads of the desktop's table started
     bool reading_ = false;     // the latest has not ended
     bool promptAfterRead_ = false;
     TaskScope tasks_;  // last member: the read ends before the rest goes

@@ -327,8 +327,7 @@ struct SettingsModule::Impl {
             .launcherKey = [&keys] { return keys.chosenLauncherKey(); },
             .launcherClashes = [&keys] { return keys.launcherKey().clashesWithSpotlight(); },
             .checkLauncherKey = [&keys] { keys.check(); },
-            .desktopHolds = [&desktop =
-                                 shortcuts.desktopShortcuts()](const Shortcut& key) { return desktop.isTaken(key); },
+            .desktopHolds = [&keys](const Shortcut& key) { return keys.desktopHolds(key); },
             .trigger = [this, operation](ShortcutsPaneModel::Capture capture) -> std::string {
                 CaptureTriggerService* service = tools->captureTriggers();
                 if (service == nullptr) return "keys";
@@ -410,6 +409,7 @@ struct SettingsModule::Impl {
     }
 
     QWidget* switcherPane() {
+        shortcuts.keys().check();  // the key recorder answers from the desktop's table: read it afresh, off the loop
         WindowSwitcherPreferences* preferences = switcher->preferences();
         if (preferences == nullptr) {
             if (!ownSwitcherPreferences)
@@ -429,8 +429,7 @@ struct SettingsModule::Impl {
                              },
                          .stop = [this] { actionRecorder.stop(); },
                          .changes = &actionRecorder.changes()},
-            .desktopHolds = [&desktop =
-                                 shortcuts.desktopShortcuts()](const Shortcut& key) { return desktop.isTaken(key); },
+            .desktopHolds = [&keys = shortcuts.keys()](const Shortcut& key) { return keys.desktopHolds(key); },
             .openAccessibility = shortcuts.accessibilitySettings()});
     }
 

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QTest>
 #include <QWidget>
 
 #include <nlohmann/json.hpp>
@@ -15,10 +16,12 @@
 #include "app/settings/SettingsModule.h"
 #include "app/windows/AppWindows.h"
 #include "launcher/panel/AppState.h"
+#include "os/hotkeys/GlobalShortcuts.h"
 #include "os/pasteboard/Pasteboard.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/SelectableText.h"
+#include "ui/design/TextView.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/settings/SettingsNavigation.h"
 #include "windows/settings/SettingsWindowController.h"
@@ -110,6 +113,43 @@ TEST_F(DesktopEndToEndTest, NothingIsOfferedThatThisDesktopLacks) {
     EXPECT_EQ(inWindow("openSettings"), nullptr);
     ASSERT_NE(openPane("switcher", "snippetsCard"), nullptr);
     EXPECT_EQ(inWindow("openAccessibility"), nullptr);
+}
+
+// A key pressed into the settings' key recorders is checked against the desktop's own bindings as read off the
+// main loop: reading them there runs programs, which would hold the app (and stop a checked build).
+TEST_F(DesktopEndToEndTest, RecordedKeysAreCheckedAgainstTheDesktopWithoutReadingItOnTheMainLoop) {
+    const Shortcut desktopsKey{'q', Shortcut::command};
+    desktopShortcuts.setBindings(std::vector<Shortcut>{desktopsKey});
+    launch();
+    ASSERT_TRUE(signInThroughBrowser());
+    const auto refusal = [&]() -> std::string {
+        auto* note = inWindow<ui::TextView>("refusal");
+        return note == nullptr ? std::string() : note->text().toStdString();
+    };
+    const std::string held = "The desktop uses that key. Choose another.";
+    // Clicks the recorder, presses Ctrl and the key, and lets the pane show what it made of it.
+    const auto press = [&](QPushButton* recorder, Qt::Key key) {
+        ASSERT_NE(recorder, nullptr);
+        QTest::mouseClick(recorder, Qt::LeftButton);
+        QTest::keyClick(recorder, key, Qt::ControlModifier);
+        settleUntil([] { return false; }, std::chrono::milliseconds(300));
+    };
+
+    auto* enabled = static_cast<ui::OrvanSwitch*>(openPane("switcher", "switcherEnabled"));
+    ASSERT_NE(enabled, nullptr);
+    QTest::mouseClick(enabled, Qt::LeftButton);
+    ASSERT_TRUE(settleUntil([&] { return inWindow("switcherKey") != nullptr; }, std::chrono::seconds(10)));
+    press(inWindow<QPushButton>("switcherKey"), Qt::Key_Q);
+    EXPECT_EQ(refusal(), held);
+    press(inWindow<QPushButton>("switcherKey"), Qt::Key_J);
+    EXPECT_EQ(app->shortcuts().keys().shortcuts().shortcut("windowSwitcher"), (Shortcut{'j', Shortcut::command}));
+
+    QWidget* row = openPane("shortcuts", "row:clipboard");
+    ASSERT_NE(row, nullptr);
+    press(row->findChild<QPushButton*>("key"), Qt::Key_Q);
+    EXPECT_EQ(refusal(), held);
+
+    EXPECT_EQ(desktopShortcuts.readsOnLoop.load(), 0);
 }
 
 TEST_F(DesktopEndToEndTest, ASignInPageTheDesktopCannotOpenIsShownToOpenByHand) {

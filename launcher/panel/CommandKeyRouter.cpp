@@ -382,8 +382,9 @@ bool CommandKeyRouter::handleCommonKeys(const Shortcut& key) {
         state_.moveSelection(key.key == down ? 1 : -1);
         return true;
     }
-    // The action list keeps the keyboard in its query field: Tab and Shift+Tab lead nowhere else.
-    if (mode == Mode::actions && key.key == tab) return true;
+    // The action list, the Files tab and the character picker keep the keyboard in their search field: Tab and
+    // Shift+Tab (where the Files tab had nothing to browse) lead nowhere else.
+    if ((mode == Mode::actions || mode == Mode::files || mode == Mode::characters) && key.key == tab) return true;
     return false;
 }
 

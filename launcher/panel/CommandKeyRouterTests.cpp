@@ -145,6 +145,43 @@ TEST_F(CommandKeyRouterTest, ListKeysAndSignedOut) {
     EXPECT_TRUE(press(escape));
 }
 
+// A file search whose highlighted entry is a folder or a file, counting the browses asked of it.
+class OneEntryFileSearch final : public LauncherFileSearch {
+public:
+    bool folder = false;
+    int browses = 0;
+    void cancel() override {}
+    void goToParent() override {}
+    void openSelected() override {}
+    void moveSelection(int) override {}
+    void browseSelected() override { ++browses; }
+    bool highlightedIsFolder() const override { return folder; }
+    bool searching() const override { return false; }
+    std::string query() const override { return "~/"; }
+};
+
+// Tab belongs to the search fields of the Files tab and of the character picker: where it browses nothing it is
+// still taken, so the keyboard stays in the field instead of moving on to a control no one sees focused.
+TEST_F(CommandKeyRouterTest, TabKeepsTheKeyboardInTheFilesAndPickerSearchFields) {
+    OneEntryFileSearch files;
+    state->neighbours().files = &files;
+    state->openFilesTab();
+    ASSERT_EQ(state->mode(), Mode::files);
+    files.folder = true;
+    EXPECT_TRUE(press(tab));
+    EXPECT_EQ(files.browses, 1);
+    files.folder = false;
+    EXPECT_TRUE(press(tab));
+    EXPECT_TRUE(press(tab, shift));
+    EXPECT_EQ(files.browses, 1);
+    state->neighbours().files = nullptr;
+
+    state->openTool("bexil-emoji");
+    ASSERT_EQ(state->mode(), Mode::characters);
+    EXPECT_TRUE(press(tab));
+    EXPECT_TRUE(press(tab, shift));
+}
+
 // The Clipboard tab, counting what the keys asked of it.
 class CountingClipboardTab final : public LauncherClipboardTab {
 public:

@@ -403,6 +403,12 @@ void PanelRootView::showEvent(QShowEvent* event) {
     focusQueryIfActions();
 }
 
+void PanelRootView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // The help is open only while the panel shows: it goes away with the panel, as a popover would.
+    if (help_ != nullptr) toggleShortcuts();
+}
+
 void PanelRootView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeHelp();

@@ -144,6 +144,21 @@ TEST_F(PanelRootViewTest, CtrlKOpensTheHelpAndOtherCombinationsRunTheirAction) {
     EXPECT_FALSE(state->activeAction());
 }
 
+// The help belongs to the panel while it shows: once the panel goes away (Escape, the launcher key, a click in
+// another app) the next showing starts without it over the list.
+TEST_F(PanelRootViewTest, TheHelpClosesWhenThePanelGoesAway) {
+    build();
+    QTest::keyClick(view->queryField(), Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(view->showsShortcuts());
+    view->hide();
+    state->prepareForShow();
+    view->show();
+    settle();
+    EXPECT_FALSE(view->showsShortcuts());
+    QTest::keyClick(view->queryField(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(view->showsShortcuts()) << "Ctrl+K opens it again";
+}
+
 TEST_F(PanelRootViewTest, TheTabStripKeepsCatalogueDigitsAndOpensTools) {
     build();
     AppConfig config = state->config();

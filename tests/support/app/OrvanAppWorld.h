@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "account/session/OrvanAccount.h"
 #include "app/shell/OrvanApp.h"
 #include "base/Files.h"
+#include "base/async/BlockingGuard.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "base/async/RuntimeIdle.h"
@@ -43,6 +45,17 @@ struct NoSleepWake final : SleepWakeSource {
         sleep = std::move(onSleep);
         wake = std::move(onWake);
     }
+};
+
+// The desktop's own key bindings. On a real desktop a read runs programs (gsettings), so the app reads them off
+// the main loop; `readsOnLoop` counts the reads made on it all the same.
+struct WorldDesktopShortcuts final : FixedDesktopShortcuts {
+    using FixedDesktopShortcuts::FixedDesktopShortcuts;
+    std::optional<std::vector<Shortcut>> bindings() const override {
+        if (!blockingAllowed()) readsOnLoop.fetch_add(1);
+        return FixedDesktopShortcuts::bindings();
+    }
+    mutable std::atomic<int> readsOnLoop{0};
 };
 
 // The outside world of the app, all of it simulated: a ManualClock, in-memory defaults and keychain, folders
@@ -72,7 +85,7 @@ struct OrvanAppWorld {
     SimulatedFreeSpace freeSpace;
     NoSleepWake sleepWake;
     SimulatedHotkeyBackend* hotkeys = nullptr;  // made by the app when the launch sequence reaches it
-    FixedDesktopShortcuts desktopShortcuts{std::vector<Shortcut>{}};
+    WorldDesktopShortcuts desktopShortcuts{std::vector<Shortcut>{}};
     ui::SimulatedWindowActivation activation;
     std::vector<std::string> opened;  // pages opened in the browser
     bool browserOpensPages = true;    // false: the desktop reports each sign-in page as not opened
