@@ -212,7 +212,8 @@
   function homeView() {
     var rows = (state.items || []).map(function (item) {
       var id = item.id || (item.canvas && item.canvas.id);
-      return el("div", { class: "row", "data-id": id, onclick: function () { go({ view: "canvas", canvasId: id }); } },
+      // A button, so that the keyboard reaches and opens it as the pointer does.
+      return el("button", { class: "row", type: "button", "data-id": id, onclick: function () { go({ view: "canvas", canvasId: id }); } },
         [el("span", { text: item.title || "Untitled canvas" })]);
     });
     return el("section", {}, [

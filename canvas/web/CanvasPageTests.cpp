@@ -50,13 +50,16 @@ protected:
     }
 
     std::unique_ptr<CanvasWebView> open(const std::string& canvasID) {
+        return openAt({{"view", "canvas"}, {"canvasId", canvasID}});
+    }
+    std::unique_ptr<CanvasWebView> openAt(json route) {
         CanvasBridge::Services services;
         services.main = &RunLoop::main();
         services.backend = "http://127.0.0.1:9/";
         services.transport = transport;
         services.token = []() -> Task<std::optional<std::string>> { co_return std::string("device-token"); };
         CanvasBoot boot;
-        boot.route = {{"view", "canvas"}, {"canvasId", canvasID}};
+        boot.route = std::move(route);
         boot.session = {{"user", {{"id", "u1"}, {"name", "Ada"}}}};
         boot.appearance = {{"theme", "light"}};
         auto view = std::make_unique<CanvasWebView>(std::string(ORVAN_SOURCE_ROOT) + "/canvas/page", std::move(boot),
@@ -163,6 +166,30 @@ TEST_F(CanvasPageTest, FailuresReachThePersonInWordsNeverAsCodes) {
                  "document.getElementById('askForm').requestSubmit();");
         EXPECT_EQ(noteAfter(*view, words), words) << answer.status;
     }
+}
+
+TEST_F(CanvasPageTest, TheLibrarysCanvasesAreReachedAndOpenedFromTheKeyboard) {
+    answers["GET /api/v1/library?kinds=canvas"] = {
+        200, json{{"items", {{{"id", kKnown}, {"title", "Launch plan"}}, {{"id", kUnknown}, {"title", "Pricing"}}}}}
+                 .dump()};
+    auto view = openAt({{"view", "home"}, {"tab", "library"}});
+    ASSERT_TRUE(shows(*view, ".row[data-id]"));
+    QWidget* keys = view->widget()->focusProxy() ? view->widget()->focusProxy() : view->widget();
+    keys->setFocus();
+    // Tab from the top of the page: "New canvas", then the first canvas.
+    const auto focused = [&] {
+        const QVariant value = evaluate(*view, "document.activeElement && document.activeElement.getAttribute('data-id')");
+        return value.typeId() == QMetaType::QString ? value.toString().toStdString() : std::string();
+    };
+    for (int i = 0; i < 4 && focused() != kKnown; ++i) {
+        QTest::keyClick(keys, Qt::Key_Tab);
+        testing::waitForWeb([] { return false; }, 100);
+    }
+    ASSERT_EQ(focused(), kKnown);
+    QTest::keyClick(keys, Qt::Key_Return);
+    ASSERT_TRUE(
+        testing::waitForWeb([&] { return !owner->events.empty() && owner->events.back().first == "route"; }, 15000));
+    EXPECT_EQ(owner->events.back().second["route"], (json{{"view", "canvas"}, {"canvasId", kKnown}}));
 }
 
 }  // namespace
