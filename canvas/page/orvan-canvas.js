@@ -283,9 +283,10 @@
           op("previews.create", { html: "<!doctype html><body style='font-family:sans-serif'><h3>Preview</h3><p id=t></p><script>document.getElementById('t').textContent = 'Made at ' + new Date().toISOString();</script></body>" })
             .then(function (url) { state.preview = { canvasId: id, url: url }; render(); }, failedTo("The preview couldn’t be made."));
         } }),
-        el("button", { id: "openChat", text: "Open linked chat", onclick: function () {
-          tell("navigate", { target: { kind: "chat", id: state.canvas && state.canvas.chatId || "chat-1" } });
-        } })
+        // Only a canvas with a chat of its own offers to open one.
+        state.canvas && state.canvas.chatId ? el("button", { id: "openChat", text: "Open linked chat", onclick: function () {
+          tell("navigate", { target: { kind: "chat", id: state.canvas.chatId } });
+        } }) : null
       ]),
       el("h2", { text: "Folders on this computer" })
     ];

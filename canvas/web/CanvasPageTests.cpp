@@ -192,5 +192,19 @@ TEST_F(CanvasPageTest, TheLibrarysCanvasesAreReachedAndOpenedFromTheKeyboard) {
     EXPECT_EQ(owner->events.back().second["route"], (json{{"view", "canvas"}, {"canvasId", kKnown}}));
 }
 
+TEST_F(CanvasPageTest, OnlyACanvasWithAChatOffersToOpenIt) {
+    auto plain = open(kKnown);
+    ASSERT_TRUE(shows(*plain, "#attachFolder"));
+    EXPECT_FALSE(textOf(*plain, "#openChat"));
+
+    answers["GET /api/v1/canvases/" + std::string(kUnknown)] = {
+        200, json{{"data", {{"canvas", {{"id", kUnknown}, {"title", "Notes"}, {"chat_id", "chat-42"}}}}}}.dump()};
+    auto linked = open(kUnknown);
+    ASSERT_TRUE(shows(*linked, "#openChat"));
+    click(*linked, "openChat");
+    ASSERT_TRUE(testing::waitForWeb([&] { return !owner->targets.empty(); }, 15000));
+    EXPECT_EQ(owner->targets, (std::vector<json>{{{"kind", "chat"}, {"id", "chat-42"}}}));
+}
+
 }  // namespace
 }  // namespace orvan
