@@ -161,6 +161,7 @@
         canvas.title = record.title || null;
         canvas.chatId = record.chat_id || null;
         canvas.nodes = Array.isArray(record.nodes) ? record.nodes : [];
+        loadSources(id);
       }
       render();
     }, function (error) {
@@ -169,6 +170,21 @@
       canvas.phase = "failed";
       canvas.reason = reasonFor(codeOf(error));
       render();
+    });
+  }
+  // The folders attached to this canvas, as the service knows them; this computer's folder states name
+  // every folder it holds, of any canvas.
+  function loadSources(id) {
+    var current = function () { return state.canvas && state.canvas.id === id ? state.canvas : null; };
+    api("GET", "/api/v1/canvases/" + encodeURIComponent(id) + "/sources").then(function (reply) {
+      var canvas = current();
+      if (!canvas) return;
+      var list = reply.status < 300 && reply.value && reply.value.data && reply.value.data.sources;
+      canvas.sources = (Array.isArray(list) ? list : []).map(function (source) { return source && source.id; });
+      render();
+    }, function () {
+      var canvas = current();
+      if (canvas) { canvas.sources = []; render(); }
     });
   }
   function createCanvas() {
@@ -224,7 +240,8 @@
     ]);
   }
   function folderViews(id) {
-    return state.folders.filter(function (f) { return !f.canvas_id || f.canvas_id === id || true; }).map(function (f) {
+    var sources = state.canvas && state.canvas.id === id && state.canvas.sources || [];
+    return state.folders.filter(function (f) { return sources.indexOf(f.source_id) >= 0; }).map(function (f) {
       var total = f.total || 0, files = f.files || 0;
       var share = total > 0 ? Math.min(100, Math.round(files * 100 / total)) : (f.phase === "indexed" ? 100 : 0);
       return el("div", { class: "row", "data-source": f.source_id }, [
@@ -272,7 +289,13 @@
         el("button", { id: "attachFolder", text: "Attach a folder…", onclick: function () {
           // Nothing comes back when the person closed the chooser.
           op("localSources.attachWalkthrough", { canvasId: id }).then(function (source) {
-            if (source) show("Folder attached.");
+            if (!source) return;
+            // The service's answer to the folder's announcement, as folder work hands it on: {"source": {...}}.
+            var made = source.source;
+            if (made && made.id && state.canvas && state.canvas.id === id) {
+              state.canvas.sources = (state.canvas.sources || []).concat([made.id]);
+            }
+            show("Folder attached.");
           }, failedTo("The folder couldn’t be attached."));
         } }),
         el("button", { id: "download", text: "Download", onclick: function () {

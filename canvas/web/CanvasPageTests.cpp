@@ -206,5 +206,29 @@ TEST_F(CanvasPageTest, OnlyACanvasWithAChatOffersToOpenIt) {
     EXPECT_EQ(owner->targets, (std::vector<json>{{{"kind", "chat"}, {"id", "chat-42"}}}));
 }
 
+TEST_F(CanvasPageTest, ACanvasShowsTheFoldersAttachedToItAndNoOthers) {
+    const std::string sources = "GET /api/v1/canvases/" + std::string(kKnown) + "/sources";
+    answers[sources] = {200, json{{"data", {{"sources", {{{"id", "s-mine"}, {"label", "Notes"}}}}}}}.dump()};
+    auto view = open(kKnown);
+    ASSERT_TRUE(shows(*view, "#attachFolder"));
+    const auto listed = [&] {
+        return evaluate(*view,
+                        "Array.prototype.map.call(document.querySelectorAll('[data-source]'),"
+                        " function (e) { return e.getAttribute('data-source'); }).join(',')")
+            .toString()
+            .toStdString();
+    };
+    evaluate(*view,
+             "window.orvanHost.setFolderStates([{source_id: 's-other', label: 'Elsewhere', phase: 'indexed'},"
+             " {source_id: 's-mine', label: 'Notes', phase: 'indexed'},"
+             " {source_id: 's-new', label: 'Trip', phase: 'queued'}])");
+    EXPECT_TRUE(testing::waitForWeb([&] { return listed() == "s-mine"; }, 15000)) << listed();
+
+    // A folder attached here joins them at once.
+    owner->attached = json{{"source", {{"id", "s-new"}, {"label", "Trip"}, {"canvas_id", kKnown}}}};
+    click(*view, "attachFolder");
+    EXPECT_TRUE(testing::waitForWeb([&] { return listed() == "s-mine,s-new"; }, 15000)) << listed();
+}
+
 }  // namespace
 }  // namespace orvan

@@ -729,9 +729,17 @@ TEST_F(LocalBackendTest, APagesFolderQuestionIsClaimedOverItsCanvasFoldersAndIts
     const json asked = {{"question", "What is planned?"}};
     EXPECT_EQ(send("POST", questions, asked, device).doc()["error"]["code"], "no_local_sources");
     const std::string source = UUID::random().lowercase();
-    ASSERT_EQ(send("POST", "/api/v1/canvases/" + canvas + "/sources", json{{"id", source}, {"label", "Notes"}}, device)
+    const std::string sources = "/api/v1/canvases/" + canvas + "/sources";
+    EXPECT_EQ(send("GET", sources, std::nullopt, device).doc()["data"]["sources"], json::array());
+    ASSERT_EQ(send("POST", sources, json{{"id", source}, {"label", "Notes"}}, device).status, 201);
+    // The canvas lists its own folders only, as its page shows them.
+    const std::string other = UUID::random().lowercase();
+    ASSERT_EQ(send("POST", "/api/v1/canvases/" + other + "/sources",
+                   json{{"id", UUID::random().lowercase()}, {"label", "Elsewhere"}}, device)
                   .status,
               201);
+    EXPECT_EQ(send("GET", sources, std::nullopt, device).doc()["data"]["sources"],
+              (json::array({{{"id", source}, {"label", "Notes"}, {"canvas_id", canvas}}})));
     EXPECT_EQ(send("POST", questions, json{{"question", ""}}, device).status, 400);
     auto made = send("POST", questions, asked, device);
     ASSERT_EQ(made.status, 201) << made.body;

@@ -2,7 +2,7 @@
 
 // A canvas page's owner that does nothing of its own: it records the page's events (and hands each to
 // `onEvent`) and the targets it is asked to open, counts sign-in requests and answers the owner operations with
-// nothing, or fails the folder and download operations with the code set in `refusal`.
+// nothing (an attach with `attached`), or fails the folder and download operations with the code set in `refusal`.
 
 #include <functional>
 #include <optional>
@@ -20,7 +20,7 @@ class FakeCanvasOwner final : public CanvasHostDelegate {
 public:
     Task<std::optional<nlohmann::json>> attachFolder(std::optional<std::string>, std::optional<std::string>) override {
         if (refusal) throw CanvasHostError(*refusal);
-        co_return std::nullopt;
+        co_return attached;
     }
     Task<std::optional<nlohmann::json>> relinkFolder(std::string) override {
         if (refusal) throw CanvasHostError(*refusal);
@@ -42,6 +42,7 @@ public:
     std::vector<nlohmann::json> targets;  // what the page's "navigate" events asked to open
     int signIns = 0;
     std::optional<std::string> refusal;
+    std::optional<nlohmann::json> attached;
     std::function<void(const std::string&, const nlohmann::json&)> onEvent;
 };
 
