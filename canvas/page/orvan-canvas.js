@@ -21,6 +21,12 @@
     note: null
   };
   var app = document.getElementById("app");
+  // The page is drawn anew with every change into `view`; the preview's frame lives in an area of its own
+  // beside it, made again only when another preview is shown, since a frame taken out of the page loads again.
+  var view = document.createElement("div");
+  var previewArea = document.createElement("div");
+  var previewShown = null;
+  app.replaceChildren(view, previewArea);
 
   function op(name, args) {
     var message = Object.assign({ op: name }, args || {});
@@ -278,10 +284,6 @@
   function canvasView() {
     var id = state.route.canvasId;
     if (state.canvas && state.canvas.id === id && state.canvas.phase !== "shown") return canvasPlaceholder(state.canvas);
-    // A frame costs the engine a few hundred milliseconds to make: there is one only once a preview exists.
-    var preview = state.preview && state.preview.canvasId === id ?
-      el("iframe", { sandbox: "allow-scripts", id: "preview", title: "Preview", src: state.preview.url }) :
-      el("p", { class: "muted", id: "previewNone", text: "No preview yet." });
     var kids = [
       backBar(),
       el("h1", { text: state.canvas && state.canvas.title || "Untitled canvas" }),
@@ -336,7 +338,6 @@
         waiting
       ]));
     }
-    kids.push(el("h2", { text: "Preview" }), preview);
     var section = el("section", {}, kids);
     var form = section.querySelector("#askForm");
     form.addEventListener("submit", function (e) {
@@ -354,22 +355,40 @@
       el("button", { class: "primary", id: "signIn", text: "Sign in", onclick: function () { op("signIn"); } })
     ]);
   }
+  // The canvas shown whole (not a placeholder) gets its preview area: "none" until a preview is made.
+  function previewKey() {
+    if (!state.session || !state.session.user || state.route.view !== "canvas" || !state.route.canvasId) return "";
+    var id = state.route.canvasId;
+    if (state.canvas && state.canvas.id === id && state.canvas.phase !== "shown") return "";
+    return state.preview && state.preview.canvasId === id ? state.preview.url : "none";
+  }
+  function renderPreview() {
+    var key = previewKey();
+    if (key === previewShown) return;
+    previewShown = key;
+    if (!key) return previewArea.replaceChildren();
+    // A frame costs the engine a few hundred milliseconds to make: there is one only once a preview exists.
+    previewArea.replaceChildren(el("h2", { text: "Preview" }), key === "none" ?
+      el("p", { class: "muted", id: "previewNone", text: "No preview yet." }) :
+      el("iframe", { sandbox: "allow-scripts", id: "preview", title: "Preview", src: key }));
+  }
   function render() {
     applyAppearance();
-    var view;
-    if (!state.session || !state.session.user) view = signInView();
-    else if (state.route.view === "canvas" && state.route.canvasId) view = canvasView();
-    else view = homeView();
+    var page;
+    if (!state.session || !state.session.user) page = signInView();
+    else if (state.route.view === "canvas" && state.route.canvasId) page = canvasView();
+    else page = homeView();
     // Pushes redraw the page while the person types: the field keeps its focus and caret.
     var focused = document.activeElement && document.activeElement.id;
     var caret = focused === "questionText" ? document.activeElement.selectionStart : null;
-    app.replaceChildren(view);
+    view.replaceChildren(page);
+    renderPreview();
     var again = focused && document.getElementById(focused);
     if (again) {
       again.focus();
       if (caret !== null) again.setSelectionRange(caret, caret);
     }
-    if (state.note) app.prepend(el("div", { class: "note", id: "note", text: state.note }));
+    if (state.note) view.prepend(el("div", { class: "note", id: "note", text: state.note }));
   }
   function routeChanged() {
     state.note = null;

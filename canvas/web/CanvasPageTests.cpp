@@ -230,5 +230,19 @@ TEST_F(CanvasPageTest, ACanvasShowsTheFoldersAttachedToItAndNoOthers) {
     EXPECT_TRUE(testing::waitForWeb([&] { return listed() == "s-mine,s-new"; }, 15000)) << listed();
 }
 
+TEST_F(CanvasPageTest, ThePreviewStaysAsThePageIsDrawnAgain) {
+    auto view = open(kKnown);
+    ASSERT_TRUE(shows(*view, "#previewNone"));
+    click(*view, "showPreview");
+    ASSERT_TRUE(shows(*view, "iframe#preview"));
+    evaluate(*view, "document.getElementById('preview').setAttribute('data-mark', 'first')");
+    // Folder pushes and the followed answer draw the page again; the frame, and what runs in it, stays.
+    evaluate(*view, "window.orvanHost.setFolderStates([])");
+    evaluate(*view, "window.orvanHost.setAppearance({theme: 'dark'})");
+    ASSERT_TRUE(shows(*view, "#attachFolder"));
+    EXPECT_EQ(textOf(*view, "iframe#preview[data-mark=first]"), "");
+    EXPECT_EQ(evaluate(*view, "document.querySelectorAll('iframe').length").toInt(), 1);
+}
+
 }  // namespace
 }  // namespace orvan
