@@ -18,6 +18,7 @@
     question: null,
     draft: "",
     items: null,
+    making: null,
     note: null
   };
   var app = document.getElementById("app");
@@ -193,13 +194,29 @@
       if (canvas) { canvas.sources = []; render(); }
     });
   }
-  function createCanvas() {
+  // Makes a canvas and shows it; a failure's reason goes to `failed`, or to a note without one.
+  function createCanvas(failed) {
+    var fail = function (reason) {
+      if (failed) failed(reason);
+      else show("The canvas couldn’t be made. " + reason);
+    };
     api("POST", "/api/v1/canvases", { title: "Untitled canvas" }).then(function (reply) {
       var record = reply.value && (reply.value.data && reply.value.data.canvas || reply.value);
-      if (reply.status >= 300 || !record || !record.id) return refused("The canvas couldn’t be made.", reply);
+      if (reply.status >= 300 || !record || !record.id) return fail(reasonFor(replyCode(reply), reply.status));
       tell("run");
       go({ view: "canvas", canvasId: record.id });
-    }, failedTo("The canvas couldn’t be made."));
+    }, function (error) { fail(reasonFor(codeOf(error))); });
+  }
+  // "New canvas" from the app (its key, the sidebar's +) asks for the route {"view": "new"}: the page makes a
+  // canvas and shows it; a failure stays there with the reason and another try.
+  function makeNewCanvas() {
+    state.making = { phase: "making" };
+    render();
+    createCanvas(function (reason) {
+      if (state.route.view !== "new") return;
+      state.making = { phase: "failed", reason: reason };
+      render();
+    });
   }
 
   // A folder question goes to the service, which hands it to this computer's folder work; its answer is read
@@ -240,7 +257,7 @@
     });
     return el("section", {}, [
       el("h1", { text: "Canvases" }),
-      el("div", { class: "bar" }, [el("button", { class: "primary", id: "newCanvas", text: "New canvas", onclick: createCanvas })]),
+      el("div", { class: "bar" }, [el("button", { class: "primary", id: "newCanvas", text: "New canvas", onclick: function () { createCanvas(); } })]),
       state.items === null ? el("p", { class: "muted", text: "Loading…" }) :
         rows.length ? el("div", {}, rows) : el("p", { class: "muted", text: "No canvases yet." })
     ]);
@@ -348,6 +365,17 @@
     });
     return section;
   }
+  function newCanvasView() {
+    if (state.making && state.making.phase === "failed") {
+      return el("section", { id: "newCanvasFailed" }, [
+        backBar(),
+        el("h1", { text: "The canvas couldn’t be made" }),
+        el("p", { class: "muted", text: state.making.reason }),
+        el("div", { class: "bar" }, [el("button", { id: "tryAgain", text: "Try again", onclick: makeNewCanvas })])
+      ]);
+    }
+    return el("section", { id: "newCanvasMaking" }, [backBar(), el("p", { class: "muted", text: "Making a canvas…" })]);
+  }
   function signInView() {
     return el("section", {}, [
       el("h1", { text: "Canvases" }),
@@ -377,6 +405,7 @@
     var page;
     if (!state.session || !state.session.user) page = signInView();
     else if (state.route.view === "canvas" && state.route.canvasId) page = canvasView();
+    else if (state.route.view === "new") page = newCanvasView();
     else page = homeView();
     // Pushes redraw the page while the person types: the field keeps its focus and caret.
     var focused = document.activeElement && document.activeElement.id;
@@ -393,6 +422,7 @@
   function routeChanged() {
     state.note = null;
     if (state.route.view === "canvas" && state.route.canvasId) loadCanvas(state.route.canvasId);
+    else if (state.route.view === "new") return makeNewCanvas();
     else loadHome();
     render();
   }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "base/async/RunLoop.h"
@@ -242,6 +243,22 @@ TEST_F(CanvasPageTest, ThePreviewStaysAsThePageIsDrawnAgain) {
     ASSERT_TRUE(shows(*view, "#attachFolder"));
     EXPECT_EQ(textOf(*view, "iframe#preview[data-mark=first]"), "");
     EXPECT_EQ(evaluate(*view, "document.querySelectorAll('iframe').length").toInt(), 1);
+}
+
+TEST_F(CanvasPageTest, TheAppsNewCanvasMakesOneAndShowsItOrSaysWhyNot) {
+    // The window's "New canvas" (its key, the sidebar's +) routes the page to {"view": "new"}.
+    answers["POST /api/v1/canvases"] = {503, "{}"};
+    auto view = openAt({{"view", "new"}});
+    ASSERT_TRUE(shows(*view, "#newCanvasFailed"));
+    EXPECT_EQ(textOf(*view, "#newCanvasFailed p"), "The service had a problem. Try again later.");
+
+    answers["POST /api/v1/canvases"] = {
+        201, json{{"data", {{"canvas", {{"id", kKnown}, {"title", "Untitled canvas"}}}}}}.dump()};
+    click(*view, "tryAgain");
+    ASSERT_TRUE(
+        testing::waitForWeb([&] { return !owner->events.empty() && owner->events.back().first == "route"; }, 15000));
+    EXPECT_EQ(owner->events.back().second["route"], (json{{"view", "canvas"}, {"canvasId", kKnown}}));
+    EXPECT_TRUE(std::any_of(owner->events.begin(), owner->events.end(), [](const auto& e) { return e.first == "run"; }));
 }
 
 }  // namespace
