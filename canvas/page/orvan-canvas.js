@@ -165,9 +165,7 @@
         canvas.reason = reasonFor(replyCode(reply), reply.status);
       } else {
         canvas.phase = "shown";
-        canvas.title = record.title || null;
-        canvas.chatId = record.chat_id || null;
-        canvas.nodes = Array.isArray(record.nodes) ? record.nodes : [];
+        takeRecord(canvas, record);
         loadSources(id);
       }
       render();
@@ -178,6 +176,22 @@
       canvas.reason = reasonFor(codeOf(error));
       render();
     });
+  }
+  function takeRecord(canvas, record) {
+    canvas.title = record.title || null;
+    canvas.chatId = record.chat_id || null;
+    canvas.nodes = Array.isArray(record.nodes) ? record.nodes : [];
+  }
+  // The shown canvas read again when the account says it changed (renamed in the sidebar or elsewhere, a note
+  // or file added): the question, its answer and the draft stay.
+  function refreshCanvas(id) {
+    api("GET", "/api/v1/canvases/" + encodeURIComponent(id)).then(function (reply) {
+      var canvas = state.canvas && state.canvas.id === id && state.canvas.phase === "shown" ? state.canvas : null;
+      var record = reply.value && (reply.value.data && reply.value.data.canvas || reply.value);
+      if (!canvas || reply.status >= 300 || !record || typeof record !== "object") return;
+      takeRecord(canvas, record);
+      render();
+    }, function () {});
   }
   // The folders attached to this canvas, as the service knows them; this computer's folder states name
   // every folder it holds, of any canvas.
@@ -429,7 +443,16 @@
 
   window.orvanHost = {
     event: function (cursor, kind, data) {
-      if (kind && kind.indexOf("canvas.") === 0 && state.route.view !== "canvas") loadHome();
+      if (!kind) return;
+      var about = data && typeof data === "object" ? data : {};
+      var canvasChange = kind.indexOf("canvas.") === 0 || (kind === "lifecycle.updated" && (!about.kind || about.kind === "canvas"));
+      var id = state.route.view === "canvas" && state.route.canvasId;
+      if (!id) {
+        if (canvasChange && state.route.view !== "new") loadHome();
+        return;
+      }
+      var contentChange = kind.indexOf("node.") === 0 || kind === "attachments.updated";
+      if ((canvasChange || contentChange) && (!about.canvas_id || about.canvas_id === id)) refreshCanvas(id);
     },
     showCanvas: function (route) { state.route = route || { view: "home", tab: "library" }; routeChanged(); },
     showReader: function (slug, open) { state.reader = { slug: slug, open: open }; render(); },

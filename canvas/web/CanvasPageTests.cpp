@@ -261,5 +261,32 @@ TEST_F(CanvasPageTest, TheAppsNewCanvasMakesOneAndShowsItOrSaysWhyNot) {
     EXPECT_TRUE(std::any_of(owner->events.begin(), owner->events.end(), [](const auto& e) { return e.first == "run"; }));
 }
 
+TEST_F(CanvasPageTest, TheShownCanvasFollowsTheAccountsChangesAndKeepsWhatThePersonDoes) {
+    auto view = open(kKnown);
+    ASSERT_TRUE(shows(*view, "#attachFolder"));
+    evaluate(*view,
+             "var f = document.getElementById('questionText'); f.focus(); f.value = 'What changed?';"
+             "f.dispatchEvent(new Event('input'));");
+    // Renamed in the sidebar: the account says so, as it does for a change on another device.
+    answers["GET /api/v1/canvases/" + std::string(kKnown)] = {
+        200, json{{"data", {{"canvas", {{"id", kKnown}, {"title", "Launch plan v2"}, {"nodes", json::array()}}}}}}
+                 .dump()};
+    evaluate(*view, "window.orvanHost.event(7, 'lifecycle.updated', {kind: 'canvas'})");
+    EXPECT_TRUE(testing::waitForWeb([&] { return textOf(*view, "h1") == "Launch plan v2"; }, 15000))
+        << textOf(*view, "h1").value_or("");
+    EXPECT_EQ(evaluate(*view, "document.getElementById('questionText').value").toString().toStdString(),
+              "What changed?");
+
+    // Another canvas's change leaves this one as it is.
+    answers["GET /api/v1/canvases/" + std::string(kKnown)] = {
+        200, json{{"data", {{"canvas", {{"id", kKnown}, {"title", "Not this"}}}}}}.dump()};
+    evaluate(*view, QString::fromStdString("window.orvanHost.event(8, 'canvas.updated', {canvas_id: '" +
+                                           std::string(kUnknown) + "'})"));
+    EXPECT_FALSE(testing::waitForWeb([&] { return textOf(*view, "h1") == "Not this"; }, 1000));
+    // A note of this one changed: read again.
+    evaluate(*view, "window.orvanHost.event(9, 'node.updated', {canvas_id: '" + QString(kKnown) + "'})");
+    EXPECT_TRUE(testing::waitForWeb([&] { return textOf(*view, "h1") == "Not this"; }, 15000));
+}
+
 }  // namespace
 }  // namespace orvan
