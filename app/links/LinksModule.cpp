@@ -7,6 +7,7 @@
 #include "app/windows/AppWindows.h"
 #include "app/windows/WindowsModule.h"
 #include "base/async/Clock.h"
+#include "launcher/panel/AppState.h"
 
 namespace orvan {
 
@@ -39,15 +40,18 @@ LinksModule::LinksModule(AccountModule& account, ActivationModule& activation, D
       shared_(std::move(options.appGroup), options.paths, [&clock = options.clock] { return clock.wallNow(); }),
       // The web sign-in's callbacks ("orvan://auth/...") go to the sign-in waiting for them.
       links_(*this, shared_, [&account](const std::string& link) { account.deliverSignIn(link); }) {
-    // The link put aside is routed once the account signs in.
-    signedIn_ = account.onSignedIn([this] { links_.routePendingLink(); });
+    // The link put aside is routed once the launcher counts as signed in: the account signs in first (its saved
+    // session read at start), and the launcher then shows its own first tab, which a link routed earlier lost to.
+    signedIn_ = launcher.state().observeSignedIn([this] {
+        if (signedIn()) links_.routePendingLink();
+    });
     windowsPlug_ = windows.links().plug(*this);
     discoverPlug_ = discover.links().plug(*this);
 }
 
 LinksModule::~LinksModule() = default;
 
-bool LinksModule::signedIn() const { return account_.signedIn(); }
+bool LinksModule::signedIn() const { return account_.signedIn() && launcher_.state().signedIn(); }
 std::optional<std::string> LinksModule::platformUserId() const { return account_.platformUserId(); }
 std::optional<std::string> LinksModule::accountChangedText() const { return account_.accountChangedText(); }
 void LinksModule::activateApp() { activation_.activateApp(); }

@@ -168,6 +168,21 @@ TEST_F(OrvanAppTest, TheComputerGoingToSleepAndWakingReachesTheAccountsConnectio
     loop.advance(std::chrono::seconds(8));  // the account's and the connections' waits after a wake end
 }
 
+// The share hand-off and the desktop start the app with their link: it is put aside while the saved session is
+// read and opens once the launcher counts as signed in, not on the Quick tab its own sign-in shows.
+TEST_F(OrvanAppTest, ALinkThatStartsTheAppOpensWhereItLeadsOnceTheSavedSessionIsRead) {
+    saveDeviceToken("token-a");
+    app = std::make_unique<OrvanApp>(options());
+    app->launch();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::restoring);
+    app->receive(ui::Handover{.links = {"orvan://chat/new"}, .activation = {}});
+    settle();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+    ASSERT_TRUE(app->launcher().state().signedIn());
+    EXPECT_FALSE(app->links().pendingLink().has_value());
+    EXPECT_EQ(app->launcher().state().mode(), AppState::Mode::chat);
+}
+
 TEST_F(OrvanAppTest, ALinkWaitsForSignInAndThenOpensWithTheAppInFront) {
     launch();
     app->receive(ui::Handover{.links = {"orvan://settings/account"}, .activation = {.token = "tok-1"}});

@@ -18,9 +18,16 @@
     question: null,
     draft: "",
     items: null,
+    making: null,
     note: null
   };
   var app = document.getElementById("app");
+  // The page is drawn anew with every change into `view`; the preview's frame lives in an area of its own
+  // beside it, made again only when another preview is shown, since a frame taken out of the page loads again.
+  var view = document.createElement("div");
+  var previewArea = document.createElement("div");
+  var previewShown = null;
+  app.replaceChildren(view, previewArea);
 
   function op(name, args) {
     var message = Object.assign({ op: name }, args || {});
@@ -158,9 +165,8 @@
         canvas.reason = reasonFor(replyCode(reply), reply.status);
       } else {
         canvas.phase = "shown";
-        canvas.title = record.title || null;
-        canvas.chatId = record.chat_id || null;
-        canvas.nodes = Array.isArray(record.nodes) ? record.nodes : [];
+        takeRecord(canvas, record);
+        loadSources(id);
       }
       render();
     }, function (error) {
@@ -171,13 +177,60 @@
       render();
     });
   }
-  function createCanvas() {
+  function takeRecord(canvas, record) {
+    canvas.title = record.title || null;
+    canvas.chatId = record.chat_id || null;
+    canvas.nodes = Array.isArray(record.nodes) ? record.nodes : [];
+  }
+  // The shown canvas read again when the account says it changed (renamed in the sidebar or elsewhere, a note
+  // or file added): the question, its answer and the draft stay.
+  function refreshCanvas(id) {
+    api("GET", "/api/v1/canvases/" + encodeURIComponent(id)).then(function (reply) {
+      var canvas = state.canvas && state.canvas.id === id && state.canvas.phase === "shown" ? state.canvas : null;
+      var record = reply.value && (reply.value.data && reply.value.data.canvas || reply.value);
+      if (!canvas || reply.status >= 300 || !record || typeof record !== "object") return;
+      takeRecord(canvas, record);
+      render();
+    }, function () {});
+  }
+  // The folders attached to this canvas, as the service knows them; this computer's folder states name
+  // every folder it holds, of any canvas.
+  function loadSources(id) {
+    var current = function () { return state.canvas && state.canvas.id === id ? state.canvas : null; };
+    api("GET", "/api/v1/canvases/" + encodeURIComponent(id) + "/sources").then(function (reply) {
+      var canvas = current();
+      if (!canvas) return;
+      var list = reply.status < 300 && reply.value && reply.value.data && reply.value.data.sources;
+      canvas.sources = (Array.isArray(list) ? list : []).map(function (source) { return source && source.id; });
+      render();
+    }, function () {
+      var canvas = current();
+      if (canvas) { canvas.sources = []; render(); }
+    });
+  }
+  // Makes a canvas and shows it; a failure's reason goes to `failed`, or to a note without one.
+  function createCanvas(failed) {
+    var fail = function (reason) {
+      if (failed) failed(reason);
+      else show("The canvas couldn’t be made. " + reason);
+    };
     api("POST", "/api/v1/canvases", { title: "Untitled canvas" }).then(function (reply) {
       var record = reply.value && (reply.value.data && reply.value.data.canvas || reply.value);
-      if (reply.status >= 300 || !record || !record.id) return refused("The canvas couldn’t be made.", reply);
+      if (reply.status >= 300 || !record || !record.id) return fail(reasonFor(replyCode(reply), reply.status));
       tell("run");
       go({ view: "canvas", canvasId: record.id });
-    }, failedTo("The canvas couldn’t be made."));
+    }, function (error) { fail(reasonFor(codeOf(error))); });
+  }
+  // "New canvas" from the app (its key, the sidebar's +) asks for the route {"view": "new"}: the page makes a
+  // canvas and shows it; a failure stays there with the reason and another try.
+  function makeNewCanvas() {
+    state.making = { phase: "making" };
+    render();
+    createCanvas(function (reason) {
+      if (state.route.view !== "new") return;
+      state.making = { phase: "failed", reason: reason };
+      render();
+    });
   }
 
   // A folder question goes to the service, which hands it to this computer's folder work; its answer is read
@@ -212,18 +265,20 @@
   function homeView() {
     var rows = (state.items || []).map(function (item) {
       var id = item.id || (item.canvas && item.canvas.id);
-      return el("div", { class: "row", "data-id": id, onclick: function () { go({ view: "canvas", canvasId: id }); } },
+      // A button, so that the keyboard reaches and opens it as the pointer does.
+      return el("button", { class: "row", type: "button", "data-id": id, onclick: function () { go({ view: "canvas", canvasId: id }); } },
         [el("span", { text: item.title || "Untitled canvas" })]);
     });
     return el("section", {}, [
       el("h1", { text: "Canvases" }),
-      el("div", { class: "bar" }, [el("button", { class: "primary", id: "newCanvas", text: "New canvas", onclick: createCanvas })]),
+      el("div", { class: "bar" }, [el("button", { class: "primary", id: "newCanvas", text: "New canvas", onclick: function () { createCanvas(); } })]),
       state.items === null ? el("p", { class: "muted", text: "Loading…" }) :
         rows.length ? el("div", {}, rows) : el("p", { class: "muted", text: "No canvases yet." })
     ]);
   }
   function folderViews(id) {
-    return state.folders.filter(function (f) { return !f.canvas_id || f.canvas_id === id || true; }).map(function (f) {
+    var sources = state.canvas && state.canvas.id === id && state.canvas.sources || [];
+    return state.folders.filter(function (f) { return sources.indexOf(f.source_id) >= 0; }).map(function (f) {
       var total = f.total || 0, files = f.files || 0;
       var share = total > 0 ? Math.min(100, Math.round(files * 100 / total)) : (f.phase === "indexed" ? 100 : 0);
       return el("div", { class: "row", "data-source": f.source_id }, [
@@ -260,10 +315,6 @@
   function canvasView() {
     var id = state.route.canvasId;
     if (state.canvas && state.canvas.id === id && state.canvas.phase !== "shown") return canvasPlaceholder(state.canvas);
-    // A frame costs the engine a few hundred milliseconds to make: there is one only once a preview exists.
-    var preview = state.preview && state.preview.canvasId === id ?
-      el("iframe", { sandbox: "allow-scripts", id: "preview", title: "Preview", src: state.preview.url }) :
-      el("p", { class: "muted", id: "previewNone", text: "No preview yet." });
     var kids = [
       backBar(),
       el("h1", { text: state.canvas && state.canvas.title || "Untitled canvas" }),
@@ -271,7 +322,13 @@
         el("button", { id: "attachFolder", text: "Attach a folder…", onclick: function () {
           // Nothing comes back when the person closed the chooser.
           op("localSources.attachWalkthrough", { canvasId: id }).then(function (source) {
-            if (source) show("Folder attached.");
+            if (!source) return;
+            // The service's answer to the folder's announcement, as folder work hands it on: {"source": {...}}.
+            var made = source.source;
+            if (made && made.id && state.canvas && state.canvas.id === id) {
+              state.canvas.sources = (state.canvas.sources || []).concat([made.id]);
+            }
+            show("Folder attached.");
           }, failedTo("The folder couldn’t be attached."));
         } }),
         el("button", { id: "download", text: "Download", onclick: function () {
@@ -282,9 +339,10 @@
           op("previews.create", { html: "<!doctype html><body style='font-family:sans-serif'><h3>Preview</h3><p id=t></p><script>document.getElementById('t').textContent = 'Made at ' + new Date().toISOString();</script></body>" })
             .then(function (url) { state.preview = { canvasId: id, url: url }; render(); }, failedTo("The preview couldn’t be made."));
         } }),
-        el("button", { id: "openChat", text: "Open linked chat", onclick: function () {
-          tell("navigate", { target: { kind: "chat", id: state.canvas && state.canvas.chatId || "chat-1" } });
-        } })
+        // Only a canvas with a chat of its own offers to open one.
+        state.canvas && state.canvas.chatId ? el("button", { id: "openChat", text: "Open linked chat", onclick: function () {
+          tell("navigate", { target: { kind: "chat", id: state.canvas.chatId } });
+        } }) : null
       ]),
       el("h2", { text: "Folders on this computer" })
     ];
@@ -311,7 +369,6 @@
         waiting
       ]));
     }
-    kids.push(el("h2", { text: "Preview" }), preview);
     var section = el("section", {}, kids);
     var form = section.querySelector("#askForm");
     form.addEventListener("submit", function (e) {
@@ -322,6 +379,17 @@
     });
     return section;
   }
+  function newCanvasView() {
+    if (state.making && state.making.phase === "failed") {
+      return el("section", { id: "newCanvasFailed" }, [
+        backBar(),
+        el("h1", { text: "The canvas couldn’t be made" }),
+        el("p", { class: "muted", text: state.making.reason }),
+        el("div", { class: "bar" }, [el("button", { id: "tryAgain", text: "Try again", onclick: makeNewCanvas })])
+      ]);
+    }
+    return el("section", { id: "newCanvasMaking" }, [backBar(), el("p", { class: "muted", text: "Making a canvas…" })]);
+  }
   function signInView() {
     return el("section", {}, [
       el("h1", { text: "Canvases" }),
@@ -329,33 +397,62 @@
       el("button", { class: "primary", id: "signIn", text: "Sign in", onclick: function () { op("signIn"); } })
     ]);
   }
+  // The canvas shown whole (not a placeholder) gets its preview area: "none" until a preview is made.
+  function previewKey() {
+    if (!state.session || !state.session.user || state.route.view !== "canvas" || !state.route.canvasId) return "";
+    var id = state.route.canvasId;
+    if (state.canvas && state.canvas.id === id && state.canvas.phase !== "shown") return "";
+    return state.preview && state.preview.canvasId === id ? state.preview.url : "none";
+  }
+  function renderPreview() {
+    var key = previewKey();
+    if (key === previewShown) return;
+    previewShown = key;
+    if (!key) return previewArea.replaceChildren();
+    // A frame costs the engine a few hundred milliseconds to make: there is one only once a preview exists.
+    previewArea.replaceChildren(el("h2", { text: "Preview" }), key === "none" ?
+      el("p", { class: "muted", id: "previewNone", text: "No preview yet." }) :
+      el("iframe", { sandbox: "allow-scripts", id: "preview", title: "Preview", src: key }));
+  }
   function render() {
     applyAppearance();
-    var view;
-    if (!state.session || !state.session.user) view = signInView();
-    else if (state.route.view === "canvas" && state.route.canvasId) view = canvasView();
-    else view = homeView();
+    var page;
+    if (!state.session || !state.session.user) page = signInView();
+    else if (state.route.view === "canvas" && state.route.canvasId) page = canvasView();
+    else if (state.route.view === "new") page = newCanvasView();
+    else page = homeView();
     // Pushes redraw the page while the person types: the field keeps its focus and caret.
     var focused = document.activeElement && document.activeElement.id;
     var caret = focused === "questionText" ? document.activeElement.selectionStart : null;
-    app.replaceChildren(view);
+    view.replaceChildren(page);
+    renderPreview();
     var again = focused && document.getElementById(focused);
     if (again) {
       again.focus();
       if (caret !== null) again.setSelectionRange(caret, caret);
     }
-    if (state.note) app.prepend(el("div", { class: "note", id: "note", text: state.note }));
+    if (state.note) view.prepend(el("div", { class: "note", id: "note", text: state.note }));
   }
   function routeChanged() {
     state.note = null;
     if (state.route.view === "canvas" && state.route.canvasId) loadCanvas(state.route.canvasId);
+    else if (state.route.view === "new") return makeNewCanvas();
     else loadHome();
     render();
   }
 
   window.orvanHost = {
     event: function (cursor, kind, data) {
-      if (kind && kind.indexOf("canvas.") === 0 && state.route.view !== "canvas") loadHome();
+      if (!kind) return;
+      var about = data && typeof data === "object" ? data : {};
+      var canvasChange = kind.indexOf("canvas.") === 0 || (kind === "lifecycle.updated" && (!about.kind || about.kind === "canvas"));
+      var id = state.route.view === "canvas" && state.route.canvasId;
+      if (!id) {
+        if (canvasChange && state.route.view !== "new") loadHome();
+        return;
+      }
+      var contentChange = kind.indexOf("node.") === 0 || kind === "attachments.updated";
+      if ((canvasChange || contentChange) && (!about.canvas_id || about.canvas_id === id)) refreshCanvas(id);
     },
     showCanvas: function (route) { state.route = route || { view: "home", tab: "library" }; routeChanged(); },
     showReader: function (slug, open) { state.reader = { slug: slug, open: open }; render(); },

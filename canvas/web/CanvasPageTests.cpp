@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "base/async/RunLoop.h"
@@ -50,13 +51,16 @@ protected:
     }
 
     std::unique_ptr<CanvasWebView> open(const std::string& canvasID) {
+        return openAt({{"view", "canvas"}, {"canvasId", canvasID}});
+    }
+    std::unique_ptr<CanvasWebView> openAt(json route) {
         CanvasBridge::Services services;
         services.main = &RunLoop::main();
         services.backend = "http://127.0.0.1:9/";
         services.transport = transport;
         services.token = []() -> Task<std::optional<std::string>> { co_return std::string("device-token"); };
         CanvasBoot boot;
-        boot.route = {{"view", "canvas"}, {"canvasId", canvasID}};
+        boot.route = std::move(route);
         boot.session = {{"user", {{"id", "u1"}, {"name", "Ada"}}}};
         boot.appearance = {{"theme", "light"}};
         auto view = std::make_unique<CanvasWebView>(std::string(ORVAN_SOURCE_ROOT) + "/canvas/page", std::move(boot),
@@ -163,6 +167,125 @@ TEST_F(CanvasPageTest, FailuresReachThePersonInWordsNeverAsCodes) {
                  "document.getElementById('askForm').requestSubmit();");
         EXPECT_EQ(noteAfter(*view, words), words) << answer.status;
     }
+}
+
+TEST_F(CanvasPageTest, TheLibrarysCanvasesAreReachedAndOpenedFromTheKeyboard) {
+    answers["GET /api/v1/library?kinds=canvas"] = {
+        200, json{{"items", {{{"id", kKnown}, {"title", "Launch plan"}}, {{"id", kUnknown}, {"title", "Pricing"}}}}}
+                 .dump()};
+    auto view = openAt({{"view", "home"}, {"tab", "library"}});
+    ASSERT_TRUE(shows(*view, ".row[data-id]"));
+    QWidget* keys = view->widget()->focusProxy() ? view->widget()->focusProxy() : view->widget();
+    keys->setFocus();
+    // Tab from the top of the page: "New canvas", then the first canvas.
+    const auto focused = [&] {
+        const QVariant value = evaluate(*view, "document.activeElement && document.activeElement.getAttribute('data-id')");
+        return value.typeId() == QMetaType::QString ? value.toString().toStdString() : std::string();
+    };
+    for (int i = 0; i < 4 && focused() != kKnown; ++i) {
+        QTest::keyClick(keys, Qt::Key_Tab);
+        testing::waitForWeb([] { return false; }, 100);
+    }
+    ASSERT_EQ(focused(), kKnown);
+    QTest::keyClick(keys, Qt::Key_Return);
+    ASSERT_TRUE(
+        testing::waitForWeb([&] { return !owner->events.empty() && owner->events.back().first == "route"; }, 15000));
+    EXPECT_EQ(owner->events.back().second["route"], (json{{"view", "canvas"}, {"canvasId", kKnown}}));
+}
+
+TEST_F(CanvasPageTest, OnlyACanvasWithAChatOffersToOpenIt) {
+    auto plain = open(kKnown);
+    ASSERT_TRUE(shows(*plain, "#attachFolder"));
+    EXPECT_FALSE(textOf(*plain, "#openChat"));
+
+    answers["GET /api/v1/canvases/" + std::string(kUnknown)] = {
+        200, json{{"data", {{"canvas", {{"id", kUnknown}, {"title", "Notes"}, {"chat_id", "chat-42"}}}}}}.dump()};
+    auto linked = open(kUnknown);
+    ASSERT_TRUE(shows(*linked, "#openChat"));
+    click(*linked, "openChat");
+    ASSERT_TRUE(testing::waitForWeb([&] { return !owner->targets.empty(); }, 15000));
+    EXPECT_EQ(owner->targets, (std::vector<json>{{{"kind", "chat"}, {"id", "chat-42"}}}));
+}
+
+TEST_F(CanvasPageTest, ACanvasShowsTheFoldersAttachedToItAndNoOthers) {
+    const std::string sources = "GET /api/v1/canvases/" + std::string(kKnown) + "/sources";
+    answers[sources] = {200, json{{"data", {{"sources", {{{"id", "s-mine"}, {"label", "Notes"}}}}}}}.dump()};
+    auto view = open(kKnown);
+    ASSERT_TRUE(shows(*view, "#attachFolder"));
+    const auto listed = [&] {
+        return evaluate(*view,
+                        "Array.prototype.map.call(document.querySelectorAll('[data-source]'),"
+                        " function (e) { return e.getAttribute('data-source'); }).join(',')")
+            .toString()
+            .toStdString();
+    };
+    evaluate(*view,
+             "window.orvanHost.setFolderStates([{source_id: 's-other', label: 'Elsewhere', phase: 'indexed'},"
+             " {source_id: 's-mine', label: 'Notes', phase: 'indexed'},"
+             " {source_id: 's-new', label: 'Trip', phase: 'queued'}])");
+    EXPECT_TRUE(testing::waitForWeb([&] { return listed() == "s-mine"; }, 15000)) << listed();
+
+    // A folder attached here joins them at once.
+    owner->attached = json{{"source", {{"id", "s-new"}, {"label", "Trip"}, {"canvas_id", kKnown}}}};
+    click(*view, "attachFolder");
+    EXPECT_TRUE(testing::waitForWeb([&] { return listed() == "s-mine,s-new"; }, 15000)) << listed();
+}
+
+TEST_F(CanvasPageTest, ThePreviewStaysAsThePageIsDrawnAgain) {
+    auto view = open(kKnown);
+    ASSERT_TRUE(shows(*view, "#previewNone"));
+    click(*view, "showPreview");
+    ASSERT_TRUE(shows(*view, "iframe#preview"));
+    evaluate(*view, "document.getElementById('preview').setAttribute('data-mark', 'first')");
+    // Folder pushes and the followed answer draw the page again; the frame, and what runs in it, stays.
+    evaluate(*view, "window.orvanHost.setFolderStates([])");
+    evaluate(*view, "window.orvanHost.setAppearance({theme: 'dark'})");
+    ASSERT_TRUE(shows(*view, "#attachFolder"));
+    EXPECT_EQ(textOf(*view, "iframe#preview[data-mark=first]"), "");
+    EXPECT_EQ(evaluate(*view, "document.querySelectorAll('iframe').length").toInt(), 1);
+}
+
+TEST_F(CanvasPageTest, TheAppsNewCanvasMakesOneAndShowsItOrSaysWhyNot) {
+    // The window's "New canvas" (its key, the sidebar's +) routes the page to {"view": "new"}.
+    answers["POST /api/v1/canvases"] = {503, "{}"};
+    auto view = openAt({{"view", "new"}});
+    ASSERT_TRUE(shows(*view, "#newCanvasFailed"));
+    EXPECT_EQ(textOf(*view, "#newCanvasFailed p"), "The service had a problem. Try again later.");
+
+    answers["POST /api/v1/canvases"] = {
+        201, json{{"data", {{"canvas", {{"id", kKnown}, {"title", "Untitled canvas"}}}}}}.dump()};
+    click(*view, "tryAgain");
+    ASSERT_TRUE(
+        testing::waitForWeb([&] { return !owner->events.empty() && owner->events.back().first == "route"; }, 15000));
+    EXPECT_EQ(owner->events.back().second["route"], (json{{"view", "canvas"}, {"canvasId", kKnown}}));
+    EXPECT_TRUE(std::any_of(owner->events.begin(), owner->events.end(), [](const auto& e) { return e.first == "run"; }));
+}
+
+TEST_F(CanvasPageTest, TheShownCanvasFollowsTheAccountsChangesAndKeepsWhatThePersonDoes) {
+    auto view = open(kKnown);
+    ASSERT_TRUE(shows(*view, "#attachFolder"));
+    evaluate(*view,
+             "var f = document.getElementById('questionText'); f.focus(); f.value = 'What changed?';"
+             "f.dispatchEvent(new Event('input'));");
+    // Renamed in the sidebar: the account says so, as it does for a change on another device.
+    answers["GET /api/v1/canvases/" + std::string(kKnown)] = {
+        200, json{{"data", {{"canvas", {{"id", kKnown}, {"title", "Launch plan v2"}, {"nodes", json::array()}}}}}}
+                 .dump()};
+    evaluate(*view, "window.orvanHost.event(7, 'lifecycle.updated', {kind: 'canvas'})");
+    EXPECT_TRUE(testing::waitForWeb([&] { return textOf(*view, "h1") == "Launch plan v2"; }, 15000))
+        << textOf(*view, "h1").value_or("");
+    EXPECT_EQ(evaluate(*view, "document.getElementById('questionText').value").toString().toStdString(),
+              "What changed?");
+
+    // Another canvas's change leaves this one as it is.
+    answers["GET /api/v1/canvases/" + std::string(kKnown)] = {
+        200, json{{"data", {{"canvas", {{"id", kKnown}, {"title", "Not this"}}}}}}.dump()};
+    evaluate(*view, QString::fromStdString("window.orvanHost.event(8, 'canvas.updated', {canvas_id: '" +
+                                           std::string(kUnknown) + "'})"));
+    EXPECT_FALSE(testing::waitForWeb([&] { return textOf(*view, "h1") == "Not this"; }, 1000));
+    // A note of this one changed: read again.
+    evaluate(*view, "window.orvanHost.event(9, 'node.updated', {canvas_id: '" + QString(kKnown) + "'})");
+    EXPECT_TRUE(testing::waitForWeb([&] { return textOf(*view, "h1") == "Not this"; }, 15000));
 }
 
 }  // namespace

@@ -1500,7 +1500,14 @@ struct LocalBackend::State {
             } else {
                 reply(response, answer.body, answer.status);
             }
-            if (answer.changed) libraryChanged(parts[2] == "chats" ? "chat" : parts.size() > 3 ? parts[3] : "");
+            if (answer.changed) {
+                // What kind of item changed: "library/<kind>/<id>", or the kind's own route.
+                const std::string& top = parts[2];
+                libraryChanged(top == "library" ? (parts.size() > 3 ? parts[3] : "")
+                               : top == "chats"  ? "chat"
+                               : top == "canvases" ? "canvas"
+                                                   : "recording");
+            }
             return;
         }
         if (m == "POST" && parts.size() == 2 && parts[0] == "local" && parts[1] == "chat") {

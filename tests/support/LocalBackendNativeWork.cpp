@@ -61,6 +61,13 @@ NativeWorkReply LocalBackendNativeWork::handle(const std::string& method, const 
         if (parts.size() < 4 || !isUUID(parts[3])) return nativeWorkRefusal(404, "not_found");
         if (method == "GET" && parts.size() == 4) return NativeWorkReply{200, {{"id", parts[3]}}};
         if (area == "canvases" && parts.size() >= 5 && parts[4] == "questions") return question(method, parts, body);
+        if (method == "GET" && parts.size() == 5 && parts[4] == "sources") {
+            // The folders attached to that canvas or node, as the page lists them.
+            json listed = json::array();
+            for (const json& source : sources_)
+                if (source.value(area == "nodes" ? "node_id" : "canvas_id", "") == parts[3]) listed.push_back(source);
+            return NativeWorkReply{200, {{"data", {{"sources", listed}}}}};
+        }
         if (method == "POST" && parts.size() == 5 && parts[4] == "sources") {
             if (!body.is_object() || !body.contains("id") || !body["id"].is_string() || !isUUID(body["id"]) ||
                 !body.contains("label") || !body["label"].is_string() || body.contains("path"))

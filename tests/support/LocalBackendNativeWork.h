@@ -7,8 +7,8 @@
 // must carry; dispatches hand out a step's access, operations and attention reports are recorded, checkpoints
 // build up the growing answer in order (sequence and offset checked, its state read back with the text's
 // SHA-256), and a completion is taken once per job. A canvas page asks its own questions over the folders
-// attached to its canvas ("canvases/<id>/questions") and reads their answers back. Not thread-safe: the fixture calls
-// it under its lock.
+// attached to its canvas ("canvases/<id>/questions") and reads their answers back, and lists those folders
+// ("canvases/<id>/sources"). Not thread-safe: the fixture calls it under its lock.
 
 #include <chrono>
 #include <cstdint>

@@ -595,6 +595,11 @@ TEST_F(LocalBackendTest, TheCanvasPageMakesReadsAndExportsCanvasesThatFolderWork
     auto exported = send("GET", "/api/v1/canvases/" + id + "/export", std::nullopt, device);
     EXPECT_EQ(exported.header("Content-Type"), "text/markdown; charset=utf-8");
     EXPECT_EQ(exported.body.rfind("# Trip\n", 0), 0u);
+    // A rename is told to the account's devices as a change of a canvas.
+    EXPECT_EQ(send("PATCH", "/api/v1/canvases/" + id, json{{"title", "Trip to Lyon"}},
+                   bearer(deviceToken, {{"If-Match", "\"1\""}}))
+                  .status,
+              200);
     // Folder work's routes take the canvas; a deleted one is no longer read.
     const std::string source = UUID::random().lowercase();
     EXPECT_EQ(
@@ -615,12 +620,16 @@ TEST_F(LocalBackendTest, TheCanvasPageMakesReadsAndExportsCanvasesThatFolderWork
                    return body.find("caught_up") == std::string::npos;
                });
     bool told = false;
+    std::vector<std::string> changedKinds;
     for (const auto& frame : frames(body)) {
         if (frame.data.empty() || frame.kind == "caught_up") continue;
         const json event = json::parse(frame.data);
         told = told || (event.value("kind", "") == "canvas.created" && event["data"]["canvas_id"] == id);
+        if (event.value("kind", "") == "lifecycle.updated") changedKinds.push_back(event["data"].value("kind", ""));
     }
     EXPECT_TRUE(told) << body;
+    // Made, renamed, deleted.
+    EXPECT_EQ(changedKinds, (std::vector<std::string>{"canvas", "canvas", "canvas"})) << body;
 }
 
 TEST_F(LocalBackendTest, AnUploadedDocumentGoesOnACanvasNodeOnlyWhenItsBytesMatchAndItIsComplete) {
@@ -729,9 +738,17 @@ TEST_F(LocalBackendTest, APagesFolderQuestionIsClaimedOverItsCanvasFoldersAndIts
     const json asked = {{"question", "What is planned?"}};
     EXPECT_EQ(send("POST", questions, asked, device).doc()["error"]["code"], "no_local_sources");
     const std::string source = UUID::random().lowercase();
-    ASSERT_EQ(send("POST", "/api/v1/canvases/" + canvas + "/sources", json{{"id", source}, {"label", "Notes"}}, device)
+    const std::string sources = "/api/v1/canvases/" + canvas + "/sources";
+    EXPECT_EQ(send("GET", sources, std::nullopt, device).doc()["data"]["sources"], json::array());
+    ASSERT_EQ(send("POST", sources, json{{"id", source}, {"label", "Notes"}}, device).status, 201);
+    // The canvas lists its own folders only, as its page shows them.
+    const std::string other = UUID::random().lowercase();
+    ASSERT_EQ(send("POST", "/api/v1/canvases/" + other + "/sources",
+                   json{{"id", UUID::random().lowercase()}, {"label", "Elsewhere"}}, device)
                   .status,
               201);
+    EXPECT_EQ(send("GET", sources, std::nullopt, device).doc()["data"]["sources"],
+              (json::array({{{"id", source}, {"label", "Notes"}, {"canvas_id", canvas}}})));
     EXPECT_EQ(send("POST", questions, json{{"question", ""}}, device).status, 400);
     auto made = send("POST", questions, asked, device);
     ASSERT_EQ(made.status, 201) << made.body;
