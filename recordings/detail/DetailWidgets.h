@@ -70,12 +70,13 @@ inline QVBoxLayout* vcol(int spacing, QWidget* parent = nullptr) {
     return c;
 }
 
-// A vertical scroll area over the page's own background, its indicator always shown.
+// A vertical scroll area over the page's own background. Its scroll bar stays shown whenever there is more to
+// scroll to (it never fades out), and a column that fits shows none, as the desktop's lists do.
 inline QScrollArea* scrollArea(QWidget* content) {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(content);

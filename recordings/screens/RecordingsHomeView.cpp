@@ -302,9 +302,9 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
     previewPane->setObjectName("preview");
     previewPane->setFixedWidth(kPreviewWidth);
     previewPane_ = previewPane;
+    // The preview takes the pane's whole height (it scrolls within itself).
     previewColumn_ = new QVBoxLayout(previewPane);
     previewColumn_->setContentsMargins(0, 0, 0, 0);
-    previewColumn_->addStretch(1);
     body->addWidget(previewPane);
 
     // Each part follows what the model publishes for it.
@@ -423,7 +423,7 @@ void RecordingsHomeView::applyPreview() {
     const std::optional<MeetingLibraryEntry>& entry = model_->previewEntry();
     if (entry && screens_.preview) {
         preview_ = screens_.preview(*entry, navigation_, previewColumn_->parentWidget());
-        if (preview_) previewColumn_->insertWidget(0, preview_, 1);
+        if (preview_) previewColumn_->addWidget(preview_, 1);
     }
 }
 

@@ -267,6 +267,7 @@ TEST_F(RecordingsScreensTest, HomeReadsInASmallAndALargeWindow) {
     waiting.ranges = {range};
     waiting.totalSamples = range.endSample;
     stage().recordings({waiting, manifest("Design review", CaptureState::stopped, 20)});
+    screens.preview = [](const MeetingLibraryEntry&, MainNavigation&, QWidget* parent) { return new QWidget(parent); };
     // The third room is narrower than the search with the chips (as the People chip of a team account makes
     // the bar in a small window).
     for (const QSize room : {kSmallRoom, kLargeRoom, QSize(420, 560)}) {
@@ -278,6 +279,13 @@ TEST_F(RecordingsScreensTest, HomeReadsInASmallAndALargeWindow) {
         QApplication::processEvents();
         EXPECT_EQ(home.previewShown(), large);
         EXPECT_EQ(find<QWidget>(home, "preview")->isVisibleTo(&home), large);
+        if (large) {
+            // The preview fills its pane: half of it, beside a stretch, showed a scroll bar over what fitted.
+            QWidget* pane = find<QWidget>(home, "preview");
+            const QList<QWidget*> shown = pane->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_EQ(shown[0]->height(), pane->height());
+        }
         std::vector<QWidget*> bar{find<QLineEdit>(home, "search")->parentWidget()};
         for (const char* chip : {"filter:All", "filter:Needs attention", "filter:Shared", "filter:Translated"})
             bar.push_back(find<QWidget>(home, chip));
