@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <map>
 #include <chrono>
 #include <thread>
 
@@ -151,6 +152,23 @@ TEST_F(OrvanAppTest, LaunchesOverItsEnvironmentToIdle) {
     app->quitFromMenu();
     EXPECT_EQ(quits, 1);
     EXPECT_TRUE(app->windows().registry().quitting());
+}
+
+// The settings window answers the app's keys as the main windows do: Ctrl+Q in it quits the app.
+TEST_F(OrvanAppTest, TheSettingsWindowCarriesTheAppsCommands) {
+    launch();
+    app->settingsWindow().show();
+    loop.runUntilIdle();
+    QWidget* window = app->settingsWindow().window();
+    ASSERT_NE(window, nullptr);
+    std::map<QString, QAction*> commands;
+    for (QAction* action : window->actions()) commands[action->text()] = action;
+    ASSERT_TRUE(commands.contains("Quit Orvan"));
+    EXPECT_EQ(commands["Quit Orvan"]->shortcut(), QKeySequence("Ctrl+Q"));
+    ASSERT_TRUE(commands.contains("Activity"));
+    EXPECT_EQ(commands["Activity"]->shortcut(), QKeySequence("Ctrl+Shift+A"));
+    commands["Quit Orvan"]->trigger();
+    EXPECT_EQ(quits, 1);
 }
 
 TEST_F(OrvanAppTest, TheComputerGoingToSleepAndWakingReachesTheAccountsConnections) {
