@@ -1,5 +1,6 @@
 #include "app/launch/ShellComponents.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <utility>
@@ -62,6 +63,10 @@ void ShellShortcuts::check() {
     tasks_.spawn(readDesktopTable(++reads_));
 }
 
+bool ShellShortcuts::desktopHolds(const Shortcut& key) const {
+    return desktopTable_ && std::find(desktopTable_->begin(), desktopTable_->end(), key) != desktopTable_->end();
+}
+
 Task<void> ShellShortcuts::readDesktopTable(std::uint64_t read) {
     const DesktopShortcuts& desktop = desktop_;
     std::optional<std::vector<Shortcut>> table =
@@ -74,6 +79,7 @@ Task<void> ShellShortcuts::readDesktopTable(std::uint64_t read) {
         });
     if (read != reads_) co_return;  // a later read is under way
     reading_ = false;
+    desktopTable_ = table;
     launcherKey_->tableRead(table);
     if (std::exchange(promptAfterRead_, false)) launcherKey_->promptIfNeeded();
 }

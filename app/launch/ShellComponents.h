@@ -4,7 +4,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "app/keys/LauncherKey.h"
 #include "app/launch/LaunchServices.h"
@@ -37,6 +39,9 @@ public:
     void check() override;
     // Once the read in flight has ended, when there is one.
     void promptIfNeeded() override;
+    // Whether the desktop's own table, as last read by check(), holds `key`: false before a read has ended or
+    // where the desktop has no table. Reads nothing itself (reading runs a program).
+    bool desktopHolds(const Shortcut& key) const;
 
     // Made on first use.
     GlobalShortcuts& shortcuts();
@@ -69,6 +74,7 @@ private:
     std::uint64_t reads_ = 0;  // reads of the desktop's table started
     bool reading_ = false;     // the latest has not ended
     bool promptAfterRead_ = false;
+    std::optional<std::vector<Shortcut>> desktopTable_;  // as the latest read that ended found it
     TaskScope tasks_;  // last member: the read ends before the rest goes
 };
 

@@ -85,7 +85,11 @@ public:
         const KeyRecorder* recorder = shortcuts_.keyRecorderIfMade();
         return recorder != nullptr ? recorder->recording() : std::nullopt;
     }
-    void start(std::string name, Handler handler) override { recorder().start(std::move(name), std::move(handler)); }
+    void start(std::string name, Handler handler) override {
+        // The desktop's own shortcuts, which a recorded key is checked against, are read again (off the loop).
+        shortcuts_.keys().check();
+        recorder().start(std::move(name), std::move(handler));
+    }
     void stop() override {
         if (KeyRecorder* recorder = shortcuts_.keyRecorderIfMade()) recorder->stop();
     }
@@ -327,8 +331,7 @@ struct SettingsModule::Impl {
             .launcherKey = [&keys] { return keys.chosenLauncherKey(); },
             .launcherClashes = [&keys] { return keys.launcherKey().clashesWithSpotlight(); },
             .checkLauncherKey = [&keys] { keys.check(); },
-            .desktopHolds = [&desktop =
-                                 shortcuts.desktopShortcuts()](const Shortcut& key) { return desktop.isTaken(key); },
+            .desktopHolds = [&keys = shortcuts.keys()](const Shortcut& key) { return keys.desktopHolds(key); },
             .trigger = [this, operation](ShortcutsPaneModel::Capture capture) -> std::string {
                 CaptureTriggerService* service = tools->captureTriggers();
                 if (service == nullptr) return "keys";
@@ -429,8 +432,7 @@ struct SettingsModule::Impl {
                              },
                          .stop = [this] { actionRecorder.stop(); },
                          .changes = &actionRecorder.changes()},
-            .desktopHolds = [&desktop =
-                                 shortcuts.desktopShortcuts()](const Shortcut& key) { return desktop.isTaken(key); },
+            .desktopHolds = [&keys = shortcuts.keys()](const Shortcut& key) { return keys.desktopHolds(key); },
             .openAccessibility = shortcuts.accessibilitySettings()});
     }
 
