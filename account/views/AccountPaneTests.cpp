@@ -254,6 +254,8 @@ TEST_F(PaneTest, ViewShowsTheModelAndRenamesThroughTheField) {
     AccountPaneView view(model);
     view.resize(600, 600);
     view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     loop.runUntilIdle();
     EXPECT_EQ(settings.refreshes, 1);  // coming on screen refreshes
     EXPECT_EQ(child<ui::TextView>(view, "displayName")->text(), "ana");
@@ -283,6 +285,8 @@ TEST_F(PaneTest, ViewShowsTheModelAndRenamesThroughTheField) {
     EXPECT_EQ(settings.renames, std::vector<std::string>{"attic"});
     EXPECT_FALSE(field->isVisible());
     EXPECT_TRUE(view.findChild<QPushButton*>("rename")->isVisible());
+    // The keys stay on Rename (not on the next button, Sign out…).
+    EXPECT_EQ(view.focusWidget(), view.findChild<QPushButton*>("rename"));
 
     settings.problemValue = "This computer couldn't be renamed. Check your connection and try again.";
     settings.changed.notify();

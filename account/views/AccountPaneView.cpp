@@ -259,8 +259,11 @@ void AccountPaneView::render() {
         rename_->setVisible(false);
         nameField_->setFocus(Qt::OtherFocusReason);
     } else if (!renaming) {
-        editing_->setVisible(false);
+        // Editing ended with the keys in the field: they go back to Rename, not on to the next button.
+        const bool keys = editing_->isAncestorOf(focusWidget());
         rename_->setVisible(true);
+        if (keys) rename_->setFocus(Qt::OtherFocusReason);
+        editing_->setVisible(false);
     }
 
     const auto problem = model_.problem();

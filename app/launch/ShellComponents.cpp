@@ -63,8 +63,8 @@ void ShellShortcuts::check() {
     tasks_.spawn(readDesktopTable(++reads_));
 }
 
-bool ShellShortcuts::desktopHolds(const Shortcut& keys) const {
-    return desktopTable_ && std::find(desktopTable_->begin(), desktopTable_->end(), keys) != desktopTable_->end();
+bool ShellShortcuts::desktopHolds(const Shortcut& key) const {
+    return desktopTable_ && std::find(desktopTable_->begin(), desktopTable_->end(), key) != desktopTable_->end();
 }
 
 Task<void> ShellShortcuts::readDesktopTable(std::uint64_t read) {

@@ -39,10 +39,9 @@ public:
     void check() override;
     // Once the read in flight has ended, when there is one.
     void promptIfNeeded() override;
-    // Whether the desktop's table, as last read, binds exactly these keys; false until a read has ended and
-    // when the table cannot be read. Never reads it (that runs programs): for the settings' key recorders,
-    // which answer a key press on the main loop.
-    bool desktopHolds(const Shortcut& keys) const;
+    // Whether the desktop's own table, as last read by check(), holds `key`: false before a read has ended or
+    // where the desktop has no table. Reads nothing itself (reading runs a program).
+    bool desktopHolds(const Shortcut& key) const;
 
     // Made on first use.
     GlobalShortcuts& shortcuts();
@@ -72,10 +71,10 @@ private:
     std::unique_ptr<LauncherKey> launcherKey_;
     Observable launcherKeyChanges_;
     Observable::Subscription followingLauncherKey_;
-    std::optional<std::vector<Shortcut>> desktopTable_;  // as the latest read that ended found it
-    std::uint64_t reads_ = 0;                             // reads of the desktop's table started
+    std::uint64_t reads_ = 0;  // reads of the desktop's table started
     bool reading_ = false;     // the latest has not ended
     bool promptAfterRead_ = false;
+    std::optional<std::vector<Shortcut>> desktopTable_;  // as the latest read that ended found it
     TaskScope tasks_;  // last member: the read ends before the rest goes
 };
 

@@ -85,7 +85,11 @@ public:
         const KeyRecorder* recorder = shortcuts_.keyRecorderIfMade();
         return recorder != nullptr ? recorder->recording() : std::nullopt;
     }
-    void start(std::string name, Handler handler) override { recorder().start(std::move(name), std::move(handler)); }
+    void start(std::string name, Handler handler) override {
+        // The desktop's own shortcuts, which a recorded key is checked against, are read again (off the loop).
+        shortcuts_.keys().check();
+        recorder().start(std::move(name), std::move(handler));
+    }
     void stop() override {
         if (KeyRecorder* recorder = shortcuts_.keyRecorderIfMade()) recorder->stop();
     }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QKeyEvent>
+#include <QAbstractButton>
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -12,6 +14,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <map>
 #include <chrono>
 #include <thread>
 
@@ -27,6 +30,9 @@
 #include "app/tray/TrayItem.h"
 #include "app/windows/AppWindows.h"
 #include "base/Files.h"
+#include "ui/design/TextView.h"
+#include "ui/keys/OrvanKeyMap.h"
+#include "ui/qt/AppKeyMonitor.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "canvas/model/CanvasSection.h"
@@ -151,6 +157,50 @@ TEST_F(OrvanAppTest, LaunchesOverItsEnvironmentToIdle) {
     app->quitFromMenu();
     EXPECT_EQ(quits, 1);
     EXPECT_TRUE(app->windows().registry().quitting());
+}
+
+// The settings window answers the app's keys as the main windows do: Ctrl+Q in it quits the app.
+TEST_F(OrvanAppTest, TheSettingsWindowCarriesTheAppsCommands) {
+    launch();
+    app->settingsWindow().show();
+    loop.runUntilIdle();
+    QWidget* window = app->settingsWindow().window();
+    ASSERT_NE(window, nullptr);
+    std::map<QString, QAction*> commands;
+    for (QAction* action : window->actions()) commands[action->text()] = action;
+    ASSERT_TRUE(commands.contains("Quit Orvan"));
+    EXPECT_EQ(commands["Quit Orvan"]->shortcut(), QKeySequence("Ctrl+Q"));
+    ASSERT_TRUE(commands.contains("Activity"));
+    EXPECT_EQ(commands["Activity"]->shortcut(), QKeySequence("Ctrl+Shift+A"));
+    commands["Quit Orvan"]->trigger();
+    EXPECT_EQ(quits, 1);
+}
+
+// A key recorded in the Shortcuts pane is checked against the desktop's own shortcuts, read off the loop (on a
+// desktop that is a program run, which would stall every window meanwhile).
+TEST_F(OrvanAppTest, TheShortcutsPaneChecksARecordedKeyAgainstTheDesktopReadOffTheLoop) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
+    const std::optional<Shortcut> taken = ui::shortcutOf(press);
+    ASSERT_TRUE(taken.has_value());
+    desktopShortcuts.setBindings(std::vector<Shortcut>{*taken});
+    launch();
+    app->settings().showSettings(std::string("shortcuts"));
+    loop.runUntilIdle();
+    QWidget* window = app->settingsWindow().window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->findChild<QWidget*>("row:newChat"), nullptr);
+    auto* key = window->findChild<QWidget*>("row:newChat")->findChild<QAbstractButton*>("key");
+    ASSERT_NE(key, nullptr);
+    const int readsBefore = desktopShortcuts.loopReads;
+    key->click();
+    loop.runUntilIdle();
+    QTest::keyClick(window, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
+    loop.runUntilIdle();
+    EXPECT_EQ(desktopShortcuts.loopReads, readsBefore);
+    auto* refusal = window->findChild<QWidget*>("refusal");
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(dynamic_cast<ui::TextView*>(refusal)->text(), "The desktop uses that key. Choose another.");
+    EXPECT_NE(OrvanKeyMap::shared().shortcut(OrvanKeyMap::Command::newChat), "cmd+shift+y");
 }
 
 TEST_F(OrvanAppTest, TheComputerGoingToSleepAndWakingReachesTheAccountsConnections) {

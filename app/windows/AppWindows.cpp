@@ -57,6 +57,8 @@ struct AppWindows::Gate {
     SignInGateLauncher& launcher;
     SignInGateModel model;
     std::vector<QPointer<MainWindowView>> windows;
+    // Every window that carries the app commands: the main windows and the settings window.
+    std::vector<QPointer<QWidget>> commandWindows;
     Observable::Subscription following;
 };
 
@@ -105,10 +107,10 @@ AppWindows::AppWindows(Options options) : options_(std::move(options)), gate_(st
 // "Check for Updates…" is offered only while a check can start, as in the tray's menu.
 void AppWindows::refreshUpdateCommands() {
     const bool can = options_.commands.canCheckForUpdates();
-    std::erase_if(gate_->windows, [](const QPointer<MainWindowView>& view) { return view.isNull(); });
-    for (const auto& view : gate_->windows) {
-        if (auto* command = view->findChild<QAction*>(QStringLiteral("Check for Updates…"), Qt::FindDirectChildrenOnly))
-            command->setEnabled(can);
+    std::erase_if(gate_->commandWindows, [](const QPointer<QWidget>& window) { return window.isNull(); });
+    for (const auto& window : gate_->commandWindows) {
+        for (QAction* command : window->actions())
+            if (command->objectName() == QStringLiteral("Check for Updates…")) command->setEnabled(can);
     }
 }
 
@@ -180,16 +182,20 @@ QWidget* AppWindows::makeContent(WindowScene& scene) {
     };
     auto* view = new MainWindowView(scene, std::move(services), std::move(parts), gate_->settled());
     gate_->windows.emplace_back(view);
-    installAppCommands(view);
-    refreshUpdateCommands();
+    installAppCommands(view, view);
     return view;
 }
 
-void AppWindows::installAppCommands(QWidget* window) {
-    // A tray app has no main menu: the app commands live in each main window, with their keys.
-    const auto add = [window](const QString& title, std::optional<OrvanKeyMap::Command> command,
-                              std::function<void()> action, QKeySequence standardKeys = {}) {
-        auto* item = new QAction(title, window);
+void AppWindows::carryAppCommands(QWidget& window) {
+    if (commandsOwner_ == nullptr) commandsOwner_ = std::make_unique<QObject>();
+    installAppCommands(&window, commandsOwner_.get());
+}
+
+void AppWindows::installAppCommands(QWidget* window, QObject* owner) {
+    // A tray app has no main menu: the app commands live in each of its windows, with their keys.
+    const auto add = [window, owner](const QString& title, std::optional<OrvanKeyMap::Command> command,
+                                     std::function<void()> action, QKeySequence standardKeys = {}) {
+        auto* item = new QAction(title, owner);
         item->setObjectName(title);
         if (command) {
             if (const auto keys = OrvanKeyMap::shared().keyboardShortcut(*command))
@@ -225,6 +231,8 @@ void AppWindows::installAppCommands(QWidget* window) {
     add(
         QObject::tr("Close Window"), std::nullopt, [window] { window->window()->close(); },
         QKeySequence(QStringLiteral("Ctrl+W")));
+    gate_->commandWindows.emplace_back(window);
+    refreshUpdateCommands();
 }
 
 void AppWindows::restore() { registry_->restore(); }

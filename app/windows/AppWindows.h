@@ -23,6 +23,7 @@
 
 class QDialog;
 class QMenu;
+class QObject;
 class QWidget;
 
 namespace orvan {
@@ -153,18 +154,24 @@ public:
     void openCanvasHome() override;
     void prepareWindowsForQuit() override { quit(); }
 
+    // Another of the app's windows (the settings window) carries the app commands too, with their keys, for as
+    // long as these windows exist.
+    void carryAppCommands(QWidget& window);
+
 private:
     struct Gate;
     // What the windows' sidebars and their row menus work with.
     SidebarServices sidebarServices();
     QWidget* makeContent(WindowScene& scene);
-    void installAppCommands(QWidget* window);
+    // The commands in `window`, each owned by `owner`.
+    void installAppCommands(QWidget* window, QObject* owner);
     void refreshUpdateCommands();
 
     Options options_;
     std::unique_ptr<Gate> gate_;
     std::unique_ptr<WindowRegistry> registry_;
     Observable::Subscription updatesWatch_;
+    std::unique_ptr<QObject> commandsOwner_;  // the commands in windows that are not main windows
 };
 
 }  // namespace orvan

@@ -21,6 +21,7 @@
 #include "windows/scene/WindowModels.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
+#include "windows/settings/SettingsWindowController.h"
 
 namespace orvan {
 
@@ -256,6 +257,10 @@ WindowsModule::WindowsModule(AccountModule& account, LauncherModule& launcher, D
     });
     recordingPages_ = std::make_unique<RecordingPages>(*windows_);
     recordingsPlugged_ = recordingPages.plug(*recordingPages_);
+    // The settings window answers the app's keys (Ctrl+Q, Ctrl+, …) as the main windows do.
+    settings.settingsWindow().whenMade([this](QWidget& window) {
+        if (windows_) windows_->carryAppCommands(window);
+    });
 }
 
 WindowsModule::~WindowsModule() = default;
@@ -265,6 +270,7 @@ void WindowsModule::windDown() {
     retitleOnLibrary_.reset();
     retitleOnRecordings_.reset();
     recordingsPlugged_.reset();
+    parts_->settings.settingsWindow().whenMade(nullptr);
     if (!windows_) return;
     // As when the app quits: the roster is stored as it is, and the windows closing now do not change it.
     windows_->quit();

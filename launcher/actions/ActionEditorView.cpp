@@ -10,12 +10,14 @@
 
 #include "launcher/actions/ActionEditorModel.h"
 #include "launcher/actions/ActionsViewParts.h"
+#include "ui/design/FieldFrame.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/MenuLook.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
+#include "ui/design/TextArea.h"
 #include "ui/design/TextField.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
@@ -119,7 +121,7 @@ ActionEditorView::ActionEditorView(std::unique_ptr<ActionEditorModel> model, QWi
     p.inputRow = labelled("What it works on", p.input);
     column->addWidget(p.inputRow);
 
-    p.instructions = new actions_view::InstructionsEdit;
+    p.instructions = new ui::TextArea;
     p.instructions->setObjectName("instructions");
     p.instructions->setAccessibleName("Instructions");
     // A fixed height: when the banner shows, the pane's spare room goes below the footer, not into this box.
@@ -128,7 +130,7 @@ ActionEditorView::ActionEditorView(std::unique_ptr<ActionEditorModel> model, QWi
         const std::string text = fromQ(parts_->instructions->toPlainText());
         if (text != model_->draft().instructions) model_->setInstructions(text);
     });
-    auto* instructionsFrame = new actions_view::FieldFrame(p.instructions, 6);
+    auto* instructionsFrame = new ui::FieldFrame(p.instructions, 6);
     auto* instructionsBox = new QWidget;
     auto* instructionsColumn = new QVBoxLayout(instructionsBox);
     instructionsColumn->setContentsMargins(0, 0, 0, 0);

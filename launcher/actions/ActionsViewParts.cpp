@@ -2,11 +2,10 @@
 
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/design/FieldFrame.h"
 #include "ui/design/MenuLook.h"
-#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
@@ -78,35 +77,6 @@ void ChoiceRow::setChosen(const std::string& id) {
     }
 }
 
-FieldFrame::FieldFrame(QWidget* content, double horizontalPadding, QWidget* parent) : QWidget(parent) {
-    auto* layout = new QHBoxLayout(this);
-    const int side = static_cast<int>(horizontalPadding);
-    layout->setContentsMargins(side, 0, side, 0);
-    layout->addWidget(content);
-}
-
-void FieldFrame::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    ui::paintRoundedBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8,
-                        ui::color(OrvanColor::subtleFill, this), ui::color(OrvanColor::rule, this));
-}
-
-InstructionsEdit::InstructionsEdit(QWidget* parent) : QPlainTextEdit(parent) {
-    setFont(ui::font(13));
-    setFrameShape(QFrame::NoFrame);
-    setStyleSheet("QPlainTextEdit { background: transparent; border: none; }");
-}
-
-void InstructionsEdit::paintEvent(QPaintEvent* event) {
-    QPalette colours = palette();
-    colours.setColor(QPalette::Text, ui::color(OrvanColor::textPrimary, this));
-    colours.setColor(QPalette::Highlight, ui::color(OrvanColor::selection, this));
-    colours.setColor(QPalette::HighlightedText, ui::color(OrvanColor::textPrimary, this));
-    if (colours != palette()) setPalette(colours);
-    QPlainTextEdit::paintEvent(event);
-}
-
 QWidget* oneLineField(QWidget* lineEdit, bool monospaced) {
     QFont font = ui::font(13);
     if (monospaced) {
@@ -115,7 +85,7 @@ QWidget* oneLineField(QWidget* lineEdit, bool monospaced) {
     }
     lineEdit->setFont(font);
     lineEdit->setStyleSheet("QLineEdit { border: none; background: transparent; }");
-    auto* frame = new FieldFrame(lineEdit, 10);
+    auto* frame = new ui::FieldFrame(lineEdit, 10);
     frame->setFixedHeight(32);
     return frame;
 }

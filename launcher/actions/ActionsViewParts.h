@@ -3,7 +3,6 @@
 // Small pieces the Actions pane and the action editor share: section labels, the select (a button that opens
 // a menu of choices), the field frame colours, and the pills. Views only.
 
-#include <QPlainTextEdit>
 #include <QString>
 #include <QWidget>
 
@@ -44,25 +43,6 @@ private:
     std::vector<std::pair<std::string, ui::OrvanButton*>> buttons_;
     double height_;
     double fontSize_;
-};
-
-// The frame of fields: the subtle fill in a rounded rectangle (radius 8) stroked with the rule colour, around
-// `content` (a borderless one-line field or text editor), 10 points in at the sides.
-class FieldFrame final : public QWidget {
-public:
-    FieldFrame(QWidget* content, double horizontalPadding, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
-// The instructions' editor: borderless 13-point text in the palette's colours for its appearance.
-class InstructionsEdit final : public QPlainTextEdit {
-public:
-    explicit InstructionsEdit(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 // A borderless field of 13-point text (monospaced for codes), 32 points high in its frame.

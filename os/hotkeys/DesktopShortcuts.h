@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "base/async/BlockingGuard.h"
 #include "os/hotkeys/Shortcut.h"
 
 namespace orvan {
@@ -32,12 +34,18 @@ public:
     std::optional<std::vector<Shortcut>> bindings() const override;
 };
 
-// A table given by tests.
+// A table given by tests. Reading the real one runs a program; `loopReads` counts the reads made where that
+// would block a loop's thread.
 class FixedDesktopShortcuts : public DesktopShortcuts {
 public:
     explicit FixedDesktopShortcuts(std::optional<std::vector<Shortcut>> table) : table_(std::move(table)) {}
-    std::optional<std::vector<Shortcut>> bindings() const override { return table_; }
+    std::optional<std::vector<Shortcut>> bindings() const override {
+        if (!blockingAllowed()) ++loopReads;
+        return table_;
+    }
     void setBindings(std::optional<std::vector<Shortcut>> table) { table_ = std::move(table); }
+
+    mutable std::atomic<int> loopReads{0};
 
 private:
     std::optional<std::vector<Shortcut>> table_;

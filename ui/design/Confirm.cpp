@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "ui/design/MenuLook.h"
+#include "ui/design/PaletteQt.h"
 #include "ui/qt/ModalPanel.h"
 
 namespace orvan::ui {
@@ -14,6 +16,8 @@ namespace {
 
 QMessageBox* made(const BoxText& text, QMessageBox::StandardButtons buttons, QWidget* parent) {
     auto* box = new QMessageBox(text.icon, text.title, text.text, buttons, parent);
+    // Drawn in the colours of the window it is asked over (else the app's), not the desktop style's own.
+    box->setPalette(windowPalette(parent != nullptr ? appearanceOf(parent) : effectiveAppearance()));
     // The words may name outside things (a chat, a file): shown as they are, never as markup.
     box->setTextFormat(Qt::PlainText);
     if (!text.informative.isEmpty()) box->setInformativeText(text.informative);

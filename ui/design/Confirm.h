@@ -1,7 +1,8 @@
 #pragma once
 
 // Questions and alerts in the desktop's message box, opened without waiting: `open()`, never `exec()` (a nested
-// event loop would run the main loop's work inside the caller's stack). Each box deletes itself once closed.
+// event loop would run the main loop's work inside the caller's stack). Each box deletes itself once closed, and is
+// drawn in the appearance of the window it is asked over (else the app's).
 
 #include <QMessageBox>
 #include <QString>

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/design/MenuLook.h"
+#include "ui/design/PaletteQt.h"
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -98,6 +101,29 @@ TEST(Confirm, AnAlertHasItsOKButtonAndGoesAwayWhenClosed) {
     dropClosed();
     EXPECT_TRUE(about.isNull());
     EXPECT_TRUE(plain.isNull());
+}
+
+// The desktop's box stood light over the dark app: it takes the colours of the window it is asked over.
+TEST(Confirm, ABoxIsDrawnInTheAppearanceOfItsWindow) {
+    for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        auto parent = std::make_unique<QWidget>();
+        setAppearance(parent.get(), appearance);
+        parent->show();
+        QPointer<QMessageBox> asked = confirm(BoxText{.title = "Delete action", .text = "Delete “Shout”?"}, "Delete",
+                                              [](bool) {}, parent.get());
+        QPointer<QMessageBox> told = alert(BoxText{.title = "No capture", .text = "No capture"}, parent.get());
+        const QPalette expected = windowPalette(appearance);
+        for (QMessageBox* box : {asked.data(), told.data()}) {
+            ASSERT_NE(box, nullptr);
+            for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Button,
+                                                   QPalette::ButtonText})
+                EXPECT_EQ(box->palette().color(role), expected.color(role)) << int(role);
+        }
+        asked->close();
+        told->close();
+        dropClosed();
+    }
 }
 
 }  // namespace

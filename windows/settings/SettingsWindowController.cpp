@@ -37,6 +37,7 @@ void SettingsWindowController::show() {
         // See-through where the desktop composites, so that glass shows what lies behind.
         if (ui::OrvanSurface::translucencyAvailable().get()) window_->setAttribute(Qt::WA_TranslucentBackground);
         window_->resize(initialWidth, initialHeight);
+        if (made_) made_(*window_);
     }
     // The screen under the pointer, else the primary one (which may be absent).
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
@@ -56,6 +57,11 @@ void SettingsWindowController::show() {
             }
         },
         loop_);
+}
+
+void SettingsWindowController::whenMade(std::function<void(QWidget&)> made) {
+    made_ = std::move(made);
+    if (made_ && window_ != nullptr) made_(*window_);
 }
 
 void SettingsWindowController::hide() {

@@ -5,6 +5,7 @@
 // screen under the pointer (else the primary screen) at its current size, shrunk to fit a smaller screen. The
 // pane it shows is the navigation's; show() never changes it. Main thread only.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,6 +28,8 @@ public:
     void hide();
     // The window once made, else nullptr.
     SettingsWindowView* window() const { return window_.get(); }
+    // Runs `made` on the window when it is made (at once when it is already made); nullptr stops that.
+    void whenMade(std::function<void(QWidget&)> made);
 
     // Where a window of `size` goes on a screen's visible area: centred, at most as large as the area, never
     // beyond its left or top edge. Nothing without a screen (the desktop centres it).
@@ -38,6 +41,7 @@ public:
 private:
     SettingsWindowView::Services services_;
     RunLoop& loop_;
+    std::function<void(QWidget&)> made_;
     std::unique_ptr<SettingsWindowView> window_;
 };
 

@@ -370,7 +370,14 @@ void SettingsWindowView::showEvent(QShowEvent* event) {
     if (screenWatch_ == nullptr && windowHandle() != nullptr) {
         screenWatch_ = new QObject(this);
         connect(windowHandle(), &QWindow::screenChanged, screenWatch_, [this] { fitScreen(); });
+        windowHandle()->installEventFilter(this);
     }
+}
+
+bool SettingsWindowView::eventFilter(QObject* watched, QEvent* event) {
+    // On the screen at last: the window manager has framed and placed it.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) keepOnScreen();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SettingsWindowView::moveEvent(QMoveEvent* event) {
@@ -381,6 +388,10 @@ void SettingsWindowView::moveEvent(QMoveEvent* event) {
 void SettingsWindowView::keepOnScreen() {
     const QScreen* shown = screen();
     if (!isVisible() || !isWindow() || shown == nullptr) return;
+    // While the window is being mapped, the X server reports it where the window manager has not framed it yet
+    // (on a second show, at the screen's corner); moving it then would undo where it was put. Its exposure
+    // comes once it is in place.
+    if (windowHandle() == nullptr || !windowHandle()->isExposed()) return;
     fitScreen();
     const QRect area = shown->availableGeometry();
     const QRect outer = frameGeometry();

@@ -56,13 +56,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Ctrl+W and Escape close the window, as the desktop's other windows do (Escape first clears a search).
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The window's minimum: the content's, bounded by the screen's free area.
     void fitScreen();
-    // Once the window manager has framed the window: frame and all within the screen's free area.
+    // Once the window manager has framed the window (it is exposed): frame and all within the screen's free area.
     void keepOnScreen();
     void render();
     void renderRows();

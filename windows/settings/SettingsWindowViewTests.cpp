@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +139,23 @@ TEST_F(SettingsWindowViewTest, OnASmallScreenTheWindowFitsAndScrollsItsContent) 
     view->move(area.width() / 2, area.height() / 2);
     QApplication::processEvents();
     EXPECT_TRUE(view->screen()->availableGeometry().contains(view->frameGeometry()));
+}
+
+// Mapping a window again, the X server reports it for a moment where the window manager has not framed it yet
+// (at the screen's corner, its frame above the screen); that report leaves the window where it was put, and once
+// the window is on the screen it is brought within it.
+TEST_F(SettingsWindowViewTest, AMoveReportedWhileTheWindowIsBeingMappedLeavesItsPlace) {
+    const QRect area = view->screen()->availableGeometry();
+    const QPoint outside(area.right() - 100, area.bottom() - 100);
+    view->move(outside);
+    view->show();
+    ASSERT_FALSE(view->windowHandle()->isExposed());
+    QMoveEvent reported(view->pos(), QPoint());
+    QCoreApplication::sendEvent(view.get(), &reported);
+    EXPECT_EQ(view->pos(), outside);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QApplication::processEvents();
+    EXPECT_TRUE(area.contains(view->frameGeometry()));
 }
 
 TEST(SettingsWindowTest, PlacesCentredOnTheScreenShrunkToFit) {

@@ -15,6 +15,7 @@
 #include "launcher/tools/switcher/WindowSwitcher.h"
 #include "launcher/tools/switcher/WindowSwitcherPreferences.h"
 #include "os/hotkeys/GlobalShortcuts.h"
+#include "ui/design/FieldFrame.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanCard.h"
@@ -24,6 +25,7 @@
 #include "ui/design/Rule.h"
 #include "ui/design/SettingsControls.h"
 #include "ui/design/Strings.h"
+#include "ui/design/TextArea.h"
 #include "ui/design/TextField.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
@@ -100,15 +102,19 @@ public:
         keyword_->setAccessibleName("Keyword");
         keyword_->setFont(ui::monoFont(13));
         keyword_->setText(q(copy_.keyword));
-        stack->addWidget(keyword_);
+        // The fields on the window's field colours, as the action editor draws them.
+        keyword_->setStyleSheet("QLineEdit { border: none; background: transparent; }");
+        auto* keywordFrame = new ui::FieldFrame(keyword_, 10);
+        keywordFrame->setFixedHeight(32);
+        stack->addWidget(keywordFrame);
         stack->addWidget(new ui::TextView("Text", ui::font(12), OrvanColor::textSecondary, 1));
-        text_ = new QPlainTextEdit;
+        text_ = new ui::TextArea;
         text_->setObjectName("text");
         text_->setAccessibleName("Text");
-        text_->setFont(ui::font(13));
-        text_->setFixedHeight(150);
         text_->setPlainText(q(copy_.text));
-        stack->addWidget(text_);
+        auto* textFrame = new ui::FieldFrame(text_, 6);
+        textFrame->setFixedHeight(150);
+        stack->addWidget(textFrame);
         auto* expand = new QHBoxLayout;
         expand->addWidget(new ui::TextView("Expand this snippet", ui::font(13), OrvanColor::textPrimary, 1), 1);
         enabled_ = toggle("expand", "Expand this snippet", copy_.enabled, true, [this](bool on) {

@@ -16,6 +16,7 @@
 #include "os/hotkeys/GlobalShortcuts.h"
 #include "os/hotkeys/SimulatedHotkeyBackend.h"
 #include "ui/design/OrvanSwitch.h"
+#include "ui/design/PaletteQt.h"
 
 namespace orvan {
 namespace {
@@ -133,6 +134,33 @@ TEST_F(SwitcherSnippetsPaneTest, TheEditorSavesOnlyAValidSnippetAndCancelKeepsTh
     settle();
     EXPECT_EQ(snippets.snippets().size(), 1u);
     EXPECT_EQ(pane->editor(), nullptr);
+}
+
+// The editor's fields are drawn on the window's own field colours: in the dark appearance they stood white,
+// the keyword typed into them in light text.
+TEST_F(SwitcherSnippetsPaneTest, TheEditorsFieldsFollowTheAppearance) {
+    for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        ui::setApplicationAppearance(appearance);
+        QTest::mouseClick(find<QPushButton>("addSnippet"), Qt::LeftButton);
+        QWidget* editor = pane->editor();
+        ASSERT_NE(editor, nullptr);
+        editor->resize(editor->sizeHint());
+        const QImage picture = editor->grab().toImage();
+        const bool dark = appearance == Appearance::dark;
+        for (const char* name : {"keyword", "text"}) {
+            auto* field = editor->findChild<QWidget*>(name);
+            ASSERT_NE(field, nullptr);
+            const QPoint inside = field->mapTo(editor, QPoint(field->width() - 4, field->height() / 2));
+            const QColor ground = picture.pixelColor(inside * picture.devicePixelRatio());
+            EXPECT_EQ(ground.lightnessF() < 0.5, dark) << name << " " << ground.name().toStdString();
+            const QColor ink = field->palette().color(QPalette::Text);
+            EXPECT_EQ(ink.lightnessF() > 0.5, dark) << name;
+        }
+        QTest::mouseClick(editor->findChild<QPushButton*>("cancel"), Qt::LeftButton);
+        settle();
+    }
+    ui::setApplicationAppearance(std::nullopt);
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+#include "ui/design/TextArea.h"
+
+#include "ui/design/PaletteQt.h"
+#include "ui/qt/Fonts.h"
+
+namespace orvan::ui {
+
+TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {
+    setFont(ui::font(13));
+    setFrameShape(QFrame::NoFrame);
+    setStyleSheet("QPlainTextEdit { background: transparent; border: none; }");
+}
+
+void TextArea::paintEvent(QPaintEvent* event) {
+    QPalette colours = palette();
+    colours.setColor(QPalette::Text, color(OrvanColor::textPrimary, this));
+    colours.setColor(QPalette::Highlight, color(OrvanColor::selection, this));
+    colours.setColor(QPalette::HighlightedText, color(OrvanColor::textPrimary, this));
+    if (colours != palette()) setPalette(colours);
+    QPlainTextEdit::paintEvent(event);
+}
+
+}  // namespace orvan::ui
