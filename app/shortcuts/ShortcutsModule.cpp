@@ -28,7 +28,11 @@ void ShortcutsModule::showLauncherKeyPrompt() { showPrompt(keys_.launcherKey());
 KeyRecorder& ShortcutsModule::keyRecorder() {
     if (!recorder_) {
         recorder_ = std::make_unique<KeyRecorder>(
-            shortcuts(), [](KeyRecorder::KeyDown keyDown) { return ui::installAppKeyMonitor(std::move(keyDown)); });
+            shortcuts(), [](KeyRecorder::KeyDown keyDown) {
+                // While it records, the recorder takes every key before a window's own shortcuts do: recording
+                // Ctrl+Q must not quit the app.
+                return ui::installAppKeyMonitor(std::move(keyDown), [](const Shortcut&) { return true; });
+            });
     }
     return *recorder_;
 }
