@@ -30,7 +30,9 @@ DeliveryCard::DeliveryCard(RecordingsModel& model, MeetingLibraryEntry entry, bo
     grid_->setContentsMargins(12, 12, 12, 12);
     grid_->setHorizontalSpacing(6);
     grid_->setVerticalSpacing(6);
-    grid_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // Left-aligned, but not to the top: a layout aligned vertically keeps the height it asks for without wrapping,
+    // and the boxes whose words wrap in a narrow card would be cut (the card itself is as tall as they need).
+    grid_->setAlignment(Qt::AlignLeft);
     watch_ = watchRecordings(
         model_, [this] { render(); }, ShowsTime::no);
     load();

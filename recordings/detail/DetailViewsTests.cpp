@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -506,6 +507,45 @@ TEST_F(DetailViewsTest, ThePreviewSaysWhereTheAudioIsAndLeadsToThePage) {
     EXPECT_FALSE(find<QWidget>(preview, "previewLanguages")->isVisibleTo(&preview));
     find<QPushButton>(preview, "previewActions")->click();
     EXPECT_EQ(navigation.page(), MainNavigation::Page::recordingPage(m.id, MainNavigation::RecordingTab::actions));
+}
+
+// In the preview's narrow card a step's name and its detail wrap, and each box is as tall as what it says.
+TEST_F(DetailViewsTest, ThePreviewsStepBoxesHoldTheirWrappedWords) {
+    const char* source = std::getenv("ORVAN_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::optional<CopyTable> table =
+        CopyTable::load(std::string(source) + "/resources/copy/copy.json", "macos");
+    ASSERT_TRUE(table);
+    deps.copy = &*table;
+    RecordingManifest m = manifest("Launch review");
+    m.ranges[0].endSample = 16000 * 56 * 60;
+    m.totalSamples = m.ranges[0].endSample;
+    m.serverRecordingID = UUID::random();
+    stage().recordings({m});
+    MeetingLibraryEntry entry;
+    entry.localID = m.id;
+    entry.serverID = m.serverRecordingID;
+    entry.title = m.title;
+    entry.date = clock.wallNow();
+    entry.savedSeconds = 56 * 60;
+    RecordingPreview preview(deps, entry, navigation);
+    preview.resize(400, 560);
+    preview.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const QList<QWidget*> boxes = preview.findChildren<QWidget*>(QRegularExpression("^step:"));
+    ASSERT_EQ(boxes.size(), 4);
+    for (QWidget* box : boxes) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        for (QWidget* child : box->findChildren<QWidget*>()) {
+            auto* view = dynamic_cast<ui::TextView*>(child);
+            if (view == nullptr || !view->isVisibleTo(box)) continue;
+            // Its words are all laid out, it has the height they take, and it lies within its box.
+            EXPECT_EQ(view->visibleLines().join("").remove(' '), QString(view->text()).remove(' '));
+            EXPECT_GE(view->height(), view->heightForWidth(view->width())) << view->text().toStdString();
+            EXPECT_EQ(testing::layoutFaults(*box, {view}), QStringList());
+        }
+    }
 }
 
 // The page of a finished recording has nothing that moves: shown, it paints nothing more and sets no timer while

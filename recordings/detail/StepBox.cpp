@@ -24,7 +24,8 @@ StepBox::StepBox(const DeliveryRow& row, const CopyTable* copy, std::function<vo
     auto* column = vcol(4, this);
     column->setContentsMargins(10, 8, 10, 8);
     header_ = hrow(6);
-    header_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // Not aligned to the top as a whole (such a row keeps the height of one line): its icon is, on its own.
+    header_->setAlignment(Qt::AlignLeft);
     // A step's name wraps in a narrow box rather than losing its words.
     label_ = text({}, 12.5, OrvanColor::textTertiary, 0, QFont::DemiBold);
     header_->addWidget(label_, 1);
