@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QObject>
@@ -124,9 +122,7 @@ Task<std::optional<std::filesystem::path>> chooseSavePlace(std::string proposed)
     choice.kind = ui::FileChoice::Kind::save;
     choice.title = QStringLiteral("Export transcript");
     choice.proposedName = ui::q(proposed);
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
-    choice.folder = folder;
+    choice.folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     choice.parent = QApplication::activeWindow();
     choice.objectName = QStringLiteral("exportChooser");
     co_return co_await withContinuation<std::optional<std::filesystem::path>>(

@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
@@ -100,10 +98,8 @@ void MadeFilesWindows::chooseSavePlace(const std::string& savingName, const std:
     choice.title = ui::q(message);
     choice.parent = QApplication::activeWindow();
     choice.proposedName = ui::q(savingName);
-    // In the person's Downloads folder, else their home (not wherever the app was started from).
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
-    choice.folder = folder;
+    // In the person's Downloads folder (else the chooser starts at home).
+    choice.folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (options_.modalInteractions) options_.modalInteractions(1);
     ui::chooseFile(std::move(choice), [this, chosen](std::vector<std::filesystem::path> files) {
         if (options_.modalInteractions) options_.modalInteractions(-1);

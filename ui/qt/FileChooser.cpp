@@ -6,7 +6,9 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QUrl>
 
@@ -132,7 +134,10 @@ void chooseFileWithDialog(const FileChoice& choice, FileChoiceDone done) {
     dialog->setObjectName(choice.objectName.isEmpty() ? QStringLiteral("chooseFile") : choice.objectName);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     if (!choice.acceptLabel.isEmpty()) dialog->setLabelText(QFileDialog::Accept, choice.acceptLabel);
-    if (!choice.folder.isEmpty()) dialog->setDirectory(choice.folder);
+    // The folder asked for where it exists, else the person's home (Qt's dialog would start wherever the app was
+    // started from).
+    dialog->setDirectory(!choice.folder.isEmpty() && QFileInfo(choice.folder).isDir() ? choice.folder
+                                                                                     : QDir::homePath());
     if (choice.kind == FileChoice::Kind::save) {
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);

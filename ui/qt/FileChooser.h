@@ -28,7 +28,7 @@ struct FileChoice {
                                 // those the system's MIME database gives the kinds
     QString filterName;         // the name the chooser shows for them
     QString proposedName;       // save: the file name offered
-    QString folder;             // where Qt's dialog starts (the portal picks its own)
+    QString folder;             // where Qt's dialog starts, where it exists (else home; the portal picks its own)
     QWidget* parent = nullptr;  // the window the chooser belongs to
     QString objectName;         // of Qt's dialog, for tests
     QString acceptLabel;        // the confirm button's text, where the chooser lets it be named

@@ -6,7 +6,9 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
+#include <QDir>
 #include <QFileDialog>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -20,6 +22,13 @@
 
 namespace orvan::ui {
 namespace {
+
+// Qt's file dialog of that name, shown as a window of its own; none when there is none.
+QFileDialog* shownDialog(const QString& name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == name && w->isVisible()) return qobject_cast<QFileDialog*>(w);
+    return nullptr;
+}
 
 // The desktop portal's file chooser on a private message bus: answers each request with the response the test set.
 class FakeFileChooserPortal : public QDBusVirtualObject {
@@ -173,9 +182,7 @@ TEST(FileChooserTest, QtsDialogListsTheKindsAndAllFiles) {
         open.patterns = c.patterns;
         open.objectName = "importChooser";
         chooseFileWithDialog(open, [](std::vector<std::filesystem::path>) {});
-        QFileDialog* dialog = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "importChooser" && w->isVisible()) dialog = qobject_cast<QFileDialog*>(w);
+        QFileDialog* dialog = shownDialog("importChooser");
         ASSERT_NE(dialog, nullptr);
         const QStringList filters = dialog->nameFilters();
         ASSERT_EQ(filters.size(), 2) << filters.join(" | ").toStdString();
@@ -212,6 +219,30 @@ TEST(FileChooserTest, QtsDialogIsDrawnInTheAppearanceOfItsWindow) {
         for (const QWidget* child : dialog->findChildren<QWidget*>())
             EXPECT_EQ(child->palette().color(QPalette::Base), dialog->palette().color(QPalette::Base))
                 << child->metaObject()->className();
+        dialog->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Qt's dialog starts in the folder asked for, and at home where that folder is missing (not in the app's working
+// folder).
+TEST(FileChooserTest, QtsDialogStartsAtHomeWhereTheFolderIsMissing) {
+    QTemporaryDir there;
+    ASSERT_TRUE(there.isValid());
+    struct Case {
+        QString folder;
+        QString starts;
+    };
+    for (const Case& c : {Case{there.path(), there.path()}, Case{there.path() + "/Downloads", QDir::homePath()},
+                          Case{QString(), QDir::homePath()}}) {
+        FileChoice save;
+        save.kind = FileChoice::Kind::save;
+        save.folder = c.folder;
+        save.objectName = "startChooser";
+        chooseFileWithDialog(save, [](std::vector<std::filesystem::path>) {});
+        QFileDialog* dialog = shownDialog("startChooser");
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(c.starts).canonicalPath()) << c.folder.toStdString();
         dialog->reject();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
