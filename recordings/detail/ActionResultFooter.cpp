@@ -37,8 +37,10 @@ ActionResultFooter::ActionResultFooter(Actions actions, QWidget* parent)
     r->addWidget(share_);
     auto* copy = button(DetailTexts::copy, OrvanButtonKind::quiet, 28, 12, [this] { actions_.copy(text_); });
     copy->setObjectName("footerCopy");
+    // Ctrl+C copies the result from anywhere in the window, unless the focused field or text copies its own
+    // selection (they take the key first).
     auto* copyKey = new QShortcut(QKeySequence::Copy, this, [this] { actions_.copy(text_); });
-    copyKey->setContext(Qt::WidgetWithChildrenShortcut);
+    copyKey->setContext(Qt::WindowShortcut);
     r->addWidget(copy);
     runAgain_ = button(DetailTexts::runAgain, OrvanButtonKind::quiet, 28, 12, [this] {
         if (actions_.runAgain) actions_.runAgain();
@@ -59,7 +61,7 @@ ActionResultFooter::ActionResultFooter(Actions actions, QWidget* parent)
     r->addSpacing(-2);
     r->addWidget(chip);
     // The insert key works wherever the focus is in the window while the footer shows, as the chat's answers'
-    // insert key does; Copy stays with the footer, so that Ctrl+C keeps copying a selection elsewhere.
+    // insert key does.
     auto* insertKey = new QAction(this);
     insertKey->setShortcutContext(Qt::WindowShortcut);
     bindCommandShortcut(*insertKey, keys, OrvanKeyMap::Command::insert);

@@ -329,8 +329,8 @@ TEST_F(DetailViewsTest, TheActionsTabShowsItsTemplatesOrWhyThereAreNone) {
     actions->close();
 }
 
-// The footer's insert key works wherever the focus is in the window, as its key cap promises; Ctrl+C stays with
-// the footer, so a field elsewhere keeps copying its own selection.
+// The footer's insert key works wherever the focus is in the window, as its key cap promises, and so does its
+// Ctrl+C, but a field with the focus keeps copying its own selection.
 TEST_F(DetailViewsTest, TheResultsInsertKeyWorksAnywhereInTheWindow) {
     auto actions = RecordingActionsModel::create(loop);
     std::vector<std::string> inserted;
@@ -341,8 +341,10 @@ TEST_F(DetailViewsTest, TheResultsInsertKeyWorksAnywhereInTheWindow) {
     QWidget window;
     auto* field = new QLineEdit(&window);
     auto* tab = new RecordingActionsView(actions, deps, std::nullopt, &window);
+    auto* elsewhere = new QPushButton(QStringLiteral("Elsewhere"), &window);
     auto* column = new QVBoxLayout(&window);
     column->addWidget(field);
+    column->addWidget(elsewhere);
     column->addWidget(tab);
     window.resize(1000, 640);
     giveASummary(*actions, "# Summary\n\nShip it.");
@@ -355,6 +357,9 @@ TEST_F(DetailViewsTest, TheResultsInsertKeyWorksAnywhereInTheWindow) {
     field->setFocus();
     QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
     EXPECT_TRUE(copied.empty());
+    elsewhere->setFocus();
+    QTest::keyClick(elsewhere, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(copied, std::vector<std::string>{"# Summary\n\nShip it."});
     QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(inserted, std::vector<std::string>{"# Summary\n\nShip it."});
     actions->close();

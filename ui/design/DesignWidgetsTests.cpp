@@ -1,5 +1,6 @@
 // Widget tests of the design system, on Qt's offscreen platform.
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -272,6 +273,31 @@ TEST(OrvanIconButtonTest, RunsItsActionAndShowsLabelOrHelpAsHoverHelp) {
     EXPECT_EQ(plain->toolTip(), "Close");
     EXPECT_EQ(helped->toolTip(), "Rename this recording");
     EXPECT_EQ(helped->accessibleName(), "Rename");
+}
+
+// A selection is copied by its text even where the window has a Ctrl+C of its own (a page's Copy); without a
+// selection the window's key fires.
+TEST(SelectableTextTest, ASelectionTakesCtrlCBeforeTheWindowsCopy) {
+    QWidget window;
+    auto* text = new SelectableText("Ship on Friday", ui::font(13), OrvanColor::textPrimary, 0, &window);
+    text->resize(300, 40);
+    int windowCopies = 0;
+    auto* copy = new QAction(&window);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(copy, &QAction::triggered, [&] { ++windowCopies; });
+    window.addAction(copy);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    text->setFocus();
+    text->select(0, 4);
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Ship");
+    EXPECT_EQ(windowCopies, 0);
+    text->select(0, 0);
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(windowCopies, 1);
 }
 
 TEST(SelectableTextTest, WrapsWithItsLineSpacingAndTheHeightFollowsTheWidth) {

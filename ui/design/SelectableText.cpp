@@ -209,6 +209,18 @@ void SelectableText::mouseDoubleClickEvent(QMouseEvent* event) {
     select(start < 0 ? 0 : start, end < 0 ? static_cast<int>(text_.size()) : end);
 }
 
+bool SelectableText::event(QEvent* event) {
+    // A selection is copied by this text, before any Ctrl+C of its window (a page's Copy) fires.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->matches(QKeySequence::Copy) && hasSelection()) || key->matches(QKeySequence::SelectAll)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 void SelectableText::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy) && hasSelection()) {
         QGuiApplication::clipboard()->setText(selectedText());
