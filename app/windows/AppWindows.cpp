@@ -20,6 +20,7 @@
 #include "ui/design/Confirm.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/keys/OrvanKeyMap.h"
+#include "windows/scene/WindowModels.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
 #include "windows/views/MainWindowView.h"
