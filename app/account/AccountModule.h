@@ -70,7 +70,7 @@ public:
     };
 
     struct Options {
-        ServiceGaps& gaps;  // names what is not built yet
+        ServiceGaps& gaps;  // names a service asked for before its module was made or after it went
         Clock& clock;
         RunLoop& loop;
         UserDefaults& defaults;

@@ -144,8 +144,8 @@ TEST(ServiceGapsTest, EachMissingServiceIsNamedOnce) {
     gaps.name("library");
     EXPECT_EQ(gaps.named(), (std::vector<std::string>{"library", "recording action results"}));
     ASSERT_EQ(capture->records().size(), 2u);
-    EXPECT_EQ(capture->records()[0].message, "library: not available yet");
-    EXPECT_EQ(capture->records()[1].message, "recording action results: not available yet");
+    EXPECT_EQ(capture->records()[0].message, "library: asked for before its module was made or after it went");
+    EXPECT_EQ(capture->records()[1].message, "recording action results: asked for before its module was made or after it went");
 }
 
 // A run of the real executable with its stderr on a pipe, in a runtime folder of the test's own.

@@ -9,7 +9,7 @@ namespace orvan {
 void ServiceGaps::name(std::string_view service) {
     if (std::find(named_.begin(), named_.end(), service) != named_.end()) return;
     named_.emplace_back(service);
-    log::app().notice("%{public}s: not available yet", std::string(service));
+    log::app().notice("%{public}s: asked for before its module was made or after it went", std::string(service));
 }
 
 }  // namespace orvan

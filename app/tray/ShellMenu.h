@@ -14,7 +14,7 @@ class OrvanKeyMap;
 class UserDefaults;
 
 // The tray menu's sources and commands: each entry runs the command the app gives it; an entry without
-// one names its subsystem in the log as not available yet. The recording entry and state are the recordings'.
+// one names its subsystem in the log as asked for while no module serves it. The recording entry and state are the recordings'.
 // The version line and the test entry's setting are read here, the in-window keys from the key map and
 // "Launcher"'s key from the launcher key.
 class ShellMenu final : public MenuSources, public MenuCommands {
