@@ -59,7 +59,7 @@
 #include "ui/design/Confirm.h"
 #include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/HostWindow.h"
-#include "windows/settings/AccountSettingsModel.h"
+#include "windows/settings/SettingsModel.h"
 #include "windows/settings/AppearancePane.h"
 #include "windows/settings/GeneralPane.h"
 #include "windows/settings/IntegrationSwitches.h"
@@ -114,7 +114,7 @@ private:
 // The settings as the launcher reads them.
 class LauncherSettingsPlug final : public LauncherSettingsService {
 public:
-    LauncherSettingsPlug(AccountSettingsModel& account, AppearanceSettings& appearance, UsageModel& usage,
+    LauncherSettingsPlug(SettingsModel& account, AppearanceSettings& appearance, UsageModel& usage,
                          std::function<void()> showWindow)
         : account_(account), appearance_(appearance), usage_(usage), showWindow_(std::move(showWindow)) {}
 
@@ -132,7 +132,7 @@ public:
     }
 
 private:
-    AccountSettingsModel& account_;
+    SettingsModel& account_;
     AppearanceSettings& appearance_;
     UsageModel& usage_;
     std::function<void()> showWindow_;
@@ -148,7 +148,7 @@ struct SettingsModule::Impl {
     UpdatesModule& updates;
     SettingsModule::Options options;
     SettingsNavigation navigation;
-    AccountSettingsModel model;
+    SettingsModel model;
     UsageModel usage;
     NoUsagePaneSources usageSources;
     AppSignOutSources signOut;
@@ -167,8 +167,8 @@ struct SettingsModule::Impl {
     std::optional<LauncherSettingsPlug> launcherSettings;
     // The account stream's "settings.changed".
     struct Reloads final : SettingsEvents {
-        AccountSettingsModel& model;
-        explicit Reloads(AccountSettingsModel& m) : model(m) {}
+        SettingsModel& model;
+        explicit Reloads(SettingsModel& m) : model(m) {}
         Task<void> reloadSettings() override { return model.reload(); }
     } reloads{model};
     // The account and usage panes' models and the sign-out dialog, made with the panes.
@@ -195,7 +195,7 @@ struct SettingsModule::Impl {
           launcher(l),
           updates(u),
           options(std::move(o)),
-          model(AccountSettingsModel::Options{.store = a.settings(),
+          model(SettingsModel::Options{.store = a.settings(),
                                               .account = a.usage(),
                                               .platform = [&a] { return a.platformAccount(); },
                                               .newKey = {}}),
@@ -612,7 +612,7 @@ void SettingsModule::windDown() {
 
 void SettingsModule::recordTimeSaved(const TimeSaved::Event& event) { impl_->usage.record(event); }
 
-AccountSettingsModel& SettingsModule::accountSettings() { return impl_->model; }
+SettingsModel& SettingsModule::accountSettings() { return impl_->model; }
 
 AccountModelSettings& SettingsModule::modelSettings() { return impl_->modelSettings; }
 

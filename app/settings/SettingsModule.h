@@ -2,7 +2,7 @@
 
 // The settings of the running app: the settings window with its navigation (every part of the app opens a
 // pane through showSettings), the panes the app's parts make, the appearance settings, the account's settings
-// data (AccountSettingsModel), the time-saved statistics that every use of a feature counts into, and the chat
+// data (SettingsModel), the time-saved statistics that every use of a feature counts into, and the chat
 // and models panes' settings (over the same store of the account settings). Main thread only.
 
 #include <functional>
@@ -24,7 +24,7 @@ namespace orvan {
 class AccountModelSettings;
 class AccountModule;
 class AppearanceSettings;
-class AccountSettingsModel;
+class SettingsModel;
 class ClipboardModule;
 class Clock;
 class FolderWorkModule;
@@ -68,7 +68,7 @@ public:
     // The settings window (made on its first showing, gone once wound down) and its navigation.
     SettingsWindowController& settingsWindow() { return *window_; }
     SettingsNavigation& navigation();
-    AccountSettingsModel& accountSettings();
+    SettingsModel& accountSettings();
     AccountModelSettings& modelSettings();
     AppearanceSettings& appearance();
     // The launcher key as the settings and Discover show it ("Ctrl+Space"); none when no key is chosen.

@@ -9,7 +9,7 @@
 
 #include "app/settings/SettingsModule.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
-#include "windows/settings/AccountSettingsModel.h"
+#include "windows/settings/SettingsModel.h"
 
 namespace orvan {
 namespace {
@@ -23,7 +23,7 @@ struct SettingsEndToEndTest : testing::LocalBackendAppFixture {
 TEST_F(SettingsEndToEndTest, AnotherDevicesSaveLoadsTheSettingsAgain) {
     launch();
     ASSERT_TRUE(signInThroughBrowser());
-    AccountSettingsModel& settings = app->settings().accountSettings();
+    SettingsModel& settings = app->settings().accountSettings();
     ASSERT_TRUE(driveFor([&] { return !settings.settings().has_value() || settings.loading(); }));
     const std::size_t loads = local.requestsTo("GET", "/api/v1/settings");
 

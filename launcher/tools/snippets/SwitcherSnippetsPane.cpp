@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "launcher/tools/snippets/SnippetEditor.h"
 #include "launcher/tools/snippets/SnippetService.h"
 #include "launcher/tools/snippets/SwitcherSnippetsRules.h"
 #include "launcher/tools/switcher/WindowSwitcher.h"
@@ -78,127 +79,6 @@ QCheckBox* checkbox(const QString& label, bool on, std::function<void(bool)> set
 }
 
 }  // namespace
-
-// The sheet that makes, changes or deletes one snippet: a working copy, saved only by Save.
-class SwitcherSnippetsPane::Editor final : public QWidget {
-public:
-    Editor(SnippetService& service, TextSnippet snippet, std::function<void()> done, QWidget* over)
-        : QWidget(nullptr, ui::floatingDialogFlags()),
-          service_(service),
-          copy_(std::move(snippet)),
-          done_(std::move(done)) {
-        setObjectName("snippetEditor");
-        const bool existing = rules::isExisting(service_.snippets(), copy_);
-        setWindowTitle(existing ? "Edit snippet" : "New snippet");
-        setFixedWidth(460);
-        auto* stack = new QVBoxLayout(this);
-        stack->setContentsMargins(20, 20, 20, 20);
-        stack->setSpacing(10);
-        stack->addWidget(new ui::TextView(existing ? "Edit snippet" : "New snippet", ui::font(15, QFont::DemiBold),
-                                          OrvanColor::textPrimary, 1));
-        keyword_ = new ui::TextField;
-        keyword_->setObjectName("keyword");
-        keyword_->setPlaceholderText("Keyword, such as @@");
-        keyword_->setAccessibleName("Keyword");
-        keyword_->setFont(ui::monoFont(13));
-        keyword_->setText(q(copy_.keyword));
-        // The fields on the window's field colours, as the action editor draws them.
-        keyword_->setStyleSheet("QLineEdit { border: none; background: transparent; }");
-        auto* keywordFrame = new ui::FieldFrame(keyword_, 10);
-        keywordFrame->setFixedHeight(32);
-        stack->addWidget(keywordFrame);
-        stack->addWidget(new ui::TextView("Text", ui::font(12), OrvanColor::textSecondary, 1));
-        text_ = new ui::TextArea;
-        text_->setObjectName("text");
-        text_->setAccessibleName("Text");
-        text_->setPlainText(q(copy_.text));
-        auto* textFrame = new ui::FieldFrame(text_, 6);
-        textFrame->setFixedHeight(150);
-        stack->addWidget(textFrame);
-        auto* expand = new QHBoxLayout;
-        expand->addWidget(new ui::TextView("Expand this snippet", ui::font(13), OrvanColor::textPrimary, 1), 1);
-        enabled_ = toggle("expand", "Expand this snippet", copy_.enabled, true, [this](bool on) {
-            copy_.enabled = on;
-            refresh();
-        });
-        expand->addWidget(enabled_);
-        stack->addLayout(expand);
-        message_ = new ui::TextView("", ui::font(12), OrvanColor::textTertiary, 0);
-        message_->setObjectName("message");
-        stack->addWidget(message_);
-        auto* buttons = new QHBoxLayout;
-        buttons->setSpacing(8);
-        if (existing) {
-            auto* remove = new ui::OrvanButton(
-                "Delete", OrvanButtonStyle{.kind = OrvanButtonKind::quiet, .color = ColorRef(OrvanColor::madderText)});
-            remove->setObjectName("delete");
-            QObject::connect(remove, &QPushButton::clicked, this, [this] {
-                service_.remove(copy_.id);
-                finish();
-            });
-            buttons->addWidget(remove);
-        }
-        buttons->addStretch(1);
-        auto* cancel = new ui::OrvanButton("Cancel", OrvanButtonStyle{.kind = OrvanButtonKind::secondary});
-        cancel->setObjectName("cancel");
-        QObject::connect(cancel, &QPushButton::clicked, this, [this] { finish(); });
-        save_ = new ui::OrvanButton("Save", OrvanButtonStyle{.kind = OrvanButtonKind::primary});
-        save_->setObjectName("save");
-        QObject::connect(save_, &QPushButton::clicked, this, [this] { save(); });
-        buttons->addWidget(cancel);
-        buttons->addWidget(save_);
-        stack->addLayout(buttons);
-        QObject::connect(keyword_, &QLineEdit::textEdited, this, [this](const QString& text) {
-            copy_.keyword = text.toStdString();
-            refresh();
-        });
-        QObject::connect(keyword_, &QLineEdit::returnPressed, this, [this] { save(); });
-        QObject::connect(text_, &QPlainTextEdit::textChanged, this, [this] {
-            copy_.text = text_->toPlainText().toStdString();
-            refresh();
-        });
-        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-        QObject::connect(escape, &QShortcut::activated, this, [this] { finish(); });
-        refresh();
-        adjustSize();
-        if (over != nullptr) move(over->window()->geometry().center() - rect().center());
-    }
-
-    const TextSnippet& copy() const { return copy_; }
-
-protected:
-    void closeEvent(QCloseEvent* event) override {
-        event->ignore();
-        finish();
-    }
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), ui::color(OrvanColor::panel, this)); }
-
-private:
-    void refresh() {
-        const bool taken = rules::keywordTaken(service_.snippets(), copy_);
-        message_->setText(q(taken ? rules::keywordTakenText : rules::keywordRule));
-        message_->setColor(taken ? ColorRef(OrvanColor::saffronText) : ColorRef(OrvanColor::textTertiary));
-        save_->setEnabled(rules::canSave(service_.snippets(), copy_));
-    }
-    void save() {
-        if (!rules::canSave(service_.snippets(), copy_)) return;
-        service_.upsert(copy_);
-        finish();
-    }
-    void finish() {
-        hide();
-        if (done_) done_();  // the pane lets go of the sheet (later, not inside this handler)
-    }
-
-    SnippetService& service_;
-    TextSnippet copy_;
-    std::function<void()> done_;
-    ui::TextField* keyword_ = nullptr;
-    QPlainTextEdit* text_ = nullptr;
-    ui::OrvanSwitch* enabled_ = nullptr;
-    ui::TextView* message_ = nullptr;
-    ui::OrvanButton* save_ = nullptr;
-};
 
 SwitcherSnippetsPane::SwitcherSnippetsPane(Services services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)) {
@@ -502,7 +382,7 @@ void SwitcherSnippetsPane::editSnippet(const TextSnippet& snippet) {
         editor_->hide();
         editor_.release()->deleteLater();
     }
-    editor_ = std::make_unique<Editor>(
+    editor_ = std::make_unique<SnippetEditor>(
         *services_.snippets, snippet,
         [this] {
             QMetaObject::invokeMethod(

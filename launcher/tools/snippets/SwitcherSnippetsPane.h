@@ -22,6 +22,7 @@ class QLineEdit;
 namespace orvan {
 
 class GlobalShortcuts;
+class SnippetEditor;
 class SnippetService;
 class WindowSwitcher;
 class WindowSwitcherPreferences;
@@ -84,8 +85,7 @@ private:
     QWidget* body_ = nullptr;
     QLineEdit* bundleField_ = nullptr;
     std::string bundleText_;
-    class Editor;
-    std::unique_ptr<Editor> editor_;
+    std::unique_ptr<SnippetEditor> editor_;
     std::vector<Observable::Subscription> subscriptions_;
     bool rebuildPosted_ = false;
     bool previewRefused_ = false;  // a preview was asked for without a running listener

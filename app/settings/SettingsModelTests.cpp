@@ -1,4 +1,4 @@
-#include "windows/settings/AccountSettingsModel.h"
+#include "windows/settings/SettingsModel.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -42,7 +42,7 @@ std::string settingsReply(std::int64_t revision, std::int64_t summarize) {
 
 // Both services answer from a table of "METHOD path" or path → (status, body); a request in neither fails
 // with 500.
-struct AccountSettingsModelTest : ::testing::Test {
+struct SettingsModelTest : ::testing::Test {
     ManualClock clock{parseRFC3339("2026-12-15T12:00:00Z")};
     RunLoop loop{clock};
     testing::FakeUsageAccount account;
@@ -54,7 +54,7 @@ struct AccountSettingsModelTest : ::testing::Test {
     // Runs before a request to that path is answered.
     std::map<std::string, std::function<void()>> before;
     AccountSettingsStore store{{.account = account, .changes = views}};
-    AccountSettingsModel model{{.store = store,
+    SettingsModel model{{.store = store,
                                 .account = account,
                                 .platform = [this]() -> std::optional<PlatformAccountAPI> {
                                     if (!platformClient) return std::nullopt;
@@ -63,7 +63,7 @@ struct AccountSettingsModelTest : ::testing::Test {
                                 },
                                 .newKey = [] { return std::string("key-1"); }}};
 
-    AccountSettingsModelTest() {
+    SettingsModelTest() {
         const auto answer = [this](const HTTPRequest& request) {
             const std::string path = URL::parse(request.url)->path();
             if (auto hook = before.find(path); hook != before.end()) hook->second();
@@ -98,7 +98,7 @@ struct AccountSettingsModelTest : ::testing::Test {
     }
 };
 
-TEST_F(AccountSettingsModelTest, RefreshLoadsTheAccountAndThePersonalPayersWallet) {
+TEST_F(SettingsModelTest, RefreshLoadsTheAccountAndThePersonalPayersWallet) {
     int notified = 0;
     auto subscription = model.observe([&] { ++notified; });
     refresh();
@@ -119,7 +119,7 @@ TEST_F(AccountSettingsModelTest, RefreshLoadsTheAccountAndThePersonalPayersWalle
     EXPECT_EQ(requestsTo("/api/v1/devices").at(0).headers.value("Authorization"), "Bearer tok-1");
 }
 
-TEST_F(AccountSettingsModelTest, FailedLoadsKeepWhatWasHeldAndOnlyAPersonalPayerLoadsAWallet) {
+TEST_F(SettingsModelTest, FailedLoadsKeepWhatWasHeldAndOnlyAPersonalPayerLoadsAWallet) {
     refresh();
     replies.erase("/api/v1/me");
     replies.erase("/api/v1/devices");
@@ -139,7 +139,7 @@ TEST_F(AccountSettingsModelTest, FailedLoadsKeepWhatWasHeldAndOnlyAPersonalPayer
     EXPECT_FALSE(model.wallet());
 }
 
-TEST_F(AccountSettingsModelTest, RenameSendsThisDeviceAndReloadsTheDevices) {
+TEST_F(SettingsModelTest, RenameSendsThisDeviceAndReloadsTheDevices) {
     replies["POST /api/v1/devices"] = {200, writeJson({{"id", "device-a"}, {"platform", "macos"}, {"name", "desk"}})};
     replies["/api/v1/devices"] = {200, devicesReply("desk")};
     runToIdle(loop, model.renameThisMac("desk"));
@@ -152,10 +152,10 @@ TEST_F(AccountSettingsModelTest, RenameSendsThisDeviceAndReloadsTheDevices) {
     EXPECT_FALSE(model.problem());
 }
 
-TEST_F(AccountSettingsModelTest, FailedRenameIsAProblemUntilTheNextRefresh) {
+TEST_F(SettingsModelTest, FailedRenameIsAProblemUntilTheNextRefresh) {
     replies.erase("/api/v1/devices");
     runToIdle(loop, model.renameThisMac("desk"));
-    EXPECT_EQ(model.problem(), AccountSettingsModel::kRenameProblem);
+    EXPECT_EQ(model.problem(), SettingsModel::kRenameProblem);
     EXPECT_EQ(requestsTo("/api/v1/devices").size(), 1u) << "no reload after a failed rename";
 
     replies["/api/v1/devices"] = {200, devicesReply("studio")};
@@ -163,7 +163,7 @@ TEST_F(AccountSettingsModelTest, FailedRenameIsAProblemUntilTheNextRefresh) {
     EXPECT_FALSE(model.problem());
 }
 
-TEST_F(AccountSettingsModelTest, RenameSendsNothingWithoutANameADeviceOrAPlatformClient) {
+TEST_F(SettingsModelTest, RenameSendsNothingWithoutANameADeviceOrAPlatformClient) {
     runToIdle(loop, model.renameThisMac(""));
     account.signedIn = usageSession("person-1", std::nullopt);
     runToIdle(loop, model.renameThisMac("desk"));
@@ -174,7 +174,7 @@ TEST_F(AccountSettingsModelTest, RenameSendsNothingWithoutANameADeviceOrAPlatfor
     EXPECT_FALSE(model.problem());
 }
 
-TEST_F(AccountSettingsModelTest, AnotherAccountClearsEverythingAndDropsTheFormerAccountsLoads) {
+TEST_F(SettingsModelTest, AnotherAccountClearsEverythingAndDropsTheFormerAccountsLoads) {
     refresh();
     runToIdle(loop, model.renameThisMac(""));
     int notified = 0;
@@ -199,7 +199,7 @@ TEST_F(AccountSettingsModelTest, AnotherAccountClearsEverythingAndDropsTheFormer
     EXPECT_TRUE(model.devices().empty());
 }
 
-TEST_F(AccountSettingsModelTest, SavingEstimatesReplacesTheSettingsOrSetsAProblem) {
+TEST_F(SettingsModelTest, SavingEstimatesReplacesTheSettingsOrSetsAProblem) {
     runToIdle(loop, model.saveEstimates({{"summarize", 60}}));
     EXPECT_EQ(account.transport->requestCount(), 0u) << "nothing to save against before the settings load";
 
@@ -215,7 +215,7 @@ TEST_F(AccountSettingsModelTest, SavingEstimatesReplacesTheSettingsOrSetsAProble
 
     replies.erase("/api/v1/settings");
     runToIdle(loop, model.saveEstimates({{"summarize", 30}}));
-    EXPECT_EQ(model.problem(), AccountSettingsModel::kEstimatesProblem);
+    EXPECT_EQ(model.problem(), SettingsModel::kEstimatesProblem);
     EXPECT_EQ(model.settings()->revision, 5);
 
     // Saved on another device meanwhile: the newest settings are read and said so, and the next save sends
@@ -223,7 +223,7 @@ TEST_F(AccountSettingsModelTest, SavingEstimatesReplacesTheSettingsOrSetsAProble
     replies["PATCH /api/v1/settings"] = {409, writeJson({{"error", {{"code", "settings_revision_conflict"}}}})};
     replies["GET /api/v1/settings"] = {200, settingsReply(9, 45)};
     runToIdle(loop, model.saveEstimates({{"summarize", 30}}));
-    EXPECT_EQ(model.problem(), AccountSettingsModel::kEstimatesConflict);
+    EXPECT_EQ(model.problem(), SettingsModel::kEstimatesConflict);
     EXPECT_EQ(model.settings()->revision, 9);
     replies["PATCH /api/v1/settings"] = {200, settingsReply(10, 30)};
     runToIdle(loop, model.saveEstimates({{"summarize", 30}}));
@@ -232,7 +232,7 @@ TEST_F(AccountSettingsModelTest, SavingEstimatesReplacesTheSettingsOrSetsAProble
 
 // The account window and the chat and models panes read one copy of the account settings: what one loads or
 // saves, the other shows, and each hears of it.
-TEST_F(AccountSettingsModelTest, TheModelsPanesSettingsAreTheAccountWindowsOwn) {
+TEST_F(SettingsModelTest, TheModelsPanesSettingsAreTheAccountWindowsOwn) {
     AccountModelSettings models{{.store = store, .account = account, .platform = {}, .reloadPicker = {}}};
     int windowNotified = 0;
     int panesNotified = 0;

@@ -19,7 +19,7 @@
 
 namespace orvan {
 
-class AccountSettingsModel final : public AccountPaneSettings, public UsageSettings {
+class SettingsModel final : public AccountPaneSettings, public UsageSettings {
 public:
     struct Options {
         AccountSettingsStore& store;  // the account settings, and which account is signed in
@@ -39,10 +39,10 @@ public:
     // The device platform under which this app registers its computer.
     static constexpr const char* kDevicePlatform = "macos";
 
-    explicit AccountSettingsModel(Options options);
-    ~AccountSettingsModel() override;
-    AccountSettingsModel(const AccountSettingsModel&) = delete;
-    AccountSettingsModel& operator=(const AccountSettingsModel&) = delete;
+    explicit SettingsModel(Options options);
+    ~SettingsModel() override;
+    SettingsModel(const SettingsModel&) = delete;
+    SettingsModel& operator=(const SettingsModel&) = delete;
 
     // The account pane's data.
     std::optional<OrvanBackend::Me> me() const override { return me_; }

@@ -1,4 +1,4 @@
-#include "windows/settings/AccountSettingsModel.h"
+#include "windows/settings/SettingsModel.h"
 
 #include <utility>
 
@@ -8,16 +8,16 @@
 
 namespace orvan {
 
-AccountSettingsModel::AccountSettingsModel(Options options) : options_(std::move(options)) {
+SettingsModel::SettingsModel(Options options) : options_(std::move(options)) {
     if (!options_.newKey) options_.newKey = [] { return UUID::random().lowercase(); };
     generation_ = options_.store.generation();
     storeChanges_ = options_.store.changes().observe([this] { storeChanged(); });
 }
 
-AccountSettingsModel::~AccountSettingsModel() = default;
+SettingsModel::~SettingsModel() = default;
 
 // The store's settings changed, or it moved on to another account: then everything of the former one goes.
-void AccountSettingsModel::storeChanged() {
+void SettingsModel::storeChanged() {
     if (options_.store.generation() != generation_) {
         generation_ = options_.store.generation();
         me_.reset();
@@ -29,7 +29,7 @@ void AccountSettingsModel::storeChanged() {
     changes_.notify();
 }
 
-void AccountSettingsModel::setProblem(std::optional<std::string> problem) {
+void SettingsModel::setProblem(std::optional<std::string> problem) {
     if (problem_ == problem) return;
     problem_ = std::move(problem);
     changes_.notify();
@@ -70,14 +70,14 @@ static auto storing(T& slot, Observable& changes) {
     };
 }
 
-std::optional<std::string> AccountSettingsModel::model(const std::string& purpose) const {
+std::optional<std::string> SettingsModel::model(const std::string& purpose) const {
     const std::optional<OrvanBackend::Settings::ModelChoice> choice = options_.store.modelChoice(purpose);
     if (!choice) return std::nullopt;
     if (choice->reason == "unavailable") return choice->choice;
     return choice->resolved;
 }
 
-Task<void> AccountSettingsModel::reload() {
+Task<void> SettingsModel::reload() {
     const std::uint64_t generation = generation_;
     const Loading running{loading_};
     const std::optional<std::string> token = co_await options_.account.deviceToken();
@@ -85,7 +85,7 @@ Task<void> AccountSettingsModel::reload() {
     co_await options_.store.load(*token);
 }
 
-Task<void> AccountSettingsModel::refreshAccess() {
+Task<void> SettingsModel::refreshAccess() {
     const std::uint64_t generation = generation_;
     setProblem(std::nullopt);
     const Loading running{loading_};
@@ -118,7 +118,7 @@ Task<void> AccountSettingsModel::refreshAccess() {
     changes_.notify();
 }
 
-Task<void> AccountSettingsModel::renameThisMac(std::string name) {
+Task<void> SettingsModel::renameThisMac(std::string name) {
     const std::optional<CachedSession> session = options_.account.session();
     if (!session || !session->deviceID || name.empty()) co_return;
     const std::optional<PlatformAccountAPI> api = options_.platform();
@@ -135,13 +135,13 @@ Task<void> AccountSettingsModel::renameThisMac(std::string name) {
     co_await loadInto(api->devices(), generation_, generation, storing(devices_, changes_));
 }
 
-TimeSaved::Counts AccountSettingsModel::estimates() const {
+TimeSaved::Counts SettingsModel::estimates() const {
     const std::optional<OrvanBackend::Settings>& settings = options_.store.settings();
     if (!settings || !settings->timeSaved) return {};
     return settings->timeSaved->estimates;
 }
 
-Task<void> AccountSettingsModel::saveEstimates(TimeSaved::Counts estimates) {
+Task<void> SettingsModel::saveEstimates(TimeSaved::Counts estimates) {
     if (!options_.store.settings()) co_return;
     const std::uint64_t generation = generation_;
     const std::optional<std::string> token = co_await options_.account.deviceToken();
