@@ -8,7 +8,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "recordings/screens/LevelStrip.h"
+#include "recordings/screens/Waveform.h"
 #include "recordings/screens/LiveTranscriptPane.h"
 #include "recordings/screens/RecorderTexts.h"
 #include "recordings/screens/RecordingsColors.h"
@@ -145,7 +145,7 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
     clock_ = new ui::TextView(QString(), clockFont(), C::ink, 1, leftBox);
     clock_->setObjectName("recorderClock");
     left->addWidget(clock_);
-    strip_ = new LevelStrip(leftBox);
+    strip_ = new Waveform(leftBox);
     left->addWidget(strip_, 0, Qt::AlignLeft);
     sourcesSlot_ = new QVBoxLayout;
     sourcesSlot_->setContentsMargins(0, 0, 0, 0);

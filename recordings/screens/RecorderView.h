@@ -6,7 +6,7 @@
 // RecorderScreenModel publishes, changing only the parts that changed, and hands every control to the model.
 //
 // objectNames: "recorder", "recorderBanner", "bannerTryAgain", "recorderTitle", "rename", "titleField",
-// "recorderStatus", "statusLine", "action:<id>", "recorderClock", "levels" (LevelStrip.h), "sourcesCard", "pause",
+// "recorderStatus", "statusLine", "action:<id>", "recorderClock", "levels" (Waveform.h), "sourcesCard", "pause",
 // "finish", "more", "explanation", "source:<kind>" in "sourcesCard"; the live transcript pane's
 // (LiveTranscriptPane.h).
 
@@ -33,7 +33,7 @@ class RowStack;
 class TextView;
 }  // namespace ui
 
-class LevelStrip;
+class Waveform;
 class LiveTranscriptPane;
 class RecordingsHeader;
 
@@ -76,7 +76,7 @@ private:
     QWidget* statusTag_ = nullptr;
     QWidget* statusText_ = nullptr;
     ui::TextView* clock_;
-    LevelStrip* strip_;
+    Waveform* strip_;
     QVBoxLayout* sourcesSlot_;
     ui::RowStack* sources_ = nullptr;
     QWidget* leftColumn_;

@@ -9,7 +9,7 @@
 
 #include "core/jobs/CopyTable.h"
 #include "os/monitors/SystemConditions.h"
-#include "recordings/screens/LevelStrip.h"
+#include "recordings/screens/Waveform.h"
 #include "recordings/screens/RecorderView.h"
 #include "recordings/screens/RecordingRowView.h"
 #include "recordings/screens/RecordingsHeader.h"
@@ -340,7 +340,7 @@ TEST_F(RecordingsScreensTest, RecorderShowsItsModelsPartsAndItsButtonsReachTheCo
     RecorderView recorder(screens, navigation, live);
     recorder.resize(1100, 700);
     recorder.show();
-    auto* strip = find<LevelStrip>(recorder, "levels");
+    auto* strip = find<Waveform>(recorder, "levels");
     stage().telemetry(MacCapture::Telemetry{3725, 0.6, {}});
     EXPECT_EQ(strip->levels(), recorder.levels());
     EXPECT_TRUE(strip->live());
@@ -384,7 +384,7 @@ TEST_F(RecordingsScreensTest, RecorderTicksRepaintOnlyWhatChangedAndNothingWhile
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&recorder));
     stage().telemetry(MacCapture::Telemetry{5, 0.2, {}});
     QApplication::processEvents();
-    auto* strip = find<LevelStrip>(recorder, "levels");
+    auto* strip = find<Waveform>(recorder, "levels");
     auto* clock = find<ui::TextView>(recorder, "recorderClock");
     auto* sources = find<QWidget>(recorder, "sourcesCard");
     const auto in = [&recorder](const QWidget* widget) {

@@ -10,9 +10,9 @@
 
 namespace orvan {
 
-class LevelStrip : public QWidget {
+class Waveform : public QWidget {
 public:
-    explicit LevelStrip(QWidget* parent = nullptr);
+    explicit Waveform(QWidget* parent = nullptr);
     void set(const std::vector<double>& levels, bool live);
     const std::vector<double>& levels() const { return levels_; }
     bool live() const { return live_; }

@@ -1,4 +1,4 @@
-#include "recordings/screens/LevelStrip.h"
+#include "recordings/screens/Waveform.h"
 
 #include <QPainter>
 
@@ -11,12 +11,12 @@ namespace orvan {
 
 namespace C = RecordingsColors;
 
-LevelStrip::LevelStrip(QWidget* parent) : QWidget(parent) {
+Waveform::Waveform(QWidget* parent) : QWidget(parent) {
     setObjectName("levels");
     setFixedHeight(22);
 }
 
-void LevelStrip::set(const std::vector<double>& levels, bool live) {
+void Waveform::set(const std::vector<double>& levels, bool live) {
     if (levels == levels_ && live == live_) return;
     const bool resized = levels.size() != levels_.size();
     levels_ = levels;
@@ -25,12 +25,12 @@ void LevelStrip::set(const std::vector<double>& levels, bool live) {
     update();
 }
 
-QSize LevelStrip::sizeHint() const {
+QSize Waveform::sizeHint() const {
     const int n = static_cast<int>(levels_.size());
     return {n > 0 ? n * 3 + (n - 1) * 2 : 0, 22};
 }
 
-void LevelStrip::paintEvent(QPaintEvent*) {
+void Waveform::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
