@@ -114,6 +114,7 @@ struct CanvasModule::Impl {
     std::unique_ptr<AppearanceFollower> follower;
     Observable::Subscription accountChanges;
     Observable::Subscription recording;
+    Observable::Subscription appearance;  // the page takes the appearance settings as they change
     Observable::Subscription folders;  // the attached folders changed
     std::optional<bool> still;
     Plug plugged;
@@ -278,7 +279,7 @@ void CanvasModule::installHooks() {
     d.folders = d.folderWork.foldersChanged().observe([] { CanvasModel::pushFolderStates(); });
     d.follower =
         std::make_unique<AppearanceFollower>(d.options.loop, [](std::string_view) { CanvasModel::pushAppearance(); });
-    d.settings.appearance().onChange([] { CanvasModel::pushAppearance(); });
+    d.appearance = d.settings.appearance().observe([] { CanvasModel::pushAppearance(); });
     d.recording = d.indicator.observe([&d] {
         const bool now = d.indicator.isRecording();
         if (d.still == now) return;

@@ -83,9 +83,6 @@ void AppearanceSettings::store(std::string_view key, const std::string& value) {
 
 void AppearanceSettings::changed() {
     changes_.notify();
-    // A copy: a callback may add another, which runs from the next change on.
-    const std::vector<std::function<void()>> callbacks = onChange_;
-    for (const auto& callback : callbacks) callback();
 }
 
 }  // namespace orvan

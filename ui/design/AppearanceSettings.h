@@ -4,9 +4,8 @@
 // setting, the launcher's theme, the reading text size, reduced motion, and the canvas's visuals and sources.
 // Each lives in the standard user defaults under its own key, the same for every account and environment. A
 // missing value, or one of another kind, reads as its default and stays until the setting is next set; a text
-// is taken as stored. Setting one stores it (also when it holds that value already), tells the observers and
-// then runs every change callback in the order they were added. The theme itself (dark, light, system) is the
-// launcher configuration's. Main thread only.
+// is taken as stored. Setting one stores it (also when it holds that value already) and tells the observers. The
+// theme itself (dark, light, system) is the launcher configuration's. Main thread only.
 
 #include <functional>
 #include <string>
@@ -55,9 +54,8 @@ public:
     bool canvasShowSources() const { return canvasShowSources_; }
     void setShowSources(bool on);
 
-    // Runs after every change, also one the desktop's reduce-transparency setting makes. Never removed.
-    void onChange(std::function<void()> callback) { onChange_.push_back(std::move(callback)); }
-    // Views redraw on these (before the change callbacks run).
+    // Tells `changed` of every change, also one the desktop's reduce-transparency setting makes, for as long as the
+    // subscription is kept.
     [[nodiscard]] Observable::Subscription observe(std::function<void()> changed) {
         return changes_.observe(std::move(changed));
     }
@@ -84,7 +82,6 @@ private:
     bool reduceMotion_;
     std::string canvasVisuals_;
     bool canvasShowSources_;
-    std::vector<std::function<void()>> onChange_;
     Observable changes_;
     Observable::Subscription systemTransparency_;
 };

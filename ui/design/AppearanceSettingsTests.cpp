@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,16 +68,22 @@ TEST_F(AppearanceSettingsTest, DefaultsWrongKindsAndTheOlderTextSizeKeyReadWitho
     EXPECT_EQ(AppearanceSettings(*defaults).textSize(), "huge");
 }
 
-TEST_F(AppearanceSettingsTest, EveryAssignmentStoresTellsObserversThenCallbacksInOrder) {
+TEST_F(AppearanceSettingsTest, EveryAssignmentStoresAndTellsEachObserverInOrderWhileItIsKept) {
     AppearanceSettings settings(*defaults);
     std::vector<std::string> calls;
     auto observer = settings.observe([&] { calls.push_back("view"); });
-    settings.onChange([&] { calls.push_back("first"); });
-    settings.onChange([&] { calls.push_back("second"); });
+    auto first = settings.observe([&] { calls.push_back("first"); });
+    std::optional<Observable::Subscription> second = settings.observe([&] { calls.push_back("second"); });
 
     settings.setReduceMotion(false);  // the value it holds: still stored and told
     EXPECT_EQ(defaults->boolValue(AppearanceSettings::reduceMotionKey), false);
     EXPECT_EQ(calls, (std::vector<std::string>{"view", "first", "second"}));
+    // An observer let go of is told no more.
+    second.reset();
+    calls.clear();
+    settings.setReduceMotion(false);
+    EXPECT_EQ(calls, (std::vector<std::string>{"view", "first"}));
+    second = settings.observe([&] { calls.push_back("second"); });
     settings.setReduceMotion(true);
     EXPECT_TRUE(ui::MotionSettings::appReduceMotion().get());
     EXPECT_TRUE(ui::MotionSettings::reduced());
@@ -97,7 +104,7 @@ TEST_F(AppearanceSettingsTest, GlassActiveFollowsTheDesktopsReduceTransparencyOn
     AppearanceSettings settings(*defaults);
     int callbacks = 0;
     int redraws = 0;
-    settings.onChange([&] { ++callbacks; });
+    auto callback = settings.observe([&] { ++callbacks; });
     auto observer = settings.observe([&] { ++redraws; });
     EXPECT_TRUE(settings.glassActive());
 
