@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "base/Time.h"
+#include "tests/support/LocalBackendRefusal.h"
 
 namespace orvan::testing {
 
@@ -11,8 +12,6 @@ using nlohmann::json;
 using ActivityReply = LocalBackendActivity::Reply;
 
 namespace {
-
-ActivityReply activityRefusal(int status, const std::string& code) { return {status, {{"detail", {{"code", code}}}}, std::nullopt}; }
 
 std::optional<std::int64_t> integer(const LoopbackRequest& request, const std::string& name) {
     auto found = request.params.find(name);
@@ -41,13 +40,13 @@ bool LocalBackendActivity::isTerminal(const std::string& state) {
 ActivityReply LocalBackendActivity::handle(const LoopbackRequest& request, const std::vector<std::string>& parts) {
     if (request.method == "GET" && parts.size() == 4) return list(request);
     if (request.method == "POST" && parts.size() == 6 && parts[5] == "cancel") return cancel(parts[4]);
-    return activityRefusal(404, "not_found");
+    return detailRefusal<ActivityReply>(404, "not_found");
 }
 
 ActivityReply LocalBackendActivity::list(const LoopbackRequest& request) const {
     const std::int64_t limit = integer(request, "limit").value_or(100);
     const std::int64_t cursor = integer(request, "cursor").value_or(0);
-    if (limit < 1 || limit > 100 || cursor < 0) return activityRefusal(400, "invalid_request");
+    if (limit < 1 || limit > 100 || cursor < 0) return detailRefusal<ActivityReply>(400, "invalid_request");
     json items = json::array();
     for (std::size_t i = static_cast<std::size_t>(cursor); i < jobs_.size() && std::ssize(items) < limit; ++i)
         items.push_back(jobs_[i]);
@@ -59,10 +58,10 @@ ActivityReply LocalBackendActivity::list(const LoopbackRequest& request) const {
 
 ActivityReply LocalBackendActivity::cancel(const std::string& id) {
     auto found = std::ranges::find_if(jobs_, [&](const json& job) { return job.value("id", "") == id; });
-    if (found == jobs_.end()) return activityRefusal(404, "job_not_found");
+    if (found == jobs_.end()) return detailRefusal<ActivityReply>(404, "job_not_found");
     json& job = *found;
     if (isTerminal(job.value("state", ""))) return {200, job, std::nullopt};  // already over: nothing to stop
-    if (!job.value("can_cancel", true)) return activityRefusal(409, "job_not_cancellable");
+    if (!job.value("can_cancel", true)) return detailRefusal<ActivityReply>(409, "job_not_cancellable");
     job["state"] = "cancelled";
     job["can_cancel"] = false;
     job["revision"] = job.value("revision", 0) + 1;

@@ -8,6 +8,7 @@
 #include "base/Time.h"
 #include "base/UUID.h"
 #include "os/crypto/Crypto.h"
+#include "tests/support/LocalBackendRefusal.h"
 #include "tests/support/LoopbackRequestReading.h"
 
 namespace orvan::testing {
@@ -21,7 +22,6 @@ constexpr std::size_t kTemplatePage = 200;
 constexpr std::size_t kListPage = 50;
 constexpr const char* kUser = LocalBackendRecordings::kUserID;
 
-AssistantReply assistantRefusal(int status, const std::string& code) { return AssistantReply{status, {{"detail", {{"code", code}}}}, nullptr}; }
 AssistantReply ok(json body, int status = 200) { return AssistantReply{status, std::move(body), nullptr}; }
 
 // The upper-case form of a UUID text in either case, or nothing.
@@ -147,7 +147,8 @@ AssistantReply LocalBackendAssistant::handle(const LoopbackRequest& request, con
     else if (root == "assistant-operations" && rest.size() == 1 && request.method == "GET") {
         auto op = idOf(rest[0]);
         auto it = op ? operations_.find(*op) : operations_.end();
-        answer = it == operations_.end() ? assistantRefusal(404, "operation_not_found") : ok(runs_.at(it->second).value);
+        answer = it == operations_.end() ? detailRefusal<AssistantReply>(404, "operation_not_found")
+                                         : ok(runs_.at(it->second).value);
     } else if (root == "assistant-runs" && rest.size() == 2 && rest[1] == "events" && request.method == "GET") {
         answer = runEvents(rest[0]);
     } else if (root == "assistant-runs" && rest.size() == 2 && rest[1] == "stop" && request.method == "POST") {
@@ -157,7 +158,7 @@ AssistantReply LocalBackendAssistant::handle(const LoopbackRequest& request, con
     } else if (root == "providers") {
         answer = providers(request, rest);
     } else {
-        answer = assistantRefusal(404, "not_found");
+        answer = detailRefusal<AssistantReply>(404, "not_found");
     }
     if (drop) {
         // Carried out, but the answer never arrives: the connection drops in the middle of the body.
@@ -174,26 +175,26 @@ AssistantReply LocalBackendAssistant::handle(const LoopbackRequest& request, con
 
 AssistantReply LocalBackendAssistant::templates(const LoopbackRequest& request, const std::vector<std::string>& rest) {
     if (rest.empty()) {
-        if (request.method != "GET") return assistantRefusal(405, "method_not_allowed");
+        if (request.method != "GET") return detailRefusal<AssistantReply>(405, "method_not_allowed");
         return ok(page(templates_, param(request, "after"), kTemplatePage));
     }
     const auto id = idOf(rest[0]);
-    if (!id || rest.size() != 1) return assistantRefusal(404, "template_not_found");
+    if (!id || rest.size() != 1) return detailRefusal<AssistantReply>(404, "template_not_found");
     auto it = std::find_if(templates_.begin(), templates_.end(), [&](const json& t) { return t["id"] == *id; });
     if (request.method == "DELETE") {
-        if (it == templates_.end()) return assistantRefusal(404, "template_not_found");
+        if (it == templates_.end()) return detailRefusal<AssistantReply>(404, "template_not_found");
         templates_.erase(it);
         return ok({{"id", *id}, {"deleted", true}});
     }
-    if (request.method != "PUT") return assistantRefusal(405, "method_not_allowed");
+    if (request.method != "PUT") return detailRefusal<AssistantReply>(405, "method_not_allowed");
     const json body = parseBody(request);
     if (!body.is_object() || !body.contains("name") || !body["name"].is_string() || !body.contains("prompt") ||
         !body["prompt"].is_string() || !body.contains("expected_version") ||
         !body["expected_version"].is_number_integer())
-        return assistantRefusal(422, "invalid_request");
+        return detailRefusal<AssistantReply>(422, "invalid_request");
     const std::int64_t expected = body["expected_version"];
     if (it != templates_.end() && (*it)["version"].get<std::int64_t>() != expected)
-        return assistantRefusal(409, "template_version_conflict");
+        return detailRefusal<AssistantReply>(409, "template_version_conflict");
     json value = {{"id", *id},
                   {"name", body["name"]},
                   {"prompt", body["prompt"]},
@@ -231,7 +232,7 @@ json LocalBackendAssistant::chatJSON(const Chat& chat) const {
 AssistantReply LocalBackendAssistant::chats(const LoopbackRequest& request, const std::vector<std::string>& rest) {
     const auto id = rest.empty() ? std::nullopt : idOf(rest[0]);
     auto it = id ? chats_.find(*id) : chats_.end();
-    if (it == chats_.end()) return assistantRefusal(404, "chat_not_found");
+    if (it == chats_.end()) return detailRefusal<AssistantReply>(404, "chat_not_found");
     Chat& chat = it->second;
     const std::string& m = request.method;
     if (rest.size() == 1) {
@@ -243,12 +244,12 @@ AssistantReply LocalBackendAssistant::chats(const LoopbackRequest& request, cons
         }
         if (m == "PATCH") {
             const json body = parseBody(request);
-            if (!body.is_object()) return assistantRefusal(422, "invalid_request");
+            if (!body.is_object()) return detailRefusal<AssistantReply>(422, "invalid_request");
             if (body.contains("draft") && body["draft"].is_string()) chat.draft = body["draft"];
             if (body.contains("title") && body["title"].is_string()) chat.title = body["title"];
             return ok(json::object());
         }
-        return assistantRefusal(405, "method_not_allowed");
+        return detailRefusal<AssistantReply>(405, "method_not_allowed");
     }
     if (rest.size() == 2 && rest[1] == "attach" && m == "POST") {
         chat.attached = true;
@@ -258,11 +259,11 @@ AssistantReply LocalBackendAssistant::chats(const LoopbackRequest& request, cons
         const json body = parseBody(request);
         if (!body.is_object() || !body.contains("operation_id") || !body["operation_id"].is_string() ||
             !idOf(body["operation_id"]) || !body.contains("text") || !body["text"].is_string())
-            return assistantRefusal(422, "invalid_request");
+            return detailRefusal<AssistantReply>(422, "invalid_request");
         const std::string op = *idOf(body["operation_id"]);
         if (operations_.contains(op)) return startRun(op, {});
         for (const std::string& runID : chat.runs)
-            if (runPending(runs_.at(runID).value)) return assistantRefusal(409, "chat_busy");
+            if (runPending(runs_.at(runID).value)) return detailRefusal<AssistantReply>(409, "chat_busy");
         chat.messages.push_back({{"id", UUID::random().uppercase()}, {"role", "user"}, {"text", body["text"]}});
         ++messagesByOperation_[op];
         Run run;
@@ -271,13 +272,13 @@ AssistantReply LocalBackendAssistant::chats(const LoopbackRequest& request, cons
         run.question = body["text"];
         return startRun(op, std::move(run));
     }
-    return assistantRefusal(404, "not_found");
+    return detailRefusal<AssistantReply>(404, "not_found");
 }
 
 AssistantReply LocalBackendAssistant::recordingRoute(const LoopbackRequest& request, const std::string& recordingText,
                                             const std::vector<std::string>& rest) {
     const auto recording = idOf(recordingText);
-    if (!recording) return assistantRefusal(404, "recording_not_found");
+    if (!recording) return detailRefusal<AssistantReply>(404, "recording_not_found");
     const std::string& m = request.method;
     if (rest.size() == 1 && rest[0] == "chats") {
         if (m == "GET") {
@@ -289,10 +290,10 @@ AssistantReply LocalBackendAssistant::recordingRoute(const LoopbackRequest& requ
             }
             return ok(page(rows, param(request, "after"), kListPage));
         }
-        if (m != "POST") return assistantRefusal(405, "method_not_allowed");
+        if (m != "POST") return detailRefusal<AssistantReply>(405, "method_not_allowed");
         const json body = parseBody(request);
         if (!body.is_object() || !body.contains("id") || !body["id"].is_string() || !idOf(body["id"]))
-            return assistantRefusal(422, "invalid_request");
+            return detailRefusal<AssistantReply>(422, "invalid_request");
         const std::string id = *idOf(body["id"]);
         if (!chats_.contains(id)) {
             Chat chat;
@@ -313,11 +314,11 @@ AssistantReply LocalBackendAssistant::recordingRoute(const LoopbackRequest& requ
         const auto templateID = idOf(rest[1]);
         const bool known = templateID && std::any_of(templates_.begin(), templates_.end(),
                                                      [&](const json& t) { return t["id"] == *templateID; });
-        if (!known) return assistantRefusal(404, "template_not_found");
+        if (!known) return detailRefusal<AssistantReply>(404, "template_not_found");
         const json body = parseBody(request);
         if (!body.is_object() || !body.contains("operation_id") || !body["operation_id"].is_string() ||
             !idOf(body["operation_id"]))
-            return assistantRefusal(422, "invalid_request");
+            return detailRefusal<AssistantReply>(422, "invalid_request");
         const std::string op = *idOf(body["operation_id"]);
         if (operations_.contains(op)) return startRun(op, {});
         Run run;
@@ -326,7 +327,7 @@ AssistantReply LocalBackendAssistant::recordingRoute(const LoopbackRequest& requ
         run.templateID = *templateID;
         return startRun(op, std::move(run));
     }
-    return assistantRefusal(404, "not_found");
+    return detailRefusal<AssistantReply>(404, "not_found");
 }
 
 AssistantReply LocalBackendAssistant::startRun(const std::string& operationID, Run run) {
@@ -390,7 +391,7 @@ void LocalBackendAssistant::finish(Run& run, const std::string& status) {
 AssistantReply LocalBackendAssistant::runEvents(const std::string& idText) {
     const auto id = idOf(idText);
     auto it = id ? runs_.find(*id) : runs_.end();
-    if (it == runs_.end()) return assistantRefusal(404, "run_not_found");
+    if (it == runs_.end()) return detailRefusal<AssistantReply>(404, "run_not_found");
     Run& run = it->second;
     std::vector<std::pair<std::string, int>> frames;  // data, pause before it
     if (runPending(run.value)) {
@@ -417,7 +418,7 @@ AssistantReply LocalBackendAssistant::runEvents(const std::string& idText) {
 AssistantReply LocalBackendAssistant::stop(const std::string& idText) {
     const auto id = idOf(idText);
     auto it = id ? runs_.find(*id) : runs_.end();
-    if (it == runs_.end()) return assistantRefusal(404, "run_not_found");
+    if (it == runs_.end()) return detailRefusal<AssistantReply>(404, "run_not_found");
     if (runPending(it->second.value)) {
         it->second.value["partial"] = snapshots_.empty() ? json("") : snapshots_.back().value("partial", json(""));
         finish(it->second, "interrupted");
@@ -426,20 +427,21 @@ AssistantReply LocalBackendAssistant::stop(const std::string& idText) {
 }
 
 AssistantReply LocalBackendAssistant::preference(const LoopbackRequest& request, const std::string& purpose) {
-    if (purpose != "translation" && purpose != "action" && purpose != "chat") return assistantRefusal(404, "not_found");
+    if (purpose != "translation" && purpose != "action" && purpose != "chat")
+        return detailRefusal<AssistantReply>(404, "not_found");
     if (request.method == "GET") {
         auto it = preferences_.find(purpose);
         return ok(it == preferences_.end() ? json::object() : json{{"selection", it->second}});
     }
-    if (request.method != "PUT") return assistantRefusal(405, "method_not_allowed");
+    if (request.method != "PUT") return detailRefusal<AssistantReply>(405, "method_not_allowed");
     const json body = parseBody(request);
     if (!body.is_object() || !body.contains("model") || !body["model"].is_string())
-        return assistantRefusal(422, "invalid_request");
+        return detailRefusal<AssistantReply>(422, "invalid_request");
     const bool offered = std::any_of(models_.begin(), models_.end(), [&](const json& model) {
         return model["model"] == body["model"] &&
                !hidden_.contains(model["provider"].get<std::string>() + "/" + model["model"].get<std::string>());
     });
-    if (!offered) return assistantRefusal(422, "selection_unavailable");
+    if (!offered) return detailRefusal<AssistantReply>(422, "selection_unavailable");
     json selection = {{"model", body["model"]}};
     if (body.contains("credential_id") && body["credential_id"].is_string())
         selection["credential_id"] = body["credential_id"];
@@ -465,25 +467,26 @@ AssistantReply LocalBackendAssistant::providers(const LoopbackRequest& request, 
     }
     if (rest.size() == 2 && rest[0] == "credentials") {
         const auto id = idOf(rest[1]);
-        if (!id) return assistantRefusal(404, "credential_not_found");
+        if (!id) return detailRefusal<AssistantReply>(404, "credential_not_found");
         auto it = keys_.find(*id);
         if (m == "DELETE") {
-            if (it == keys_.end()) return assistantRefusal(404, "credential_not_found");
+            if (it == keys_.end()) return detailRefusal<AssistantReply>(404, "credential_not_found");
             keys_.erase(it);
             return AssistantReply{204, nullptr, nullptr};
         }
-        if (m != "PUT") return assistantRefusal(405, "method_not_allowed");
+        if (m != "PUT") return detailRefusal<AssistantReply>(405, "method_not_allowed");
         const json body = parseBody(request);
         if (!body.is_object() || !body.contains("api_key") || !body["api_key"].is_string() ||
             !body.contains("expected_version") || !body["expected_version"].is_number_integer())
-            return assistantRefusal(422, "invalid_request");
+            return detailRefusal<AssistantReply>(422, "invalid_request");
         const std::string secret = body["api_key"];
         if (secret.empty() || secret.size() > 8192 || secret.find_first_of(" \t\r\n") != std::string::npos)
-            return assistantRefusal(422, "invalid_provider_key");
+            return detailRefusal<AssistantReply>(422, "invalid_provider_key");
         const std::string label = body.value("label", "");
-        if (label.empty() || text::trimWhitespace(label) != label) return assistantRefusal(422, "invalid_key_label");
+        if (label.empty() || text::trimWhitespace(label) != label)
+            return detailRefusal<AssistantReply>(422, "invalid_key_label");
         if (it != keys_.end() && it->second["version"] != body["expected_version"])
-            return assistantRefusal(409, "credential_version_conflict");
+            return detailRefusal<AssistantReply>(409, "credential_version_conflict");
         json key = {{"id", *id},
                     {"provider", body.value("provider", "")},
                     {"label", label},
@@ -498,15 +501,15 @@ AssistantReply LocalBackendAssistant::providers(const LoopbackRequest& request, 
         const std::string model = decoded(rest[2]);
         const bool known = std::any_of(models_.begin(), models_.end(),
                                        [&](const json& e) { return e["provider"] == provider && e["model"] == model; });
-        if (!known) return assistantRefusal(404, "model_not_found");
+        if (!known) return detailRefusal<AssistantReply>(404, "model_not_found");
         const json body = parseBody(request);
         if (!body.is_object() || !body.contains("hidden") || !body["hidden"].is_boolean())
-            return assistantRefusal(422, "invalid_request");
+            return detailRefusal<AssistantReply>(422, "invalid_request");
         if (body["hidden"].get<bool>()) hidden_.insert(provider + "/" + model);
         else hidden_.erase(provider + "/" + model);
         return ok(json::object());
     }
-    return assistantRefusal(404, "not_found");
+    return detailRefusal<AssistantReply>(404, "not_found");
 }
 
 json LocalBackendAssistant::record() const {

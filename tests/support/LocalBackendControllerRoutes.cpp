@@ -6,6 +6,7 @@
 #include "base/Time.h"
 #include "base/UUID.h"
 #include "os/crypto/Crypto.h"
+#include "tests/support/LocalBackendRefusal.h"
 #include "tests/support/LoopbackRequestReading.h"
 
 namespace orvan::testing {
@@ -14,8 +15,6 @@ namespace {
 
 using json = nlohmann::json;
 using RouteReply = LocalBackendControllerRoutes::Reply;
-
-RouteReply routeRefusal(int status, const std::string& code) { return RouteReply{status, {{"detail", {{"code", code}}}}}; }
 
 bool batchPending(const json& batch) { return batch["status"] == "queued" || batch["status"] == "running"; }
 
@@ -53,7 +52,7 @@ void LocalBackendControllerRoutes::useSharing(const json& sharing) {
 }
 
 RouteReply LocalBackendControllerRoutes::sharing(const LoopbackRequest& request, const std::string& what) const {
-    if (request.method != "GET") return routeRefusal(405, "method_not_allowed");
+    if (request.method != "GET") return detailRefusal<RouteReply>(405, "method_not_allowed");
     if (const json replies = sharing_.value("replies", json::object()); replies.contains(what)) {
         const json& given = replies[what];
         return RouteReply{given.value("status", 200), given.value("body", json())};
@@ -79,14 +78,14 @@ RouteReply LocalBackendControllerRoutes::translationRoute(const LoopbackRequest&
                                                      const std::vector<std::string>& parts) {
     const std::string& m = request.method;
     const std::optional<UUID> id = UUID::parse(parts[3]);
-    if (!id) return routeRefusal(404, "not_found");
+    if (!id) return detailRefusal<RouteReply>(404, "not_found");
     if (parts[2] == "translation-operations" && parts.size() == 4 && m == "GET") {
         auto it = batchByOperation_.find(id->uppercase());
-        if (it == batchByOperation_.end()) return routeRefusal(404, "operation_not_found");
+        if (it == batchByOperation_.end()) return detailRefusal<RouteReply>(404, "operation_not_found");
         return RouteReply{200, {{"id", it->second}, {"run_ids", json::array()}}};
     }
     auto found = batchStates_.find(id->lowercase());
-    if (found == batchStates_.end()) return routeRefusal(404, "translation_batch_not_found");
+    if (found == batchStates_.end()) return detailRefusal<RouteReply>(404, "translation_batch_not_found");
     std::shared_ptr<Batch> batch = found->second;
     if (parts.size() == 4 && m == "GET") {
         std::lock_guard lock(batch->mutex);
@@ -118,7 +117,7 @@ RouteReply LocalBackendControllerRoutes::translationRoute(const LoopbackRequest&
         if (open) state["status"] = "cancelled";
         return RouteReply{200, {{"id", id->lowercase()}, {"cancelled", open ? state["total"].get<std::int64_t>() : 0}}};
     }
-    return routeRefusal(405, "method_not_allowed");
+    return detailRefusal<RouteReply>(405, "method_not_allowed");
 }
 
 RouteReply LocalBackendControllerRoutes::handle(const LoopbackRequest& request, const std::vector<std::string>& parts,
@@ -128,7 +127,7 @@ RouteReply LocalBackendControllerRoutes::handle(const LoopbackRequest& request, 
         return sharing(request, parts[2]);
     if (parts[2] == "translation-batches" || parts[2] == "translation-operations")
         return translationRoute(request, parts);
-    if (request.method != "GET") return routeRefusal(405, "method_not_allowed");
+    if (request.method != "GET") return detailRefusal<RouteReply>(405, "method_not_allowed");
     // A live recording not yet stopped is a meeting being captured; a recorded one not sealed waits to upload.
     json out = {{"upload_limit", uploadLimit_}};
     std::int64_t uploads = 0;
@@ -152,12 +151,12 @@ RouteReply LocalBackendControllerRoutes::meetingSettings(const LoopbackRequest& 
                     {"can_manage", sharing_.value("can_manage_defaults", false)}};
     };
     if (request.method == "GET") return RouteReply{200, current()};
-    if (request.method != "PUT") return routeRefusal(405, "method_not_allowed");
+    if (request.method != "PUT") return detailRefusal<RouteReply>(405, "method_not_allowed");
     const json body = parseBody(request);
     if (!body.is_object() || !isFlag(body, "enabled") || !isText(body, "target_language") || !isText(body, "model") ||
         !isInteger(body, "expected_revision") || !isFlag(body, "apply_to_everyone"))
-        return routeRefusal(422, "invalid_request");
-    if (body["expected_revision"] != revision_) return routeRefusal(409, "revision_conflict");
+        return detailRefusal<RouteReply>(422, "invalid_request");
+    if (body["expected_revision"] != revision_) return detailRefusal<RouteReply>(409, "revision_conflict");
     enabled_ = body["enabled"];
     targetLanguage_ = body["target_language"];
     model_ = body["model"];
@@ -175,7 +174,7 @@ std::optional<RouteReply> LocalBackendControllerRoutes::recordingRoute(const Loo
     if (rest.size() == 1 && what == "translation-settings" && m == "PUT") {
         const json body = parseBody(request);
         if (!body.is_object() || !isFlag(body, "enabled") || !isText(body, "target_language") || !isText(body, "model"))
-            return routeRefusal(422, "invalid_request");
+            return detailRefusal<RouteReply>(422, "invalid_request");
         translationSettings_[recording.id] = body;
         return RouteReply{200, body};
     }
@@ -184,7 +183,7 @@ std::optional<RouteReply> LocalBackendControllerRoutes::recordingRoute(const Loo
         if (!body.is_object() || !isInteger(body, "expected_watermark") || !isText(body, "model") ||
             !isText(body, "operation_id") || !UUID::parse(body["operation_id"].get<std::string>()) ||
             !isText(body, "target_language"))
-            return routeRefusal(422, "invalid_request");
+            return detailRefusal<RouteReply>(422, "invalid_request");
         const std::string operation = UUID::parse(body["operation_id"].get<std::string>())->uppercase();
         // The same operation is the same batch: neither started nor charged twice.
         if (auto known = batchByOperation_.find(operation); known != batchByOperation_.end()) {
@@ -192,8 +191,8 @@ std::optional<RouteReply> LocalBackendControllerRoutes::recordingRoute(const Loo
                 if (taken["operation_id"] == operation) taken["bodies"].push_back(request.body);
             return RouteReply{200, {{"id", known->second}, {"run_ids", json::array()}}};
         }
-        if (!recording.transcriptComplete) return routeRefusal(409, "transcript_not_ready");
-        if (body["expected_watermark"] != recording.passages) return routeRefusal(409, "stale_watermark");
+        if (!recording.transcriptComplete) return detailRefusal<RouteReply>(409, "transcript_not_ready");
+        if (body["expected_watermark"] != recording.passages) return detailRefusal<RouteReply>(409, "stale_watermark");
         const std::string batch = UUID::random().lowercase();
         batchByOperation_[operation] = batch;
         batches_[recording.id].push_back({{"operation_id", operation},
@@ -210,14 +209,14 @@ std::optional<RouteReply> LocalBackendControllerRoutes::recordingRoute(const Loo
         batchStates_[batch] = std::move(state);
         if (dropAccepted_ > 0) {
             --dropAccepted_;
-            return routeRefusal(503, "reply_dropped");
+            return detailRefusal<RouteReply>(503, "reply_dropped");
         }
         return RouteReply{202, {{"id", batch}, {"run_ids", json::array()}}};
     }
     if (rest.size() == 1 && what == "link" && m == "PUT") {
         const json body = parseBody(request);
         if (!body.is_object() || !isText(body, "session_id") || body["session_id"].get<std::string>().empty())
-            return routeRefusal(422, "invalid_request");
+            return detailRefusal<RouteReply>(422, "invalid_request");
         chatLinks_[recording.id] = body["session_id"];
         return RouteReply{200, {{"linked", true}}};
     }
@@ -241,8 +240,9 @@ RouteReply LocalBackendControllerRoutes::publicLink(const LoopbackRequest& reque
     if (request.method == "GET") return RouteReply{200, linkOf(recording.id)};
     if (request.method == "POST") {
         const json body = parseBody(request);
-        if (!body.is_object() || !isFlag(body, "include_transcript")) return routeRefusal(422, "invalid_request");
-        if (!publicLinksAllowed_) return routeRefusal(403, "public_links_disabled");
+        if (!body.is_object() || !isFlag(body, "include_transcript"))
+            return detailRefusal<RouteReply>(422, "invalid_request");
+        if (!publicLinksAllowed_) return detailRefusal<RouteReply>(403, "public_links_disabled");
         PublicLink& link = publicLinks_[recording.id];
         link.active = true;
         link.token = base64URLEncode(crypto::randomBytes(32));  // 43 characters of the reader's alphabet
@@ -255,7 +255,7 @@ RouteReply LocalBackendControllerRoutes::publicLink(const LoopbackRequest& reque
         link.active = false;
         return RouteReply{200, {{"revoked", revoked}}};
     }
-    return routeRefusal(405, "method_not_allowed");
+    return detailRefusal<RouteReply>(405, "method_not_allowed");
 }
 
 RouteReply LocalBackendControllerRoutes::chat(const LoopbackRequest& request, const Facts& recording) {

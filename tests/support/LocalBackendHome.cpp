@@ -5,6 +5,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "tests/support/LocalBackendRefusal.h"
 #include "tests/support/LoopbackRequestReading.h"
 
 namespace orvan::testing {
@@ -15,8 +16,6 @@ using HomeReply = LocalBackendHome::Reply;
 namespace {
 
 constexpr const char* kSets[] = {"used", "shown", "dismissed"};
-
-HomeReply homeRefusal(int status, const std::string& code) { return HomeReply{status, {{"detail", {{"code", code}}}}}; }
 
 json freshGuidance(std::int64_t generation) {
     return {
@@ -127,13 +126,13 @@ json LocalBackendHome::record() const { return {{"guidance", guidance_}, {"claim
 HomeReply LocalBackendHome::handle(const LoopbackRequest& request, const std::vector<std::string>& parts) {
     std::string path;
     for (std::size_t i = 2; i < parts.size(); ++i) path += (i > 2 ? "/" : "") + parts[i];
-    if (denied_.contains(path)) return homeRefusal(403, "insufficient_role");
+    if (denied_.contains(path)) return detailRefusal<HomeReply>(403, "insufficient_role");
     if (parts[2] == "guidance") return guidance(request, path);
-    if (request.method != "GET") return homeRefusal(405, "method_not_allowed");
+    if (request.method != "GET") return detailRefusal<HomeReply>(405, "method_not_allowed");
     if (path == "credit") return {200, credit_};
     if (path == "credit/limits") return {200, limits_};
     if (path == "usage/report") return report(request);
-    return homeRefusal(404, "not_found");
+    return detailRefusal<HomeReply>(404, "not_found");
 }
 
 HomeReply LocalBackendHome::guidance(const LoopbackRequest& request, const std::string& path) {
@@ -142,19 +141,21 @@ HomeReply LocalBackendHome::guidance(const LoopbackRequest& request, const std::
     const bool put = m == "PUT" && path == "guidance";
     const bool claim = m == "POST" && path == "guidance/whats-new/claim";
     const bool reset = m == "POST" && path == "guidance/reset";
-    if (!put && !claim && !reset) return homeRefusal(404, "not_found");
+    if (!put && !claim && !reset) return detailRefusal<HomeReply>(404, "not_found");
 
     const json body = parseBody(request);
     if (!body.is_object() || !body.contains("generation") || !body["generation"].is_number_integer())
-        return homeRefusal(422, "invalid_request");
-    if (body["generation"] != guidance_["generation"]) return homeRefusal(409, "guidance_generation_conflict");
+        return detailRefusal<HomeReply>(422, "invalid_request");
+    if (body["generation"] != guidance_["generation"])
+        return detailRefusal<HomeReply>(409, "guidance_generation_conflict");
 
     if (reset) {
         resetGuidanceElsewhere();
         return {200, guidance_};
     }
     if (claim) {
-        if (!body.contains("version") || !body["version"].is_string()) return homeRefusal(422, "invalid_request");
+        if (!body.contains("version") || !body["version"].is_string())
+            return detailRefusal<HomeReply>(422, "invalid_request");
         const std::string version = body["version"];
         const bool claimed = !guidance_.contains("last_whats_new_version") ||
                              olderVersion(guidance_["last_whats_new_version"].get<std::string>(), version);
@@ -163,11 +164,11 @@ HomeReply LocalBackendHome::guidance(const LoopbackRequest& request, const std::
         return {200, {{"claimed", claimed}, {"flags", guidance_}}};
     }
     for (const char* set : kSets) {
-        if (!body.contains(set) || !stringArray(body[set])) return homeRefusal(422, "invalid_request");
+        if (!body.contains(set) || !stringArray(body[set])) return detailRefusal<HomeReply>(422, "invalid_request");
     }
     for (const char* key : {"last_shown_at", "last_whats_new_version"}) {
         if (body.contains(key) && !body[key].is_string() && !body[key].is_null())
-            return homeRefusal(422, "invalid_request");
+            return detailRefusal<HomeReply>(422, "invalid_request");
     }
     for (const char* set : kSets) {
         std::set<std::string> names(guidance_[set].begin(), guidance_[set].end());
@@ -187,14 +188,14 @@ HomeReply LocalBackendHome::guidance(const LoopbackRequest& request, const std::
 
 HomeReply LocalBackendHome::report(const LoopbackRequest& request) const {
     const auto group = param(request, "group_by");
-    if (!group || !param(request, "tz")) return homeRefusal(422, "invalid_request");
+    if (!group || !param(request, "tz")) return detailRefusal<HomeReply>(422, "invalid_request");
     const auto keyOf = [&](const Usage& usage) -> const char* {
         if (*group == "usage_type") return usage.usageType;
         if (*group == "model") return usage.model;
         if (*group == "person") return usage.person;
         return nullptr;
     };
-    if (!keyOf(kUsage[0])) return homeRefusal(422, "invalid_group");
+    if (!keyOf(kUsage[0])) return detailRefusal<HomeReply>(422, "invalid_group");
     // Rows in the order their group first appears; each names only what it is grouped by.
     std::vector<std::string> order;
     std::map<std::string, std::pair<std::int64_t, std::int64_t>> sums;

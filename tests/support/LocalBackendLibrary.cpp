@@ -7,6 +7,7 @@
 #include "base/Time.h"
 #include "base/UUID.h"
 #include "tests/support/LocalBackendRecordings.h"
+#include "tests/support/LocalBackendRefusal.h"
 #include "tests/support/LoopbackRequestReading.h"
 
 namespace orvan::testing {
@@ -24,10 +25,6 @@ std::string numberedID(std::int64_t number) {
 }
 
 constexpr std::chrono::seconds kRestoreWindow{30 * 86400};
-
-LocalBackendLibrary::Reply libraryRefusal(int status, const std::string& code) {
-    return {status, {{"error", {{"code", code}}}}, false};
-}
 
 // A number of the query; the fallback when absent or empty, -1 when it is no number.
 long number(const std::optional<std::string>& text, long fallback) {
@@ -159,23 +156,23 @@ LocalBackendLibrary::Reply LocalBackendLibrary::handle(const LoopbackRequest& re
     if (parts[2] == "library") {
         if (rest.empty() && m == "GET") return list(request);
         if (rest.empty() && m == "DELETE") return empty(request);
-        if (rest.size() < 2) return libraryRefusal(404, "not_found");
+        if (rest.size() < 2) return errorRefusal<LocalBackendLibrary::Reply>(404, "not_found");
         Entry* entry = find(rest[0], rest[1]);
         if (rest.size() == 2 && m == "DELETE") return purge(rest[0], rest[1], request);
-        if (entry == nullptr) return libraryRefusal(404, "not_found");
+        if (entry == nullptr) return errorRefusal<LocalBackendLibrary::Reply>(404, "not_found");
         if (rest.size() == 2 && m == "PATCH") return patch(*entry, body);
         if (rest.size() == 3 && rest[2] == "restore" && m == "POST") return restore(*entry, body);
-        return libraryRefusal(404, "not_found");
+        return errorRefusal<LocalBackendLibrary::Reply>(404, "not_found");
     }
     if (parts[2] == "chats") {
         if (rest.size() == 1 && m == "GET") return overlays(request);
         if (rest.size() == 2 && m == "PUT") return putOverlay(rest[0], body);
-        return libraryRefusal(404, "not_found");
+        return errorRefusal<LocalBackendLibrary::Reply>(404, "not_found");
     }
     const std::string kind = parts[2] == "canvases" ? "canvas" : "recording";
     if (kind == "canvas" && rest.size() == 2 && rest[1] == "forks" && m == "POST") {
         Entry* from = find("canvas", rest[0]);
-        if (from == nullptr || from->deletedAt) return libraryRefusal(404, "not_found");
+        if (from == nullptr || from->deletedAt) return errorRefusal<LocalBackendLibrary::Reply>(404, "not_found");
         Entry copy = *from;
         const std::string id = numberedID(next_++);
         copy.record["id"] = id;
@@ -187,30 +184,32 @@ LocalBackendLibrary::Reply LocalBackendLibrary::handle(const LoopbackRequest& re
         return {201, {{"data", {{"canvas", {{"id", id}}}}}}, true};
     }
     Entry* entry = find(kind, rest[0]);
-    if (entry == nullptr) return libraryRefusal(404, "not_found");
+    if (entry == nullptr) return errorRefusal<LocalBackendLibrary::Reply>(404, "not_found");
     if (rest.size() == 1 && m == "DELETE") {
-        if (entry->deletedAt) return libraryRefusal(404, "not_found");
+        if (entry->deletedAt) return errorRefusal<LocalBackendLibrary::Reply>(404, "not_found");
         moveToDeleted(*entry);
         return {200, {{"deleted", true}}, true};
     }
     if (rest.size() == 2 && rest[1] == "deletion-impact" && m == "GET") return impact(*entry);
     if (kind == "canvas" && rest.size() == 1 && m == "PATCH") {
         const std::string expected = "\"" + std::to_string(entry->record["revision"].get<std::int64_t>()) + "\"";
-        if (request.header("If-Match") != expected) return libraryRefusal(412, "revision_conflict");
+        if (request.header("If-Match") != expected)
+            return errorRefusal<LocalBackendLibrary::Reply>(412, "revision_conflict");
         if (!body.is_object() || !body.contains("title") || !body["title"].is_string())
-            return libraryRefusal(422, "invalid_request");
+            return errorRefusal<LocalBackendLibrary::Reply>(422, "invalid_request");
         entry->record["title"] = body["title"];
         entry->record["revision"] = entry->record["revision"].get<std::int64_t>() + 1;
         return {200, {{"data", {{"canvas", listed(*entry)}}}}, true};
     }
     if (kind == "recording" && rest.size() == 2 && rest[1] == "title" && m == "PUT") {
         if (!body.is_object() || !body.contains("title") || !body.contains("expected_title"))
-            return libraryRefusal(422, "invalid_request");
-        if (body["expected_title"] != entry->record["title"]) return libraryRefusal(409, "library_changed");
+            return errorRefusal<LocalBackendLibrary::Reply>(422, "invalid_request");
+        if (body["expected_title"] != entry->record["title"])
+            return errorRefusal<LocalBackendLibrary::Reply>(409, "library_changed");
         entry->record["title"] = body["title"];
         return {200, {{"title", body["title"]}}, true};
     }
-    return libraryRefusal(404, "not_found");
+    return errorRefusal<LocalBackendLibrary::Reply>(404, "not_found");
 }
 
 LocalBackendLibrary::Reply LocalBackendLibrary::list(const LoopbackRequest& request) {
@@ -218,7 +217,7 @@ LocalBackendLibrary::Reply LocalBackendLibrary::list(const LoopbackRequest& requ
     const std::string kinds = param(request, "kinds").value_or("canvas,recording");
     const long limit = number(param(request, "limit"), 100);
     const long cursor = number(param(request, "cursor"), 0);
-    if (limit < 1 || limit > 100 || cursor < 0) return libraryRefusal(400, "invalid_request");
+    if (limit < 1 || limit > 100 || cursor < 0) return errorRefusal<LocalBackendLibrary::Reply>(400, "invalid_request");
     json all = json::array();
     for (const Entry& entry : entries_) {
         if (entry.deletedAt.has_value() != deleted) continue;
@@ -243,10 +242,11 @@ LocalBackendLibrary::Reply LocalBackendLibrary::overlays(const LoopbackRequest&)
 LocalBackendLibrary::Reply LocalBackendLibrary::putOverlay(const std::string& id, const json& body) {
     if (!body.is_object() || !body.contains("pinned") || !body["pinned"].is_boolean() ||
         !body.contains("expected_revision") || !body["expected_revision"].is_number_integer())
-        return libraryRefusal(422, "invalid_request");
+        return errorRefusal<LocalBackendLibrary::Reply>(422, "invalid_request");
     const auto known = overlays_.find(id);
     const std::int64_t revision = known == overlays_.end() ? 0 : known->second["revision"].get<std::int64_t>();
-    if (body["expected_revision"].get<std::int64_t>() != revision) return libraryRefusal(409, "revision_conflict");
+    if (body["expected_revision"].get<std::int64_t>() != revision)
+        return errorRefusal<LocalBackendLibrary::Reply>(409, "revision_conflict");
     json overlay = {{"session_id", id}, {"pinned", body["pinned"]}, {"revision", revision + 1}};
     overlays_[id] = overlay;
     return {200, overlay, true};
@@ -254,11 +254,12 @@ LocalBackendLibrary::Reply LocalBackendLibrary::putOverlay(const std::string& id
 
 LocalBackendLibrary::Reply LocalBackendLibrary::patch(Entry& entry, const json& body) {
     if (!body.is_object() || !body.contains("expected_revision") || !body["expected_revision"].is_number_integer())
-        return libraryRefusal(422, "invalid_request");
-    if (body["expected_revision"] != entry.record["revision"]) return libraryRefusal(409, "revision_conflict");
+        return errorRefusal<LocalBackendLibrary::Reply>(422, "invalid_request");
+    if (body["expected_revision"] != entry.record["revision"])
+        return errorRefusal<LocalBackendLibrary::Reply>(409, "revision_conflict");
     for (const char* key : {"archived", "pinned"}) {
         if (body.contains(key)) {
-            if (!body[key].is_boolean()) return libraryRefusal(422, "invalid_request");
+            if (!body[key].is_boolean()) return errorRefusal<LocalBackendLibrary::Reply>(422, "invalid_request");
             entry.record[key] = body[key];
         }
     }
@@ -273,20 +274,23 @@ void LocalBackendLibrary::moveToDeleted(Entry& entry) {
 
 LocalBackendLibrary::Reply LocalBackendLibrary::purge(const std::string& kind, const std::string& id,
                                                       const LoopbackRequest& request) {
-    if (param(request, "now") != "true") return libraryRefusal(422, "invalid_request");
+    if (param(request, "now") != "true") return errorRefusal<LocalBackendLibrary::Reply>(422, "invalid_request");
     const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
         return e.record["kind"] == kind && e.record["id"] == id && e.deletedAt;
     });
-    if (it == entries_.end()) return libraryRefusal(404, "not_found");
+    if (it == entries_.end()) return errorRefusal<LocalBackendLibrary::Reply>(404, "not_found");
     entries_.erase(it);
     return {200, {{"deleted", true}}, true};
 }
 
 LocalBackendLibrary::Reply LocalBackendLibrary::restore(Entry& entry, const json& body) {
-    if (!body.is_object() || !body.contains("expected_revision")) return libraryRefusal(422, "invalid_request");
-    if (!entry.deletedAt) return libraryRefusal(409, "not_deleted");
-    if (now() >= *entry.deletedAt + kRestoreWindow) return libraryRefusal(410, "restore_expired");
-    if (body["expected_revision"] != entry.record["revision"]) return libraryRefusal(409, "revision_conflict");
+    if (!body.is_object() || !body.contains("expected_revision"))
+        return errorRefusal<LocalBackendLibrary::Reply>(422, "invalid_request");
+    if (!entry.deletedAt) return errorRefusal<LocalBackendLibrary::Reply>(409, "not_deleted");
+    if (now() >= *entry.deletedAt + kRestoreWindow)
+        return errorRefusal<LocalBackendLibrary::Reply>(410, "restore_expired");
+    if (body["expected_revision"] != entry.record["revision"])
+        return errorRefusal<LocalBackendLibrary::Reply>(409, "revision_conflict");
     entry.deletedAt.reset();
     entry.record["summary"].erase("published");  // a restored canvas returns unpublished
     entry.record["revision"] = entry.record["revision"].get<std::int64_t>() + 1;
@@ -294,7 +298,8 @@ LocalBackendLibrary::Reply LocalBackendLibrary::restore(Entry& entry, const json
 }
 
 LocalBackendLibrary::Reply LocalBackendLibrary::empty(const LoopbackRequest& request) {
-    if (param(request, "deleted") != "true" || param(request, "now") != "true") return libraryRefusal(422, "invalid_request");
+    if (param(request, "deleted") != "true" || param(request, "now") != "true")
+        return errorRefusal<LocalBackendLibrary::Reply>(422, "invalid_request");
     std::erase_if(entries_, [](const Entry& e) { return e.deletedAt.has_value(); });
     return {200, {{"deleted", true}}, true};
 }

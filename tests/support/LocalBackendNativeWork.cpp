@@ -4,6 +4,7 @@
 #include "base/Text.h"
 #include "base/UUID.h"
 #include "os/crypto/Crypto.h"
+#include "tests/support/LocalBackendRefusal.h"
 
 namespace orvan::testing {
 
@@ -11,8 +12,6 @@ namespace {
 
 using json = nlohmann::json;
 using NativeWorkReply = LocalBackendNativeWork::Reply;
-
-NativeWorkReply nativeWorkRefusal(int status, const std::string& code) { return NativeWorkReply{status, {{"error", {{"code", code}}}}}; }
 
 std::string utf8(const std::u32string& text) { return text::fromScalars({text.data(), text.size()}); }
 
@@ -58,7 +57,7 @@ NativeWorkReply LocalBackendNativeWork::handle(const std::string& method, const 
         return NativeWorkReply{200, {{"local_execution", true}, {"native_progress", 1}}};
     if (area == "nodes" || area == "canvases") {
         // Any UUID names a canvas or node the person may use, as an open page would.
-        if (parts.size() < 4 || !isUUID(parts[3])) return nativeWorkRefusal(404, "not_found");
+        if (parts.size() < 4 || !isUUID(parts[3])) return errorRefusal<NativeWorkReply>(404, "not_found");
         if (method == "GET" && parts.size() == 4) return NativeWorkReply{200, {{"id", parts[3]}}};
         if (area == "canvases" && parts.size() >= 5 && parts[4] == "questions") return question(method, parts, body);
         if (method == "GET" && parts.size() == 5 && parts[4] == "sources") {
@@ -71,18 +70,18 @@ NativeWorkReply LocalBackendNativeWork::handle(const std::string& method, const 
         if (method == "POST" && parts.size() == 5 && parts[4] == "sources") {
             if (!body.is_object() || !body.contains("id") || !body["id"].is_string() || !isUUID(body["id"]) ||
                 !body.contains("label") || !body["label"].is_string() || body.contains("path"))
-                return nativeWorkRefusal(400, "invalid_request");
+                return errorRefusal<NativeWorkReply>(400, "invalid_request");
             json source = {{"id", body["id"]}, {"label", body["label"]}};
             source[area == "nodes" ? "node_id" : "canvas_id"] = parts[3];
             sources_.push_back(source);
             return NativeWorkReply{201, {{"data", {{"source", source}}}}};
         }
-        return nativeWorkRefusal(404, "not_found");
+        return errorRefusal<NativeWorkReply>(404, "not_found");
     }
     if (parts.size() == 5 && parts[3] == "work" && parts[4] == "claim" && method == "POST")
         return NativeWorkReply{200, {{"data", claim()}}};
     if (parts.size() == 6 && parts[3] == "work" && method == "POST") return work(method, parts[4], parts[5], body);
-    return nativeWorkRefusal(404, "not_found");
+    return errorRefusal<NativeWorkReply>(404, "not_found");
 }
 
 // A canvas page's folder question: POST "canvases/<id>/questions" {"question"} queues it over the folders
@@ -94,11 +93,11 @@ NativeWorkReply LocalBackendNativeWork::question(const std::string& method, cons
     if (method == "POST" && parts.size() == 5) {
         if (!body.is_object() || !body.contains("question") || !body["question"].is_string() ||
             body["question"].get_ref<const std::string&>().empty())
-            return nativeWorkRefusal(400, "invalid_request");
+            return errorRefusal<NativeWorkReply>(400, "invalid_request");
         json sources = json::array();
         for (const json& source : sources_)
             if (source.value("canvas_id", "") == canvas) sources.push_back({{"id", source["id"]}});
-        if (sources.empty()) return nativeWorkRefusal(409, "no_local_sources");
+        if (sources.empty()) return errorRefusal<NativeWorkReply>(409, "no_local_sources");
         const std::string id =
             queue({{"protocol", 1},
                    {"kind", "turn"},
@@ -113,9 +112,9 @@ NativeWorkReply LocalBackendNativeWork::question(const std::string& method, cons
         jobs_.at(id).canvas = canvas;
         return NativeWorkReply{201, {{"data", {{"question", {{"id", id}, {"state", "queued"}}}}}}};
     }
-    if (method != "GET" || parts.size() != 6) return nativeWorkRefusal(404, "not_found");
+    if (method != "GET" || parts.size() != 6) return errorRefusal<NativeWorkReply>(404, "not_found");
     const auto found = jobs_.find(parts[5]);
-    if (found == jobs_.end() || found->second.canvas != canvas) return nativeWorkRefusal(404, "not_found");
+    if (found == jobs_.end() || found->second.canvas != canvas) return errorRefusal<NativeWorkReply>(404, "not_found");
     const Job& job = found->second;
     const bool done = !job.completions.empty();
     const std::string text = done ? job.completions[0].value("text", std::string()) : utf8(job.text);
@@ -134,12 +133,12 @@ json LocalBackendNativeWork::claim() {
 NativeWorkReply LocalBackendNativeWork::work(const std::string&, const std::string& id, const std::string& action,
                                    const json& body) {
     auto found = jobs_.find(id);
-    if (found == jobs_.end() || !found->second.claimed) return nativeWorkRefusal(404, "not_found");
+    if (found == jobs_.end() || !found->second.claimed) return errorRefusal<NativeWorkReply>(404, "not_found");
     Job& job = found->second;
     // Every call of a claimed job carries its lease: the token and the attempt.
     if (!body.is_object() || body.value("token", json()) != job.token || !body.contains("attempt") ||
         !body["attempt"].is_number_integer() || body["attempt"] != job.attempt)
-        return nativeWorkRefusal(409, "lease_lost");
+        return errorRefusal<NativeWorkReply>(409, "lease_lost");
     const bool done = !job.completions.empty();
     if (action == "complete") {
         if (holdCompletions_) {
@@ -149,15 +148,15 @@ NativeWorkReply LocalBackendNativeWork::work(const std::string&, const std::stri
         }
         if (done) {
             ++job.refusedCompletions;
-            return nativeWorkRefusal(409, "already_completed");
+            return errorRefusal<NativeWorkReply>(409, "already_completed");
         }
         if (!body.contains("text") || !body["text"].is_string() || !body.contains("citations") ||
             !body["citations"].is_array())
-            return nativeWorkRefusal(400, "invalid_request");
+            return errorRefusal<NativeWorkReply>(400, "invalid_request");
         job.completions.push_back(body);
         return NativeWorkReply{200, {{"data", {{"job_id", job.id}, {"state", "completed"}}}}};
     }
-    if (done) return nativeWorkRefusal(409, "lease_lost");
+    if (done) return errorRefusal<NativeWorkReply>(409, "lease_lost");
     if (action == "heartbeat") {
         ++job.heartbeats;
         return NativeWorkReply{200, {{"data", {{"lease_seconds", 60}}}}};
@@ -165,14 +164,15 @@ NativeWorkReply LocalBackendNativeWork::work(const std::string&, const std::stri
     if (action == "dispatch") {
         if (!body.contains("step") || !body["step"].is_number_integer() || !body.contains("request_hash") ||
             !body["request_hash"].is_string())
-            return nativeWorkRefusal(400, "invalid_request");
+            return errorRefusal<NativeWorkReply>(400, "invalid_request");
         job.dispatches.push_back({{"step", body["step"]}, {"request_hash", body["request_hash"]}});
         // One run per step: each step's operation is a request of its own.
         json access = {{"run_id", "run-" + job.id + "-" + body["step"].dump()}, {"operation_id", nullptr}};
         return NativeWorkReply{200, {{"data", {{"access", access}}}}};
     }
     if (action == "operation") {
-        if (!body.contains("operation_id") || !body["operation_id"].is_string()) return nativeWorkRefusal(400, "invalid_request");
+        if (!body.contains("operation_id") || !body["operation_id"].is_string())
+            return errorRefusal<NativeWorkReply>(400, "invalid_request");
         job.operations.push_back({{"operation_id", body["operation_id"]}, {"step", body.value("step", json())}});
         return NativeWorkReply{200, {{"data", {{"recorded", true}}}}};
     }
@@ -189,19 +189,19 @@ NativeWorkReply LocalBackendNativeWork::work(const std::string&, const std::stri
                         {"sequence", job.sequence},
                         {"text_hash", hexEncode(crypto::sha256(text))}}}}};
     }
-    return nativeWorkRefusal(404, "not_found");
+    return errorRefusal<NativeWorkReply>(404, "not_found");
 }
 
 NativeWorkReply LocalBackendNativeWork::checkpoint(Job& job, const json& body) {
     const json event = body.value("event", json());
     if (!body.contains("sequence") || !body["sequence"].is_number_integer() || !event.is_object() ||
         !event.contains("kind") || !event["kind"].is_string())
-        return nativeWorkRefusal(400, "invalid_request");
-    if (body["sequence"] != job.sequence + 1) return nativeWorkRefusal(409, "CHECKPOINT_MISMATCH");
+        return errorRefusal<NativeWorkReply>(400, "invalid_request");
+    if (body["sequence"] != job.sequence + 1) return errorRefusal<NativeWorkReply>(409, "CHECKPOINT_MISMATCH");
     if (event["kind"] == "append") {
         if (!event.contains("offset") || event["offset"] != static_cast<std::int64_t>(job.text.size()) ||
             !event.contains("delta") || !event["delta"].is_string())
-            return nativeWorkRefusal(409, "CHECKPOINT_MISMATCH");
+            return errorRefusal<NativeWorkReply>(409, "CHECKPOINT_MISMATCH");
         const std::vector<char32_t> delta = text::scalars(event["delta"].get<std::string>());
         job.text.append(delta.begin(), delta.end());
     }
