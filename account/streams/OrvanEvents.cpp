@@ -179,19 +179,19 @@ void OrvanEvents::act(const std::string& kind, const nlohmann::json& data) {
             if (std::optional<CachedSession> session = account_->session()) mine = session->deviceID;
             if (device) device = text::asciiLowercased(*device);
             if (mine) mine = text::asciiLowercased(*mine);
-            if (device == mine) tasks_.spawn(quietly(neighbours_.folderWork.claimNow(), "folder work claim"));
+            if (device == mine) tasks_.spawn(loggingFailure(neighbours_.folderWork.claimNow(), "folder work claim"));
         }
         neighbours_.activity.apply(data);
     } else if (kind == "library.item_changed" || kind == "library.item_removed") {
         if (stringMember(data, "kind") == "canvas") libraryChanged();
         neighbours_.library.refresh();
         if (neighbours_.windows.showsRecentlyDeleted()) {
-            tasks_.spawn(quietly(neighbours_.library.reloadDeleted(), "recently deleted reload"));
+            tasks_.spawn(loggingFailure(neighbours_.library.reloadDeleted(), "recently deleted reload"));
         }
     } else if (kind == "chat_overlay.changed") {
         neighbours_.library.refresh();
     } else if (kind == "settings.changed") {
-        tasks_.spawn(quietly(neighbours_.settings.reloadSettings(), "settings reload"));
+        tasks_.spawn(loggingFailure(neighbours_.settings.reloadSettings(), "settings reload"));
     } else if (kind == "actions.changed") {
         std::vector<std::string> places;
         if (const nlohmann::json* value = member(data, "places"); value != nullptr && value->is_array()) {
@@ -211,9 +211,9 @@ Task<void> OrvanEvents::reloadActions(std::vector<std::string> places, bool forT
     auto has = [&places](std::string_view place) {
         return std::find(places.begin(), places.end(), place) != places.end();
     };
-    co_await quietly(neighbours_.actions.reloadActions(), "actions reload");
+    co_await loggingFailure(neighbours_.actions.reloadActions(), "actions reload");
     if (places.empty() || has("mac") || forThisPlatform) {
-        co_await quietly(neighbours_.launcher.refreshActionLibrary(), "action library refresh");
+        co_await loggingFailure(neighbours_.launcher.refreshActionLibrary(), "action library refresh");
     }
     if (has("meetings")) neighbours_.notices.post(meetingActionsChanged);
 }

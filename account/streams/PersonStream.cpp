@@ -166,7 +166,7 @@ EventStreamFollower::Reply PersonStream::take(const StreamEventView& view, const
 }
 
 Task<void> PersonStream::resync() {
-    co_await quietly(neighbours_.chats.reload(), "chat list reload");
+    co_await loggingFailure(neighbours_.chats.reload(), "chat list reload");
     neighbours_.chats.publishChange(std::nullopt);
     neighbours_.clipboard.refresh();
 }
@@ -203,8 +203,8 @@ Task<void> PersonStream::dispatch(const PersonEvent& event) {
 }
 
 Task<void> PersonStream::reloadModels() {
-    co_await quietly(neighbours_.modelPicker.forceLoad(), "model picker load");
-    co_await quietly(neighbours_.launcher.loadModels(), "launcher models load");
+    co_await loggingFailure(neighbours_.modelPicker.forceLoad(), "model picker load");
+    co_await loggingFailure(neighbours_.launcher.loadModels(), "launcher models load");
 }
 
 }  // namespace orvan

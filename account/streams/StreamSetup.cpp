@@ -8,6 +8,7 @@
 #include "account/session/CachedSession.h"
 #include "account/session/EventStreamValues.h"
 #include "account/streams/StreamAccount.h"
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "base/async/RunLoop.h"
 #include "core/service/InjectedTime.h"
@@ -74,14 +75,9 @@ Task<void> followToEnd(Task<void> following, std::shared_ptr<StreamAccount> acco
     if (revoked && !co_await isCancelled()) co_await account->verifySession(PlatformTokenBroker::EndReason::revoked);
 }
 
-Task<void> quietly(Task<void> work, std::string what) {
-    try {
-        co_await std::move(work);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception& error) {
-        streamLog().error("%{public}s failed: %{public}s", what, error.what());
-    }
+Task<void> loggingFailure(Task<void> work, std::string what) {
+    const Attempt<void> done = co_await attemptUnlessCancelled(std::move(work));
+    if (!done.succeeded()) streamLog().error("%{public}s failed: %{public}s", what, failureText(done.failure));
 }
 
 }  // namespace orvan

@@ -72,6 +72,6 @@ Task<void> followToEnd(Task<void> following, std::shared_ptr<StreamAccount> acco
 const Logger& streamLog();
 
 // Awaits `work`, logging a failure instead of passing it on; cancellation still ends the caller.
-Task<void> quietly(Task<void> work, std::string what);
+Task<void> loggingFailure(Task<void> work, std::string what);
 
 }  // namespace orvan

@@ -5,9 +5,11 @@
 
 #include <exception>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
+#include "base/Error.h"
 #include "base/async/Task.h"
 
 namespace orvan {
@@ -39,6 +41,43 @@ Task<Attempt<T>> attempt(Task<T> task) {
         outcome.failure = std::current_exception();
     }
     co_return outcome;
+}
+
+// As attempt(), but a cancellation still ends the awaiting task: for the caller that keeps a failure as a value
+// and stops when it is stopped.
+template <class T>
+Task<Attempt<T>> attemptUnlessCancelled(Task<T> task) {
+    Attempt<T> outcome;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+        } else {
+            outcome.value.emplace(co_await std::move(task));
+        }
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}
+
+// Awaits `task` for its effect only: its value or failure is dropped, a cancellation still ends the awaiting task.
+template <class T>
+Task<void> failureDropped(Task<T> task) {
+    (void)co_await attemptUnlessCancelled(std::move(task));
+}
+
+// A kept failure's description for the log (its what(), which never holds a secret).
+inline std::string failureText(const std::exception_ptr& failure) {
+    if (!failure) return "no failure";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "an unknown failure";
+    }
 }
 
 }  // namespace orvan

@@ -5,6 +5,7 @@
 
 #include "base/Error.h"
 #include "base/Text.h"
+#include "base/async/Attempt.h"
 #include "base/async/Offload.h"
 #include "base/async/ThreadPool.h"
 #include "chat/window/ChatFileReader.h"
@@ -25,15 +26,6 @@ namespace {
 
 constexpr std::string_view kUnavailable = "unavailable";
 constexpr std::string_view kEffortCapability = "effort";
-
-// Every task of the model drops failures it does not show: a stray exception must not end the scope's work.
-Task<void> quietly(Task<void> task) {
-    try {
-        co_await std::move(task);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {}
-}
 
 bool isWhite(char32_t c) { return text::isWhitespace(c); }
 
@@ -132,7 +124,8 @@ void ChatModel::connect() {
     }
     services_.turns.begin();
     services_.sessions.refresh();
-    tasks_.spawn(quietly(services_.choices.loadPicker(false)));
+    // A failure the picker does not show is dropped: a stray exception must not end the scope's work.
+    tasks_.spawn(failureDropped(services_.choices.loadPicker(false)));
     syncTurn();
     if (thread_.sessionID && thread_.messages.empty() && !turn_ && !loading_) spawnLoadMessages();
 }
@@ -200,12 +193,7 @@ Task<void> ChatModel::openFetched(std::string sessionID) {
         setError(words("state.failed.generic"));
         co_return;
     }
-    std::optional<ChatSessionInfo> session;
-    try {
-        session = co_await chat->session(sessionID);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {}
+    const std::optional<ChatSessionInfo> session = (co_await attemptUnlessCancelled(chat->session(sessionID))).value;
     if (!session) {
         setError(words("state.failed.generic"));
         co_return;
@@ -255,16 +243,11 @@ Task<void> ChatModel::loadMessages() {
     const UUID generation = generation_;
     loading_ = thread_.messages.empty();
     notify();
-    std::optional<PlatformChat::Messages> read;
-    std::exception_ptr failure;
-    try {
-        // A long chat's pages are megabytes of JSON: read off the main loop.
-        read = co_await chat->messages(sessionID, services_.decoder ? services_.decoder : &threadPool());
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    // A long chat's pages are megabytes of JSON: read off the main loop.
+    Attempt<PlatformChat::Messages> readAttempt = co_await attemptUnlessCancelled(
+        chat->messages(sessionID, services_.decoder ? services_.decoder : &threadPool()));
+    std::optional<PlatformChat::Messages>& read = readAttempt.value;
+    const std::exception_ptr failure = readAttempt.failure;
     if (generation != generation_) co_return;
     if (read && thread_.sessionID == sessionID) {
         thread_.messages = std::move(read->messages);
@@ -290,14 +273,7 @@ Task<void> ChatModel::loadMessages() {
 }
 
 Task<void> ChatModel::refreshSessions() {
-    std::exception_ptr failure;
-    try {
-        co_await services_.sessions.reload();
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure = (co_await attemptUnlessCancelled(services_.sessions.reload())).failure;
     if (failure && services_.sessions.sessions().empty()) setError(errorText(failure));
     keepHistorySelection();
 }
@@ -593,7 +569,7 @@ Task<void> ChatModel::updateSearch(std::string sessionID, std::int64_t revision,
     std::optional<ChatSessionInfo> updated;
     std::exception_ptr failure;
     bool conflict = false;
-    try {
+    try {  // a catch of its own: a revision conflict is told apart by the error's type and code
         updated = co_await chat->update(sessionID, revision, std::nullopt, std::nullopt, on, keyFor(revision));
     } catch (const CancellationError&) {
         throw;
@@ -605,7 +581,7 @@ Task<void> ChatModel::updateSearch(std::string sessionID, std::int64_t revision,
     }
     if (conflict) {
         failure = nullptr;
-        try {
+        try {  // two awaits that fail as one: the session read again, then the update on its revision
             const ChatSessionInfo current = co_await chat->session(sessionID);
             updated = co_await chat->update(sessionID, current.revision, std::nullopt, std::nullopt, on,
                                             keyFor(current.revision));
@@ -694,7 +670,7 @@ Task<void> ChatModel::runInsert(std::uint64_t attempt, UUID jobID, std::shared_p
                                 ChatTargetApp app, std::string appName, std::optional<std::string> sessionID) {
     std::int64_t epoch = 0;
     if (jobs) {
-        try {
+        try {  // two awaits that fail as one: without its epoch the job is not registered
             epoch = co_await jobs->epoch();
             std::optional<ItemRef> item;
             if (sessionID) item = ItemRef::chat(*sessionID);
@@ -703,20 +679,10 @@ Task<void> ChatModel::runInsert(std::uint64_t attempt, UUID jobID, std::shared_p
         } catch (const CancellationError&) {
             throw;
         } catch (...) {}
-        try {
-            co_await jobs->claim(BudgetKey::insert(), jobID, epoch);
-        } catch (const CancellationError&) {
-            throw;
-        } catch (...) {}
+        co_await failureDropped(jobs->claim(BudgetKey::insert(), jobID, epoch));
     }
-    bool inserted = true;
-    try {
-        co_await services_.launcher.insert(std::move(text), std::move(app));
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        inserted = false;
-    }
+    const bool inserted =
+        (co_await attemptUnlessCancelled(services_.launcher.insert(std::move(text), std::move(app)))).succeeded();
     if (inserted) {
         services_.account.recordTimeSaved(TimeSaved::Event::answerUsed());
     } else if (attempt == inserts_) {
@@ -726,11 +692,8 @@ Task<void> ChatModel::runInsert(std::uint64_t attempt, UUID jobID, std::shared_p
     }
     if (jobs) {
         // A failed paste still ends its job, so that the insert budget's place is given back.
-        try {
-            co_await jobs->update(jobID, epoch, inserted ? JobState::finished() : JobState::failed("insert_failed"));
-        } catch (const CancellationError&) {
-            throw;
-        } catch (...) {}
+        co_await failureDropped(
+            jobs->update(jobID, epoch, inserted ? JobState::finished() : JobState::failed("insert_failed")));
     }
 }
 
@@ -778,12 +741,11 @@ Task<void> ChatModel::readFiles(std::vector<std::filesystem::path> files, UUID g
                                 std::function<void(bool added)> completion) {
     std::vector<ChatAttachment> read;
     for (auto& file : files) {
-        try {
-            read.push_back(co_await services_.files.read(file));
-        } catch (const CancellationError&) {
-            throw;
-        } catch (...) {
-            if (generation == generation_) setError(errorText(std::current_exception()));
+        Attempt<ChatAttachment> attachment = co_await attemptUnlessCancelled(services_.files.read(file));
+        if (attachment.value) {
+            read.push_back(std::move(*attachment.value));
+        } else if (generation == generation_) {
+            setError(errorText(attachment.failure));
         }
     }
     if (generation != generation_) {
@@ -834,12 +796,8 @@ void ChatModel::captureScreenArea() {
 }
 
 Task<void> ChatModel::captureArea() {
-    std::optional<std::filesystem::path> picture;
-    try {
-        picture = co_await services_.desktop.captureScreenArea();
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {}
+    const std::optional<std::filesystem::path> picture =
+        (co_await attemptUnlessCancelled(services_.desktop.captureScreenArea())).value.value_or(std::nullopt);
     if (!picture) co_return;
     const std::filesystem::path folder = picture->parent_path();
     auto removeFolder = [folder] {
@@ -947,13 +905,10 @@ Task<void> ChatModel::addToPicker(std::string modelID) { return services_.choice
 
 void ChatModel::addAndChoose(std::string modelID) {
     tasks_.spawn([](Task<void> adding) -> Task<void> {
-        try {
-            co_await std::move(adding);
-        } catch (const CancellationError&) {
-            throw;
-        } catch (const std::exception& error) {
-            log::category("chat").error("Adding a model to the picker failed: %{public}s", error.what());
-        }
+        const Attempt<void> added = co_await attemptUnlessCancelled(std::move(adding));
+        if (!added.succeeded())
+            log::category("chat").error("Adding a model to the picker failed: %{public}s",
+                                        failureText(added.failure).c_str());
     }(addToPicker(modelID)));
     setModelID(std::move(modelID));
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/Text.h"
+#include "base/async/Attempt.h"
 #include "chat/window/ChatServices.h"
 #include "core/platform/ChatDocuments.h"
 
@@ -57,27 +58,14 @@ Task<void> ChatSessions::reload() {
     changed_.notify();
 }
 
-Task<void> ChatSessions::reloadDropping() {
-    try {
-        co_await reload();
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {}
-}
+Task<void> ChatSessions::reloadDropping() { co_await failureDropped(reload()); }
 
 Task<void> ChatSessions::loadPrices() {
     auto chat = account_.makePlatformChat();
     if (!chat) co_return;
     const std::uint64_t generation = generation_;
-    std::optional<ToolPrices> prices;
-    try {
-        prices = co_await chat->toolPrices();
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        co_return;
-    }
-    if (generation != generation_) co_return;
+    std::optional<ToolPrices> prices = (co_await attemptUnlessCancelled(chat->toolPrices())).value;
+    if (!prices || generation != generation_) co_return;
     prices_ = std::move(prices);
     changed_.notify();
 }
@@ -87,14 +75,8 @@ Task<std::optional<ChatSessions::Preview>> ChatSessions::preview(std::string ses
     auto chat = account_.makePlatformChat();
     if (!chat) co_return std::nullopt;
     const std::uint64_t generation = generation_;
-    std::optional<PlatformChat::Messages> read;
-    try {
-        read = co_await chat->messages(sessionID);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        co_return std::nullopt;
-    }
+    const std::optional<PlatformChat::Messages> read = (co_await attemptUnlessCancelled(chat->messages(sessionID))).value;
+    if (!read) co_return std::nullopt;
     Preview made = makePreview(read->messages);
     if (generation == generation_) previews_[sessionID] = made;
     co_return made;
