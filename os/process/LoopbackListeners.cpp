@@ -265,8 +265,10 @@ std::optional<std::vector<uid_t>> LoopbackListeners::read(int port, Addresses ad
     return owners;
 }
 
-std::optional<uid_t> LoopbackListeners::ownerOfPeer(int connected) {
-    assertBlockingAllowed("LoopbackListeners::ownerOfPeer");
+namespace {
+
+// Both ends of a connected socket: its own address and its peer's.
+std::optional<std::pair<Endpoint, Endpoint>> endsOf(int connected) {
     sockaddr_storage local{};
     sockaddr_storage peer{};
     socklen_t localSize = sizeof local;
@@ -277,6 +279,35 @@ std::optional<uid_t> LoopbackListeners::ownerOfPeer(int connected) {
     const std::optional<Endpoint> mine = endpointOf(local);
     const std::optional<Endpoint> theirs = endpointOf(peer);
     if (!mine || !theirs) return std::nullopt;
+    return std::pair(*mine, *theirs);
+}
+
+}  // namespace
+
+std::optional<uid_t> LoopbackListeners::peerOwnerIn(std::string_view table, int connected) {
+    const std::optional<std::pair<Endpoint, Endpoint>> ends = endsOf(connected);
+    if (!ends) return std::nullopt;
+    const auto& [mine, theirs] = *ends;
+    // "sl local_address rem_address st tx:rx tr:when retrnsmt uid ..."
+    std::size_t start = 0;
+    while (start < table.size()) {
+        const std::size_t end = std::min(table.find('\n', start), table.size());
+        const std::vector<std::string_view> f = fieldsOf(table.substr(start, end - start));
+        start = end + 1;
+        if (f.size() < 10 || !f[0].ends_with(':')) continue;
+        const std::optional<unsigned> state = number<unsigned>(f[3], 16);
+        if (!state || *state >= 32 || (kHeldStates & (1U << *state)) == 0) continue;
+        if (!rowNames(f[1], theirs) || !rowNames(f[2], mine)) continue;
+        if (const std::optional<uid_t> uid = number<uid_t>(f[7], 10)) return uid;
+    }
+    return std::nullopt;
+}
+
+std::optional<uid_t> LoopbackListeners::ownerOfPeer(int connected) {
+    assertBlockingAllowed("LoopbackListeners::ownerOfPeer");
+    const std::optional<std::pair<Endpoint, Endpoint>> ends = endsOf(connected);
+    if (!ends) return std::nullopt;
+    const auto& [mine, theirs] = *ends;
     // The other end: a socket whose own address is the peer's and whose peer is this one, of either family (a
     // program listening on every IPv6 address takes IPv4 connections on sockets of its family). The accepting side
     // becomes a full socket as the last step of the handshake reaches it, which may be a moment after this side's
@@ -285,11 +316,11 @@ std::optional<uid_t> LoopbackListeners::ownerOfPeer(int connected) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         std::optional<uid_t> owner;
         for (const int family : {AF_INET, AF_INET6}) {
-            asked = askSocketMonitor(family, kHeldStates, theirs->port,
+            asked = askSocketMonitor(family, kHeldStates, theirs.port,
                                      [&](const inet_diag_msg& socket) {
                                          const int f = socket.idiag_family;
-                                         if (endpointOf(f, socket.id.idiag_src, socket.id.idiag_sport) == *theirs &&
-                                             endpointOf(f, socket.id.idiag_dst, socket.id.idiag_dport) == *mine)
+                                         if (endpointOf(f, socket.id.idiag_src, socket.id.idiag_sport) == theirs &&
+                                             endpointOf(f, socket.id.idiag_dst, socket.id.idiag_dport) == mine)
                                              owner = socket.idiag_uid;
                                      }) ||
                     asked;
@@ -299,21 +330,10 @@ std::optional<uid_t> LoopbackListeners::ownerOfPeer(int connected) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (asked) return std::nullopt;
-    // "sl local_address rem_address st tx:rx tr:when retrnsmt uid ..."
     for (const char* path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         const std::optional<std::string> table = fileText(path);
         if (!table) continue;
-        std::size_t start = 0;
-        while (start < table->size()) {
-            const std::size_t end = std::min(table->find('\n', start), table->size());
-            const std::vector<std::string_view> f = fieldsOf(std::string_view(*table).substr(start, end - start));
-            start = end + 1;
-            if (f.size() < 10 || !f[0].ends_with(':')) continue;
-            const std::optional<unsigned> state = number<unsigned>(f[3], 16);
-            if (!state || *state >= 32 || (kHeldStates & (1U << *state)) == 0) continue;
-            if (!rowNames(f[1], *theirs) || !rowNames(f[2], *mine)) continue;
-            if (const std::optional<uid_t> uid = number<uid_t>(f[7], 10)) return uid;
-        }
+        if (const std::optional<uid_t> owner = peerOwnerIn(*table, connected)) return owner;
     }
     return std::nullopt;
 }

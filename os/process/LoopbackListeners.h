@@ -33,6 +33,9 @@ struct LoopbackListeners {
     // monitor, else read from the text tables. Only a socket a program holds counts (one still being set up or
     // in TIME_WAIT is named as user 0's by the kernel); nullopt when none is found or neither can be read. Blocks.
     static std::optional<uid_t> ownerOfPeer(int connected);
+    // The owner that one table's text (either table's form) names for the other end of `connected`: the row
+    // whose own address is the peer's and whose remote address is `connected`'s, in a state a program holds.
+    static std::optional<uid_t> peerOwnerIn(std::string_view table, int connected);
 };
 
 }  // namespace orvan
