@@ -21,13 +21,18 @@ using testing::LocalBackend;
 using testing::LoopbackRequest;
 using testing::LoopbackResponse;
 
-// A browser that opens the authorization page for real and follows it back to the app's link.
+// A browser that opens the authorization page for real, with the local backend's key as the app hands it over,
+// and follows it back to the app's link.
 class FollowingWebAuth : public WebAuthSessionProvider {
 public:
     int opened = 0;
+    std::string key;
 
     std::shared_ptr<WebAuthSession> makeSession(WebAuthRequest request, WebAuthSession::Completion done) override {
         ++opened;
+        std::vector<QueryItem> query = request.page.queryItems();
+        query.push_back({"key", key});
+        request.page = request.page.withQueryItems(query);
         struct Session : WebAuthSession {
             Session(WebAuthRequest request, WebAuthSession::Completion done)
                 : request(std::move(request)), done(std::move(done)) {}
@@ -65,6 +70,7 @@ struct AccountEndToEndTest : testing::AccountFixture {
 
     void SetUp() override {
         backend.start();
+        browser->key = backend.key();
         // A request of the account's own, answered with the device header it carried.
         backend.server().route(
             "GET", "/api/v1/library", [](const LoopbackRequest& request, LoopbackResponse& response) {

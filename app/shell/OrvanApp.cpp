@@ -157,7 +157,8 @@ OrvanApp::OrvanApp(Options options)
                                       .network = options_.network,
                                       .actionsFolder = options_.paths.applicationSupport() / "Orvan" / "Actions",
                                       .openURL = options_.openURL,
-                                      .openSignInPage = options_.openSignInPage}),
+                                      .openSignInPage = options_.openSignInPage,
+                                      .localBackendKey = options_.localBackendKey}),
       recordings_(
           modules_, account_,
           RecordingsModule::Options{.clock = options_.clock,

@@ -149,6 +149,9 @@ public:
         // The owners of the listeners on a loopback port, for a backend on this computer (the local
         // environment's); the kernel's socket tables when absent.
         LoopbackBackendCheck::Listeners loopbackListeners = {};
+        // The local backend fixture's key (LoopbackBackendCheck::localBackendKey): its sign-in pages are opened
+        // with it. None: they are opened as the backend names them.
+        std::optional<std::string> localBackendKey = {};
     };
 
     explicit OrvanApp(Options options);

@@ -59,6 +59,17 @@ public:
 
     int port() const;
     std::string origin() const;  // "http://127.0.0.1:<port>"
+    // This run's key, random: the authorization page ("/auth/device/<id>?key=K", which signs the person in) and
+    // every "/local/..." route ("?key=K") answer 403 without it, so that another user's program on this computer,
+    // which reaches the port too, neither signs in nor seeds or ends anything. The app adds it to the sign-in
+    // page it opens; orvan-local-backend writes it to a file only its user may read.
+    const std::string& key() const;
+    // Writes the key to `path`, a file only this user may read, made afresh (one this user's earlier run left is
+    // replaced; a link or another user's file there is refused with std::runtime_error).
+    void writeKey(const std::string& path) const;
+    // Where orvan-local-backend keeps the key of a fixture on `port`, and the app looks for it:
+    // $XDG_RUNTIME_DIR/orvan-local-backend-<port>.key; nullopt when XDG_RUNTIME_DIR is unset.
+    static std::optional<std::string> keyFile(int port);
     std::string url(std::string_view path) const;
     // The server underneath: tests may add routes of their own; they win over the fixture's.
     LoopbackServer& server();
