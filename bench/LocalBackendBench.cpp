@@ -34,10 +34,10 @@ struct SignedIn {
         backend.useScript(script);
         // A platform token straight from the backend's own sign-in, as the app would hold it.
         httplib::Client client("127.0.0.1", backend.port());
-        token = signIn(client, backend.key(), std::string(43, 'v'), std::string(43, 's'));
+        token = signIn(client, backend, std::string(43, 'v'), std::string(43, 's'));
     }
 
-    static std::string signIn(httplib::Client& client, const std::string& key, const std::string& verifier,
+    static std::string signIn(httplib::Client& client, const LocalBackend& backend, const std::string& verifier,
                               const std::string& state);
 
     std::string createOperation(const std::string& question) {
@@ -77,7 +77,7 @@ struct SignedIn {
     }
 };
 
-std::string SignedIn::signIn(httplib::Client& client, const std::string& key, const std::string& verifier,
+std::string SignedIn::signIn(httplib::Client& client, const LocalBackend& backend, const std::string& verifier,
                              const std::string& state) {
     const std::string challenge = orvan::base64URLEncode(orvan::crypto::sha256(std::string_view(verifier)));
     auto start = client.Post("/api/v1/auth/device/start",
@@ -89,7 +89,9 @@ std::string SignedIn::signIn(httplib::Client& client, const std::string& key, co
                              "application/json");
     const json handoff = json::parse(start->body);
     const std::string page = handoff["authorization_url"];
-    auto redirect = client.Get(page.substr(page.find("/auth/")) + "?key=" + key);  // as the app opens it
+    const std::string path = page.substr(page.find("/auth/"));
+    // With its key, as the app opens it.
+    auto redirect = client.Get(path + "?key=" + backend.pageKey(path.substr(std::string("/auth/device/").size())));
     const std::string location = redirect->get_header_value("Location");
     const auto codeAt = location.find("code=") + 5;
     auto redeem = client.Post("/api/v1/auth/device/redeem",

@@ -6,6 +6,10 @@
 
 #include <array>
 #include <cstdlib>
+#include <string_view>
+
+#include "base/Encoding.h"
+#include "os/crypto/Crypto.h"
 
 namespace orvan {
 
@@ -76,8 +80,10 @@ URL LoopbackBackendCheck::withLocalBackendKey(const URL& page, const URL& backen
     if (page.scheme() != backend.scheme() || page.host() != backend.host() || page.port() != backend.port() ||
         !page.path().starts_with("/auth/device/"))
         return page;
+    // The page's own key, not the run's: the address the browser is started with names only this hand-off.
+    const std::string handoff = page.path().substr(std::string_view("/auth/device/").size());
     std::vector<QueryItem> items = page.queryItems();
-    items.push_back({"key", key});
+    items.push_back({"key", base64URLEncode(crypto::hmacSHA256(toBytes(key), toBytes(handoff)))});
     return page.withQueryItems(items);
 }
 

@@ -47,7 +47,8 @@ public:
     // $XDG_RUNTIME_DIR/orvan-local-backend-<port>.key, where the fixture writes it. Only a regular file of this
     // user's that nobody else may read counts. nullopt for a backend elsewhere, or without such a file. Blocks.
     static std::optional<std::string> localBackendKey(const URL& backend);
-    // The page as the browser opens it: a sign-in page of `backend` ("/auth/device/...") carries the key.
+    // The page as the browser opens it: a sign-in page of `backend` ("/auth/device/<id>") carries the key of
+    // that hand-off, HMAC-SHA-256 of <id> under the run's key, base64url (what the fixture's page asks for).
     static URL withLocalBackendKey(const URL& page, const URL& backend, const std::string& key);
 };
 

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "base/Encoding.h"
+#include "os/crypto/Crypto.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempTree.h"
 
@@ -99,10 +101,15 @@ TEST(LoopbackBackendCheckTest, TheLocalBackendsKeyComesFromAPrivateFileAndGoesTo
     const auto keyed = [&](const char* page) {
         return LoopbackBackendCheck::withLocalBackendKey(*URL::parse(page), backend, "k3y").str();
     };
+    // The page's own key (HMAC-SHA-256 of its hand-off under the run's key), which the fixture's page asks for.
+    const auto pageKey = [](const char* handoff) {
+        return base64URLEncode(crypto::hmacSHA256(toBytes("k3y"), toBytes(handoff)));
+    };
     EXPECT_EQ(keyed("http://127.0.0.1:8090/auth/device/handoff-1"),
-              "http://127.0.0.1:8090/auth/device/handoff-1?key=k3y");
+              "http://127.0.0.1:8090/auth/device/handoff-1?key=" + pageKey("handoff-1"));
     EXPECT_EQ(keyed("http://127.0.0.1:8090/auth/device/h?sign_in=hint"),
-              "http://127.0.0.1:8090/auth/device/h?sign_in=hint&key=k3y");
+              "http://127.0.0.1:8090/auth/device/h?sign_in=hint&key=" + pageKey("h"));
+    EXPECT_EQ(keyed("http://127.0.0.1:8090/auth/device/h").find("k3y"), std::string::npos) << "not the run's key";
     for (const char* elsewhere : {"http://127.0.0.1:8091/auth/device/h", "https://127.0.0.1:8090/auth/device/h",
                                   "http://localhost:8090/auth/device/h", "http://127.0.0.1:8090/settings/devices",
                                   "https://accounts.example.com/auth/device/h"})

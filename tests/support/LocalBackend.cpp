@@ -1346,13 +1346,21 @@ struct LocalBackend::State {
     // that carries the run's key ("key" in the query): another user's program on this computer reaches the port
     // as well as the person's browser does.
     bool keyMissing(const LoopbackRequest& request) const {
-        const bool page = request.method == "GET" && request.path.starts_with("/auth/device/");
+        static constexpr std::string_view kPage = "/auth/device/";
+        const bool page = request.method == "GET" && request.path.starts_with(kPage);
         if (!page && !request.path.starts_with("/local/")) return false;
+        // A page takes its own hand-off's key only: the address a browser was started with, which other users
+        // may read in the list of processes, opens no other hand-off.
+        const std::string expected = page ? pageKey(request.path.substr(kPage.size())) : runKey;
         const std::string given = param(request, "key").value_or("");
-        unsigned differs = given.size() != runKey.size() ? 1 : 0;
-        for (std::size_t i = 0; i < given.size() && i < runKey.size(); ++i)
-            differs |= static_cast<unsigned>(given[i] ^ runKey[i]);
+        unsigned differs = given.size() != expected.size() ? 1 : 0;
+        for (std::size_t i = 0; i < given.size() && i < expected.size(); ++i)
+            differs |= static_cast<unsigned>(given[i] ^ expected[i]);
         return differs != 0;
+    }
+
+    std::string pageKey(const std::string& handoff) const {
+        return base64URLEncode(crypto::hmacSHA256(toBytes(runKey), toBytes(handoff)));
     }
 
     void answer(const LoopbackRequest& request, LoopbackResponse& response, const std::shared_ptr<State>& self) {
@@ -1808,6 +1816,8 @@ int LocalBackend::port() const { return state_->server.port(); }
 std::string LocalBackend::origin() const { return state_->origin(); }
 
 const std::string& LocalBackend::key() const { return state_->runKey; }
+
+std::string LocalBackend::pageKey(const std::string& handoff) const { return state_->pageKey(handoff); }
 
 void LocalBackend::writeKey(const std::string& path) const {
     struct stat found {};

@@ -59,11 +59,16 @@ public:
 
     int port() const;
     std::string origin() const;  // "http://127.0.0.1:<port>"
-    // This run's key, random: the authorization page ("/auth/device/<id>?key=K", which signs the person in) and
-    // every "/local/..." route ("?key=K") answer 403 without it, so that another user's program on this computer,
-    // which reaches the port too, neither signs in nor seeds or ends anything. The app adds it to the sign-in
-    // page it opens; orvan-local-backend writes it to a file only its user may read.
+    // This run's key, random: every "/local/..." route answers 403 without it ("?key=K"), and the authorization
+    // page, which signs the person in, without the key derived from it for its own hand-off (pageKey), so that
+    // another user's program on this computer, which reaches the port too, neither signs in nor seeds or ends
+    // anything. orvan-local-backend writes it to a file only its user may read; the app reads it there.
     const std::string& key() const;
+    // The key of the authorization page of the hand-off `handoff` (as the page's path names it): HMAC-SHA-256 of
+    // it under the run's key, base64url ("/auth/device/<id>?key=..."). The app adds it to the page it opens: the
+    // address a browser is started with (which other users may read in the list of processes) opens no other
+    // hand-off, and gives away nothing of the run's key.
+    std::string pageKey(const std::string& handoff) const;
     // Writes the key to `path`, a file only this user may read, made afresh (one this user's earlier run left is
     // replaced; a link or another user's file there is refused with std::runtime_error).
     void writeKey(const std::string& path) const;

@@ -68,9 +68,14 @@ struct LocalBackendTest : ::testing::Test {
         return Reply{result->status, result->headers, result->body};
     }
 
-    // The path with the run's key, as the sign-in page and the routes for runs by hand take it.
+    // The path with the run's key, as the routes for runs by hand take it.
     std::string keyed(const std::string& path) const {
         return path + (path.find('?') == std::string::npos ? "?key=" : "&key=") + backend.key();
+    }
+    // The path of an authorization page with its hand-off's key, as the app opens it.
+    std::string opened(const std::string& page) const {
+        const std::string path = page.substr(backend.origin().size());
+        return path + "?key=" + backend.pageKey(path.substr(std::string("/auth/device/").size()));
     }
 
     static httplib::Headers bearer(const std::string& token, httplib::Headers more = {}) {
@@ -91,7 +96,7 @@ struct LocalBackendTest : ::testing::Test {
         ASSERT_EQ(start.status, 200) << start.body;
         const std::string page = start.doc()["authorization_url"];
         ASSERT_TRUE(page.starts_with(backend.origin() + "/auth/device/"));
-        auto redirect = send("GET", keyed(page.substr(backend.origin().size())));
+        auto redirect = send("GET", opened(page));
         ASSERT_EQ(redirect.status, 302);
         const std::string location = redirect.header("Location");
         ASSERT_TRUE(location.starts_with("orvan://auth/callback?code=")) << location;
@@ -187,7 +192,7 @@ TEST_F(LocalBackendTest, ARedeemWithTheWrongVerifierIsRefusedAndReported) {
                            {"redirect", "orvan://auth/callback"},
                            {"device", {{"platform", "extension"}}}});
     const std::string page = start.doc()["authorization_url"];
-    const std::string location = send("GET", keyed(page.substr(backend.origin().size()))).header("Location");
+    const std::string location = send("GET", opened(page)).header("Location");
     const auto codeAt = location.find("code=") + 5;
     auto redeemed = send("POST", "/api/v1/auth/device/redeem",
                          json{{"handoff_id", start.doc()["handoff_id"]},
@@ -209,14 +214,22 @@ TEST_F(LocalBackendTest, WithoutTheRunsKeyThePageSignsNobodyInAndTheRoutesForRun
                            {"device", {{"platform", "macos"}}}});
     ASSERT_EQ(start.status, 200);
     const std::string page = std::string(start.doc()["authorization_url"]).substr(backend.origin().size());
+    const std::string id = page.substr(std::string("/auth/device/").size());
+    // The page: only its own hand-off's key opens it; not the run's key itself, nor another hand-off's (the
+    // address the person's browser was started with).
+    for (const std::string& given : {std::string(), std::string("?key="), "?key=" + backend.key(),
+                                     "?key=" + backend.pageKey("handoff-other"), "?KEY=" + backend.pageKey(id),
+                                     "?key=" + backend.pageKey(id).substr(1), "?key=" + backend.pageKey(id) + "A"}) {
+        auto refused = send("GET", page + given);
+        EXPECT_EQ(refused.status, 403) << given;
+        EXPECT_EQ(refused.header("Location"), "") << given;
+    }
+    // The routes for runs by hand: only the run's key.
     std::string other = backend.key();
     other.back() = other.back() == '0' ? '1' : '0';
     for (const std::string& given :
          {std::string(), std::string("?key="), "?key=" + other, "?key=" + backend.key() + "0", "?KEY=" + backend.key(),
-          "?key=" + backend.key().substr(1)}) {
-        auto refused = send("GET", page + given);
-        EXPECT_EQ(refused.status, 403) << given;
-        EXPECT_EQ(refused.header("Location"), "") << given;
+          "?key=" + backend.key().substr(1), "?key=" + backend.pageKey(id)}) {
         for (const char* route : {"/local/sessions/end", "/local/chat?title=Salary", "/local/library/deleted",
                                   "/local/settings/change", "/local/activity/job"}) {
             const std::string path =
@@ -228,7 +241,7 @@ TEST_F(LocalBackendTest, WithoutTheRunsKeyThePageSignsNobodyInAndTheRoutesForRun
     }
     EXPECT_EQ(send("GET", "/api/v1/session", std::nullopt, bearer(deviceToken)).status, 200) << "not ended";
     EXPECT_EQ(backend.libraryRecord().dump().find("Salary"), std::string::npos) << "no chat made";
-    EXPECT_EQ(send("GET", keyed(page)).status, 302);
+    EXPECT_EQ(send("GET", page + "?key=" + backend.pageKey(id)).status, 302);
 }
 
 TEST_F(LocalBackendTest, HandOffIdsAreRandomNotCounted) {
