@@ -34,10 +34,11 @@ struct SignedIn {
         backend.useScript(script);
         // A platform token straight from the backend's own sign-in, as the app would hold it.
         httplib::Client client("127.0.0.1", backend.port());
-        token = signIn(client, std::string(43, 'v'), std::string(43, 's'));
+        token = signIn(client, backend, std::string(43, 'v'), std::string(43, 's'));
     }
 
-    static std::string signIn(httplib::Client& client, const std::string& verifier, const std::string& state);
+    static std::string signIn(httplib::Client& client, const LocalBackend& backend, const std::string& verifier,
+                              const std::string& state);
 
     std::string createOperation(const std::string& question) {
         httplib::Client client("127.0.0.1", backend.port());
@@ -76,7 +77,8 @@ struct SignedIn {
     }
 };
 
-std::string SignedIn::signIn(httplib::Client& client, const std::string& verifier, const std::string& state) {
+std::string SignedIn::signIn(httplib::Client& client, const LocalBackend& backend, const std::string& verifier,
+                             const std::string& state) {
     const std::string challenge = orvan::base64URLEncode(orvan::crypto::sha256(std::string_view(verifier)));
     auto start = client.Post("/api/v1/auth/device/start",
                              json{{"challenge", challenge},
@@ -87,7 +89,9 @@ std::string SignedIn::signIn(httplib::Client& client, const std::string& verifie
                              "application/json");
     const json handoff = json::parse(start->body);
     const std::string page = handoff["authorization_url"];
-    auto redirect = client.Get(page.substr(page.find("/auth/")));
+    const std::string path = page.substr(page.find("/auth/"));
+    // With its key, as the app opens it.
+    auto redirect = client.Get(path + "?key=" + backend.pageKey(path.substr(std::string("/auth/device/").size())));
     const std::string location = redirect->get_header_value("Location");
     const auto codeAt = location.find("code=") + 5;
     auto redeem = client.Post("/api/v1/auth/device/redeem",

@@ -21,13 +21,18 @@ using testing::LocalBackend;
 using testing::LoopbackRequest;
 using testing::LoopbackResponse;
 
-// A browser that opens the authorization page for real and follows it back to the app's link.
+// A browser that opens the authorization page for real, with its key as the app adds it, and follows it back to
+// the app's link.
 class FollowingWebAuth : public WebAuthSessionProvider {
 public:
     int opened = 0;
+    std::function<std::string(const std::string& handoff)> pageKey;
 
     std::shared_ptr<WebAuthSession> makeSession(WebAuthRequest request, WebAuthSession::Completion done) override {
         ++opened;
+        std::vector<QueryItem> query = request.page.queryItems();
+        query.push_back({"key", pageKey(request.page.path().substr(std::string("/auth/device/").size()))});
+        request.page = request.page.withQueryItems(query);
         struct Session : WebAuthSession {
             Session(WebAuthRequest request, WebAuthSession::Completion done)
                 : request(std::move(request)), done(std::move(done)) {}
@@ -65,6 +70,7 @@ struct AccountEndToEndTest : testing::AccountFixture {
 
     void SetUp() override {
         backend.start();
+        browser->pageKey = [this](const std::string& handoff) { return backend.pageKey(handoff); };
         // A request of the account's own, answered with the device header it carried.
         backend.server().route(
             "GET", "/api/v1/library", [](const LoopbackRequest& request, LoopbackResponse& response) {

@@ -19,9 +19,11 @@
 #include "core/jobs/JobManager.h"
 #include "core/platform/PlatformAccountAPI.h"
 #include "core/service/HTTPTransport.h"
+#include "core/service/LoopbackBackendCheck.h"
 #include "core/service/PlatformClient.h"
 #include "launcher/actions/AccountActionsStore.h"
 #include "launcher/actions/LauncherActionsBridge.h"
+#include "launcher/foundation/OrvanEnvironment.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "os/webauth/SystemBrowserWebAuthSession.h"
 
@@ -232,6 +234,32 @@ SystemBrowserWebAuthProvider::Opener signInOpener(const AccountModule::Options& 
     };
 }
 
+// The browser sessions of sign-ins, whose pages on a local backend carry its key.
+class KeyedSignInPages final : public WebAuthSessionProvider {
+public:
+    KeyedSignInPages(std::shared_ptr<WebAuthSessionProvider> inner, URL backend, std::string key)
+        : inner_(std::move(inner)), backend_(std::move(backend)), key_(std::move(key)) {}
+    std::shared_ptr<WebAuthSession> makeSession(WebAuthRequest request,
+                                                WebAuthSession::Completion completion) override {
+        request.page = LoopbackBackendCheck::withLocalBackendKey(request.page, backend_, key_);
+        return inner_->makeSession(std::move(request), std::move(completion));
+    }
+
+private:
+    std::shared_ptr<WebAuthSessionProvider> inner_;
+    URL backend_;
+    std::string key_;
+};
+
+std::shared_ptr<WebAuthSessionProvider> signInSessions(std::shared_ptr<WebAuthSessionProvider> browser,
+                                                       const AccountModule::Options& options) {
+    const std::optional<URL> backend = options.network.backendURL
+                                           ? URL::parse(*options.network.backendURL)
+                                           : std::optional(OrvanEnvironment::current().backend());
+    if (!options.localBackendKey || !backend) return browser;
+    return std::make_shared<KeyedSignInPages>(std::move(browser), *backend, *options.localBackendKey);
+}
+
 std::shared_ptr<PlatformProvider> makeProvider(const AccountModule::Options& options) {
     PlatformProvider::Options provider;
     provider.executor = &options.loop;
@@ -278,7 +306,7 @@ AccountModule::AccountModule(ActivationModule& activation, Options options)
         PersonStream::Neighbours{f.chats, f.clipboard, *modelPicker_, f.launcher}, std::move(setup));
     OrvanAccount::Collaborators collaborators;
     collaborators.gateway = providerGateway(provider_);
-    collaborators.webAuth = webSignIn_;
+    collaborators.webAuth = signInSessions(webSignIn_, options);
     collaborators.streams = streams_;
     collaborators.activateApp = [&activation] { activation.activateApp(); };
     collaborators.clock = &options.clock;

@@ -81,6 +81,9 @@ public:
         // The same, with the desktop's later word when it could not open the page after all (`notOpened`,
         // on the loop). Unset: openURL, which never says.
         std::function<bool(const URL& page, std::function<void()> notOpened)> openSignInPage;
+        // The local backend fixture's key (LoopbackBackendCheck::localBackendKey): the backend's sign-in pages
+        // are opened, and shown to open by hand, with it. None: as the backend names them.
+        std::optional<std::string> localBackendKey = {};
     };
 
     // The app comes to the front after a sign-in.

@@ -2,9 +2,9 @@
 // windows' sidebars list the account's canvases and recordings; a pin, a delete (its window goes to the canvas
 // library home), Recently deleted, a restore and a sign-out that empties the library.
 
-#include <chrono>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <chrono>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -44,7 +44,7 @@ struct LibraryEndToEndTest : testing::LocalBackendAppFixture {
 
 TEST_F(LibraryEndToEndTest, TheSignedInAccountsLibraryIsEditedDeletedRestoredAndForgottenAtSignOut) {
     httplib::Client fixture("127.0.0.1", local.port());
-    ASSERT_EQ(fixture.Post("/local/chat?title=Trip%20to%20Lisbon")->status, 201);
+    ASSERT_EQ(fixture.Post("/local/chat?title=Trip%20to%20Lisbon&key=" + local.key())->status, 201);
     launch();
     ASSERT_TRUE(signInThroughBrowser());
     LibraryModel& library = app->library().model();
@@ -65,9 +65,9 @@ TEST_F(LibraryEndToEndTest, TheSignedInAccountsLibraryIsEditedDeletedRestoredAnd
         return false;
     };
     EXPECT_TRUE(driveFor([&] { return !rowShown(); }));
-    EXPECT_EQ(ids(library.items()),
-              (std::vector<std::string>{testing::LocalBackendLibrary::kLaunchPlanID, testing::LocalBackendLibrary::kPricingDraftID,
-                                        "5c1b7c3e-2f0a-4d7e-9a61-0b1c2d3e4f50"}));
+    EXPECT_EQ(ids(library.items()), (std::vector<std::string>{testing::LocalBackendLibrary::kLaunchPlanID,
+                                                              testing::LocalBackendLibrary::kPricingDraftID,
+                                                              "5c1b7c3e-2f0a-4d7e-9a61-0b1c2d3e4f50"}));
 
     // A pin comes back from the service in place.
     auto pin = spawn(loop, library.setPinned(library.items()[1], true));
@@ -105,7 +105,7 @@ TEST_F(LibraryEndToEndTest, TheSignedInAccountsLibraryIsEditedDeletedRestoredAnd
 // brings it back, "Delete now…" asks the window for the delete-for-good dialog.
 TEST_F(LibraryEndToEndTest, ADeletedChatOpensUnderItsStripAndIsRestoredFromIt) {
     httplib::Client fixture("127.0.0.1", local.port());
-    ASSERT_EQ(fixture.Post("/local/chat?title=Trip%20to%20Lisbon")->status, 201);
+    ASSERT_EQ(fixture.Post("/local/chat?title=Trip%20to%20Lisbon&key=" + local.key())->status, 201);
     launch();
     ASSERT_TRUE(signInThroughBrowser());
     LibraryModel& library = app->library().model();
@@ -159,8 +159,7 @@ TEST_F(LibraryEndToEndTest, ADeletedChatOpensUnderItsStripAndIsRestoredFromIt) {
     // and the composer waits while it loads: it is back once the reading has ended.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool composerBack = false;
-    while (!(composerBack = driveFor([&] { return !composing(); })) && std::chrono::steady_clock::now() < deadline) {
-    }
+    while (!(composerBack = driveFor([&] { return !composing(); })) && std::chrono::steady_clock::now() < deadline) {}
     EXPECT_TRUE(composerBack);
     EXPECT_EQ(strip(), nullptr);
 }

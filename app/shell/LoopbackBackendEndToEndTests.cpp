@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/OtherUsersListener.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
 
 namespace orvan {
@@ -73,6 +74,43 @@ TEST_F(LoopbackBackendTest, AnotherUsersListenerIsSentNothingAndALaterStartLaunc
     EXPECT_TRUE(driveFor([this] { return app->account().account()->phase() != AccountPhase::signedIn; }));
     EXPECT_GT(local.requests().size(), before);
     EXPECT_EQ(alerts.size(), 2u);
+}
+
+// The port was free as the app started (the check let it go on), and another user's program listens there by the
+// time the person signs in: the connection is dropped before the sign-in's request, the app says why, and
+// nothing more goes out until a later start finds the port this user's again.
+TEST_F(LoopbackBackendTest, AListenerOfAnotherUserThatCameAfterTheStartIsSentNothing) {
+    const int port = testing::OtherUsersListener::freePort();
+    network.backendURL = "http://127.0.0.1:" + std::to_string(port) + "/";
+    OrvanApp::Options o = options();
+    o.desktop.showAlert = [this](std::string_view title, std::string_view text) {
+        alerts.emplace_back(std::string(title), std::string(text));
+    };
+    app = std::make_unique<OrvanApp>(std::move(o));
+    app->launch();
+    settle();
+    ASSERT_FALSE(app->backendRefusal()) << "nothing listened as the app started";
+
+    testing::OtherUsersListener other(port);
+    if (!other.started()) GTEST_SKIP() << "this process may not take another user's id";
+    app->account().views().beginSignIn(false);
+    EXPECT_TRUE(driveFor([this] { return alerts.empty(); }));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].first, "Orvan sent nothing");
+    EXPECT_EQ(alerts[0].second, "127.0.0.1:" + std::to_string(port) +
+                                    ", where this build signs in, is held by another user's program (user id 65534), "
+                                    "which would read your sign-in and questions. Have it stopped, then start your "
+                                    "local backend (scripts/run) and Orvan again.");
+    EXPECT_TRUE(app->backendRefusal());
+    EXPECT_TRUE(opened.empty()) << "no sign-in page";
+
+    // Signing in again, or a later start while it still listens there: refused again, and nothing is sent.
+    app->account().views().beginSignIn(false);
+    app->receive(ui::Handover{.links = {"orvan://settings"}, .activation = {}});
+    EXPECT_TRUE(driveFor([this] { return alerts.size() < 2; }));
+    EXPECT_EQ(alerts.back(), alerts.front());
+    EXPECT_GE(other.accepted(), 1);
+    EXPECT_EQ(other.received(), "");
 }
 
 TEST_F(LoopbackBackendTest, TheFixturesOwnBackendIsFoundInTheKernelsTablesAsThisUsers) {

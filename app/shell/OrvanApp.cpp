@@ -49,33 +49,56 @@ public:
     BackendRefusedError() : Error("nothing is sent: the local backend's port is held by another user's program") {}
 };
 
-// The app's transports behind the loopback backend's check: nothing goes out until it has passed.
+// A request through the gate: it goes out only while the gate is open, and each connection it makes to the
+// loopback is used only once this user's program is found to have taken it (HTTPRequest::loopbackPeerOwner).
+// A connection refused for another owner is told to the app on its loop.
+template <class T>
+Task<T> throughGate(Task<T> sending, std::shared_ptr<OrvanApp::BackendGate> gate, RunLoop* loop) {
+    std::optional<std::optional<uid_t>> refused;
+    try {
+        co_return co_await std::move(sending);
+    } catch (const LoopbackPeerError& error) {
+        refused = error.owner;
+    }
+    loop->post([gate = std::weak_ptr(gate), owner = *refused] {
+        if (auto held = gate.lock(); held && held->peerRefused) held->peerRefused(owner);
+    });
+    throw BackendRefusedError();
+}
+
+HTTPRequest checkedAtTheLoopback(HTTPRequest request) {
+    request.loopbackPeerOwner = ::getuid();
+    return request;
+}
+
 class GatedTransport final : public HTTPTransport {
 public:
-    GatedTransport(std::shared_ptr<HTTPTransport> inner, std::shared_ptr<std::atomic<bool>> open)
-        : inner_(std::move(inner)), open_(std::move(open)) {}
+    GatedTransport(std::shared_ptr<HTTPTransport> inner, std::shared_ptr<OrvanApp::BackendGate> gate, RunLoop& loop)
+        : inner_(std::move(inner)), gate_(std::move(gate)), loop_(&loop) {}
     Task<std::pair<Bytes, HTTPResponse>> send(HTTPRequest request) override {
-        if (!open_->load()) throw BackendRefusedError();
-        return inner_->send(std::move(request));
+        if (!gate_->open.load()) throw BackendRefusedError();
+        return throughGate(inner_->send(checkedAtTheLoopback(std::move(request))), gate_, loop_);
     }
 
 private:
     std::shared_ptr<HTTPTransport> inner_;
-    std::shared_ptr<std::atomic<bool>> open_;
+    std::shared_ptr<OrvanApp::BackendGate> gate_;
+    RunLoop* loop_;
 };
 
 class GatedStreams final : public StreamTransport {
 public:
-    GatedStreams(std::shared_ptr<StreamTransport> inner, std::shared_ptr<std::atomic<bool>> open)
-        : inner_(std::move(inner)), open_(std::move(open)) {}
+    GatedStreams(std::shared_ptr<StreamTransport> inner, std::shared_ptr<OrvanApp::BackendGate> gate, RunLoop& loop)
+        : inner_(std::move(inner)), gate_(std::move(gate)), loop_(&loop) {}
     Task<StreamedResponse> open(HTTPRequest request) override {
-        if (!open_->load()) throw BackendRefusedError();
-        return inner_->open(std::move(request));
+        if (!gate_->open.load()) throw BackendRefusedError();
+        return throughGate(inner_->open(checkedAtTheLoopback(std::move(request))), gate_, loop_);
     }
 
 private:
     std::shared_ptr<StreamTransport> inner_;
-    std::shared_ptr<std::atomic<bool>> open_;
+    std::shared_ptr<OrvanApp::BackendGate> gate_;
+    RunLoop* loop_;
 };
 
 // The backend's address: the one the options name, else the environment's.
@@ -86,18 +109,19 @@ std::optional<URL> backendOf(const OrvanApp::Options& options) {
 
 // For a backend on the loopback, every transport of the account, its streams and the platform (the local
 // backend serves both) goes through the gate; elsewhere the gate stays out of the way.
-OrvanApp::Options gated(OrvanApp::Options options, const std::shared_ptr<std::atomic<bool>>& open) {
+OrvanApp::Options gated(OrvanApp::Options options, const std::shared_ptr<OrvanApp::BackendGate>& gate) {
     const std::optional<URL> backend = backendOf(options);
     if (!backend || !LoopbackBackendCheck::placeOf(*backend)) {
-        open->store(true);
+        gate->open.store(true);
         return options;
     }
     AccountModule::Network& n = options.network;
-    n.backend = std::make_shared<GatedTransport>(n.backend ? n.backend : sharedTransport(), open);
-    n.platform = std::make_shared<GatedTransport>(n.platform ? n.platform : sharedTransport(), open);
-    n.streams = std::make_shared<GatedStreams>(n.streams ? n.streams : sharedStreamTransport(), open);
+    RunLoop& loop = options.loop;
+    n.backend = std::make_shared<GatedTransport>(n.backend ? n.backend : sharedTransport(), gate, loop);
+    n.platform = std::make_shared<GatedTransport>(n.platform ? n.platform : sharedTransport(), gate, loop);
+    n.streams = std::make_shared<GatedStreams>(n.streams ? n.streams : sharedStreamTransport(), gate, loop);
     n.platformStreams =
-        std::make_shared<GatedStreams>(n.platformStreams ? n.platformStreams : sharedStreamTransport(), open);
+        std::make_shared<GatedStreams>(n.platformStreams ? n.platformStreams : sharedStreamTransport(), gate, loop);
     return options;
 }
 
@@ -110,7 +134,7 @@ std::unique_ptr<Pasteboard> desktopClipboard(const OrvanApp::Options& options) {
 }  // namespace
 
 OrvanApp::OrvanApp(Options options)
-    : options_(gated(carriedOver(std::move(options)), networkOpen_)),
+    : options_(gated(carriedOver(std::move(options)), gate_)),
       refused_(checkedAtStart()),
       context_(std::make_unique<QObject>()),
       networkPath_(options_.desktop.networkPath),
@@ -133,7 +157,8 @@ OrvanApp::OrvanApp(Options options)
                                       .network = options_.network,
                                       .actionsFolder = options_.paths.applicationSupport() / "Orvan" / "Actions",
                                       .openURL = options_.openURL,
-                                      .openSignInPage = options_.openSignInPage}),
+                                      .openSignInPage = options_.openSignInPage,
+                                      .localBackendKey = options_.localBackendKey}),
       recordings_(
           modules_, account_,
           RecordingsModule::Options{.clock = options_.clock,
@@ -216,14 +241,13 @@ OrvanApp::OrvanApp(Options options)
                         .askRunningToQuit = [](const auto& copies) { older_copies::askProgramsRunningFrom(copies); },
                         .moveToTrash = older_copies::moveToTrash}),
       windows_(modules_, account_, launcher_, discover_, settings_, updates_, recordings_, recordings_->windows(),
-               WindowsModule::Options{
-                   .gaps = gaps_,
-                   .loop = options_.loop,
-                   .defaults = options_.defaults,
-                   .openURL = options_.openURL,
-                   .watchFrontApp = options_.desktop.watchFrontApp,
-                   .pasteboard = clipboard_->pasteboard(),
-                   .sections = sections_}),
+               WindowsModule::Options{.gaps = gaps_,
+                                      .loop = options_.loop,
+                                      .defaults = options_.defaults,
+                                      .openURL = options_.openURL,
+                                      .watchFrontApp = options_.desktop.watchFrontApp,
+                                      .pasteboard = clipboard_->pasteboard(),
+                                      .sections = sections_}),
       links_(modules_, account_, activation_, discover_, launcher_, settings_, recordings_, windows_,
              LinksModule::Options{
                  .gaps = gaps_, .clock = options_.clock, .paths = options_.paths, .appGroup = options_.appGroup}),
@@ -273,27 +297,30 @@ OrvanApp::OrvanApp(Options options)
             TrayModule::Options{.gaps = gaps_, .loop = options_.loop, .defaults = options_.defaults}),
       scripts_(modules_, account_, activation_, clipboard_, launcher_, chatTab_, links_, recordings_->scripts(),
                ScriptsModule::Options{.serve = options_.desktop.serveScripts}),
-      delegate_(
-          options_.loop,
-          LaunchServices{.markdown = *markdown_,
-                         .canvas = *canvas_,
-                         .frontApp = *windows_,
-                         .monitors = monitors_->monitors(),
-                         .launcherState = *launcher_,
-                         .shortcuts = shortcuts_->keys(),
-                         .tools = *tools_,
-                         .launcherKey = shortcuts_->keys(),
-                         .clipboardHistory = *clipboard_,
-                         .sleepWake = sleepWake_,
-                         .sleepWakeResponse = *monitors_,
-                         .panel = *launcher_,
-                         .updater = updates_->controller(),
-                         .windows = windows_->windows(),
-                         .identityMove = *identityMove_}) {}
+      delegate_(options_.loop, LaunchServices{.markdown = *markdown_,
+                                              .canvas = *canvas_,
+                                              .frontApp = *windows_,
+                                              .monitors = monitors_->monitors(),
+                                              .launcherState = *launcher_,
+                                              .shortcuts = shortcuts_->keys(),
+                                              .tools = *tools_,
+                                              .launcherKey = shortcuts_->keys(),
+                                              .clipboardHistory = *clipboard_,
+                                              .sleepWake = sleepWake_,
+                                              .sleepWakeResponse = *monitors_,
+                                              .panel = *launcher_,
+                                              .updater = updates_->controller(),
+                                              .windows = windows_->windows(),
+                                              .identityMove = *identityMove_}) {
+    gate_->peerRefused = [this](std::optional<uid_t> owner) { peerRefused(owner); };
+}
 
 OrvanApp::~OrvanApp() { windDown(); }
 
-void OrvanApp::windDown() { modules_.windDown(); }
+void OrvanApp::windDown() {
+    gate_->peerRefused = nullptr;  // the transports, which hold the gate, may outlive the app
+    modules_.windDown();
+}
 
 AppWindows& OrvanApp::windows() { return windows_->windows(); }
 SettingsWindowController& OrvanApp::settingsWindow() { return settings_->settingsWindow(); }
@@ -314,11 +341,11 @@ std::function<std::optional<LoopbackBackendCheck::Refusal>()> OrvanApp::backendC
 }
 
 std::optional<LoopbackBackendCheck::Refusal> OrvanApp::checkedAtStart() {
-    if (networkOpen_->load()) return std::nullopt;  // no backend on the loopback
+    if (gate_->open.load()) return std::nullopt;  // no backend on the loopback
     // Start-up, before any module can ask anything: two short kernel tables.
     const AllowBlocking startUp;
     std::optional<LoopbackBackendCheck::Refusal> refusal = backendCheck()();
-    if (!refusal) networkOpen_->store(true);
+    if (!refusal) gate_->open.store(true);
     return refusal;
 }
 
@@ -344,11 +371,27 @@ void OrvanApp::backendChecked(std::optional<LoopbackBackendCheck::Refusal> refus
         refuse();
         return;
     }
-    networkOpen_->store(true);
-    start();
-    // The saved session was read as the app was made, and its request refused: it is restored now.
-    account_->start();
+    gate_->open.store(true);
+    if (!started_) {
+        start();
+        // The saved session was read as the app was made, and its request refused: it is restored now.
+        account_->start();
+    }
     for (ui::Handover& handover : std::exchange(waiting_, {})) receive(std::move(handover));
+}
+
+void OrvanApp::peerRefused(std::optional<uid_t> owner) {
+    if (refused_) return;  // said already: nothing goes out until a later start has checked again
+    const std::optional<URL> backend = backendOf(options_);
+    if (!backend) return;
+    refused_ = LoopbackBackendCheck::refusal(
+        *backend, ::getuid(), [owner](int, LoopbackListeners::Addresses) -> std::optional<std::vector<uid_t>> {
+            if (!owner) return std::nullopt;
+            return std::vector<uid_t>{*owner};
+        });
+    if (!refused_) return;
+    gate_->open.store(false);
+    refuse();
 }
 
 void OrvanApp::recheckBackend() {
@@ -384,8 +427,8 @@ void OrvanApp::openLinks(const std::vector<std::string>& links) {
 }
 
 void OrvanApp::receive(ui::Handover handover) {
-    // Refused: a later start asks to check again.
-    if (!started_) {
+    // Refused, at the start or since: a later start asks to check again.
+    if (!started_ || refused_) {
         waiting_.push_back(std::move(handover));
         if (refused_) recheckBackend();
         return;

@@ -149,6 +149,9 @@ public:
         // The owners of the listeners on a loopback port, for a backend on this computer (the local
         // environment's); the kernel's socket tables when absent.
         LoopbackBackendCheck::Listeners loopbackListeners = {};
+        // The local backend fixture's key (LoopbackBackendCheck::localBackendKey): its sign-in pages are opened
+        // with it. None: they are opened as the backend names them.
+        std::optional<std::string> localBackendKey = {};
     };
 
     explicit OrvanApp(Options options);
@@ -162,7 +165,10 @@ public:
     // loopback is checked as the app is made, before any module is (LoopbackBackendCheck), and the app's
     // transports stay closed until the check passes: while another user's program holds its port, nothing is
     // sent and nothing launched; an alert says why, and each later start (a hand-over) checks again and launches
-    // once the check passes, the saved session restored then and the links opened.
+    // once the check passes, the saved session restored then and the links opened. Every connection the
+    // transports make to it later is checked as well (HTTPRequest::loopbackPeerOwner): one that another user's
+    // program took since is sent nothing, the alert says why, and nothing more goes out until a later start's
+    // check passes.
     void launch();
     // Why the app sent nothing and launched nothing, while that holds.
     const std::optional<LoopbackBackendCheck::Refusal>& backendRefusal() const { return refused_; }
@@ -200,6 +206,14 @@ public:
     ActivityModule& activity() { return activity_; }
     SettingsModule& settings() { return settings_; }
 
+    // Whether requests may go to a backend on the loopback: closed while its check has not passed, and again
+    // once a connection to it was found taken by another user's program (or one whose owner could not be told).
+    struct BackendGate {
+        std::atomic<bool> open{false};
+        // Told of such a connection, on the app's loop; set as the app is made.
+        std::function<void(std::optional<uid_t>)> peerRefused;
+    };
+
 private:
     // The check of the backend's listener, runnable off the main loop (it reads the kernel's tables).
     std::function<std::optional<LoopbackBackendCheck::Refusal>()> backendCheck() const;
@@ -207,11 +221,12 @@ private:
     void refuse();
     void backendChecked(std::optional<LoopbackBackendCheck::Refusal> refusal);
     void recheckBackend();
+    // A transport's connection to the backend was taken by `owner`'s program (unknown: none).
+    void peerRefused(std::optional<uid_t> owner);
     void start();
 
-    // Whether requests may go to a backend on the loopback: closed while its check has not passed. Before the
-    // options, whose transports it gates.
-    std::shared_ptr<std::atomic<bool>> networkOpen_ = std::make_shared<std::atomic<bool>>(false);
+    // Before the options, whose transports it gates.
+    std::shared_ptr<BackendGate> gate_ = std::make_shared<BackendGate>();
     Options options_;
     std::optional<LoopbackBackendCheck::Refusal> refused_;  // before the modules, which may send as they are made
     std::vector<ui::Handover> waiting_;                     // hand-overs and links that came while refused

@@ -21,6 +21,7 @@
 #include "app/tray/ShellMenu.h"
 #include "base/async/Executor.h"
 #include "base/async/RunLoop.h"
+#include "core/service/LoopbackBackendCheck.h"
 #include "launcher/actions/ShortcutsBus.h"
 #include "launcher/foundation/OrvanEnvironment.h"
 #include "launcher/panel/CommandPanel.h"
@@ -204,6 +205,8 @@ OrvanApp::Options SystemEnvironment::options() {
                     return bus;
                 },
             },
+        // The local environment's backend fixture asks for its run's key on its sign-in page.
+        .localBackendKey = LoopbackBackendCheck::localBackendKey(OrvanEnvironment::current().backend()),
     };
 }
 

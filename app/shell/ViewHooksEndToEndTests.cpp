@@ -178,7 +178,7 @@ TEST_F(ViewHooksEndToEndTest, EveryHookOfTheViewsAPersonCanReachIsSetByTheApp) {
 // row badge.
 TEST_F(ViewHooksEndToEndTest, AJobOnALibraryChatShowsAsItsSidebarBadge) {
     httplib::Client fixture("127.0.0.1", local.port());
-    const auto made = fixture.Post("/local/chat?title=Planning");
+    const auto made = fixture.Post("/local/chat?title=Planning&key=" + local.key());
     ASSERT_TRUE(made && made->status / 100 == 2) << (made ? made->body : "no answer");
     launch();
     ASSERT_TRUE(signInThroughBrowser());

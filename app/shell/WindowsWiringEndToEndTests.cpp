@@ -222,7 +222,7 @@ TEST_F(WindowsWiringEndToEndTest, ARecordingOnTheAccountHasTheSidebarsMenuOnTheH
 // the page stays and says why in the controller's words.
 TEST_F(WindowsWiringEndToEndTest, TheRecordingPageOpensTheChatAboutItOrSaysWhyNot) {
     httplib::Client fixture("127.0.0.1", local.port());
-    const auto quiet = fixture.Post("/local/recordings?title=Quiet%20room&passages=0");
+    const auto quiet = fixture.Post("/local/recordings?title=Quiet%20room&passages=0&key=" + local.key());
     ASSERT_TRUE(quiet && quiet->status / 100 == 2) << (quiet ? quiet->body : "no answer");
     const UUID quietID = *UUID::parse(json::parse(quiet->body)["id"].get<std::string>());
     signInWithRecordings();

@@ -31,6 +31,7 @@
 #include "base/Time.h"
 #include "base/UUID.h"
 #include "base/async/Clock.h"
+#include "core/service/LoopbackBackendCheck.h"
 #include "launcher/foundation/OrvanEnvironment.h"
 #include "os/paths/AppPaths.h"
 #include "recordings/controller/RecordingsModel.h"
@@ -56,7 +57,8 @@ struct Options {
 std::vector<std::uint8_t> toneBytes(std::int64_t samples) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(samples) * 2);
     for (std::int64_t i = 0; i < samples; ++i) {
-        const auto value = static_cast<std::int16_t>(std::lround(1500 * std::sin(2 * M_PI * 220 * double(i) / kSampleRate)));
+        const auto value =
+            static_cast<std::int16_t>(std::lround(1500 * std::sin(2 * M_PI * 220 * double(i) / kSampleRate)));
         bytes[static_cast<std::size_t>(i) * 2] = static_cast<std::uint8_t>(value & 0xff);
         bytes[static_cast<std::size_t>(i) * 2 + 1] = static_cast<std::uint8_t>((value >> 8) & 0xff);
     }
@@ -93,9 +95,8 @@ RecordingManifest writeMeeting(RecordingStore& store, const Options& options, in
                                const std::vector<std::uint8_t>& tone) {
     const std::int64_t audio = tone.size() / 2;
     const TimePoint createdAt = std::chrono::system_clock::now() - std::chrono::hours(24 * (index + 1));
-    RecordingManifest m = RecordingManifest::make(UUID::random(), store.ownerIdentity(),
-                                                  "Planning meeting " + std::to_string(index + 1), createdAt,
-                                                  kSampleRate);
+    RecordingManifest m = RecordingManifest::make(
+        UUID::random(), store.ownerIdentity(), "Planning meeting " + std::to_string(index + 1), createdAt, kSampleRate);
     if (options.live) m.liveCapture = true;
     else m.recordedOffline = true;
     store.save(m);
@@ -118,21 +119,21 @@ RecordingManifest writeMeeting(RecordingStore& store, const Options& options, in
     for (const AudioRange& range : m.ranges) all.insert(range.id);
     m = store.applyReceipt(m.id, m.revision, all, all, true);
     // Audio that stays here is done with once the service confirmed it: nothing waits any more.
-    if (m.processing != ProcessingState::complete) m = store.markProcessing(m.id, ProcessingState::complete, std::nullopt);
+    if (m.processing != ProcessingState::complete)
+        m = store.markProcessing(m.id, ProcessingState::complete, std::nullopt);
     return m;
 }
 
 std::string deliveredBody(const RecordingManifest& m, const UUID& serverID) {
     nlohmann::json ranges = nlohmann::json::array();
     for (const AudioRange& range : m.ranges)
-        ranges.push_back(
-            {{"id", range.id.lowercase()}, {"start", range.startSample}, {"end", range.endSample}, {"sha256", range.sha256}});
-    return nlohmann::json{{"id", serverID.lowercase()},
-                          {"idempotency_key", m.id.uppercase()},
-                          {"title", m.title},
-                          {"recorded_at", formatRFC3339(m.createdAt, 3)},
-                          {"live", m.isLive()},
-                          {"total_samples", *m.totalSamples},
+        ranges.push_back({{"id", range.id.lowercase()},
+                          {"start", range.startSample},
+                          {"end", range.endSample},
+                          {"sha256", range.sha256}});
+    return nlohmann::json{{"id", serverID.lowercase()}, {"idempotency_key", m.id.uppercase()},
+                          {"title", m.title},           {"recorded_at", formatRFC3339(m.createdAt, 3)},
+                          {"live", m.isLive()},         {"total_samples", *m.totalSamples},
                           {"ranges", std::move(ranges)}}
         .dump();
 }
@@ -151,6 +152,13 @@ int run(const Options& options) {
         std::fprintf(stderr, "bench_stored_recordings: no lasting secret store for the store's key\n");
         return 1;
     }
+    // The fixture's routes for runs by hand ask for its key.
+    const std::optional<std::string> key = LoopbackBackendCheck::localBackendKey(*URL::parse("http://127.0.0.1:8090/"));
+    if (!key) {
+        std::fprintf(stderr,
+                     "bench_stored_recordings: the local backend's key is not in its file (orvan-local-backend)\n");
+        return 1;
+    }
     const Identity identity = kFixtureIdentity;
     const KeychainName name(RecordingsModel::kKeychainBase, "key." + identity.storageID(),
                             std::string(OrvanEnvironment::current().storageSuffix()));
@@ -163,9 +171,10 @@ int run(const Options& options) {
         const UUID serverID = UUID::random();
         const RecordingManifest m = writeMeeting(store, options, i, serverID, tone);
         std::string reply;
-        const long status = post("/local/recordings/delivered", deliveredBody(m, serverID), reply);
+        const long status = post("/local/recordings/delivered?key=" + *key, deliveredBody(m, serverID), reply);
         if (status != 201) {
-            std::fprintf(stderr, "bench_stored_recordings: the local backend answered %ld: %s\n", status, reply.c_str());
+            std::fprintf(stderr, "bench_stored_recordings: the local backend answered %ld: %s\n", status,
+                         reply.c_str());
             return 1;
         }
         std::printf("%s %s\n", m.id.uppercase().c_str(), serverID.lowercase().c_str());

@@ -1,11 +1,13 @@
 #pragma once
 // A device signed in at the local backend fixture, served on the local environment's port (127.0.0.1:8090),
-// with its identity and token in the session's Secret Service, where a starting app restores its session from.
-// The items are removed and the fixture stopped when this goes away.
+// with its identity and token in the session's Secret Service, where a starting app restores its session from,
+// and the fixture's key where orvan-local-backend keeps it (LocalBackend::keyFile). The items and the key are
+// removed and the fixture stopped when this goes away.
 
 #include <cstddef>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "account/keychain/KeychainVault.h"
@@ -31,6 +33,7 @@ public:
                 std::fprintf(stderr, "the signed-in device's items stay in the keychain: %s\n", error.what());
             }
         }
+        if (!keyFile_.empty()) std::remove(keyFile_.c_str());
         if (started_) backend_.stop();
     }
     SignedInDevice(const SignedInDevice&) = delete;
@@ -45,6 +48,15 @@ public:
             return std::string("the local backend did not start on 127.0.0.1:8090: ") + error.what();
         }
         started_ = true;
+        // Where the app (and a script seeding the account) finds the run's key, as orvan-local-backend keeps it.
+        if (const std::optional<std::string> file = testing::LocalBackend::keyFile(backend_.port())) {
+            try {
+                backend_.writeKey(*file);
+                keyFile_ = *file;
+            } catch (const std::exception& error) {
+                return error.what();
+            }
+        }
         const std::string identity = UUID::random().lowercase();
         const std::string token = backend_.signInDevice(identity);
         try {
@@ -66,6 +78,7 @@ private:
     AccountVault vault_ = KeychainVault::accountVault(systemClock());
     bool started_ = false;
     bool stored_ = false;
+    std::string keyFile_;
 };
 
 }  // namespace orvan::bench

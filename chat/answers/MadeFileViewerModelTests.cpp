@@ -121,6 +121,11 @@ TEST(MadeFileViewerModel, AnSvgIsParsedOnlyWholeAndSelfContainedAndDrawnOnlyAtAS
     EXPECT_TRUE(MadeFileViewerModel::svgWorthParsing("<svg/>"));
     EXPECT_FALSE(MadeFileViewerModel::svgWorthParsing(std::nullopt)) << "the copy can't be read whole";
     EXPECT_FALSE(MadeFileViewerModel::svgWorthParsing(R"(<svg><image href="https://x.org/a.png"/>)"));
+    // An image's "#x" is a file of the working folder to the renderer (a picture drawn, a FIFO that holds the read).
+    for (const char* href : {"#x", " #x", "#X"})
+        EXPECT_FALSE(MadeFileViewerModel::svgWorthParsing(std::string(R"(<svg><image href=")") + href + R"("/></svg>)"))
+            << href;
+    EXPECT_TRUE(MadeFileViewerModel::svgWorthParsing(R"(<svg><use href="#x"/></svg>)"));
 
     // The text is the document's in whichever of XML's encodings it came.
     struct Case {

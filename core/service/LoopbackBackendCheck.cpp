@@ -1,5 +1,16 @@
 #include "core/service/LoopbackBackendCheck.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <string_view>
+
+#include "base/Encoding.h"
+#include "os/crypto/Crypto.h"
+
 namespace orvan {
 
 namespace {
@@ -37,6 +48,43 @@ std::optional<LoopbackBackendCheck::Refusal> LoopbackBackendCheck::refusal(const
     return Refusal{kTitle, where + ", is held by another user's program (user id " + others +
                                "), which would read your sign-in and questions. Have it stopped, then start your "
                                "local backend (scripts/run) and Orvan again."};
+}
+
+std::optional<std::string> LoopbackBackendCheck::localBackendKey(const URL& backend) {
+    const std::optional<Place> place = placeOf(backend);
+    if (!place) return std::nullopt;
+    std::string path;
+    if (const char* named = std::getenv("ORVAN_LOCAL_BACKEND_KEY_FILE"); named != nullptr && *named != '\0') {
+        path = named;
+    } else if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
+        path = std::string(runtime) + "/orvan-local-backend-" + std::to_string(place->port) + ".key";
+    } else {
+        return std::nullopt;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat found {};
+    std::array<char, 256> text{};
+    ssize_t size = -1;
+    if (::fstat(fd, &found) == 0 && S_ISREG(found.st_mode) && found.st_uid == ::geteuid() && (found.st_mode & 077) == 0)
+        size = ::read(fd, text.data(), text.size());
+    ::close(fd);
+    if (size <= 0 || static_cast<std::size_t>(size) == text.size()) return std::nullopt;
+    std::string key(text.data(), static_cast<std::size_t>(size));
+    while (!key.empty() && (key.back() == '\n' || key.back() == '\r' || key.back() == ' ')) key.pop_back();
+    if (key.empty()) return std::nullopt;
+    return key;
+}
+
+URL LoopbackBackendCheck::withLocalBackendKey(const URL& page, const URL& backend, const std::string& key) {
+    if (page.scheme() != backend.scheme() || page.host() != backend.host() || page.port() != backend.port() ||
+        !page.path().starts_with("/auth/device/"))
+        return page;
+    // The page's own key, not the run's: the address the browser is started with names only this hand-off.
+    const std::string handoff = page.path().substr(std::string_view("/auth/device/").size());
+    std::vector<QueryItem> items = page.queryItems();
+    items.push_back({"key", base64URLEncode(crypto::hmacSHA256(toBytes(key), toBytes(handoff)))});
+    return page.withQueryItems(items);
 }
 
 }  // namespace orvan

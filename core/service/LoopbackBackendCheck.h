@@ -41,6 +41,15 @@ public:
 
     // nullopt when the backend may be used: not on the loopback, or every listener on its port (if any) is `me`'s.
     static std::optional<Refusal> refusal(const URL& backend, uid_t me, const Listeners& listeners);
+
+    // The local backend fixture's key, which its sign-in page asks for (any user's program may start a sign-in
+    // there): the text of the file ORVAN_LOCAL_BACKEND_KEY_FILE names, else of
+    // $XDG_RUNTIME_DIR/orvan-local-backend-<port>.key, where the fixture writes it. Only a regular file of this
+    // user's that nobody else may read counts. nullopt for a backend elsewhere, or without such a file. Blocks.
+    static std::optional<std::string> localBackendKey(const URL& backend);
+    // The page as the browser opens it: a sign-in page of `backend` ("/auth/device/<id>") carries the key of
+    // that hand-off, HMAC-SHA-256 of <id> under the run's key, base64url (what the fixture's page asks for).
+    static URL withLocalBackendKey(const URL& page, const URL& backend, const std::string& key);
 };
 
 }  // namespace orvan

@@ -80,8 +80,8 @@ void Builder::append(std::string_view text, const PresentationIntent& intent, un
     if ((bits & InlineBits::code) != 0 && !inCode) attributes.background = palette_.fill;
     if ((bits & InlineBits::strikethrough) != 0) attributes.strikethrough = true;
     if (link) {
-        if (isOpenableLink(*link)) {
-            attributes.link = *link;
+        if (std::optional<std::string> opened = openableLink(*link)) {
+            attributes.link = std::move(*opened);
         } else {
             attributes.foreground = palette_.link;
         }

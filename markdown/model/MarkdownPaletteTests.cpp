@@ -71,5 +71,25 @@ TEST(OpenableLink, OnlyWebLinksWithAHostAndMailAddresses) {
     for (const Case& c : cases) EXPECT_EQ(isOpenableLink(c.url), c.openable) << c.url;
 }
 
+TEST(OpenableLinkTest, AMailLinkKeepsItsAddressSubjectAndBodyOnly) {
+    struct Case {
+        const char* url;
+        const char* opened;
+    };
+    const Case cases[] = {
+        {"mailto:a@b.example", "mailto:a@b.example"},
+        {"mailto:a@b.example,c@d.example?subject=Hi%20there&body=Yo",
+         "mailto:a@b.example,c@d.example?subject=Hi%20there&body=Yo"},
+        {"mailto:a@b.example?cc=c@d.example&bcc=e@f.example&to=g@h.example&attach=/etc/passwd", "mailto:a@b.example"},
+        {"MailTo:a@b.example?ATTACH=%2Fetc%2Fpasswd&SUBJECT=x&Attachment=y&BoDy=z#frag",
+         "MailTo:a@b.example?SUBJECT=x&BoDy=z"},
+        {"mailto:a@b.example?%61ttach=/etc/passwd&%73ubject=x&in-reply-to=%3Cid%3E", "mailto:a@b.example?%73ubject=x"},
+        {"mailto:a@b.example?&&body&subject=", "mailto:a@b.example?body&subject="},
+        {"https://example.com/?attach=x&cc=y#z", "https://example.com/?attach=x&cc=y#z"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(openableLink(c.url), std::optional<std::string>(c.opened)) << c.url;
+    EXPECT_EQ(openableLink("javascript:alert(1)"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace orvan

@@ -1,8 +1,10 @@
 #include "markdown/model/OpenableLink.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/Text.h"
+#include "base/URL.h"
 
 namespace orvan {
 
@@ -17,6 +19,33 @@ bool formsURL(std::string_view url) {
         }
     }
     return true;
+}
+
+// A field name of a mailto query, percent-decoded and lowercased (as a mail program reads it).
+std::string fieldName(std::string_view encoded) {
+    return text::asciiLowercased(percentDecode(encoded).value_or(std::string(encoded)));
+}
+
+// "mailto:" and the address, then only the subject and body fields of the query, in their order.
+std::string keptMailFields(std::string_view url) {
+    const std::size_t end = std::min(url.find('#'), url.size());
+    const std::string_view link = url.substr(0, end);
+    const std::size_t question = link.find('?');
+    std::string kept(link.substr(0, question));
+    if (question == std::string_view::npos) return kept;
+    std::string_view query = link.substr(question + 1);
+    char separator = '?';
+    while (!query.empty()) {
+        const std::size_t amp = std::min(query.find('&'), query.size());
+        const std::string_view field = query.substr(0, amp);
+        query.remove_prefix(std::min(amp + 1, query.size()));
+        const std::string name = fieldName(field.substr(0, field.find('=')));
+        if (name != "subject" && name != "body") continue;
+        kept += separator;
+        kept += field;
+        separator = '&';
+    }
+    return kept;
 }
 
 }  // namespace
@@ -52,6 +81,12 @@ bool isOpenableLink(std::string_view url) {
         return !address.empty();
     }
     return false;
+}
+
+std::optional<std::string> openableLink(std::string_view url) {
+    if (!isOpenableLink(url)) return std::nullopt;
+    if (text::asciiLowercased(url.substr(0, 7)) == "mailto:") return keptMailFields(url);
+    return std::string(url);
 }
 
 }  // namespace orvan

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace orvan {
@@ -8,5 +10,11 @@ namespace orvan {
 // host, and "mailto" with an address. Everything else (files, scripts, the app's own links, relative links,
 // text that does not form a URL) is refused.
 bool isOpenableLink(std::string_view url);
+
+// The link as it is opened, nullopt when it may not be: a "mailto" link keeps its address and only its
+// "subject" and "body" fields (any case, percent-encoded or not), so that an answer cannot add recipients
+// ("cc", "bcc", "to") or files ("attach") to the mail a mail program starts; its fragment goes too. Other
+// links stay as they are.
+std::optional<std::string> openableLink(std::string_view url);
 
 }  // namespace orvan

@@ -60,8 +60,7 @@ void AnswerTextBrowser::setAnswerText(const AttributedText& text, const Markdown
 }
 
 void AnswerTextBrowser::activateLink(const QString& url) {
-    const std::string text = url.toStdString();
-    if (isOpenableLink(text) && opener_) opener_(text);
+    if (std::optional<std::string> link = openableLink(url.toStdString()); link && opener_) opener_(*link);
 }
 
 QMenu* AnswerTextBrowser::contextMenu(const QPoint& position) {

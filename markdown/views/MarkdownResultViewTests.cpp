@@ -191,7 +191,8 @@ TEST_F(ResultViewTest, SizesAndLinks) {
     view->show();
     view->setSource(
         "# Head\n\nBody `code` [web](https://example.com) [file](file:///etc/passwd) "
-        "[js](javascript:alert(1)) [mail](mailto:a@b.example)\n");
+        "[js](javascript:alert(1)) [mail](mailto:a@b.example) "
+        "[more](mailto:a@b.example?cc=c@d.example&Subject=Hi&ATTACH=/etc/passwd&body=Yo&bcc=e@f.example)\n");
     settle();
     const auto widgets = widgetsOf(*view);
     ASSERT_EQ(widgets.size(), 2u);
@@ -207,10 +208,15 @@ TEST_F(ResultViewTest, SizesAndLinks) {
     EXPECT_NEAR(codePixels / bodyPixels, 0.92, 0.01);
 
     auto* body = static_cast<AnswerTextBrowser*>(widgets[1]);
-    for (const char* url : {"https://example.com", "file:///etc/passwd", "javascript:alert(1)", "mailto:a@b.example"}) {
+    for (const char* url : {"https://example.com", "file:///etc/passwd", "javascript:alert(1)", "mailto:a@b.example",
+                            "mailto:a@b.example?%61ttach=/etc/passwd&subject=Hi"}) {
         body->activateLink(QString::fromUtf8(url));
     }
-    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com", "mailto:a@b.example"}));
+    EXPECT_EQ(opened,
+              (std::vector<std::string>{"https://example.com", "mailto:a@b.example", "mailto:a@b.example?subject=Hi"}));
+    // A mail link in the text holds only its address, subject and body.
+    EXPECT_EQ(body->document()->find("more").charFormat().anchorHref().toStdString(),
+              "mailto:a@b.example?Subject=Hi&body=Yo");
     // Refused links are not links in the text at all.
     QTextCursor refused = body->document()->find("file");
     EXPECT_FALSE(refused.charFormat().isAnchor());

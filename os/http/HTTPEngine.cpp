@@ -2,7 +2,12 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +26,7 @@
 
 #include "base/Text.h"
 #include "base/async/Executor.h"
+#include "os/process/LoopbackListeners.h"
 
 namespace orvan {
 
@@ -64,6 +70,43 @@ std::string noProxyList() {
         }
     }
     return list;
+}
+
+// The port of an address on this computer's loopback (127.0.0.0/8, ::1, or 127.x mapped into IPv6); nullopt
+// for any other address.
+std::optional<int> loopbackPort(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET) {
+        const auto& in = reinterpret_cast<const sockaddr_in&>(address);
+        if ((ntohl(in.sin_addr.s_addr) >> 24) != 127) return std::nullopt;
+        return ntohs(in.sin_port);
+    }
+    if (address.ss_family == AF_INET6) {
+        const auto& in6 = reinterpret_cast<const sockaddr_in6&>(address);
+        const bool mapped127 = IN6_IS_ADDR_V4MAPPED(&in6.sin6_addr) && in6.sin6_addr.s6_addr[12] == 127;
+        if (!IN6_IS_ADDR_LOOPBACK(&in6.sin6_addr) && !mapped127) return std::nullopt;
+        return ntohs(in6.sin6_port);
+    }
+    return std::nullopt;
+}
+
+// Connects `fd` to `address`, waiting at most `limit` (a connection to this computer is answered at once or
+// refused; a listener whose queue is full answers nothing). False with errno set when it did not connect.
+bool connectWithin(int fd, const sockaddr_storage& address, socklen_t size, std::chrono::milliseconds limit) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0) return true;
+    if (errno != EINPROGRESS) return false;
+    pollfd waiting{fd, POLLOUT, 0};
+    const int ready = ::poll(&waiting, 1, static_cast<int>(limit.count()));
+    if (ready <= 0) {
+        errno = ready == 0 ? ETIMEDOUT : errno;
+        return false;
+    }
+    int failure = 0;
+    socklen_t length = sizeof failure;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &length) != 0) return false;
+    errno = failure;
+    return failure == 0;
 }
 
 // libcurl and the libraries under it (TLS, HTTP/2, IDN, ...) are loaded by the first engine thread, with the
@@ -331,6 +374,13 @@ public:
         set(CURLOPT_WRITEFUNCTION, &Transfer::onBody);
         set(CURLOPT_WRITEDATA, static_cast<void*>(this));
         if (receiveBufferBytes_ > 0) set(CURLOPT_BUFFERSIZE, static_cast<long>(receiveBufferBytes_));
+        if (request_.loopbackPeerOwner) {
+            // Connections to the loopback are made here, and used only once the program that took them is known.
+            set(CURLOPT_OPENSOCKETFUNCTION, &Transfer::onOpenSocket);
+            set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(this));
+            set(CURLOPT_SOCKOPTFUNCTION, &Transfer::onSocketOptions);
+            set(CURLOPT_SOCKOPTDATA, static_cast<void*>(this));
+        }
 
         const std::string& method = request_.method;
         const bool sendsBody =
@@ -421,6 +471,7 @@ public:
         if (failure_) return failure_;
         if (auto reason = cancelReason()) return reason;
         if (code == CURLE_OK) return nullptr;
+        if (peerRefusal_) return peerRefusal_;
         std::string detail = loaded::curl_easy_strerror(code);
         if (errorBuffer_[0] != '\0') detail += ": " + std::string(errorBuffer_);
         switch (code) {
@@ -474,6 +525,39 @@ private:
         try {
             sink_->head(response_);
         } catch (...) {}
+    }
+
+    // Makes the socket of each connection. One to the loopback is connected here and checked: the program that
+    // accepted it must run as the request's loopbackPeerOwner, or it is closed before anything is written.
+    static curl_socket_t onOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+        auto* self = static_cast<Transfer*>(user);
+        const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (fd < 0 || purpose != CURLSOCKTYPE_IPCXN) return fd < 0 ? CURL_SOCKET_BAD : fd;
+        sockaddr_storage target{};
+        const socklen_t size = std::min<socklen_t>(address->addrlen, sizeof target);
+        std::memcpy(&target, &address->addr, size);
+        const std::optional<int> port = loopbackPort(target);
+        if (!port) return fd;
+        if (!connectWithin(fd, target, size, std::chrono::seconds(2))) {
+            ::close(fd);
+            return CURL_SOCKET_BAD;  // curl says it could not connect, as it would have
+        }
+        const std::optional<uid_t> owner = LoopbackListeners::ownerOfPeer(fd);
+        if (owner != self->request_.loopbackPeerOwner) {
+            ::close(fd);
+            self->peerRefusal_ = std::make_exception_ptr(LoopbackPeerError(*port, owner));
+            return CURL_SOCKET_BAD;
+        }
+        self->connected_.push_back(fd);
+        return fd;
+    }
+
+    static int onSocketOptions(void* user, curl_socket_t fd, curlsocktype) {
+        auto* self = static_cast<Transfer*>(user);
+        const auto found = std::ranges::find(self->connected_, fd);
+        if (found == self->connected_.end()) return CURL_SOCKOPT_OK;
+        self->connected_.erase(found);
+        return CURL_SOCKOPT_ALREADY_CONNECTED;
     }
 
     // Copies the shared body from the read position onward into curl's upload buffer.
@@ -602,6 +686,8 @@ private:
     bool inHead_ = false;
     bool headDone_ = false;
     std::exception_ptr failure_;
+    std::exception_ptr peerRefusal_;  // a connection to the loopback refused for its peer's owner
+    std::vector<int> connected_;      // sockets connected by onOpenSocket that curl has not set up yet
     std::optional<std::chrono::milliseconds> idleLimit_;
     SteadyClock::time_point lastActivity_{};
     curl_off_t uploaded_ = 0;

@@ -4,6 +4,7 @@
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/OtherUsersListener.h"
 #include "tests/support/PacedBodyServer.h"
 #include "tests/support/RawLoopbackServer.h"
 
@@ -99,6 +100,54 @@ protected:
 
     void TearDown() override { std::filesystem::remove_all(folder); }
 };
+
+// A request that names the loopback's owner goes to this user's program; one of another user's, listening on a
+// port that was free a moment before, is sent nothing: not a request, a stream nor a sign-in's bearer token.
+TEST_F(HTTPSessionTest, ALoopbackConnectionIsUsedOnlyOnceThisUsersProgramIsFoundToHoldIt) {
+    HTTPRequest own = request("/echo", "POST");
+    own.body = toBytes("hi");
+    own.loopbackPeerOwner = ::getuid();
+    EXPECT_EQ(fetch(own).first, toBytes("hi"));
+
+    const int port = testing::OtherUsersListener::freePort();
+    testing::OtherUsersListener other(port);
+    if (!other.started()) GTEST_SKIP() << "this process may not take another user's id";
+    const auto refusedOwner = [&](HTTPRequest r, bool stream) -> std::optional<uid_t> {
+        try {
+            if (stream) {
+                loop.runUntilDone(session->stream(std::move(r)));
+            } else {
+                fetch(std::move(r));
+            }
+        } catch (const LoopbackPeerError& error) {
+            EXPECT_EQ(error.port, port);
+            return error.owner;
+        }
+        ADD_FAILURE() << "sent";
+        return std::nullopt;
+    };
+    for (const std::string host : {"127.0.0.1", "localhost", "127.0.0.1"}) {
+        HTTPRequest r;
+        r.method = "POST";
+        r.url = "http://" + host + ":" + std::to_string(port) + "/api/v1/session/platform-token";
+        r.headers.add("Authorization", "Bearer dev_secret");
+        r.loopbackPeerOwner = ::getuid();
+        EXPECT_EQ(refusedOwner(r, false), other.uid()) << host;
+        r.method = "GET";
+        r.url = "http://" + host + ":" + std::to_string(port) + "/api/v1/events";
+        EXPECT_EQ(refusedOwner(r, true), other.uid()) << host;
+    }
+    EXPECT_GE(other.accepted(), 6);
+    EXPECT_EQ(other.received(), "");
+
+    // Unchecked, the same request reaches it (the listener hears what it is sent).
+    HTTPRequest unchecked;
+    unchecked.url = "http://127.0.0.1:" + std::to_string(port) + "/api/v1/events";
+    unchecked.headers.add("Authorization", "Bearer dev_secret");
+    unchecked.timeoutSeconds = 0.3;
+    EXPECT_THROW(fetch(unchecked), HTTPError);
+    EXPECT_NE(other.received().find("Bearer dev_secret"), std::string::npos);
+}
 
 TEST_F(HTTPSessionTest, SendsEveryMethodWithExactHeadersAndBinaryBody) {
     const Bytes body = {0x00, 0xff, 0x0d, 0x0a, 0x00, 'x'};

@@ -10,13 +10,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstring>
 #include <cctype>
 #include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "base/async/BlockingGuard.h"
 
@@ -88,12 +90,12 @@ std::string tableForm(const std::uint32_t* words, int count) {
     return text;
 }
 
-// The owners of one family's listening sockets on `port` that take loopback connections, asked of the kernel's
-// socket monitor (sock_diag): it walks only the listening sockets on that port, where reading the text tables
-// walks every socket of the machine. Nothing when the monitor cannot be asked.
-std::optional<std::vector<uid_t>> askSocketMonitor(int family, int port, LoopbackListeners::Addresses addresses) {
+// Asks the kernel's socket monitor (sock_diag) for one family's TCP sockets in `states` (a mask of state numbers)
+// whose local port is `port`, and hands each to `take`. False when the monitor cannot be asked.
+template <class Take>
+bool askSocketMonitor(int family, std::uint32_t states, int port, Take take) {
     const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return false;
     const struct Closed {
         int fd;
         ~Closed() { ::close(fd); }
@@ -107,44 +109,118 @@ std::optional<std::vector<uid_t>> askSocketMonitor(int family, int port, Loopbac
     request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
     request.body.sdiag_family = static_cast<std::uint8_t>(family);
     request.body.sdiag_protocol = IPPROTO_TCP;
-    request.body.idiag_states = 1U << kListenState;
+    request.body.idiag_states = states;
     request.body.id.idiag_sport = htons(static_cast<std::uint16_t>(port));
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     if (::sendto(fd, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) !=
         static_cast<ssize_t>(sizeof request)) {
-        return std::nullopt;
+        return false;
     }
-    std::vector<uid_t> owners;
     alignas(nlmsghdr) std::array<char, 16384> buffer{};
     for (;;) {
         const ssize_t received = ::recv(fd, buffer.data(), buffer.size(), 0);
-        if (received <= 0) {
-            return std::nullopt;
-        }
+        if (received <= 0) return false;
         const auto size = static_cast<std::size_t>(received);
         std::size_t at = 0;
         while (at + sizeof(nlmsghdr) <= size) {
             nlmsghdr header{};
             std::memcpy(&header, buffer.data() + at, sizeof header);
             if (header.nlmsg_len < sizeof header || at + header.nlmsg_len > size) break;
-            if (header.nlmsg_type == NLMSG_DONE) {
-                return owners;
-            }
-            if (header.nlmsg_type == NLMSG_ERROR) {
-                return std::nullopt;
-            }
+            if (header.nlmsg_type == NLMSG_DONE) return true;
+            if (header.nlmsg_type == NLMSG_ERROR) return false;
             if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY && header.nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
                 inet_diag_msg socket{};
                 std::memcpy(&socket, buffer.data() + at + NLMSG_HDRLEN, sizeof socket);
-                const std::string address = tableForm(socket.id.idiag_src, socket.idiag_family == AF_INET6 ? 4 : 1);
-                if (socket.idiag_state == kListenState && ntohs(socket.id.idiag_sport) == port &&
-                    takesLoopback(address, addresses) && std::ranges::find(owners, socket.idiag_uid) == owners.end())
-                    owners.push_back(socket.idiag_uid);
+                if (ntohs(socket.id.idiag_sport) == port && (states & (1U << socket.idiag_state)) != 0) take(socket);
             }
             at += NLMSG_ALIGN(header.nlmsg_len);
         }
     }
+}
+
+// The owners of one family's listening sockets on `port` that take loopback connections, asked of the socket
+// monitor: it walks only the listening sockets on that port, where reading the text tables walks every socket
+// of the machine. Nothing when the monitor cannot be asked.
+std::optional<std::vector<uid_t>> listenersFromMonitor(int family, int port, LoopbackListeners::Addresses addresses) {
+    std::vector<uid_t> owners;
+    const bool asked = askSocketMonitor(family, 1U << kListenState, port, [&](const inet_diag_msg& socket) {
+        const std::string address = tableForm(socket.id.idiag_src, socket.idiag_family == AF_INET6 ? 4 : 1);
+        if (takesLoopback(address, addresses) && std::ranges::find(owners, socket.idiag_uid) == owners.end())
+            owners.push_back(socket.idiag_uid);
+    });
+    if (!asked) return std::nullopt;
+    return owners;
+}
+
+// The states of a TCP socket that a program holds (a full socket, whose owner the kernel knows): a connection
+// still being set up (SYN_RECV, NEW_SYN_RECV) or one in TIME_WAIT is named as owned by user 0 and never counts.
+constexpr std::uint32_t kHeldStates = (1U << 1) | (1U << 4) | (1U << 5) | (1U << 8) | (1U << 9) | (1U << 11);
+// ESTABLISHED, FIN_WAIT1, FIN_WAIT2, CLOSE_WAIT, LAST_ACK, CLOSING
+
+// An address as sixteen bytes of IPv6 (IPv4 mapped as ::ffff:a.b.c.d), and its port; nullopt for other families.
+struct Endpoint {
+    std::array<std::uint8_t, 16> address{};
+    int port = 0;
+    bool operator==(const Endpoint&) const = default;
+};
+
+std::optional<Endpoint> endpointOf(const sockaddr_storage& socket) {
+    Endpoint endpoint;
+    if (socket.ss_family == AF_INET) {
+        const auto& in = reinterpret_cast<const sockaddr_in&>(socket);
+        endpoint.address[10] = endpoint.address[11] = 0xff;
+        std::memcpy(endpoint.address.data() + 12, &in.sin_addr, 4);
+        endpoint.port = ntohs(in.sin_port);
+        return endpoint;
+    }
+    if (socket.ss_family == AF_INET6) {
+        const auto& in6 = reinterpret_cast<const sockaddr_in6&>(socket);
+        std::memcpy(endpoint.address.data(), &in6.sin6_addr, 16);
+        endpoint.port = ntohs(in6.sin6_port);
+        return endpoint;
+    }
+    return std::nullopt;
+}
+
+// One side of a socket the monitor names, in the same form.
+Endpoint endpointOf(int family, const std::uint32_t* words, std::uint16_t port) {
+    Endpoint endpoint;
+    if (family == AF_INET) {
+        endpoint.address[10] = endpoint.address[11] = 0xff;
+        std::memcpy(endpoint.address.data() + 12, words, 4);
+    } else {
+        std::memcpy(endpoint.address.data(), words, 16);
+    }
+    endpoint.port = ntohs(port);
+    return endpoint;
+}
+
+// Whether the kernel's text row's address ("0100007F:1F9A", either table's form) is `endpoint`.
+bool rowNames(std::string_view field, const Endpoint& endpoint) {
+    const std::size_t colon = field.find(':');
+    if (colon == std::string_view::npos) return false;
+    const std::optional<int> port = number<int>(field.substr(colon + 1), 16);
+    if (!port || *port != endpoint.port) return false;
+    const std::string_view hex = field.substr(0, colon);
+    std::array<std::uint32_t, 4> words{};
+    int count = 0;
+    if (hex.size() == 8) {
+        count = 1;
+    } else if (hex.size() == 32) {
+        count = 4;
+    } else {
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        const std::optional<std::uint32_t> word =
+            number<std::uint32_t>(hex.substr(static_cast<std::size_t>(i) * 8, 8), 16);
+        if (!word) return false;
+        words[static_cast<std::size_t>(i)] = *word;  // printed as the machine stores the word
+    }
+    const Endpoint named =
+        endpointOf(count == 1 ? AF_INET : AF_INET6, words.data(), htons(static_cast<std::uint16_t>(*port)));
+    return named == endpoint;
 }
 
 }  // namespace
@@ -172,7 +248,7 @@ std::optional<std::vector<uid_t>> LoopbackListeners::read(int port, Addresses ad
     assertBlockingAllowed("LoopbackListeners::read");
     std::optional<std::vector<uid_t>> owners;
     for (const int family : {AF_INET, AF_INET6}) {
-        const std::optional<std::vector<uid_t>> found = askSocketMonitor(family, port, addresses);
+        const std::optional<std::vector<uid_t>> found = listenersFromMonitor(family, port, addresses);
         if (!found) continue;
         if (!owners) owners.emplace();
         for (uid_t uid : *found)
@@ -187,6 +263,79 @@ std::optional<std::vector<uid_t>> LoopbackListeners::read(int port, Addresses ad
             if (std::ranges::find(*owners, uid) == owners->end()) owners->push_back(uid);
     }
     return owners;
+}
+
+namespace {
+
+// Both ends of a connected socket: its own address and its peer's.
+std::optional<std::pair<Endpoint, Endpoint>> endsOf(int connected) {
+    sockaddr_storage local{};
+    sockaddr_storage peer{};
+    socklen_t localSize = sizeof local;
+    socklen_t peerSize = sizeof peer;
+    if (::getsockname(connected, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+        ::getpeername(connected, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
+        return std::nullopt;
+    const std::optional<Endpoint> mine = endpointOf(local);
+    const std::optional<Endpoint> theirs = endpointOf(peer);
+    if (!mine || !theirs) return std::nullopt;
+    return std::pair(*mine, *theirs);
+}
+
+}  // namespace
+
+std::optional<uid_t> LoopbackListeners::peerOwnerIn(std::string_view table, int connected) {
+    const std::optional<std::pair<Endpoint, Endpoint>> ends = endsOf(connected);
+    if (!ends) return std::nullopt;
+    const auto& [mine, theirs] = *ends;
+    // "sl local_address rem_address st tx:rx tr:when retrnsmt uid ..."
+    std::size_t start = 0;
+    while (start < table.size()) {
+        const std::size_t end = std::min(table.find('\n', start), table.size());
+        const std::vector<std::string_view> f = fieldsOf(table.substr(start, end - start));
+        start = end + 1;
+        if (f.size() < 10 || !f[0].ends_with(':')) continue;
+        const std::optional<unsigned> state = number<unsigned>(f[3], 16);
+        if (!state || *state >= 32 || (kHeldStates & (1U << *state)) == 0) continue;
+        if (!rowNames(f[1], theirs) || !rowNames(f[2], mine)) continue;
+        if (const std::optional<uid_t> uid = number<uid_t>(f[7], 10)) return uid;
+    }
+    return std::nullopt;
+}
+
+std::optional<uid_t> LoopbackListeners::ownerOfPeer(int connected) {
+    assertBlockingAllowed("LoopbackListeners::ownerOfPeer");
+    const std::optional<std::pair<Endpoint, Endpoint>> ends = endsOf(connected);
+    if (!ends) return std::nullopt;
+    const auto& [mine, theirs] = *ends;
+    // The other end: a socket whose own address is the peer's and whose peer is this one, of either family (a
+    // program listening on every IPv6 address takes IPv4 connections on sockets of its family). The accepting side
+    // becomes a full socket as the last step of the handshake reaches it, which may be a moment after this side's
+    // connect() returned: it is looked for a few times.
+    bool asked = false;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::optional<uid_t> owner;
+        for (const int family : {AF_INET, AF_INET6}) {
+            asked = askSocketMonitor(family, kHeldStates, theirs.port,
+                                     [&](const inet_diag_msg& socket) {
+                                         const int f = socket.idiag_family;
+                                         if (endpointOf(f, socket.id.idiag_src, socket.id.idiag_sport) == theirs &&
+                                             endpointOf(f, socket.id.idiag_dst, socket.id.idiag_dport) == mine)
+                                             owner = socket.idiag_uid;
+                                     }) ||
+                    asked;
+        }
+        if (owner) return owner;
+        if (!asked) break;  // the text tables below
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (asked) return std::nullopt;
+    for (const char* path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        const std::optional<std::string> table = fileText(path);
+        if (!table) continue;
+        if (const std::optional<uid_t> owner = peerOwnerIn(*table, connected)) return owner;
+    }
+    return std::nullopt;
 }
 
 }  // namespace orvan

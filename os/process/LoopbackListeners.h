@@ -27,6 +27,15 @@ struct LoopbackListeners {
     // socket of the machine, several milliseconds on a large one); nullopt when neither can be read. Blocks (a
     // short exchange with the kernel).
     static std::optional<std::vector<uid_t>> read(int port, Addresses addresses);
+
+    // The owner of the socket at the other end of `connected`, a TCP socket connected to an address of this
+    // computer: the user whose program accepted the connection (the listener's owner), asked of the socket
+    // monitor, else read from the text tables. Only a socket a program holds counts (one still being set up or
+    // in TIME_WAIT is named as user 0's by the kernel); nullopt when none is found or neither can be read. Blocks.
+    static std::optional<uid_t> ownerOfPeer(int connected);
+    // The owner that one table's text (either table's form) names for the other end of `connected`: the row
+    // whose own address is the peer's and whose remote address is `connected`'s, in a state a program holds.
+    static std::optional<uid_t> peerOwnerIn(std::string_view table, int connected);
 };
 
 }  // namespace orvan

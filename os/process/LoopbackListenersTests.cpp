@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -140,6 +142,61 @@ TEST(LoopbackListenersTest, TheSocketMonitorNamesTheListenersTheTablesName) {
             EXPECT_EQ(LoopbackListeners::read(port, addresses), tables) << family;
         }
         ::close(fd);
+    }
+}
+
+// A socket address as the kernel's tables print it: each 32-bit word as the machine stores it, then the port.
+std::string tableAddress(const sockaddr_storage& address) {
+    char text[64];
+    if (address.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+        std::uint32_t word;
+        std::memcpy(&word, &v4.sin_addr, 4);
+        std::snprintf(text, sizeof text, "%08X:%04X", word, ntohs(v4.sin_port));
+        return text;
+    }
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+    std::uint32_t words[4];
+    std::memcpy(words, &v6.sin6_addr, 16);
+    std::snprintf(text, sizeof text, "%08X%08X%08X%08X:%04X", words[0], words[1], words[2], words[3],
+                  ntohs(v6.sin6_port));
+    return text;
+}
+
+// The other end of a connection is the program that accepted it: found by the socket monitor and in the tables,
+// and only while that program holds the socket (rows set up halfway or in TIME_WAIT name user 0 and never count).
+TEST(LoopbackListenersTest, ThePeerOfAConnectionIsTheUserWhoseProgramAcceptedIt) {
+    for (const int family : {AF_INET, AF_INET6}) {
+        int port = 0;
+        const int listener = listenOnLoopback(family, port);
+        if (listener < 0) continue;  // no ::1 here
+        sockaddr_storage server{};
+        socklen_t length = sizeof server;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&server), &length);
+        const int client = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&server), length), 0);
+        const int accepted = ::accept(listener, nullptr, nullptr);
+        ASSERT_GE(accepted, 0);
+        sockaddr_storage mine{};
+        socklen_t mineLength = sizeof mine;
+        ::getsockname(client, reinterpret_cast<sockaddr*>(&mine), &mineLength);
+
+        EXPECT_EQ(LoopbackListeners::ownerOfPeer(client), ::getuid()) << family;
+        const std::string tables = tableText("/proc/net/tcp") + tableText("/proc/net/tcp6");
+        EXPECT_EQ(LoopbackListeners::peerOwnerIn(tables, client), ::getuid()) << family;
+        EXPECT_EQ(LoopbackListeners::ownerOfPeer(listener), std::nullopt) << "not connected";
+
+        const auto row = [&](const char* state) {
+            return "   7: " + tableAddress(server) + " " + tableAddress(mine) + " " + state +
+                   " 00000000:00000000 00:00000000 00000000  4242        0 77 1 0 20 4 30 10 -1\n";
+        };
+        EXPECT_EQ(LoopbackListeners::peerOwnerIn(row("01"), client), 4242u) << "established";
+        EXPECT_EQ(LoopbackListeners::peerOwnerIn(row("08"), client), 4242u) << "close wait";
+        for (const char* state : {"03", "06", "0C", "0A"})
+            EXPECT_EQ(LoopbackListeners::peerOwnerIn(row(state), client), std::nullopt) << state;
+        ::close(accepted);
+        ::close(client);
+        ::close(listener);
     }
 }
 

@@ -260,7 +260,8 @@ TEST(ServiceLocalBackend, SignsADeviceInThroughTheBrowser) {
     const NativeLoginProof proof = NativeLoginProof::make();
     const auto handoff = runTask(client.beginBrowserSignIn(proof.challenge(), proof.state));
     HTTPRequest page;
-    page.url = handoff.authorizationURL;
+    page.url =
+        handoff.authorizationURL + "?key=" + s.backend.pageKey(handoff.handoffID.lowercase());  // as the app opens it
     auto [body, response] = runTask(s.transport->send(page));
     ASSERT_EQ(response.status, 302);
     const std::string code = proof.code(*response.headers.value("Location"), handoff.handoffID);

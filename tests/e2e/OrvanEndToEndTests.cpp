@@ -288,6 +288,10 @@ protected:
 
         backend_ = std::make_unique<LocalBackend>(LocalBackend::Options{.port = LocalBackend::kLocalPort});
         ASSERT_NO_THROW(backend_->start()) << "127.0.0.1:8090 must be free for the end-to-end run";
+        // Where orvan-local-backend keeps its run's key, which the app hands the sign-in page.
+        const fs::path key = root_ / "run" / "orvan-local-backend-8090.key";
+        std::ofstream(key) << backend_->key();
+        fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write);
     }
 
     // Whether the Secret Service has its name on the session bus.

@@ -9,11 +9,18 @@
 #include "tests/support/LoopbackRequestReading.h"
 #include "tests/support/SampleAnswer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -294,6 +301,8 @@ struct LocalBackend::State {
         std::optional<std::string> redirect;
     };
     std::map<std::string, Handoff> handoffs;  // by lower-case id
+    // The run's key: any user's program reaches the port, and only the key's holder is signed in or seeds.
+    const std::string runKey = hexEncode(crypto::randomBytes(32));
     std::vector<std::string> deviceTokenList;
     std::map<std::string, json> devicesByToken;  // live device tokens -> the device of the start call
     std::map<std::string, Clock::time_point> platformTokens;
@@ -1333,7 +1342,29 @@ struct LocalBackend::State {
         return firstByteDelay;
     }
 
+    // The authorization page (which signs the person in) and every route for runs by hand take only a request
+    // that carries the run's key ("key" in the query): another user's program on this computer reaches the port
+    // as well as the person's browser does.
+    bool keyMissing(const LoopbackRequest& request) const {
+        static constexpr std::string_view kPage = "/auth/device/";
+        const bool page = request.method == "GET" && request.path.starts_with(kPage);
+        if (!page && !request.path.starts_with("/local/")) return false;
+        // A page takes its own hand-off's key only: the address a browser was started with, which other users
+        // may read in the list of processes, opens no other hand-off.
+        const std::string expected = page ? pageKey(request.path.substr(kPage.size())) : runKey;
+        const std::string given = param(request, "key").value_or("");
+        unsigned differs = given.size() != expected.size() ? 1 : 0;
+        for (std::size_t i = 0; i < given.size() && i < expected.size(); ++i)
+            differs |= static_cast<unsigned>(given[i] ^ expected[i]);
+        return differs != 0;
+    }
+
+    std::string pageKey(const std::string& handoff) const {
+        return base64URLEncode(crypto::hmacSHA256(toBytes(runKey), toBytes(handoff)));
+    }
+
     void answer(const LoopbackRequest& request, LoopbackResponse& response, const std::shared_ptr<State>& self) {
+        if (keyMissing(request)) return refuse(response, 403, "local_backend_key_required");
         if (injected(request, response)) return;
         const auto key = request.header("Idempotency-Key");
         const std::string fingerprint = request.method + " " + request.path + "\n" + request.body;
@@ -1503,8 +1534,8 @@ struct LocalBackend::State {
             if (answer.changed) {
                 // What kind of item changed: "library/<kind>/<id>", or the kind's own route.
                 const std::string& top = parts[2];
-                libraryChanged(top == "library" ? (parts.size() > 3 ? parts[3] : "")
-                               : top == "chats"  ? "chat"
+                libraryChanged(top == "library"    ? (parts.size() > 3 ? parts[3] : "")
+                               : top == "chats"    ? "chat"
                                : top == "canvases" ? "canvas"
                                                    : "recording");
             }
@@ -1783,6 +1814,32 @@ void LocalBackend::stop() {
 int LocalBackend::port() const { return state_->server.port(); }
 
 std::string LocalBackend::origin() const { return state_->origin(); }
+
+const std::string& LocalBackend::key() const { return state_->runKey; }
+
+std::string LocalBackend::pageKey(const std::string& handoff) const { return state_->pageKey(handoff); }
+
+void LocalBackend::writeKey(const std::string& path) const {
+    struct stat found {};
+    if (::lstat(path.c_str(), &found) == 0) {
+        if (!S_ISREG(found.st_mode) || found.st_uid != ::geteuid())
+            throw std::runtime_error(path + " is not a file of yours; the key is not written there");
+        ::unlink(path.c_str());
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("the key cannot be written to " + path + ": " + std::strerror(errno));
+    const std::string& key = state_->runKey;
+    const bool written =
+        ::fchmod(fd, 0600) == 0 && ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
+    ::close(fd);
+    if (!written) throw std::runtime_error("the key cannot be written to " + path);
+}
+
+std::optional<std::string> LocalBackend::keyFile(int port) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0') return std::nullopt;
+    return std::string(runtime) + "/orvan-local-backend-" + std::to_string(port) + ".key";
+}
 
 std::string LocalBackend::url(std::string_view path) const { return state_->server.url(path); }
 

@@ -59,6 +59,22 @@ public:
 
     int port() const;
     std::string origin() const;  // "http://127.0.0.1:<port>"
+    // This run's key, random: every "/local/..." route answers 403 without it ("?key=K"), and the authorization
+    // page, which signs the person in, without the key derived from it for its own hand-off (pageKey), so that
+    // another user's program on this computer, which reaches the port too, neither signs in nor seeds or ends
+    // anything. orvan-local-backend writes it to a file only its user may read; the app reads it there.
+    const std::string& key() const;
+    // The key of the authorization page of the hand-off `handoff` (as the page's path names it): HMAC-SHA-256 of
+    // it under the run's key, base64url ("/auth/device/<id>?key=..."). The app adds it to the page it opens: the
+    // address a browser is started with (which other users may read in the list of processes) opens no other
+    // hand-off, and gives away nothing of the run's key.
+    std::string pageKey(const std::string& handoff) const;
+    // Writes the key to `path`, a file only this user may read, made afresh (one this user's earlier run left is
+    // replaced; a link or another user's file there is refused with std::runtime_error).
+    void writeKey(const std::string& path) const;
+    // Where orvan-local-backend keeps the key of a fixture on `port`, and the app looks for it:
+    // $XDG_RUNTIME_DIR/orvan-local-backend-<port>.key; nullopt when XDG_RUNTIME_DIR is unset.
+    static std::optional<std::string> keyFile(int port);
     std::string url(std::string_view path) const;
     // The server underneath: tests may add routes of their own; they win over the fixture's.
     LoopbackServer& server();

@@ -14,6 +14,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -85,7 +87,8 @@ TEST(LocalBackendPortCheck, OnlyTheUsersOwnFixtureMayHoldThePort) {
     const fs::path fixture = ownProgram().parent_path() / "orvan-local-backend";
     ASSERT_TRUE(fs::exists(fixture)) << fixture;
     {
-        ChildProcess served({fixture.string(), "--port", std::to_string(port)});
+        TempTree run;
+        ChildProcess served({fixture.string(), "--port", std::to_string(port), "--key-file", (run / "key").string()});
         ASSERT_TRUE(served.readLine().value_or("").starts_with("orvan-local-backend: serving"));
         const Outcome used = check(port);
         EXPECT_EQ(used.status, 0);
@@ -159,6 +162,59 @@ TEST(LocalBackendPortCheck, AnotherUsersListenerIsRefusedAndNamed) {
     EXPECT_EQ(unseen.status, 1);
     EXPECT_NE(unseen.output.find("root (uid 0); its process is not visible to you"), std::string::npos)
         << unseen.output;
+}
+
+// Started as scripts/run starts it, the fixture keeps its run's key in a file only this user may read. Another user
+// of the computer, who cannot read it, reaches the port all the same: the sign-in page signs them in as nobody,
+// and the routes for runs by hand neither seed nor end anything for them.
+TEST(LocalBackendPortCheck, AnotherUserHoldingNoKeyIsNeitherSignedInNorServed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    if (!ChildProcess::onPath("setpriv") || !ChildProcess::onPath("curl")) GTEST_SKIP() << "setpriv or curl missing";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const int port = freePort();
+    TempTree run;
+    // A folder any user may look into (a runtime folder is the user's own; the file's mode is what counts here).
+    fs::permissions(run.root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    const fs::path keyFile = run / "orvan-local-backend.key";
+    ChildProcess served({(ownProgram().parent_path() / "orvan-local-backend").string(), "--port", std::to_string(port),
+                         "--key-file", keyFile.string()});
+    ASSERT_TRUE(served.readLine().value_or("").starts_with("orvan-local-backend: serving"));
+    EXPECT_EQ(fs::status(keyFile).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    std::ifstream in(keyFile);
+    const std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(key.size(), 64u);
+
+    // What the other user tries: read the key, sign in through a hand-off of their own, seed a chat, end the
+    // person's sessions. Each answer's status, one a line.
+    const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+    const std::string a43(43, 'a');
+    const fs::path attempt = run.write(
+        "attempt", "cat '" + keyFile.string() +
+                       "' >/dev/null 2>&1 && echo read the key\n"
+                       "page=$(curl -s -X POST -H 'Content-Type: application/json' -d '{\"challenge\":\"" +
+                       a43 + "\",\"state\":\"" + a43 +
+                       "\",\"redirect\":\"orvan://auth/callback\",\"device\":{\"platform\":\"macos\"}}' " + origin +
+                       "/api/v1/auth/device/start | sed -n 's/.*\"authorization_url\": *\"\\([^\"]*\\)\".*/\\1/p')\n"
+                       "echo page $(curl -s -o /dev/null -w '%{http_code}' \"$page\")\n"
+                       "for route in chat sessions/end library/deleted; do\n"
+                       "  echo $route $(curl -s -o /dev/null -w '%{http_code}' -X POST -d '' " +
+                       origin +
+                       "/local/$route)\n"
+                       "done\n");
+    fs::permissions(attempt, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string asNobody = "setpriv --reuid=" + std::to_string(nobody->pw_uid) +
+                                 " --regid=" + std::to_string(nobody->pw_gid) + " --clear-groups sh";
+    const Outcome other = check(port, asNobody, attempt);
+    EXPECT_EQ(other.output, "page 403\nchat 403\nsessions/end 403\nlibrary/deleted 403\n");
+
+    // The holder of the key, the same requests: signed in, and served.
+    const fs::path keyed = run.write("keyed", "key=$(cat '" + keyFile.string() +
+                                                  "')\n"
+                                                  "echo chat $(curl -s -o /dev/null -w '%{http_code}' -X POST -d '' '" +
+                                                  origin + "/local/chat?key='$key)\n");
+    EXPECT_EQ(check(port, "sh", keyed).output, "chat 201\n");
 }
 
 }  // namespace

@@ -68,6 +68,16 @@ struct LocalBackendTest : ::testing::Test {
         return Reply{result->status, result->headers, result->body};
     }
 
+    // The path with the run's key, as the routes for runs by hand take it.
+    std::string keyed(const std::string& path) const {
+        return path + (path.find('?') == std::string::npos ? "?key=" : "&key=") + backend.key();
+    }
+    // The path of an authorization page with its hand-off's key, as the app opens it.
+    std::string opened(const std::string& page) const {
+        const std::string path = page.substr(backend.origin().size());
+        return path + "?key=" + backend.pageKey(path.substr(std::string("/auth/device/").size()));
+    }
+
     static httplib::Headers bearer(const std::string& token, httplib::Headers more = {}) {
         more.emplace("Authorization", "Bearer " + token);
         return more;
@@ -86,7 +96,7 @@ struct LocalBackendTest : ::testing::Test {
         ASSERT_EQ(start.status, 200) << start.body;
         const std::string page = start.doc()["authorization_url"];
         ASSERT_TRUE(page.starts_with(backend.origin() + "/auth/device/"));
-        auto redirect = send("GET", page.substr(backend.origin().size()));
+        auto redirect = send("GET", opened(page));
         ASSERT_EQ(redirect.status, 302);
         const std::string location = redirect.header("Location");
         ASSERT_TRUE(location.starts_with("orvan://auth/callback?code=")) << location;
@@ -182,7 +192,7 @@ TEST_F(LocalBackendTest, ARedeemWithTheWrongVerifierIsRefusedAndReported) {
                            {"redirect", "orvan://auth/callback"},
                            {"device", {{"platform", "extension"}}}});
     const std::string page = start.doc()["authorization_url"];
-    const std::string location = send("GET", page.substr(backend.origin().size())).header("Location");
+    const std::string location = send("GET", opened(page)).header("Location");
     const auto codeAt = location.find("code=") + 5;
     auto redeemed = send("POST", "/api/v1/auth/device/redeem",
                          json{{"handoff_id", start.doc()["handoff_id"]},
@@ -191,6 +201,47 @@ TEST_F(LocalBackendTest, ARedeemWithTheWrongVerifierIsRefusedAndReported) {
                               {"state", std::string(43, 'b')}});
     EXPECT_EQ(redeemed.status, 400);
     expectedViolations = 1;
+}
+
+// Any program on this computer reaches the port. Without the run's key, the sign-in page signs nobody in, and the
+// routes for runs by hand neither read, seed nor end anything.
+TEST_F(LocalBackendTest, WithoutTheRunsKeyThePageSignsNobodyInAndTheRoutesForRunsByHandDoNothing) {
+    signIn();
+    auto start = send("POST", "/api/v1/auth/device/start",
+                      json{{"challenge", sha256URL(std::string(43, 'a'))},
+                           {"state", std::string(43, 'b')},
+                           {"redirect", "orvan://auth/callback"},
+                           {"device", {{"platform", "macos"}}}});
+    ASSERT_EQ(start.status, 200);
+    const std::string page = std::string(start.doc()["authorization_url"]).substr(backend.origin().size());
+    const std::string id = page.substr(std::string("/auth/device/").size());
+    // The page: only its own hand-off's key opens it; not the run's key itself, nor another hand-off's (the
+    // address the person's browser was started with).
+    for (const std::string& given : {std::string(), std::string("?key="), "?key=" + backend.key(),
+                                     "?key=" + backend.pageKey("handoff-other"), "?KEY=" + backend.pageKey(id),
+                                     "?key=" + backend.pageKey(id).substr(1), "?key=" + backend.pageKey(id) + "A"}) {
+        auto refused = send("GET", page + given);
+        EXPECT_EQ(refused.status, 403) << given;
+        EXPECT_EQ(refused.header("Location"), "") << given;
+    }
+    // The routes for runs by hand: only the run's key.
+    std::string other = backend.key();
+    other.back() = other.back() == '0' ? '1' : '0';
+    for (const std::string& given :
+         {std::string(), std::string("?key="), "?key=" + other, "?key=" + backend.key() + "0", "?KEY=" + backend.key(),
+          "?key=" + backend.key().substr(1), "?key=" + backend.pageKey(id)}) {
+        for (const char* route : {"/local/sessions/end", "/local/chat?title=Salary", "/local/library/deleted",
+                                  "/local/settings/change", "/local/activity/job"}) {
+            const std::string path =
+                std::string(route) +
+                (given.empty() ? ""
+                               : (std::string(route).find('?') == std::string::npos ? given : "&" + given.substr(1)));
+            EXPECT_EQ(send("POST", path).status, 403) << path;
+        }
+    }
+    EXPECT_EQ(send("GET", "/api/v1/session", std::nullopt, bearer(deviceToken)).status, 200) << "not ended";
+    EXPECT_EQ(backend.libraryRecord().dump().find("Salary"), std::string::npos) << "no chat made";
+    EXPECT_EQ(send("GET", page + "?key=" + backend.pageKey(id)).status, 302);
 }
 
 TEST_F(LocalBackendTest, HandOffIdsAreRandomNotCounted) {
@@ -337,18 +388,26 @@ TEST_F(LocalBackendTest, TheLibraryKeepsRevisionsRecentlyDeletedAndItsThirtyDays
     EXPECT_EQ(send("GET", "/api/v1/library?deleted=false", std::nullopt, {}).status, 401);
 
     // Edits check the revision; a rename checks the entity tag.
-    EXPECT_EQ(
-        send("PATCH", std::string("/api/v1/library/canvas/") + LocalBackendLibrary::kLaunchPlanID, json{{"pinned", true}, {"expected_revision", 1}}, device)
-            .status,
-        409);
-    auto pinned =
-        send("PATCH", std::string("/api/v1/library/canvas/") + LocalBackendLibrary::kLaunchPlanID, json{{"pinned", true}, {"expected_revision", 3}}, device);
+    EXPECT_EQ(send("PATCH", std::string("/api/v1/library/canvas/") + LocalBackendLibrary::kLaunchPlanID,
+                   json{{"pinned", true}, {"expected_revision", 1}}, device)
+                  .status,
+              409);
+    auto pinned = send("PATCH", std::string("/api/v1/library/canvas/") + LocalBackendLibrary::kLaunchPlanID,
+                       json{{"pinned", true}, {"expected_revision", 3}}, device);
     EXPECT_EQ(pinned.doc()["revision"], 4);
     auto renamedHeaders = bearer(deviceToken, {{"If-Match", "\"4\""}});
-    EXPECT_EQ(send("PATCH", std::string("/api/v1/canvases/") + LocalBackendLibrary::kLaunchPlanID, json{{"title", "Launch"}}, renamedHeaders).status, 200);
-    EXPECT_EQ(send("PATCH", std::string("/api/v1/canvases/") + LocalBackendLibrary::kLaunchPlanID, json{{"title", "Again"}}, renamedHeaders).status, 412);
-    auto fork = send("POST", std::string("/api/v1/canvases/") + LocalBackendLibrary::kLaunchPlanID + "/forks", std::nullopt,
-                     bearer(deviceToken, {{"Idempotency-Key", std::string("orvan:canvas:duplicate:") + LocalBackendLibrary::kLaunchPlanID + ":A"}}));
+    EXPECT_EQ(send("PATCH", std::string("/api/v1/canvases/") + LocalBackendLibrary::kLaunchPlanID,
+                   json{{"title", "Launch"}}, renamedHeaders)
+                  .status,
+              200);
+    EXPECT_EQ(send("PATCH", std::string("/api/v1/canvases/") + LocalBackendLibrary::kLaunchPlanID,
+                   json{{"title", "Again"}}, renamedHeaders)
+                  .status,
+              412);
+    auto fork =
+        send("POST", std::string("/api/v1/canvases/") + LocalBackendLibrary::kLaunchPlanID + "/forks", std::nullopt,
+             bearer(deviceToken, {{"Idempotency-Key", std::string("orvan:canvas:duplicate:") +
+                                                          LocalBackendLibrary::kLaunchPlanID + ":A"}}));
     ASSERT_EQ(fork.status, 201) << fork.body;
     const std::string copy = fork.doc()["data"]["canvas"]["id"];
 
@@ -528,7 +587,7 @@ TEST_F(LocalBackendTest, AnActionChangedElsewhereRefusesAnEditOnItsOldRevision) 
     ASSERT_EQ(created.status, 201) << created.body;
     const std::string id = created.doc()["id"];
     // Another device's change, by the fixture's route; an edit on the revision read before it conflicts.
-    auto changed = send("POST", "/local/actions/" + id + "/change");
+    auto changed = send("POST", keyed("/local/actions/" + id + "/change"));
     ASSERT_EQ(changed.status, 200) << changed.body;
     EXPECT_EQ(changed.doc()["revision"], 2);
     auto conflict = send("PATCH", "/api/v2/actions/" + id, json{{"expected_revision", 1}, {"name", "Yell"}},
@@ -536,7 +595,7 @@ TEST_F(LocalBackendTest, AnActionChangedElsewhereRefusesAnEditOnItsOldRevision) 
     EXPECT_EQ(conflict.status, 409);
     EXPECT_EQ(conflict.doc()["error"]["code"], "action_revision_conflict");
     EXPECT_EQ(conflict.doc()["error"]["detail"]["revision"], 2);
-    EXPECT_EQ(send("POST", "/local/actions/p-404/change").status, 404);
+    EXPECT_EQ(send("POST", keyed("/local/actions/p-404/change")).status, 404);
     EXPECT_TRUE(backend.changeActionElsewhere(id));
     EXPECT_EQ(send("GET", "/api/v2/actions/" + id, std::nullopt, bearer(device)).doc()["revision"], 3);
 }
@@ -869,7 +928,7 @@ TEST_F(LocalBackendTest, TheActivityListPagesCancelsAndTellsTheAccountStream) {
 TEST_F(LocalBackendTest, ItsSeedingRoutesGiveALongChatDeletedCanvasesAndALongTranscript) {
     signIn();
     const auto device = bearer(deviceToken);
-    auto chat = send("POST", "/local/chat?title=Figures&messages=6&answer_bytes=5000");
+    auto chat = send("POST", keyed("/local/chat?title=Figures&messages=6&answer_bytes=5000"));
     ASSERT_EQ(chat.status, 201) << chat.body;
     EXPECT_EQ(chat.doc()["message_count"], 6);
     auto messages = send("GET", "/v1/chat/sessions/" + chat.doc()["id"].get<std::string>() + "/messages?limit=4",
@@ -883,9 +942,9 @@ TEST_F(LocalBackendTest, ItsSeedingRoutesGiveALongChatDeletedCanvasesAndALongTra
     EXPECT_GE(items[1]["content"][0]["text"].get<std::string>().size(), 5000u);
     EXPECT_LT(items[1]["content"][0]["text"].get<std::string>().size(), 6000u);
     EXPECT_EQ(items[1]["sources"].size(), 20u);
-    EXPECT_EQ(send("POST", "/local/chat?messages=-1").status, 400);
+    EXPECT_EQ(send("POST", keyed("/local/chat?messages=-1")).status, 400);
 
-    ASSERT_EQ(send("POST", "/local/library/deleted?count=150").status, 200);
+    ASSERT_EQ(send("POST", keyed("/local/library/deleted?count=150")).status, 200);
     auto deleted = send("GET", "/api/v1/library?deleted=true", std::nullopt, device);
     ASSERT_EQ(deleted.status, 200) << deleted.body;
     EXPECT_EQ(deleted.doc()["items"].size(), 100u);
@@ -893,10 +952,11 @@ TEST_F(LocalBackendTest, ItsSeedingRoutesGiveALongChatDeletedCanvasesAndALongTra
     EXPECT_TRUE(deleted.doc()["items"][0].contains("purge_at"));
     EXPECT_EQ(send("GET", "/api/v1/library?deleted=true&cursor=100", std::nullopt, device).doc()["items"].size(), 50u);
 
-    auto made = send("POST", "/local/recordings?title=Long%20meeting&passages=250");
+    auto made = send("POST", keyed("/local/recordings?title=Long%20meeting&passages=250"));
     ASSERT_EQ(made.status, 201) << made.body;
     const std::string id = made.doc()["id"];
-    EXPECT_EQ(send("POST", "/local/recordings?title=Long%20meeting&passages=250").doc()["id"], id) << "made once";
+    EXPECT_EQ(send("POST", keyed("/local/recordings?title=Long%20meeting&passages=250")).doc()["id"], id)
+        << "made once";
     const json listed = send("GET", "/api/v1/recordings?limit=50", std::nullopt, device).doc();
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0]["id"], id);
@@ -926,7 +986,8 @@ TEST_F(LocalBackendTest, APostWithoutABodyIsAnsweredAndEndsTheSessions) {
     address.sin_port = htons(static_cast<std::uint16_t>(backend.port()));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const std::string request = "POST /local/sessions/end HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\n\r\n";
+    const std::string request =
+        "POST " + keyed("/local/sessions/end") + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\n\r\n";
     ASSERT_EQ(::write(socket, request.data(), request.size()), static_cast<ssize_t>(request.size()));
     std::string answer;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -961,16 +1022,16 @@ TEST_F(LocalBackendTest, ADeliveredRecordingIsKnownWithItsRangesTranscriptAndDat
                                   {"start", i * 16000},
                                   {"end", i * 16000 + 1600},
                                   {"sha256", std::string(64, 'a')}});
-    auto made = send("POST", "/local/recordings/delivered", body);
+    auto made = send("POST", keyed("/local/recordings/delivered"), body);
     ASSERT_EQ(made.status, 201) << made.body;
     EXPECT_EQ(made.doc()["id"], id);
     EXPECT_EQ(made.doc()["duration_seconds"], 6);
-    EXPECT_EQ(send("POST", "/local/recordings/delivered", body).status, 400) << "made once";
+    EXPECT_EQ(send("POST", keyed("/local/recordings/delivered"), body).status, 400) << "made once";
     json unnamed = body;
     unnamed["id"] = UUID::random().lowercase();
     unnamed["idempotency_key"] = UUID::random().uppercase();
     unnamed["ranges"][0].erase("id");
-    EXPECT_EQ(send("POST", "/local/recordings/delivered", unnamed).status, 400) << "a range without its id";
+    EXPECT_EQ(send("POST", keyed("/local/recordings/delivered"), unnamed).status, 400) << "a range without its id";
 
     const json coverage = send("GET", "/api/v1/recordings/" + id + "/coverage", std::nullopt, device).doc();
     ASSERT_EQ(coverage["ranges"].size(), 6u) << coverage.dump();

@@ -46,6 +46,24 @@ bool inside(const std::string& raw) {
     return target.empty() || target.front() == '#' || inlineRaster(target);
 }
 
+// The elements whose href names another element of the document ("#id"): Qt's renderer looks such a target
+// up among the document's elements. On any other element a "#id" is no reference (an <image> reads it as the
+// name of a file in the working folder).
+bool referencesElements(const std::string& element) {
+    static constexpr std::string_view names[] = {"use",      "lineargradient", "radialgradient", "pattern",
+                                                 "clippath", "marker",         "filter"};
+    return std::ranges::find(names, element) != std::end(names);
+}
+
+// An href that stays inside the document on `element` (its local name, lowercased): on an <image> only inline
+// raster bytes, spelt exactly "data:" from the first character (any other spelling may be read as a file name);
+// "#id" only where an element is referenced; an empty target anywhere.
+bool hrefInside(const std::string& element, const std::string& raw) {
+    if (element == "image") return raw.starts_with("data:") && inlineRaster(raw);
+    const std::string target = trimmed(raw);
+    return target.empty() || (target.front() == '#' && referencesElements(element));
+}
+
 // Every url() in `text` (a presentation attribute, a style attribute or a style sheet) stays inside.
 bool urlsInside(const std::string& text) {
     const std::string folded = lower(text);
@@ -87,9 +105,11 @@ bool svgIsSelfContained(std::string_view text) {
                 break;
             case QXmlStreamReader::StartElement: {
                 if (xml.name() == u"style") ++inStyle;
+                const std::string element = lower(xml.name().toString().toStdString());
                 for (const QXmlStreamAttribute& attribute : xml.attributes()) {
                     const std::string value = attribute.value().toString().toStdString();
-                    if (attribute.name().compare(u"href", Qt::CaseInsensitive) == 0 && !inside(value)) return false;
+                    if (attribute.name().compare(u"href", Qt::CaseInsensitive) == 0 && !hrefInside(element, value))
+                        return false;
                     if (attribute.name() == u"style" ? !styleInside(value) : !urlsInside(value)) return false;
                 }
                 break;

@@ -3,8 +3,16 @@
 #include "ui/qt/SvgSelfContained.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <filesystem>
 
 #include "base/Encoding.h"
+#include "tests/support/TempTree.h"
 
 namespace orvan {
 namespace {
@@ -66,6 +74,61 @@ TEST(SvgSelfContainedTest, OnlyReferencesInsideTheDocumentPass) {
         {"not well-formed", svg(R"svg(<image href="#a">)svg"), false},
     };
     for (const Case& c : cases) EXPECT_EQ(svgIsSelfContained(c.text), c.inside) << c.name;
+}
+
+// A "#id" names an element only where an element is referenced; an <image> takes nothing but inline raster bytes.
+TEST(SvgSelfContainedTest, FragmentsOnlyWhereElementsAreReferencedAndImagesOnlyInlineRaster) {
+    struct Case {
+        std::string body;
+        bool inside;
+    };
+    const Case cases[] = {
+        {R"svg(<use href="#a"/>)svg", true},
+        {R"svg(<use xlink:href="  #a"/>)svg", true},
+        {R"svg(<USE xlink:HREF="#a"/>)svg", true},
+        {R"svg(<linearGradient id="g" xlink:href="#h"/><radialGradient href="#g"/>)svg", true},
+        {R"svg(<pattern href="#p"/><clipPath href="#c"/><marker href="#m"/><filter xlink:href="#f"/>)svg", true},
+        {R"svg(<a href=""><image href=")svg" + kPNG + R"svg("/></a>)svg", true},
+        {R"svg(<image href="#x"/>)svg", false},
+        {R"svg(<image xlink:href=" #x"/>)svg", false},
+        {R"svg(<image xlink:href="&#9;&#10;#x"/>)svg", false},
+        {R"svg(<IMAGE HREF="#x"/>)svg", false},
+        {R"svg(<Image xlink:Href="#X"/>)svg", false},
+        {R"svg(<image href=""/>)svg", false},
+        {R"svg(<image href=" )svg" + kPNG + R"svg("/>)svg", false},
+        {R"svg(<image href="DATA:)svg" + kPNG.substr(5) + R"svg("/>)svg", false},
+        {R"svg(<a href="#x"/>)svg", false},
+        {R"svg(<feImage href="#x"/>)svg", false},
+        {R"svg(<text><tref href="#x"/></text>)svg", false},
+        {R"svg(<use href=")svg" + kPNG + R"svg("/>)svg", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(svgIsSelfContained(svg(c.body)), c.inside) << c.body;
+}
+
+// What passes the check draws no file of the working folder, whatever the file's name looks like.
+TEST(SvgSelfContainedTest, APictureInTheWorkingFolderIsNeverDrawn) {
+    testing::TempTree folder;
+    QImage red(4, 4, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    for (const char* name : {"#x", " #x", "#X"})
+        ASSERT_TRUE(red.save(QString::fromUtf8((folder / name).c_str()), "PNG"));
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.root());
+    for (const char* href : {"#x", " #x", "#X", "&#32;#x"}) {
+        for (const char* element : {"image", "IMAGE", "use", "a"}) {
+            const std::string document =
+                svg(std::string("<") + element + " width=\"4\" height=\"4\" xlink:href=\"" + href + "\"/>");
+            if (!svgIsSelfContained(document)) continue;
+            QSvgRenderer renderer(QByteArray::fromStdString(document));
+            QImage drawn(4, 4, QImage::Format_ARGB32);
+            drawn.fill(Qt::transparent);
+            QPainter painter(&drawn);
+            renderer.render(&painter);
+            painter.end();
+            EXPECT_EQ(drawn.pixelColor(2, 2).alpha(), 0) << document;
+        }
+    }
+    std::filesystem::current_path(before);
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ struct LocalBackendAppFixture : OrvanAppFixture {
     void SetUp() override {
         local.start();
         local.useScript(script_);
+        localBackendKey = local.key();
         network = AccountModule::Network{.backendURL = local.origin() + "/",
                                          .backend = sharedTransport(),
                                          .streams = sharedStreamTransport(),

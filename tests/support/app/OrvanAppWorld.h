@@ -94,9 +94,11 @@ struct OrvanAppWorld {
     int quits = 0;
     // Where answers and results are sent beside copying (the desktop's when none is set before launch).
     std::function<std::unique_ptr<ShareServices>()> share;
+    // The local backend fixture's key, which its sign-in pages ask for (LocalBackendAppFixture sets it).
+    std::optional<std::string> localBackendKey;
 
     OrvanApp::Options options() {
-        return OrvanApp::Options{
+        OrvanApp::Options made{
             .clock = clock,
             .loop = loop,
             .defaults = *defaults,
@@ -140,6 +142,8 @@ struct OrvanAppWorld {
                 .quit = [this] { ++quits; },
                 .share = share,
             }};
+        made.localBackendKey = localBackendKey;
+        return made;
     }
 
     void saveDeviceToken(const std::string& token) {

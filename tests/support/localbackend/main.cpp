@@ -1,20 +1,26 @@
 // orvan-local-backend: serves the local backend fixture on 127.0.0.1 (port 8090 unless --port says otherwise)
 // until it is stopped with SIGINT or SIGTERM. Never installed; scripts/run starts it for a local build.
 //
-//   orvan-local-backend [--port N] [--script FILE] [--log FILE]
+//   orvan-local-backend [--port N] [--script FILE] [--log FILE] [--key-file FILE]
 //
 // --script takes a script of answers and faults (tests/support/localbackend/scripts); --log writes every
-// request (method, path, query, headers, body) as one JSON line when the fixture stops. While it serves, the
-// fixture's own "/local/..." routes give the account what a screen shows (LocalBackend.h), e.g.
-// "POST /local/chat?title=T&messages=200&answer_bytes=50000".
+// request (method, path, query, headers, body) as one JSON line when the fixture stops. The run's key (which
+// the sign-in page and the "/local/..." routes ask for, LocalBackend.h) is written to --key-file, by default
+// $XDG_RUNTIME_DIR/orvan-local-backend-<port>.key, readable by this user only, and removed at the end; the app
+// reads it from there (or from the file ORVAN_LOCAL_BACKEND_KEY_FILE names). While it serves, the fixture's own
+// "/local/..." routes give the account what a screen shows, e.g.
+// "POST /local/chat?title=T&messages=200&answer_bytes=50000&key=$(cat KEYFILE)".
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 
 #include <unistd.h>
@@ -28,8 +34,9 @@ volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 
 int usage() {
-    std::cerr << "usage: orvan-local-backend [--port N] [--script FILE] [--log FILE]\n"
-                 "While it serves, POST to its own routes to seed the account (no sign-in needed):\n"
+    std::cerr << "usage: orvan-local-backend [--port N] [--script FILE] [--log FILE] [--key-file FILE]\n"
+                 "While it serves, POST to its own routes to seed the account (no sign-in needed), each with\n"
+                 "key=<the run's key> in the query (the key file's text):\n"
                  "  /local/chat?title=T&messages=N&answer_bytes=B   a chat of N messages, answers of B bytes\n"
                  "  /local/library/deleted?count=N                   N canvases in Recently deleted\n"
                  "  /local/recordings?title=T&passages=N             a finished recording, N passages long\n"
@@ -47,6 +54,7 @@ int main(int argc, char** argv) {
     options.port = LocalBackend::kLocalPort;
     std::string script;
     std::string log;
+    std::string keyFile;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) return usage();
@@ -60,6 +68,8 @@ int main(int argc, char** argv) {
             script = argv[++i];
         } else if (arg == "--log") {
             log = argv[++i];
+        } else if (arg == "--key-file") {
+            keyFile = argv[++i];
         } else {
             return usage();
         }
@@ -71,7 +81,18 @@ int main(int argc, char** argv) {
         LocalBackend backend(options);
         if (!script.empty()) backend.useScript(LocalBackend::readScript(script));
         backend.start();
-        std::cout << "orvan-local-backend: serving " << backend.origin() << std::endl;
+        if (keyFile.empty()) {
+            const std::optional<std::string> runtime = LocalBackend::keyFile(backend.port());
+            if (!runtime) throw std::runtime_error("XDG_RUNTIME_DIR is not set: name the key's file with --key-file");
+            keyFile = *runtime;
+        }
+        backend.writeKey(keyFile);
+        const struct KeyRemoved {
+            std::string path;
+            ~KeyRemoved() { ::unlink(path.c_str()); }
+        } keyRemoved{keyFile};
+        std::cout << "orvan-local-backend: serving " << backend.origin() << " (its key in " << keyFile << ")"
+                  << std::endl;
         std::size_t reported = 0;
         while (!stopRequested) {
             ::usleep(100 * 1000);
