@@ -27,26 +27,9 @@ struct Attempt<void> {
     bool succeeded() const noexcept { return !failure; }
 };
 
-// Awaits `task` and hands back how it ended rather than throwing its failure.
-template <class T>
-Task<Attempt<T>> attempt(Task<T> task) {
-    Attempt<T> outcome;
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(task);
-        } else {
-            outcome.value.emplace(co_await std::move(task));
-        }
-    } catch (...) {
-        outcome.failure = std::current_exception();
-    }
-    co_return outcome;
-}
-
-// As attempt(), but a cancellation still ends the awaiting task: for the caller that keeps a failure as a value
-// and stops when it is stopped.
-template <class T>
-Task<Attempt<T>> attemptUnlessCancelled(Task<T> task) {
+namespace detail {
+template <bool KeepCancellation, class T>
+Task<Attempt<T>> attemptKeeping(Task<T> task) {
     Attempt<T> outcome;
     try {
         if constexpr (std::is_void_v<T>) {
@@ -55,11 +38,26 @@ Task<Attempt<T>> attemptUnlessCancelled(Task<T> task) {
             outcome.value.emplace(co_await std::move(task));
         }
     } catch (const CancellationError&) {
-        throw;
+        if constexpr (!KeepCancellation) throw;
+        outcome.failure = std::current_exception();
     } catch (...) {
         outcome.failure = std::current_exception();
     }
     co_return outcome;
+}
+}  // namespace detail
+
+// Awaits `task` and hands back how it ended rather than throwing its failure.
+template <class T>
+Task<Attempt<T>> attempt(Task<T> task) {
+    return detail::attemptKeeping<true>(std::move(task));
+}
+
+// As attempt(), but a cancellation still ends the awaiting task: for the caller that keeps a failure as a value
+// and stops when it is stopped.
+template <class T>
+Task<Attempt<T>> attemptUnlessCancelled(Task<T> task) {
+    return detail::attemptKeeping<false>(std::move(task));
 }
 
 // Awaits `task` for its effect only: its value or failure is dropped, a cancellation still ends the awaiting task.
