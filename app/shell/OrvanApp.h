@@ -149,6 +149,8 @@ public:
         // The owners of the listeners on a loopback port, for a backend on this computer (the local
         // environment's); the kernel's socket tables when absent.
         LoopbackBackendCheck::Listeners loopbackListeners = {};
+        // Started by the desktop at login (the login item's argument): in the tray, no window.
+        bool startInTray = false;
     };
 
     explicit OrvanApp(Options options);
