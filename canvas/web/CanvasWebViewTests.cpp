@@ -17,8 +17,10 @@
 #include "base/async/RunLoop.h"
 #include "canvas/web/SandboxedPage.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/canvas/FakeCanvasOwner.h"
 #include "tests/support/canvas/WebTesting.h"
+#include "ui/design/TextView.h"
 
 namespace orvan {
 namespace {
@@ -322,6 +324,23 @@ TEST_F(CanvasWebViewTest, HostileMarkupNeitherHidesThePolicyNorLeavesTheSandbox)
         EXPECT_TRUE(reported(page, tag + "origin:null")) << kHostileStarts[i];
         EXPECT_FALSE(reported(page, tag + "fetched")) << kHostileStarts[i];
     }
+}
+
+// Run as root without the engine's sandbox switches, a made web page says why in the palette's text colour for
+// the window's appearance (the viewer's ground is dark), not in a plain label's default black.
+TEST(SandboxedViewTest, AsRootTheRefusalIsWrittenInThePalettesTextColour) {
+    testing::ScopedEnv sandbox("QTWEBENGINE_DISABLE_SANDBOX", nullptr);
+    testing::ScopedEnv flags("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    const std::optional<std::string> refused = webEngineRefusal();
+    if (!refused) GTEST_SKIP() << "not run as root: the page opens";
+    QWidget parent;
+    QWidget* view = makeSandboxedView("<p>made</p>", &parent);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->objectName(), "sandboxedPageRefused");
+    auto* text = view->findChild<ui::TextView*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text().toStdString(), *refused);
+    EXPECT_EQ(text->textColor(), ColorRef(OrvanColor::textSecondary));
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 #include "canvas/web/SandboxedPage.h"
 #include "canvas/web/CanvasWebView.h"
 
-#include <QLabel>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "canvas/bridge/CanvasPreviews.h"
 #include "canvas/bridge/CanvasRules.h"
+#include "canvas/web/PageNotice.h"
 #include "canvas/web/SchemeHandlers.h"
 #include "canvas/web/WebEngine.h"
 
@@ -99,10 +99,9 @@ public:
             page_.load(std::move(html));
             layout->addWidget(page_.widget());
         } catch (const std::exception&) {
-            auto* text = new QLabel(QStringLiteral("This page is too large to show here."), this);
-            text->setTextFormat(Qt::PlainText);
-            text->setAlignment(Qt::AlignCenter);
-            layout->addWidget(text);
+            auto* notice = new PageNotice(this);
+            notice->setText("This page is too large to show here.");
+            layout->addWidget(notice);
         }
     }
     ~SandboxedView() override { page_.takeDown(); }
@@ -122,12 +121,10 @@ QWidget* makeSandboxedView(std::string html, QWidget* parent) {
             refused = error.what();
         }
     }
-    auto* text = new QLabel(QString::fromStdString(*refused), parent);
-    text->setTextFormat(Qt::PlainText);
-    text->setObjectName(QStringLiteral("sandboxedPageRefused"));
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    return text;
+    auto* notice = new PageNotice(parent);
+    notice->setObjectName(QStringLiteral("sandboxedPageRefused"));
+    notice->setText(*refused);
+    return notice;
 }
 
 }  // namespace orvan
