@@ -15,6 +15,11 @@ namespace orvan {
 
 namespace {
 
+// In every frame, in the application's own world (the page's scripts cannot reach it): link clicks do nothing.
+// A page that sends its own frame elsewhere (the location set or replaced, a refresh) cannot be held back from
+// here, and the engine puts its error page in the frame's place: so the frame hands the page around it what
+// it shows as it is left, and that page puts it back, as it was, in a frame of its own without scripts (under the
+// same rules: a frame made from text keeps its page's policy, and every load still passes the no-network check).
 const char* kLinkBlocker = R"JS((function() {
 function stop(e) {
   var t = e.target;
@@ -22,6 +27,21 @@ function stop(e) {
 }
 window.addEventListener("click", stop, true);
 window.addEventListener("auxclick", stop, true);
+if (window.top !== window) {
+  window.addEventListener("pagehide", function () {
+    try { window.top.postMessage({orvanKeptPage: document.documentElement.outerHTML}, "*"); } catch (e) {}
+  });
+} else {
+  window.addEventListener("message", function (e) {
+    var kept = e.data && e.data.orvanKeptPage;
+    var frame = document.querySelector("iframe");
+    if (typeof kept !== "string" || !frame) return;
+    var still = document.createElement("iframe");
+    still.setAttribute("sandbox", "");
+    still.srcdoc = kept;
+    frame.replaceWith(still);
+  });
+}
 })();)JS";
 
 }  // namespace
