@@ -24,6 +24,7 @@
 #include "base/async/RunLoop.h"
 #include "base/async/RuntimeIdle.h"
 #include "os/log/Log.h"
+#include "os/loginitem/LoginItemService.h"
 #include "ui/qt/SingleInstance.h"
 #include "windows/scene/FrontApp.h"
 
@@ -110,8 +111,12 @@ int main(int argc, char** argv) {
     // program that stays open all day that is CPU taken from the person's own work.
     setenv("OMP_WAIT_POLICY", "PASSIVE", 0);
     ui::Handover handover{.links = {}, .activation = ui::ActivationRequest::ofThisProcess()};
-    for (int i = 1; i < argc; ++i)
+    // The desktop's start at login (the login item) starts in the tray, with no window.
+    bool atLogin = false;
+    for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]).rfind("orvan:", 0) == 0) handover.links.emplace_back(argv[i]);
+        if (argv[i] == loginStartArgument) atLogin = true;
+    }
 
     std::optional<ui::SingleInstance> instance;
     try {
@@ -139,7 +144,9 @@ int main(int argc, char** argv) {
     // last fill.
     QThreadPool::globalInstance()->setExpiryTimeout(2000);
     std::optional<SystemEnvironment> system(std::in_place, loop);
-    std::optional<OrvanApp> running(std::in_place, system->options());
+    OrvanApp::Options options = system->options();
+    options.startInTray = atLogin;
+    std::optional<OrvanApp> running(std::in_place, std::move(options));
     OrvanApp& app = *running;
     app.launch();
     if (instance->listen([&app](ui::Handover later) { app.receive(std::move(later)); }))

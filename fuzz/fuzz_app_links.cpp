@@ -43,6 +43,10 @@ public:
         ORVAN_FUZZ_CHECK(!id.empty());
     }
     void newChat() override { ++opened; }
+    std::optional<std::string> unsentChat() const override { return "chat-1"; }
+    void keepChat() override {}
+    std::string chatDraft() const override { return "draft"; }
+    std::size_t chatFileCount() const override { return 1; }
     void setChatDraft(const std::string& text) override {
         ++opened;
         ORVAN_FUZZ_CHECK(text.size() <= 4 * AppLinks::maximumDraft);

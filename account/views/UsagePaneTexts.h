@@ -10,6 +10,12 @@ inline constexpr const char* savedLine = "saved with Orvan, give or take";
 inline constexpr const char* actions = "actions";
 inline constexpr const char* chats = "chats";
 inline constexpr const char* answersInserted = "answers inserted";
+inline constexpr const char* action = "action";
+inline constexpr const char* chat = "chat";
+inline constexpr const char* answerInserted = "answer inserted";
+
+// A figure's label as its count reads: "1" over "chat", "2" over "chats".
+inline const char* figureLabel(long long count, const char* one, const char* other) { return count == 1 ? one : other; }
 
 inline constexpr const char* breakdownTitle = "Where the time went";
 inline constexpr const char* breakdownNote = "count \u00B7 estimate";

@@ -100,16 +100,25 @@ QWidget* cardTitle(const char* title, const char* note, QWidget* parent) {
     return row;
 }
 
-// A figure of the header: the value over its label.
+// A figure of the header: the value over its label (named after the value, with "Label").
 ui::TextView* figure(QHBoxLayout* into, const char* name, const char* label, QWidget* parent) {
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
     auto* value = new ui::TextView("0", spaced(20, QFont::DemiBold, -0.2), OrvanColor::textPrimary, 1, parent);
     value->setObjectName(name);
     column->addWidget(value);
-    column->addWidget(new ui::TextView(label, ui::font(12), OrvanColor::textTertiary, 1, parent));
+    auto* words = new ui::TextView(label, ui::font(12), OrvanColor::textTertiary, 1, parent);
+    words->setObjectName(QString::fromLatin1(name) + QStringLiteral("Label"));
+    column->addWidget(words);
     into->addLayout(column);
     return value;
+}
+
+// Shows a figure's count with its label in the number the count takes.
+void showFigure(ui::TextView* value, std::int64_t count, const char* one, const char* other) {
+    value->setText(QString::number(count));
+    auto* label = value->parentWidget()->findChild<ui::TextView*>(value->objectName() + QStringLiteral("Label"));
+    if (label != nullptr) label->setText(QString::fromUtf8(Texts::figureLabel(count, one, other)));
 }
 
 // The small floating confirmation of a reset, on the palette's panel colour, framed by the desktop; movable by
@@ -323,9 +332,9 @@ void UsagePaneView::render() {
     const UsagePaneModel::Figures f = model_.figures();
     monthLine_->setText(q(text::uppercased(f.monthLine, "")));
     total_->setText(q(f.total));
-    actions_->setText(QString::number(f.actions));
-    chats_->setText(QString::number(f.chats));
-    answers_->setText(QString::number(f.answersUsed));
+    showFigure(actions_, f.actions, Texts::action, Texts::actions);
+    showFigure(chats_, f.chats, Texts::chat, Texts::chats);
+    showFigure(answers_, f.answersUsed, Texts::answerInserted, Texts::answersInserted);
     renderRows();
 
     const std::string explanation = model_.explanation();

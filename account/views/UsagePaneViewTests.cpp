@@ -67,6 +67,8 @@ TEST_F(UsagePaneViewTest, ShowsTheMonthAndItsBreakdown) {
     ASSERT_NE(view->findChild<QWidget*>("usageRow-answer_used"), nullptr);
     EXPECT_EQ(text("usageTotal"), "6 m");
     EXPECT_EQ(text("usageAnswers"), "1");
+    EXPECT_EQ(text("usageAnswersLabel"), "answer inserted");  // one, not "1 answers inserted"
+    EXPECT_EQ(text("usageActionsLabel"), "action");
     EXPECT_EQ(view->findChild<QWidget*>("usageRow-answer_used")->findChild<ui::TextView*>("usageRowLabel")->text(),
               "Answers inserted");
     EXPECT_EQ(view->findChild<QWidget*>("usageRowTime")->accessibleName(), "6 m");
@@ -78,6 +80,8 @@ TEST_F(UsagePaneViewTest, ShowsTheMonthAndItsBreakdown) {
     EXPECT_EQ(made.created(), 0u);
     EXPECT_EQ(view->findChild<QWidget*>("usageRow-answer_used"), row);
     EXPECT_EQ(text("usageAnswers"), "2");
+    EXPECT_EQ(text("usageAnswersLabel"), "answers inserted");
+    EXPECT_EQ(text("usageActionsLabel"), "actions");
     EXPECT_EQ(row->findChild<QWidget*>("usageRowCount")->accessibleName(), "2");
 }
 

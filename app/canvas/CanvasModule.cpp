@@ -169,6 +169,9 @@ std::shared_ptr<CanvasModel::Services> CanvasModule::Impl::makeServices() {
         if (!open) return;
         if (auto url = URL::parse(address)) open(*url);
     };
+    // This desktop keeps no privacy page for files and folders: whether canvases read folders is the Canvas
+    // pane's first setting, the page that gates it here.
+    bridge.openFolderSettings = [this] { settings.showSettings("canvas"); };
 
     s->folders = host;
     s->isRecording = [this] { return indicator.isRecording(); };

@@ -233,6 +233,10 @@ ContextOffers& LauncherChatTabModule::offers() { return impl_->offers; }
 
 void LauncherChatTabModule::openChat(const std::string& sessionId) { impl_->module->links().openChat(sessionId); }
 void LauncherChatTabModule::newChat() { impl_->module->links().newChat(); }
+std::optional<std::string> LauncherChatTabModule::unsentChat() const { return impl_->module->links().unsentChat(); }
+void LauncherChatTabModule::keepChat() { impl_->module->links().keepChat(); }
+std::size_t LauncherChatTabModule::chatFileCount() const { return impl_->chat->files().size(); }
+std::string LauncherChatTabModule::chatDraft() const { return impl_->module->links().chatDraft(); }
 void LauncherChatTabModule::setChatDraft(const std::string& text) { impl_->module->links().setChatDraft(text); }
 void LauncherChatTabModule::attachCurrentSelection() { impl_->module->links().attachCurrentSelection(); }
 void LauncherChatTabModule::addChatFiles(std::vector<std::filesystem::path> files,

@@ -65,6 +65,10 @@ public:
     // LauncherChat (the app's links).
     void openChat(const std::string& sessionId) override;
     void newChat() override;
+    std::optional<std::string> unsentChat() const override;
+    void keepChat() override;
+    std::string chatDraft() const override;
+    std::size_t chatFileCount() const override;
     void setChatDraft(const std::string& text) override;
     void attachCurrentSelection() override;
     void addChatFiles(std::vector<std::filesystem::path> files, std::function<void(bool added)> done) override;

@@ -58,7 +58,11 @@ void AppDelegate::launch() {
     }));
     tools.startBackgroundCapture();
     s.updater.startUpdates();
-    s.windows.restore();
+    if (s.startInTray) {
+        s.windows.restoreWhenAsked();
+    } else {
+        s.windows.restore();
+    }
     later_.push_back(loop_.postAfter(identityMoveDelay, [&move = s.identityMove] { move.run(); }));
 }
 

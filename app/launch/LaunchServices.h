@@ -146,6 +146,8 @@ class MainWindows {
 public:
     virtual ~MainWindows() = default;
     virtual void restore() = 0;
+    // A start in the tray: the stored windows wait, unshown, for the first window asked for.
+    virtual void restoreWhenAsked() = 0;
     // Brings the main window of the default place forward, making one when none can be reused.
     virtual void bringDefaultForward() = 0;
 };
@@ -202,6 +204,13 @@ public:
     virtual ~LauncherChat() = default;
     virtual void openChat(const std::string& sessionId) = 0;
     virtual void newChat() = 0;
+    // A mark of the conversation while nothing was sent in it (a new chat changes it); none once a message went.
+    virtual std::optional<std::string> unsentChat() const = 0;
+    // Keeps the conversation (a share filled it) across the launcher's next showings while nothing is sent in it.
+    virtual void keepChat() = 0;
+    virtual std::string chatDraft() const = 0;
+    // The files attached to the chat now.
+    virtual std::size_t chatFileCount() const = 0;
     virtual void setChatDraft(const std::string& text) = 0;
     virtual void attachCurrentSelection() = 0;
     virtual void addChatFiles(std::vector<std::filesystem::path> files, std::function<void(bool added)> done) = 0;
@@ -322,6 +331,7 @@ struct LaunchServices {
     Updater& updater;
     MainWindows& windows;
     IdentityMoveStep& identityMove;
+    bool startInTray = false;  // the login start: no window
 };
 
 // Every collaborator interface but the monitors, for the stand-ins and fakes that serve them all.

@@ -50,6 +50,8 @@ std::string_view launcherTool(std::string_view word) {
 AppLinks::AppLinks(LinkDestinations& to, SharedItemsFolder& shared, SignInCallback signInCallback)
     : to_(to), shared_(shared), signInCallback_(std::move(signInCallback)) {}
 
+AppLinks::~AppLinks() = default;
+
 AppLinks::Kind AppLinks::kind(const std::string& link) {
     const std::size_t colon = link.find(':');
     if (colon == std::string::npos || std::string_view(link).substr(0, colon) != "orvan") return Kind::foreign;
@@ -61,8 +63,17 @@ void AppLinks::putAside(const std::string& link) {
         log::app().info("ignored an app link longer than %{public}u bytes", static_cast<unsigned>(maximumLinkBytes));
         return;
     }
+    // The last link waits; a share put aside before it waits too, so that its files still arrive.
+    if (pending_ && carriesShare(*pending_)) pendingShares_.push_back(*pending_);
     pending_ = link;
     to_.showPanel();
+}
+
+bool AppLinks::carriesShare(const std::string& link) {
+    const auto url = URL::parse(link);
+    if (!url || url->host() != "chat") return false;
+    const std::vector<QueryItem> query = url->queryItems();
+    return queryValue(query, "from") == "share" && queryValue(query, "share").has_value();
 }
 
 void AppLinks::open(const std::vector<std::string>& links) {
@@ -104,6 +115,7 @@ void AppLinks::ensureSameAccount(const std::string& link, const std::optional<st
 }
 
 void AppLinks::routePendingLink() {
+    for (const std::string& share : std::exchange(pendingShares_, {})) route(share);
     if (!pending_) return;
     const std::string link = std::exchange(pending_, std::nullopt).value();
     route(link);
@@ -204,34 +216,99 @@ void AppLinks::newChat(const std::vector<QueryItem>& query) {
             return;
         }
     }
-    to_.newChat();
-    if (const auto text = queryValue(query, "text"); text && !text->empty()) {
-        to_.setChatDraft(text::graphemePrefix(*text, maximumDraft));
-    }
-    if (queryValue(query, "attach") == "selection") to_.attachCurrentSelection();
-    if (!share || !fromShare) return;
-    // Listed off the main loop; the answer comes only while the folder lives, and the destinations outlive it.
+    NewChat chat{.text = queryValue(query, "text"),
+                 .attachSelection = queryValue(query, "attach") == "selection",
+                 .fromShare = fromShare,
+                 .share = fromShare ? share : std::nullopt,
+                 .leftOut = 0};
     // The hand-off counts the files it left out beyond the slots; the chat says so once the others are in.
-    std::int64_t leftOut = 0;
     if (const auto dropped = queryValue(query, "dropped")) {
         const auto count = parseDecimalInteger(*dropped);
-        if (count && *count > 0) leftOut = *count;
+        if (count && *count > 0) chat.leftOut = *count;
     }
-    shared_.files(*share, [&to = to_, &shared = shared_, id = *share, leftOut](SharedItemsFolder::Files files) {
+    waiting_.push_back(std::move(chat));
+    fillNextChat();
+}
+
+void AppLinks::fillNextChat() {
+    if (filling_ || waiting_.empty()) return;
+    NewChat chat = std::move(waiting_.front());
+    waiting_.pop_front();
+    filling_ = true;
+    fill(std::move(chat));
+}
+
+void AppLinks::fill(NewChat chat) {
+    // A share that comes while the chat an earlier share filled is still unsent joins it: both arrive.
+    const bool joins = chat.fromShare && sharedChat_ && to_.unsentChat() == sharedChat_;
+    if (!joins) to_.newChat();
+    // A showing of the launcher while the files come (the next link's) keeps this chat.
+    if (chat.fromShare) to_.keepChat();
+    if (chat.text && !chat.text->empty()) {
+        std::string draft = joins ? to_.chatDraft() : std::string();
+        if (!draft.empty()) draft += "\n\n";
+        to_.setChatDraft(text::graphemePrefix(draft + *chat.text, maximumDraft));
+    }
+    if (chat.attachSelection) to_.attachCurrentSelection();
+    if (!chat.share) {
+        if (chat.fromShare) shareFilled();
+        filled();
+        return;
+    }
+    // Listed off the main loop; the answer comes only while the folder lives.
+    std::weak_ptr<bool> alive = alive_;
+    // A chat takes three shared files: one that earlier shares filled takes what is left of them.
+    const std::size_t held = joins ? std::min(to_.chatFileCount(), sharedFilesPerChat) : 0;
+    const std::size_t room = sharedFilesPerChat - held;
+    shared_.files(*chat.share, [this, alive, id = *chat.share, leftOut = chat.leftOut,
+                                room](SharedItemsFolder::Files files) mutable {
+        if (alive.expired()) return;
         if (files.empty()) {
-            shared.remove(id);
+            shared_.remove(id);
+            shareFilled();
+            filled();
             return;
         }
+        if (files.size() > room) {
+            const std::size_t over = files.size() - room;
+            log::app().notice("share %{public}s: %{public}u of its files left out, the chat holds %{public}u", id,
+                              static_cast<unsigned>(over), static_cast<unsigned>(sharedFilesPerChat - room));
+            files.resize(room);
+            leftOut += static_cast<std::int64_t>(over);
+        }
+        if (files.empty()) {  // the chat is full: the share's folder stays for the prune
+            to_.showChatNotice(leftOutNotice(leftOut));
+            shareFilled();
+            filled();
+            return;
+        }
+        const std::size_t count = files.size();
         // The folder goes only once its files are in the chat: until then it is the one copy of them.
-        to.addChatFiles(std::move(files), [&to, &shared, id, leftOut](bool added) {
-            if (!added) {
-                log::app().notice("the shared files are not in the chat; their share folder is kept");
-                return;
+        to_.addChatFiles(std::move(files), [this, alive, id, leftOut, count](bool added) {
+            if (alive.expired()) return;
+            if (added) {
+                shared_.remove(id);
+                if (leftOut > 0) to_.showChatNotice(leftOutNotice(leftOut));
+            } else {
+                log::app().notice("the %{public}u file(s) of share %{public}s are not in the chat; its folder is kept",
+                                  static_cast<unsigned>(count), id);
+                to_.showChatNotice(std::string(shareNotTaken));
             }
-            shared.remove(id);
-            if (leftOut > 0) to.showChatNotice(leftOutNotice(leftOut));
+            shareFilled();
+            filled();
         });
     });
+}
+
+// The chat holds what shares brought: the launcher's next showings keep it, and the next share joins it.
+void AppLinks::shareFilled() {
+    to_.keepChat();
+    sharedChat_ = to_.unsentChat();
+}
+
+void AppLinks::filled() {
+    filling_ = false;
+    fillNextChat();
 }
 
 std::string AppLinks::leftOutNotice(std::int64_t count) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +37,14 @@ public:
     virtual void openFilesTab() = 0;
     virtual void openChat(const std::string& sessionId) = 0;
     virtual void newChat() = 0;
+    // The launcher chat's conversation while nothing was sent in it: a mark that a new chat changes; none once
+    // a message went.
+    virtual std::optional<std::string> unsentChat() const = 0;
+    // Keeps the conversation (a share filled it) across the launcher's next showings while nothing is sent in it.
+    virtual void keepChat() = 0;
+    virtual std::string chatDraft() const = 0;
+    // The files attached to the chat now.
+    virtual std::size_t chatFileCount() const = 0;
     virtual void setChatDraft(const std::string& text) = 0;
     virtual void attachCurrentSelection() = 0;
     // Adds the files to the launcher's chat and calls `done` with whether they are in it now.
@@ -68,6 +78,11 @@ public:
         "Orvan in the share menu is off \u00B7 turn it on in Settings \u2192 Integrations";
     // A share brought more files than a chat takes: the chat says how many were left out.
     static std::string leftOutNotice(std::int64_t count);
+    // The shared files one chat takes; a share that joins a chat fills what is left of them.
+    static constexpr std::size_t sharedFilesPerChat = 3;
+    // A share whose files could not be put into the chat (it was busy, or moved on while they were read).
+    static constexpr std::string_view shareNotTaken =
+        "The shared files could not be added to this chat \u00B7 share them again";
     static constexpr std::string_view accountChangedFallback =
         "This belongs to another account \u00B7 switch back to finish it";
 
@@ -75,6 +90,9 @@ public:
     using SignInCallback = std::function<void(const std::string& link)>;
 
     AppLinks(LinkDestinations& to, SharedItemsFolder& shared, SignInCallback signInCallback = {});
+    ~AppLinks();
+    AppLinks(const AppLinks&) = delete;
+    AppLinks& operator=(const AppLinks&) = delete;
 
     // Links handed to the app by other programs, in order. Sign-in callbacks go to the sign-in callback, and
     // are ignored without one.
@@ -94,13 +112,35 @@ private:
     // By scheme and host: not the app's, the web sign-in's, or one the router opens.
     enum class Kind { foreign, signIn, app };
     static Kind kind(const std::string& link);
+    // A new-chat link of the share hand-off that names shared files.
+    static bool carriesShare(const std::string& link);
     void putAside(const std::string& link);
+    // One new-chat link's contents. New chats are filled one after another: the next waits until the files of
+    // the one before are in the chat (or refused), so that no share empties the chat another share is filling.
+    struct NewChat {
+        std::optional<std::string> text;
+        bool attachSelection = false;
+        bool fromShare = false;
+        std::optional<std::string> share;  // the shared item whose files go into the chat
+        std::int64_t leftOut = 0;
+    };
     void newChat(const std::vector<QueryItem>& query);
+    void fillNextChat();
+    void fill(NewChat chat);
+    void filled();
+    void shareFilled();
 
     LinkDestinations& to_;
     SharedItemsFolder& shared_;
     SignInCallback signInCallback_;
     std::optional<std::string> pending_;
+    std::vector<std::string> pendingShares_;  // shares put aside before the pending link, in order
+    std::deque<NewChat> waiting_;
+    bool filling_ = false;
+    // The chat the last share filled, while nothing was sent in it: a share that comes meanwhile joins it
+    // rather than emptying it.
+    std::optional<std::string> sharedChat_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for the answers that come later
 };
 
 }  // namespace orvan

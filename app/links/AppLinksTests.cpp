@@ -26,6 +26,11 @@ public:
     bool shareOn = true;
     std::optional<std::string> clipboard = "secret";
     std::function<void(bool added)> filesAdded;
+    int chats = 0;
+    std::optional<std::string> chat;  // the conversation while nothing was sent in it
+    std::string draft;
+    std::optional<std::string> kept;  // the chat kept for a share
+    std::size_t files = 0;            // attached to the chat
 
     bool signedIn() const override { return isSignedIn; }
     std::optional<std::string> platformUserId() const override { return userId; }
@@ -37,8 +42,19 @@ public:
     void openClipboardHistory() override { calls.push_back("history"); }
     void openFilesTab() override { calls.push_back("files"); }
     void openChat(const std::string& id) override { calls.push_back("chat " + id); }
-    void newChat() override { calls.push_back("newChat"); }
-    void setChatDraft(const std::string& text) override { calls.push_back("draft " + text); }
+    void newChat() override {
+        calls.push_back("newChat");
+        chat = "chat-" + std::to_string(++chats);
+        draft.clear();
+    }
+    std::optional<std::string> unsentChat() const override { return chat; }
+    void keepChat() override { kept = chat; }
+    std::string chatDraft() const override { return draft; }
+    std::size_t chatFileCount() const override { return files; }
+    void setChatDraft(const std::string& text) override {
+        calls.push_back("draft " + text);
+        draft = text;
+    }
     void attachCurrentSelection() override { calls.push_back("attachSelection"); }
     void addChatFiles(std::vector<fs::path> files, std::function<void(bool added)> done) override {
         calls.push_back("addFiles " + std::to_string(files.size()));
@@ -266,10 +282,14 @@ TEST(AppLinksTest, SharedItemsAreAttachedThenRemovedAndRefusedWhileTheShareMenuI
     f.settle();
     EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat", "newChat", "addFiles 1"}));
     EXPECT_TRUE(fs::exists(item));
-    // Files that did not get into the chat (it moved on while they were read) stay in the share folder.
+    // Files that did not get into the chat (it moved on while they were read) stay in the share folder, and
+    // the chat says so.
+    f.to.calls.clear();
     f.to.filesAdded(false);
     f.settle();
+    EXPECT_EQ(f.to.calls, (Calls{"notice " + std::string(AppLinks::shareNotTaken)}));
     EXPECT_TRUE(fs::exists(item / "1" / "a.txt"));
+    f.to.chat.reset();  // the person sent something there: the next share starts a new chat
     f.links.route(std::string("orvan://chat/new?from=share&share=") + id);
     f.settle();
     f.to.filesAdded(true);
@@ -282,6 +302,7 @@ TEST(AppLinksTest, SharedItemsAreAttachedThenRemovedAndRefusedWhileTheShareMenuI
         fs::create_directories(item / "1");
         std::ofstream(item / "1" / "a.txt") << "x";
         f.to.calls.clear();
+        f.to.chat.reset();
         f.links.route(std::string("orvan://chat/new?share=") + id + "&dropped=" + dropped + "&from=share");
         f.settle();
         EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat", "newChat", "addFiles 1"}));
@@ -294,6 +315,7 @@ TEST(AppLinksTest, SharedItemsAreAttachedThenRemovedAndRefusedWhileTheShareMenuI
 
     fs::create_directories(item);  // no files: a new chat, and the folder goes
     f.to.calls.clear();
+    f.to.chat.reset();
     f.links.route(std::string("orvan://chat?from=share&share=") + id);
     f.settle();
     EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat", "newChat"}));
@@ -306,6 +328,103 @@ TEST(AppLinksTest, SharedItemsAreAttachedThenRemovedAndRefusedWhileTheShareMenuI
     f.settle();
     EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat", "message " + std::string(AppLinks::shareMenuOff)}));
     EXPECT_FALSE(fs::exists(item));
+}
+
+// Two shares close together (two hand-offs started at once): the second waits until the first's files are in
+// the chat, then joins that chat while nothing was sent in it; neither folder goes before its files are in.
+TEST(AppLinksTest, SharesThatComeTogetherAllArriveInTheChatTheFirstFilled) {
+    constexpr const char* first = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    constexpr const char* second = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+    constexpr const char* third = "16fd2706-8baf-433b-82eb-8c7fada847da";
+    LinksFixture f;
+    for (const auto& [id, name] : {std::pair{first, "a.txt"}, std::pair{second, "b.pdf"}, std::pair{third, "c.txt"}}) {
+        fs::create_directories(*f.shared.folderURL() / id / "1");
+        std::ofstream(*f.shared.folderURL() / id / "1" / name) << "x";
+    }
+    const auto shareLink = [](const char* id, const char* text) {
+        return std::string("orvan://chat/new?text=") + text + "&share=" + id + "&from=share";
+    };
+    f.links.open({shareLink(first, "one")});
+    f.links.open({shareLink(second, "two")});
+    f.settle();
+    EXPECT_EQ(f.to.calls,
+              (Calls{"panel", "tool bexil-chat", "newChat", "draft one", "panel", "tool bexil-chat", "addFiles 1"}));
+    f.to.calls.clear();
+    f.to.filesAdded(true);
+    f.settle();
+    EXPECT_FALSE(fs::exists(*f.shared.folderURL() / first));
+    EXPECT_TRUE(fs::exists(*f.shared.folderURL() / second / "1" / "b.pdf"));
+    EXPECT_EQ(f.to.calls, (Calls{"draft one\n\ntwo", "addFiles 1"}));  // no new chat: it joins the first
+    f.to.calls.clear();
+    f.to.filesAdded(true);
+    f.settle();
+    EXPECT_FALSE(fs::exists(*f.shared.folderURL() / second));
+
+    // Once something was sent in that chat, the next share starts its own; one that is not taken says so and
+    // keeps its folder, and the share after it still comes in.
+    f.to.chat.reset();
+    f.links.open({shareLink(third, "three")});
+    f.links.open({"orvan://chat/new?from=share&text=four"});
+    f.settle();
+    EXPECT_EQ(f.to.calls,
+              (Calls{"panel", "tool bexil-chat", "newChat", "draft three", "panel", "tool bexil-chat", "addFiles 1"}));
+    f.to.calls.clear();
+    f.to.filesAdded(false);
+    f.settle();
+    EXPECT_EQ(f.to.calls, (Calls{"notice " + std::string(AppLinks::shareNotTaken), "draft three\n\nfour"}));
+    EXPECT_TRUE(fs::exists(*f.shared.folderURL() / third / "1" / "c.txt"));
+
+    // A chat takes three shared files: a share that joins one holding two brings one, and says how many stayed
+    // out; one that joins a full chat brings none and keeps its folder.
+    for (const char* slot : {"2", "3"}) {
+        fs::create_directories(*f.shared.folderURL() / first / slot);
+        std::ofstream(*f.shared.folderURL() / first / slot / "more.txt") << "x";
+    }
+    fs::create_directories(*f.shared.folderURL() / first / "1");
+    std::ofstream(*f.shared.folderURL() / first / "1" / "a.txt") << "x";
+    f.to.files = 2;
+    f.to.calls.clear();
+    f.links.open({std::string("orvan://chat/new?share=") + first + "&from=share"});
+    f.settle();
+    EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat", "addFiles 1"}));
+    f.to.calls.clear();
+    f.to.filesAdded(true);
+    f.settle();
+    EXPECT_EQ(f.to.calls, (Calls{"notice " + AppLinks::leftOutNotice(2)}));
+    f.to.files = 3;
+    f.to.calls.clear();
+    f.links.open({std::string("orvan://chat/new?share=") + third + "&from=share"});
+    f.settle();
+    EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat", "notice " + AppLinks::leftOutNotice(1)}));
+    EXPECT_TRUE(fs::exists(*f.shared.folderURL() / third / "1" / "c.txt"));
+}
+
+// Shares that come before the saved session is read (the first of them started the app) all wait for sign-in;
+// of other links only the last waits.
+TEST(AppLinksTest, SharesPutAsideBeforeSignInAllArrive) {
+    constexpr const char* first = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    constexpr const char* second = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+    LinksFixture f;
+    for (const auto& [id, name] : {std::pair{first, "a.txt"}, std::pair{second, "b.pdf"}}) {
+        fs::create_directories(*f.shared.folderURL() / id / "1");
+        std::ofstream(*f.shared.folderURL() / id / "1" / name) << "x";
+    }
+    f.to.isSignedIn = false;
+    f.links.open({std::string("orvan://chat/new?share=") + first + "&from=share", "orvan://settings",
+                  std::string("orvan://chat/new?share=") + second + "&from=share"});
+    EXPECT_EQ(f.links.pendingLink(), std::string("orvan://chat/new?share=") + second + "&from=share");
+    f.to.isSignedIn = true;
+    f.to.calls.clear();
+    f.links.routePendingLink();
+    f.settle();
+    f.to.filesAdded(true);
+    f.settle();
+    f.to.filesAdded(true);
+    f.settle();
+    EXPECT_EQ(f.to.calls,
+              (Calls{"panel", "tool bexil-chat", "newChat", "panel", "tool bexil-chat", "addFiles 1", "addFiles 1"}));
+    EXPECT_FALSE(fs::exists(*f.shared.folderURL() / first));
+    EXPECT_FALSE(fs::exists(*f.shared.folderURL() / second));
 }
 
 TEST(AppLinksTest, AShareNamedByAnotherProgramAttachesNothingAndHeedsTheSwitch) {

@@ -11,17 +11,22 @@
 
 namespace orvan {
 
-// The launcher's chat while none is plugged in: each call names it once; files are not taken, so `done`
-// (which removes the shared item) is not called and nothing is lost.
+// The launcher's chat while none is plugged in: each call names it once; files are not taken (the shared item
+// stays) and the link router hears so.
 struct LinksModule::Unplugged final : LauncherChat {
     ServiceGaps& gaps;
     explicit Unplugged(ServiceGaps& g) : gaps(g) {}
     void openChat(const std::string&) override { gaps.name("launcher chat"); }
     void newChat() override { gaps.name("launcher chat"); }
+    std::optional<std::string> unsentChat() const override { return std::nullopt; }
+    void keepChat() override {}
+    std::string chatDraft() const override { return {}; }
+    std::size_t chatFileCount() const override { return 0; }
     void setChatDraft(const std::string&) override { gaps.name("launcher chat"); }
     void attachCurrentSelection() override { gaps.name("launcher chat"); }
-    void addChatFiles(std::vector<std::filesystem::path>, std::function<void(bool)>) override {
+    void addChatFiles(std::vector<std::filesystem::path>, std::function<void(bool)> done) override {
         gaps.name("launcher chat");
+        if (done) done(false);
     }
     void showChatNotice(const std::string&) override { gaps.name("launcher chat"); }
 };

@@ -66,6 +66,10 @@ public:
     void openFilesTab() override;
     void openChat(const std::string& sessionId) override { chat_->openChat(sessionId); }
     void newChat() override { chat_->newChat(); }
+    std::optional<std::string> unsentChat() const override { return chat_->unsentChat(); }
+    void keepChat() override { chat_->keepChat(); }
+    std::string chatDraft() const override { return chat_->chatDraft(); }
+    std::size_t chatFileCount() const override { return chat_->chatFileCount(); }
     void setChatDraft(const std::string& text) override { chat_->setChatDraft(text); }
     void attachCurrentSelection() override { chat_->attachCurrentSelection(); }
     void addChatFiles(std::vector<std::filesystem::path> files, std::function<void(bool added)> done) override {

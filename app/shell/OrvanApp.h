@@ -152,6 +152,8 @@ public:
         // The local backend fixture's key (LoopbackBackendCheck::localBackendKey): its sign-in pages are opened
         // with it. None: they are opened as the backend names them.
         std::optional<std::string> localBackendKey = {};
+        // Started by the desktop at login (the login item's argument): in the tray, no window.
+        bool startInTray = false;
     };
 
     explicit OrvanApp(Options options);

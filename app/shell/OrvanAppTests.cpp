@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QKeyEvent>
-#include <QAbstractButton>
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -14,8 +14,8 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <map>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "account/session/OrvanAccount.h"
@@ -30,11 +30,9 @@
 #include "app/tray/TrayItem.h"
 #include "app/windows/AppWindows.h"
 #include "base/Files.h"
-#include "ui/design/TextView.h"
-#include "ui/keys/OrvanKeyMap.h"
-#include "ui/qt/AppKeyMonitor.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
+#include "canvas/model/CanvasModel.h"
 #include "canvas/model/CanvasSection.h"
 #include "chat/answers/ModelPickerStore.h"
 #include "chat/window/ChatModel.h"
@@ -65,6 +63,9 @@
 #include "tests/support/core/ScriptedStreamTransport.h"
 #include "ui/design/AppearanceSettings.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/TextView.h"
+#include "ui/keys/OrvanKeyMap.h"
+#include "ui/qt/AppKeyMonitor.h"
 #include "ui/qt/HostWindow.h"
 #include "ui/qt/SingleInstance.h"
 #include "windows/activity/ActivityView.h"
@@ -736,6 +737,56 @@ TEST_F(OrvanAppTest, WindingDownEndsTheModulesWorkAndDestroyingTheAppRunsNothing
     EXPECT_FALSE(ran) << "a module's destructor ran the main loop";
     loop.runUntilIdle();
     EXPECT_TRUE(ran);
+}
+
+// The desktop's start at login (the login item's argument) comes up in the tray: no main window shows, and the
+// saved windows are kept as they were, until the person opens one from the tray.
+TEST_F(OrvanAppTest, ALoginStartShowsNoWindowUntilThePersonOpensOne) {
+    saveDeviceToken("token-a");
+    launch();
+    ASSERT_EQ(app->windows().registry().roster().entries().size(), 1u);
+    const UUID saved = app->windows().registry().roster().entries().front().id;
+    app->windows().registry().quit();  // stores the roster
+    app->windDown();
+    app.reset();
+    loop.runUntilIdle();
+
+    const auto visibleWindows = [] {
+        return std::ranges::count_if(QApplication::topLevelWidgets(), [](QWidget* top) {
+            return top->objectName() == QLatin1String(WindowRegistry::frameName.data()) && top->isVisible();
+        });
+    };
+    OrvanApp::Options atLogin = options();
+    atLogin.startInTray = true;
+    app = std::make_unique<OrvanApp>(std::move(atLogin));
+    app->launch();
+    settle();
+    loop.advance(std::chrono::seconds(3));  // the launch's later steps
+    EXPECT_EQ(visibleWindows(), 0);
+    EXPECT_TRUE(app->windows().registry().openScenes().empty());
+    app->windows().registry().save();  // nothing of the saved windows was made: they stay saved
+
+    app->windows().bringDefaultForward();  // the tray's "Open Orvan"
+    loop.runUntilIdle();
+    EXPECT_EQ(visibleWindows(), 1);
+    ASSERT_EQ(app->windows().registry().openScenes().size(), 1u);
+    EXPECT_EQ(app->windows().registry().openScenes().front()->id(), saved);
+}
+
+// The canvas page's "open settings" of its folder sources opens Settings on the Canvas pane: this desktop keeps
+// no privacy page for files and folders, and that pane's first setting decides whether canvases read folders.
+TEST_F(OrvanAppTest, TheCanvasPagesFolderSettingsOpenTheCanvasPane) {
+    saveDeviceToken("token-a");
+    launch();
+    ASSERT_FALSE(app->windows().registry().openScenes().empty());
+    auto* canvas = dynamic_cast<CanvasModel*>(&app->windows().registry().openScenes().front()->canvas());
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_NE(canvas->services(), nullptr);
+    ASSERT_TRUE(canvas->services()->bridge.openFolderSettings);
+    canvas->services()->bridge.openFolderSettings();
+    loop.runUntilIdle();
+    EXPECT_TRUE(settingsWindowShown());
+    EXPECT_EQ(app->settings().navigation().pane(), SettingsPane::canvas);
 }
 
 }  // namespace

@@ -237,6 +237,7 @@ void AppWindows::installAppCommands(QWidget* window, QObject* owner) {
 }
 
 void AppWindows::restore() { registry_->restore(); }
+void AppWindows::restoreWhenAsked() { registry_->restoreWhenAsked(); }
 
 void AppWindows::bringDefaultForward() {
     if (auto scene = registry_->scene(std::nullopt)) registry_->bringForward(*scene);

@@ -130,6 +130,7 @@ public:
 
     // Reopens the saved windows at start.
     void restore() override;
+    void restoreWhenAsked() override;
     // Brings the default place's window forward, making one when none can be reused ("Open Orvan").
     void bringDefaultForward() override;
     // The default place's window shows a new chat ("New chat").

@@ -55,7 +55,7 @@ public:
         std::function<Task<nlohmann::json>(std::string)> readContext;  // fails with CanvasHostError
         std::function<void()> signOut;
         std::function<void(const std::string&)> openURL;  // the person's browser
-        std::function<void()> openFolderSettings;         // the desktop's files-and-folders privacy page
+        std::function<void()> openFolderSettings;         // where the desktop decides which folders may be read
     };
 
     // (value, none) on success, (none, code) on failure.

@@ -1,15 +1,11 @@
 #include "canvas/model/CanvasSection.h"
 
-#include <QFontMetrics>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 #include "canvas/model/CanvasModel.h"
 #include "canvas/web/CanvasWebView.h"
-#include "ui/design/TextView.h"
-#include "ui/qt/Fonts.h"
+#include "canvas/web/PageNotice.h"
 
 namespace orvan {
 
@@ -19,15 +15,8 @@ CanvasSection::CanvasSection(CanvasModel& model, QWidget* parent) : QWidget(pare
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    failureBox_ = new QWidget(this);
-    auto* column = new QVBoxLayout(failureBox_);
-    column->setSpacing(8);
-    column->addStretch(1);
-    failure_ = new ui::TextView(QString(), ui::font(13), OrvanColor::textSecondary, 0, failureBox_);
-    failure_->setObjectName(QStringLiteral("canvasFailure"));
-    failure_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    column->addWidget(failure_, 0, Qt::AlignHCenter);
-    column->addStretch(1);
+    failureBox_ = new PageNotice(this);
+    failureBox_->text()->setObjectName(QStringLiteral("canvasFailure"));
     layout->addWidget(failureBox_, 1);
     failureBox_->hide();
     changes_ = model_.changes().observe([this] {
@@ -40,7 +29,7 @@ CanvasSection::~CanvasSection() {
     if (shown_) model_.sectionHidden();
 }
 
-ui::TextView* CanvasSection::failureText() const { return failureBox_->isHidden() ? nullptr : failure_; }
+ui::TextView* CanvasSection::failureText() const { return failureBox_->isHidden() ? nullptr : failureBox_->text(); }
 
 void CanvasSection::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -65,11 +54,8 @@ void CanvasSection::hideEvent(QHideEvent* event) {
     }
 }
 
-// The text is as wide as it is, up to 520 points (then it wraps), so that the centred box centres it.
 void CanvasSection::showFailure(const std::string& text) {
-    const QString shown = QString::fromStdString(text);
-    failure_->setText(shown);
-    failure_->setFixedWidth(std::min(520, QFontMetrics(failure_->font()).horizontalAdvance(shown) + 1));
+    failureBox_->setText(text);
     failureBox_->show();
 }
 

@@ -15,6 +15,7 @@
 namespace orvan {
 
 class CanvasModel;
+class PageNotice;
 
 namespace ui {
 class TextView;
@@ -38,8 +39,7 @@ private:
     void release();
 
     CanvasModel& model_;
-    QWidget* failureBox_ = nullptr;
-    ui::TextView* failure_ = nullptr;
+    PageNotice* failureBox_ = nullptr;
     QPointer<QWidget> page_;
     bool shown_ = false;  // counted as shown by the model
     Observable::Subscription changes_;

@@ -17,8 +17,10 @@
 #include "base/async/RunLoop.h"
 #include "canvas/web/SandboxedPage.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/canvas/FakeCanvasOwner.h"
 #include "tests/support/canvas/WebTesting.h"
+#include "ui/design/TextView.h"
 
 namespace orvan {
 namespace {
@@ -279,6 +281,66 @@ TEST_F(CanvasWebViewTest, SandboxedPageMakesNoNetworkRequests) {
     EXPECT_THROW(sandboxed.load(std::string(CanvasPreviews::pageLimit + 1, 'a')), SandboxedPage::Failure);
 }
 
+// A made page whose own script sends its frame elsewhere (the location set or replaced, a refresh) is not
+// replaced by the engine's error page: it stays as it was, with what its script wrote, in a frame without
+// scripts; a form it posts or a file address it opens is refused and the page runs on.
+TEST_F(CanvasWebViewTest, AMadePageThatTriesToLeaveStaysWhereItIs) {
+    testing::LoopbackServer server;
+    server.start();
+    const std::string away = "http://127.0.0.1:" + std::to_string(server.port()) + "/away";
+    const struct {
+        std::string leave;
+        bool runsOn;  // refused before it went anywhere: the page's script runs on
+    } cases[] = {
+        {"location.href = '" + away + "';", false},
+        {"window.location.replace('" + away + "');", false},
+        {"var m = document.createElement('meta'); m.httpEquiv = 'refresh'; m.content = '0; url=" + away +
+             "'; document.head.appendChild(m);",
+         false},
+        {"document.getElementById('f').submit();", true},
+        {"location.href = 'file:///etc/hostname';", true},
+    };
+    for (const auto& c : cases) {
+        SandboxedPage sandboxed;
+        sandboxed.widget()->resize(400, 300);
+        sandboxed.widget()->show();
+        QWebEnginePage* page = static_cast<QWebEngineView*>(sandboxed.widget())->page();
+        gatherMessages(page);
+        sandboxed.load("<html><head></head><body><form id=f action='" + away +
+                       "' method=post><input name=a value=b></form><p id=o>made</p><script>var n = 0;"
+                       "var o = document.getElementById('o');"
+                       "fetch('" +
+                       away +
+                       "').then(function () { o.textContent += ' fetched'; },"
+                       "  function () { o.textContent += ' fetch refused'; });"
+                       "o.textContent += window.open('" +
+                       away +
+                       "') === null ? ' open refused' : ' opened';"
+                       "setInterval(function () { top.postMessage('alive:' + (++n), '*'); }, 100);"
+                       "setTimeout(function () { " +
+                       c.leave + " }, 300);</script></body></html>");
+        ASSERT_TRUE(waitFor([&] { return reported(page, "alive:2"); })) << c.leave;
+        QTest::qWait(2500);
+        const auto kept = [&] {
+            return evaluate(page,
+                            "(function () { var f = document.querySelector('iframe');"
+                            " return f ? f.getAttribute('sandbox') + '|' + (f.getAttribute('srcdoc') || '') : ''; })()")
+                .toString()
+                .toStdString();
+        };
+        if (c.runsOn) {
+            EXPECT_TRUE(reported(page, "alive:20")) << c.leave;
+            EXPECT_TRUE(kept().starts_with("allow-scripts|")) << c.leave;
+        } else {
+            const std::string frame = kept();
+            EXPECT_TRUE(frame.starts_with("|")) << c.leave << " " << frame.substr(0, 80);
+            EXPECT_NE(frame.find("made open refused fetch refused"), std::string::npos) << c.leave;
+        }
+        EXPECT_TRUE(page->url().toString().startsWith("orvan-preview://localhost/")) << c.leave;
+        EXPECT_TRUE(server.requests().empty()) << c.leave;
+    }
+}
+
 // Markup that once held the content policy inside a comment, a title or a script, followed by a probe that
 // reports (tagged) its origin and whether the policy stopped a fetch. A preview runs sandboxed, so its origin is
 // opaque ("null"), and under its policy, which allows no connection.
@@ -322,6 +384,23 @@ TEST_F(CanvasWebViewTest, HostileMarkupNeitherHidesThePolicyNorLeavesTheSandbox)
         EXPECT_TRUE(reported(page, tag + "origin:null")) << kHostileStarts[i];
         EXPECT_FALSE(reported(page, tag + "fetched")) << kHostileStarts[i];
     }
+}
+
+// Run as root without the engine's sandbox switches, a made web page says why in the palette's text colour for
+// the window's appearance (the viewer's ground is dark), not in a plain label's default black.
+TEST(SandboxedViewTest, AsRootTheRefusalIsWrittenInThePalettesTextColour) {
+    testing::ScopedEnv sandbox("QTWEBENGINE_DISABLE_SANDBOX", nullptr);
+    testing::ScopedEnv flags("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    const std::optional<std::string> refused = webEngineRefusal();
+    if (!refused) GTEST_SKIP() << "not run as root: the page opens";
+    QWidget parent;
+    QWidget* view = makeSandboxedView("<p>made</p>", &parent);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->objectName(), "sandboxedPageRefused");
+    auto* text = view->findChild<ui::TextView*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text().toStdString(), *refused);
+    EXPECT_EQ(text->textColor(), ColorRef(OrvanColor::textSecondary));
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 #include "canvas/web/SandboxedPage.h"
 #include "canvas/web/CanvasWebView.h"
 
-#include <QLabel>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "canvas/bridge/CanvasPreviews.h"
 #include "canvas/bridge/CanvasRules.h"
+#include "canvas/web/PageNotice.h"
 #include "canvas/web/SchemeHandlers.h"
 #include "canvas/web/WebEngine.h"
 
@@ -15,6 +15,11 @@ namespace orvan {
 
 namespace {
 
+// In every frame, in the application's own world (the page's scripts cannot reach it): link clicks do nothing.
+// A page that sends its own frame elsewhere (the location set or replaced, a refresh) cannot be held back from
+// here, and the engine puts its error page in the frame's place: so the frame hands the page around it what
+// it shows as it is left, and that page puts it back, as it was, in a frame of its own without scripts (under the
+// same rules: a frame made from text keeps its page's policy, and every load still passes the no-network check).
 const char* kLinkBlocker = R"JS((function() {
 function stop(e) {
   var t = e.target;
@@ -22,6 +27,21 @@ function stop(e) {
 }
 window.addEventListener("click", stop, true);
 window.addEventListener("auxclick", stop, true);
+if (window.top !== window) {
+  window.addEventListener("pagehide", function () {
+    try { window.top.postMessage({orvanKeptPage: document.documentElement.outerHTML}, "*"); } catch (e) {}
+  });
+} else {
+  window.addEventListener("message", function (e) {
+    var kept = e.data && e.data.orvanKeptPage;
+    var frame = document.querySelector("iframe");
+    if (typeof kept !== "string" || !frame) return;
+    var still = document.createElement("iframe");
+    still.setAttribute("sandbox", "");
+    still.srcdoc = kept;
+    frame.replaceWith(still);
+  });
+}
 })();)JS";
 
 }  // namespace
@@ -99,10 +119,9 @@ public:
             page_.load(std::move(html));
             layout->addWidget(page_.widget());
         } catch (const std::exception&) {
-            auto* text = new QLabel(QStringLiteral("This page is too large to show here."), this);
-            text->setTextFormat(Qt::PlainText);
-            text->setAlignment(Qt::AlignCenter);
-            layout->addWidget(text);
+            auto* notice = new PageNotice(this);
+            notice->setText("This page is too large to show here.");
+            layout->addWidget(notice);
         }
     }
     ~SandboxedView() override { page_.takeDown(); }
@@ -122,12 +141,10 @@ QWidget* makeSandboxedView(std::string html, QWidget* parent) {
             refused = error.what();
         }
     }
-    auto* text = new QLabel(QString::fromStdString(*refused), parent);
-    text->setTextFormat(Qt::PlainText);
-    text->setObjectName(QStringLiteral("sandboxedPageRefused"));
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    return text;
+    auto* notice = new PageNotice(parent);
+    notice->setObjectName(QStringLiteral("sandboxedPageRefused"));
+    notice->setText(*refused);
+    return notice;
 }
 
 }  // namespace orvan

@@ -35,7 +35,10 @@ void QtChatDesktop::openAccessibilitySettings() {
 
 void QtChatDesktop::chooseFiles(std::string message, std::function<void(std::vector<std::filesystem::path>)> done) {
     ui::FileChoice choice;
-    choice.title = QString::fromStdString(message);
+    // The desktop's chooser shows no message line: its title is the message's lead ("Add files"), not the
+    // whole sentence of limits.
+    const std::size_t colon = message.find(':');
+    choice.title = QString::fromStdString(message.substr(0, colon));
     choice.multiple = true;
     choice.parent = parts_.window ? parts_.window() : nullptr;
     choice.objectName = QStringLiteral("chooseFiles");

@@ -21,13 +21,15 @@ TEST(QtChatDesktopTest, CopiesAndAsksForFilesWithoutBlocking) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "answer");
 
     std::optional<std::vector<std::filesystem::path>> chosen;
-    desktop.chooseFiles("Add files", [&](std::vector<std::filesystem::path> files) { chosen = std::move(files); });
+    desktop.chooseFiles("Add files: up to 3 per chat, and up to 4 images per message.",
+                        [&](std::vector<std::filesystem::path> files) { chosen = std::move(files); });
     QFileDialog* dialog = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->objectName() == "chooseFiles") dialog = qobject_cast<QFileDialog*>(widget);
     }
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_EQ(dialog->windowTitle(), "Add files");
     EXPECT_FALSE(chosen);  // open() returned at once
     dialog->reject();
     ASSERT_TRUE(chosen);

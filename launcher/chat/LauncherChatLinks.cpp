@@ -8,6 +8,14 @@ void LauncherChatLinks::openChat(const std::string& sessionID) { tab_.chat().ope
 
 void LauncherChatLinks::newChat() { tab_.startNewChat(); }
 
+std::optional<std::string> LauncherChatLinks::unsentChat() const {
+    const ChatModel& chat = tab_.chat();
+    if (!chat.isBlank()) return std::nullopt;
+    return chat.generation().lowercase();
+}
+
+std::string LauncherChatLinks::chatDraft() const { return tab_.chat().draft(); }
+
 void LauncherChatLinks::setChatDraft(const std::string& text) { tab_.chat().setDraft(text); }
 
 void LauncherChatLinks::attachCurrentSelection() {

@@ -24,6 +24,11 @@ public:
     void openChat(const std::string& sessionID);
     // A new chat, with the composer focused.
     void newChat();
+    // The chat's generation while nothing was sent in it; none once a message went.
+    std::optional<std::string> unsentChat() const;
+    // The chat a share filled stays across the launcher's next showings while nothing is sent in it.
+    void keepChat() { tab_.keepChat(); }
+    std::string chatDraft() const;
     void setChatDraft(const std::string& text);
     // Refreshes the offers for the last other app and attaches its selection, when there is one.
     void attachCurrentSelection();

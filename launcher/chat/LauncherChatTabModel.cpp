@@ -200,6 +200,15 @@ void LauncherChatTabModel::startNewChat() {
     focusComposer();
 }
 
+void LauncherChatTabModel::keepChat() { kept_ = services_.chat.generation(); }
+
+void LauncherChatTabModel::newChat() {
+    const ChatModel& chat = services_.chat;
+    if (kept_ && *kept_ == chat.generation() && chat.isBlank()) return;
+    kept_.reset();
+    startNewChat();
+}
+
 void LauncherChatTabModel::focusComposer() {
     std::weak_ptr<int> alive = alive_;
     services_.main.post([this, alive] {

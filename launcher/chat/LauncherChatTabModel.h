@@ -172,6 +172,9 @@ public:
     void insertAnswer();
     void shareAnswer();
     void startNewChat();
+    // Keeps the conversation as it is (a share filled it) across the launcher's next showings, until a message
+    // goes or another chat starts.
+    void keepChat();
     void focusComposer();
     void openInChatApp(std::optional<std::string> sessionID);
     void openHighlightedInChatApp();
@@ -227,7 +230,8 @@ public:
     std::string draft() const override;
     std::optional<std::string> lastAnswer() const override;
     void copyLastAnswer() override;
-    void newChat() override { startNewChat(); }
+    // The launcher's fresh chat at each showing; a chat kept for a share stays while nothing was sent in it.
+    void newChat() override;
     void showHistory() override { startNewChat(); }
     void moveInRecentChats(int step) override;
 
@@ -248,6 +252,7 @@ private:
     std::uint64_t focusRequests_ = 0;
     bool shown_ = false;
     bool wasBlank_ = true;
+    std::optional<UUID> kept_;  // the generation of the chat kept for a share
     std::optional<std::string> lastHighlight_;
     ui::KeyedRows<ChatRow> recent_{[](const ChatRow& row) { return row.id; }};
     AnswerAnnouncer answerAnnouncer_;

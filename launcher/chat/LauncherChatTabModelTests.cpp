@@ -346,6 +346,34 @@ TEST_F(LauncherChatTabModelTest, LinksOpenChatsStartNewOnesWithWordsAndTheSelect
     EXPECT_EQ(chat->files()[0].name, "a.txt");
 }
 
+// A chat a share filled stays as it is when the launcher shows again (the next share's showing, or the person
+// reopening it), until something is sent in it or another chat starts.
+TEST_F(LauncherChatTabModelTest, AChatKeptForAShareStaysAcrossTheLaunchersShowings) {
+    LauncherChatLinks links(*tab);
+    tab->shown();
+    pump();
+    links.newChat();
+    links.setChatDraft("shared words");
+    bool added = false;
+    links.addChatFiles({"/x/a.txt"}, [&](bool done) { added = done; });
+    advance(2);
+    ASSERT_TRUE(added);
+    links.keepChat();
+    const auto mark = links.unsentChat();
+    ASSERT_TRUE(mark);
+
+    tab->newChat();  // the launcher's fresh chat at a showing
+    EXPECT_EQ(chat->draft(), "shared words");
+    ASSERT_EQ(chat->files().size(), 1u);
+    EXPECT_EQ(links.unsentChat(), mark);
+
+    links.newChat();  // another chat starts (a link, the person): the keep ends with it
+    EXPECT_NE(links.unsentChat(), mark);
+    chat->setDraft("mine");
+    tab->newChat();
+    EXPECT_EQ(chat->draft(), "");
+}
+
 }  // namespace
 }  // namespace orvan
 

@@ -240,21 +240,21 @@ void PanelController::toggle() {
 // ---- hiding -------------------------------------------------------------------------------------------------
 
 void PanelController::hide() {
-    orderOut();
-    logHidden(desktop_.frontmostApplication());
+    if (orderOut()) logHidden(desktop_.frontmostApplication());
 }
 
-void PanelController::orderOut() {
+bool PanelController::orderOut() {
+    const bool showing = panel_ && panel_->isVisible();
     state_->unpin();
     LauncherGeneration::raise();
     state_->cancelRun();
     if (LauncherFileSearch* files = state_->neighbours().files) files->cancel();
     const std::uint64_t generation = ++fadeGeneration_;
-    if (!panel_) return;
+    if (!panel_) return false;
     if (!panel_->isVisible() || !reduceMotion()) {
         panel_->orderOut();
         panel_->setAlpha(1);
-        return;
+        return showing;
     }
     std::weak_ptr<PanelController> weak = weak_from_this();
     fade(0, [weak, generation] {
@@ -263,16 +263,17 @@ void PanelController::orderOut() {
         self->panel_->orderOut();
         self->panel_->setAlpha(1);
     });
+    return showing;
 }
 
 void PanelController::hideAndReturnFocus() {
     std::optional<RunningApplication> came = cameOver_;
-    orderOut();
+    const bool wasShowing = orderOut();
     if (!came || desktop_.isTerminated(*came) || !desktop_.appIsActive()) {
-        logHidden(desktop_.frontmostApplication());
+        if (wasShowing) logHidden(desktop_.frontmostApplication());
         return;
     }
-    logHidden(came);
+    if (wasShowing) logHidden(came);
     std::optional<FocusSnapshot> focus;
     const CaptureSnapshot& snapshot = state_->snapshot();
     if (snapshot.sourceApp && snapshot.sourceApp->processID == came->processID) focus = snapshot.focus;

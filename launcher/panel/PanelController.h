@@ -82,8 +82,8 @@ public:
     bool reduceMotion() const;
 
 private:
-    // Hides the panel (with its fade) and ends what it was doing; logs nothing.
-    void orderOut();
+    // Hides the panel (with its fade) and ends what it was doing; logs nothing. True when it was showing.
+    bool orderOut();
     struct Token {};
 
 public:

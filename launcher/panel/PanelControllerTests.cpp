@@ -304,6 +304,11 @@ TEST_F(PanelControllerTest, AResizeIsStoredAndHidingIsLogged) {
     desktop.front.reset();
     controller->hide();
     EXPECT_TRUE(log->contains("launcher hides; front none"));
+    // Hiding a launcher that is not showing tells nothing.
+    log->clear();
+    controller->hide();
+    controller->hideAndReturnFocus();
+    EXPECT_FALSE(log->containsText("launcher hides")) << ::testing::PrintToString(log->messages());
 }
 
 TEST_F(PanelControllerTest, TargetApplicationOrder) {

@@ -94,9 +94,10 @@ std::filesystem::path AutostartLoginItem::entryPath() const {
     return configuration_.autostartFolder / (configuration_.name + ".desktop");
 }
 
-std::string AutostartLoginItem::entryText(const std::filesystem::path& executable, std::string_view displayName) {
+std::string AutostartLoginItem::entryText(const std::filesystem::path& executable, std::string_view displayName,
+                                          std::string_view argument) {
     const std::string program = executable.string();
-    if (hasControlCharacters(program) || hasControlCharacters(displayName)) {
+    if (hasControlCharacters(program) || hasControlCharacters(displayName) || hasControlCharacters(argument)) {
         throw LoginItemError("The app's location or name cannot be written into a login item.");
     }
     std::string text;
@@ -105,6 +106,7 @@ std::string AutostartLoginItem::entryText(const std::filesystem::path& executabl
     text += escapeValue(displayName);
     text += "\nExec=";
     text += escapeValue(quoteArgument(program));
+    if (!argument.empty()) text += " " + escapeValue(quoteArgument(argument));
     text += "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
     return text;
 }
@@ -177,10 +179,10 @@ void AutostartLoginItem::registerItem() {
     if (!isExecutableFile(configuration_.executable)) {
         throw LoginItemError("The app's program could not be found, so it cannot start at login.");
     }
-    const std::string text = entryText(configuration_.executable, configuration_.displayName);
+    const std::string text = entryText(configuration_.executable, configuration_.displayName, configuration_.argument);
     try {
         createDirectory(configuration_.autostartFolder);
-        writeFileAtomic(entryPath(), text, FileMode::privateFile);
+        writeFileAtomic(entryPath(), text, FileMode::publicFile);
     } catch (const FileError& error) {
         throw LoginItemError(std::string("The login item could not be saved (") + error.what() + ").");
     }

@@ -10,8 +10,8 @@
 
 namespace orvan {
 
-// The login item as an XDG autostart entry: "<autostart folder>/<name>.desktop", written atomically, that
-// starts `executable` when the user logs in.
+// The login item as an XDG autostart entry: "<autostart folder>/<name>.desktop", written atomically and readable
+// by all as autostart entries are (0644), that starts `executable` with `argument` when the user logs in.
 //
 // Status: notFound when `executable` is not an executable file; notRegistered when there is no entry, or the
 // entry is not an application entry that starts `executable` (for example one left by a copy of the app that
@@ -24,6 +24,7 @@ public:
         std::string displayName;           // the entry's Name
         std::filesystem::path executable;  // absolute path of the program to start
         std::filesystem::path autostartFolder;
+        std::string argument;  // given to the program at login; none when empty
     };
 
     // Throws LoginItemError when the name is not a plain identifier.
@@ -40,8 +41,9 @@ public:
     // Removes the entry of this name, whoever wrote it.
     void unregisterItem() override;
 
-    // The entry's text for a program and a name. Throws LoginItemError for control characters in either.
-    static std::string entryText(const std::filesystem::path& executable, std::string_view displayName);
+    // The entry's text for a program, its argument and a name. Throws LoginItemError for control characters.
+    static std::string entryText(const std::filesystem::path& executable, std::string_view displayName,
+                                 std::string_view argument = {});
     // The program an entry's Exec value starts (its first argument, unescaped); nullopt when malformed.
     static std::optional<std::string> programOfExec(std::string_view execValue);
 

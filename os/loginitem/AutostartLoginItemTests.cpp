@@ -21,7 +21,7 @@ protected:
     }
 
     AutostartLoginItem item(std::filesystem::path program) {
-        return AutostartLoginItem({"ai.tallwick.orvan", "Orvan", std::move(program), folder()});
+        return AutostartLoginItem({"ai.tallwick.orvan", "Orvan", std::move(program), folder(), "--at-login"});
     }
     std::filesystem::path folder() const { return temp_.path() / "config" / "autostart"; }
     std::filesystem::path entry() const { return folder() / "ai.tallwick.orvan.desktop"; }
@@ -41,14 +41,16 @@ TEST_F(AutostartLoginItemTest, RegisterWritesAnEntryThatStartsTheProgram) {
     login.registerItem();  // creates the autostart folder
     EXPECT_EQ(login.status(), LoginItemStatus::enabled);
     EXPECT_EQ(login.entryPath(), entry());
-    EXPECT_EQ(permissions(entry()), 0600u);
+    EXPECT_EQ(permissions(entry()), 0644u);  // as the desktop's autostart entries are
     const std::string text = readTextFile(entry(), 1 << 16);
     EXPECT_NE(text.find("[Desktop Entry]\nType=Application\n"), std::string::npos);
     EXPECT_NE(text.find("\nName=Orvan\n"), std::string::npos);
     EXPECT_NE(text.find("\nX-GNOME-Autostart-enabled=true\n"), std::string::npos);
     // Quoted, with '$', '"', '\' escaped inside the quotes, '%' doubled, and backslashes doubled again as a value.
     EXPECT_NE(text.find(R"(Exec="/)"), std::string::npos);
-    EXPECT_NE(text.find(R"(Orvan \\$1 \\"x\\" 100%% \\\\ é/orvan")"), std::string::npos);
+    EXPECT_NE(text.find(R"(Orvan \\$1 \\"x\\" 100%% \\\\ é/orvan" "--at-login")"
+                        "\n"),
+              std::string::npos);
 
     login.registerItem();  // again: the same entry
     EXPECT_EQ(login.status(), LoginItemStatus::enabled);

@@ -38,7 +38,8 @@ std::shared_ptr<LoginItemService> makeSystemLoginItemService() {
         std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
         if (error) executable.clear();
         service = std::make_shared<AutostartLoginItem>(AutostartLoginItem::Configuration{
-            "ai.tallwick.orvan", "Orvan", std::move(executable), AutostartLoginItem::defaultAutostartFolder()});
+            "ai.tallwick.orvan", "Orvan", std::move(executable), AutostartLoginItem::defaultAutostartFolder(),
+            std::string(loginStartArgument)});
     });
     return service;
 }

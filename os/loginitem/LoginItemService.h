@@ -43,8 +43,11 @@ public:
     virtual void unregisterItem() = 0;
 };
 
+// The argument the login item starts the app with: a start in the tray, with no window.
+inline constexpr std::string_view loginStartArgument = "--at-login";
+
 // The running program's login item: the autostart entry "ai.tallwick.orvan.desktop" in the user's autostart
-// folder, starting the program at /proc/self/exe. Every call returns the same instance.
+// folder, starting the program at /proc/self/exe with loginStartArgument. Every call returns the same instance.
 std::shared_ptr<LoginItemService> makeSystemLoginItemService();
 
 }  // namespace orvan

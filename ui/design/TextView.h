@@ -28,6 +28,7 @@ public:
     void setText(const QString& text);
     const QString& text() const { return text_; }
     void setColor(ColorRef color);
+    const ColorRef& textColor() const { return color_; }
     // The text as drawn now: the lines at the current width, after cutting.
     QStringList visibleLines() const;
 

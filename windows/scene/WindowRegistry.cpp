@@ -57,6 +57,7 @@ struct WindowRegistry::Impl final : QObject {
     std::vector<QPointer<QWidget>> closed;  // closed windows whose deletion is still queued
     std::optional<TimerId> saving;
     bool quitting = false;
+    bool restoreAsked = false;  // the stored windows wait for the first window asked for
 
     Impl(WindowRegistry& registry, Options opts)
         : owner(registry),
@@ -242,6 +243,7 @@ std::shared_ptr<WindowScene> WindowRegistry::openWindow(const UUID& id, const st
                                                         const std::optional<std::string>& frame, bool sidebarCollapsed,
                                                         const std::optional<ScreenPoint>& at) {
     Impl& d = *impl_;
+    restoreAsked();
     if (const Impl::Shown* open = d.find(id)) return open->scene;
     auto scene = WindowScene::make(id, place, sidebarCollapsed, d.options.services);
 
@@ -294,8 +296,25 @@ void WindowRegistry::restore() {
     }
 }
 
+void WindowRegistry::restoreWhenAsked() {
+    Impl& d = *impl_;
+    if (d.windows.empty()) d.restoreAsked = true;
+}
+
+void WindowRegistry::restoreAsked() {
+    Impl& d = *impl_;
+    if (!std::exchange(d.restoreAsked, false)) return;
+    const WindowRoster stored = WindowRoster::restoring(d.defaults.data(d.options.rosterKey));
+    const auto& entries = stored.entries();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        openWindow(it->id, it->place, it->frame, it->sidebarCollapsed, std::nullopt);
+        d.roster.hid(it->id);
+    }
+}
+
 std::shared_ptr<WindowScene> WindowRegistry::scene(const std::optional<WindowItem>& item) {
     Impl& d = *impl_;
+    restoreAsked();
     const WindowRoster::Choice choice = d.roster.choose(item, d.keyID());
     if (choice.id) {
         if (const Impl::Shown* shown = d.find(*choice.id)) return shown->scene;
@@ -306,6 +325,7 @@ std::shared_ptr<WindowScene> WindowRegistry::scene(const std::optional<WindowIte
 void WindowRegistry::openOwnWindow(const WindowItem& item, const WindowPlace& place,
                                    const std::optional<ScreenPoint>& at) {
     Impl& d = *impl_;
+    restoreAsked();
     const WindowRoster::Choice choice = d.roster.chooseOwnWindow(item);
     if (choice.kind == WindowRoster::Choice::Kind::showing) {
         if (const Impl::Shown* shown = d.find(*choice.id)) bringForward(*shown->scene);
@@ -370,6 +390,7 @@ void WindowRegistry::closeOtherWindows() {
 }
 
 void WindowRegistry::save() {
+    if (impl_->restoreAsked) return;  // nothing was made of the stored roster yet: it stays
     if (auto bytes = impl_->roster.encoded()) impl_->defaults.set(impl_->options.rosterKey, std::move(*bytes));
 }
 

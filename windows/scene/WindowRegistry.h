@@ -74,6 +74,9 @@ public:
     // Reopens the stored windows, once: the stored order, hidden ones kept off screen, the most recent
     // visible one in front. Without a stored roster, one new window with a new chat.
     void restore();
+    // A start in the tray (at login): no window now. The stored windows are made, hidden, when a window is first
+    // asked for, and the stored roster stays as it is until then.
+    void restoreWhenAsked();
     // Every window takes its title again (what `title` gives changed).
     void retitle();
     // Makes and registers a window and its scene, placed from the frame when it is usable, else at the point,
@@ -120,6 +123,8 @@ public:
     const WindowRoster& roster() const;
 
 private:
+    // Makes the stored windows, hidden, when a start in the tray left them waiting.
+    void restoreAsked();
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

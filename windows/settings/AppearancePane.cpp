@@ -10,6 +10,7 @@
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanCard.h"
 #include "ui/design/OrvanSegments.h"
+#include "ui/design/OrvanSurface.h"
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/SettingsControls.h"
@@ -141,6 +142,13 @@ ui::OrvanCardRow* switchRow(const char* name, const std::string& title, const st
 
 }  // namespace
 
+std::string AppearancePane::glassSubtitle(bool translucencyAvailable) {
+    if (!translucencyAvailable)
+        return "Translucency needs a compositing window manager; none runs on this desktop, so surfaces stay solid.";
+    return "Translucent window and launcher that pick up the colour behind them. Off gives solid surfaces in the "
+           "same theme.";
+}
+
 const std::vector<AppearancePane::ThemeChoice>& AppearancePane::themes() {
     static const std::vector<ThemeChoice> table{
         {"dark", "Dark", false, "Dark glass over your wallpaper."},
@@ -187,10 +195,9 @@ AppearancePane::AppearancePane(Services services, QWidget* parent) : QWidget(par
     column->addWidget(themeCard);
 
     auto* glassCard = new ui::OrvanCard(this);
-    glassCard->addRow(switchRow("glass", "Glass",
-                                "Translucent window and launcher that pick up the colour behind them. Off gives "
-                                "solid surfaces in the same theme.",
-                                true, glass_, "Glass", [&settings](bool on) { settings.setGlass(on); }));
+    glassRow_ = switchRow("glass", "Glass", glassSubtitle(ui::OrvanSurface::translucencyAvailable().get()), true,
+                          glass_, "Glass", [&settings](bool on) { settings.setGlass(on); });
+    glassCard->addRow(glassRow_);
     glassCard->addRow(switchRow("followReduceTransparency", "Follow the desktop\u2019s high contrast",
                                 "When high contrast is on, Orvan turns glass off and keeps the theme you chose.", false,
                                 follow_, "Follow Reduce transparency",
@@ -222,6 +229,7 @@ AppearancePane::AppearancePane(Services services, QWidget* parent) : QWidget(par
     column->addWidget(footnote);
 
     settings_ = settings.observe([this] { render(); });
+    translucency_ = ui::OrvanSurface::translucencyAvailable().observe([this] { render(); });
     if (services_.themeChanged != nullptr) theme_ = services_.themeChanged->observe([this] { render(); });
     render();
 }
@@ -232,6 +240,8 @@ void AppearancePane::render() {
         static_cast<ThemeCard*>(cards_[i])->setCurrent(isCurrent(themes()[i].choice, configured));
     const AppearanceSettings& settings = services_.appearance;
     glass_->setOn(settings.glass());
+    glassRow_->subtitleView()->setText(
+        QString::fromStdString(glassSubtitle(ui::OrvanSurface::translucencyAvailable().get())));
     follow_->setOn(settings.followReduceTransparency());
     launcher_->setOn(settings.launcherSameTheme());
     motion_->setOn(settings.reduceMotion());

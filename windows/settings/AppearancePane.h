@@ -19,6 +19,7 @@ namespace orvan {
 class AppearanceSettings;
 
 namespace ui {
+class OrvanCardRow;
 class OrvanSegments;
 class OrvanSwitch;
 }  // namespace ui
@@ -39,6 +40,9 @@ public:
         std::string_view description;
     };
     static const std::vector<ThemeChoice>& themes();
+    // The Glass row's words: what glass does, or, where no compositor lets windows show through, that it needs
+    // one.
+    static std::string glassSubtitle(bool translucencyAvailable);
     // The configured theme, or "system" when it is empty.
     static std::string currentTheme(const std::string& configured);
     // Whether the card of `choice` is current; "system" is also current for any text but "dark" and "light".
@@ -51,12 +55,14 @@ private:
 
     Services services_;
     std::vector<QWidget*> cards_;
+    ui::OrvanCardRow* glassRow_ = nullptr;
     ui::OrvanSwitch* glass_ = nullptr;
     ui::OrvanSwitch* follow_ = nullptr;
     ui::OrvanSwitch* launcher_ = nullptr;
     ui::OrvanSwitch* motion_ = nullptr;
     ui::OrvanSegments* textSize_ = nullptr;
     Observable::Subscription settings_;
+    Observable::Subscription translucency_;
     Observable::Subscription theme_;
 };
 

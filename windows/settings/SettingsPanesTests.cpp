@@ -7,6 +7,7 @@
 #include "ui/design/AppearanceSettings.h"
 #include "ui/design/OrvanCard.h"
 #include "ui/design/OrvanSegments.h"
+#include "ui/design/OrvanSurface.h"
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/SettingsControls.h"
 #include "ui/design/TextView.h"
@@ -50,6 +51,24 @@ TEST(AppearancePaneTest, TheCurrentThemeCardAndChoosingOne) {
     EXPECT_EQ(chosen, (std::vector<std::string>{"light", "light"}));
     EXPECT_TRUE(light->isChecked());
     EXPECT_FALSE(system->isChecked());
+}
+
+// Where no compositor lets windows show through, the Glass row says glass needs one, as the switcher's previews
+// do; a compositor starting later turns the words back.
+TEST(AppearancePaneTest, GlassSaysItNeedsACompositorWhereNoneRuns) {
+    auto defaults = UserDefaults::inMemory();
+    AppearanceSettings settings(*defaults);
+    ui::OrvanSurface::translucencyAvailable().set(false);
+    AppearancePane pane({.appearance = settings, .configuredTheme = {}, .chooseTheme = {}, .themeChanged = nullptr});
+    const auto subtitle = [&] {
+        QWidget* at = pane.findChild<ui::OrvanSwitch*>("glass");
+        while (at != nullptr && dynamic_cast<ui::OrvanCardRow*>(at) == nullptr) at = at->parentWidget();
+        return at == nullptr ? QString() : static_cast<ui::OrvanCardRow*>(at)->subtitleView()->text();
+    };
+    EXPECT_TRUE(subtitle().startsWith("Translucency needs a compositing window manager")) << subtitle().toStdString();
+    ui::OrvanSurface::translucencyAvailable().set(true);
+    EXPECT_TRUE(subtitle().startsWith("Translucent window and launcher")) << subtitle().toStdString();
+    ui::OrvanSurface::translucencyAvailable().set(false);
 }
 
 TEST(AppearancePaneTest, SwitchesAndSegmentsStoreAtOnceAndFollowChangesElsewhere) {

@@ -93,6 +93,7 @@ bool isExisting(const std::vector<TextSnippet>& snippets, const TextSnippet& edi
 
 std::string summary(std::size_t count) {
     if (count == 0) return "No snippets yet";
+    if (count == 1) return "1 snippet";
     return std::to_string(count) + " snippets";
 }
 

@@ -61,7 +61,8 @@ TEST(SwitcherSnippetsRulesTest, TheSnippetEditorsChecks) {
     EXPECT_FALSE(canSave(stored, fresh));
 
     EXPECT_EQ(summary(0), "No snippets yet");
-    EXPECT_EQ(summary(1), "1 snippets");
+    EXPECT_EQ(summary(1), "1 snippet");
+    EXPECT_EQ(summary(2), "2 snippets");
 }
 
 }  // namespace

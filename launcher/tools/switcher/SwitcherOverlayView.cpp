@@ -297,7 +297,7 @@ void SwitcherOverlayView::paintEvent(QPaintEvent*) {
     painter.setFont(caption);
     const QFontMetricsF metrics(caption);
     painter.drawText(QRectF(lines.left(), y, lines.width(), metrics.height()), Qt::AlignCenter,
-                     metrics.elidedText(QString::fromUtf8(SwitcherTexts::hint), Qt::ElideRight, lines.width()));
+                     metrics.elidedText(QString::fromStdString(switcher_.hint()), Qt::ElideRight, lines.width()));
 }
 
 }  // namespace orvan

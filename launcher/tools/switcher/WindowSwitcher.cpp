@@ -122,6 +122,17 @@ Task<void> WindowSwitcher::listen(std::uint64_t listener) {
 
 // MARK: keys
 
+std::string SwitcherTexts::hintFor(const std::optional<Shortcut>& shortcut) {
+    if (!shortcut) return hint;
+    const std::string key = Shortcut{.key = shortcut->key, .modifiers = 0}.description();
+    constexpr std::string_view tab = "Tab / ⇧Tab";
+    return key + " / ⇧" + key + std::string(std::string_view(hint).substr(tab.size()));
+}
+
+std::string WindowSwitcher::hint() const {
+    return SwitcherTexts::hintFor(parts_.shortcut ? parts_.shortcut() : std::nullopt);
+}
+
 bool WindowSwitcher::handleKeyEvent(const HeldKeyEvent& event) {
     sessionTime_ = event.time;
     const auto shortcut = parts_.shortcut ? parts_.shortcut() : std::nullopt;

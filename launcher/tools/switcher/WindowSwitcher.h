@@ -79,6 +79,9 @@ struct SwitcherTexts {
         "Could not focus the selected window. The window manager did not bring it forward; try again.";
     static constexpr const char* ownFocusFailed = "Could not focus the selected window. Try again.";
     static constexpr const char* hint = "Tab / ⇧Tab cycle · Arrows select · Release modifier to switch · Esc cancel";
+    // The hint for the switcher's key as the person set it: its key and the key with Shift cycle (the hint above
+    // for Tab, and without a key).
+    static std::string hintFor(const std::optional<Shortcut>& shortcut);
     // A card's caption after the app's name for a minimised window, and the selected card's accessible description.
     static constexpr const char* minimized = " · Minimized";
     static constexpr const char* selectedCard = "selected";
@@ -128,6 +131,8 @@ public:
     void commit();
     // Selects the card at `index` and commits (a click on a card).
     void choose(int index);
+    // The overlay's hint for the key set now.
+    std::string hint() const;
     // Decides one key or pointer event; true when the switcher takes it.
     bool handleKeyEvent(const HeldKeyEvent& event);
 

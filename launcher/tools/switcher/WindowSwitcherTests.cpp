@@ -158,6 +158,15 @@ TEST_F(WindowSwitcherTest, AltTabTabAndLettingGoFocusesTheWindowTwoBack) {
     EXPECT_EQ(switcher.recency().keys.front(), SwitcherWindowKey::external(30, 31));
 }
 
+// The overlay's hint names the key the person chose, with and without Shift.
+TEST_F(WindowSwitcherTest, TheHintNamesTheChosenKey) {
+    EXPECT_EQ(switcher.hint(), SwitcherTexts::hint);  // Alt+Tab
+    shortcut = Shortcut{'`', kAlt};
+    EXPECT_EQ(switcher.hint(), "` / ⇧` cycle · Arrows select · Release modifier to switch · Esc cancel");
+    shortcut = Shortcut{0xffbe, Shortcut::command};  // Ctrl+F1
+    EXPECT_EQ(switcher.hint(), "F1 / ⇧F1 cycle · Arrows select · Release modifier to switch · Esc cancel");
+}
+
 TEST_F(WindowSwitcherTest, KeysThatDoNotOpenASession) {
     start();
     // Another modifier set, a key without a holdable modifier, and a modal window of ours.

@@ -26,7 +26,8 @@ public:
     std::function<Task<void>()> activityWait;
 
     LaunchServices services() {
-        return {*this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this};
+        return {*this, *this, *this, *this, *this, *this, *this, *this,
+                *this, *this, *this, *this, *this, *this, *this};
     }
 
     void installPalette() override { calls.push_back("markdown.palette"); }
@@ -65,6 +66,7 @@ public:
     }
     void startUpdates() override { calls.push_back("updater.start"); }
     void restore() override { calls.push_back("windows.restore"); }
+    void restoreWhenAsked() override { calls.push_back("windows.restoreWhenAsked"); }
     void bringDefaultForward() override { calls.push_back("windows.bringForward"); }
     void observe(std::function<void()> onSleep, std::function<void()> onWake) override {
         calls.push_back("sleepWake.observe");
