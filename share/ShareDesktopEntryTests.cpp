@@ -159,7 +159,8 @@ TEST_F(ShareDesktopEntryTest, APathWithReservedCharactersIsTheProgramEachEntrySt
         "cost $HOME/orvan-share",        // "$" inside quotes
         "back\\slash\\/orvan-share",     // "\" escaped inside quotes and again as a string value
         "say \"hi\" `now`/orvan-share",  // '"' and '`'
-        "a&b|c/orvan-share",             // sed's "&" and its delimiter
+        "a&b/orvan-share",               // sed's "&"
+        "a|b/orvan-share",               // sed's delimiter
         "line\nbreak/orvan-share",       // a line break, "\n" as a string value
     };
     for (const char* name : names) {

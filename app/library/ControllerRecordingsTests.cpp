@@ -115,6 +115,20 @@ TEST_F(ControllerRecordingsTest, ACapturesStartPauseAndEndAreToldToTheLibraryAnd
     EXPECT_EQ(sidebarRecording.back(), std::nullopt);
 }
 
+// The capture starting or ending alone, with no write of a manifest, reaches the library.
+TEST_F(ControllerRecordingsTest, TheLibraryIsToldTheCaptureStartingAndEndingOnItsOwn) {
+    RecordingManifest m;
+    m.id = UUID::random();
+    m.identity = identity;
+    stage().recordings({m});
+    ControllerRecordings library(*model, loop);
+    std::vector<std::optional<UUID>> told;
+    auto watching = library.changes().observe([&] { told.push_back(library.activeID()); });
+    stage().activeID(m.id);
+    stage().activeID(std::nullopt);
+    EXPECT_EQ(told, (std::vector<std::optional<UUID>>{m.id, std::nullopt}));
+}
+
 // The live row's clock moves with the capture's level reports, told once for each whole second.
 TEST_F(ControllerRecordingsTest, TheSidebarsAreToldEachWholeSecondOfTheRunningCapture) {
     SidebarRecordingsOfController sidebars(model);
