@@ -208,6 +208,14 @@ TEST_F(MediaFileTests, PlaylistsAndManifestsThatNameOtherFilesAreNotRead) {
         for (const auto& [way, open] : everyOpen(folder.path()))
             EXPECT_EQ(errorOf([&] { open(manifest); }), MediaError::Kind::unreadable) << way << " " << manifest;
     }
+    // Names relative to the working folder (the app's may be the person's home) are not read either.
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.path());
+    for (const fs::path& manifest : manifests) {
+        for (const auto& [way, open] : everyOpen(folder.path()))
+            EXPECT_EQ(errorOf([&] { open(manifest); }), MediaError::Kind::unreadable) << way << " " << manifest;
+    }
+    fs::current_path(before);
 }
 
 TEST_F(MediaFileTests, AStopAskedWhileTheFileIsLookedAtEndsTheLook) {
