@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "base/async/Sleep.h"
 #include "recordings/controller/RecordingOptions.h"
@@ -91,6 +92,26 @@ TEST_F(KeptFactsControllerTest, TheCheckAppliedAgainKeepsTheOptionsChosenWhileIt
     ASSERT_TRUE(model->options()->options(chosen));
     EXPECT_EQ(model->options()->options(chosen)->translateTo, "de");
     model->options()->waitForWrites();
+}
+
+// A recording written while the first opening reads the store (after its reading, before its list is taken) is in
+// the list it publishes: the store is read again.
+TEST_F(KeptFactsControllerTest, AListThatChangedWhileTheStoreWasReadIsReadAgain) {
+    const std::shared_ptr<RecordingStore> store = storeOf(identity);
+    Gate before, after;
+    before.hold(*model->capture(), store);
+    model->useSession("tok", "device-1");
+    turn([&] { return before.reached->load() && model->loading(); });
+    ASSERT_TRUE(model->loading());
+    after.hold(*model->capture(), store);  // behind the opening's reading
+    before.letGo();
+    while (!after.reached->load()) std::this_thread::yield();  // read; its list not taken yet (the loop waits)
+    const RecordingManifest written = saved(store, CaptureState::stopped, true);
+    model->applyManifest(written);
+    after.letGo();
+    drain();
+    ASSERT_TRUE(model->hasValidGrant());
+    EXPECT_TRUE(listed(written.id));
 }
 
 Task<void> holdFirstAccountCheck(Clock& clock, int* checks, HTTPRequest request) {
