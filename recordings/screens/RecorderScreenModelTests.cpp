@@ -236,6 +236,7 @@ TEST_F(RecorderScreenModelTest, RetryUnderTheStatusRetriesThisLiveRecordingOnly)
     signIn();
     model->networkPathChanged(true);
     drain();
+    turn([&] { return listed(shown.id) && listed(other.id); }, 1000);  // the store read after the new network
     ASSERT_TRUE(listed(shown.id));
     ASSERT_EQ(listed(other.id)->liveError, "lane failed");
     auto page = recorder(*listed(shown.id));
