@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "orvan/BuildInfo.h"
+#include "os/desktopentry/DesktopEntry.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempTree.h"
 
@@ -47,11 +48,12 @@ protected:
     }
 
     // Runs a shell command line with this person's desktop folders; its standard output.
-    std::string run(const std::string& command, int* status = nullptr) const {
+    std::string run(const std::string& command, int* status = nullptr,
+                    const std::string& path = "/usr/bin:/bin") const {
         const std::string line =
             "env -i HOME=" + quoted(home / "home") + " XDG_DATA_HOME=" + quoted(home / "home/.local/share") +
             " XDG_CONFIG_HOME=" + quoted(home / "home/.config") + " XDG_DATA_DIRS=" + quoted(home / "system") +
-            ":/usr/share XDG_CONFIG_DIRS=" + quoted(home / "system-config") + " PATH=/usr/bin:/bin " + command +
+            ":/usr/share XDG_CONFIG_DIRS=" + quoted(home / "system-config") + " PATH=" + quoted(path) + " " + command +
             " 2>/dev/null";
         std::string output;
         FILE* pipe = ::popen(line.c_str(), "r");
@@ -74,10 +76,11 @@ protected:
         return answers;
     }
 
-    void install() const {
+    void install(const std::string& binary = "/bin/true", const std::string& path = "/usr/bin:/bin") const {
         int status = -1;
-        run(quoted(fs::path(ORVAN_SOURCE_DIR) / "scripts/desktop-entry") + " /bin/true " + quoted(share.string()),
-            &status);
+        run(quoted(fs::path(ORVAN_SOURCE_DIR) / "scripts/desktop-entry") + " " + quoted(binary) + " " +
+                quoted(share.string()),
+            &status, path);
         ASSERT_EQ(status, 0);
     }
 
@@ -147,6 +150,51 @@ TEST_F(ShareDesktopEntryTest, EachFileManagerOffersItForEveryFile) {
         &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(contents(record), "--\nfile:///tmp/a%0Ab.txt\nfile:///tmp/*.png\nsftp://host/c%20d.pdf\n");
+}
+
+// The program's path as the entries' Exec lines give it back to a launcher: its first argument.
+TEST_F(ShareDesktopEntryTest, APathWithReservedCharactersIsTheProgramEachEntryStarts) {
+    const char* names[] = {
+        "50%u off/orvan-share",          // a literal "%" before a field code's letter
+        "cost $HOME/orvan-share",        // "$" inside quotes
+        "back\\slash\\/orvan-share",     // "\" escaped inside quotes and again as a string value
+        "say \"hi\" `now`/orvan-share",  // '"' and '`'
+        "a&b/orvan-share",               // sed's "&"
+        "a|b/orvan-share",               // sed's delimiter
+        "line\nbreak/orvan-share",       // a line break, "\n" as a string value
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const fs::path program = home / name;
+        share = program;
+        install(program.string());
+        for (const char* entry :
+             {"applications/orvan.desktop", "applications/orvan-share.desktop", "Thunar/sendto/orvan-share.desktop"}) {
+            const auto read = DesktopEntry::read(data / entry);
+            ASSERT_TRUE(read) << entry;
+            const auto arguments = execArguments(read->value("Exec").value_or(""));
+            ASSERT_TRUE(arguments) << entry << ": " << read->value("Exec").value_or("");
+            EXPECT_EQ(arguments->front(), program.string()) << entry;
+        }
+    }
+}
+
+TEST_F(ShareDesktopEntryTest, WithoutTheIndexToolAnIndexThatNamedItForTypesIsCleaned) {
+    // Only the tools the script needs, not update-desktop-database or xdg-mime.
+    const fs::path tools = home.folder("tools");
+    for (const char* tool : {"bash", "mkdir", "mktemp", "cat", "mv", "chmod", "sed", "grep", "dirname", "touch"}) {
+        const fs::path found =
+            fs::exists(fs::path("/usr/bin") / tool) ? fs::path("/usr/bin") / tool : fs::path("/bin") / tool;
+        fs::create_symlink(found, tools / tool);
+    }
+    home.write("home/.local/share/applications/mimeinfo.cache",
+               "[MIME Cache]\napplication/octet-stream=orvan-share.desktop;\n"
+               "text/plain=editor.desktop;orvan-share.desktop;\nimage/png=orvan-share.desktop;viewer.desktop;\n");
+    install("/bin/true", tools.string());
+    EXPECT_EQ(contents(data / "applications/mimeinfo.cache"),
+              "[MIME Cache]\ntext/plain=editor.desktop;\nimage/png=viewer.desktop;\n");
+    EXPECT_NE(contents(home / "home/.config/mimeapps.list").find("x-scheme-handler/orvan=orvan.desktop"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include "share/ShareHandOff.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
 
 #include "base/URL.h"
 #include "os/paths/AppPaths.h"
@@ -65,6 +70,92 @@ TEST_F(ShareHandOffTest, FiveFilesFillThreeSlotsUnderTheirNamesAndEqualNamesLand
     EXPECT_EQ(result.problems, std::vector<std::string>{});
     EXPECT_EQ(query(result.link), (std::vector<QueryItem>{{"share", id}, {"dropped", "2"}, {"from", "share"}}));
     EXPECT_EQ(query(share({file("d.png")}).link), (std::vector<QueryItem>{{"share", id}, {"from", "share"}}));
+}
+
+TEST_F(ShareHandOffTest, TheLinkCountsEachFileLeftOutBeyondTheThird) {
+    const std::vector<std::string> names = {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"};
+    for (const std::string& name : names) files.write(name, name);
+    const std::optional<std::string> dropped[] = {std::nullopt, std::nullopt, std::nullopt, "1", "2"};
+    for (std::size_t count = 1; count <= names.size(); ++count) {
+        std::vector<ShareItem> items;
+        for (std::size_t i = 0; i < count; ++i) items.push_back(file(names[i]));
+        std::vector<QueryItem> expected = {{"share", id}};
+        if (dropped[count - 1]) expected.push_back({"dropped", *dropped[count - 1]});
+        expected.push_back({"from", "share"});
+        fs::remove_all(folder());
+        EXPECT_EQ(query(share(items).link), expected) << count << " files";
+    }
+}
+
+TEST_F(ShareHandOffTest, ACopyThatFailsMidwayLeavesNoPartOfTheFile) {
+    files.write("big.bin", std::string(256 * 1024, 'x'));
+    files.write("small.txt", "ok");
+    // The disk fills after 4 KiB: the copy's writes fail past it (as EFBIG, the signal ignored).
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto result = share({file("big.bin"), file("small.txt")});
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(fs::exists(folder() / "1" / "big.bin"));
+    ASSERT_EQ(result.problems.size(), 1u);
+    EXPECT_TRUE(result.problems[0].starts_with("big.bin: could not be copied")) << result.problems[0];
+    // The next file takes the slot the failed one did not fill.
+    EXPECT_EQ(result.copied, 1);
+    EXPECT_TRUE(fs::exists(folder() / "1" / "small.txt"));
+}
+
+TEST_F(ShareHandOffTest, APlantedFileOrLinkInTheShareFolderIsNeitherFollowedNorWrittenOver) {
+    files.write("notes.txt", "shared");
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& slot, const fs::path& outside)> plant;
+    };
+    const Case cases[] = {
+        {"a file in the slot",
+         [](const fs::path& slot, const fs::path&) {
+             fs::create_directories(slot);
+             std::ofstream(slot / "notes.txt") << "kept";
+         }},
+        {"a link in the slot to a file elsewhere",
+         [](const fs::path& slot, const fs::path& outside) {
+             fs::create_directories(slot);
+             std::ofstream(outside / "notes.txt") << "kept";
+             fs::create_symlink(outside / "notes.txt", slot / "notes.txt");
+         }},
+        {"the slot a link to a folder elsewhere",
+         [](const fs::path& slot, const fs::path& outside) {
+             fs::create_directories(slot.parent_path());
+             fs::create_symlink(outside, slot);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder());
+        const testing::TempTree outside;
+        const fs::path slot = folder() / "1";
+        c.plant(slot, outside.root());
+        const auto result = share({file("notes.txt")});
+        EXPECT_EQ(result.copied, 0);
+        ASSERT_EQ(result.problems.size(), 1u);
+        EXPECT_TRUE(result.problems[0].starts_with("notes.txt: could not be copied")) << result.problems[0];
+        // What was there stays as it was, and nothing lands elsewhere.
+        std::error_code ignored;
+        if (fs::is_regular_file(fs::symlink_status(slot / "notes.txt", ignored))) {
+            std::ifstream kept(slot / "notes.txt");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+        }
+        if (fs::exists(outside / "notes.txt")) {
+            std::ifstream kept(outside / "notes.txt");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(outside.root()), fs::directory_iterator()),
+                  fs::exists(outside / "notes.txt") ? 1 : 0);
+    }
 }
 
 TEST_F(ShareHandOffTest, FoldersFifosAndUnreadableFilesAreSkippedWithoutUsingASlot) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "recordings/controller/testdata/ControllerTestFixture.h"
+#include "recordings/library/ServerLibrary.h"
 
 namespace orvan {
 namespace {
@@ -78,6 +79,102 @@ TEST_F(ControllerRecordingsTest, AnUpdateThatChangesNothingTheyReadTellsNeitherT
     model->applyManifest(m);
     EXPECT_EQ(libraryTold, 2);
     EXPECT_EQ(sidebarsTold, 2);
+    drain();
+}
+
+// At each telling, what the library and the sidebars read is the capture as it stands: its start, its pause and
+// its end reach them.
+TEST_F(ControllerRecordingsTest, ACapturesStartPauseAndEndAreToldToTheLibraryAndTheSidebars) {
+    signIn();
+    ControllerRecordings library(*model, loop);
+    SidebarRecordingsOfController sidebars(model);
+    std::vector<std::optional<UUID>> libraryActive;
+    std::vector<std::optional<bool>> sidebarRecording;  // none: no capture
+    auto watchingLibrary = library.changes().observe([&] { libraryActive.push_back(library.activeID()); });
+    auto watchingSidebars = sidebars.changes().observe([&] {
+        const auto capture = sidebars.activeCapture();
+        sidebarRecording.push_back(capture ? std::optional(capture->recording) : std::nullopt);
+    });
+    run(model->startRecording("Now", {SourceKind::microphone}, false, false, std::nullopt, std::nullopt));
+    drain();
+    ASSERT_TRUE(model->activeID().get());
+    ASSERT_FALSE(libraryActive.empty() || sidebarRecording.empty());
+    EXPECT_EQ(libraryActive.back(), model->activeID().get());
+    EXPECT_EQ(sidebarRecording.back(), true);
+
+    run(model->togglePause());
+    drain();
+    EXPECT_EQ(sidebarRecording.back(), false);
+    run(model->togglePause());
+    drain();
+    EXPECT_EQ(sidebarRecording.back(), true);
+
+    run(model->finishRecording());
+    drain();
+    EXPECT_EQ(libraryActive.back(), std::nullopt);
+    EXPECT_EQ(sidebarRecording.back(), std::nullopt);
+}
+
+// The capture starting or ending alone, with no write of a manifest, reaches the library.
+TEST_F(ControllerRecordingsTest, TheLibraryIsToldTheCaptureStartingAndEndingOnItsOwn) {
+    RecordingManifest m;
+    m.id = UUID::random();
+    m.identity = identity;
+    stage().recordings({m});
+    ControllerRecordings library(*model, loop);
+    std::vector<std::optional<UUID>> told;
+    auto watching = library.changes().observe([&] { told.push_back(library.activeID()); });
+    stage().activeID(m.id);
+    stage().activeID(std::nullopt);
+    EXPECT_EQ(told, (std::vector<std::optional<UUID>>{m.id, std::nullopt}));
+}
+
+// The live row's clock moves with the capture's level reports, told once for each whole second.
+TEST_F(ControllerRecordingsTest, TheSidebarsAreToldEachWholeSecondOfTheRunningCapture) {
+    SidebarRecordingsOfController sidebars(model);
+    int told = 0;
+    auto watching = sidebars.changes().observe([&] { ++told; });
+    const double reports[] = {1.2, 1.7, 2.1, 2.9, 3.0};
+    const int expected[] = {1, 1, 2, 2, 3};
+    for (std::size_t i = 0; i < std::size(reports); ++i) {
+        stage().telemetry(MacCapture::Telemetry{reports[i], 0.5, {}});
+        EXPECT_EQ(told, expected[i]) << reports[i] << " s";
+    }
+}
+
+// A recording the library deleted on the account leaves the server list at once; one whose delete failed stays
+// and shows again.
+TEST_F(ControllerRecordingsTest, ADeletedRecordingLeavesTheServerListAndAFailedOneComesBack) {
+    const UUID kept = UUID::random(), gone = UUID::random();
+    nlohmann::json rows = nlohmann::json::array();
+    for (const UUID& id : {kept, gone})
+        rows.push_back(
+            {{"id", id.lowercase()}, {"title", "Weekly"}, {"phase", "ready"}, {"created_at", "2026-01-02T10:00:00Z"}});
+    service.replies["GET /api/v1/recordings"] = {200, rows.dump()};
+    signIn();
+    run(model->library().get()->refresh(std::nullopt, false));
+    ControllerRecordings library(*model, loop);
+    const auto serverIDs = [&] {
+        std::vector<UUID> out;
+        for (const ServerRecordingFacts& facts : library.serverLibrary().value_or(std::vector<ServerRecordingFacts>{}))
+            out.push_back(facts.id);
+        return out;
+    };
+    const auto shown = [&](const UUID& id) {
+        const auto entries = model->libraryEntries();
+        return std::any_of(entries.begin(), entries.end(),
+                           [&](const MeetingLibraryEntry& e) { return e.serverID == id; });
+    };
+    ASSERT_EQ(serverIDs(), (std::vector<UUID>{kept, gone}));
+
+    library.removalStarted(kept);
+    library.removalStarted(gone);
+    EXPECT_FALSE(shown(kept) || shown(gone));  // gone from the rows from the start of the delete
+    library.removalEnded(kept, false);
+    library.removalEnded(gone, true);
+    EXPECT_EQ(serverIDs(), std::vector<UUID>{kept});
+    EXPECT_TRUE(shown(kept));
+    EXPECT_FALSE(shown(gone));
     drain();
 }
 

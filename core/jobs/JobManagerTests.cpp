@@ -68,6 +68,18 @@ protected:
     }
 
     JobPhase phaseOf(UUID id) { return runToIdle(loop, manager->job(id))->state.phase; }
+
+    // A job changed while an activities() observer follows: the grouped send waits out the coalescing delay.
+    std::shared_ptr<std::vector<JobGroupsSnapshot>> pendingBadgeFlush() {
+        const auto epoch = signIn();
+        const UUID a = UUID::random();
+        add(a, ItemRef::chat("1"));
+        auto groups = collect(manager->activities());
+        runToIdle(loop, manager->update(a, epoch, JobState::running("writing", std::nullopt)));
+        EXPECT_EQ(sleeps, 1);
+        EXPECT_EQ(clock.pendingTimers(), 1u);
+        return groups;
+    }
 };
 
 template <class F>
@@ -420,17 +432,19 @@ TEST_F(JobManagerTest, GroupedViewIsCoalesced) {
 }
 
 TEST_F(JobManagerTest, DestroyingTheManagerEndsAPendingBadgeFlush) {
-    const auto epoch = signIn();
-    const UUID a = UUID::random();
-    add(a, ItemRef::chat("1"));
-    auto groups = collect(manager->activities());
-    runToIdle(loop, manager->update(a, epoch, JobState::running("writing", std::nullopt)));
-    ASSERT_EQ(sleeps, 1);
-    ASSERT_EQ(clock.pendingTimers(), 1u);  // the flush waits out the coalescing delay
+    auto groups = pendingBadgeFlush();
     manager.reset();
     EXPECT_EQ(clock.pendingTimers(), 0u);  // ended with the manager: nothing is left to run later
     loop.runUntilIdle();
     EXPECT_EQ(groups->size(), 2u);  // a cancelled wait flushes at once
+}
+
+TEST_F(JobManagerTest, WindingDownEndsAPendingBadgeFlushWhileTheManagerLives) {
+    auto groups = pendingBadgeFlush();
+    manager->windDown();
+    EXPECT_EQ(clock.pendingTimers(), 0u);  // ended now, not when the manager goes
+    loop.runUntilIdle();
+    EXPECT_EQ(groups->size(), 2u);
 }
 
 TEST_F(JobManagerTest, EventsStartAfterTheCallAndDroppedObserversAreForgotten) {

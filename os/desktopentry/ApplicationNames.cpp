@@ -145,9 +145,11 @@ ApplicationNames::Known ApplicationNames::known(std::string_view className, std:
     {
         std::lock_guard lock(table.mutex);
         const auto now = std::chrono::steady_clock::now();
-        if (!table.names || now - table.checked >= kCheckEvery) {
+        // Other folders (the XDG variables changed) are read at once; the same ones again once their times may
+        // have changed.
+        std::vector<fs::path> folders = applicationFolders();
+        if (!table.names || folders != table.folders || now - table.checked >= kCheckEvery) {
             table.checked = now;
-            std::vector<fs::path> folders = applicationFolders();
             std::vector<fs::file_time_type> times = folderTimes(folders);
             if (!table.names || folders != table.folders || times != table.times) {
                 table.names = std::make_shared<const ApplicationNames>(scan(folders, messagesLocale()));

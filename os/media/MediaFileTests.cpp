@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "base/Files.h"
@@ -206,6 +208,14 @@ TEST_F(MediaFileTests, PlaylistsAndManifestsThatNameOtherFilesAreNotRead) {
         for (const auto& [way, open] : everyOpen(folder.path()))
             EXPECT_EQ(errorOf([&] { open(manifest); }), MediaError::Kind::unreadable) << way << " " << manifest;
     }
+    // Names relative to the working folder (the app's may be the person's home) are not read either.
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.path());
+    for (const fs::path& manifest : manifests) {
+        for (const auto& [way, open] : everyOpen(folder.path()))
+            EXPECT_EQ(errorOf([&] { open(manifest); }), MediaError::Kind::unreadable) << way << " " << manifest;
+    }
+    fs::current_path(before);
 }
 
 TEST_F(MediaFileTests, AStopAskedWhileTheFileIsLookedAtEndsTheLook) {
@@ -227,6 +237,70 @@ TEST_F(MediaFileTests, AStopAskedWhileTheFileIsLookedAtEndsTheLook) {
                   while (reader.read(piece)) {}
               }),
               MediaError::Kind::interrupted);
+}
+
+// How far this process has read `file` (canonical) through the descriptor it holds open on it; none when closed.
+std::optional<std::int64_t> readOffset(const fs::path& file) {
+    std::error_code ignored;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd", ignored)) {
+        if (fs::read_symlink(fd.path(), ignored) != file) continue;
+        std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+        std::string key;
+        std::int64_t position = 0;
+        while (info >> key)
+            if (key == "pos:" && info >> position) return position;
+    }
+    return std::nullopt;
+}
+
+TEST_F(MediaFileTests, AStopEndsALongLookAtTheNextRead) {
+    // A file no container is found in: the look for its format reads megabytes of it.
+    const fs::path file = folder.path() / "long.mp4";
+    writeFileAtomic(file, Bytes(8'000'000, 0x42));
+    const fs::path real = fs::canonical(file);
+    int asked = 0;
+    std::int64_t read = 0;  // as far as the file was read when last asked
+    const Interrupted stopAtTheThirdQuestion = [&] {
+        if (const auto at = readOffset(real)) read = *at;
+        return ++asked >= 3;
+    };
+    EXPECT_EQ(errorOf([&] { probe(file, stopAtTheThirdQuestion); }), MediaError::Kind::interrupted);
+    EXPECT_LT(read, 1'000'000);  // not read on to the look's end
+}
+
+// A stop can come at any point of a reading; wherever it comes, the reading ends as stopped, never with what was
+// read so far as if it were the whole file.
+TEST_F(MediaFileTests, AReadingStoppedAnywhereEndsAsStoppedNeverAsTheWholeFile) {
+    for (const auto& [name, media] : std::vector<std::pair<std::string, SyntheticMedia>>{
+             {"call.mkv", {.seconds = 1.0, .video = false, .sound = SyntheticMedia::Sound::pcm}},
+             {"call.m4a", {.seconds = 1.0, .video = false}},
+             {"call.flac", {.seconds = 1.0, .video = false, .sound = SyntheticMedia::Sound::flac}}}) {
+        const fs::path file = make(name, media);
+        const std::vector<std::pair<std::string, std::function<void(const Interrupted&)>>> ways = {
+            {"decode", [&](const Interrupted& stop) { decodeMono16k(file, stop); }},
+            {"reader",
+             [&](const Interrupted& stop) {
+                 AudioFileReader reader(file, stop);
+                 std::vector<float> piece;
+                 while (reader.read(piece)) {}
+             }},
+            {"export",
+             [&](const Interrupted& stop) {
+                 exportAudioAsM4A(file, folder.path() / "out.m4a", {.interrupted = stop});
+             }},
+        };
+        for (const auto& [way, read] : ways) {
+            int asked = 0;
+            read([&] { return ++asked < 0; });  // a whole reading, counting the questions
+            ASSERT_GT(asked, 2) << way;
+            for (int stopAt = 1; stopAt <= asked; ++stopAt) {
+                int n = 0;
+                fs::remove(folder.path() / "out.m4a");
+                EXPECT_EQ(errorOf([&] { read([&] { return ++n >= stopAt; }); }), MediaError::Kind::interrupted)
+                    << name << " " << way << ", stopped at question " << stopAt << " of " << asked;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -577,16 +577,21 @@ Task<void> RecordingsModel::runAccessCheck() { return accessCheckOn(shared_from_
 
 Task<void> RecordingsModel::accessCheckOn(std::shared_ptr<RecordingsModel> self) {
     if (!self->token_) co_return;
-    const std::string token = *self->token_;
-    const ServiceClient service = self->service_;
-    std::exception_ptr failure;
-    try {
-        AccessGrant confirmed = co_await service.entitlement(token);
-        co_await self->applyGrant(std::move(confirmed), token);
-    } catch (...) {
-        failure = std::current_exception();
+    // A newer token that came while the check ran (the session was refreshed) is checked next: the grant is the
+    // newest token's, and the older token's answer, confirmed or refused, says nothing about it.
+    for (std::optional<std::string> checked; self->token_ && self->token_ != checked;) {
+        checked = self->token_;
+        const std::string token = *checked;
+        const ServiceClient service = self->service_;
+        std::exception_ptr failure;
+        try {
+            AccessGrant confirmed = co_await service.entitlement(token);
+            co_await self->applyGrant(std::move(confirmed), token);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure && self->token_ == token) co_await accessFailedOn(self, failure);
     }
-    if (failure) co_await accessFailedOn(self, failure);
     try {
         const ServiceCapabilities capabilities = co_await ServiceClient(self->service_).capabilities();
         self->liveAvailable_.publish(capabilities.liveTranscription.value_or(false));

@@ -2,6 +2,7 @@
 // tests set; no widget.
 #include <gtest/gtest.h>
 
+#include "base/async/Sleep.h"
 #include "core/jobs/CopyTable.h"
 #include "os/log/LogCapture.h"
 #include "recordings/controller/testdata/ControllerTestFixture.h"
@@ -202,6 +203,49 @@ TEST_F(RecorderScreenModelTest, RenameTakesTheTrimmedTitleAndSkipsABlankOne) {
     EXPECT_EQ(page->heading().get(), (RecorderHeading{"Planning", false}));
 }
 
+// Finish opens the recording's page only once finishing succeeded; one that fails (nothing ran) stays here.
+TEST_F(RecorderScreenModelTest, FinishOpensThePageOnlyWhenTheCaptureFinished) {
+    const RecordingManifest idle = live();
+    stage().recordings({idle});
+    navigation.setPage(MainNavigation::Page::recorder());
+    recorder(idle)->finish();
+    drain();
+    EXPECT_EQ(navigation.page(), MainNavigation::Page::recorder());
+
+    signIn();
+    run(model->startRecording("Standup", {SourceKind::microphone}, false, false, std::nullopt, std::nullopt));
+    drain();
+    ASSERT_TRUE(model->activeID().get());
+    const UUID id = *model->activeID().get();
+    feed(16000);
+    auto page = recorder(*listed(id));
+    page->finish();
+    drain();
+    EXPECT_FALSE(model->activeID().get());
+    EXPECT_EQ(navigation.page(), MainNavigation::Page::recordingPage(id, MainNavigation::RecordingTab::transcript));
+}
+
+// The status row's Retry tries this live recording's delivery again (its lane's error cleared), not the others'.
+TEST_F(RecorderScreenModelTest, RetryUnderTheStatusRetriesThisLiveRecordingOnly) {
+    const auto failedLive = [](RecordingManifest& m) {
+        m.liveCapture = true;
+        m.liveError = "lane failed";
+    };
+    const RecordingManifest shown = saved(storeOf(identity), CaptureState::stopped, true, failedLive);
+    const RecordingManifest other = saved(storeOf(identity), CaptureState::stopped, true, failedLive);
+    signIn();
+    model->networkPathChanged(true);
+    drain();
+    turn([&] { return listed(shown.id) && listed(other.id); }, 1000);  // the store read after the new network
+    ASSERT_TRUE(listed(shown.id));
+    ASSERT_EQ(listed(other.id)->liveError, "lane failed");
+    auto page = recorder(*listed(shown.id));
+    page->act("retry");
+    drain();
+    EXPECT_EQ(storeOf(identity)->load(shown.id).liveError, std::nullopt);
+    EXPECT_EQ(storeOf(identity)->load(other.id).liveError, "lane failed");
+}
+
 class LiveTranscriptModelTest : public RecorderScreenModelTest {
 protected:
     std::unique_ptr<LiveTranscriptModel> pane(const RecordingManifest& m) {
@@ -233,6 +277,7 @@ TEST_F(LiveTranscriptModelTest, LookByModeAndFollowing) {
     EXPECT_EQ(look.waiting, "recorder.line.recording.starting");
     EXPECT_FALSE(look.speakersSoFar);
     EXPECT_FALSE(look.translate);
+    EXPECT_FALSE(look.translationOn);  // no translations: the tag is off whatever the switch says
     EXPECT_TRUE(look.showTranslation);
     EXPECT_EQ(transcript->window(), nullptr);
     transcript->setFollowsLive(false);
@@ -248,6 +293,12 @@ TEST_F(LiveTranscriptModelTest, LookByModeAndFollowing) {
     table = &words;
     transcript->setRecording(m);
     EXPECT_EQ(transcript->look().get().waiting, "Starting");
+
+    // Recorded offline from now on: the pane's look turns at once.
+    RecordingManifest wentOffline = m;
+    wentOffline.recordedOffline = true;
+    transcript->setRecording(wentOffline);
+    EXPECT_TRUE(transcript->look().get().offline);
 }
 
 TEST_F(LiveTranscriptModelTest, TheFeedIsFollowedWhileOnScreenFromTheServerIdsArrival) {
@@ -277,6 +328,50 @@ TEST_F(LiveTranscriptModelTest, TheFeedIsFollowedWhileOnScreenFromTheServerIdsAr
     EXPECT_TRUE(transcript->following());
     transcript->hidden();
     EXPECT_FALSE(transcript->following());
+}
+
+// The transcript's reads wait (a slow service) until the test moves the clock on by an hour.
+Task<void> slowTranscriptReads(Clock& clock, HTTPRequest request) {
+    if (request.url.find("/api/v1/recordings/") != std::string::npos) co_await sleepFor(clock, std::chrono::hours(1));
+}
+
+// Hidden, the pane stops following the feed at once, its read still waiting or not.
+TEST_F(LiveTranscriptModelTest, HiddenItStopsFollowingTheFeedAtOnce) {
+    ScopedLogCapture logs;
+    signIn();
+    Clock& c = clock;
+    service.http->setBeforeAnswer([&c](const HTTPRequest& r) { return slowTranscriptReads(c, r); });
+    RecordingManifest m = live();
+    m.serverRecordingID = UUID::random();
+    auto transcript = pane(m);
+    transcript->shown();
+    turn({}, 50);
+    ASSERT_TRUE(logs->containsText("live transcript: following"));
+    EXPECT_FALSE(logs->containsText("live transcript: stopped following"));  // the read waits
+    transcript->hidden();
+    turn({}, 50);
+    EXPECT_TRUE(logs->containsText("live transcript: stopped following"));
+    service.http->setBeforeAnswer({});
+}
+
+// Shown again after the pane took another recording while off screen, it follows that recording's id.
+TEST_F(LiveTranscriptModelTest, ShownAgainItFollowsTheNewRecordingsServerId) {
+    ScopedLogCapture logs;
+    RecordingManifest first = live();
+    first.serverRecordingID = *UUID::parse("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    auto transcript = pane(first);
+    transcript->shown();
+    loop.runUntilIdle();
+    ASSERT_TRUE(logs->contains("live transcript: following 6f9619ff-8b86-d011-b42d-00c04fc964ff"));
+
+    onScreen = false;
+    RecordingManifest next = live();
+    next.serverRecordingID = *UUID::parse("7A9619FF-8B86-D011-B42D-00C04FC964FF");
+    transcript->setRecording(next);
+    onScreen = true;
+    transcript->shown();
+    loop.runUntilIdle();
+    EXPECT_TRUE(logs->contains("live transcript: following 7a9619ff-8b86-d011-b42d-00c04fc964ff"));
 }
 
 }  // namespace

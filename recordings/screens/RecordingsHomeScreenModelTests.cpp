@@ -4,6 +4,8 @@
 
 #include "core/jobs/CopyTable.h"
 #include "os/monitors/SystemConditions.h"
+#include "recordings/library/ServerLibrary.h"
+#include "recordings/screens/HomeTexts.h"
 #include "recordings/screens/RecordingsHeaderModel.h"
 #include "recordings/screens/RecordingsHomeScreenModel.h"
 #include "recordings/screens/RowTexts.h"
@@ -33,8 +35,123 @@ protected:
         return nullptr;
     }
 
+    // The account as the service describes it, of a personal or a team workspace.
+    void accountOf(const std::string& kind) {
+        service.replies["GET /api/v1/me"] = {200, nlohmann::json{{"user_id", service.userID},
+                                                                 {"workspace_id", service.workspaceID},
+                                                                 {"identity", "tallwick"},
+                                                                 {"workspace_kind", kind},
+                                                                 {"ios_access", true},
+                                                                 {"native_authorization", "nat"},
+                                                                 {"valid_until", "2100-01-01T00:00:00Z"}}
+                                                      .dump()};
+    }
+    // A page of the account's list with `count` recordings.
+    void accountLists(int count) {
+        nlohmann::json rows = nlohmann::json::array();
+        for (int i = 0; i < count; ++i)
+            rows.push_back({{"id", UUID::random().lowercase()},
+                            {"title", "Call " + std::to_string(i)},
+                            {"phase", "ready"},
+                            {"created_at", "2026-01-02T10:00:00Z"}});
+        service.replies["GET /api/v1/recordings"] = {200, rows.dump()};
+    }
+    std::vector<std::string> listRequests() {
+        std::vector<std::string> out;
+        for (const std::string& url : service.urls)
+            if (url.find("/api/v1/recordings?") != std::string::npos) out.push_back(url);
+        return out;
+    }
+
     const CopyTable* table = nullptr;
 };
+
+TEST_F(RecordingsHomeScreenModelTest, ThePeopleChipShowsForATeamWorkspaceOnly) {
+    for (const char* kind : {"personal", "team"}) {
+        SCOPED_TRACE(kind);
+        accountOf(kind);
+        signIn(std::string("tok-") + kind);
+        ASSERT_TRUE(model->grant().get());
+        const HomePeopleChip chip = home()->people().get();
+        EXPECT_EQ(chip.shown, std::string(kind) == "team");
+        if (chip.shown) EXPECT_EQ(chip.count, HomeTexts::everyone);
+    }
+}
+
+TEST_F(RecordingsHomeScreenModelTest, TheOfflineCardHoldsTheOfflineRecordingsAsTheyAreNow) {
+    auto offline = [&](std::string title) {
+        RecordingManifest m = manifest(std::move(title), CaptureState::stopped);
+        m.recordedOffline = true;
+        return m;
+    };
+    RecordingManifest a = offline("Walk");
+    const RecordingManifest b = offline("Bus");
+    stage().recordings({a, b});
+    auto page = home();
+    const auto cardOf = [&]() -> std::vector<UUID> {
+        const HomeItem* card = item(*page, "offline");
+        std::vector<UUID> ids;
+        if (card)
+            for (const RecordingManifest& m : *card->offline) ids.push_back(m.id);
+        return ids;
+    };
+    EXPECT_EQ(cardOf(), (std::vector<UUID>{a.id, b.id}));
+    stage().recordings({a});  // one removed
+    EXPECT_EQ(cardOf(), std::vector<UUID>{a.id});
+    a.title = "Walk home";
+    ++a.revision;
+    stage().recordings({a});
+    ASSERT_EQ(cardOf().size(), 1u);
+    EXPECT_EQ(item(*page, "offline")->offline->front().title, "Walk home");
+    a.serverCompletionConfirmed = true;  // sent
+    ++a.revision;
+    stage().recordings({a});
+    EXPECT_EQ(item(*page, "offline"), nullptr);
+}
+
+TEST_F(RecordingsHomeScreenModelTest, TheMoreRowShowsWhileTheServiceHasMoreAndAsksForTheNextPage) {
+    signIn();
+    auto page = home();
+    accountLists(10);
+    run(model->library().get()->refresh(std::nullopt, false));
+    EXPECT_EQ(item(*page, "more"), nullptr);  // a page short of full: nothing more
+
+    accountLists(50);  // a full page
+    run(model->library().get()->refresh(std::nullopt, false));
+    ASSERT_NE(item(*page, "more"), nullptr);
+    const std::string last = model->library().get()->recordings().back().id.uppercase();
+    const std::size_t asked = listRequests().size();
+    page->loadMore();
+    drain();
+    const std::vector<std::string> requests = listRequests();
+    ASSERT_EQ(requests.size(), asked + 1);
+    EXPECT_NE(requests.back().find("before=" + last), std::string::npos) << requests.back();
+}
+
+TEST_F(RecordingsHomeScreenModelTest, ThePeopleMenuTicksWhoIsChosenAndUntickingTakesThemOut) {
+    const UUID ada = *UUID::parse("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    service.replies["GET /api/v1/recording-people"] = {
+        200, R"([{"id":null,"name":"Nobody"},{"id":")" + ada.uppercase() + R"(","name":"Ada"}])"};
+    accountLists(3);
+    signIn();
+    auto page = home();
+    ASSERT_TRUE(page->openPeopleMenu());
+    drain();  // the recorders were read as it opened
+    using Person = HomePeopleMenu::Person;
+    EXPECT_EQ(page->openPeopleMenu(),
+              (HomePeopleMenu{{Person{"Ada", ada.lowercase(), false}, Person{"Nobody", "unassigned", false}}, false}));
+
+    page->choosePerson(ada.lowercase(), true);
+    drain();
+    page->choosePerson("unassigned", true);
+    drain();
+    EXPECT_EQ(model->library().get()->people(), (std::set<std::string>{ada.lowercase(), "unassigned"}));
+    page->choosePerson(ada.lowercase(), false);
+    drain();
+    EXPECT_EQ(model->library().get()->people(), std::set<std::string>{"unassigned"});
+    EXPECT_EQ(page->openPeopleMenu(),
+              (HomePeopleMenu{{Person{"Ada", ada.lowercase(), false}, Person{"Nobody", "unassigned", true}}, true}));
+}
 
 TEST_F(RecordingsHomeScreenModelTest, ItemsAreTheWeekGroupsWithTheirRowsAndARowChangesInPlace) {
     const RecordingManifest a = manifest("Weekly sync", CaptureState::stopped, 30);

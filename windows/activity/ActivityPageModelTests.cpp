@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "base/async/Clock.h"
@@ -146,6 +147,57 @@ TEST_F(ActivityPageModelTest, ArrowsSelectReturnOpensAndTheStopKeyAsksInThisWind
     p->stopSelected();
     EXPECT_EQ(sources.opened.size(), 1u);
     EXPECT_FALSE(model.confirming());
+}
+
+// Return and the stop key answer only for a selected row that has something to open or can stop.
+TEST_F(ActivityPageModelTest, OpenAndStopAreOfferedByWhatTheSelectedRowCanDo) {
+    mixed();  // the import stops but opens nothing
+    // A copied text being sent opens the clipboard but cannot be stopped.
+    sources.work.outbox.push_back(ActivityLocalWork::Clip{.id = "k1", .copiedAt = clock.wallNow(), .sending = true});
+    auto p = page();
+    struct Shown {
+        std::string id;
+        bool opens;
+        bool stops;
+    };
+    std::vector<Shown> rows;
+    for (Section section : {Section::mac, Section::server})
+        for (const ActivityShownRow& shown : p->rows(section).rows())
+            rows.push_back({shown.row.id, shown.row.open.has_value(), shown.row.stop.has_value()});
+    std::set<std::pair<bool, bool>> seen;  // (opens, stops) of the rows
+    for (const Shown& row : rows) {
+        SCOPED_TRACE(row.id);
+        seen.insert({row.opens, row.stops});
+        p->select(row.id);
+        EXPECT_EQ(p->canOpenSelected().get(), row.opens);
+        EXPECT_EQ(p->canStopSelected().get(), row.stops);
+    }
+    // Rows that open without a stop and stop without opening were among them.
+    EXPECT_TRUE(seen.contains({false, true}));
+    EXPECT_TRUE(seen.contains({true, false}));
+    p->select(std::nullopt);
+    EXPECT_FALSE(p->canOpenSelected().get());
+    EXPECT_FALSE(p->canStopSelected().get());
+}
+
+TEST_F(ActivityPageModelTest, TheListIsReadAgainEachTimeThePageAppears) {
+    const auto listReads = [&] {
+        return std::count_if(sources.requests.begin(), sources.requests.end(),
+                             [](const AuthorizedRequest& r) { return r.path == "api/v1/activity/jobs"; });
+    };
+    load(json::array({job("run", "running")}));
+    const auto before = listReads();
+    sources.reply("api/v1/activity/jobs", json{{"items", json::array({job("run", "running")})}});
+    auto p = page();
+    loop.runUntilIdle();
+    EXPECT_EQ(listReads(), before + 1);
+    p->setShown(false);
+    loop.runUntilIdle();
+    EXPECT_EQ(listReads(), before + 1);
+    sources.reply("api/v1/activity/jobs", json{{"items", json::array({job("run", "running")})}});
+    p->setShown(true);
+    loop.runUntilIdle();
+    EXPECT_EQ(listReads(), before + 2);
 }
 
 TEST_F(ActivityPageModelTest, AStopOfTheSameJobAfterTheSheetWentAsksAgain) {

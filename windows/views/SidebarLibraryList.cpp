@@ -172,7 +172,7 @@ SidebarLibraryList::SidebarLibraryList(WindowScene& scene, SidebarServices servi
     subscriptions_.push_back(scene_.chat().changes().observe([this] { body_->update(); }));
     subscriptions_.push_back(scene_.canvas().changes().observe([this] { body_->update(); }));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive) spawn(*services_.loop, services_.library->reload());
+        if (state == Qt::ApplicationActive) reloadLibrary();
     });
     applyRows(ui::RowDiff::allInserted(model_.rows().size()));
     showHeader();
@@ -185,6 +185,10 @@ SidebarLibraryList::~SidebarLibraryList() {
 void SidebarLibraryList::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     ui::applyThinScrollBar(findChild<QScrollArea*>("libraryScroll"));
+    reloadLibrary();
+}
+
+void SidebarLibraryList::reloadLibrary() {
     if (loading_ && !loading_->isDone()) return;
     loading_ = spawn(*services_.loop, services_.library->reload());
 }

@@ -48,6 +48,9 @@ private:
     void applyRows(const ui::RowDiff& diff);
     // The header: the title and the filter button.
     void showHeader();
+    // Reads the library again, unless a reading is still under way (a window shown as the app becomes active
+    // asks once).
+    void reloadLibrary();
 
     WindowScene& scene_;
     SidebarServices services_;

@@ -76,6 +76,21 @@ TEST_F(LibraryListTest, PinnedThenSectionsThenTheLiveRowFirstWhileCapturing) {
     EXPECT_EQ(list.findChild<SidebarItemRow*>("row:k1")->findChild<QWidget*>("kindIcon"), nullptr);
 }
 
+// A window shown as the app becomes active asks the service once; coming back to the app later asks again.
+TEST_F(LibraryListTest, TheAppBecomingActiveWhileTheListLoadsAsksOnce) {
+    SidebarLibraryList list(*scene, sidebarServices());
+    list.show();
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    QCoreApplication::processEvents();
+    loop.runUntilIdle();
+    EXPECT_EQ(library.calls, (std::vector<std::string>{"reload"}));
+
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    loop.runUntilIdle();
+    EXPECT_EQ(library.calls, (std::vector<std::string>{"reload", "reload"}));
+}
+
 TEST_F(LibraryListTest, AnEmptyLibrarySaysSoUnderTheHeader) {
     SidebarLibraryList list(*scene, sidebarServices());
     list.show();
