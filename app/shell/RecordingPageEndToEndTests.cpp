@@ -295,5 +295,29 @@ TEST_F(RecordingPageEndToEndTest, ReturnOnTheFocusedStartRecordingStartsIt) {
     }
 }
 
+// A recording only on the account opened from the sidebar: the window is named after it, the page takes the focus
+// (Tab goes through its controls first), and a dialog opened from the page gives the focus back where it was.
+TEST_F(RecordingPageEndToEndTest, AnOpenedPageNamesTheWindowTakesTheFocusAndGetsItBackAfterADialog) {
+    signIn();
+    const UUID weekly = *UUID::parse(testing::LocalBackendRecordings::kWeeklySyncID);
+    showWindow();
+    openPage(weekly);
+    ASSERT_TRUE(settleUntil([&] { return window()->windowTitle() == "Weekly product sync"; }, std::chrono::seconds(20)))
+        << window()->windowTitle().toStdString();
+    ASSERT_TRUE(settleUntil([&] {
+        QWidget* focused = QApplication::focusWidget();
+        return focused != nullptr && focused->objectName() == "pageTitle";
+    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+
+    QWidget* more = shown("more");
+    ASSERT_NE(more, nullptr);
+    more->setFocus(Qt::TabFocusReason);
+    navigation().setOverlay(MainNavigation::Overlay::translate(weekly));
+    ASSERT_TRUE(settleUntil([&] { return shown("dialog") != nullptr || QApplication::focusWidget() != more; }));
+    navigation().setOverlay(std::nullopt);
+    EXPECT_TRUE(settleUntil([&] { return QApplication::focusWidget() == more; }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+}
+
 }  // namespace
 }  // namespace orvan

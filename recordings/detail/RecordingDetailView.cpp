@@ -630,7 +630,7 @@ void RecordingDetailView::setTab(MainNavigation::RecordingTab tab) {
 void RecordingDetailView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // The page takes the focus as it opens, so that Tab goes through its own controls first (not through every
-    // row of the sidebar); a field being typed in keeps it.
+    // row of the sidebar); a field being typed in (one holding text) keeps it.
     // It is done once the page is on screen (the section shows it after it is made, and the control that opened
     // it may go with the page before).
     if (!event->spontaneous())
@@ -638,7 +638,8 @@ void RecordingDetailView::showEvent(QShowEvent* event) {
             this,
             [this] {
                 QWidget* focused = window()->focusWidget();
-                if (isVisible() && !qobject_cast<QLineEdit*>(focused) && !(focused && isAncestorOf(focused)))
+                const auto* field = qobject_cast<QLineEdit*>(focused);
+                if (isVisible() && !(field && !field->text().isEmpty()) && !(focused && isAncestorOf(focused)))
                     titleMenu_->setFocus(Qt::ActiveWindowFocusReason);
             },
             Qt::QueuedConnection);
