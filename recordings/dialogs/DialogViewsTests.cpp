@@ -15,6 +15,7 @@
 
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
+#include "core/jobs/CopyTable.h"
 #include "recordings/dialogs/DeleteFromComputer.h"
 #include "recordings/dialogs/DeleteFromComputerAlert.h"
 #include "recordings/dialogs/ImportAudioDialogView.h"
@@ -139,6 +140,36 @@ TEST_F(DialogViewTest, TheShareButtonsCarryTheirSymbols) {
         ASSERT_NE(status, nullptr);
         EXPECT_EQ(status->symbol(), on ? "globe" : "lock");
     }
+}
+
+// The drop zone's limits are read whole at the dialog's width: they wrap rather than end in an ellipsis.
+TEST_F(DialogViewTest, TheImportLimitsAreReadWhole) {
+    const char* source = std::getenv("ORVAN_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::optional<CopyTable> table = CopyTable::load(std::string(source) + "/resources/copy/copy.json", "macos");
+    ASSERT_TRUE(table);
+    ImportAudioModel::Hooks h;
+    h.examine = [](std::filesystem::path) {
+        return now(ImportAudioModel::Examination{RecordingImportLimit::Refusal::unreadable, false, 0, 0});
+    };
+    h.importAudio = [](std::filesystem::path, std::optional<std::string>, std::optional<std::string>) {
+        return now(ImportAudioModel::Outcome{});
+    };
+    h.importing = [] { return std::optional<ImportAudioModel::Progress>(); };
+    h.minutesTemplate = [] { return std::optional<UUID>(); };
+    h.refreshTemplates = [] {};
+    h.defaultLanguage = [] { return now(std::string("en")); };
+    h.cancelImport = [] {};
+    h.takePendingFile = [] { return std::optional<std::filesystem::path>(); };
+    h.close = [] {};
+    ImportAudioModel model(h, loop);
+    ImportAudioDialogView view(model, &*table, [] {});
+    view.show();
+    view.adjustSize();
+    QApplication::processEvents();
+    const QString limits = view.zoneDetailView()->text();
+    EXPECT_EQ(limits, QString::fromStdString(table->words(CopyRef("import.limits", {}))));
+    EXPECT_EQ(view.zoneDetailView()->visibleLines().join(" ").toStdString(), limits.toStdString());
 }
 
 TEST_F(DialogViewTest, ADroppedFileIsChosenAndARefusalDisablesTheImport) {
