@@ -58,6 +58,25 @@ protected:
     }
     ~DialogViewTest() override { loop.runUntilIdle(); }
 
+    // An import dialog's hooks whose files are all unreadable and where nothing is being imported.
+    static ImportAudioModel::Hooks unreadableImports() {
+        ImportAudioModel::Hooks h;
+        h.examine = [](std::filesystem::path) {
+            return now(ImportAudioModel::Examination{RecordingImportLimit::Refusal::unreadable, false, 0, 0});
+        };
+        h.importAudio = [](std::filesystem::path, std::optional<std::string>, std::optional<std::string>) {
+            return now(ImportAudioModel::Outcome{});
+        };
+        h.importing = [] { return std::optional<ImportAudioModel::Progress>(); };
+        h.minutesTemplate = [] { return std::optional<UUID>(); };
+        h.refreshTemplates = [] {};
+        h.defaultLanguage = [] { return now(std::string("en")); };
+        h.cancelImport = [] {};
+        h.takePendingFile = [] { return std::optional<std::filesystem::path>(); };
+        h.close = [] {};
+        return h;
+    }
+
     ManualClock clock;
     RunLoop loop{clock};
 };
@@ -148,20 +167,7 @@ TEST_F(DialogViewTest, TheImportLimitsAreReadWhole) {
     ASSERT_NE(source, nullptr);
     const std::optional<CopyTable> table = CopyTable::load(std::string(source) + "/resources/copy/copy.json", "macos");
     ASSERT_TRUE(table);
-    ImportAudioModel::Hooks h;
-    h.examine = [](std::filesystem::path) {
-        return now(ImportAudioModel::Examination{RecordingImportLimit::Refusal::unreadable, false, 0, 0});
-    };
-    h.importAudio = [](std::filesystem::path, std::optional<std::string>, std::optional<std::string>) {
-        return now(ImportAudioModel::Outcome{});
-    };
-    h.importing = [] { return std::optional<ImportAudioModel::Progress>(); };
-    h.minutesTemplate = [] { return std::optional<UUID>(); };
-    h.refreshTemplates = [] {};
-    h.defaultLanguage = [] { return now(std::string("en")); };
-    h.cancelImport = [] {};
-    h.takePendingFile = [] { return std::optional<std::filesystem::path>(); };
-    h.close = [] {};
+    ImportAudioModel::Hooks h = unreadableImports();
     ImportAudioModel model(h, loop);
     ImportAudioDialogView view(model, &*table, [] {});
     view.show();
@@ -173,20 +179,7 @@ TEST_F(DialogViewTest, TheImportLimitsAreReadWhole) {
 }
 
 TEST_F(DialogViewTest, ADroppedFileIsChosenAndARefusalDisablesTheImport) {
-    ImportAudioModel::Hooks h;
-    h.examine = [](std::filesystem::path) {
-        return now(ImportAudioModel::Examination{RecordingImportLimit::Refusal::unreadable, false, 0, 0});
-    };
-    h.importAudio = [](std::filesystem::path, std::optional<std::string>, std::optional<std::string>) {
-        return now(ImportAudioModel::Outcome{});
-    };
-    h.importing = [] { return std::optional<ImportAudioModel::Progress>(); };
-    h.minutesTemplate = [] { return std::optional<UUID>(); };
-    h.refreshTemplates = [] {};
-    h.defaultLanguage = [] { return now(std::string("en")); };
-    h.cancelImport = [] {};
-    h.takePendingFile = [] { return std::optional<std::filesystem::path>(); };
-    h.close = [] {};
+    ImportAudioModel::Hooks h = unreadableImports();
     ImportAudioModel model(h, loop);
     ImportAudioDialogView view(model, nullptr, [] {});
     EXPECT_FALSE(view.importButton()->isEnabled());
