@@ -319,5 +319,22 @@ TEST_F(RecordingPageEndToEndTest, AnOpenedPageNamesTheWindowTakesTheFocusAndGets
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
 }
 
+// In an 800 × 600 window the share panel fits the section beside the sidebar, its close button in reach.
+TEST_F(RecordingPageEndToEndTest, TheSharePanelFitsTheSectionOfASmallWindow) {
+    signIn();
+    const UUID weekly = *UUID::parse(testing::LocalBackendRecordings::kWeeklySyncID);
+    showWindow();
+    window()->resize(800, 600);
+    openPage(weekly);
+    navigation().setOverlay(MainNavigation::Overlay::share(weekly));
+    ASSERT_TRUE(settleUntil([&] { return shown("dialog") != nullptr; }, std::chrono::seconds(20)));
+    QApplication::processEvents();
+    QWidget* dialog = shown("dialog");
+    const QRect room = dialog->parentWidget()->rect();
+    EXPECT_TRUE(room.contains(dialog->geometry()))
+        << dialog->geometry().width() << " wide in " << room.width();
+    navigation().setOverlay(std::nullopt);
+}
+
 }  // namespace
 }  // namespace orvan
