@@ -26,7 +26,7 @@
 #include "ui/design/TextView.h"
 #include "ui/design/WorkLines.h"
 #include "ui/qt/Fonts.h"
-#include "ui/qt/HostWindow.h"
+#include "ui/qt/ModalPanel.h"
 #include "ui/qt/Retire.h"
 #include "ui/qt/Symbols.h"
 
@@ -134,13 +134,15 @@ void SignOutDialog::show() {
     if (panel_ == nullptr) {
         panel_ =
             new SignOutDialogView(SignOutWork::current(sources_), [this](SignOutChoice choice) { handle(choice); });
-        // A dialog above the app's windows, framed by the desktop, without window controls.
-        panel_->setWindowFlags(ui::floatingDialogFlags(true));
-        panel_->setWindowTitle("Sign out");
+        // The confirmation's panel over the window the person signs out from, as the quit and stop
+        // confirmations are: framed by the desktop, without window controls, modal to that window.
+        QWidget* over = QApplication::activeWindow();
+        ui::makeModalPanel(*panel_, over, "Sign out");
         panel_->adjustSize();
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            panel_->move(screen->availableGeometry().center() - panel_->rect().center());
-        }
+        const QRect room = over != nullptr ? over->frameGeometry()
+                           : QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                              : QRect();
+        if (room.isValid()) panel_->move(room.center() - panel_->rect().center());
     }
     panel_->show();
     panel_->raise();

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include "base/async/RunLoop.h"
 #include "tests/support/account/SignOutFakes.h"
@@ -104,6 +105,31 @@ TEST(SignOutDialogTest, OneDialogAtATimeAndOnlySignOutSignsOut) {
     dialog.panel()->findChild<QPushButton*>("signOutConfirm")->click();
     EXPECT_EQ(dialog.panel(), nullptr);
     EXPECT_EQ(sources.signOuts, 1);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Like the quit and stop confirmations, the dialog is the modal panel of the window the person signs out from
+// (the settings window): transient for it and modal to it, with no window buttons.
+TEST(SignOutDialogTest, OpensAsTheModalPanelOfTheActiveWindow) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    testing::FakeSignOutSources sources;
+    QWidget window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    SignOutDialog dialog(sources, clock, loop);
+    dialog.show();
+    QWidget* panel = dialog.panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->windowType(), Qt::Dialog);
+    EXPECT_FALSE(panel->windowFlags() &
+                 (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint));
+    EXPECT_EQ(panel->windowTitle(), "Sign out");
+    EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+    ASSERT_NE(panel->windowHandle(), nullptr);
+    EXPECT_EQ(panel->windowHandle()->transientParent(), window.windowHandle());
+    panel->findChild<QPushButton*>("signOutCancel")->click();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -20,8 +20,10 @@ public:
     virtual ~MainWindowRecordings() = default;
 
     virtual SidebarRecordings& sidebar() = 0;
-    // The title of the first of this computer's recordings whose id or server id is the UUID.
+    // The title of the first of this computer's recordings whose id or server id is the UUID, else of the
+    // account's recording of that id as the service lists it.
     virtual std::optional<std::string> titleOf(const UUID& id) const = 0;
+    // Told when a title titleOf gives may have changed.
     [[nodiscard]] virtual Observable::Subscription observeRecordings(std::function<void()> callback) = 0;
 };
 

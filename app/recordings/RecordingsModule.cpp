@@ -248,7 +248,12 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
         player_->hold(meetingAudio ? std::optional<std::string>(LocalPlayer::kHeldForMeetingAudio) : std::nullopt);
     }));
     following_.push_back(indicator_.observe([this] { changes_.notify(); }));
-    following_.push_back(model_->recordings().observe([this] { changes_.notify(); }));
+    following_.push_back(model_->recordings().observe([this] {
+        changes_.notify();
+        titles_.notify();
+    }));
+    // The controller tells the server library's changes as its own.
+    following_.push_back(model_->changed().observe([this] { titles_.notify(); }));
     following_.push_back(account_.account()->observe([this] { followAccount(); }));
     followAccount();
     // The app becoming active resumes waiting uploads.
@@ -553,11 +558,15 @@ std::optional<std::string> RecordingsModule::recordingTitle(const std::string& i
 std::optional<std::string> RecordingsModule::titleOf(const UUID& id) const {
     for (const RecordingManifest& m : model_->recordings().get())
         if (m.id == id || m.serverRecordingID == id) return m.title;
+    // A recording only on the account (opened from the sidebar, a link) is named as the service lists it.
+    if (const std::shared_ptr<ServerLibrary>& library = model_->library().get())
+        for (const ServerRecording& row : library->recordings())
+            if (row.id == id) return row.title;
     return std::nullopt;
 }
 
 Observable::Subscription RecordingsModule::observeRecordings(std::function<void()> callback) {
-    return model_->recordings().observe(std::move(callback));
+    return titles_.observe(std::move(callback));
 }
 
 void RecordingsModule::finishRecording() {

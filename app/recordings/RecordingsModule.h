@@ -200,6 +200,7 @@ private:
     Scripts scripts_{*this};
     Work work_{*this};
     Observable changes_;
+    Observable titles_;  // the recordings here or the account's list changed: a title may have
     std::vector<Observable::Subscription> following_;
     bool signedIn_ = false;
     std::optional<std::pair<std::string, std::optional<std::string>>> taken_;  // token and device taken up

@@ -64,14 +64,14 @@ Task<std::optional<Bytes>> ControllerRequests::get(ServiceAccess access, std::st
     co_return std::nullopt;
 }
 
-Task<void> ControllerRequests::rename(UUID id, std::string title) {
+Task<bool> ControllerRequests::rename(UUID id, std::string title) {
     TaskHandle<std::optional<Renamed>> local = tasks_.spawn(renameHere(lastRename_, id, std::move(title)));
     lastRename_ = local;
     return tasks_.spawn(renameThere(local)).value();
 }
 
 Task<std::optional<ControllerRequests::Renamed>> ControllerRequests::renameHere(
-    TaskHandle<std::optional<Renamed>> previous, UUID id, std::string title) {
+    TaskHandle<std::optional<Renamed>> previous, UUID id, std::string title, std::optional<std::string> restoring) {
     if (previous.valid()) {
         try {
             co_await previous.value();
@@ -82,6 +82,8 @@ Task<std::optional<ControllerRequests::Renamed>> ControllerRequests::renameHere(
     }
     auto listed = hooks_.listed ? hooks_.listed(id) : std::nullopt;
     if (!listed) co_return std::nullopt;
+    // A title put back stands only over the title the service refused: a later rename's stays.
+    if (restoring && listed->title != *restoring) co_return std::nullopt;
     std::string previousTitle = listed->title;
     std::optional<RecordingManifest> renamed;
     try {
@@ -93,18 +95,20 @@ Task<std::optional<ControllerRequests::Renamed>> ControllerRequests::renameHere(
         // Refused (empty, too long, control characters, deleted here, changed meanwhile) or no store open.
     }
     if (!renamed) {
-        if (hooks_.notice) hooks_.notice(kRenameFailed);
+        if (hooks_.notice && !restoring) hooks_.notice(kRenameFailed);
         co_return std::nullopt;
     }
     if (hooks_.applyManifest) hooks_.applyManifest(*renamed);
     co_return Renamed{std::move(*renamed), std::move(previousTitle)};
 }
 
-Task<void> ControllerRequests::renameThere(TaskHandle<std::optional<Renamed>> local) {
+Task<bool> ControllerRequests::renameThere(TaskHandle<std::optional<Renamed>> local) {
     std::optional<Renamed> renamed = co_await local.value();
-    if (!renamed || !renamed->manifest.serverRecordingID) co_return;
+    if (!renamed) co_return false;
+    if (!renamed->manifest.serverRecordingID) co_return true;
     auto token = access_.admittedToken();
-    if (!token || !access_.service) co_return;
+    if (!token || !access_.service) co_return true;
+    bool refused = false;
     try {
         // The title as the store keeps it (trimmed), so that the service and this computer agree on it and the
         // next rename's expected title matches there too.
@@ -113,10 +117,30 @@ Task<void> ControllerRequests::renameThere(TaskHandle<std::optional<Renamed>> lo
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception&) {
+        refused = true;
+    }
+    if (refused) {
         if (hooks_.notice) hooks_.notice(kRenameFailed);
-        co_return;
+        co_await restoreTitle(std::move(*renamed));
+        co_return false;
     }
     if (hooks_.refreshLibrary) co_await hooks_.refreshLibrary();
+    co_return true;
+}
+
+Task<void> ControllerRequests::restoreTitle(Renamed renamed) {
+    // The title didn't change on the service: this computer shows what the service holds, so that the page,
+    // the list and the sidebar name the recording alike. It takes its turn among the renames.
+    if (hooks_.refreshLibrary) co_await hooks_.refreshLibrary();
+    std::string title = renamed.previousTitle;
+    if (hooks_.serviceTitle)
+        if (std::optional<std::string> listed = hooks_.serviceTitle(*renamed.manifest.serverRecordingID))
+            title = std::move(*listed);
+    if (title == renamed.manifest.title) co_return;
+    TaskHandle<std::optional<Renamed>> restore =
+        tasks_.spawn(renameHere(lastRename_, renamed.manifest.id, std::move(title), renamed.manifest.title));
+    lastRename_ = restore;
+    co_await restore.value();
 }
 
 void ControllerRequests::linkChat(const RecordingManifest& manifest) {

@@ -49,6 +49,8 @@ public:
         std::function<RecordingOptionsStore*()> options;
         // Sets the recording screens' notice and clears its settings page, in one step.
         std::function<void(std::string)> notice;
+        // The title the server library lists for that server recording, if it lists it.
+        std::function<std::optional<std::string>(const UUID&)> serviceTitle;
     };
 
     // `store`: the capture engine, through whose storage queue the store's title change runs.
@@ -66,9 +68,11 @@ public:
     Task<std::optional<Bytes>> authorizedRequest(std::string path, std::map<std::string, std::string> query) const;
 
     // Renames the listed recording `id` in the store (the title trimmed there) and then on the service when it
-    // is there. A refusal of either sets the notice kRenameFailed; the local title stays. Renames reach the
-    // store one after the other, in call order, each expecting the title the one before left.
-    Task<void> rename(UUID id, std::string title);
+    // is there. A refusal of either sets the notice kRenameFailed and answers false; when the service refused,
+    // the local title goes back to the one the service holds (as the library lists it after a refresh, else
+    // the title before), unless a later rename changed it meanwhile. Renames reach the store one after the
+    // other, in call order, each expecting the title the one before left.
+    Task<bool> rename(UUID id, std::string title);
 
     // Links the recording to its chosen chat once it exists on the service: at most one request at a time
     // per recording, marked in memory while it runs; "linked" is written only after a reply that settles it
@@ -84,8 +88,12 @@ private:
 
     static Task<std::optional<Bytes>> get(ServiceAccess access, std::string path,
                                           std::map<std::string, std::string> query);
-    Task<std::optional<Renamed>> renameHere(TaskHandle<std::optional<Renamed>> previous, UUID id, std::string title);
-    Task<void> renameThere(TaskHandle<std::optional<Renamed>> local);
+    // `restoring`: the title is put back over this refused one (and only over it), without a notice.
+    Task<std::optional<Renamed>> renameHere(TaskHandle<std::optional<Renamed>> previous, UUID id, std::string title,
+                                            std::optional<std::string> restoring = std::nullopt);
+    Task<bool> renameThere(TaskHandle<std::optional<Renamed>> local);
+    // Puts the title the service holds back here after it refused `renamed`.
+    Task<void> restoreTitle(Renamed renamed);
     Task<void> sendLink(UUID recording, UUID serverID, std::string token, std::string session,
                         std::filesystem::path file);
 

@@ -32,6 +32,10 @@ protected:
         };
         h.options = [this] { return options.get(); };
         h.notice = [this](std::string text) { notices.push_back(std::move(text)); };
+        h.serviceTitle = [this](const UUID& serverID) -> std::optional<std::string> {
+            const auto found = serviceTitles.find(serverID);
+            return found == serviceTitles.end() ? std::nullopt : std::optional(found->second);
+        };
         return h;
     }
 
@@ -59,6 +63,7 @@ protected:
     std::unique_ptr<RecordingOptionsStore> options =
         std::make_unique<RecordingOptionsStore>(folder.path() / "options.json", RecordingOptionsStore::Items{});
     std::vector<std::string> notices;
+    std::map<UUID, std::string> serviceTitles;  // what the server library lists
     int applied = 0;
     int refreshes = 0;
     ControllerRequests requests{access(), storeAccess, hooks(), loop};
@@ -112,7 +117,7 @@ TEST_F(ControllerRequestsTests, ARenameChangesTheLocalTitleAndThenTheServices) {
     const UUID serverID = UUID::random();
     const RecordingManifest m = listedRecording(serverID);
     replyJSON(200, {{"title", "Planning"}});
-    run(requests.rename(m.id, "  Planning \n"));
+    EXPECT_TRUE(run(requests.rename(m.id, "  Planning \n")));
     EXPECT_EQ(titleInStore(m.id), "Planning");
     EXPECT_EQ(recordings[0].title, "Planning");
     const HTTPRequest sent = transport->lastRequest();
@@ -124,33 +129,68 @@ TEST_F(ControllerRequestsTests, ARenameChangesTheLocalTitleAndThenTheServices) {
     EXPECT_TRUE(notices.empty());
 }
 
-TEST_F(ControllerRequestsTests, ARenameThatFailsSaysSoAndKeepsWhatChangedHere) {
+TEST_F(ControllerRequestsTests, ARenameThatFailsSaysSoAndLeavesTheTitleTheServiceHolds) {
     const RecordingManifest here = listedRecording();
-    const RecordingManifest there = listedRecording(UUID::random());
+    const UUID serverID = UUID::random();
+    const RecordingManifest there = listedRecording(serverID);
 
-    run(requests.rename(UUID::random(), "Unknown"));  // not listed: nothing at all
+    EXPECT_FALSE(run(requests.rename(UUID::random(), "Unknown")));  // not listed: nothing at all
     EXPECT_TRUE(notices.empty());
 
-    run(requests.rename(here.id, "Only here"));  // no service id: nothing is sent
+    EXPECT_TRUE(run(requests.rename(here.id, "Only here")));  // no service id: nothing is sent
     EXPECT_EQ(titleInStore(here.id), "Only here");
     EXPECT_EQ(transport->requestCount(), 0u);
 
-    run(requests.rename(here.id, " \t"));  // the store refuses an empty title
+    EXPECT_FALSE(run(requests.rename(here.id, " \t")));  // the store refuses an empty title
     EXPECT_EQ(notices, std::vector<std::string>{ControllerRequests::kRenameFailed});
     EXPECT_EQ(titleInStore(here.id), "Only here");
 
     grant = false;  // the grant lapsed: the local title changes, silently nothing more
-    run(requests.rename(there.id, "Lapsed"));
+    EXPECT_TRUE(run(requests.rename(there.id, "Lapsed")));
     EXPECT_EQ(titleInStore(there.id), "Lapsed");
     EXPECT_EQ(transport->requestCount(), 0u);
     EXPECT_EQ(notices.size(), 1u);
 
+    // The service refuses, or the request is lost: the title didn't change there, nor here.
     grant = true;
-    replyJSON(409, {{"detail", {{"code", "library_changed"}}}});
-    run(requests.rename(there.id, "Refused"));
-    EXPECT_EQ(titleInStore(there.id), "Refused");
-    EXPECT_EQ(notices.size(), 2u);
-    EXPECT_EQ(refreshes, 0);
+    struct Case {
+        int status;  // 0: lost in transfer
+        std::optional<std::string> listed;  // the title the library lists after its refresh
+        std::string kept;
+    };
+    for (const Case& c : {Case{409, std::nullopt, "Lapsed"}, Case{403, std::nullopt, "Lapsed"},
+                          Case{0, std::nullopt, "Lapsed"}, Case{409, "Renamed elsewhere", "Renamed elsewhere"}}) {
+        SCOPED_TRACE(c.status);
+        if (c.listed) serviceTitles[serverID] = *c.listed;
+        if (c.status == 0) {
+            transport->fail(HTTPError(HTTPError::Kind::timedOut, "slow"));
+        } else {
+            replyJSON(c.status, {{"detail", {{"code", c.status == 409 ? "library_changed" : "forbidden"}}}});
+        }
+        const std::size_t shown = notices.size();
+        const int refreshed = refreshes;
+        EXPECT_FALSE(run(requests.rename(there.id, "Refused")));
+        EXPECT_EQ(titleInStore(there.id), c.kept);
+        EXPECT_EQ(recordings[1].title, c.kept);
+        EXPECT_EQ(notices.size(), shown + 1);
+        EXPECT_EQ(refreshes, refreshed + 1);  // the service's list is read again for its title
+    }
+}
+
+TEST_F(ControllerRequestsTests, ARefusedRenameLeavesARenameMadeMeanwhile) {
+    const RecordingManifest m = listedRecording(UUID::random());
+    transport->setFallback([](const HTTPRequest& request) {
+        const bool refused = nlohmann::json::parse(request.payload())["title"] == "First";
+        HTTPResponse response;
+        response.status = refused ? 409 : 200;
+        response.url = request.url;
+        return std::make_pair(toBytes(refused ? "{\"detail\":{\"code\":\"library_changed\"}}" : "{\"title\":\"Second\"}"), response);
+    });
+    Task<bool> first = requests.rename(m.id, "First");
+    Task<bool> second = requests.rename(m.id, "Second");
+    EXPECT_FALSE(run(std::move(first)));
+    EXPECT_TRUE(run(std::move(second)));
+    EXPECT_EQ(titleInStore(m.id), "Second");
 }
 
 TEST_F(ControllerRequestsTests, RenamesInARowEachExpectTheTitleTheOneBeforeLeft) {
@@ -161,8 +201,8 @@ TEST_F(ControllerRequestsTests, RenamesInARowEachExpectTheTitleTheOneBeforeLeft)
         response.url = request.url;
         return std::make_pair(toBytes("{\"title\":\"x\"}"), response);
     });
-    Task<void> first = requests.rename(m.id, "First");
-    Task<void> second = requests.rename(m.id, "Second");
+    Task<bool> first = requests.rename(m.id, "First");
+    Task<bool> second = requests.rename(m.id, "Second");
     run(std::move(first));
     run(std::move(second));
     EXPECT_EQ(titleInStore(m.id), "Second");

@@ -113,6 +113,14 @@ void RecordingsModel::makeRequests() {
     hooks.notice = [weak](std::string text) {
         if (auto self = weak.lock()) self->setNotice(std::move(text));
     };
+    hooks.serviceTitle = [weak](const UUID& serverID) -> std::optional<std::string> {
+        auto self = weak.lock();
+        const std::shared_ptr<ServerLibrary> list = self ? self->library_.get() : nullptr;
+        if (!list) return std::nullopt;
+        for (const ServerRecording& row : list->recordings())
+            if (row.id == serverID) return row.title;
+        return std::nullopt;
+    };
     requests_ = std::make_unique<ControllerRequests>(serviceAccess(), capture_, std::move(hooks), loop_);
 
     MeetingTranslation::Hooks translating;

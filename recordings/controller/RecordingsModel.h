@@ -293,6 +293,8 @@ public:
     Task<void> finishAfterSourceEnded(SourceKind kind, SourceEnd end);
     // True when the recording is empty and its removal is under way (it runs later, on the main loop).
     bool discardIfEmpty(const UUID& id, bool notify);
+    // Whether the removal of the empty recording is under way.
+    bool discarding(const UUID& id) const { return discarding_.contains(id); }
 
     // ---- Live lanes ----
     Task<void> liveStreamDidStop(UUID id, std::string reason);
@@ -390,8 +392,9 @@ public:
     // ---- Own requests ----
     // GET of the account backend's `path` under the token and device id: the body of a 2xx reply, else none.
     Task<std::optional<Bytes>> authorizedRequest(std::string path, std::map<std::string, std::string> query) const;
-    // Renames a listed recording here and on the service; a refusal sets the notice.
-    Task<void> rename(UUID id, std::string title);
+    // Renames a listed recording here and on the service; a refusal sets the notice and answers false (a title
+    // the service refused goes back to the service's here).
+    Task<bool> rename(UUID id, std::string title);
     // The grant's user id, "|" and workspace id; none without a grant.
     std::optional<std::string> accountKey() const;
 

@@ -446,8 +446,8 @@ TEST_F(CaptureControllerTest, RefusedPermissionsExplainThemselves) {
     microphoneGranted = false;
     start();
     EXPECT_EQ(model->notice().get(),
-              "Microphone access is off. Turn it on in System Settings \u2192 Privacy & Security \u2192 Microphone, "
-              "then try again.");
+              "Orvan can't use the microphone: the sound server gives it no input. Choose an input device in the "
+              "desktop's sound settings, then try again.");
 
     microphoneGranted = true;
     systemAudio = SystemAudioPermission::denied;
@@ -455,6 +455,9 @@ TEST_F(CaptureControllerTest, RefusedPermissionsExplainThemselves) {
     start("Call", false, false, {SourceKind::microphone, SourceKind::meetingAudio});
     EXPECT_FALSE(model->activeID().get());
     EXPECT_EQ(defaults->boolValue(RecordingsModel::kMeetingAudioAllowedKey), false);
+    EXPECT_EQ(model->notice().get(),
+              "Orvan can't record meeting audio: the sound server gives it no monitor of what this computer plays. "
+              "Choose an output device in the desktop's sound settings, then try again.");
 
     systemAudio = SystemAudioPermission::unknown;  // asked when the capture starts
     start("Call", false, false, {SourceKind::microphone, SourceKind::meetingAudio});

@@ -15,7 +15,7 @@ Task<std::optional<Bytes>> RecordingsModel::authorizedRequest(std::string path,
     return requests_->authorizedRequest(std::move(path), std::move(query));
 }
 
-Task<void> RecordingsModel::rename(UUID id, std::string title) { return requests_->rename(id, std::move(title)); }
+Task<bool> RecordingsModel::rename(UUID id, std::string title) { return requests_->rename(id, std::move(title)); }
 
 std::optional<std::string> RecordingsModel::accountKey() const { return ControllerRequests::accountKey(grant_.get()); }
 

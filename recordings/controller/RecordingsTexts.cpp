@@ -96,14 +96,13 @@ CaptureNotice captureNotice(std::exception_ptr error, bool starting) {
     } catch (const CaptureError& e) {
         if (e.kind() == CaptureError::Kind::permissionDenied && e.source() == SourceKind::meetingAudio)
             return CaptureNotice{
-                "Orvan can't record meeting audio. Turn on System Audio Recording for Orvan in System "
-                "Settings \u2192 Privacy & Security \u2192 Screen & System Audio Recording, then try "
-                "again.",
+                "Orvan can't record meeting audio: the sound server gives it no monitor of what this computer "
+                "plays. Choose an output device in the desktop's sound settings, then try again.",
                 true};
         if (e.kind() == CaptureError::Kind::permissionDenied)
             return CaptureNotice{
-                "Microphone access is off. Turn it on in System Settings \u2192 Privacy & Security "
-                "\u2192 Microphone, then try again.",
+                "Orvan can't use the microphone: the sound server gives it no input. Choose an input device in "
+                "the desktop's sound settings, then try again.",
                 false};
         if (e.kind() == CaptureError::Kind::noInput) return plain(kNoInput);
         return fallback;

@@ -311,8 +311,11 @@ PageFacts pageFacts(const PageInputs& in) {
     if (in.server && in.server->transcript.errorCode &&
         PlatformError::teamSignInCodes().contains(*in.server->transcript.errorCode))
         f.teamSignInCode = in.server->transcript.errorCode;
+    if (f.entry) f.entryState = in.entryState;
     return f;
 }
+
+PageLoadKey pageLoadKey(const PageFacts& facts) { return {facts.serverID, facts.entryState}; }
 
 std::string recordingLink(const UUID& serverID) { return "orvan://recording/" + serverID.lowercase(); }
 

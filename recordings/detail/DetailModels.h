@@ -122,6 +122,8 @@ struct PageInputs {
     std::optional<std::string> deviceID;
     std::optional<DeliverySteps::Server> server;
     bool entryNeedsAttention = false;  // the service's list says the entry's recording needs attention
+    // The state the list shows for the entry (RecordingsModel::entryState), none without an entry.
+    std::optional<MeetingLibraryEntry::State> entryState;
 };
 
 struct PageFacts {
@@ -135,7 +137,18 @@ struct PageFacts {
     std::optional<std::string> audioElsewhereDevice;
     bool transcriptNeedsAttention = false;
     std::optional<std::string> teamSignInCode;
+    std::optional<MeetingLibraryEntry::State> entryState;
 };
+
+// What the page's load (its transcript, the service's delivery facts, its actions) is made for: the recording on
+// the service and the state the list shows for it. The page loads again when either moves on, so that a
+// transcript finished while the page is open shows there as its list row turns "Ready".
+struct PageLoadKey {
+    std::optional<UUID> serverID;
+    std::optional<MeetingLibraryEntry::State> entryState;
+    bool operator==(const PageLoadKey&) const = default;
+};
+PageLoadKey pageLoadKey(const PageFacts& facts);
 
 // The list entry the page shows: the one named by the page's id, else, for a recording kept here whose audio has
 // left this computer (listed by its row on the service), the one of its server recording.

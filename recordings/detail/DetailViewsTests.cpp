@@ -154,6 +154,10 @@ TEST_F(DetailViewsTest, ARecordingInRecentlyDeletedIsReadOnlyButCanStillGo) {
     EXPECT_TRUE(find<QWidget>(page, "chatAbout")->isVisibleTo(&page));
     for (const char* name : {"chatAbout", "translate", "share", "pageTitle"})
         EXPECT_FALSE(find<QWidget>(page, name)->isEnabled()) << name;
+    // Each command carries its symbol before its label.
+    for (auto [name, symbol] : {std::pair{"chatAbout", "bubble.left"}, std::pair{"translate", "translate"},
+                                std::pair{"share", "square.and.arrow.up"}})
+        EXPECT_EQ(find<ui::OrvanButton>(page, name)->symbol(), symbol) << name;
     EXPECT_TRUE(find<QWidget>(page, "more")->isEnabled());
     QMenu more;
     page.fillMoreMenu(more);

@@ -38,8 +38,10 @@ void startChat(const RecordingDetailDeps& deps, MainNavigation& navigation, UUID
               const std::optional<std::string> session = co_await model->chatAboutRecording(id);
               if (sceneKnown && scene.expired()) co_return;
               if (!session) {
-                  if (const std::optional<std::string>& notice = model->notice().get(); notice && refused)
+                  if (const std::optional<std::string> notice = model->notice().get(); notice && refused) {
                       refused(*notice);
+                      model->clearNotice();  // seen where it was asked for
+                  }
                   co_return;
               }
               nav->setSection(MainNavigation::Section::chat);

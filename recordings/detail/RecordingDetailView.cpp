@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "base/async/Spawn.h"
 #include "chat/answers/OrvanWoven.h"
 #include "core/jobs/CopyTable.h"
+#include "recordings/controller/ControllerRequests.h"
 #include "recordings/controller/LocalPlayer.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/detail/AudioElsewhereBox.h"
@@ -126,6 +128,7 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     auto* commands = hrow(6, commands_);
     chat_ = button(DetailTexts::chatAbout, OrvanButtonKind::secondary, 28, 13,
                    [this] { give(PageCommand::chatAbout, facts_); });
+    chat_->setSymbol("bubble.left");
     chat_->setObjectName("chatAbout");
     commands->addWidget(chat_);
     OrvanKeyMap& pageKeys = OrvanKeyMap::shared();
@@ -135,9 +138,11 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     commands->addWidget(chatCap);
     translate_ = button(DetailTexts::translate, OrvanButtonKind::quiet, 28, 13,
                         [this] { give(PageCommand::translate, facts_); });
+    translate_->setSymbol("translate");
     translate_->setObjectName("translate");
     commands->addWidget(translate_);
     share_ = button(DetailTexts::share, OrvanButtonKind::quiet, 28, 13, [this] { give(PageCommand::share, facts_); });
+    share_->setSymbol("square.and.arrow.up");
     share_->setObjectName("share");
     commands->addWidget(share_);
     header->addWidget(commands_);
@@ -224,6 +229,10 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
         if (pageCommandEnabled(PageCommand::share, facts_, onTranscript())) give(PageCommand::share, facts_);
     });
     addAction(shareKey);
+    // Escape goes back to the recordings home from wherever the focus is in the page or the window around it.
+    auto* backKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    backKey->setContext(Qt::WindowShortcut);
+    connect(backKey, &QShortcut::activated, this, [this] { navigation_.setPage(MainNavigation::Page::home()); });
 
     const auto redraw = [this] { render(); };
     watch_ = watchRecordings(*deps_.model, redraw, ShowsTime::no);
@@ -254,8 +263,10 @@ PageInputs RecordingDetailView::inputs() const {
     if (const std::shared_ptr<ServerLibrary>& library = *model.library()) in.windows = &library->windows();
     in.deviceID = model.deviceID();
     in.server = server_;
-    if (const MeetingLibraryEntry* e = pageEntry(in))
-        in.entryNeedsAttention = model.entryState(*e) == MeetingLibraryEntry::State::attention;
+    if (const MeetingLibraryEntry* e = pageEntry(in)) {
+        in.entryState = model.entryState(*e);
+        in.entryNeedsAttention = in.entryState == MeetingLibraryEntry::State::attention;
+    }
     return in;
 }
 
@@ -268,7 +279,7 @@ void RecordingDetailView::render() {
     } else if (actionsView_) {
         actionsView_->setServerID(facts_.serverID);
     }
-    if (facts_.serverID != loadedFor_ && isVisible()) startLoad();
+    if (pageLoadKey(facts_) != loadedFor_ && isVisible()) startLoad();
 }
 
 void RecordingDetailView::renderHeader() {
@@ -587,13 +598,23 @@ void RecordingDetailView::rename() {
     Executor* main = deps_.main;
     const std::optional<RecordingManifest> local = facts_.local;
     const std::optional<UUID> serverID = facts_.serverID;
-    connect(dialog, &QDialog::accepted, dialog, [field, model, main, local, serverID] {
+    chatNotice_->hide();
+    QPointer<ui::TextView> line(chatNotice_);
+    connect(dialog, &QDialog::accepted, dialog, [field, model, main, local, serverID, line] {
         std::string title = field->text().trimmed().toStdString();
         if (title.empty()) return;
         // A recording only on the account is renamed there: the controller renames listed recordings by
         // either id.
         const std::optional<UUID> id = local ? std::optional<UUID>(local->id) : serverID;
-        if (id) spawn(*main, model->rename(*id, std::move(title)));
+        if (!id) return;
+        // The rename outlives the page; a refusal is told on the page while it is there, where it was asked for.
+        spawn(*main, [](std::shared_ptr<RecordingsModel> model, Task<bool> renamed,
+                        QPointer<ui::TextView> line) -> Task<void> {
+            if (co_await std::move(renamed) || !line) co_return;
+            line->setText(q(model->notice().get().value_or(ControllerRequests::kRenameFailed)));
+            line->show();
+            model->clearNotice();  // seen here
+        }(model, model->rename(*id, std::move(title)), line));
     });
     dialog->open();
 }
@@ -608,6 +629,20 @@ void RecordingDetailView::setTab(MainNavigation::RecordingTab tab) {
 
 void RecordingDetailView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The page takes the focus as it opens, so that Tab goes through its own controls first (not through every
+    // row of the sidebar); a field being typed in (one holding text) keeps it.
+    // It is done once the page is on screen (the section shows it after it is made, and the control that opened
+    // it may go with the page before).
+    if (!event->spontaneous())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                QWidget* focused = window()->focusWidget();
+                const auto* field = qobject_cast<QLineEdit*>(focused);
+                if (isVisible() && !(field && !field->text().isEmpty()) && !(focused && isAncestorOf(focused)))
+                    titleMenu_->setFocus(Qt::ActiveWindowFocusReason);
+            },
+            Qt::QueuedConnection);
     facts_ = pageFacts(inputs());
     if (facts_.serverID && deps_.offerLink) {
         deps_.offerLink(navigation_, recordingLink(*facts_.serverID));
@@ -626,10 +661,11 @@ void RecordingDetailView::hideEvent(QHideEvent* event) {
 }
 
 void RecordingDetailView::startLoad() {
-    if (loadedFor_ == facts_.serverID && loadedFor_) return;
+    const PageLoadKey key = pageLoadKey(facts_);
+    if (loadedFor_ == key && key.serverID) return;
     loads_.cancelAll();
-    loadedFor_ = facts_.serverID;
-    if (facts_.serverID) loads_.spawn(loadTask(*facts_.serverID));
+    loadedFor_ = key;
+    if (key.serverID) loads_.spawn(loadTask(*key.serverID));
 }
 
 Task<void> RecordingDetailView::loadTask(UUID serverID) {

@@ -93,7 +93,7 @@ private:
     bool showTranslation_ = false;
     std::optional<DeliverySteps::Server> server_;
     bool retrying_ = false;
-    std::optional<UUID> loadedFor_;
+    std::optional<PageLoadKey> loadedFor_;
     bool linkOffered_ = false;
     PageFacts facts_;
 
@@ -113,7 +113,7 @@ private:
     ui::OrvanButton* share_;
     QVBoxLayout* column_;
     QWidget* banner_ = nullptr;
-    ui::TextView* chatNotice_ = nullptr;  // why "Chat about this" did not open
+    ui::TextView* chatNotice_ = nullptr;  // why "Chat about this" did not open, or that the title didn't change
     std::optional<UUID> bannerFor_;
     StopCard* stop_;
     OfflineRecordingCard* offline_ = nullptr;

@@ -1,6 +1,8 @@
 // The dialogs' widgets offscreen: they show what their models say and hand clicks back to them.
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -13,6 +15,7 @@
 
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
+#include "core/jobs/CopyTable.h"
 #include "recordings/dialogs/DeleteFromComputer.h"
 #include "recordings/dialogs/DeleteFromComputerAlert.h"
 #include "recordings/dialogs/ImportAudioDialogView.h"
@@ -24,6 +27,7 @@
 #include "recordings/dialogs/TranslateDialogModel.h"
 #include "recordings/dialogs/TranslateDialogView.h"
 #include "tests/support/recordings/ShareHooks.h"
+#include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanSelect.h"
 #include "ui/design/TextView.h"
@@ -54,6 +58,25 @@ protected:
     }
     ~DialogViewTest() override { loop.runUntilIdle(); }
 
+    // An import dialog's hooks whose files are all unreadable and where nothing is being imported.
+    static ImportAudioModel::Hooks unreadableImports() {
+        ImportAudioModel::Hooks h;
+        h.examine = [](std::filesystem::path) {
+            return now(ImportAudioModel::Examination{RecordingImportLimit::Refusal::unreadable, false, 0, 0});
+        };
+        h.importAudio = [](std::filesystem::path, std::optional<std::string>, std::optional<std::string>) {
+            return now(ImportAudioModel::Outcome{});
+        };
+        h.importing = [] { return std::optional<ImportAudioModel::Progress>(); };
+        h.minutesTemplate = [] { return std::optional<UUID>(); };
+        h.refreshTemplates = [] {};
+        h.defaultLanguage = [] { return now(std::string("en")); };
+        h.cancelImport = [] {};
+        h.takePendingFile = [] { return std::optional<std::filesystem::path>(); };
+        h.close = [] {};
+        return h;
+    }
+
     ManualClock clock;
     RunLoop loop{clock};
 };
@@ -82,8 +105,9 @@ TEST_F(DialogViewTest, TranslateIsOffWithoutAServerIDAndAFailureShows) {
     EXPECT_EQ(view.errorView()->text().toStdString(), TranslateDialogModel::kFailure);
 }
 
-// The language menu checks the chosen language, and only it, also after another is chosen from it.
-TEST_F(DialogViewTest, TheLanguageMenuChecksTheChosenLanguage) {
+// The language menu's items are plain (its label names the chosen language): none is marked, and choosing one
+// sets the target and the label.
+TEST_F(DialogViewTest, TheLanguageMenuMarksNoItemAndItsLabelNamesTheChoice) {
     TranslateDialogModel::Hooks h;
     h.defaultLanguage = [] { return now(std::string("de")); };
     h.translate = [](UUID, std::string, bool) { return now(true); };
@@ -98,17 +122,20 @@ TEST_F(DialogViewTest, TheLanguageMenuChecksTheChosenLanguage) {
     for (QWidget* widget : view.findChildren<QWidget*>())
         if (auto* select = dynamic_cast<ui::OrvanSelect*>(widget)) menu = select;
     ASSERT_NE(menu, nullptr);
-    const auto checked = [&] {
-        std::vector<std::string> titles;
-        for (const auto& choice : menu->choices())
-            if (choice && choice->checked) titles.push_back(choice->title);
-        return titles;
+    const auto marked = [&] {
+        std::unique_ptr<QMenu> shown(menu->makeMenu());
+        int n = 0;
+        for (QAction* action : shown->actions()) n += action->isCheckable() || action->isChecked();
+        return n;
     };
-    EXPECT_EQ(checked(), std::vector<std::string>{"German"});
+    EXPECT_EQ(menu->label(), "German");
+    EXPECT_EQ(marked(), 0);
     for (const auto& choice : menu->choices())
         if (choice && choice->title == "French") choice->action();
     EXPECT_EQ(model.target(), "fr");
-    EXPECT_EQ(checked(), std::vector<std::string>{"French"});
+    EXPECT_EQ(menu->label(), "French");
+    EXPECT_EQ(marked(), 0);
+    EXPECT_EQ(view.translateButton()->symbol(), "translate");
 }
 
 // The share panel's buttons carry their symbols before their labels, with the link off and on.
@@ -127,24 +154,32 @@ TEST_F(DialogViewTest, TheShareButtonsCarryTheirSymbols) {
         EXPECT_EQ(symbols["Download"], "arrow.down.to.line");
         if (on) EXPECT_EQ(symbols["Copy link"], "link");
         else EXPECT_EQ(symbols["Create public link"], "globe");
+        // The status says by its symbol too whether the transcript is public.
+        auto* status = panel.findChild<ui::SymbolView*>("shareStatusSymbol");
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->symbol(), on ? "globe" : "lock");
     }
 }
 
+// The drop zone's limits are read whole at the dialog's width: they wrap rather than end in an ellipsis.
+TEST_F(DialogViewTest, TheImportLimitsAreReadWhole) {
+    const char* source = std::getenv("ORVAN_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::optional<CopyTable> table = CopyTable::load(std::string(source) + "/resources/copy/copy.json", "macos");
+    ASSERT_TRUE(table);
+    ImportAudioModel::Hooks h = unreadableImports();
+    ImportAudioModel model(h, loop);
+    ImportAudioDialogView view(model, &*table, [] {});
+    view.show();
+    view.adjustSize();
+    QApplication::processEvents();
+    const QString limits = view.zoneDetailView()->text();
+    EXPECT_EQ(limits, QString::fromStdString(table->words(CopyRef("import.limits", {}))));
+    EXPECT_EQ(view.zoneDetailView()->visibleLines().join(" ").toStdString(), limits.toStdString());
+}
+
 TEST_F(DialogViewTest, ADroppedFileIsChosenAndARefusalDisablesTheImport) {
-    ImportAudioModel::Hooks h;
-    h.examine = [](std::filesystem::path) {
-        return now(ImportAudioModel::Examination{RecordingImportLimit::Refusal::unreadable, false, 0, 0});
-    };
-    h.importAudio = [](std::filesystem::path, std::optional<std::string>, std::optional<std::string>) {
-        return now(ImportAudioModel::Outcome{});
-    };
-    h.importing = [] { return std::optional<ImportAudioModel::Progress>(); };
-    h.minutesTemplate = [] { return std::optional<UUID>(); };
-    h.refreshTemplates = [] {};
-    h.defaultLanguage = [] { return now(std::string("en")); };
-    h.cancelImport = [] {};
-    h.takePendingFile = [] { return std::optional<std::filesystem::path>(); };
-    h.close = [] {};
+    ImportAudioModel::Hooks h = unreadableImports();
     ImportAudioModel model(h, loop);
     ImportAudioDialogView view(model, nullptr, [] {});
     EXPECT_FALSE(view.importButton()->isEnabled());

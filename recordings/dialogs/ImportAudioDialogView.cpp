@@ -43,7 +43,8 @@ ImportAudioDialogView::ImportAudioDialogView(ImportAudioModel& model, const Copy
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
     zoneTitle_ = text({}, 13, OrvanColor::textPrimary, 1, QFont::DemiBold);
-    zoneDetail_ = text({}, 12, OrvanColor::textTertiary, 1);
+    // Two lines: the dialog is as wide as it is made, and the limits' words do not fit one beside the button.
+    zoneDetail_ = text({}, 12, OrvanColor::textTertiary, 2);
     lines->addWidget(zoneTitle_);
     lines->addWidget(zoneDetail_);
     zone->addLayout(lines, 1);

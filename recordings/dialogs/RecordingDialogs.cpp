@@ -162,6 +162,14 @@ public:
         view_->render();
     }
 
+    // The panel's width fits the section it is shown over, its height the wrapped rows at that width.
+    QSize sizeHint() const override {
+        const int width = ShareRecordingPanel::widthIn(parentWidget() ? parentWidget()->width() : 0);
+        const int height = column()->hasHeightForWidth() ? column()->totalHeightForWidth(width)
+                                                         : OverlayDialog::sizeHint().height();
+        return {width, height};
+    }
+
 private:
     ShareRecordingModel model_;
     ShareRecordingPanel* view_;

@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "recordings/dialogs/DeleteFromComputer.h"
 #include "recordings/dialogs/DialogFrame.h"
 #include "recordings/dialogs/DialogTexts.h"
@@ -26,9 +28,15 @@ namespace orvan {
 
 using namespace dialog_parts;
 
+int ShareRecordingPanel::widthIn(int room) {
+    constexpr int edge = 24;
+    return std::clamp(room - 2 * edge, kMinWidth, kWidth);
+}
+
 ShareRecordingPanel::ShareRecordingPanel(ShareRecordingModel& model, const CopyTable* copy, QWidget* parent)
     : QWidget(parent), model_(model), table_(copy) {
-    setFixedWidth(600);
+    setMinimumWidth(kMinWidth);
+    setMaximumWidth(kWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -44,13 +52,18 @@ ShareRecordingPanel::ShareRecordingPanel(ShareRecordingModel& model, const CopyT
     auto* body = new QVBoxLayout;
     body->setContentsMargins(18, 14, 18, 16);
     body->setSpacing(12);
+    auto* statusRow = row(10);
+    statusSymbol_ = new ui::SymbolView("lock", 14, ColorRef(OrvanColor::textSecondary), 18);
+    statusSymbol_->setObjectName("shareStatusSymbol");
+    statusRow->addWidget(statusSymbol_, 0, Qt::AlignTop);
     auto* status = new QVBoxLayout;
     status->setSpacing(2);
     statusTitle_ = text({}, 13, OrvanColor::textPrimary, 1, QFont::DemiBold);
     statusText_ = text({}, 12, OrvanColor::textSecondary);
     status->addWidget(statusTitle_);
     status->addWidget(statusText_);
-    body->addLayout(status);
+    statusRow->addLayout(status, 1);
+    body->addLayout(statusRow);
 
     auto* linkHeading = row(8);
     linkHeading->addWidget(text("Public link", 13, OrvanColor::textPrimary, 1, QFont::DemiBold));
@@ -138,6 +151,7 @@ ShareRecordingPanel::ShareRecordingPanel(ShareRecordingModel& model, const CopyT
 
 void ShareRecordingPanel::render() {
     const bool on = model_.linkOn();
+    statusSymbol_->setSymbol(on ? "globe" : "lock");
     statusTitle_->setText(on ? "Public link on" : "Private");
     statusText_->setText(on ? "Anyone with the link can read the transcript."
                             : "Only people in your team can open this recording.");

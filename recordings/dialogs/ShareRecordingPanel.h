@@ -10,6 +10,7 @@
 #include "base/Observable.h"
 
 namespace orvan::ui {
+class SymbolView;
 class TextView;
 class OrvanButton;
 class OrvanSegments;
@@ -22,6 +23,13 @@ class ShareRecordingModel;
 
 class ShareRecordingPanel : public QWidget {
 public:
+    // As wide as it is made where the room allows, narrower over a narrow section (its rows wrap), never
+    // narrower than kMinWidth.
+    static constexpr int kWidth = 600;
+    static constexpr int kMinWidth = 360;
+    // The width it takes over a section `room` wide, keeping clear of its edges.
+    static int widthIn(int room);
+
     ShareRecordingPanel(ShareRecordingModel& model, const CopyTable* copy, QWidget* parent = nullptr);
     void render();
     ui::OrvanButton* createButton() const { return create_; }
@@ -34,6 +42,7 @@ protected:
 private:
     ShareRecordingModel& model_;
     const CopyTable* table_;
+    ui::SymbolView* statusSymbol_;
     ui::TextView* statusTitle_;
     ui::TextView* statusText_;
     QWidget* linkOnRow_;

@@ -37,7 +37,8 @@ TranslateDialogView::TranslateDialogView(TranslateDialogModel& model, QWidget* p
     menu_ = new ui::OrvanSelect(englishLanguageName(model_.target()), [this] {
         std::vector<std::optional<ui::OrvanSelect::Choice>> choices;
         for (const std::string& code : TranslateDialogModel::targetLanguages()) {
-            choices.push_back(ui::OrvanSelect::Choice{englishLanguageName(code), code == model_.target(), true,
+            // Plain items: the menu's label names the language chosen.
+            choices.push_back(ui::OrvanSelect::Choice{englishLanguageName(code), false, true,
                                                       [this, code] { model_.setTarget(code); }});
         }
         return choices;
@@ -66,6 +67,7 @@ TranslateDialogView::TranslateDialogView(TranslateDialogModel& model, QWidget* p
                       1);
     footer->addWidget(button("Cancel", OrvanButtonKind::quiet, 28, 13, [this] { model_.cancel(); }));
     translate_ = button("Translate", OrvanButtonKind::primary, 28, 13, [this] { model_.translate(); });
+    translate_->setSymbol("translate");
     footer->addWidget(translate_);
     frame->addPiece(footer);
 

@@ -165,8 +165,11 @@ void RecorderScreenModel::togglePause() { start(options_.model->togglePause()); 
 void RecorderScreenModel::finish() {
     struct Finish {
         static Task<void> run(std::shared_ptr<RecordingsModel> model, MainNavigation* navigation, UUID id) {
-            if (co_await model->finishRecording() && navigation)
-                navigation->setPage(MainNavigation::Page::recordingPage(id, MainNavigation::RecordingTab::transcript));
+            if (!co_await model->finishRecording() || !navigation) co_return;
+            // A recording in which nothing was heard is being discarded: it gets no page, and the home says why.
+            navigation->setPage(model->discarding(id) ? MainNavigation::Page::home()
+                                                      : MainNavigation::Page::recordingPage(
+                                                            id, MainNavigation::RecordingTab::transcript));
         }
     };
     start(Finish::run(options_.model, options_.navigation, id_));
@@ -220,7 +223,8 @@ void RecorderScreenModel::commitRename(const std::string& typed) {
     const RecordingManifest* recording = shown();
     if (recording) {
         if (std::optional<std::string> title = renameTo(recording->title, typed))
-            start(options_.model->rename(id_, std::move(*title)));
+            start([](Task<bool> renamed) -> Task<void> { co_await std::move(renamed); }(
+                options_.model->rename(id_, std::move(*title))));
     }
     refresh();
 }

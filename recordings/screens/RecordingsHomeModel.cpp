@@ -180,6 +180,12 @@ std::optional<std::string> accessEndedNotice(const RecordingsModel& model) {
     return model.notice().get();
 }
 
+std::optional<std::string> homeNotice(const RecordingsModel& model, bool dialogShown) {
+    if (!model.grant().get() && !model.offlineIdentity().get()) return model.notice().get();
+    if (dialogShown) return std::nullopt;
+    return model.notice().get();
+}
+
 std::string headerSubtitle(const HomeFacts& facts) {
     const std::size_t count = facts.entries.size();
     double week = 0;

@@ -76,6 +76,10 @@ std::string headerSubtitle(const HomeFacts& facts);
 // The controller's notice while access has ended (no grant and no store open): what the empty list owes the
 // person; none otherwise.
 std::optional<std::string> accessEndedNotice(const RecordingsModel& model);
+// The controller's notice as the home shows it: while access has ended, accessEndedNotice; otherwise the notice
+// itself (a recording discarded as empty, a retry refused) unless a dialog over the section is shown, which shows
+// it in its own place.
+std::optional<std::string> homeNotice(const RecordingsModel& model, bool dialogShown);
 
 // "42 m", "2 h 5 m".
 std::string weekTotalText(double seconds);

@@ -23,6 +23,7 @@ RecordingsHomeScreenModel::RecordingsHomeScreenModel(Options options) : options_
     watches_ = watchRecordings(
         *options_.model, [this] { refresh(); }, ShowsTime::no);
     watches_.push_back(options_.model->notice().observe([this] { refresh(); }));
+    if (options_.navigation) watches_.push_back(options_.navigation->changes().observe([this] { refresh(); }));
     refresh();
 }
 
@@ -35,7 +36,13 @@ void RecordingsHomeScreenModel::start(Task<void> task) {
 }
 
 void RecordingsHomeScreenModel::setShown(bool shown) {
+    const bool wasShown = shown_;
+    shown_ = shown;
     if (!shown) {
+        RecordingsModel& model = *options_.model;
+        if (wasShown && notice_.get() && (model.grant().get() || model.offlineIdentity().get()) &&
+            notice_.get() == model.notice().get())
+            model.clearNotice();
         if (options_.main) tasks_ = std::make_unique<TaskScope>(*options_.main);  // the old scope cancels its tasks
         return;
     }
@@ -58,7 +65,9 @@ void RecordingsHomeScreenModel::refresh() {
         homeFacts(model, options_.locale, options_.main ? options_.main->clock().wallNow() : model.now().get());
     subtitle_.set(RecordingsHome::headerSubtitle(facts));
     // Once access has ended the list is empty: the controller's word says why (a capture cut short, the account).
-    accessNotice_.set(RecordingsHome::accessEndedNotice(model));
+    // While it holds, the word of what was last asked for shows here unless a dialog shows it.
+    notice_.set(RecordingsHome::homeNotice(
+        model, options_.navigation && options_.navigation->overlay().has_value()));
     const auto& grant = model.grant().get();
     const bool team = grant && grant->account && grant->account->workspaceKind == "team" && facts.hasLibrary;
     HomePeopleChip chip;

@@ -1,7 +1,7 @@
 #pragma once
 
 // RecordingsHomeScreenModel: what the recordings home list shows, worked out from the recordings controller:
-// the subtitle, the notice while access has ended, the status filter that is on, the People chip of a team
+// the subtitle, the controller's notice, the status filter that is on, the People chip of a team
 // account, the storage banner, the list's items (keyed rows: the offline card, the week groups with their
 // recording rows, the next page's sentinel and the empty line; a row whose recording changes is changed in place)
 // and which entry the preview shows. Each part tells its observers only when it changes. It holds the search,
@@ -120,8 +120,10 @@ public:
     RecordingsHomeScreenModel& operator=(const RecordingsHomeScreenModel&) = delete;
 
     const ObservableValue<std::string>& subtitle() const { return subtitle_; }
-    // Why the list is empty while access has ended; none otherwise.
-    const ObservableValue<std::optional<std::string>>& accessNotice() const { return accessNotice_; }
+    // The controller's word: why the list is empty while access has ended, else its notice while no dialog is
+    // over the section (RecordingsHome::homeNotice); none otherwise. Once the home was shown with a notice while
+    // access held, leaving it lets the notice go (it was seen).
+    const ObservableValue<std::optional<std::string>>& notice() const { return notice_; }
     const ObservableValue<HomeFilter>& filter() const { return filter_; }
     const ObservableValue<HomePeopleChip>& people() const { return people_; }
     // The storage banner's words while the disk is low; none otherwise.
@@ -168,7 +170,8 @@ private:
     bool previewShown_ = true;
     std::optional<MeetingLibraryEntry> previewEntry_;
     ObservableValue<std::string> subtitle_;
-    ObservableValue<std::optional<std::string>> accessNotice_;
+    ObservableValue<std::optional<std::string>> notice_;
+    bool shown_ = false;
     ObservableValue<HomeFilter> filter_{HomeFilter::all};
     ObservableValue<HomePeopleChip> people_;
     ObservableValue<std::optional<std::string>> banner_;

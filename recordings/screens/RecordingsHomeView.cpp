@@ -314,8 +314,8 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
         watches_.push_back(value.observe(apply));
     };
     follow(model.subtitle(), [this] { subtitle_->setText(ui::q(model_->subtitle().get())); });
-    follow(model.accessNotice(), [this] {
-        const std::optional<std::string>& notice = model_->accessNotice().get();
+    follow(model.notice(), [this] {
+        const std::optional<std::string>& notice = model_->notice().get();
         accessNotice_->setText(ui::q(notice.value_or("")));
         accessNotice_->setVisible(notice.has_value());
     });

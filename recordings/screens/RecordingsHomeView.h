@@ -75,7 +75,7 @@ private:
 
     RecordingsHeader* header_;
     ui::TextView* subtitle_;
-    ui::TextView* accessNotice_;  // why the list is empty while access has ended
+    ui::TextView* accessNotice_;  // the controller's notice (why the list is empty while access has ended)
     QLineEdit* searchField_;
     std::vector<QPushButton*> chips_;
     QWidget* chipsBox_;

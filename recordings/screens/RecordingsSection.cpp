@@ -147,6 +147,9 @@ QWidget* RecordingsSection::makeDialog(const MainNavigation::Overlay& overlay) {
 
 void RecordingsSection::showOverlay() {
     const std::optional<MainNavigation::Overlay> overlay = navigation_.overlay();
+    // What had the focus when a dialog opens gets it back when the last one closes (disabling the page under
+    // the dialog would hand it to the window's sidebar).
+    if (overlay && !overlay_) opener_ = window()->focusWidget();
     if (page_) page_->setEnabled(!overlay.has_value());
     // Escape is the dialog's only while one is shown; a disabled key of the same keys would still make the
     // page's own Escape (the recorder's) ambiguous, so it has no keys at all then.
@@ -164,6 +167,9 @@ void RecordingsSection::showOverlay() {
             scrim_->deleteLater();
             scrim_ = nullptr;
         }
+        if (QWidget* opener = opener_.data(); opener && opener->isVisibleTo(window()) && opener->isEnabled())
+            opener->setFocus(Qt::OtherFocusReason);
+        opener_.clear();
         return;
     }
     dialog_ = makeDialog(*overlay);

@@ -7,6 +7,7 @@
 //
 // objectNames: "recordingsSection", "page", "scrim", "dialog"; the shown page's own names.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -57,6 +58,7 @@ private:
     QWidget* page_ = nullptr;
     QWidget* scrim_ = nullptr;
     QWidget* dialog_ = nullptr;
+    QPointer<QWidget> opener_;  // what had the focus as the dialogs began
     QShortcut* escape_ = nullptr;
     std::vector<Observable::Subscription> watches_;
 };

@@ -2,6 +2,7 @@
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -29,6 +30,33 @@ HoverButton::HoverButton(double focusRadius, QWidget* parent) : QPushButton(pare
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);  // keyboard focus only: a click does not move focus
     FocusRing::follow(this, focusRadius);
+}
+
+namespace {
+
+// Return or Enter alone (Enter is on the keypad). A dialog's buttons that default take it themselves.
+bool pressesButton(const QKeyEvent& key) {
+    return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+           (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+}  // namespace
+
+bool HoverButton::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && !autoDefault() &&
+        pressesButton(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QPushButton::event(event);
+}
+
+void HoverButton::keyPressEvent(QKeyEvent* event) {
+    if (!autoDefault() && pressesButton(*event) && !event->isAutoRepeat()) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 void HoverButton::enterEvent(QEnterEvent* event) {

@@ -11,13 +11,16 @@ namespace orvan::ui {
 class Kbd;
 
 // A push button of the design system: tracks the pointer (hover, not animated), takes keyboard focus only
-// (Tab, not clicks) and draws the focus ring around a shape of the given corner radius.
+// (Tab, not clicks) and draws the focus ring around a shape of the given corner radius. Focused, it is pressed
+// by Space and by Return (or Enter), wherever it is: a Return key of its window waits while it has the focus.
 class HoverButton : public QPushButton {
 public:
     bool isHovered() const { return hover_; }
 
 protected:
     explicit HoverButton(double focusRadius, QWidget* parent);
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 

@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QPainter>
 
+#include <algorithm>
+
 #include "ui/design/MenuLook.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
@@ -50,13 +52,16 @@ bool OrvanSelect::pick(const std::string& title) {
 QMenu* OrvanSelect::makeMenu() {
     auto* menu = new QMenu(this);
     ui::followAppearance(menu, this);
-    for (const auto& choice : choices()) {
+    const auto all = choices();
+    // A menu in which no choice is marked draws plain items, with no room kept for a mark.
+    const bool marks = std::any_of(all.begin(), all.end(), [](const auto& choice) { return choice && choice->checked; });
+    for (const auto& choice : all) {
         if (!choice) {
             menu->addSeparator();
             continue;
         }
         QAction* action = menu->addAction(QString::fromStdString(choice->title));
-        action->setCheckable(true);
+        action->setCheckable(marks);
         action->setChecked(choice->checked);
         action->setEnabled(choice->enabled);
         QObject::connect(action, &QAction::triggered, menu, [run = choice->action] {
