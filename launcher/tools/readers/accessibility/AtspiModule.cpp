@@ -9,13 +9,44 @@ namespace {
 AtspiAccessible* node(OrvanAccessible* accessible) { return reinterpret_cast<AtspiAccessible*>(accessible); }
 OrvanAccessible* handle(AtspiAccessible* accessible) { return reinterpret_cast<OrvanAccessible*>(accessible); }
 
+// The bus's connections and libatspi's deferred events run on this context, which only the caller's thread
+// dispatches. Left on the default context they would be dispatched by the app's main loop while the caller's
+// thread questions the bus, and libatspi's caches would be changed from two threads at once.
+GMainContext* busContext = nullptr;
+
+// libatspi opens a direct connection to an app once the app tells its address (in the reply to a question the
+// bus asked for it) and ties that connection to the default context, whatever context it was told to use. Before
+// and after each question to a node, its app's connection is moved onto the bus's context: no question has yet
+// gone over it, and no reply can come over it, while it is tied to the default one.
+void keepOnBusContext(OrvanAccessible* accessible) {
+    if (busContext == nullptr || accessible == nullptr) return;
+    AtspiApplication* app = ATSPI_OBJECT(node(accessible))->app;
+    if (app != nullptr && app->bus != nullptr) atspi_dbus_connection_setup_with_g_main(app->bus, busContext);
+}
+
+// Keeps the node's connection on the bus's context around one question.
+struct Question {
+    explicit Question(OrvanAccessible* accessible) : accessible(accessible) { keepOnBusContext(accessible); }
+    ~Question() { keepOnBusContext(accessible); }
+    Question(const Question&) = delete;
+    Question& operator=(const Question&) = delete;
+    OrvanAccessible* accessible;
+};
+
 int connect() {
     static const bool ready = [] {
         if (atspi_init() > 1) return false;  // 0: ready; 1: already was; 2: no bus
+        busContext = g_main_context_new();
+        atspi_set_main_context(busContext);
         atspi_set_timeout(250, 1000);
         return true;
     }();
     return ready ? 1 : 0;
+}
+
+void dispatch() {
+    if (busContext == nullptr) return;
+    while (g_main_context_iteration(busContext, FALSE)) {}
 }
 
 OrvanAccessible* desktop() { return handle(atspi_get_desktop(0)); }
@@ -25,6 +56,7 @@ void release(OrvanAccessible* accessible) {
 }
 
 int focused(OrvanAccessible* accessible) {
+    const Question question(accessible);
     AtspiStateSet* states = atspi_accessible_get_state_set(node(accessible));
     if (states == nullptr) return 0;
     const bool focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
@@ -33,6 +65,7 @@ int focused(OrvanAccessible* accessible) {
 }
 
 int selection(OrvanAccessible* accessible, OrvanAccessibleTextSink sink, void* context) {
+    const Question question(accessible);
     AtspiText* text = atspi_accessible_get_text_iface(node(accessible));
     if (text == nullptr) return 0;
     int found = 0;
@@ -55,6 +88,7 @@ int selection(OrvanAccessible* accessible, OrvanAccessibleTextSink sink, void* c
 }
 
 int childCount(OrvanAccessible* accessible) {
+    const Question question(accessible);
     GError* error = nullptr;
     const int count = atspi_accessible_get_child_count(node(accessible), &error);
     if (error != nullptr) {
@@ -65,6 +99,7 @@ int childCount(OrvanAccessible* accessible) {
 }
 
 OrvanAccessible* child(OrvanAccessible* accessible, int index) {
+    const Question question(accessible);
     GError* error = nullptr;
     AtspiAccessible* child = atspi_accessible_get_child_at_index(node(accessible), index, &error);
     if (error != nullptr) {
@@ -76,6 +111,7 @@ OrvanAccessible* child(OrvanAccessible* accessible, int index) {
 }
 
 int processId(OrvanAccessible* accessible, std::int32_t* pid) {
+    const Question question(accessible);
     GError* error = nullptr;
     const auto id = static_cast<std::int32_t>(atspi_accessible_get_process_id(node(accessible), &error));
     if (error != nullptr) {
@@ -87,6 +123,7 @@ int processId(OrvanAccessible* accessible, std::int32_t* pid) {
 }
 
 int passwordText(OrvanAccessible* accessible) {
+    const Question question(accessible);
     GError* error = nullptr;
     const AtspiRole role = atspi_accessible_get_role(node(accessible), &error);
     if (error != nullptr) {
@@ -97,6 +134,7 @@ int passwordText(OrvanAccessible* accessible) {
 }
 
 OrvanAccessible* focusedDescendant(OrvanAccessible* accessible) {
+    const Question question(accessible);
     AtspiCollection* collection = atspi_accessible_get_collection_iface(node(accessible));
     if (collection == nullptr) return nullptr;
     GArray* states = g_array_new(FALSE, FALSE, sizeof(AtspiStateType));
@@ -131,6 +169,7 @@ OrvanAccessible* focusedDescendant(OrvanAccessible* accessible) {
 }
 
 int editable(OrvanAccessible* accessible) {
+    const Question question(accessible);
     AtspiStateSet* states = atspi_accessible_get_state_set(node(accessible));
     if (states == nullptr) return 0;
     const bool editable = atspi_state_set_contains(states, ATSPI_STATE_EDITABLE);
@@ -139,6 +178,7 @@ int editable(OrvanAccessible* accessible) {
 }
 
 int caretOffset(OrvanAccessible* accessible, int* offset) {
+    const Question question(accessible);
     AtspiText* text = atspi_accessible_get_text_iface(node(accessible));
     if (text == nullptr) return 0;
     GError* error = nullptr;
@@ -154,6 +194,7 @@ int caretOffset(OrvanAccessible* accessible, int* offset) {
 }
 
 int setCaretOffset(OrvanAccessible* accessible, int offset) {
+    const Question question(accessible);
     AtspiText* text = atspi_accessible_get_text_iface(node(accessible));
     if (text == nullptr) return 0;
     GError* error = nullptr;
@@ -167,6 +208,7 @@ int setCaretOffset(OrvanAccessible* accessible, int offset) {
 }
 
 int grabFocus(OrvanAccessible* accessible) {
+    const Question question(accessible);
     AtspiComponent* component = atspi_accessible_get_component_iface(node(accessible));
     if (component == nullptr) return 0;
     GError* error = nullptr;
@@ -182,6 +224,7 @@ int grabFocus(OrvanAccessible* accessible) {
 constexpr OrvanAccessibilityFunctions kFunctions{
     kOrvanAccessibilityModuleVersion,
     &connect,
+    &dispatch,
     &desktop,
     &release,
     &focused,
