@@ -6,6 +6,7 @@
 // app's main loop). Callers on any other thread wait for their turn; on the bus's own thread they run at once.
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -29,11 +30,17 @@ public:
     AtspiBus(const AtspiBus&) = delete;
     AtspiBus& operator=(const AtspiBus&) = delete;
 
-    // Runs `fn(module)` on the bus's thread (module null: no bus) and answers its result. Blocking.
+    // Runs `fn(module)` on the bus's thread (module null: no bus) and answers its result. Blocking: for blocking work
+    // (the blocking executor's threads wait here as they wait for any other answer of another process).
     template <class F>
     std::invoke_result_t<F&, const OrvanAccessibilityFunctions*> call(F fn) {
+        using R = std::invoke_result_t<F&, const OrvanAccessibilityFunctions*>;
         if (queue_.isCurrent()) return settled(fn);
-        return queue_.sync([this, &fn] { return settled(fn); });
+        // A job the queue refuses (it closed) is let go unrun, and the wait ends with its broken promise.
+        auto job = std::make_shared<std::packaged_task<R()>>([this, &fn] { return settled(fn); });
+        std::future<R> result = job->get_future();
+        queue_.post([job] { (*job)(); });
+        return result.get();
     }
     // Runs `fn(module)` there later.
     void post(std::function<void(const OrvanAccessibilityFunctions*)> fn);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "base/async/BlockingExecutor.h"
 #include "base/async/RunLoop.h"
 #include "launcher/tools/readers/CaretAccess.h"
 #include "launcher/tools/readers/DesktopFocusRestorer.h"
@@ -145,14 +147,25 @@ TEST(AtspiBusTest, EveryUseOfTheBusRunsOnItsOneThreadOneAtATime) {
 
         std::atomic<int> selected{0};
         std::atomic<int> moved{0};
-        std::vector<std::thread> readers;
+        // The readers ask from the blocking executor's threads, as the app's do.
+        BlockingExecutor blocking;
+        std::mutex doneMutex;
+        std::condition_variable doneChanged;
+        int readersDone = 0;
         for (int t = 0; t < 4; ++t) {
-            readers.emplace_back([&, t] {
-                for (int i = 0; i < 40; ++i) {
-                    if (selections->selectedText(10 * (1 + (i + t) % 3)) == "picked") selected.fetch_add(1);
-                    const CaretCapture caret = carets.capture(20);
-                    if (caret.spot && carets.put(*caret.spot).why.empty()) moved.fetch_add(1);
+            blocking.post([&, t] {
+                try {
+                    for (int i = 0; i < 40; ++i) {
+                        if (selections->selectedText(10 * (1 + (i + t) % 3)) == "picked") selected.fetch_add(1);
+                        const CaretCapture caret = carets.capture(20);
+                        if (caret.spot && carets.put(*caret.spot).why.empty()) moved.fetch_add(1);
+                    }
+                } catch (const std::exception& refused) {
+                    ADD_FAILURE() << "a reader could not ask the bus: " << refused.what();
                 }
+                std::lock_guard lock(doneMutex);
+                ++readersDone;
+                doneChanged.notify_all();
             });
         }
         int restored = 0;
@@ -163,7 +176,10 @@ TEST(AtspiBusTest, EveryUseOfTheBusRunsOnItsOneThreadOneAtATime) {
             if (log->contains("caret put back at 7") || plan == FocusRestore::Plan::nothing) ++restored;
             log->clear();
         }
-        for (std::thread& reader : readers) reader.join();
+        {
+            std::unique_lock lock(doneMutex);
+            doneChanged.wait(lock, [&] { return readersDone == 4; });
+        }
         EXPECT_EQ(selected.load(), 160);
         EXPECT_EQ(moved.load(), 160);
         EXPECT_EQ(restored, 40);
