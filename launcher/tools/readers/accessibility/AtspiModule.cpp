@@ -1,5 +1,7 @@
 #include <atspi/atspi.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
 
 #include "launcher/tools/readers/accessibility/AccessibilityModule.h"
@@ -13,31 +15,39 @@ OrvanAccessible* handle(AtspiAccessible* accessible) { return reinterpret_cast<O
 // dispatches. Left on the default context they would be dispatched by the app's main loop while the caller's
 // thread questions the bus, and libatspi's caches would be changed from two threads at once.
 GMainContext* busContext = nullptr;
+// Whether libatspi's ties of its connections to a main context came through this module (see below).
+bool tiesSteered = false;
 
-// libatspi opens a direct connection to an app once the app tells its address (in the reply to a question the
-// bus asked for it) and ties that connection to the default context, whatever context it was told to use. Before
-// and after each question to a node, its app's connection is moved onto the bus's context: no question has yet
-// gone over it, and no reply can come over it, while it is tied to the default one.
-void keepOnBusContext(OrvanAccessible* accessible) {
-    if (busContext == nullptr || accessible == nullptr) return;
-    AtspiApplication* app = ATSPI_OBJECT(node(accessible))->app;
-    if (app != nullptr && app->bus != nullptr) atspi_dbus_connection_setup_with_g_main(app->bus, busContext);
+}  // namespace
+
+// libatspi ties each D-Bus connection it opens to a main context through this function, called through its own
+// procedure linkage: the bus's connection, and the direct connection to an app that it opens from inside a reply
+// once the app tells its address (that one always to the default context, whatever context it was told to use).
+// Defined here, ahead of libatspi in the module's lookup scope, every such tie goes to the bus's context from the
+// start, on the bus's thread; none is ever moved while another thread's loop may be dispatching it.
+extern "C" __attribute__((visibility("default"))) void atspi_dbus_connection_setup_with_g_main(
+    DBusConnection* connection, GMainContext* context) {
+    using Tie = void (*)(DBusConnection*, GMainContext*);
+    static const auto libatspisOwn = reinterpret_cast<Tie>(dlsym(RTLD_NEXT, "atspi_dbus_connection_setup_with_g_main"));
+    if (connection == nullptr) return;  // no bus reached
+    if (busContext != nullptr) {
+        context = busContext;
+        tiesSteered = true;
+    }
+    if (libatspisOwn != nullptr) libatspisOwn(connection, context);
 }
 
-// Keeps the node's connection on the bus's context around one question.
-struct Question {
-    explicit Question(OrvanAccessible* accessible) : accessible(accessible) { keepOnBusContext(accessible); }
-    ~Question() { keepOnBusContext(accessible); }
-    Question(const Question&) = delete;
-    Question& operator=(const Question&) = delete;
-    OrvanAccessible* accessible;
-};
+namespace {
 
 int connect() {
     static const bool ready = [] {
-        if (atspi_init() > 1) return false;  // 0: ready; 1: already was; 2: no bus
         busContext = g_main_context_new();
+        // The context first (its deferred events go there too), so that nothing of the bus is ever on another.
         atspi_set_main_context(busContext);
+        if (atspi_init() != 0) return false;  // 1: set up before this module; 2: no bus
+        // A libatspi that does not tie its connections through this module (loaded before it by another library)
+        // would race the main loop with every question: the bus is taken as out of reach.
+        if (!tiesSteered) return false;
         atspi_set_timeout(250, 1000);
         return true;
     }();
@@ -56,7 +66,6 @@ void release(OrvanAccessible* accessible) {
 }
 
 int focused(OrvanAccessible* accessible) {
-    const Question question(accessible);
     AtspiStateSet* states = atspi_accessible_get_state_set(node(accessible));
     if (states == nullptr) return 0;
     const bool focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
@@ -65,7 +74,6 @@ int focused(OrvanAccessible* accessible) {
 }
 
 int selection(OrvanAccessible* accessible, OrvanAccessibleTextSink sink, void* context) {
-    const Question question(accessible);
     AtspiText* text = atspi_accessible_get_text_iface(node(accessible));
     if (text == nullptr) return 0;
     int found = 0;
@@ -88,7 +96,6 @@ int selection(OrvanAccessible* accessible, OrvanAccessibleTextSink sink, void* c
 }
 
 int childCount(OrvanAccessible* accessible) {
-    const Question question(accessible);
     GError* error = nullptr;
     const int count = atspi_accessible_get_child_count(node(accessible), &error);
     if (error != nullptr) {
@@ -99,7 +106,6 @@ int childCount(OrvanAccessible* accessible) {
 }
 
 OrvanAccessible* child(OrvanAccessible* accessible, int index) {
-    const Question question(accessible);
     GError* error = nullptr;
     AtspiAccessible* child = atspi_accessible_get_child_at_index(node(accessible), index, &error);
     if (error != nullptr) {
@@ -111,7 +117,6 @@ OrvanAccessible* child(OrvanAccessible* accessible, int index) {
 }
 
 int processId(OrvanAccessible* accessible, std::int32_t* pid) {
-    const Question question(accessible);
     GError* error = nullptr;
     const auto id = static_cast<std::int32_t>(atspi_accessible_get_process_id(node(accessible), &error));
     if (error != nullptr) {
@@ -123,7 +128,6 @@ int processId(OrvanAccessible* accessible, std::int32_t* pid) {
 }
 
 int passwordText(OrvanAccessible* accessible) {
-    const Question question(accessible);
     GError* error = nullptr;
     const AtspiRole role = atspi_accessible_get_role(node(accessible), &error);
     if (error != nullptr) {
@@ -134,7 +138,6 @@ int passwordText(OrvanAccessible* accessible) {
 }
 
 OrvanAccessible* focusedDescendant(OrvanAccessible* accessible) {
-    const Question question(accessible);
     AtspiCollection* collection = atspi_accessible_get_collection_iface(node(accessible));
     if (collection == nullptr) return nullptr;
     GArray* states = g_array_new(FALSE, FALSE, sizeof(AtspiStateType));
@@ -169,7 +172,6 @@ OrvanAccessible* focusedDescendant(OrvanAccessible* accessible) {
 }
 
 int editable(OrvanAccessible* accessible) {
-    const Question question(accessible);
     AtspiStateSet* states = atspi_accessible_get_state_set(node(accessible));
     if (states == nullptr) return 0;
     const bool editable = atspi_state_set_contains(states, ATSPI_STATE_EDITABLE);
@@ -178,7 +180,6 @@ int editable(OrvanAccessible* accessible) {
 }
 
 int caretOffset(OrvanAccessible* accessible, int* offset) {
-    const Question question(accessible);
     AtspiText* text = atspi_accessible_get_text_iface(node(accessible));
     if (text == nullptr) return 0;
     GError* error = nullptr;
@@ -194,7 +195,6 @@ int caretOffset(OrvanAccessible* accessible, int* offset) {
 }
 
 int setCaretOffset(OrvanAccessible* accessible, int offset) {
-    const Question question(accessible);
     AtspiText* text = atspi_accessible_get_text_iface(node(accessible));
     if (text == nullptr) return 0;
     GError* error = nullptr;
@@ -208,7 +208,6 @@ int setCaretOffset(OrvanAccessible* accessible, int offset) {
 }
 
 int grabFocus(OrvanAccessible* accessible) {
-    const Question question(accessible);
     AtspiComponent* component = atspi_accessible_get_component_iface(node(accessible));
     if (component == nullptr) return 0;
     GError* error = nullptr;
