@@ -50,10 +50,7 @@ public:
 
     bool accessibilityTrusted() override { return state_.accessibilityTrusted(); }
     std::optional<std::string> selection(const std::optional<OfferApp>& app) override {
-        const CaptureSnapshot& snapshot = state_.snapshot();
-        if (!snapshot.selectedText || !snapshot.sourceApp) return std::nullopt;
-        if (app && app->pid != 0 && app->pid != snapshot.sourceApp->processID) return std::nullopt;
-        return snapshot.selectedText;
+        return capturedSelection(state_.snapshot(), app);
     }
     std::optional<std::string> focusedWindowTitle(const OfferApp& app) override {
         if (!windowTitle_ || app.pid == 0) return std::nullopt;

@@ -14,6 +14,7 @@
 #include "base/async/Spawn.h"
 #include "base/async/TaskScope.h"
 #include "launcher/actions/LauncherActionsBridge.h"
+#include "launcher/clipboard/ClipboardHistoryModel.h"
 #include "launcher/clipboard/ClipboardHistoryView.h"
 #include "launcher/clipboard/LauncherClipboard.h"
 #include "launcher/clipboard/LauncherPasteRoad.h"
@@ -217,6 +218,8 @@ LauncherModule::LauncherModule(AccountModule& account, ShortcutsModule& shortcut
     road.focus = [this] { return state_->neighbours().focus; };
     road.trusted = [this] { return state_->accessibilityTrusted(); };
     road.signedIn = [this] { return state_->signedIn(); };
+    // The person's own copy that an insert could not put back stays in the clipboard history.
+    road.keepDropped = [&clipboard](std::vector<PasteboardItem> items) { clipboard.history().keep(items, ""); };
     insert_ = InsertRoad::create(std::move(road));
     clipboardRoad_ = std::make_unique<LauncherPasteRoad>(state_, insert_, *p.desktop);
 

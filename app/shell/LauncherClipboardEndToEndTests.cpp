@@ -13,6 +13,7 @@
 #include "launcher/clipboard/ClipboardHistoryModel.h"
 #include "launcher/clipboard/LauncherClipboard.h"
 #include "launcher/panel/AppState.h"
+#include "launcher/panel/InsertRoad.h"
 #include "launcher/panel/LauncherNeighbours.h"
 #include "os/events/SyntheticKeyboard.h"
 #include "os/pasteboard/SimulatedPasteboard.h"
@@ -111,6 +112,25 @@ TEST_F(LauncherClipboardEndToEndTest, AHistoryItemIsPastedIntoTheAppTheLauncherW
     // The item stays on the clipboard (marked as the history's own) and heads the history once its use is noted.
     EXPECT_EQ(board->string(), "hello from the editor");
     loop.driveWhile([&] { return newestClip() != "hello from the editor"; });
+}
+
+TEST_F(LauncherClipboardEndToEndTest, TheCopyAnInsertCouldNotPutBackStaysInTheHistory) {
+    launchSignedIn();
+    copy("an older copy");
+    // The person copies and at once inserts an answer where it cannot be pasted (no app to paste into): the answer
+    // is left on the clipboard for the person to paste, an ordinary copy, before the history read their copy.
+    PasteboardItem own;
+    own.data[std::string(Pasteboard::textType)] = toBytes("the person's own copy");
+    board->externalWrite({own});
+    app->launcher().insertRoad()->insert("87", CaptureSnapshot{});
+    pass(1);
+    EXPECT_EQ(board->string(), "87");
+    for (int turn = 0; turn < 50 && history().records().size() < 3; ++turn) pass(0.1);
+    std::vector<std::string> texts;
+    for (const ClipboardRecord& record : history().records()) texts.push_back(record.text.value_or(""));
+    // Their copy is not lost: the history keeps it.
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "the person's own copy"), texts.end())
+        << ::testing::PrintToString(texts);
 }
 
 TEST_F(LauncherClipboardEndToEndTest, ChatAboutItOpensTheLauncherChatWithTheItemAttached) {

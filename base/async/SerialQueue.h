@@ -21,6 +21,8 @@ namespace orvan {
 class SerialQueue final : public detail::ThreadsExecutor {
 public:
     SerialQueue();
+    // A queue whose thread tools show as `name` (at most 15 bytes; a literal, kept by the queue).
+    explicit SerialQueue(const char* name);
     // A queue whose thread ends after `keepAlive` without work (on `clock`) and comes back with the next
     // work: for queues that are seldom busy. Work still runs one at a time and in order, though not always
     // on the same thread.

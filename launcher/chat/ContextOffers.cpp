@@ -496,4 +496,11 @@ nlohmann::json ContextOffers::readFiles(const std::vector<std::filesystem::path>
     return list;
 }
 
+std::optional<std::string> capturedSelection(const CaptureSnapshot& snapshot, const std::optional<OfferApp>& app) {
+    if (!snapshot.selectedText || !snapshot.sourceApp) return std::nullopt;
+    if (!snapshot.pickup || !snapshot.pickup->fromSelection) return std::nullopt;
+    if (app && app->pid != 0 && app->pid != snapshot.sourceApp->processID) return std::nullopt;
+    return snapshot.selectedText;
+}
+
 }  // namespace orvan

@@ -31,6 +31,7 @@
 #include "base/async/TaskScope.h"
 #include "launcher/chat/ChatContextModel.h"
 #include "launcher/foundation/ClipboardRecord.h"
+#include "launcher/panel/CaptureSnapshot.h"
 #include "os/automation/AppAutomation.h"
 
 namespace orvan {
@@ -61,6 +62,10 @@ public:
     // The stored PNG of an image item.
     virtual Task<Bytes> imageData(ClipboardRecord record) = 0;
 };
+
+// The selected text the launcher's capture holds for `app` (for any app when none is named): none when what it holds
+// came from the clipboard, which no app has selected.
+std::optional<std::string> capturedSelection(const CaptureSnapshot& snapshot, const std::optional<OfferApp>& app);
 
 // A failure answered to the canvas page: "CONTEXT_UNAVAILABLE" or "CONTEXT_TOO_LARGE".
 class ContextOfferError : public Error {

@@ -133,6 +133,24 @@ TEST_F(ContextOffersTest, EverySourceMakesItsOfferInListOrder) {
     for (const auto& call : automation.calls) EXPECT_FALSE(call.ends_with(":ask")) << call;
 }
 
+TEST(CapturedSelectionTest, OnlyAnAppsSelectionIsOneNeverTheClipboardsText) {
+    const RunningApplication editor{.processID = 42, .name = "Mousepad"};
+    const auto snapshot = [&](bool fromSelection) {
+        return CaptureSnapshot{.sourceApp = editor,
+                               .selectedText = "some words",
+                               .pickup = CapturePickup{.fromSelection = fromSelection, .app = "Mousepad"}};
+    };
+    const OfferApp front{.name = "Mousepad", .pid = 42};
+    const OfferApp other{.name = "Files", .pid = 43};
+    EXPECT_EQ(capturedSelection(snapshot(true), front), "some words");
+    EXPECT_EQ(capturedSelection(snapshot(true), std::nullopt), "some words");
+    EXPECT_EQ(capturedSelection(snapshot(true), other), std::nullopt);
+    EXPECT_EQ(capturedSelection(snapshot(false), front), std::nullopt);  // copied, not selected
+    CaptureSnapshot noPickup = snapshot(true);
+    noPickup.pickup.reset();
+    EXPECT_EQ(capturedSelection(noPickup, front), std::nullopt);
+}
+
 TEST_F(ContextOffersTest, SwitchesTrustAndPermissionsGateEachSource) {
     sources.selected = "words";
     sources.trusted = false;

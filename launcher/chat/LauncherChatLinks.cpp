@@ -25,6 +25,8 @@ void LauncherChatLinks::attachCurrentSelection() {
 }
 
 void LauncherChatLinks::addChatFiles(std::vector<std::filesystem::path> files, std::function<void(bool added)> done) {
+    // The files are the chat's context (a share's): the automatic chip leaves, and none joins them.
+    if (tab_.services().pickup) tab_.services().pickup->markChoseElsewhere(*tab_.context());
     tab_.chat().addFiles(std::move(files), std::move(done));
 }
 

@@ -310,6 +310,29 @@ TEST_F(LauncherChatTabModelTest, StopEndsTheRunningTurnOfTheShownChat) {
 namespace orvan {
 namespace {
 
+TEST_F(LauncherChatTabModelTest, AShareBringsItsFilesAloneWithNoCopyOfTheClipboardBeside) {
+    // A copy is on the clipboard when a picture is shared: the chat that opens for the share holds the picture only.
+    LauncherChatLinks links(*tab);
+    host.captured = PickupSnapshot{
+        .selectedText = "an answer copied earlier",
+        .pickup =
+            CapturePickup{.fromSelection = false, .seenAt = clock.wallNow(), .clipboardChange = 7, .app = "Files"},
+        .takenAt = clock.wallNow()};
+    tab->shown();
+    pump();
+    links.newChat();
+    host.tick.notify();  // the chat tool shows before the shared files are read
+    ASSERT_TRUE(pickup->chip(*tab->context()));
+    bool done = false;
+    links.addChatFiles({"/x/shot.png"}, [&](bool added) { done = added; });
+    advance(2);
+    host.tick.notify();
+    EXPECT_TRUE(done);
+    ASSERT_EQ(chat->files().size(), 1u);
+    EXPECT_EQ(chat->files()[0].name, "shot.png");
+    EXPECT_FALSE(pickup->chip(*tab->context()));
+}
+
 TEST_F(LauncherChatTabModelTest, LinksOpenChatsStartNewOnesWithWordsAndTheSelection) {
     LauncherChatLinks links(*tab);
     sources.selected = "picked words";

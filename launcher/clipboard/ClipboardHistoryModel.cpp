@@ -212,14 +212,7 @@ void ClipboardHistoryModel::capture() {
 
 Task<void> ClipboardHistoryModel::runCapture(PasteboardSnapshot snapshot, std::string source, TimePoint copiedAt,
                                              std::uint64_t generation, std::uint64_t task) {
-    std::optional<CaptureResult> result;
-    try {
-        result = co_await offload(
-            *options_.work, [snapshot = std::move(snapshot), source = std::move(source), copiedAt,
-                             images = options_.images] { return buildCapture(snapshot, source, copiedAt, *images); });
-    } catch (...) {
-        // Cancelled (access withdrawn) or refused: the result is dropped below.
-    }
+    std::optional<CaptureResult> result = co_await buildOffLoop(std::move(snapshot), std::move(source), copiedAt);
     if (result && accessGranted_ && enabled_ && captureGeneration_ == generation) {
         lastChange_ = result->changeCount;
         if (result->record) perform(store(std::move(*result->record), std::move(result->png)));
@@ -228,6 +221,34 @@ Task<void> ClipboardHistoryModel::runCapture(PasteboardSnapshot snapshot, std::s
     captureTask_.reset();
     // A change that came while this one was read is not reported again: take it now.
     if (accessGranted_ && enabled_ && options_.pasteboard->changeCount() != lastChange_) capture();
+}
+
+Task<std::optional<ClipboardHistoryModel::CaptureResult>> ClipboardHistoryModel::buildOffLoop(
+    PasteboardSnapshot snapshot, std::string source, TimePoint copiedAt) {
+    try {
+        co_return co_await offload(
+            *options_.work, [snapshot = std::move(snapshot), source = std::move(source), copiedAt,
+                             images = options_.images] { return buildCapture(snapshot, source, copiedAt, *images); });
+    } catch (...) {
+        // Cancelled (access withdrawn) or refused: no result.
+    }
+    co_return std::nullopt;
+}
+
+void ClipboardHistoryModel::keep(const std::vector<PasteboardItem>& items, std::string source) {
+    if (!accessGranted_ || !enabled_) return;
+    std::optional<PasteboardSnapshot> snapshot = PasteboardSnapshot::of(items);
+    if (!snapshot) return;
+    if (source.empty()) source = "Unknown app";
+    tasks_.spawn(runKeep(std::move(*snapshot), std::move(source), options_.clock->wallNow(), captureGeneration_));
+}
+
+Task<void> ClipboardHistoryModel::runKeep(PasteboardSnapshot snapshot, std::string source, TimePoint copiedAt,
+                                          std::uint64_t generation) {
+    std::optional<CaptureResult> result = co_await buildOffLoop(std::move(snapshot), std::move(source), copiedAt);
+    if (result && result->record && accessGranted_ && enabled_ && captureGeneration_ == generation) {
+        perform(store(std::move(*result->record), std::move(result->png)));
+    }
 }
 
 std::string ClipboardHistoryModel::contentID(std::string_view prefix, const Bytes& content) {

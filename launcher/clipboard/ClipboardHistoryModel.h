@@ -40,6 +40,7 @@ namespace orvan {
 class Clock;
 class Executor;
 class Pasteboard;
+struct PasteboardItem;
 class RunLoop;
 class UserDefaults;
 
@@ -191,6 +192,9 @@ public:
     void capture();
     // Queues an archive operation.
     void perform(Operation operation);
+    // Keeps contents that were on the clipboard and are gone from it (the person's copy that an insert into another
+    // app did not put back), as a copy of `source`, while the history captures.
+    void keep(const std::vector<PasteboardItem>& items, std::string source);
     // Forget captures in flight and take what is on the clipboard now as seen (before the history is cleared).
     void forgetClipboard();
 
@@ -223,6 +227,10 @@ private:
     Task<void> runCapture(PasteboardSnapshot snapshot, std::string source, TimePoint copiedAt, std::uint64_t generation,
                           std::uint64_t task);
     Task<void> runOperations();
+    // The background half of a capture, off the loop; none when it was cancelled or refused.
+    Task<std::optional<CaptureResult>> buildOffLoop(PasteboardSnapshot snapshot, std::string source,
+                                                    TimePoint copiedAt);
+    Task<void> runKeep(PasteboardSnapshot snapshot, std::string source, TimePoint copiedAt, std::uint64_t generation);
     Task<void> runUse(ClipboardRecord record, bool paste, std::optional<RunningApplication> target,
                       std::optional<FocusSnapshot> focus, std::uint64_t tick, UUID use);
     Task<void> reportPaste(RunningApplication target, std::optional<FocusSnapshot> focus, std::int64_t change, UUID use,

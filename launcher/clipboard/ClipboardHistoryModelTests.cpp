@@ -329,6 +329,23 @@ TEST_F(ClipboardHistoryModelTest, SwitchedOffOrSignedOutNothingIsCapturedAndLate
     EXPECT_EQ(texts(), std::vector<std::string>{"two"});
 }
 
+TEST_F(ClipboardHistoryModelTest, SavedContentsThatCouldNotBePutBackAreKeptUnlessSecretOrOff) {
+    signIn();
+    model->keep({textItem("the person's copy")}, "");
+    loop.runUntilIdle();
+    EXPECT_EQ(texts(), std::vector<std::string>{"the person's copy"});
+    EXPECT_EQ(model->records()[0].source, "Unknown app");
+
+    PasteboardItem concealed = textItem("a password");
+    concealed.data["org.nspasteboard.ConcealedType"] = {};
+    model->keep({concealed}, "");
+    model->keep({}, "");
+    model->setEnabled(false);
+    model->keep({textItem("while off")}, "");
+    loop.runUntilIdle();
+    EXPECT_EQ(texts(), std::vector<std::string>{"the person's copy"});
+}
+
 TEST_F(ClipboardHistoryModelTest, TheStoredSwitchIsReadAtStart) {
     defaults->set(ClipboardHistoryModel::enabledKey, false);
     EXPECT_FALSE(make()->enabled());

@@ -5,6 +5,7 @@
 #include "base/Text.h"
 #include "base/async/Async.h"
 #include "base/async/RunLoop.h"
+#include "base/async/WhenAll.h"
 #include "launcher/foundation/LauncherRules.h"
 #include "launcher/panel/AppState.h"
 #include "launcher/panel/LauncherDesktop.h"
@@ -162,7 +163,13 @@ Task<bool> InsertRoad::insertChain(std::string text, CaptureSnapshot snapshot) {
     const std::int64_t expected = pasteboard.changeCount();
     const bool posted = co_await self->pasteIntoTarget(snapshot.sourceApp, snapshot.focus, expected);
     if (!posted) {
-        self->dropSaved(std::move(saved));
+        // Nothing was pasted: the person's own contents come back, unless someone wrote since (theirs stays, and
+        // the person's go to the history).
+        if (pasteboard.changeCount() == expected) {
+            restorePasteboard(pasteboard, expected, std::move(saved));
+        } else {
+            self->dropSaved(std::move(saved));
+        }
         co_return false;
     }
     co_await sleepFor(self->options_.loop->clock(), secondsOf(restoreDelay));
@@ -173,6 +180,24 @@ Task<bool> InsertRoad::insertChain(std::string text, CaptureSnapshot snapshot) {
     }
     restorePasteboard(pasteboard, expected, std::move(saved));
     co_return true;
+}
+
+Task<std::optional<FocusRestore::Plan>> InsertRoad::restoreWithin(LauncherFocusRestorer& restorer, FocusSnapshot focus,
+                                                                  std::optional<std::uint32_t> eventTime,
+                                                                  Duration within) {
+    struct Late {};
+    // The restore runs in the road's scope, so that it may go on past the wait (its work ends on its own).
+    TaskHandle<FocusRestore::Plan> restoring =
+        chains_.spawn(restorer.restoreFocus(std::move(focus), eventTime, within));
+    bool late = false;
+    std::optional<FocusRestore::Plan> plan;
+    try {
+        plan = co_await withDeadline(options_.loop->clock(), within, Late{}, restoring.value());
+    } catch (const Late&) {
+        late = true;
+    }
+    if (late) restoring.cancel();  // what has not started yet is left undone
+    co_return plan;
 }
 
 Task<bool> InsertRoad::pasteIntoTarget(std::optional<RunningApplication> app, std::optional<FocusSnapshot> focus,
@@ -223,8 +248,14 @@ Task<bool> InsertRoad::pasteIntoTarget(std::optional<RunningApplication> app, st
                     cameForward = true;
                     std::string outcome = "not captured";
                     if (focus && restorer != nullptr) {
-                        const FocusRestore::Plan plan = co_await restorer->restoreFocus(*focus, time);
-                        if (plan == FocusRestore::Plan::nothing) {
+                        // The paste waits for the caret until the activation's deadline at the latest.
+                        const Duration left = std::max(Duration::zero(), deadline - clock.monotonicNow());
+                        const std::optional<FocusRestore::Plan> restored =
+                            co_await restoreWithin(*restorer, *focus, time, left);
+                        const FocusRestore::Plan plan = restored.value_or(FocusRestore::Plan::nothing);
+                        if (!restored) {
+                            outcome = "not in time, the paste goes on without it";
+                        } else if (plan == FocusRestore::Plan::nothing) {
                             outcome = "nothing, the app kept it";
                         } else {
                             outcome = std::string("focus ") + (plan.focus ? "true" : "false") + ", caret " +
@@ -241,9 +272,9 @@ Task<bool> InsertRoad::pasteIntoTarget(std::optional<RunningApplication> app, st
                 co_await sleepFor(clock, secondsOf(focusRecheck));
             }
             if (!cameForward && LauncherGeneration::value() == generation && focus && restorer != nullptr) {
-                // The restorer asks once more for the captured window, or says that it is gone.
+                // The restorer asks once more for the captured window, or says that it is gone; nothing waits for it.
                 log.notice("target did not come forward in time");
-                co_await restorer->restoreFocus(*focus, time);
+                chains_.spawn(restorer->restoreFocus(*focus, time, secondsOf(activationDeadline)));
             }
         }
     }

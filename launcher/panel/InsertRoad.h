@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "base/async/Clock.h"
 #include "base/async/Task.h"
 #include "base/async/TaskScope.h"
+#include "launcher/foundation/LauncherRules.h"
 #include "launcher/panel/CaptureSnapshot.h"
 #include "os/events/SyntheticKeyboard.h"
 #include "os/pasteboard/Pasteboard.h"
@@ -55,8 +57,9 @@ public:
         std::function<bool()> trusted;
         // Whether the launcher counts the account as signed in.
         std::function<bool()> signedIn;
-        // The person's saved clipboard contents that are not put back (no paste happened): the clipboard
-        // history keeps them while it is on.
+        // The person's saved clipboard contents that cannot be put back (no paste was possible and the text stays
+        // for the person to paste, or someone copied something meanwhile): the clipboard history keeps them while it
+        // is on.
         std::function<void(std::vector<PasteboardItem>)> keepDropped;
         // While the paste keys are typed, the app's own system-wide shortcut of the same keys (the clipboard
         // history's Ctrl+Shift+V) lets them through to the target, until the handle goes; none: nothing to do.
@@ -101,6 +104,9 @@ public:
 
 private:
     Task<void> focusChain(std::optional<RunningApplication> app, std::optional<FocusSnapshot> focus);
+    // The restore's plan, or none when it was not done within `within` (it is left to end on its own).
+    Task<std::optional<FocusRestore::Plan>> restoreWithin(LauncherFocusRestorer& restorer, FocusSnapshot focus,
+                                                          std::optional<std::uint32_t> eventTime, Duration within);
     Task<void> terminalPasteChain(RunningApplication terminal);
     void dropSaved(std::vector<PasteboardItem> saved);
 

@@ -142,9 +142,10 @@ TEST_F(InsertRoadTest, KeysThatCannotBeSentLeaveTheTextOnTheClipboard) {
     EXPECT_EQ(keyboard.pastes(), 0);
     EXPECT_TRUE(log->contains("paste keys Ctrl+V could not be sent to gedit"));
     EXPECT_FALSE(log->containsText("paste keys Ctrl+V sent"));
-    // Not restored over: the person can still paste the answer by hand.
-    EXPECT_EQ(pasteboard.string(), "the answer");
-    EXPECT_EQ(dropped.size(), 1u);
+    // Nothing was pasted: the person's own copy comes back.
+    EXPECT_EQ(pasteboard.string(), "mine");
+    EXPECT_TRUE(hasMarker(InsertRoad::restoredType));
+    EXPECT_TRUE(dropped.empty());
 }
 
 TEST_F(InsertRoadTest, AnotherWindowOfTheSameProcessIsNotTheTarget) {
@@ -155,7 +156,7 @@ TEST_F(InsertRoadTest, AnotherWindowOfTheSameProcessIsNotTheTarget) {
     advance(2);
     EXPECT_EQ(keyboard.pastes(), 0);
     EXPECT_TRUE(log->containsText("no paste: activated 0, pasteboard changed 0"));
-    EXPECT_EQ(pasteboard.string(), "x");
+    EXPECT_EQ(pasteboard.string(), "mine");
     // That window itself, once in front, is.
     desktop.front = editor;
     insert->insert("y", over(editor));
@@ -182,16 +183,32 @@ TEST_F(InsertRoadTest, ASlowTargetIsCheckedUntilItComesForward) {
     EXPECT_EQ(keyboard.pastes(), 1);
 }
 
-TEST_F(InsertRoadTest, NoPasteWhenTheTargetNeverComesForwardAndTheOldContentsGoToTheHistory) {
+TEST_F(InsertRoadTest, NoPasteWhenTheTargetNeverComesForwardAndThePersonsClipboardComesBack) {
     desktop.activationBringsFront = false;
     insert->insert("x", over(editor));
     advance(2);
     EXPECT_EQ(keyboard.pastes(), 0);
     EXPECT_TRUE(log->containsText("no paste: activated"));
-    EXPECT_EQ(pasteboard.string(), "x");
-    EXPECT_TRUE(hasMarker(InsertRoad::transientType));
-    ASSERT_EQ(dropped.size(), 1u);
-    EXPECT_EQ(dropped.front(), std::vector<PasteboardItem>{textItem("mine")});
+    EXPECT_EQ(pasteboard.string(), "mine");
+    EXPECT_TRUE(hasMarker(InsertRoad::restoredType));
+    EXPECT_TRUE(dropped.empty());
+}
+
+TEST_F(InsertRoadTest, ACaretRestoreThatTakesLongDoesNotHoldThePastePastTheActivationDeadline) {
+    // The accessibility bus is busy with other reads: putting the caret back would take 10 s.
+    focusRestorer.takes = std::chrono::seconds(10);
+    focusRestorer.clock = &clock;
+    insert->insert("the answer",
+                   CaptureSnapshot{.sourceApp = editor, .focus = FocusSnapshot{.element = 1, .window = 7}});
+    advance(0.02 + 0.04);  // the confirm key is read, the target activated and found in front
+    ASSERT_EQ(focusRestorer.bounds.size(), 1u);
+    EXPECT_LE(focusRestorer.bounds[0], std::chrono::milliseconds(1160));  // until 1.2 s after the activation
+    EXPECT_GE(focusRestorer.bounds[0], std::chrono::milliseconds(1100));
+    advance(1.16 + 0.08);
+    EXPECT_EQ(keyboard.pastes(), 1);
+    EXPECT_TRUE(log->contains("target frontmost; focus put back: not in time, the paste goes on without it"));
+    advance(0.25);
+    EXPECT_EQ(pasteboard.string(), "mine");
 }
 
 TEST_F(InsertRoadTest, WhoseClipboardItIsAroundThePaste) {
@@ -209,7 +226,7 @@ TEST_F(InsertRoadTest, WhoseClipboardItIsAroundThePaste) {
         bool oldContentsDropped;  // handed to the history, not put back
     };
     const std::vector<Case> cases{
-        {"this process as the source", own, false, std::nullopt, {{2000, "x"}}, 0, 0, true},
+        {"this process as the source", own, false, std::nullopt, {{2000, "mine"}}, 0, 0, false},
         {"a slow target while another app copies", editor, true, 300, {{2000, "copied"}}, 1, 0, true},
         {"restored 250 ms after", editor, false, std::nullopt, {{320, "x"}, {369, "x"}, {370, "mine"}}, 1, 1, false},
         {"a copy right after the paste", editor, false, 130, {{2000, "copied"}}, 1, 1, true},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Observable.h"
+#include "base/async/Clock.h"
 #include "base/async/Task.h"
 #include "launcher/foundation/LauncherAction.h"
 #include "launcher/foundation/LauncherRules.h"
@@ -140,12 +141,14 @@ public:
 
 // Puts a captured focus back in its app once that app is in front again: its window and, where the desktop's
 // accessibility layer allows, its caret. `eventTime` is the window system's time of the person's last action
-// (none: the server's time now). Answers which writes were sent; says in the log what could not be put back and
-// why. Main thread; the work itself runs off the main loop.
+// (none: the server's time now). A part that cannot be done within `within` of the call is left undone (a paste
+// waits for the restore no longer than that). Answers which writes were sent; says in the log what could not be
+// put back and why. Main thread; the work itself runs off the main loop.
 class LauncherFocusRestorer {
 public:
     virtual ~LauncherFocusRestorer() = default;
-    virtual Task<FocusRestore::Plan> restoreFocus(FocusSnapshot focus, std::optional<std::uint32_t> eventTime) = 0;
+    virtual Task<FocusRestore::Plan> restoreFocus(FocusSnapshot focus, std::optional<std::uint32_t> eventTime,
+                                                  Duration within) = 0;
 };
 
 // Everything above, as the app plugs it in; any may be null.

@@ -14,6 +14,7 @@
 namespace orvan {
 
 class Pasteboard;
+struct PasteboardItem;
 
 struct PasteboardSnapshot {
     // Password managers on Linux mark their copies with this format holding "secret".
@@ -36,6 +37,9 @@ struct PasteboardSnapshot {
     // None when the change count is still `lastChangeCount`, when the clipboard is empty, or when it changed
     // during the read.
     static std::optional<PasteboardSnapshot> read(std::int64_t lastChangeCount, Pasteboard& pasteboard);
+    // The snapshot of saved clipboard contents (their first item, as the clipboard offers it), with change count 0;
+    // none when they hold nothing.
+    static std::optional<PasteboardSnapshot> of(const std::vector<PasteboardItem>& items);
 
     bool operator==(const PasteboardSnapshot&) const = default;
 };

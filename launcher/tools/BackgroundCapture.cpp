@@ -28,8 +28,11 @@ std::optional<std::string> BackgroundCapture::appID(const std::optional<RunningA
     return app->name;
 }
 
-bool BackgroundCapture::isExternal(const std::optional<std::string>& id) const {
-    return id.has_value() && id != ownAppID_;
+bool BackgroundCapture::isExternal(const std::optional<RunningApplication>& app) const {
+    // This app's windows by their process: the window manager may spell its class otherwise than `ownAppID`.
+    if (!appID(app)) return false;
+    if (ownProcessID_ != 0 && app->processID == ownProcessID_) return false;
+    return appID(app) != ownAppID_;
 }
 
 void BackgroundCapture::setAccessGranted(bool granted) {
@@ -117,7 +120,7 @@ Task<bool> BackgroundCapture::sampleOnce() {
     const std::optional<RunningApplication> front = readers_.frontApplication();
     const std::optional<std::string> frontID = appID(front);
     const std::optional<std::string> name = front ? std::optional<std::string>(front->name) : std::nullopt;
-    const bool external = isExternal(frontID);
+    const bool external = isExternal(front);
     std::optional<PasteboardSnapshot> clip = PasteboardSnapshot::read(lastClipChange_, pasteboard_);
     const TimePoint tickTime = loop_.clock().wallNow();
 
@@ -180,7 +183,7 @@ CaptureSnapshot BackgroundCapture::sampleSelection(std::optional<RunningApplicat
     const std::optional<std::string> id = appID(app);
     // The selection of the app in front is read again now: a new selection within the same app gives the
     // selection owner no change to report, and the last sampling may be older than it.
-    if (app && isExternal(id)) {
+    if (isExternal(app)) {
         const std::optional<RunningApplication> front = readers_.frontApplication();
         if (front && front->processID == app->processID) {
             std::optional<std::string> text = readers_.selectedTextNow();

@@ -82,7 +82,7 @@ private:
     Task<bool> sampleOnce();
     std::optional<CapturePickup> clipboardPickup() const;
     std::optional<std::string> appID(const std::optional<RunningApplication>& app) const;
-    bool isExternal(const std::optional<std::string>& id) const;
+    bool isExternal(const std::optional<RunningApplication>& app) const;
 
     RunLoop& loop_;
     Pasteboard& pasteboard_;

@@ -221,6 +221,13 @@ TEST_F(BackgroundCaptureTest, CopiesInThisAppAreExcludedSecretOnesNeverReachTheS
     settle();
     EXPECT_TRUE(capture.sampleSelection(kEditor).pickup->excluded);
     EXPECT_EQ(readers.selectionReads, 0);  // this app is not read
+    // Its windows as the window manager names them ("Orvan", the class): this app all the same, by its process.
+    const RunningApplication ownWindow{.processID = kOwnPID, .name = "Orvan", .window = 9};
+    readers.activate(ownWindow);
+    copy("copied while Orvan was in front");
+    settle();
+    EXPECT_TRUE(capture.sampleSelection(ownWindow).pickup->excluded);
+    EXPECT_EQ(readers.selectionReads, 0);
 
     readers.activate(kEditor);
     readers.select("selected before");

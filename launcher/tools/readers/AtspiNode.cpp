@@ -37,11 +37,6 @@ const OrvanAccessibilityFunctions* moduleFunctions() {
 
 }  // namespace
 
-std::mutex& atspiMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
 const OrvanAccessibilityFunctions* connectedAccessibilityModule() {
     const OrvanAccessibilityFunctions* module = moduleFunctions();
     if (module == nullptr || module->connect() == 0) return nullptr;

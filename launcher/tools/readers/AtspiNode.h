@@ -2,11 +2,10 @@
 
 // The accessibility bus through the accessibility module (liborvan_accessibility.so, loaded with the first
 // question): its nodes as AccessibleNode, and the app of a process. libatspi keeps caches of its own, so one
-// question at a time: every use holds atspiMutex(). Blocking.
+// question at a time: every use runs on the bus's thread (AtspiBus). Blocking.
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "launcher/tools/readers/AccessibleNode.h"
@@ -14,10 +13,8 @@
 
 namespace orvan {
 
-std::mutex& atspiMutex();
-
 // The module, connected to the bus; null when it cannot be loaded (logged once) or the bus cannot be reached.
-// Under atspiMutex().
+// On the bus's thread.
 const OrvanAccessibilityFunctions* connectedAccessibilityModule();
 
 // A node on the bus; every question is a D-Bus round trip, bounded by libatspi's time-out.

@@ -11,6 +11,8 @@
 
 namespace orvan {
 
+class AtspiBus;
+
 // A field and the caret offset it had (in characters of its text).
 struct CaretSpot {
     std::shared_ptr<void> field;  // the field as the implementation holds it
@@ -40,13 +42,18 @@ public:
     virtual CaretPut put(const CaretSpot& spot) = 0;
 };
 
-// The accessibility bus through the accessibility module; fields are held until their spots go.
+// The accessibility bus through the accessibility module, on the bus's thread; fields are held until their spots
+// go (and are let go there).
 class AtspiCaretAccess final : public CaretAccess {
 public:
     // The most nodes searched for the focused field when the app cannot name it itself.
     static constexpr int kMaxNodes = 400;
+    explicit AtspiCaretAccess(AtspiBus& bus);
     CaretCapture capture(std::int32_t pid) override;
     CaretPut put(const CaretSpot& spot) override;
+
+private:
+    AtspiBus& bus_;
 };
 
 }  // namespace orvan

@@ -3,8 +3,9 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "base/async/BlockingExecutor.h"
 #include "base/async/Offload.h"
+#include "base/async/SerialQueue.h"
+#include "launcher/tools/readers/AtspiBus.h"
 #include "launcher/tools/readers/CaretAccess.h"
 #include "os/log/Log.h"
 #include "os/x11/DesktopWindows.h"
@@ -51,16 +52,24 @@ bool putWindowBack(DesktopWindows* windows, std::optional<std::int32_t> pid, std
     return true;
 }
 
-void putCaretBack(DesktopFocusRestorer::Capture* capture, CaretAccess* carets, FocusRestore::Plan& plan) {
+using CaretClock = std::chrono::steady_clock;
+
+void putCaretBack(DesktopFocusRestorer::Capture* capture, CaretAccess* carets, CaretClock::time_point deadline,
+                  FocusRestore::Plan& plan) {
     const Logger& log = log::insert();
     if (capture == nullptr) {
         log.notice("caret not put back: none was noted");
         return;
     }
+    if (CaretClock::now() >= deadline) {
+        log.notice("caret not put back: the accessibility bus was busy until the paste could wait no longer");
+        return;
+    }
     std::optional<CaretCapture> caret;
     {
         std::unique_lock lock(capture->mutex);
-        capture->read.wait_for(lock, DesktopFocusRestorer::kCaretWait, [&] { return capture->caret.has_value(); });
+        capture->read.wait_until(lock, std::min(CaretClock::now() + DesktopFocusRestorer::kCaretWait, deadline),
+                                 [&] { return capture->caret.has_value(); });
         caret = capture->caret;
     }
     if (!caret) {
@@ -85,28 +94,55 @@ void putCaretBack(DesktopFocusRestorer::Capture* capture, CaretAccess* carets, F
     }
 }
 
+struct RestoreWork {
+    Executor* windowWork;
+    Executor* caretWork;
+    std::function<DesktopWindows*()> windows;
+    std::function<CaretAccess*()> carets;
+};
+
+Task<FocusRestore::Plan> restoreCapture(RestoreWork work, std::shared_ptr<DesktopFocusRestorer::Capture> capture,
+                                        std::optional<std::uint64_t> window, std::optional<std::uint32_t> eventTime,
+                                        CaretClock::time_point deadline) {
+    FocusRestore::Plan plan = FocusRestore::Plan::nothing;
+    if (window) {
+        const std::optional<std::int32_t> pid = capture ? std::optional(capture->pid) : std::nullopt;
+        const auto windowPart = co_await offload(*work.windowWork, [&] {
+            FocusRestore::Plan done = FocusRestore::Plan::nothing;
+            const bool there = putWindowBack(work.windows ? work.windows() : nullptr, pid,
+                                             static_cast<std::uint32_t>(*window), eventTime, done);
+            return std::pair(there, done);
+        });
+        plan = windowPart.second;
+        if (!windowPart.first) co_return plan;
+    }
+    co_return co_await offload(*work.caretWork, [&] {
+        FocusRestore::Plan done = plan;
+        putCaretBack(capture.get(), work.carets ? work.carets() : nullptr, deadline, done);
+        return done;
+    });
+}
+
 }  // namespace
 
 DesktopFocusRestorer::DesktopFocusRestorer(Options options) : options_(std::move(options)) {
-    if (options_.work == nullptr) options_.work = &blockingExecutor();
+    if (options_.work == nullptr) {
+        ownWork_ = std::make_unique<SerialQueue>("orvan-focus");
+        options_.work = ownWork_.get();
+    }
+    if (options_.caretWork == nullptr) options_.caretWork = &AtspiBus::shared().executor();
 }
 
-DesktopFocusRestorer::~DesktopFocusRestorer() {
-    // The fields held for the carets are let go off the main thread, where the bus is used.
-    for (auto& [id, capture] : kept_)
-        options_.work->post([capture = std::move(capture)]() mutable { capture.reset(); });
-}
+// A kept capture's field is let go on the bus's thread by its own holder.
+DesktopFocusRestorer::~DesktopFocusRestorer() = default;
 
 FocusSnapshot DesktopFocusRestorer::capture(std::int32_t pid, std::uint32_t window) {
     auto capture = std::make_shared<Capture>();
     capture->pid = pid;
     const std::uint64_t id = ++captures_;
     kept_[id] = capture;
-    while (kept_.size() > kKept) {
-        options_.work->post([old = std::move(kept_.begin()->second)]() mutable { old.reset(); });
-        kept_.erase(kept_.begin());
-    }
-    options_.work->post([capture, carets = options_.carets] {
+    while (kept_.size() > kKept) kept_.erase(kept_.begin());
+    options_.caretWork->post([capture, carets = options_.carets] {
         CaretAccess* access = carets ? carets() : nullptr;
         CaretCapture read = access != nullptr ? access->capture(capture->pid)
                                               : CaretCapture{.why = "the accessibility bus cannot be reached"};
@@ -119,25 +155,15 @@ FocusSnapshot DesktopFocusRestorer::capture(std::int32_t pid, std::uint32_t wind
     return FocusSnapshot{.element = id, .window = window};
 }
 
-Task<FocusRestore::Plan> DesktopFocusRestorer::restoreFocus(FocusSnapshot focus,
-                                                            std::optional<std::uint32_t> eventTime) {
+Task<FocusRestore::Plan> DesktopFocusRestorer::restoreFocus(FocusSnapshot focus, std::optional<std::uint32_t> eventTime,
+                                                            Duration within) {
     std::shared_ptr<Capture> capture;
     if (focus.element) {
         if (const auto found = kept_.find(*focus.element); found != kept_.end()) capture = found->second;
     }
-    return offload(*options_.work, [capture = std::move(capture), window = focus.window, eventTime,
-                                    windows = options_.windows, carets = options_.carets] {
-        FocusRestore::Plan plan = FocusRestore::Plan::nothing;
-        if (window) {
-            const std::optional<std::int32_t> pid = capture ? std::optional(capture->pid) : std::nullopt;
-            if (!putWindowBack(windows ? windows() : nullptr, pid, static_cast<std::uint32_t>(*window), eventTime,
-                               plan)) {
-                return plan;
-            }
-        }
-        putCaretBack(capture.get(), carets ? carets() : nullptr, plan);
-        return plan;
-    });
+    const auto deadline = CaretClock::now() + std::chrono::duration_cast<CaretClock::duration>(within);
+    return restoreCapture(RestoreWork{options_.work, options_.caretWork, options_.windows, options_.carets},
+                          std::move(capture), focus.window, eventTime, deadline);
 }
 
 }  // namespace orvan

@@ -64,7 +64,7 @@ protected:
         windows.setState(state);
     }
     Plan restore(const FocusSnapshot& focus, std::optional<std::uint32_t> time = 4242u) {
-        return testing::runToIdle(loop, restorer.restoreFocus(focus, time));
+        return testing::runToIdle(loop, restorer.restoreFocus(focus, time, seconds(5)));
     }
 
     ManualClock clock;
@@ -72,8 +72,10 @@ protected:
     testing::BlockingWorkOnLoop work{loop};
     SimulatedDesktopWindows windows;
     FakeCarets carets;
-    DesktopFocusRestorer restorer{
-        {.work = &work, .windows = [this] { return &windows; }, .carets = [this] { return &carets; }}};
+    DesktopFocusRestorer restorer{{.work = &work,
+                                   .caretWork = &work,
+                                   .windows = [this] { return &windows; },
+                                   .carets = [this] { return &carets; }}};
     ScopedLogCapture log;
 };
 
@@ -165,20 +167,22 @@ TEST(DesktopFocusRestorerX11Test, TheNotedWindowIsActivatedAgainUntilItIsGone) {
     ManualClock clock;
     RunLoop loop{clock};
     testing::BlockingWorkOnLoop work{loop};
-    DesktopFocusRestorer restorer{
-        {.work = &work, .windows = [&] { return windows.get(); }, .carets = [] { return nullptr; }}};
+    DesktopFocusRestorer restorer{{.work = &work,
+                                   .caretWork = &work,
+                                   .windows = [&] { return windows.get(); },
+                                   .carets = [] { return nullptr; }}};
     ScopedLogCapture log;
     const FocusSnapshot focus = restorer.capture(100, editor);
     windows->requestActive(launcher, std::nullopt);
     ASSERT_TRUE(testing::X11TestDesktop::waitFor([&] { return desk.activeWindow() == launcher; }));
 
-    EXPECT_EQ(testing::runToIdle(loop, restorer.restoreFocus(focus, std::nullopt)), (Plan{true, false}));
+    EXPECT_EQ(testing::runToIdle(loop, restorer.restoreFocus(focus, std::nullopt, seconds(5))), (Plan{true, false}));
     EXPECT_TRUE(testing::X11TestDesktop::waitFor([&] { return desk.activeWindow() == editor; }));
     EXPECT_TRUE(log->contains("caret not put back: the accessibility bus cannot be reached"));
 
     desk.close(editor);
     ASSERT_TRUE(testing::X11TestDesktop::waitFor([&] { return windows->read().find(editor) == nullptr; }));
-    EXPECT_EQ(testing::runToIdle(loop, restorer.restoreFocus(focus, std::nullopt)), Plan::nothing);
+    EXPECT_EQ(testing::runToIdle(loop, restorer.restoreFocus(focus, std::nullopt, seconds(5))), Plan::nothing);
     EXPECT_TRUE(log->containsText("is gone"));
 }
 

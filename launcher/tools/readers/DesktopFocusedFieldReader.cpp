@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "base/async/BlockingExecutor.h"
+#include "launcher/tools/readers/AtspiBus.h"
 #include "launcher/tools/readers/AtspiNode.h"
 #include "os/x11/XcbDesktopWindows.h"
 
@@ -26,6 +27,7 @@ FocusedField focusedFieldOf(const AccessibleNode& app, int maxNodes, const std::
 // The X connection, made on the first read off the main thread.
 struct DesktopFocusedFieldReader::Desktop {
     std::optional<std::string> display;
+    AtspiBus* bus = nullptr;
     std::mutex mutex;
     bool tried = false;
     std::unique_ptr<XcbDesktopWindows> windows;
@@ -45,23 +47,23 @@ struct DesktopFocusedFieldReader::Desktop {
         return found->pid;
     }
 
-    FocusedField read(std::uint64_t window) {
-        const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    FocusedField read(std::uint64_t window, std::chrono::steady_clock::time_point deadline) {
         const auto expired = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
         const std::optional<std::int32_t> pid = processOf(window);
-        if (!pid) return FocusedField::unknown;
-        std::lock_guard lock(atspiMutex());
-        const OrvanAccessibilityFunctions* module = connectedAccessibilityModule();
-        if (module == nullptr || expired()) return FocusedField::unknown;
-        const auto app = atspiApplication(*module, *pid);
-        if (!app) return FocusedField::unknown;
-        return focusedFieldOf(*app, kMaxNodes, expired);
+        if (!pid || expired()) return FocusedField::unknown;
+        return bus->call([&](const OrvanAccessibilityFunctions* module) {
+            if (module == nullptr || expired()) return FocusedField::unknown;
+            const auto app = atspiApplication(*module, *pid);
+            if (!app) return FocusedField::unknown;
+            return focusedFieldOf(*app, kMaxNodes, expired);
+        });
     }
 };
 
 DesktopFocusedFieldReader::DesktopFocusedFieldReader(Options options)
     : options_(std::move(options)), desktop_(std::make_shared<Desktop>()) {
     desktop_->display = options_.display;
+    desktop_->bus = options_.bus != nullptr ? options_.bus : &AtspiBus::shared();
     if (options_.work == nullptr) options_.work = &blockingExecutor();
 }
 
@@ -69,8 +71,9 @@ DesktopFocusedFieldReader::~DesktopFocusedFieldReader() = default;
 
 void DesktopFocusedFieldReader::read(std::uint64_t window, std::function<void(FocusedField)> done) {
     // The read holds the connections, not the reader: a reader that goes meanwhile leaves them to it.
-    options_.work->post([desktop = desktop_, post = options_.post, window, done = std::move(done)]() mutable {
-        const FocusedField field = desktop->read(window);
+    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    options_.work->post([desktop = desktop_, post = options_.post, window, deadline, done = std::move(done)]() mutable {
+        const FocusedField field = desktop->read(window, deadline);
         post([done = std::move(done), field] { done(field); });
     });
 }

@@ -3,7 +3,8 @@
 // The focused field of another app's window on this desktop: the window's process (_NET_WM_PID, else its X
 // client's), that process's app on the accessibility bus, and in it the focused node (the app's own answer,
 // else a breadth-first search); a password field has the password-text role. The reads run off the main
-// thread; a read that goes on past the time limit answers `unknown`, as does an app that is not on the bus.
+// thread (the bus's part on the bus's own); a read that goes on past the time limit, counted from the request,
+// answers `unknown`, as does an app that is not on the bus.
 
 #include <chrono>
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 namespace orvan {
 
+class AtspiBus;
 class Executor;
 
 class DesktopFocusedFieldReader final : public FocusedFieldReader {
@@ -30,6 +32,7 @@ public:
         Post post;                           // hands the answers to the owner's thread
         std::optional<std::string> display;  // nullopt: $DISPLAY
         Executor* work = nullptr;            // where the reads run; default the blocking executor
+        AtspiBus* bus = nullptr;             // default the process's
     };
 
     explicit DesktopFocusedFieldReader(Options options);

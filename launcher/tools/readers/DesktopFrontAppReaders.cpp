@@ -6,6 +6,7 @@
 #include "base/async/BlockingExecutor.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
+#include "launcher/tools/readers/AtspiBus.h"
 #include "launcher/tools/readers/CaretAccess.h"
 #include "launcher/tools/readers/DesktopFocusRestorer.h"
 #include "launcher/tools/readers/SelectionSource.h"
@@ -33,8 +34,9 @@ struct DesktopFrontAppReaders::Desktop {
         tried = true;
         windows = XcbDesktopWindows::connect(display);
         primary = XcbPrimarySelection::connect(display);
-        atspi = AtspiSelectionSource::connect();
-        if (atspi) carets = std::make_unique<AtspiCaretAccess>();
+        // The bus is reached on its own thread with the first question (not here: this runs there too).
+        atspi = std::make_unique<AtspiSelectionSource>(AtspiBus::shared());
+        carets = std::make_unique<AtspiCaretAccess>(AtspiBus::shared());
     }
 
     std::optional<std::string> selection(std::int32_t pid) {
@@ -58,6 +60,7 @@ struct DesktopFrontAppReaders::Desktop {
 DesktopFrontAppReaders::DesktopFrontAppReaders(Options options)
     : options_(std::move(options)), desktop_(std::make_shared<Desktop>()), tasks_(options_.loop) {
     desktop_->display = options_.display;
+    Executor* const restoreWork = options_.work;
     if (options_.work == nullptr) options_.work = &blockingExecutor();
     if (!options_.readTitle) {
         options_.readTitle = [desktop = desktop_](std::int32_t pid) { return desktop->title(pid); };
@@ -82,8 +85,8 @@ DesktopFrontAppReaders::DesktopFrontAppReaders(Options options)
             return desktop->carets.get();
         };
     }
-    restorer_ = std::make_unique<DesktopFocusRestorer>(
-        DesktopFocusRestorer::Options{.work = options_.work, .windows = options_.windows, .carets = options_.carets});
+    restorer_ = std::make_unique<DesktopFocusRestorer>(DesktopFocusRestorer::Options{
+        .work = restoreWork, .caretWork = restoreWork, .windows = options_.windows, .carets = options_.carets});
     if (!options_.connectActivations) return;
     tasks_.spawn([](DesktopFrontAppReaders* self) -> Task<void> {
         auto connect = self->options_.connectActivations;

@@ -47,8 +47,9 @@ public:
         // Starts watching the PRIMARY selection's owner: `changed` is called on any thread on each new owner,
         // until the returned handle goes. Default the XFixes watch on `display`.
         std::function<std::shared_ptr<void>(std::function<void()> changed)> watchPrimary = {};
-        // The window manager's windows and the accessibility bus's carets the focus is put back with (blocking,
-        // on `work`; null: not there); default the X11 ones on `display`.
+        // The window manager's windows and the accessibility bus's carets the focus is put back with (blocking;
+        // null: not there); default the X11 ones on `display`. With `work` given they and the carets are read and
+        // written there; else on the restorer's own thread and the accessibility bus's.
         std::function<DesktopWindows*()> windows = {};
         std::function<CaretAccess*()> carets = {};
     };

@@ -1,5 +1,6 @@
 #include "launcher/tools/readers/SelectionSource.h"
 
+#include "launcher/tools/readers/AtspiBus.h"
 #include "launcher/tools/readers/AtspiNode.h"
 
 namespace orvan {
@@ -28,19 +29,13 @@ std::optional<std::string> SelectionChain::selectedText(std::int32_t pid) {
     return std::nullopt;
 }
 
-std::unique_ptr<AtspiSelectionSource> AtspiSelectionSource::connect() {
-    std::lock_guard lock(atspiMutex());
-    if (connectedAccessibilityModule() == nullptr) return nullptr;
-    return std::unique_ptr<AtspiSelectionSource>(new AtspiSelectionSource());
-}
-
 std::optional<std::string> AtspiSelectionSource::selectedText(std::int32_t pid) {
-    std::lock_guard lock(atspiMutex());
-    const OrvanAccessibilityFunctions* module = connectedAccessibilityModule();
-    if (module == nullptr) return std::nullopt;
-    auto app = atspiApplication(*module, pid);
-    if (!app) return std::nullopt;
-    return searchSelection(*app);
+    return bus_.call([pid](const OrvanAccessibilityFunctions* module) -> std::optional<std::string> {
+        if (module == nullptr) return std::nullopt;
+        auto app = atspiApplication(*module, pid);
+        if (!app) return std::nullopt;
+        return searchSelection(*app);
+    });
 }
 
 }  // namespace orvan

@@ -15,6 +15,8 @@
 
 namespace orvan {
 
+class AtspiBus;
+
 class SelectionSource {
 public:
     virtual ~SelectionSource() = default;
@@ -37,12 +39,15 @@ private:
     Reader reader_;
 };
 
-// The accessibility bus through libatspi. Its calls time out after a quarter second each.
+// The accessibility bus through libatspi, on the bus's thread. Its calls time out after a quarter second each.
+// None where the bus cannot be reached.
 class AtspiSelectionSource final : public SelectionSource {
 public:
-    // None when the accessibility bus cannot be reached.
-    static std::unique_ptr<AtspiSelectionSource> connect();
+    explicit AtspiSelectionSource(AtspiBus& bus) : bus_(bus) {}
     std::optional<std::string> selectedText(std::int32_t pid) override;
+
+private:
+    AtspiBus& bus_;
 };
 
 // The first source that answers.

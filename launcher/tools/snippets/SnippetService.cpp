@@ -63,27 +63,29 @@ std::optional<Bytes> encode(const std::vector<TextSnippet>& list) {
 
 bool fieldAllows(FocusedField field) { return field != FocusedField::password; }
 
-TypingPlan replacement(const TextSnippet& snippet) {
-    TypingPlan plan;
-    plan.backspaces = static_cast<int>(text::graphemeCount(snippet.keyword));
+std::vector<std::string> pieces(std::string_view rest) {
+    std::vector<std::string> out;
     std::string piece;
     std::size_t units = 0;
-    std::string_view rest = snippet.text;
     while (!rest.empty()) {
         const std::string character = text::graphemePrefix(rest, 1);
         if (character.empty()) break;
         rest.remove_prefix(character.size());
         const std::size_t size = utf16Units(character);
         if (!piece.empty() && units + size > pieceUnits) {
-            plan.pieces.push_back(std::move(piece));
+            out.push_back(std::move(piece));
             piece.clear();
             units = 0;
         }
         piece += character;
         units += size;
     }
-    if (!piece.empty()) plan.pieces.push_back(std::move(piece));
-    return plan;
+    if (!piece.empty()) out.push_back(std::move(piece));
+    return out;
+}
+
+TypingPlan replacement(const TextSnippet& snippet) {
+    return TypingPlan{static_cast<int>(text::graphemeCount(snippet.keyword)), pieces(snippet.text)};
 }
 
 }  // namespace snippets
@@ -97,6 +99,7 @@ SnippetService::SnippetService(Options options) : options_(std::move(options)) {
 SnippetService::~SnippetService() {
     *alive_ = false;
     cancelRetry();
+    if (checkLimit_) options_.loop.cancel(*checkLimit_);
 }
 
 void SnippetService::setEnabled(bool enabled) {
@@ -189,20 +192,34 @@ void SnippetService::persist() {
     start();
 }
 
+bool SnippetService::typesText(const KeyActivity& activity) const {
+    return activity.kind == KeyActivity::Kind::keyDown && !activity.repeat &&
+           std::find(kBreakingKeys.begin(), kBreakingKeys.end(), activity.keysym) == kBreakingKeys.end() &&
+           (activity.modifiers & (Shortcut::command | Shortcut::control)) == 0 &&
+           !(options_.ownWindowActive && options_.ownWindowActive());
+}
+
 void SnippetService::handle(const KeyActivity& activity) {
     if (!accessGranted_ || !enabled_) return;
-    // While the focused field is read, any key or click means the keyword no longer ends at the caret.
     if (check_) {
-        if (activity.kind != KeyActivity::Kind::modifiers) endCheck();
+        // While the focused field is read, the person's text keys in the same field go after the keyword: the
+        // expansion takes them along. Anything else (a click, a key that moves or deletes, another program's key)
+        // means the keyword no longer ends where they end.
+        if (activity.kind == KeyActivity::Kind::modifiers) return;
+        const bool along = !activity.synthetic && typesText(activity) && !activity.text.empty() &&
+                           desktop_.typing->focusedWindow() == checkWindow_ &&
+                           text::graphemeCount(typedMeanwhile_ + activity.text) <= snippets::meanwhileLimit;
+        if (along) {
+            typedMeanwhile_ += activity.text;
+        } else {
+            endCheck();
+        }
         return;
     }
     // An expansion's own keys: they type the text, and never count.
     if (activity.synthetic && typing_) return;
     if (activity.kind == KeyActivity::Kind::modifiers) return;  // Shift for a capital is part of typing
-    const bool counts = activity.kind == KeyActivity::Kind::keyDown && !activity.repeat &&
-                        std::find(kBreakingKeys.begin(), kBreakingKeys.end(), activity.keysym) == kBreakingKeys.end() &&
-                        (activity.modifiers & (Shortcut::command | Shortcut::control)) == 0 && !typing_ &&
-                        !(options_.ownWindowActive && options_.ownWindowActive()) && anyUsable();
+    const bool counts = typesText(activity) && !typing_ && anyUsable();
     if (!counts) {
         matcher_.reset();
         return;
@@ -233,16 +250,32 @@ void SnippetService::expand(TypingPlan plan, std::uint64_t window) {
     }
     const std::uint64_t check = ++checks_;
     check_ = check;
-    desktop_.fields->read(window, [this, alive = alive_, check, plan = std::move(plan)](FocusedField field) mutable {
-        if (!*alive || check_ != check) return;  // ended meanwhile
-        if (!snippets::fieldAllows(field)) {
-            snippetLog().notice("a keyword typed in a password field was left as typed");
-            endCheck();
-            return;
-        }
-        check_.reset();
-        type(std::move(plan));
-    });
+    checkWindow_ = window;
+    typedMeanwhile_.clear();
+    auto told = std::make_shared<std::function<void(FocusedField)>>(
+        [this, alive = alive_, check, plan = std::move(plan)](FocusedField field) mutable {
+            if (!*alive || check_ != check) return;  // ended meanwhile, or already told
+            if (checkLimit_) options_.loop.cancel(*checkLimit_);
+            checkLimit_.reset();
+            if (!snippets::fieldAllows(field)) {
+                snippetLog().notice("a keyword typed in a password field was left as typed");
+                endCheck();
+                return;
+            }
+            check_.reset();
+            // The keys typed meanwhile reached the field after the keyword: they go, and come back after the text.
+            if (!typedMeanwhile_.empty()) {
+                const std::vector<std::string> after = snippets::pieces(typedMeanwhile_);
+                plan.backspaces += static_cast<int>(text::graphemeCount(typedMeanwhile_));
+                plan.pieces.insert(plan.pieces.end(), after.begin(), after.end());
+                typedMeanwhile_.clear();
+            }
+            type(std::move(plan));
+        });
+    // A field that is not told in time is taken as one that cannot be told (see fieldAllows).
+    checkLimit_ =
+        options_.loop.postAfter(seconds(snippets::fieldReadSeconds), [told] { (*told)(FocusedField::unknown); });
+    desktop_.fields->read(window, [told](FocusedField field) { (*told)(field); });
 }
 
 void SnippetService::type(TypingPlan plan) {
@@ -250,6 +283,10 @@ void SnippetService::type(TypingPlan plan) {
         if (!*alive) return;
         typing_ = false;
         matcher_.reset();
+        // Keywords are left as typed while the keys cannot be sent: the status says so until one is replaced.
+        if (running())
+            status_.set(
+                std::string(result == TypingResult::failed ? snippets::typingFailedStatus : snippets::readyStatus));
         if (result == TypingResult::failed) snippetLog().notice("a snippet could not be typed");
         if (result == TypingResult::keyboardHeld) {
             snippetLog().notice("a keyword typed while another program held the keyboard was left as typed");
@@ -262,6 +299,9 @@ void SnippetService::endCheck() {
         check_.reset();
         typing_ = false;
     }
+    if (checkLimit_) options_.loop.cancel(*checkLimit_);
+    checkLimit_.reset();
+    typedMeanwhile_.clear();
     matcher_.reset();
 }
 

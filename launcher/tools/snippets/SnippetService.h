@@ -36,6 +36,12 @@ inline constexpr std::string_view offStatus = "Snippets are off.";
 inline constexpr std::string_view signInStatus = "Sign in with your Orvan Account to use snippets.";
 inline constexpr std::string_view noSnippetStatus = "Add a snippet to start expanding text.";
 inline constexpr std::string_view readyStatus = "Ready. Keywords expand in other apps without opening Orvan.";
+inline constexpr std::string_view typingFailedStatus =
+    "Keywords are left as typed: Orvan could not type into the app. It tries again with the next keyword.";
+// How long an expansion waits for the focused field to be told, and the most characters typed meanwhile that it
+// takes along.
+inline constexpr double fieldReadSeconds = 1.0;
+inline constexpr std::size_t meanwhileLimit = 64;
 // Keys typed more than this far apart do not make one keyword.
 inline constexpr double pauseSeconds = 10.0;
 inline constexpr double retrySeconds = 3.0;
@@ -50,6 +56,8 @@ std::optional<Bytes> encode(const std::vector<TextSnippet>& list);
 // typed), then the text in pieces of at most 20 UTF-16 units, a character never split (one longer than that
 // forms a piece alone).
 TypingPlan replacement(const TextSnippet& snippet);
+// Text in such pieces.
+std::vector<std::string> pieces(std::string_view text);
 // Whether a keyword may be replaced in the focused field: never in a password field. A field that cannot be
 // told (an app that is not on the accessibility bus, one that does not answer in time, no bus at all) is
 // taken as an ordinary one, as every reader of another app takes what it cannot read as none: most apps are
@@ -103,8 +111,10 @@ public:
 private:
     void persist();
     void handle(const KeyActivity& activity);
+    // A key that types text into another app's field (not one that moves, deletes or confirms, no shortcut).
+    bool typesText(const KeyActivity& activity) const;
     // A keyword was just completed in `window`: its field is read, then the replacement typed unless it is a
-    // password field.
+    // password field (with the person's keys typed meanwhile taken along).
     void expand(TypingPlan plan, std::uint64_t window);
     void type(TypingPlan plan);
     // Ends an expansion whose field is being read, and forgets what was typed.
@@ -128,6 +138,9 @@ private:
     // keyboard's events are ours until it answers).
     bool typing_ = false;
     std::optional<std::uint64_t> check_;
+    std::uint64_t checkWindow_ = 0;
+    std::string typedMeanwhile_;  // the person's text keys while the field is read
+    std::optional<std::uint64_t> checkLimit_;
     std::uint64_t checks_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

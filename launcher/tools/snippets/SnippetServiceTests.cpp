@@ -239,27 +239,56 @@ TEST(SnippetServiceTest, NothingIsTypedIntoAPasswordFieldOrUnderAnotherClientsKe
     }
 }
 
-TEST(SnippetServiceTest, AKeyTypedBeforeTheFieldIsToldEndsTheExpansion) {
+TEST(SnippetServiceTest, TextTypedWhileTheFieldIsReadIsTakenAlong) {
+    World w({snippet(";addr", "12 Harbour Road")});
+    w.fields.atOnce.reset();
+    w.signIn();
+    // The field is slow to tell: " ok" reaches the app after the keyword, and comes back after the text.
+    w.type(";addr");
+    ASSERT_EQ(w.fields.requests.size(), 1u);
+    w.type(" ok");
+    w.keys.send({.kind = Kind::modifiers, .modifiers = Shortcut::shift});  // Shift alone changes nothing
+    w.fields.answer(FocusedField::ordinary);
+    EXPECT_EQ(w.expanded(), (TypingPlan{5 + 3, {"12 Harbour Road", " ok"}}));
+    EXPECT_EQ(w.service->status(), snippets::readyStatus);
+
+    // A field that is not told within a second is taken as one that cannot be told; its late answer types nothing.
+    w.type(";addr");
+    w.type("!");
+    w.loop.advance(seconds(snippets::fieldReadSeconds));
+    EXPECT_EQ(w.expanded(), (TypingPlan{5 + 1, {"12 Harbour Road", "!"}}));
+    w.fields.answer(FocusedField::ordinary);
+    EXPECT_TRUE(w.typing.requests.empty());
+}
+
+TEST(SnippetServiceTest, AKeyThatMovesTheCaretBeforeTheFieldIsToldEndsTheExpansion) {
     World w({snippet("ty", "thank you")});
     w.fields.atOnce.reset();
     w.signIn();
-    // A key of the person's, or another program's, means the keyword no longer ends at the caret.
-    for (const bool synthetic : {false, true}) {
+    // Another program's key, a click, an arrow, a shortcut or a key in another window: the keyword no longer ends
+    // at the caret.
+    const std::vector<std::pair<const char*, std::function<void()>>> breaks{
+        {"another program's key", [&] { w.press("x", 0, 0, false, true); }},
+        {"a click", [&] { w.keys.send({.kind = Kind::pointerDown}); }},
+        {"an arrow", [&] { w.press("", 0xff51); }},
+        {"a shortcut", [&] { w.press("c", 0, Shortcut::control); }},
+        {"another window",
+         [&] {
+             w.typing.focused = 9;
+             w.press("x");
+             w.typing.focused = 1;
+         }},
+    };
+    for (const auto& [name, breaking] : breaks) {
+        SCOPED_TRACE(name);
         w.type("ty");
         ASSERT_EQ(w.fields.requests.size(), 1u);
-        w.press("x", 0, 0, false, synthetic);
+        breaking();
         w.fields.answer(FocusedField::ordinary);
-        EXPECT_TRUE(w.typing.requests.empty()) << synthetic;
+        EXPECT_TRUE(w.typing.requests.empty());
+        w.loop.advance(seconds(snippets::fieldReadSeconds));
+        EXPECT_TRUE(w.typing.requests.empty());
     }
-    // So does a click; Shift alone does not.
-    w.type("ty");
-    w.keys.send({.kind = Kind::pointerDown});
-    w.fields.answer(FocusedField::ordinary);
-    EXPECT_TRUE(w.typing.requests.empty());
-    w.type("ty");
-    w.keys.send({.kind = Kind::modifiers, .modifiers = Shortcut::shift});
-    w.fields.answer(FocusedField::ordinary);
-    EXPECT_TRUE(w.expanded());
     // An answer that comes after the service stopped, or went, types nothing.
     w.type("ty");
     w.service->stop();
@@ -270,6 +299,20 @@ TEST(SnippetServiceTest, AKeyTypedBeforeTheFieldIsToldEndsTheExpansion) {
     w.service.reset();
     w.fields.answer(FocusedField::ordinary);
     EXPECT_TRUE(w.typing.requests.empty());
+}
+
+TEST(SnippetServiceTest, TheStatusSaysSoWhileKeywordsCannotBeReplaced) {
+    World w({snippet("ty", "thank you")});
+    w.signIn();
+    for (const TypingResult result : {TypingResult::failed, TypingResult::typed}) {
+        w.type("ty");
+        ASSERT_EQ(w.typing.requests.size(), 1u);
+        auto request = std::move(w.typing.requests.front());
+        w.typing.requests.clear();
+        request.done(result);
+        EXPECT_EQ(w.service->status(),
+                  result == TypingResult::failed ? snippets::typingFailedStatus : snippets::readyStatus);
+    }
 }
 
 TEST(SnippetServiceTest, TextIsTypedInPiecesThatNeverSplitACharacter) {

@@ -142,13 +142,22 @@ class FakeFocusRestorer final : public LauncherFocusRestorer {
 public:
     std::vector<FocusSnapshot> restored;
     std::vector<std::optional<std::uint32_t>> times;
+    std::vector<Duration> bounds;
     FocusRestore::Plan plan = FocusRestore::Plan::everything;
+    // How long the restore takes on the loop's clock (a caret behind a busy accessibility bus); none: at once.
+    std::optional<Duration> takes;
+    Clock* clock = nullptr;  // required with `takes`
 
-    static Task<FocusRestore::Plan> answer(FocusRestore::Plan plan) { co_return plan; }
-    Task<FocusRestore::Plan> restoreFocus(FocusSnapshot focus, std::optional<std::uint32_t> eventTime) override {
+    static Task<FocusRestore::Plan> answer(FocusRestore::Plan plan, std::optional<Duration> takes, Clock* clock) {
+        if (takes) co_await sleepFor(*clock, *takes);
+        co_return plan;
+    }
+    Task<FocusRestore::Plan> restoreFocus(FocusSnapshot focus, std::optional<std::uint32_t> eventTime,
+                                          Duration within) override {
         restored.push_back(std::move(focus));
         times.push_back(eventTime);
-        return answer(plan);
+        bounds.push_back(within);
+        return answer(plan, takes, clock);
     }
 };
 

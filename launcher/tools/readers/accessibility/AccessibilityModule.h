@@ -4,7 +4,10 @@
 // dlopen the first time another app's selected text or focused field is read: libatspi and the X11 input libraries
 // under it are not loaded at the app's start. The module only adapts libatspi's calls; the search of an app's tree
 // stays with the caller. Plain C types only across the boundary: the module links libatspi and nothing of the app.
-// Every call is a D-Bus round trip bounded by libatspi's time-outs; the caller asks one question at a time.
+// Every call is a D-Bus round trip bounded by libatspi's time-outs. libatspi and its D-Bus connections are not safe
+// from two threads at once: the caller makes every call on one thread of its own (AtspiBus), and the module keeps
+// the bus's connections and events on a main context of its own that only that thread runs (`dispatch`), never the
+// process's default context, which the app's main loop runs.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +23,8 @@ struct OrvanAccessibilityFunctions {
     int version;  // kOrvanAccessibilityModuleVersion of the module's build
     // Connects to the accessibility bus (once per process); 0 when it cannot be reached.
     int (*connect)();
+    // Runs what the bus's connections have pending (libatspi's deferred events), on the calling thread.
+    void (*dispatch)();
     // The desktop: its children are the apps on the bus. Null when it cannot be read.
     OrvanAccessible* (*desktop)();
     void (*release)(OrvanAccessible* node);
@@ -52,6 +57,6 @@ const OrvanAccessibilityFunctions* orvanAccessibilityFunctions();
 using OrvanAccessibilityFunctionsFunction = decltype(&orvanAccessibilityFunctions);
 }
 
-inline constexpr int kOrvanAccessibilityModuleVersion = 3;
+inline constexpr int kOrvanAccessibilityModuleVersion = 4;
 // The name the module exports its entry point under.
 inline constexpr const char* kOrvanAccessibilityFunctionsSymbol = "orvanAccessibilityFunctions";

@@ -1,5 +1,7 @@
 #include <atspi/atspi.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
 
 #include "launcher/tools/readers/accessibility/AccessibilityModule.h"
@@ -9,13 +11,52 @@ namespace {
 AtspiAccessible* node(OrvanAccessible* accessible) { return reinterpret_cast<AtspiAccessible*>(accessible); }
 OrvanAccessible* handle(AtspiAccessible* accessible) { return reinterpret_cast<OrvanAccessible*>(accessible); }
 
+// The bus's connections and libatspi's deferred events run on this context, which only the caller's thread
+// dispatches. Left on the default context they would be dispatched by the app's main loop while the caller's
+// thread questions the bus, and libatspi's caches would be changed from two threads at once.
+GMainContext* busContext = nullptr;
+// Whether libatspi's ties of its connections to a main context came through this module (see below).
+bool tiesSteered = false;
+
+}  // namespace
+
+// libatspi ties each D-Bus connection it opens to a main context through this function, called through its own
+// procedure linkage: the bus's connection, and the direct connection to an app that it opens from inside a reply
+// once the app tells its address (that one always to the default context, whatever context it was told to use).
+// Defined here, ahead of libatspi in the module's lookup scope, every such tie goes to the bus's context from the
+// start, on the bus's thread; none is ever moved while another thread's loop may be dispatching it.
+extern "C" __attribute__((visibility("default"))) void atspi_dbus_connection_setup_with_g_main(
+    DBusConnection* connection, GMainContext* context) {
+    using Tie = void (*)(DBusConnection*, GMainContext*);
+    static const auto libatspisOwn = reinterpret_cast<Tie>(dlsym(RTLD_NEXT, "atspi_dbus_connection_setup_with_g_main"));
+    if (connection == nullptr) return;  // no bus reached
+    if (busContext != nullptr) {
+        context = busContext;
+        tiesSteered = true;
+    }
+    if (libatspisOwn != nullptr) libatspisOwn(connection, context);
+}
+
+namespace {
+
 int connect() {
     static const bool ready = [] {
-        if (atspi_init() > 1) return false;  // 0: ready; 1: already was; 2: no bus
+        busContext = g_main_context_new();
+        // The context first (its deferred events go there too), so that nothing of the bus is ever on another.
+        atspi_set_main_context(busContext);
+        if (atspi_init() != 0) return false;  // 1: set up before this module; 2: no bus
+        // A libatspi that does not tie its connections through this module (loaded before it by another library)
+        // would race the main loop with every question: the bus is taken as out of reach.
+        if (!tiesSteered) return false;
         atspi_set_timeout(250, 1000);
         return true;
     }();
     return ready ? 1 : 0;
+}
+
+void dispatch() {
+    if (busContext == nullptr) return;
+    while (g_main_context_iteration(busContext, FALSE)) {}
 }
 
 OrvanAccessible* desktop() { return handle(atspi_get_desktop(0)); }
@@ -182,6 +223,7 @@ int grabFocus(OrvanAccessible* accessible) {
 constexpr OrvanAccessibilityFunctions kFunctions{
     kOrvanAccessibilityModuleVersion,
     &connect,
+    &dispatch,
     &desktop,
     &release,
     &focused,
