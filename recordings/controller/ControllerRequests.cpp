@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/Error.h"
 #include "base/async/Cancellation.h"
 #include "recordings/store/RecordingStore.h"
 
@@ -93,6 +94,7 @@ Task<std::optional<ControllerRequests::Renamed>> ControllerRequests::renameHere(
         // Refused (empty, too long, control characters, deleted here, changed meanwhile) or no store open.
     }
     if (!renamed) {
+        if (hooks_.log) hooks_.log("rename of recording " + id.lowercase() + " refused on this computer");
         if (hooks_.notice) hooks_.notice(kRenameFailed);
         co_return std::nullopt;
     }
@@ -112,7 +114,12 @@ Task<void> ControllerRequests::renameThere(TaskHandle<std::optional<Renamed>> lo
                                                    renamed->previousTitle, *token);
     } catch (const CancellationError&) {
         throw;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Its description only: the titles stay out of the log.
+        const auto* described = dynamic_cast<const Error*>(&e);
+        if (hooks_.log)
+            hooks_.log("rename of recording " + renamed->manifest.serverRecordingID->lowercase() +
+                       " refused by the service: " + (described ? described->what() : "no answer it could read"));
         if (hooks_.notice) hooks_.notice(kRenameFailed);
         co_return;
     }

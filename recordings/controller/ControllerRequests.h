@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "base/Bytes.h"
 #include "base/UUID.h"
@@ -49,6 +50,8 @@ public:
         std::function<RecordingOptionsStore*()> options;
         // Sets the recording screens' notice and clears its settings page, in one step.
         std::function<void(std::string)> notice;
+        // One notice line of the log (never a title or a secret); unset: nothing is written.
+        std::function<void(std::string_view)> log;
     };
 
     // `store`: the capture engine, through whose storage queue the store's title change runs.

@@ -32,6 +32,7 @@ protected:
         };
         h.options = [this] { return options.get(); };
         h.notice = [this](std::string text) { notices.push_back(std::move(text)); };
+        h.log = [this](std::string_view line) { logged.emplace_back(line); };
         return h;
     }
 
@@ -56,6 +57,7 @@ protected:
     }
 
     std::vector<RecordingManifest> recordings;
+    std::vector<std::string> logged;
     std::unique_ptr<RecordingOptionsStore> options =
         std::make_unique<RecordingOptionsStore>(folder.path() / "options.json", RecordingOptionsStore::Items{});
     std::vector<std::string> notices;
@@ -117,7 +119,7 @@ TEST_F(ControllerRequestsTests, ARenameChangesTheLocalTitleAndThenTheServices) {
     EXPECT_EQ(recordings[0].title, "Planning");
     const HTTPRequest sent = transport->lastRequest();
     EXPECT_EQ(sent.method, "PUT");
-    EXPECT_EQ(sent.url, "https://service.test/api/v1/recordings/" + serverID.lowercase() + "/title");
+    EXPECT_EQ(sent.url, "https://service.test/api/v1/recordings/" + serverID.uppercase() + "/title");
     // The trimmed title, as this computer keeps it.
     EXPECT_EQ(bodyOf(sent), json({{"title", "Planning"}, {"expected_title", "Weekly sync"}}));
     EXPECT_EQ(refreshes, 1);
@@ -151,6 +153,11 @@ TEST_F(ControllerRequestsTests, ARenameThatFailsSaysSoAndKeepsWhatChangedHere) {
     EXPECT_EQ(titleInStore(there.id), "Refused");
     EXPECT_EQ(notices.size(), 2u);
     EXPECT_EQ(refreshes, 0);
+    // Each refusal is one line of the log, by the recording's id: no title.
+    EXPECT_EQ(logged,
+              (std::vector<std::string>{"rename of recording " + here.id.lowercase() + " refused on this computer",
+                                        "rename of recording " + there.serverRecordingID->lowercase() +
+                                            " refused by the service: recordings service: libraryChanged"}));
 }
 
 TEST_F(ControllerRequestsTests, RenamesInARowEachExpectTheTitleTheOneBeforeLeft) {
