@@ -23,6 +23,8 @@ public:
     // The title of the first of this computer's recordings whose id or server id is the UUID.
     virtual std::optional<std::string> titleOf(const UUID& id) const = 0;
     [[nodiscard]] virtual Observable::Subscription observeRecordings(std::function<void()> callback) = 0;
+    // What the sign-in window says of a recording the end of access cut short; none when none waits.
+    virtual std::optional<std::string> signInNote() const = 0;
 };
 
 }  // namespace orvan

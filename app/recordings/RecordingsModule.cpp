@@ -40,6 +40,7 @@
 #include "recordings/capture/MicrophoneSource.h"
 #include "recordings/controller/LocalPlayer.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/RecordingsTexts.h"
 #include "recordings/detail/DetailModels.h"
 #include "recordings/detail/RecordingDetail.h"
 #include "recordings/dialogs/RecordingDialogs.h"
@@ -560,6 +561,11 @@ std::optional<std::string> RecordingsModule::titleOf(const UUID& id) const {
     for (const RecordingManifest& m : model_->recordings().get())
         if (m.id == id || m.serverRecordingID == id) return m.title;
     return std::nullopt;
+}
+
+std::optional<std::string> RecordingsModule::signInNote() const {
+    if (!model_->captureCutShort().get()) return std::nullopt;
+    return std::string(RecordingsNotice::cutShortBySignOut);
 }
 
 Observable::Subscription RecordingsModule::observeRecordings(std::function<void()> callback) {

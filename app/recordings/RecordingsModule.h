@@ -121,6 +121,7 @@ public:
     Socket<RecordingsSignIn>& signIn() { return signIn_; }
     // The title of the first of this computer's recordings whose id or server id is the UUID.
     std::optional<std::string> titleOf(const UUID& id) const override;
+    std::optional<std::string> signInNote() const override;
     // Told at each change of this computer's recordings.
     [[nodiscard]] Observable::Subscription observeRecordings(std::function<void()> callback) override;
 

@@ -487,6 +487,7 @@ Task<void> RecordingsModel::endAccessOn(std::shared_ptr<RecordingsModel> self, b
     if (self->captureActivity_.get()) self->captureActivity_.publish(std::nullopt);
     self->offlineIdentity_.publish(std::nullopt);
     self->offlineOpening_.reset();
+    if (capturing) self->captureCutShort_.set(true);
     self->publishRecordings({});
     self->store_.reset();
     co_await self->capture_->configure(nullptr);

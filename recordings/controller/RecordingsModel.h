@@ -225,6 +225,9 @@ public:
     const Observable& changed() const { return changed_; }
     const ObservableValue<std::vector<SourceKind>>& activeSources() const { return activeSources_; }
     const ObservableValue<std::set<UUID>>& deletedOnServer() const { return deletedOnServer_; }
+    // The end of access cut a running capture short: its audio waits here for the next sign-in of its account.
+    // Set when access ends during a capture, cleared when access is confirmed again.
+    const ObservableValue<bool>& captureCutShort() const { return captureCutShort_; }
 
     // ---- Plain state that other parts read ----
     std::int64_t recordingsChanges() const { return recordingsChanges_; }
@@ -639,6 +642,7 @@ private:
     Observable changed_;
     ObservableValue<std::vector<SourceKind>> activeSources_;
     ObservableValue<std::set<UUID>> deletedOnServer_;
+    ObservableValue<bool> captureCutShort_{false};
 
     Options config_;
     std::shared_ptr<Keychain> keychain_;  // the keychain, made on first use off the loop

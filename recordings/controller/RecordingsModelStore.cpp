@@ -135,6 +135,7 @@ Task<void> RecordingsModel::activateOn(std::shared_ptr<RecordingsModel> self, Ac
     self->spawnTask(afterActivationOn(self));
     for (const UUID& id : self->liveRecordingsToResume()) self->kickLive(id);
     self->setNotice(std::nullopt);
+    self->captureCutShort_.set(false);
 }
 
 Task<void> RecordingsModel::refreshLibraryOn(std::shared_ptr<RecordingsModel> self) {
