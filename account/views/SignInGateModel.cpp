@@ -152,6 +152,8 @@ Content panel(const SignInGateInputs& in) {
 
 SignInGateContent SignInGateContent::of(const SignInGateInputs& inputs) {
     Content content = panel(inputs);
+    // A hero (no sign-in under way, no failure to mend) says after its own words what waits for the sign-in.
+    if (content.kind == Content::Kind::hero && inputs.recordingNote) content.body += " " + *inputs.recordingNote;
     content.footer = footerText(inputs.ended, inputs.portalHost);
     return content;
 }
@@ -165,6 +167,8 @@ SignInGateModel::SignInGateModel(Environment environment) : environment_(std::mo
     launcherChanges_ = environment_.launcher.observe([this] { changes_.notify(); });
     if (environment_.unopenedPageChanges != nullptr)
         pageChanges_ = environment_.unopenedPageChanges->observe([this] { changes_.notify(); });
+    if (environment_.recordingNoteChanges != nullptr)
+        noteChanges_ = environment_.recordingNoteChanges->observe([this] { changes_.notify(); });
 }
 
 SignInGateInputs SignInGateModel::inputs() const {
@@ -177,6 +181,7 @@ SignInGateInputs SignInGateModel::inputs() const {
     if (environment_.computerName) in.computerName = environment_.computerName();
     in.portalHost = environment_.portalHost;
     if (environment_.unopenedPage) in.unopenedPage = environment_.unopenedPage();
+    if (environment_.recordingNote) in.recordingNote = environment_.recordingNote();
     return in;
 }
 

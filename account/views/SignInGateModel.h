@@ -29,6 +29,8 @@ struct SignInGateInputs {
     std::string portalHost;                   // the production account portal's host name
     // The running sign-in's page, when the desktop could not open it in a browser.
     std::optional<std::string> unopenedPage;
+    // What the recordings say of a recording the end of access cut short (its audio waits for the sign-in).
+    std::optional<std::string> recordingNote;
 };
 
 struct SignInGateContent {
@@ -96,6 +98,9 @@ public:
         std::function<std::optional<std::string>()> unopenedPage;
         Observable* unopenedPageChanges = nullptr;
         std::function<void(const std::string&)> copyText;
+        // The recordings' word on a recording that waits for the sign-in, and its changes; unset: none.
+        std::function<std::optional<std::string>()> recordingNote;
+        Observable* recordingNoteChanges = nullptr;
     };
 
     static std::string productionPortalHost();
@@ -117,6 +122,7 @@ private:
     Observable::Subscription accountChanges_;
     Observable::Subscription launcherChanges_;
     Observable::Subscription pageChanges_;
+    Observable::Subscription noteChanges_;
 };
 
 }  // namespace orvan

@@ -78,6 +78,15 @@ TEST(SignInGateContent, TheFirstRuleThatHoldsChoosesThePanel) {
         EXPECT_EQ(content.title, c.title) << c.name;
     }
     EXPECT_EQ(Content::of(in(AccountPhase::signedOut, std::nullopt, failed)).body, "Try again.");
+    // A recording that waits for the sign-in is named on every hero, not on a card that asks for something else.
+    for (SignInGateInputs waiting : {in(AccountPhase::signedOut, AccountEnd::ended, std::nullopt),
+                                     in(AccountPhase::signedOut, AccountEnd::signedOutEverywhere, std::nullopt),
+                                     in(AccountPhase::signingIn)}) {
+        const std::string alone = Content::of(waiting).body;
+        waiting.recordingNote = "A recording waits.";
+        const Content content = Content::of(waiting);
+        EXPECT_EQ(content.body, content.kind == Kind::hero ? alone + " A recording waits." : alone) << alone;
+    }
 }
 
 TEST(SignInGateContent, FailureCardsHaveTheirIconsTintsAndButtons) {

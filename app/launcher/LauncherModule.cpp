@@ -7,6 +7,7 @@
 #include "app/clipboard/ClipboardModule.h"
 #include "app/discover/DiscoverModule.h"
 #include "app/recordings/FrontAppInsert.h"
+#include "app/recordings/RecordingsSignIn.h"
 #include "app/shortcuts/ShortcutsModule.h"
 #include "base/async/BlockingExecutor.h"
 #include "base/async/Clock.h"
@@ -108,6 +109,16 @@ private:
     Clock& clock_;
 };
 
+// The recorder's "Sign in again": the launcher state's sign-in.
+class LauncherSignInForRecordings final : public RecordingsSignIn {
+public:
+    explicit LauncherSignInForRecordings(AppState& state) : state_(state) {}
+    void signIn(bool reauthenticate) override { state_.signIn(reauthenticate); }
+
+private:
+    AppState& state_;
+};
+
 }  // namespace
 
 struct LauncherModule::Impl {
@@ -133,10 +144,13 @@ struct LauncherModule::Impl {
     std::optional<TaskScope> tasks;
     std::unique_ptr<FrontAppInsert> frontAppInsert;  // the recordings' inserts
     Plug frontAppInsertPlugged;
+    std::unique_ptr<RecordingsSignIn> recordingsSignIn;
+    Plug recordingsSignInPlugged;
 };
 
 LauncherModule::LauncherModule(AccountModule& account, ShortcutsModule& shortcuts, DiscoverModule& discover,
-                               ClipboardModule& clipboard, Socket<FrontAppInsert>& recordingsInsert, Options options)
+                               ClipboardModule& clipboard, Socket<FrontAppInsert>& recordingsInsert,
+                               Socket<RecordingsSignIn>& recordingsSignIn, Options options)
     : shortcuts_(shortcuts),
       noSettings_(std::make_unique<NoSettings>()),
       settings_(*noSettings_),
@@ -283,11 +297,14 @@ LauncherModule::LauncherModule(AccountModule& account, ShortcutsModule& shortcut
     clipboardPlugged_ = clipboard.pasteRoad().plug(*clipboardRoad_);
     p.frontAppInsert = std::make_unique<InsertIntoFrontApp>(insert_, options.loop, options.clock);
     p.frontAppInsertPlugged = recordingsInsert.plug(*p.frontAppInsert);
+    p.recordingsSignIn = std::make_unique<LauncherSignInForRecordings>(*state_);
+    p.recordingsSignInPlugged = recordingsSignIn.plug(*p.recordingsSignIn);
 }
 
 LauncherModule::~LauncherModule() {
     if (impl_->warmUpSoon) impl_->loop->cancel(*impl_->warmUpSoon);
     clipboardPlugged_.reset();
+    impl_->recordingsSignInPlugged.reset();  // it reaches the launcher state
     plugged_.reset();
     windDown();
     controller_.reset();

@@ -28,6 +28,7 @@ class AppState;
 class ClipboardModule;
 class ClipboardPasteRoad;
 class FrontAppInsert;
+class RecordingsSignIn;
 class Clock;
 class DiscoverModule;
 class Executor;
@@ -82,9 +83,11 @@ public:
     // page (the shortcuts); its Clipboard tab is the clipboard history's (over the app's one clipboard), whose
     // items it pastes through its insert road; it notes
     // the tips it shows (discover) and lists the account's actions.
-    // The recordings insert into the app in front through `recordingsInsert`, plugged in here.
+    // The recordings insert into the app in front through `recordingsInsert`, and sign in again through the
+    // launcher state's sign-in at `recordingsSignIn`, both plugged in here.
     LauncherModule(AccountModule& account, ShortcutsModule& shortcuts, DiscoverModule& discover,
-                   ClipboardModule& clipboard, Socket<FrontAppInsert>& recordingsInsert, Options options);
+                   ClipboardModule& clipboard, Socket<FrontAppInsert>& recordingsInsert,
+                   Socket<RecordingsSignIn>& recordingsSignIn, Options options);
     ~LauncherModule() override;
     LauncherModule(const LauncherModule&) = delete;
     LauncherModule& operator=(const LauncherModule&) = delete;

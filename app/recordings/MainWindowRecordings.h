@@ -25,6 +25,8 @@ public:
     virtual std::optional<std::string> titleOf(const UUID& id) const = 0;
     // Told when a title titleOf gives may have changed.
     [[nodiscard]] virtual Observable::Subscription observeRecordings(std::function<void()> callback) = 0;
+    // What the sign-in window says of a recording the end of access cut short; none when none waits.
+    virtual std::optional<std::string> signInNote() const = 0;
 };
 
 }  // namespace orvan

@@ -40,6 +40,7 @@
 #include "recordings/capture/MicrophoneSource.h"
 #include "recordings/controller/LocalPlayer.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/RecordingsTexts.h"
 #include "recordings/detail/DetailModels.h"
 #include "recordings/detail/RecordingDetail.h"
 #include "recordings/dialogs/RecordingDialogs.h"
@@ -72,7 +73,7 @@ Task<bool> microphoneAccess(std::shared_ptr<AudioServer> audio) {
 }
 
 std::shared_ptr<RecordingsModel> makeController(AccountModule& account, const RecordingsModule::Options& o,
-                                                RecordingIndicator& indicator) {
+                                                RecordingIndicator& indicator, Socket<RecordingsSignIn>& signIn) {
     const OrvanEnvironment environment = OrvanEnvironment::current();
     RecordingsModel::Options c;
     c.main = &o.loop;
@@ -107,10 +108,8 @@ std::shared_ptr<RecordingsModel> makeController(AccountModule& account, const Re
     c.network = &o.networkPath;
     c.sleepWake = &o.sleepWake;
     c.isActive = o.appIsActive;
-    // The recorder's "Sign in again" signs the held account in again through the browser.
-    c.signInAgain = [weak = std::weak_ptr<OrvanAccount>(account.account())] {
-        if (std::shared_ptr<OrvanAccount> held = weak.lock()) held->beginSignIn(true);
-    };
+    // The recorder's "Sign in again" signs the held account in again through the launcher state's sign-in.
+    c.signInAgain = [&signIn] { signIn->signIn(true); };
     return RecordingsModel::create(std::move(c));
 }
 
@@ -209,8 +208,14 @@ struct RecordingsModule::Unplugged {
         }
     };
 
+    struct SignIn final : RecordingsSignIn {
+        ServiceGaps& gaps;
+        explicit SignIn(ServiceGaps& g) : gaps(g) {}
+        void signIn(bool) override { gaps.name("launcher sign-in"); }
+    };
+
     explicit Unplugged(ServiceGaps& g)
-        : clipboard(g), library(g), windows(g), insert(g), share(g), settings(g), chats(g) {}
+        : clipboard(g), library(g), windows(g), insert(g), share(g), settings(g), chats(g), signIn(g) {}
     Clipboard clipboard;
     Library library;
     Windows windows;
@@ -218,6 +223,7 @@ struct RecordingsModule::Unplugged {
     Share share;
     Settings settings;
     Chats chats;
+    SignIn signIn;
 };
 
 RecordingsModule::RecordingsModule(AccountModule& account, Options options)
@@ -231,7 +237,8 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
       shareServices_(unplugged_->share),
       chats_(unplugged_->chats),
       settingsLinks_(unplugged_->settings),
-      model_(makeController(account, options_, indicator_)),
+      signIn_(unplugged_->signIn),
+      model_(makeController(account, options_, indicator_, signIn_)),
       tasks_(options_.loop) {
     LocalPlayer::Options player;
     player.store = model_->capture();
@@ -563,6 +570,11 @@ std::optional<std::string> RecordingsModule::titleOf(const UUID& id) const {
         for (const ServerRecording& row : library->recordings())
             if (row.id == id) return row.title;
     return std::nullopt;
+}
+
+std::optional<std::string> RecordingsModule::signInNote() const {
+    if (!model_->captureCutShort().get()) return std::nullopt;
+    return std::string(RecordingsNotice::cutShortBySignOut);
 }
 
 Observable::Subscription RecordingsModule::observeRecordings(std::function<void()> callback) {

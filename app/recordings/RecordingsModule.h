@@ -25,6 +25,7 @@
 #include "app/recordings/RecordingsChats.h"
 #include "app/recordings/RecordingsLibrary.h"
 #include "app/recordings/RecordingsSettingsLinks.h"
+#include "app/recordings/RecordingsSignIn.h"
 #include "app/recordings/RecordingsWindows.h"
 #include "app/recordings/RecordingsWork.h"
 #include "base/Observable.h"
@@ -116,8 +117,11 @@ public:
     Socket<ShareServices>& shareServices() { return shareServices_; }
     Socket<RecordingsChats>& chats() { return chats_; }
     Socket<RecordingsSettingsLinks>& settingsLinks() { return settingsLinks_; }
+    // The launcher state's sign-in, which the recorder's "Sign in again" goes through.
+    Socket<RecordingsSignIn>& signIn() { return signIn_; }
     // The title of the first of this computer's recordings whose id or server id is the UUID.
     std::optional<std::string> titleOf(const UUID& id) const override;
+    std::optional<std::string> signInNote() const override;
     // Told at each change of this computer's recordings.
     [[nodiscard]] Observable::Subscription observeRecordings(std::function<void()> callback) override;
 
@@ -187,6 +191,7 @@ private:
     Socket<ShareServices> shareServices_;
     Socket<RecordingsChats> chats_;
     Socket<RecordingsSettingsLinks> settingsLinks_;
+    Socket<RecordingsSignIn> signIn_;
     RecordingIndicator indicator_;
     std::shared_ptr<RecordingsModel> model_;
     std::unique_ptr<LocalPlayer> player_;

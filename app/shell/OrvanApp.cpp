@@ -196,6 +196,7 @@ OrvanApp::OrvanApp(Options options)
                                           .platform = options_.network.platform,
                                           .frontAppName = options_.desktop.frontAppName}),
       launcher_(modules_, account_, shortcuts_, discover_, clipboard_, recordings_->frontAppInsert(),
+                recordings_->signIn(),
                 LauncherModule::Options{.clock = options_.clock,
                                         .loop = options_.loop,
                                         .defaults = options_.defaults,

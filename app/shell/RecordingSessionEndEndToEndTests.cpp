@@ -7,13 +7,17 @@
 #include <nlohmann/json.hpp>
 
 #include "app/recordings/RecordingsModule.h"
+#include "app/windows/AppWindows.h"
 #include "base/UUID.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/RecordingsTexts.h"
 #include "recordings/live/LiveDelivery.h"
 #include "recordings/meeting/MeetingView.h"
 #include "recordings/screens/RecordingsHomeModel.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
 #include "tests/support/app/MicrophoneTone.h"
+#include "ui/design/WrappedText.h"
+#include "windows/scene/WindowRegistry.h"
 
 namespace orvan {
 namespace {
@@ -40,6 +44,15 @@ struct RecordingSessionEndEndToEndTest : testing::LocalBackendAppFixture {
             if (e.localID == id) out += " state " + std::string(toString(e.state));
         out += " record " + local.recordingsRecord().dump().substr(0, 600);
         return out;
+    }
+    // The text of the sign-in window's hero, when the main window shows it.
+    std::string gateBody() {
+        WindowRegistry& registry = app->windows().registry();
+        if (registry.roster().entries().empty()) return "";
+        QWidget* window = registry.window(registry.roster().entries().front().id);
+        QWidget* gate = window != nullptr ? window->findChild<QWidget*>("signInGate") : nullptr;
+        auto* body = gate != nullptr ? gate->findChild<ui::WrappedText*>("body") : nullptr;
+        return body != nullptr ? body->text().toStdString() : "";
     }
     const RecordingManifest* manifest(const UUID& id) {
         for (const RecordingManifest& m : controller().recordings().get())
@@ -77,13 +90,18 @@ TEST_F(RecordingSessionEndEndToEndTest, ACaptureCutByTheServiceSaysSoAndIsDelive
     ASSERT_TRUE(controller().stops()->contains(id));
     EXPECT_EQ(controller().stops()->at(id).key, "recorder.stop.signed_out");
 
-    // The person signs in again (signing out first where the account has not noticed yet): the audio is
-    // delivered.
+    // Signed out (where the account has not noticed yet, the person signs out), the sign-in window says that the
+    // recording's audio waits for the sign-in.
     if (app->account().account()->phase() == AccountPhase::signedIn) {
         auto out = spawn(loop, app->account().account()->signOut());
         ASSERT_TRUE(driveFor([&] { return !out.isDone(); }));
     }
+    const std::string waits(RecordingsNotice::cutShortBySignOut);
+    EXPECT_TRUE(driveFor([&] { return gateBody().find(waits) == std::string::npos; })) << gateBody();
+
+    // The person signs in again: the audio is delivered, and the sign-in window's word is gone.
     ASSERT_TRUE(signInThroughBrowser());
+    EXPECT_TRUE(driveFor([&] { return app->recordings().signInNote().has_value(); }));
     ASSERT_TRUE(driveFor([&] { return manifest(id) == nullptr; }));
     EXPECT_TRUE(driveFor([&] {
         const RecordingManifest* m = manifest(id);

@@ -18,6 +18,7 @@
 #include <unicode/locid.h>
 
 #include <chrono>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +30,7 @@
 #include "base/Time.h"
 #include "chat/window/ChatModel.h"
 #include "launcher/panel/AppState.h"
+#include "launcher/panel/testdata/AppStateStage.h"
 #include "recordings/controller/LocalPlayer.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "tests/support/LocalBackendRecordings.h"
@@ -45,6 +47,27 @@ namespace orvan {
 namespace {
 
 using nlohmann::json;
+
+// The platform's answer to "/v1/me/access" for one payer account: "personal" (paying alone) or "organization".
+void answerAccess(testing::LoopbackResponse& response, const std::string& kind, const std::string& plan) {
+    const json account = {{"account_id", "6f1c2a4e-8d3b-4c5a-9e7f-0a1b2c3d4e5f"},
+                          {"kind", kind},
+                          {"name", kind == "organization" ? "Acme" : "Ada"},
+                          {"role", kind == "organization" ? "member" : "owner"},
+                          {"plan", {{"status", "active"}, {"covered_until", "2099-01-01T00:00:00Z"}}},
+                          {"can_view", true},
+                          {"can_spend", true}};
+    response.status = 200;
+    response.setHeader("Content-Type", "application/json");
+    response.body = json{{"schema_version", 2},
+                         {"app_id", "orvan"},
+                         {"user_id", "user-local"},
+                         {"valid_until", formatRFC3339(std::chrono::system_clock::now() + std::chrono::hours(1))},
+                         {"plan", plan},
+                         {"account_id", account["account_id"]},
+                         {"accounts", json::array({account})}}
+                        .dump();
+}
 
 struct WindowsWiringEndToEndTest : testing::LocalBackendAppFixture {
     WindowsWiringEndToEndTest() : LocalBackendAppFixture(json{{"name", "window wiring"}}) {}
@@ -261,40 +284,59 @@ TEST_F(WindowsWiringEndToEndTest, TheRecordingPageOpensTheChatAboutItOrSaysWhyNo
         << chatState();
 }
 
-// The recorder's "Sign in again" signs the held account in again through the browser.
-TEST_F(WindowsWiringEndToEndTest, TheRecordersSignInAgainReauthenticatesTheAccountInTheBrowser) {
+// The recorder's "Sign in again" goes through the launcher state's sign-in: the held account signs in again in the
+// browser, and someone else signing in there is taken as another person, whose launcher starts afresh.
+TEST_F(WindowsWiringEndToEndTest, TheRecordersSignInAgainTellsAnotherPersonFromTheOneSignedIn) {
     signInWithRecordings();
+    AppState& state = app->launcher().state();
+    testing::AppStateStage(state).result("the first person's answer");
+    const std::optional<CachedSession> first = app->account().account()->session();
+    ASSERT_TRUE(first);
+    // The browser signs in someone else on this device.
+    const testing::SessionFacts other{first->issuer, "person-other", first->deviceID, "grace@example.com",
+                                      local.origin()};
+    local.server().route("GET", "/api/v1/session",
+                         [other](const testing::LoopbackRequest&, testing::LoopbackResponse& response) {
+                             response.status = 200;
+                             response.setHeader("Content-Type", "application/json");
+                             response.body = testing::LocalBackend::sessionReply(other);
+                         });
+
+    // While the launcher's account is busy (its access check is out) the sign-in does not start.
+    local.server().route("GET", "/v1/me/access",
+                         [](const testing::LoopbackRequest&, testing::LoopbackResponse& response) {
+                             std::this_thread::sleep_for(std::chrono::seconds(2));
+                             answerAccess(response, "personal", "pro");
+                         });
     const std::size_t pages = opened.size();
+    state.refreshAccess(true);
+    ASSERT_TRUE(driveFor([&] { return !state.accountBusy(); }));
+    app->recordings().controller().performRecorderAction(weekly, "sign_in_again");
+    EXPECT_TRUE(driveFor([&] { return state.accountBusy(); }));
+    EXPECT_EQ(opened.size(), pages);
+    EXPECT_NE(app->account().account()->phase(), AccountPhase::signingIn);
+
     app->recordings().controller().performRecorderAction(weekly, "sign_in_again");
     ASSERT_TRUE(driveFor([&] { return opened.size() == pages; }));
     EXPECT_EQ(app->account().account()->phase(), AccountPhase::signingIn);
-    EXPECT_TRUE(finishSignInInBrowser());
+    EXPECT_NE(opened.back().find("sign_in=again"), std::string::npos) << opened.back();
+    ASSERT_TRUE(finishSignInInBrowser());
+    ASSERT_TRUE(driveFor([&] {
+        const std::optional<CachedSession>& now = app->account().account()->session();
+        return !now || now->subject != "person-other";
+    }));
+    // The first person's launcher state is not the second's.
+    EXPECT_TRUE(driveFor([&] { return state.result() == "the first person's answer"; })) << state.result();
+    EXPECT_TRUE(state.signedIn());
 }
 
 // The sign-in gate reads the launcher state: its account check and whether the payer is a team.
 TEST_F(WindowsWiringEndToEndTest, TheSignInGateReadsTheLaunchersPayerAndAccountCheck) {
     // The person pays through an organization.
-    local.server().route(
-        "GET", "/v1/me/access", [](const testing::LoopbackRequest&, testing::LoopbackResponse& response) {
-            const json account = {{"account_id", "6f1c2a4e-8d3b-4c5a-9e7f-0a1b2c3d4e5f"},
-                                  {"kind", "organization"},
-                                  {"name", "Acme"},
-                                  {"role", "member"},
-                                  {"plan", {{"status", "active"}, {"covered_until", "2099-01-01T00:00:00Z"}}},
-                                  {"can_view", true},
-                                  {"can_spend", true}};
-            response.status = 200;
-            response.setHeader("Content-Type", "application/json");
-            response.body =
-                json{{"schema_version", 2},
-                     {"app_id", "orvan"},
-                     {"user_id", "user-local"},
-                     {"valid_until", formatRFC3339(std::chrono::system_clock::now() + std::chrono::hours(1))},
-                     {"plan", "team"},
-                     {"account_id", account["account_id"]},
-                     {"accounts", json::array({account})}}
-                    .dump();
-        });
+    local.server().route("GET", "/v1/me/access",
+                         [](const testing::LoopbackRequest&, testing::LoopbackResponse& response) {
+                             answerAccess(response, "organization", "team");
+                         });
     launch();
     SignInGateLauncher& gate = app->windows().signInLauncher();
     EXPECT_FALSE(gate.teamPayer());

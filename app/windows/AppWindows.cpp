@@ -45,7 +45,9 @@ struct AppWindows::Gate {
               .computerName = thisComputerName,
               .unopenedPage = [&desktop = options.desktop] { return desktop.unopenedSignInPage(); },
               .unopenedPageChanges = &options.desktop.signInPageChanges(),
-              .copyText = [&desktop = options.desktop](const std::string& text) { desktop.copyText(text); }}) {}
+              .copyText = [&desktop = options.desktop](const std::string& text) { desktop.copyText(text); },
+              .recordingNote = [&desktop = options.desktop] { return desktop.recordingNote(); },
+              .recordingNoteChanges = &options.desktop.recordingNoteChanges()}) {}
 
     bool signedIn() const { return views.phase() == AccountPhase::signedIn; }
     // None while the saved session is still being restored, which may end either way.

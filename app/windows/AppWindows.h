@@ -92,6 +92,9 @@ public:
     virtual std::optional<std::string> unopenedSignInPage() const = 0;
     virtual Observable& signInPageChanges() = 0;
     virtual void copyText(const std::string& text) = 0;
+    // The recordings' word on a recording that waits for the sign-in, and its changes.
+    virtual std::optional<std::string> recordingNote() const = 0;
+    virtual Observable& recordingNoteChanges() = 0;
 };
 
 class AppWindows final : public MainWindows, public MainWindowPlaces {

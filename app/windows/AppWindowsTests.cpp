@@ -67,6 +67,8 @@ struct FakeWindowParts final : MainWindowContent, MainWindowCommands, SignInGate
     std::optional<std::string> unopenedSignInPage() const override { return std::nullopt; }
     Observable& signInPageChanges() override { return signInPageChanged; }
     void copyText(const std::string&) override {}
+    std::optional<std::string> recordingNote() const override { return std::nullopt; }
+    Observable& recordingNoteChanges() override { return signInPageChanged; }
 };
 
 struct AppWindowsTest : ::testing::Test {

@@ -214,6 +214,11 @@ struct WindowsModule::Parts final : MainWindowContent, MainWindowCommands, SignI
     }
     Observable& signInPageChanges() override { return account.signInPageChanges(); }
     void copyText(const std::string& text) override { module.options_.pasteboard.setString(text); }
+    std::optional<std::string> recordingNote() const override { return recordings.signInNote(); }
+    Observable& recordingNoteChanges() override { return noteChanges; }
+
+    Observable noteChanges;  // told of every change of the recordings
+    Observable::Subscription followingRecordings = recordings.observeRecordings([this] { noteChanges.notify(); });
 };
 
 WindowsModule::WindowsModule(AccountModule& account, LauncherModule& launcher, DiscoverModule& discover,

@@ -59,10 +59,10 @@ TEST_F(SessionTest, OpeningAsksForWhatNeedsOnlyTheAccountWhileTheModelsAreOnThei
     // When the models fail, nothing asked ahead is taken: the lists of another recording stay empty.
     const UUID other = UUID::random();
     service.once("GET providers/models", 500, R"({"detail":{"code":"request_failed"}})");
-    service.on("GET recordings/" + other.lowercase() + "/chats", 200,
+    service.on("GET recordings/" + upper(other) + "/chats", 200,
                R"([{"id":")" + upper(UUID::random()) + R"(","title":"New","author_id":"user-1"}])");
     run(session->open(other));
-    EXPECT_EQ(service.count("GET recordings/" + other.lowercase() + "/chats"), 1u);
+    EXPECT_EQ(service.count("GET recordings/" + upper(other) + "/chats"), 1u);
     EXPECT_TRUE(session->threads().get().empty());
     EXPECT_FALSE(session->reconciled().get());
 }

@@ -120,7 +120,7 @@ Task<void> UploadDelivery::deliverOne(std::shared_ptr<State> state, std::shared_
         const UUID lost = *manifest.serverRecordingID;
         bool gone = false;
         try {
-            (void)co_await state->service.coverage(lost.lowercase(), context.token);
+            (void)co_await state->service.coverage(ServiceClient::recordingSegment(lost), context.token);
         } catch (const ServiceError& e) {
             if (e.kind() != ServiceError::Kind::recordingUnavailable) throw;
             gone = true;

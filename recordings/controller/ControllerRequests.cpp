@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/Error.h"
 #include "base/async/Cancellation.h"
 #include "recordings/store/RecordingStore.h"
 
@@ -95,6 +96,7 @@ Task<std::optional<ControllerRequests::Renamed>> ControllerRequests::renameHere(
         // Refused (empty, too long, control characters, deleted here, changed meanwhile) or no store open.
     }
     if (!renamed) {
+        if (hooks_.log) hooks_.log("rename of recording " + id.lowercase() + " refused on this computer");
         if (hooks_.notice && !restoring) hooks_.notice(kRenameFailed);
         co_return std::nullopt;
     }
@@ -109,6 +111,7 @@ Task<bool> ControllerRequests::renameThere(TaskHandle<std::optional<Renamed>> lo
     auto token = access_.admittedToken();
     if (!token || !access_.service) co_return true;
     bool refused = false;
+    std::string why;
     try {
         // The title as the store keeps it (trimmed), so that the service and this computer agree on it and the
         // next rename's expected title matches there too.
@@ -116,10 +119,16 @@ Task<bool> ControllerRequests::renameThere(TaskHandle<std::optional<Renamed>> lo
                                                    renamed->previousTitle, *token);
     } catch (const CancellationError&) {
         throw;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         refused = true;
+        // Its description only: the titles stay out of the log.
+        const auto* described = dynamic_cast<const Error*>(&e);
+        why = described ? described->what() : "no answer it could read";
     }
     if (refused) {
+        if (hooks_.log)
+            hooks_.log("rename of recording " + renamed->manifest.serverRecordingID->lowercase() +
+                       " refused by the service: " + why);
         if (hooks_.notice) hooks_.notice(kRenameFailed);
         co_await restoreTitle(std::move(*renamed));
         co_return false;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "base/Bytes.h"
 #include "base/UUID.h"
@@ -51,6 +52,8 @@ public:
         std::function<void(std::string)> notice;
         // The title the server library lists for that server recording, if it lists it.
         std::function<std::optional<std::string>(const UUID&)> serviceTitle;
+        // One notice line of the log (never a title or a secret); unset: nothing is written.
+        std::function<void(std::string_view)> log;
     };
 
     // `store`: the capture engine, through whose storage queue the store's title change runs.

@@ -36,6 +36,7 @@ protected:
             const auto found = serviceTitles.find(serverID);
             return found == serviceTitles.end() ? std::nullopt : std::optional(found->second);
         };
+        h.log = [this](std::string_view line) { logged.emplace_back(line); };
         return h;
     }
 
@@ -60,6 +61,7 @@ protected:
     }
 
     std::vector<RecordingManifest> recordings;
+    std::vector<std::string> logged;
     std::unique_ptr<RecordingOptionsStore> options =
         std::make_unique<RecordingOptionsStore>(folder.path() / "options.json", RecordingOptionsStore::Items{});
     std::vector<std::string> notices;
@@ -122,7 +124,7 @@ TEST_F(ControllerRequestsTests, ARenameChangesTheLocalTitleAndThenTheServices) {
     EXPECT_EQ(recordings[0].title, "Planning");
     const HTTPRequest sent = transport->lastRequest();
     EXPECT_EQ(sent.method, "PUT");
-    EXPECT_EQ(sent.url, "https://service.test/api/v1/recordings/" + serverID.lowercase() + "/title");
+    EXPECT_EQ(sent.url, "https://service.test/api/v1/recordings/" + serverID.uppercase() + "/title");
     // The trimmed title, as this computer keeps it.
     EXPECT_EQ(bodyOf(sent), json({{"title", "Planning"}, {"expected_title", "Weekly sync"}}));
     EXPECT_EQ(refreshes, 1);
@@ -174,6 +176,16 @@ TEST_F(ControllerRequestsTests, ARenameThatFailsSaysSoAndLeavesTheTitleTheServic
         EXPECT_EQ(recordings[1].title, c.kept);
         EXPECT_EQ(notices.size(), shown + 1);
         EXPECT_EQ(refreshes, refreshed + 1);  // the service's list is read again for its title
+    }
+    // Each refusal is one line of the log, by the recording's id: no title.
+    ASSERT_EQ(logged.size(), 5u);
+    EXPECT_EQ(logged[0], "rename of recording " + here.id.lowercase() + " refused on this computer");
+    EXPECT_EQ(logged[1], "rename of recording " + there.serverRecordingID->lowercase() +
+                             " refused by the service: recordings service: libraryChanged");
+    for (const std::string& line : logged) {
+        EXPECT_TRUE(line.starts_with("rename of recording ")) << line;
+        EXPECT_EQ(line.find("Refused"), std::string::npos) << line;
+        EXPECT_EQ(line.find("Lapsed"), std::string::npos) << line;
     }
 }
 

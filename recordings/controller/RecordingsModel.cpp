@@ -121,6 +121,7 @@ void RecordingsModel::makeRequests() {
             if (row.id == serverID) return row.title;
         return std::nullopt;
     };
+    hooks.log = config_.log;
     requests_ = std::make_unique<ControllerRequests>(serviceAccess(), capture_, std::move(hooks), loop_);
 
     MeetingTranslation::Hooks translating;
@@ -442,9 +443,35 @@ Task<void> RecordingsModel::applyOfflineOn(std::shared_ptr<RecordingsModel> self
     co_await self->reconcileRecordings();
 }
 
+std::optional<Identity> RecordingsModel::identityInUse() const {
+    return grant_.get() ? std::optional<Identity>(grant_.get()->identity) : offlineIdentity_.get();
+}
+
+bool RecordingsModel::stillFor(const StartedFor& started) const {
+    const std::optional<Identity> now = identityInUse();
+    return now && *now == started.identity && token_ == started.token && store_ == started.store &&
+           accountChanges_ == started.accountChanges;
+}
+
+RecordingsModel::AccountChange::AccountChange(RecordingsModel& changing) : model(changing) {
+    ++model.accountChanges_;
+    ++model.changingAccount_;
+}
+
+RecordingsModel::AccountChange::~AccountChange() { --model.changingAccount_; }
+
+Task<void> RecordingsModel::finishForAccountChangeOn(std::shared_ptr<RecordingsModel> self) {
+    while (std::shared_ptr<const TaskHandle<void>> starting = self->engineStarting_) {
+        co_await awaitHandle(*starting);
+        if (self->engineStarting_ == starting) self->engineStarting_.reset();
+    }
+    co_await self->finishRecording();
+}
+
 Task<void> RecordingsModel::endAccess(bool quietly) { return endAccessOn(shared_from_this(), quietly); }
 
 Task<void> RecordingsModel::endAccessOn(std::shared_ptr<RecordingsModel> self, bool quietly) {
+    const AccountChange change(*self);
     // A capture cut short by the end of access says so: its audio stays here and is sent after the next sign-in.
     const std::optional<UUID> capturing = self->activeID_.get();
     // Access that ended before was told of then: a later end (another request refused) says nothing more.
@@ -457,7 +484,7 @@ Task<void> RecordingsModel::endAccessOn(std::shared_ptr<RecordingsModel> self, b
     self->safetyUnavailable_.publish({});
     self->liveHolds_.publish({});
     ++self->transferGeneration_;
-    co_await self->finishRecording();
+    co_await finishForAccountChangeOn(self);
     if (self->uploads_) self->uploads_->reset();
     self->token_.reset();
     self->grant_.publish(std::nullopt);
@@ -468,6 +495,7 @@ Task<void> RecordingsModel::endAccessOn(std::shared_ptr<RecordingsModel> self, b
     if (self->captureActivity_.get()) self->captureActivity_.publish(std::nullopt);
     self->offlineIdentity_.publish(std::nullopt);
     self->offlineOpening_.reset();
+    if (capturing) self->captureCutShort_.set(true);
     self->publishRecordings({});
     self->store_.reset();
     co_await self->capture_->configure(nullptr);
@@ -635,8 +663,7 @@ void RecordingsModel::applyManifest(const RecordingManifest& manifest) {
         copy.capture = CaptureState::interrupted;
         copy.processing = ProcessingState::needsAttention;
     }
-    std::optional<Identity> owner =
-        grant_.get() ? std::optional<Identity>(grant_.get()->identity) : offlineIdentity_.get();
+    const std::optional<Identity> owner = identityInUse();
     if (!owner || !(copy.identity == *owner)) return;
     const std::vector<RecordingManifest>& list = recordings_.get();
     const auto it = std::find_if(list.begin(), list.end(), [&](const RecordingManifest& m) { return m.id == copy.id; });

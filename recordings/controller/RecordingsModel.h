@@ -18,8 +18,8 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -225,6 +225,9 @@ public:
     const Observable& changed() const { return changed_; }
     const ObservableValue<std::vector<SourceKind>>& activeSources() const { return activeSources_; }
     const ObservableValue<std::set<UUID>>& deletedOnServer() const { return deletedOnServer_; }
+    // The end of access cut a running capture short: its audio waits here for the next sign-in of its account.
+    // Set when access ends during a capture, cleared when access is confirmed again.
+    const ObservableValue<bool>& captureCutShort() const { return captureCutShort_; }
 
     // ---- Plain state that other parts read ----
     std::int64_t recordingsChanges() const { return recordingsChanges_; }
@@ -482,6 +485,28 @@ private:
     void makeImporters();
     // Whether the grant is valid now and still of that identity.
     bool sameAccount(const Identity& identity) const;
+    // The identity in use: the grant's, else the one opened offline.
+    std::optional<Identity> identityInUse() const;
+    // What a start was begun for; it goes on only while all of it holds.
+    struct StartedFor {
+        Identity identity;
+        std::optional<std::string> token;
+        std::shared_ptr<RecordingStore> store;
+        std::int64_t accountChanges = 0;
+    };
+    bool stillFor(const StartedFor& started) const;
+    // Marks a change of account (another identity's store, the end of access) while it runs: a start refuses
+    // meanwhile, and one begun before refuses at its next check.
+    struct AccountChange {
+        explicit AccountChange(RecordingsModel& model);
+        ~AccountChange();
+        AccountChange(const AccountChange&) = delete;
+        AccountChange& operator=(const AccountChange&) = delete;
+        RecordingsModel& model;
+    };
+    // Ends the capture for a change of account: a start whose capture engine is starting ends first (it stops
+    // what it started in its own store), then the active recording is finished.
+    static Task<void> finishForAccountChangeOn(std::shared_ptr<RecordingsModel> self);
     static Task<ImportOutcome> importOn(std::shared_ptr<RecordingsModel> self, std::filesystem::path file,
                                         std::optional<std::string> translateTo, std::optional<std::string> runAction);
     void endImport(const UUID& id);
@@ -564,7 +589,13 @@ private:
                               std::vector<SourceKind> sources, bool offline, bool tryLiveAnyway,
                               std::optional<std::string> linkChat, std::optional<AudioDeviceID> microphone);
     static Task<void> startFailure(std::shared_ptr<RecordingsModel> self, std::exception_ptr error,
-                                   std::optional<std::string> title, std::optional<UUID> startedID);
+                                   std::optional<std::string> title, std::optional<UUID> startedID,
+                                   std::int64_t accountChanges);
+    // The capture engine starts the recording; when the account changed meanwhile, the capture stops again in
+    // the store it began in, before any change of the engine's store, and `superseded` says so.
+    static Task<void> startEngineOn(std::shared_ptr<RecordingsModel> self, StartedFor started,
+                                    RecordingManifest manifest, std::vector<std::shared_ptr<AudioSource>> sources,
+                                    std::int64_t rangeSamples, std::shared_ptr<bool> superseded);
     static Task<void> togglePauseOn(std::shared_ptr<RecordingsModel> self);
     static Task<bool> finishOn(std::shared_ptr<RecordingsModel> self);
     static Task<void> finishAfterFailureOn(std::shared_ptr<RecordingsModel> self, std::exception_ptr error);
@@ -614,6 +645,7 @@ private:
     Observable changed_;
     ObservableValue<std::vector<SourceKind>> activeSources_;
     ObservableValue<std::set<UUID>> deletedOnServer_;
+    ObservableValue<bool> captureCutShort_{false};
 
     Options config_;
     std::shared_ptr<Keychain> keychain_;  // the keychain, made on first use off the loop
@@ -640,6 +672,9 @@ private:
     std::shared_ptr<const TaskHandle<void>> opening_;  // compared by this pointer
     std::optional<OfflineOpening> offlineOpening_;
     std::shared_ptr<const TaskHandle<void>> validating_;
+    std::int64_t accountChanges_ = 0;                         // begun so far (AccountChange)
+    int changingAccount_ = 0;                                 // under way
+    std::shared_ptr<const TaskHandle<void>> engineStarting_;  // a start's engine start, compared by this pointer
     std::shared_ptr<RecordingStore> store_;
     std::optional<std::string> token_;
     std::optional<std::string> deviceID_;

@@ -70,14 +70,12 @@ Task<void> RecordingsModel::startOn(std::shared_ptr<RecordingsModel> self, std::
     };
     auto permitted = [&c, offline] { return c.hasValidGrant() || (offline && c.canWorkOffline()); };
     if (!permitted()) co_return refuse();
-    auto identityNow = [&c]() -> std::optional<Identity> {
-        return c.grant_.get() ? std::optional<Identity>(c.grant_.get()->identity) : c.offlineIdentity_.get();
-    };
-    const std::optional<Identity> identity = identityNow();
+    const std::optional<Identity> identity = c.identityInUse();
     if (!identity) co_return refuse();
-    const std::shared_ptr<RecordingStore> store = c.store_;
-    const std::optional<std::string> token = c.token_;
-    if (!store || c.activeID_.get() || c.importing_.get()) co_return refuse();
+    const StartedFor started{*identity, c.token_, c.store_, c.accountChanges_};
+    const std::shared_ptr<RecordingStore>& store = started.store;
+    const std::optional<std::string>& token = started.token;
+    if (!store || c.activeID_.get() || c.importing_.get() || c.changingAccount_ > 0) co_return refuse();
 
     if (!offline) {
         co_await c.refreshCaptureActivity();
@@ -105,10 +103,7 @@ Task<void> RecordingsModel::startOn(std::shared_ptr<RecordingsModel> self, std::
         co_return;
     }
     // The waits may have let a sign-out, another account or another start in.
-    const std::optional<Identity> identityAfter = identityNow();
-    if (!permitted() || !identityAfter || !(*identityAfter == *identity) || c.token_ != token || c.store_ != store ||
-        c.activeID_.get() || c.importing_.get())
-        co_return refuse();
+    if (!permitted() || !c.stillFor(started) || c.activeID_.get() || c.importing_.get()) co_return refuse();
 
     const TimePoint startedAt = c.clock_.wallNow();
     const std::string name =
@@ -124,6 +119,8 @@ Task<void> RecordingsModel::startOn(std::shared_ptr<RecordingsModel> self, std::
 
     std::exception_ptr failure;
     std::optional<UUID> startedID;
+    std::shared_ptr<const TaskHandle<void>> engineWaiter;
+    auto superseded = std::make_shared<bool>(false);
     try {
         if (live) {
             if (!c.networkSatisfied_ && !tryLiveAnyway) {
@@ -136,8 +133,8 @@ Task<void> RecordingsModel::startOn(std::shared_ptr<RecordingsModel> self, std::
             const ServiceClient service = c.service_;
             const RemoteRecording remote = co_await service.create(manifest, *token, true, nlohmann::json::object());
             manifest.liveEndsAt = co_await service.prepareLive(remote, *token);
-            if (!c.hasValidGrant() || !c.grant_.get() || !(c.grant_.get()->identity == *identity) || !c.token_ ||
-                c.token_ != token || c.store_ != store || c.activeID_.get() || c.importing_.get())
+            if (!c.hasValidGrant() || !c.grant_.get() || !c.token_ || !c.stillFor(started) || c.activeID_.get() ||
+                c.importing_.get())
                 throw ServiceError::unauthorized();
             const std::optional<UUID> serverID = UUID::parse(remote.recordingID);
             if (!serverID) throw ServiceError::unavailable();
@@ -150,11 +147,18 @@ Task<void> RecordingsModel::startOn(std::shared_ptr<RecordingsModel> self, std::
         c.stops_.change([&](auto& all) { all.erase(manifest.id); });
         c.switched_.change([&](auto& all) { all.erase(manifest.id); });
         c.telemetry_.publish(std::nullopt);
-        co_await c.capture_->start(store, manifest, std::move(made), live ? kLiveRangeSamples : kLocalRangeSamples);
+        // A change of account waits for the engine's start and what follows it (see finishForAccountChangeOn).
+        TaskHandle<void> engineStart = c.tasks_.spawn(startEngineOn(
+            self, started, manifest, std::move(made), live ? kLiveRangeSamples : kLocalRangeSamples, superseded));
+        engineWaiter = std::make_shared<const TaskHandle<void>>(c.tasks_.spawn(awaitHandle(engineStart)));
+        c.engineStarting_ = engineWaiter;
+        co_await engineStart.value();
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) co_return co_await startFailure(self, failure, title, startedID);
+    if (engineWaiter && c.engineStarting_ == engineWaiter) c.engineStarting_.reset();
+    if (failure) co_return co_await startFailure(self, failure, title, startedID, started.accountChanges);
+    if (*superseded) co_return refuse();
 
     if (wantsMeetingAudio && c.config_.defaults) c.config_.defaults->set(kMeetingAudioAllowedKey, DefaultsValue(true));
     c.activeID_.publish(manifest.id);
@@ -167,18 +171,35 @@ Task<void> RecordingsModel::startOn(std::shared_ptr<RecordingsModel> self, std::
     c.startingRecording_.publish(false);
 }
 
+Task<void> RecordingsModel::startEngineOn(std::shared_ptr<RecordingsModel> self, StartedFor started,
+                                          RecordingManifest manifest, std::vector<std::shared_ptr<AudioSource>> sources,
+                                          std::int64_t rangeSamples, std::shared_ptr<bool> superseded) {
+    co_await self->capture_->start(started.store, std::move(manifest), std::move(sources), rangeSamples);
+    if (self->stillFor(started)) co_return;
+    *superseded = true;
+    try {
+        co_await self->capture_->stop(false);
+    } catch (...) {
+        // what was stored of it stays as it is
+    }
+}
+
 Task<void> RecordingsModel::startFailure(std::shared_ptr<RecordingsModel> self, std::exception_ptr error,
-                                         std::optional<std::string> title, std::optional<UUID> startedID) {
+                                         std::optional<std::string> title, std::optional<UUID> startedID,
+                                         std::int64_t accountChanges) {
     if (isTransportError(error) || !self->networkSatisfied_)
         self->offerRecordOffline_.publish(RecordOfflineOffer{
             std::move(title), RecordOfflineOffer::Reason::of(RecordOfflineOffer::Kind::unreachable)});
     else self->describeCaptureError(error, true);
-    try {
-        auto list = co_await self->capture_->perform<std::vector<RecordingManifest>>(
-            [](RecordingStore& s) { return s.list(); });
-        self->publishRecordings(std::move(list));
-    } catch (...) {
-        // the list stays as it was
+    // After a change of account the engine's store may be another than the one the start was for: the list stays.
+    if (self->accountChanges_ == accountChanges) {
+        try {
+            auto list = co_await self->capture_->perform<std::vector<RecordingManifest>>(
+                [](RecordingStore& s) { return s.list(); });
+            if (self->accountChanges_ == accountChanges) self->publishRecordings(std::move(list));
+        } catch (...) {
+            // the list stays as it was
+        }
     }
     // A recording the service made for this start is left to the service, which ends an idle one itself: the
     // account may have changed meanwhile, and an empty capture here is discarded after asking what it holds.

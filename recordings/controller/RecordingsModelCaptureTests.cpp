@@ -265,6 +265,128 @@ TEST_F(CaptureControllerTest, TheAccessCheckFindingAnotherFolderForTheIdentityEn
     EXPECT_EQ(finished.ranges.size(), 2u);
 }
 
+// Where a start is when the access check answers as another person.
+enum class SwitchPoint { captureActivity, microphonePrompt, liveCreate, engineStart };
+
+class AccountSwitchDuringAStart : public CaptureControllerTest, public ::testing::WithParamInterface<SwitchPoint> {
+protected:
+    // The first request whose address holds `part` (and whose method is `method`) is answered a second later.
+    static Task<void> aSecondLaterFor(Clock& clock, bool wait) {
+        if (wait) co_await sleepFor(clock, 1s);
+    }
+    void delayRequestTo(std::string method, std::string part) {
+        Clock* c = &clock;
+        auto delayed = std::make_shared<std::atomic<bool>>(false);
+        service.http->setBeforeAnswer([c, method, part, delayed](const HTTPRequest& r) {
+            const bool first = r.method == method && r.url.find(part) != std::string::npos && !delayed->exchange(true);
+            return aSecondLaterFor(*c, first);
+        });
+    }
+    bool requested(const std::string& method, const std::string& part) const {
+        for (const HTTPRequest& r : service.http->requests())
+            if (r.method == method && r.url.find(part) != std::string::npos) return true;
+        return false;
+    }
+    // Holds the start at the point; true once it waits there.
+    void hold() {
+        switch (GetParam()) {
+            case SwitchPoint::captureActivity: delayRequestTo("GET", "capture-activity"); break;
+            case SwitchPoint::microphonePrompt: {
+                Clock* c = &clock;
+                bool* asked = &prompted;
+                prompt = [c, asked]() -> Task<bool> {
+                    *asked = true;
+                    co_await sleepFor(*c, 1s);
+                    co_return true;
+                };
+                break;
+            }
+            case SwitchPoint::liveCreate: delayRequestTo("POST", "/api/v1/recordings"); break;
+            case SwitchPoint::engineStart: engine.hold(*model->capture(), model->store()); break;
+        }
+    }
+    bool held() const {
+        switch (GetParam()) {
+            case SwitchPoint::captureActivity: return requested("GET", "capture-activity");
+            case SwitchPoint::microphonePrompt: return prompted;
+            case SwitchPoint::liveCreate: return requested("POST", "/api/v1/recordings");
+            case SwitchPoint::engineStart: return engine.reached->load() && sources.size() == 1;
+        }
+        return false;
+    }
+    void letGo() {
+        if (GetParam() == SwitchPoint::engineStart) engine.letGo();
+        else clock.advance(1s);
+    }
+    bool prompted = false;
+    Gate engine;
+};
+
+TEST_P(AccountSwitchDuringAStart, LeavesNoCaptureBehindAndTheNextStartRecordsForTheNewAccount) {
+    const Identity other{"user-2", "workspace-2"};
+    service.liveTranscription = GetParam() == SwitchPoint::liveCreate;
+    model->networkPathChanged(true);
+    signIn();
+    ASSERT_EQ(model->store()->ownerIdentity(), identity);
+    const RecordingManifest theirs = saved(storeOf(other), CaptureState::stopped, true);
+
+    hold();
+    auto starting =
+        spawn(loop, model->startRecording("Mine", {SourceKind::microphone}, false, false, std::nullopt, std::nullopt));
+    turn([&] { return held(); });
+    ASSERT_TRUE(held());
+    turn({}, 100);  // the start goes as far as it can
+    service.userID = other.userID;
+    service.workspaceID = other.workspaceID;
+    auto switching = spawn(loop, model->validateAccess());
+    turn({}, 300);
+    letGo();
+    drain();
+    ASSERT_TRUE(starting.isDone() && switching.isDone());
+
+    // Nothing of the first person's start runs on, and the second person's recordings are shown.
+    EXPECT_FALSE(model->activeID().get());
+    EXPECT_FALSE(model->startingRecording().get());
+    EXPECT_FALSE(model->capture()->isCapturing());
+    EXPECT_FALSE(recordingIndicator.isRecording());
+    ASSERT_TRUE(model->grant().get());
+    EXPECT_EQ(model->grant().get()->identity, other);
+    EXPECT_EQ(model->store()->ownerIdentity(), other);
+    ASSERT_EQ(model->recordings()->size(), 1u);
+    EXPECT_EQ(model->recordings()->front().id, theirs.id);
+    for (const RecordingManifest& m : storeOf(identity)->list()) EXPECT_EQ(m.capture, CaptureState::stopped);
+
+    // The second person records, into their own store, and finishes.
+    service.http->setBeforeAnswer(nullptr);
+    prompt = nullptr;
+    sources.clear();
+    start("Theirs");
+    ASSERT_TRUE(model->activeID().get()) << model->notice().get().value_or("");
+    const UUID id = *model->activeID().get();
+    feed(16000);
+    EXPECT_TRUE(run(model->finishRecording()));
+    drain();
+    EXPECT_FALSE(model->activeID().get());
+    const RecordingManifest recorded = storeOf(other)->load(id);
+    EXPECT_EQ(recorded.capture, CaptureState::stopped);
+    EXPECT_FALSE(recorded.ranges.empty());
+}
+
+std::string switchPointName(const ::testing::TestParamInfo<SwitchPoint>& info) {
+    switch (info.param) {
+        case SwitchPoint::captureActivity: return "captureActivity";
+        case SwitchPoint::microphonePrompt: return "microphonePrompt";
+        case SwitchPoint::liveCreate: return "liveCreate";
+        case SwitchPoint::engineStart: return "engineStart";
+    }
+    return "unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, AccountSwitchDuringAStart,
+                         ::testing::Values(SwitchPoint::captureActivity, SwitchPoint::microphonePrompt,
+                                           SwitchPoint::liveCreate, SwitchPoint::engineStart),
+                         switchPointName);
+
 TEST_F(CaptureControllerTest, AStartWhileAnImportRunsIsRefused) {
     signIn();
     const RecordingsModel::ImportProgress progress{UUID::random(), "call.m4a", 0.3, false};
@@ -333,7 +455,8 @@ TEST_F(CaptureControllerTest, AFailedLiveStartAsksTheServiceToEndNothing) {
     service.liveTranscription = true;
     model->networkPathChanged(true);
     signIn();
-    const std::string remote = "/api/v1/recordings/" + service.serverID;
+    const std::string remote =
+        "/api/v1/recordings/" + UUID::parse(service.serverID)->uppercase();  // as the client writes it
     struct Case {
         const char* name;
         bool preflightFails;
@@ -359,7 +482,7 @@ TEST_F(CaptureControllerTest, FinishingALiveCaptureThatHoldsAudioHandsItToLiveDe
     ASSERT_TRUE(model->activeID().get());
     const UUID id = *model->activeID().get();
     feed(16000);
-    const std::string coverage = "GET /api/v1/recordings/" + service.serverID + "/coverage";
+    const std::string coverage = "GET /api/v1/recordings/" + UUID::parse(service.serverID)->uppercase() + "/coverage";
     const int before = service.count(coverage);
     EXPECT_TRUE(run(model->finishRecording()));
     drain();
@@ -493,6 +616,9 @@ TEST_F(CaptureControllerTest, FinishingARecordingThatHeldNoAudioRemovesItWithANo
     EXPECT_FALSE(std::filesystem::exists(model->store()->recordingFolder(id)));
     EXPECT_EQ(model->notice().get(),
               "Nothing was recorded: no sound reached the microphone. Check the input, then record again.");
+    // The log says so, by the recording's id and not its title.
+    EXPECT_EQ(loggedWith(id.lowercase()),
+              std::vector<std::string>{"recording " + id.lowercase() + " held no audio: discarded"});
 }
 
 TEST_F(CaptureControllerTest, PauseAndResumeFollowTheGrantOrOfflineWork) {

@@ -29,10 +29,12 @@ Task<void> RecordingsModel::applyGrantOn(std::shared_ptr<RecordingsModel> self, 
                                          std::string token) {
     if (co_await self->lacksLastingKeys()) co_return;
     const Identity identity = confirmed.identity;
-    const std::optional<Identity> inUse =
-        self->grant_.get() ? std::optional<Identity>(self->grant_.get()->identity) : self->offlineIdentity_.get();
+    const std::optional<Identity> inUse = self->identityInUse();
+    // Another identity's store replaces this one: no capture may start or run on in it meanwhile.
+    std::optional<AccountChange> change;
     if (inUse && !(*inUse == identity)) {
-        co_await self->finishRecording();
+        change.emplace(*self);
+        co_await finishForAccountChangeOn(self);
         self->publishRecordings({});
     }
     co_await self->rememberIdentity(identity);
@@ -43,8 +45,12 @@ Task<void> RecordingsModel::applyGrantOn(std::shared_ptr<RecordingsModel> self, 
     // that object stays, so a running capture goes on writing through the store the controller reads. Another
     // folder for the identity (its key was made again) ends the capture in the store it records into first.
     if (const std::shared_ptr<RecordingStore> current = self->store_; current && current->ownerIdentity() == identity) {
-        if (current->root().lexically_normal() == opened.store->root().lexically_normal()) opened.store = current;
-        else if (self->activeID_.get()) co_await self->finishRecording();
+        if (current->root().lexically_normal() == opened.store->root().lexically_normal()) {
+            opened.store = current;
+        } else {
+            if (!change) change.emplace(*self);
+            co_await finishForAccountChangeOn(self);
+        }
     }
     const double validatedUptime = self->uptime();
     if (const auto& list = self->library_.get()) {
@@ -89,6 +95,13 @@ Task<void> RecordingsModel::activateOn(std::shared_ptr<RecordingsModel> self, Ac
     // The store kept from before is the capture engine's already, and its options are the ones in memory.
     const bool kept = opened.store == self->store_;
     if (!kept) {
+        // The engine never changes stores under a running capture: one still running in the store it leaves ends
+        // there first.
+        if (self->activeID_.get() || self->engineStarting_) {
+            const AccountChange change(*self);
+            co_await finishForAccountChangeOn(self);
+            if (superseded()) co_return;
+        }
         co_await self->capture_->configure(opened.store);
         if (superseded()) co_return;
     }
@@ -122,6 +135,7 @@ Task<void> RecordingsModel::activateOn(std::shared_ptr<RecordingsModel> self, Ac
     self->spawnTask(afterActivationOn(self));
     for (const UUID& id : self->liveRecordingsToResume()) self->kickLive(id);
     self->setNotice(std::nullopt);
+    self->captureCutShort_.set(false);
 }
 
 Task<void> RecordingsModel::refreshLibraryOn(std::shared_ptr<RecordingsModel> self) {
@@ -188,6 +202,9 @@ Task<void> RecordingsModel::reconcileOn(std::shared_ptr<RecordingsModel> self) {
             continue;  // left as it is; the others are still handled
         }
         self->applyManifest(*stopped);
+        if (self->config_.log)
+            self->config_.log("recording " + stopped->id.lowercase() + " left capturing by an earlier run ended: " +
+                              std::to_string(stopped->ranges.size()) + " parts kept");
         if (stopped->liveCapture.value_or(false) && !stopped->ranges.empty()) self->kickLive(stopped->id);
     }
     if (busy()) co_return;
@@ -254,6 +271,7 @@ Task<void> RecordingsModel::removeEmptyOn(std::shared_ptr<RecordingsModel> self,
             co_await self->capture_->perform<void>([id](RecordingStore& s) { s.discardEmpty(id); });
             Manifests list = co_await self->capture_->perform<Manifests>([](RecordingStore& s) { return s.list(); });
             self->publishRecordings(std::move(list));
+            if (self->config_.log) self->config_.log("recording " + id.lowercase() + " held no audio: discarded");
             if (notify) self->setNotice(std::string(RecordingsNotice::nothingRecorded));
         } catch (...) {
             failure = std::current_exception();

@@ -226,6 +226,10 @@ TEST_F(ControllerTest, ReconcilingStopsOnlyOwnInterruptedCapturesAndDiscardsOnly
     EXPECT_TRUE(listed(imported.id));
     const std::vector<UUID> resumed = model->liveRecordingsToResume();
     EXPECT_EQ(std::set<UUID>(resumed.begin(), resumed.end()), (std::set<UUID>{attention.id, liveEmpty.id}));
+    // One line for the capture that an earlier run left: its id, no title.
+    EXPECT_EQ(loggedWith("earlier run"),
+              std::vector<std::string>{"recording " + liveEmpty.id.lowercase() +
+                                       " left capturing by an earlier run ended: 0 parts kept"});
 }
 
 TEST_F(ControllerTest, TheAccessCheckTakesTheStoreOnlyOnceTheOfflineOpeningHasReconciledIt) {
@@ -295,7 +299,7 @@ TEST_F(ControllerTest, AnInterruptedLiveCaptureWithAudioIsStoppedAndHandedToLive
     EXPECT_EQ(listed(crashed.id)->capture, CaptureState::stopped);
     EXPECT_EQ(store->load(crashed.id).capture, CaptureState::stopped);
     EXPECT_TRUE(model->liveRecordingsToResume().empty());
-    const std::string coverage = "GET /api/v1/recordings/" + server.lowercase() + "/coverage";
+    const std::string coverage = "GET /api/v1/recordings/" + server.uppercase() + "/coverage";
     const auto giveUp = std::chrono::steady_clock::now() + 30s;
     while (service.count(coverage) == 0 && std::chrono::steady_clock::now() < giveUp) {
         drain();
@@ -314,7 +318,7 @@ TEST_F(ControllerTest, AnEmptyRecordingIsDeletedOnTheServiceOnlyWhenTheServiceHo
     std::vector<Case> cases = {{"the service holds a range", true}, {"the service holds nothing", false}};
     const auto store = storeOf(identity);
     for (Case& c : cases) {
-        const std::string path = "/api/v1/recordings/" + c.server.lowercase();
+        const std::string path = "/api/v1/recordings/" + c.server.uppercase();
         nlohmann::json ranges = nlohmann::json::array();
         if (c.serviceHoldsAudio)
             ranges.push_back({{"id", UUID::random().uppercase()},
@@ -333,7 +337,7 @@ TEST_F(ControllerTest, AnEmptyRecordingIsDeletedOnTheServiceOnlyWhenTheServiceHo
     signIn();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = "/api/v1/recordings/" + c.server.lowercase();
+        const std::string path = "/api/v1/recordings/" + c.server.uppercase();
         ASSERT_TRUE(listed(c.empty.id));
         EXPECT_TRUE(model->discardIfEmpty(c.empty.id, false));
         drain();

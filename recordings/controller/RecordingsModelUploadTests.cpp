@@ -76,6 +76,10 @@ TEST_F(UploadControllerTest, ADeliveredRecordingWaitsUntilTheServiceConfirmsItCo
         clock.advance(1s);
         EXPECT_TRUE(waits(sent.id)) << wait.count();
     }
+    const std::string held = "upload of recording " + sent.id.lowercase() + " sent but not confirmed by the service";
+    EXPECT_EQ(loggedWith("not confirmed"),
+              (std::vector<std::string>{held + ": tried again in 30 s", held + ": tried again in 60 s",
+                                        held + ": tried again in 120 s"}));
     // A recording with audio still to send is never held back, nor is one whose delivery failed.
     model->noteUploadOutcome(other.id, delivered);
     EXPECT_TRUE(waits(other.id));

@@ -201,6 +201,10 @@ void RecordingsModel::noteUploadOutcome(const UUID& id, const UploadDelivery::Ou
     auto [hold, first] = confirmationHolds_.try_emplace(id, ConfirmationHold{{}, kFirstConfirmationWait});
     if (!first) hold->second.wait = std::min<Duration>(hold->second.wait * 2, kLongestConfirmationWait);
     hold->second.until = clock_.monotonicNow() + hold->second.wait;
+    if (config_.log)
+        config_.log("upload of recording " + id.lowercase() +
+                    " sent but not confirmed by the service: tried again in " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(hold->second.wait).count()) + " s");
 }
 
 Task<void> RecordingsModel::handleUploadOutcome(UploadDelivery::Outcome outcome, bool asked) {

@@ -42,6 +42,10 @@ inline constexpr std::string_view finishUploads =
     "Finish the uploads waiting on your account before starting a meeting.";
 inline constexpr std::string_view accessEnded =
     "Access ended. Audio waiting to upload stays on this computer, locked to its account.";
+// On the sign-in window, after the end of access cut a running recording short.
+inline constexpr std::string_view cutShortBySignOut =
+    "A recording was running when you were signed out. Its audio is saved on this computer and is sent once you "
+    "sign in again.";
 inline constexpr std::string_view nothingRecorded =
     "Nothing was recorded: no sound reached the microphone. Check the input, then record again.";
 inline constexpr std::string_view finalUpdateUnsaved =

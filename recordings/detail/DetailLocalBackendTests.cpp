@@ -91,7 +91,7 @@ TEST(DetailLocalBackend, TheSharePanelWritesTheTranscriptExportByteForByte) {
     const json page = {{"id", id.uppercase()}, {"title", "Launch/review"}, {"phase", "complete"},
                        {"watermark", 3},       {"can_edit", true},         {"segments", segments}};
     // The fixture's transcript of this recording, in one page.
-    b.backend.server().route("GET", "/api/v1/recordings/" + id.lowercase(), 200, page.dump(),
+    b.backend.server().route("GET", "/api/v1/recordings/" + id.uppercase(), 200, page.dump(),
                              {{"Content-Type", "application/json"}});
     std::shared_ptr<ServerLibrary> library =
         ServerLibrary::create(b.client, 50, b.clock, {.loop = b.loop.ref(), .feedExecutor = b.loop.ref()});

@@ -97,7 +97,7 @@ protected:
         service.answer("GET action-templates", 200,
                        json::array({templ(kMinutes, "Meeting minutes", {{"model", "claude-x"}}),
                                     templ(kSummary, "Summary", {{"scope", "team"}})}));
-        service.answer("GET recordings/" + kRecording.lowercase() + "/actions", 200, json::array());
+        service.answer("GET recordings/" + kRecording.uppercase() + "/actions", 200, json::array());
     }
     ~ActionsModelTest() override {
         model->close();
@@ -120,7 +120,7 @@ protected:
         FAIL() << "not listed";
     }
     std::string startKey(const UUID& id) const {
-        return "POST recordings/" + kRecording.lowercase() + "/actions/" + id.uppercase() + "/run";
+        return "POST recordings/" + kRecording.uppercase() + "/actions/" + id.uppercase() + "/run";
     }
     std::vector<std::string> operationIDs() const {
         std::vector<std::string> ids;
@@ -145,7 +145,7 @@ TEST_F(ActionsModelTest, ListsTheShownTemplatesInPagesWithTheirSourcesAndFollows
                    json::array({templ(kSummary, "Summary", {{"source", "team"}}),
                                 templ(kSummary, "Summary again", {{"source", "personal"}})}));
     const json pending = runJSON("running", {{"partial", "Half"}});
-    service.replace("GET recordings/" + kRecording.lowercase() + "/actions", 200,
+    service.replace("GET recordings/" + kRecording.uppercase() + "/actions", 200,
                     json::array({result(kSummary, {{"pending_run", runJSON("complete")}}),
                                  result(kMinutes, {{"pending_run", pending}}),
                                  result(UUID::random(), {{"pending_run", runJSON("queued")}})}));
@@ -257,7 +257,7 @@ TEST_F(ActionsModelTest, AnAcceptedRunIsFollowedToItsEndAndTheResultsReloaded) {
     EXPECT_EQ(model->run.get()->partial, "# Min");
     EXPECT_EQ(model->running.get(), kMinutes);
 
-    service.replace("GET recordings/" + kRecording.lowercase() + "/actions", 200, json::array({result(kMinutes)}));
+    service.replace("GET recordings/" + kRecording.uppercase() + "/actions", 200, json::array({result(kMinutes)}));
     service.streams->last().send(snapshot(runJSON("complete", {{"partial", "# Minutes"}})));
     loop.runUntilDone([](TaskHandle<void> h) -> Task<void> { co_await h.value(); }(started));
     EXPECT_EQ(model->running.get(), std::nullopt);

@@ -18,7 +18,7 @@ using testing::RoutedTransport;
 const UUID kRec = *UUID::parse("6F9619FF-8B86-D011-B42D-00CF4FC964FF");
 const UUID kBatch = *UUID::parse("11111111-2222-4333-8444-555555555555");
 const UUID kKey = *UUID::parse("AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE");
-const std::string kBatchPath = "api/v1/recordings/" + kRec.lowercase() + "/translations/batch";
+const std::string kBatchPath = "api/v1/recordings/" + kRec.uppercase() + "/translations/batch";
 
 std::string batchJSON(const std::string& status) {
     return nlohmann::json{{"id", kBatch.uppercase()},

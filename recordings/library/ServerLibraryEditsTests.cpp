@@ -14,7 +14,7 @@ using testing::RoutedTransport;
 using testing::segmentJSON;
 
 const UUID kEditedRec = numbered(77);
-const std::string kEditedPath = "api/v1/recordings/" + numbered(77).lowercase();
+const std::string kEditedPath = "api/v1/recordings/" + numbered(77).uppercase();
 
 // An activated library showing recording 77 in its list, with a one-page window of two speakers.
 struct EditWorld : LibraryWorld {

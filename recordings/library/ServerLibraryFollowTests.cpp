@@ -12,7 +12,7 @@ using testing::numbered;
 using testing::pageJSON;
 
 const UUID kFollowedRec = numbered(77);
-const std::string kFollowedPath = "api/v1/recordings/" + numbered(77).lowercase();
+const std::string kFollowedPath = "api/v1/recordings/" + numbered(77).uppercase();
 const std::string kChanges = "api/v1/recordings/" + numbered(77).lowercase() + "/changes";
 
 std::string passage(int n, double start, std::string text, std::string speaker = "s1") {

@@ -13,7 +13,7 @@ using testing::pageJSON;
 using testing::RoutedTransport;
 
 const UUID kRec = numbered(77);
-const std::string kPath = "api/v1/recordings/" + numbered(77).lowercase();
+const std::string kPath = "api/v1/recordings/" + numbered(77).uppercase();
 
 // Offsets are the service's own: here "p<N>" pages, where page N holds segments [10N, 10N + 10).
 struct PagedTranscript {

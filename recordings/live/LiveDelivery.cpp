@@ -317,7 +317,7 @@ Task<void> LiveDelivery::deliver(std::shared_ptr<LiveDelivery> self, std::shared
     p.epoch = epoch != d.writerEpochs_.end() ? epoch->second : p.manifest.writerEpoch;
 
     if (!(d.trusted_.contains(id) && p.manifest.capture != CaptureState::stopped)) {
-        RemoteCoverage coverage = co_await refreshCoverage(self, pass);
+        RemoteCoverage coverage = co_await firstCoverage(self, pass);
         p.lastCoverage = coverage;
         p.manifest = co_await d.stored(
             [id, coverage](RecordingStore& store) { return livedelivery::storeCoverage(store, id, coverage); });
@@ -409,6 +409,42 @@ Task<RemoteCoverage> LiveDelivery::refreshCoverage(std::shared_ptr<LiveDelivery>
         p.manifest = co_await d.stored(
             [id, epoch = p.epoch](RecordingStore& store) { return livedelivery::storeWriterEpoch(store, id, epoch); });
     co_return coverage;
+}
+
+Task<RemoteCoverage> LiveDelivery::firstCoverage(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass) {
+    try {
+        co_return co_await refreshCoverage(self, pass);
+    } catch (const ServiceError& e) {
+        if (e.kind() != ServiceError::Kind::recordingUnavailable) throw;
+    }
+    co_await remakeLost(self, pass);
+    co_return co_await refreshCoverage(self, pass);
+}
+
+Task<void> LiveDelivery::remakeLost(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass) {
+    LiveDelivery& d = *self;
+    Pass& p = *pass;
+    const UUID id = p.id;
+    const UUID lost = p.serverID;
+    const RemoteRecording created =
+        co_await d.service_.create(p.manifest, p.context.token, true, nlohmann::json::object());
+    d.ensureCurrent(p);
+    const std::optional<UUID> serverID = UUID::parse(created.recordingID);
+    // The same recording named again, though it is not there: the service's account of it cannot be followed.
+    if (!serverID || *serverID == lost) conflictingReceipt();
+    const std::int64_t epoch = created.writerEpoch;
+    p.manifest = co_await d.stored([id, lost, server = *serverID, epoch](RecordingStore& store) {
+        store.rebindLostRemote(id, lost, server);
+        livedelivery::storeCheckpointMark(store, id, LiveCheckpointMark{0, 0});
+        return livedelivery::storeWriterEpoch(store, id, epoch);
+    });
+    d.onManifest_(p.manifest);
+    p.serverID = *serverID;
+    p.remote = RemoteRecording::make(ServiceClient::recordingSegment(p.serverID), epoch);
+    p.durable = p.manifest.durableRangeIDs;
+    p.mark = LiveCheckpointMark{0, 0};
+    p.epoch = epoch;
+    d.writerEpochs_[id] = epoch;
 }
 
 Task<void> LiveDelivery::postCheckpoints(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass) {

@@ -121,6 +121,10 @@ private:
     static Task<void> tellDurable(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass);
     // Reads the service's coverage and takes in its writer epoch.
     static Task<RemoteCoverage> refreshCoverage(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass);
+    // The pass's first coverage. A service that no longer knows the recording (it lost it: restored from an
+    // earlier state, say) gets it made again, and the pass sends all its audio to the new one.
+    static Task<RemoteCoverage> firstCoverage(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass);
+    static Task<void> remakeLost(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass);
     // Runs a store step and gives back the manifest as stored.
     Task<RecordingManifest> stored(std::function<RecordingManifest(RecordingStore&)> step) const;
     static Task<void> recordFailure(std::shared_ptr<LiveDelivery> self, UUID id, std::string code);

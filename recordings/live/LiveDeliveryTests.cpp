@@ -162,6 +162,31 @@ TEST_F(LiveDeliveryTests, AStoppedRecordingIsCreatedSentCheckpointedSealedAndRec
     EXPECT_TRUE(delivery->isIdle());
 }
 
+TEST_F(LiveDeliveryTests, ARecordingTheServiceLostIsMadeThereAgainAndAllItsAudioGoesToTheNewOne) {
+    RecordingManifest m = live(3);
+    // Two of its parts had reached the service before it lost the recording.
+    m.durableRangeIDs = {m.ranges[0].id, m.ranges[1].id};
+    m.liveCheckpoint = LiveCheckpointMark{4, 16000};
+    store->save(m);
+    const UUID again = *UUID::parse("0B9B1C2D-3E4F-4A5B-8C6D-7E8F9A0B1C2D");
+    service.lostID = serverID.uppercase();
+    service.serverID = again.uppercase();
+    service.coverages = {FakeRecordingsService::coverage({}, "recording"),
+                         FakeRecordingsService::holdingAll(store->load(m.id))};
+    run(m.id);
+
+    EXPECT_EQ(service.counts["create"], 1);
+    EXPECT_EQ(transfer->sent, (std::vector<UUID>{m.ranges[0].id, m.ranges[1].id, m.ranges[2].id}));
+    ASSERT_FALSE(service.checkpoints.empty());
+    EXPECT_EQ(service.checkpoints[0]["from_sample"], 0);
+    const RecordingManifest stored = store->load(m.id);
+    EXPECT_EQ(stored.serverRecordingID, again);
+    EXPECT_EQ(stored.durableRangeIDs.size(), 3u);
+    EXPECT_FALSE(stored.liveError);
+    EXPECT_FALSE(delivery->waitingForNetwork().get().contains(m.id));
+    EXPECT_TRUE(stored.serverCompletionConfirmed.value_or(false));
+}
+
 TEST_F(LiveDeliveryTests, ARecordingStillCapturedBecomesTrustedAndIsNotAskedForCoverageAgain) {
     const RecordingManifest m = live(1, false);
     service.coverages = {nlohmann::json{{"ranges", nlohmann::json::array()}, {"writer_epoch", 7}}};

@@ -234,9 +234,10 @@ public:
     // `id` as one path segment (percent-encoded); ServiceError::rejected(0) for "", "." and "..", so that an
     // id from the service can never name another route.
     static std::string pathSegment(std::string_view id);
-    // A recording of the service as a path segment: its id in the lower-case text the service gives its ids, so
-    // that every request names a recording as the service does (the links, the feed and the lanes too).
-    static std::string recordingSegment(const UUID& id) { return id.lowercase(); }
+    // A recording UUID the client writes into a path: its canonical upper-case text. (A recording id the service
+    // sent as text goes back exactly as sent; the live feed's base and the controller's own few paths that name
+    // the recording in lower case say so where they are built.)
+    static std::string recordingSegment(const UUID& id) { return id.uppercase(); }
 
     // A request of the skeleton under `token` with its query set.
     HTTPRequest queryRequest(std::string_view path, const std::string& token,

@@ -10,7 +10,6 @@ using testing::Endpoints;
 const UUID kRecording = *UUID::parse("aa0b1c2d-3e4f-4a5b-8c6d-7e8f9a0b1c2d");
 const UUID kOther = *UUID::parse("bb0b1c2d-3e4f-4a5b-8c6d-7e8f9a0b1c2d");
 const std::string kUpper = "AA0B1C2D-3E4F-4A5B-8C6D-7E8F9A0B1C2D";
-const std::string kLower = "aa0b1c2d-3e4f-4a5b-8c6d-7e8f9a0b1c2d";  // in paths, as the service writes it
 
 TEST(ServiceLibraryEndpoints, ListsRecordingsWithTheirFilters) {
     Endpoints e;
@@ -63,7 +62,7 @@ TEST(ServiceLibraryEndpoints, ReadsPeopleAndTranscriptPages) {
         "glance":{"timing_basis":"audio","speakers":[{"name":"A","seconds":3}],"languages":["en"],
         "has_outputs":false,"decision_count":0,"action_item_count":1}})";
     const ServerTranscriptPage read = e.call(e.client.transcript(kRecording, "tok", 0, std::nullopt), 200, page);
-    EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/recordings/" + kLower + "?offset=0"));
+    EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/recordings/" + kUpper + "?offset=0"));
     EXPECT_EQ(read.canStop, std::nullopt);
     EXPECT_EQ(read.canAssistantRead, std::nullopt);
     EXPECT_EQ(read.nextOffset, std::nullopt);
@@ -73,7 +72,7 @@ TEST(ServiceLibraryEndpoints, ReadsPeopleAndTranscriptPages) {
     EXPECT_EQ(read.live->hypothesis.at(0).text, "he");
     EXPECT_EQ(read.glance->durationSeconds, std::nullopt);
     e.call(e.client.transcript(kRecording, "tok", 100, 0), 200, page);
-    EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/recordings/" + kLower + "?offset=100&watermark=0"));
+    EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/recordings/" + kUpper + "?offset=100&watermark=0"));
     std::string noLanguages = page;
     noLanguages.replace(noLanguages.find(R"("languages":["en"],)"), 19, "");
     EXPECT_THROW(e.call(e.client.transcript(kRecording, "tok", 0, std::nullopt), 200, noLanguages), JsonError);
@@ -83,30 +82,30 @@ TEST(ServiceLibraryEndpoints, EditsDeletesAndRetries) {
     Endpoints e;
     EXPECT_EQ(e.call(e.client.renameSpeaker(kRecording, "spk_1", "Ada", "tok"), 200, R"({"name":"Ada L."})"), "Ada L.");
     EXPECT_EQ(e.sent().method, "PUT");
-    EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/recordings/" + kLower + "/speakers"));
+    EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/recordings/" + kUpper + "/speakers"));
     EXPECT_EQ(e.sent().headers, Endpoints::headers({{"Content-Type", "application/json"}}));
     EXPECT_EQ(e.sentJSON(), (nlohmann::json{{"binding", "spk_1"}, {"name", "Ada"}}));
 
     EXPECT_EQ(e.call(e.client.deletionImpact(kRecording, "tok"), 200, R"({"output_count":2,"chat_count":1})"),
               (RecordingDeletionImpact{2, 1, std::nullopt}));
-    EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/recordings/" + kLower + "/deletion-impact"));
+    EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/recordings/" + kUpper + "/deletion-impact"));
 
     for (const char* body : {"{}", R"({"deleted":false})"}) {
         EXPECT_NO_THROW(e.run(e.client.deleteRecording(kRecording, "tok"), 200, body));
     }
     EXPECT_EQ(e.sent().method, "DELETE");
-    EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/recordings/" + kLower));
+    EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/recordings/" + kUpper));
     EXPECT_THROW(e.run(e.client.deleteRecording(kRecording, "tok"), 200, ""), JsonError);
 
     EXPECT_EQ(e.call(e.client.retryTranscription(kRecording, kOther, "tok"), 202, R"({"queued":true})"),
               (ServiceClient::RetryReceipt{true, std::nullopt}));
     EXPECT_EQ(e.sent().method, "POST");
-    EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/recordings/" + kLower + "/retry"));
+    EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/recordings/" + kUpper + "/retry"));
     EXPECT_EQ(e.sentJSON(), (nlohmann::json{{"operation_id", "BB0B1C2D-3E4F-4A5B-8C6D-7E8F9A0B1C2D"}}));
     EXPECT_THROW(e.call(e.client.retryTranscription(kRecording, kOther, "tok"), 200, R"({"phase":"x"})"), JsonError);
 
     EXPECT_EQ(e.call(e.client.renameRecording(kRecording, "New", "Old", "tok"), 200, R"({"title":"New!"})"), "New!");
-    EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/recordings/" + kLower + "/title"));
+    EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/recordings/" + kUpper + "/title"));
     EXPECT_EQ(e.sentJSON(), (nlohmann::json{{"title", "New"}, {"expected_title", "Old"}}));
     EXPECT_EQ(testing::serviceErrorOf([&] {
                   e.call(e.client.renameRecording(kRecording, "N", "stale", "tok"), 409,

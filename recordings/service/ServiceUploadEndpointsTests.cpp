@@ -12,8 +12,6 @@ using testing::serviceErrorOf;
 const UUID kLocal = *UUID::parse("11111111-2222-4333-8444-555555555555");
 const UUID kServer = *UUID::parse("abcdef00-2222-4333-8444-555555555555");
 const std::string kServerUpper = "ABCDEF00-2222-4333-8444-555555555555";
-// A recording is named in paths as the service writes its ids.
-const std::string kServerLower = "abcdef00-2222-4333-8444-555555555555";
 const std::string kDigest(64, 'a');
 
 RecordingManifest manifest() {
@@ -108,7 +106,7 @@ TEST(ServiceUploadEndpoints, PostsLiveCheckpointsInTheirKeyOrder) {
     const auto receipt = e.call(e.client.checkpoint(body, kServer, "tok", "nat-1"), 200,
                                 R"({"revision":5,"total_samples":16000,"status":"accepted"})");
     EXPECT_EQ(receipt, (LiveCheckpointReceipt{5, 16000, "accepted", std::nullopt}));
-    EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/recordings/" + kServerLower + "/live/checkpoint"));
+    EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/recordings/" + kServerUpper + "/live/checkpoint"));
     EXPECT_EQ(e.sent().headers,
               Endpoints::headers({{"Content-Type", "application/json"}, {"X-Native-Authorization", "nat-1"}}));
     EXPECT_EQ(toString(e.sent().body),
@@ -176,14 +174,14 @@ TEST(ServiceUploadEndpoints, GivesUpByStoppingOrSealing) {
     m.liveCapture = true;
     e.run(e.client.giveUp(m, "tok", "nat"), 200, R"({"phase":"stopped","revision":1})");
     EXPECT_EQ(e.sent().method, "POST");
-    EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/recordings/" + kServerLower + "/stop"));
+    EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/recordings/" + kServerUpper + "/stop"));
     EXPECT_TRUE(e.sent().body.empty());
     EXPECT_EQ(e.sent().headers, Endpoints::headers());
 
     m.liveCapture = false;
     e.run(e.client.giveUp(m, "tok", "nat"), 404, R"({"detail":{"code":"recording_not_found"}})");
-    EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/recordings/" + kServerLower + "/seal"));
-    EXPECT_EQ(e.sentJSON()["recording_id"], kServerLower);
+    EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/recordings/" + kServerUpper + "/seal"));
+    EXPECT_EQ(e.sentJSON()["recording_id"], kServerUpper);
     EXPECT_EQ(e.sentJSON()["writer_epoch"], 2);
     EXPECT_EQ(serviceErrorOf([&] { e.run(e.client.giveUp(m, "tok", "nat"), 500, ""); }), ServiceError::rejected(500));
     m.totalSamples.reset();

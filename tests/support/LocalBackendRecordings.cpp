@@ -288,10 +288,6 @@ void LocalBackendRecordings::useScript(const json& script) {
             throw std::invalid_argument("lose_recording is {\"after_ranges\": n}, n at least 1");
         loseAfterRanges_ = lose["after_ranges"].get<std::size_t>();
     }
-    if (script.contains("exact_recording_ids")) {
-        if (!script["exact_recording_ids"].is_boolean()) throw std::invalid_argument("exact_recording_ids is a flag");
-        exactRecordingIDs_ = script["exact_recording_ids"];
-    }
     if (script.contains("account_keys")) {
         const json& keys = script["account_keys"];
         if (!keys.is_array()) throw std::invalid_argument("account_keys is a list of keys");
@@ -379,7 +375,7 @@ json LocalBackendRecordings::record() const {
 
 LocalBackendRecordings::Recording* LocalBackendRecordings::find(const std::string& id) {
     auto lower = uuidText(id);
-    if (!lower || (exactRecordingIDs_ && *lower != id)) return nullptr;
+    if (!lower) return nullptr;
     auto it = recordings_.find(*lower);
     return it == recordings_.end() ? nullptr : &it->second;
 }

@@ -68,9 +68,7 @@ public:
     // workspace forbids them), "upload_limit" (of capture activity), "account_keys" (the only keys "api/v1/me"
     // carries, as a stricter service answers), "lose_recording": {"after_ranges": N} (the first uploaded recording
     // to hold N ranges is lost once, as by a service restored from an older backup: gone with its idempotency key,
-    // so that creating it again makes a new recording under a new id), "exact_recording_ids" (true: a path names a
-    // recording only by the lower-case id text the service gave it, as a service that compares ids as text does;
-    // any other spelling is "recording_not_found") and "service_replies":
+    // so that creating it again makes a new recording under a new id) and "service_replies":
     // {"METHOD /api/v1/path": {"status", "body"} | {"events": [{"event", "data", "pause_ms"}]}} ("*" stands for
     // one segment of the path).
     void useScript(const nlohmann::json& script);
@@ -176,6 +174,7 @@ private:
     void feedTimeline(Recording& recording, bool final);
     // The coverage; from `fromSample` on, only the ranges that end after it.
     nlohmann::json summaryOf(const Recording& recording, std::int64_t fromSample = 0) const;
+    // A recording named by its id in any letter case, as a UUID; none for another text.
     Recording* find(const std::string& id);
     LocalBackendControllerRoutes::Facts factsOf(const Recording& recording) const;
     // The recording is no longer on the service, nor its idempotency key (deleted or lost).
@@ -188,7 +187,6 @@ private:
     std::optional<std::string> heldStatus_;
     int heldTimes_ = 0;
     std::size_t loseAfterRanges_ = 0;  // 0: no recording is lost
-    bool exactRecordingIDs_ = false;
     nlohmann::json serviceReplies_ = nlohmann::json::object();
     std::optional<std::set<std::string>> accountKeyNames_;
     nlohmann::json homeItems_;

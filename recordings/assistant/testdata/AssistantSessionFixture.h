@@ -52,7 +52,7 @@ struct SessionWorld {
                                  clock.wallNow() + std::chrono::hours(1), true, std::nullopt, std::nullopt);
     }
 
-    std::string rec() const { return "recordings/" + recording.lowercase(); }  // as the service names it
+    std::string rec() const { return "recordings/" + upper(recording); }
     std::string chatRoute(const UUID& id) const { return "GET chats/" + upper(id); }
 
     static std::string account(bool readOnly = false, bool chat = true, bool actions = true) {

@@ -287,6 +287,13 @@ protected:
     Observable::Subscription indicatorWatch =
         recordingIndicator.observe([this] { indicator.push_back(recordingIndicator.isRecording()); });
     std::vector<std::string> logged;
+    // The log lines that hold `part`.
+    std::vector<std::string> loggedWith(std::string_view part) const {
+        std::vector<std::string> lines;
+        for (const std::string& line : logged)
+            if (line.find(part) != std::string::npos) lines.push_back(line);
+        return lines;
+    }
     std::optional<std::int64_t> freeBytes = 10'000'000'000;  // of the recordings' volume
     // Called on whichever thread asks for the free space (the importer asks before it copies a file and again
     // for each piece it decodes): a test can act at a known point of work that runs off the main loop.

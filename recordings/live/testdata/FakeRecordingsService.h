@@ -29,6 +29,7 @@ struct FakeRecordingsService {
     std::string createBody;
     std::deque<std::pair<int, std::string>> createReplies;  // answered first, in turn
     std::deque<nlohmann::json> coverages;                   // replies of the coverage reads in turn; the last one stays
+    std::string lostID;  // a recording the service no longer knows: its coverage is "recording_not_found"
     int retryStatus = 200;
     std::string retryBody;
     // Replies of the live checkpoints in turn (status and body); once they run out each checkpoint is accepted
@@ -102,6 +103,8 @@ private:
         if (endsWith(url, "/coverage")) {
             ++counts["coverage"];
             order.push_back("coverage");
+            if (!lostID.empty() && url.find(lostID) != std::string::npos)
+                return reply(request, 404, R"({"detail": {"code": "recording_not_found"}})");
             const nlohmann::json c = coverages.empty() ? coverage({}) : coverages.front();
             if (coverages.size() > 1) coverages.pop_front();
             return reply(request, 200, c.dump());
