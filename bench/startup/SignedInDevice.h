@@ -8,6 +8,8 @@
 #include <exception>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "account/keychain/KeychainVault.h"
 #include "base/Bytes.h"
 #include "base/UUID.h"
@@ -35,6 +37,9 @@ public:
     }
     SignedInDevice(const SignedInDevice&) = delete;
     SignedInDevice& operator=(const SignedInDevice&) = delete;
+
+    // What the fixture answers (LocalBackend::useScript); before signIn.
+    void useScript(const nlohmann::json& script) { backend_.useScript(script); }
 
     // Empty when signed in; else why not.
     std::string signIn() {
