@@ -265,14 +265,17 @@ void BM_ResidentAfterAnswer(benchmark::State& state) {
         "answer in a new chat");
 }
 
-// A 10,000-delta answer as a fast model writes it, one delta every 4 ms (250 a second, 40 s of the world's clock),
-// into the shown tab; the loop drains after each delta, and every 16 ms (each fourth delta) Qt's posted events
-// run, which paint what the deltas changed as the screen's frames would, and the turn's file work runs. Counters:
-// cpu_s, the process's processor time for the whole answer (every thread, from the first delta to the end
-// handled); cores, that over the answer's 40 s; the streamed text is checked against the deltas sent. Arg 0: the
-// answer in paragraphs of 40 deltas; Arg 1: one list of items of 40 deltas, a single block that grows to the end.
+// An answer of 1,000 or 10,000 deltas as a fast model writes it, one delta every 4 ms (250 a second; 40 s of the
+// world's clock for 10,000), into the shown tab; the loop drains after each delta, and every 16 ms (each fourth delta)
+// Qt's posted events run, which paint what the deltas changed as the screen's frames would, and the turn's file work
+// runs. Counters: cpu_s, the process's processor time for the whole answer (every thread, from the first delta to the
+// end handled); cores, that over the answer's time on the world's clock; us_per_delta, the processor time a delta costs
+// on average (at 1,000 and 10,000 deltas: a cost that grows with the answer shows as a larger figure at 10,000); the
+// streamed text is checked against the deltas sent. The first argument is the answer's shape: 0, paragraphs of 40
+// deltas; 1, one list of items of 40 deltas, a single block that grows to the end; 2, one paragraph of words to the
+// end. The second is the number of deltas.
 void BM_AnswerProcessorTime(benchmark::State& state) {
-    constexpr std::int64_t kDeltas = 10'000;
+    const std::int64_t deltas = state.range(1);
     constexpr auto kPace = std::chrono::milliseconds(4);
     double cpu = 0;
     for (auto _ : state) {
@@ -288,9 +291,11 @@ void BM_AnswerProcessorTime(benchmark::State& state) {
         QCoreApplication::processEvents();
         std::string sent;
         const double start = processCpuSeconds();
-        for (std::int64_t id = 1; id <= kDeltas; ++id) {
-            // Paragraphs of 40 deltas, or (Arg 1) one list whose items are 40 deltas long: one block that grows.
-            const char* const next = state.range(0) == 1 ? "\n- The next item " : "\n\nA new paragraph starts ";
+        for (std::int64_t id = 1; id <= deltas; ++id) {
+            // Paragraphs of 40 deltas, one list whose items are 40 deltas long (one block that grows), or words alone.
+            const char* const next = state.range(0) == 1   ? "\n- The next item "
+                                     : state.range(0) == 2 ? "word "
+                                                           : "\n\nA new paragraph starts ";
             const std::string piece = id % 40 == 0 ? next : "word ";
             sent += piece;
             world.stream->last().send(delta(id, piece));
@@ -314,13 +319,18 @@ void BM_AnswerProcessorTime(benchmark::State& state) {
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["cpu_s"] = cpu / n;
-    state.counters["cores"] = cpu / n / (static_cast<double>(kDeltas) * 0.004);
+    state.counters["cores"] = cpu / n / (static_cast<double>(deltas) * 0.004);
+    state.counters["us_per_delta"] = cpu / n / static_cast<double>(deltas) * 1e6;
     state.counters["goal_cores"] = 0.5;
 }
 
 BENCHMARK(BM_TabRefreshOnShow)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_StreamedDeltaFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10000);
-BENCHMARK(BM_AnswerProcessorTime)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AnswerProcessorTime)
+    ->ArgsProduct({{0, 1, 2}, {1'000, 10'000}})
+    ->ArgNames({"shape", "deltas"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_ResidentAfterAnswer)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -13,8 +13,9 @@
 // Options: --quiet MS (default 300; keep it under half a caret blink), --gap MS (pause before each key,
 // default 400), --timeout MS (longest wait for a first drawing, default 3000), --ignore X,Y,W,H (a drawing
 // wholly inside this part of the screen does not count, to time a view around a part known to repaint on a
-// timer or later; may be given more than once).
-// Usage: key-to-paint [--quiet MS] [--gap MS] [--timeout MS] [--ignore X,Y,W,H] KEY...
+// timer or later; may be given more than once), --trace (each drawing on standard error: the milliseconds since
+// the key and the rectangle drawn, to find what draws after a key).
+// Usage: key-to-paint [--quiet MS] [--gap MS] [--timeout MS] [--ignore X,Y,W,H] [--trace] KEY...
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -134,6 +135,10 @@ struct Ignored {
 };
 Ignored ignored;
 
+// --trace: each drawing reported, with its time since the last key pressed.
+bool tracing = false;
+Clock::time_point tracedFrom;
+
 // Reads every event that is waiting; returns whether one was a drawing reported by `damage` (outside the ignored
 // part of the screen). Each window mapped meanwhile goes to `mapped`.
 template <class Mapped>
@@ -143,7 +148,14 @@ bool drainDamage(xcb_connection_t* c, uint8_t damageEvent, xcb_damage_damage_t d
         const uint8_t type = event->response_type & 0x7f;
         if (type == damageEvent) {
             const auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
-            if (notify->damage == damage && !(damage == ignored.screen && ignored.holds(notify->area))) drew = true;
+            if (notify->damage == damage && !(damage == ignored.screen && ignored.holds(notify->area))) {
+                drew = true;
+                if (tracing) {
+                    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - tracedFrom).count();
+                    std::fprintf(stderr, "%.1f\t%d,%d,%d,%d\n", ms, notify->area.x, notify->area.y, notify->area.width,
+                                 notify->area.height);
+                }
+            }
         }
         if (type == XCB_MAP_NOTIFY) mapped(reinterpret_cast<xcb_map_notify_event_t*>(event)->window);
         std::free(event);
@@ -212,6 +224,10 @@ int main(int argc, char** argv) {
             into = std::atoi(argv[++i]);
             return into > 0;
         };
+        if (arg == "--trace") {
+            tracing = true;
+            continue;
+        }
         if (arg == "--ignore") {
             Ignored::Part part;
             if (i + 1 >= argc ||
@@ -231,7 +247,8 @@ int main(int argc, char** argv) {
         }
     }
     if (keys.empty()) {
-        std::fprintf(stderr, "usage: key-to-paint [--quiet MS] [--gap MS] [--timeout MS] [--ignore X,Y,W,H] KEY...\n");
+        std::fprintf(
+            stderr, "usage: key-to-paint [--quiet MS] [--gap MS] [--timeout MS] [--ignore X,Y,W,H] [--trace] KEY...\n");
         return 2;
     }
     int screenNumber = 0;
@@ -339,6 +356,8 @@ int main(int argc, char** argv) {
         settle(damage, Clock::now() + std::chrono::milliseconds(quietMs), std::nullopt);  // let earlier drawing end
         drainDamage(c, damageEvent, damage);
         Clock::time_point pressed = Clock::now();
+        tracedFrom = pressed;
+        if (tracing) std::fprintf(stderr, "%s\n", key.c_str());
         if (!sendChord(c, map, key)) return 2;
         std::optional<Clock::time_point> first = firstDrawing(damage, pressed + std::chrono::milliseconds(timeoutMs));
         if (!first) {

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "account/keychain/KeychainVault.h"
 #include "base/Bytes.h"
 #include "base/UUID.h"
@@ -38,6 +40,9 @@ public:
     }
     SignedInDevice(const SignedInDevice&) = delete;
     SignedInDevice& operator=(const SignedInDevice&) = delete;
+
+    // What the fixture answers (LocalBackend::useScript); before signIn.
+    void useScript(const nlohmann::json& script) { backend_.useScript(script); }
 
     // Empty when signed in; else why not.
     std::string signIn() {

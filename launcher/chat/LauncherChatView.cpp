@@ -66,7 +66,11 @@ public:
                       Qt::AlignCenter);
     }
     void set(bool running, bool canSend) {
+        // Set at every change of the chat (each delta of an answer): a repaint only when the look changes.
+        if (shown_ && running == running_ && canSend == canSend_) return;
+        shown_ = true;
         running_ = running;
+        canSend_ = canSend;
         symbol_->setSymbol(running ? QStringLiteral("stop.fill") : QStringLiteral("arrow.up"));
         symbol_->setColor(running ? ColorRef(OrvanColor::textPrimary) : ColorRef::white(canSend ? 1.0 : 0.5));
         setEnabled(running || canSend);
@@ -91,7 +95,9 @@ protected:
 
 private:
     ui::SymbolView* symbol_;
+    bool shown_ = false;
     bool running_ = false;
+    bool canSend_ = false;
 };
 
 // "Open in Chat app" with its symbol and key cap.

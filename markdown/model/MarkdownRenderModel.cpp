@@ -1,5 +1,8 @@
 #include "markdown/model/MarkdownRenderModel.h"
 
+#include <time.h>
+
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -11,8 +14,16 @@
 namespace orvan {
 
 namespace {
-constexpr double pause = 0.1;  // seconds between the end of one parse and the start of the next
+constexpr double pause = 0.1;  // seconds between the end of one parse and the start of the next, at least
+// The next parse waits this many times what publishing the last tree took of the main thread, when that is longer.
+constexpr double publishingShare = 19;
+
+double threadProcessorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
+}  // namespace
 
 MarkdownRenderModel::MarkdownRenderModel() : MarkdownRenderModel(Options{}) {}
 
@@ -23,6 +34,7 @@ MarkdownRenderModel::MarkdownRenderModel(Options options) : state_(std::make_sha
         options.parse ? std::move(options.parse) : Parse([](const std::string& text, const MarkdownTree* previous) {
             return MarkdownParser::parse(text, previous);
         });
+    state_->processorTime = options.processorTime ? std::move(options.processorTime) : threadProcessorSeconds;
     state_->content = std::make_shared<const MarkdownTree>();
 }
 
@@ -36,7 +48,11 @@ void MarkdownRenderModel::update(std::string text) {
         s.renderedSource.clear();
         s.changes.notify();
     }
-    if (!s.worker) s.worker = spawn(*s.loop, work(state_, s.generation, startParse(s)));
+    if (s.worker) return;
+    // A text that comes while a slow tree's hold is on waits for it; otherwise its parse starts now.
+    std::optional<Parsing> first;
+    if (s.loop->clock().monotonicNow() >= s.holdUntil) first = startParse(s);
+    s.worker = spawn(*s.loop, work(state_, s.generation, std::move(first)));
 }
 
 MarkdownRenderModel::Parsing MarkdownRenderModel::startParse(State& s) {
@@ -57,11 +73,23 @@ void MarkdownRenderModel::stop() {
     s.worker.reset();
 }
 
-Task<void> MarkdownRenderModel::work(std::weak_ptr<State> model, std::uint64_t generation, Parsing first) {
+Task<void> MarkdownRenderModel::work(std::weak_ptr<State> model, std::uint64_t generation,
+                                     std::optional<Parsing> first) {
     std::optional<Parsing> started(std::move(first));
     for (;;) {
         std::shared_ptr<State> s = model.lock();
         if (!s || co_await isCancelled() || s->generation != generation) co_return;
+        if (!started) {
+            const MonotonicTime now = s->loop->clock().monotonicNow();
+            if (now < s->holdUntil) {
+                try {
+                    co_await sleepFor(s->loop->clock(), s->holdUntil - now, ClockKind::monotonic);
+                } catch (const CancellationError&) {
+                    co_return;
+                }
+                if (co_await isCancelled() || s->generation != generation) co_return;
+            }
+        }
         // The first parse started when its text came in; later ones start here, after the pause.
         Parsing parsing = started ? std::move(*started) : startParse(*s);
         started.reset();
@@ -76,16 +104,25 @@ Task<void> MarkdownRenderModel::work(std::weak_ptr<State> model, std::uint64_t g
         if (s->source.starts_with(snapshot)) {
             s->content = std::move(tree);
             s->renderedSource = snapshot;
+            const double before = s->processorTime();
             s->changes.notify();
+            // A tree slow to show holds the next parse back, also one that a later text starts.
+            const double showing = s->processorTime() - before;
+            if (publishingShare * showing > pause) {
+                s->holdUntil = s->loop->clock().monotonicNow() + seconds(publishingShare * showing);
+            }
         }
         if (s->source == snapshot) {
             s->worker.reset();
             co_return;
         }
-        try {
-            co_await sleepFor(s->loop->clock(), seconds(pause), ClockKind::monotonic);
-        } catch (const CancellationError&) {
-            co_return;
+        const MonotonicTime now = s->loop->clock().monotonicNow();
+        if (s->holdUntil <= now) {
+            try {
+                co_await sleepFor(s->loop->clock(), seconds(pause), ClockKind::monotonic);
+            } catch (const CancellationError&) {
+                co_return;
+            }
         }
     }
 }

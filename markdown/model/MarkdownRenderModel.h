@@ -2,6 +2,9 @@
 
 // The model behind the answer view: takes the newest answer text, parses it on the pool at a bounded rate
 // (one parse in flight, then at least 0.1 s before the next) and publishes the parsed tree on the main loop.
+// Showing a tree may cost the main thread more than the pause holds (a paragraph of thousands of words is laid
+// out whole again at each change): the next parse then waits 19 times what showing the last one took, so that
+// showing a growing answer keeps at most a twentieth of the main thread (a text handed in meanwhile waits too).
 // A text handed in while no parse runs starts its parse at once, not on the loop's next turn, so a view made
 // early reads its text while the main thread goes on making others.
 // While the text only grows the last tree stays until the next is ready; a text that is replaced rather than
@@ -29,6 +32,9 @@ public:
         RunLoop* loop = nullptr;     // the main loop (RunLoop::main() when null); its clock paces the parses
         Executor* parser = nullptr;  // where parses run (the thread pool when null)
         Parse parse;                 // MarkdownParser::parse when empty
+        // The main thread's processor time in seconds, around the publication of each tree (the thread's own
+        // clock when empty).
+        std::function<double()> processorTime;
     };
 
     MarkdownRenderModel();
@@ -62,6 +68,9 @@ private:
         RunLoop* loop = nullptr;
         Executor* parser = nullptr;
         Parse parse;
+        std::function<double()> processorTime;
+        // No parse starts before this: the last tree was slow to show.
+        MonotonicTime holdUntil{};
     };
     // A parse under way: the text it reads and its tree to come.
     struct Parsing {
@@ -71,7 +80,7 @@ private:
     static Parsing startParse(State& s);
     static Task<std::shared_ptr<const MarkdownTree>> parseText(Parse parse, std::string text,
                                                                std::shared_ptr<const MarkdownTree> previous);
-    static Task<void> work(std::weak_ptr<State> model, std::uint64_t generation, Parsing first);
+    static Task<void> work(std::weak_ptr<State> model, std::uint64_t generation, std::optional<Parsing> first);
 
     std::shared_ptr<State> state_;
 };

@@ -103,6 +103,46 @@ TEST_F(RenderModelTest, VersionsInBetweenAreSkipped) {
     EXPECT_FALSE(model->looping());
 }
 
+// Showing a tree that costs the main thread more than 1/190 of a second holds the next parse back 19 times that
+// long, also the parse of a text that comes once the loop has caught up: a growing answer that is slow to show
+// takes at most a twentieth of the main thread.
+TEST_F(RenderModelTest, ATreeSlowToShowHoldsTheNextParseBack) {
+    double processor = 0;
+    MarkdownRenderModel::Options options;
+    options.loop = &loop;
+    options.parser = &parser;
+    options.processorTime = [&processor] { return processor; };
+    MarkdownRenderModel model(std::move(options));
+    double showing = 0.05;
+    auto shown = model.changes().observe([&] { processor += showing; });
+    model.update("a");
+    loop.runUntilIdle();
+    model.update("a b");  // while "a" is parsed, as a streamed answer's deltas come
+    finishParse();
+    EXPECT_EQ(model.renderedSource(), "a");
+    loop.advance(seconds(0.94));
+    finishParse();
+    EXPECT_EQ(model.renderedSource(), "a");  // 19 × 0.05 s
+    loop.advance(seconds(0.02));
+    finishParse();
+    EXPECT_EQ(model.renderedSource(), "a b");
+    EXPECT_FALSE(model.looping());
+    // Caught up, and still held.
+    showing = 0.001;
+    model.update("a b c");
+    finishParse();
+    loop.advance(seconds(0.94));
+    finishParse();
+    EXPECT_EQ(model.renderedSource(), "a b");
+    loop.advance(seconds(0.02));
+    finishParse();
+    EXPECT_EQ(model.renderedSource(), "a b c");
+    // Quick to show again: the next text is parsed at once.
+    model.update("a b c d");
+    finishParse();
+    EXPECT_EQ(model.renderedSource(), "a b c d");
+}
+
 TEST_F(RenderModelTest, ReplacedTextClearsAtOnceAndStaleTreesAreDropped) {
     auto model = makeModel();
     model->update("first answer");

@@ -106,41 +106,116 @@ bool sameParagraph(const AttributedText& a, const Paragraph& p, const Attributed
     return true;
 }
 
+bool samePiece(const Piece& a, const Piece& b) { return a.first == b.first && *a.second == *b.second; }
+
+// The characters a piece takes in the document: a symbol is one.
+int lengthOf(const Piece& piece) { return piece.second->imageSymbol ? 1 : static_cast<int>(piece.first.size()); }
+
+// The code units two texts start with alike, short of a pair of surrogates split.
+qsizetype commonPrefix(const QString& a, const QString& b) {
+    const qsizetype most = std::min(a.size(), b.size());
+    qsizetype n = 0;
+    while (n < most && a[n] == b[n]) ++n;
+    if (n > 0 && a[n - 1].isHighSurrogate()) --n;
+    return n;
+}
+
 // Text of paragraphs in the document's root alone: no quote or other box, no table.
 bool flat(const AttributedText& text) { return text.boxes.empty() && text.tables.empty() && text.cells.empty(); }
 
 class DocumentWriter {
 public:
     DocumentWriter(QTextDocument& document, const AttributedText& text, Appearance appearance,
-                   const MarkdownColor& linkColor, const MarkdownColor& ruleColor)
+                   const MarkdownColor& linkColor, const MarkdownColor& ruleColor, bool trimOuter)
         : document_(document),
           text_(text),
           appearance_(appearance),
           linkColor_(colorOf(linkColor, appearance)),
           ruleColor_(ruleColor),
+          trimOuter_(trimOuter),
           cursor_(&document) {}
 
     void write() {
-        for (const Paragraph& p : paragraphsOf(text_)) paragraph(p.style, p.pieces);
+        const std::vector<Paragraph> paragraphs = paragraphsOf(text_);
+        last_ = paragraphs.size() - 1;
+        for (index_ = 0; index_ < paragraphs.size(); ++index_) {
+            paragraph(paragraphs[index_].style, paragraphs[index_].pieces);
+        }
     }
 
-    // Rewrites the paragraphs from `from` on (at least 1, and under the document's block count): the blocks before
-    // stay as they are, with their layouts. Only for a document of root blocks alone (no box, no table).
-    void rewriteFrom(const std::vector<Paragraph>& paragraphs, std::size_t from) {
-        const QTextBlock first = document_.findBlockByNumber(static_cast<int>(from));
-        cursor_.setPosition(first.position() - 1);
-        cursor_.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        cursor_.removeSelectedText();
+    // Brings a document of root blocks alone (no box, no table) that holds `before`, the paragraphs of `previous`
+    // one a block, to the text's `paragraphs`. The paragraphs both start with keep their blocks and layouts; a
+    // paragraph that goes on in the same style keeps its block and the characters both have, and only the rest is
+    // written after them, so a paragraph that grows at its end is appended to in place. A block that stays takes
+    // the formats of its paragraph where it has others (the old last one lost its margin below to the end's trim).
+    // Returns the number of the first block written or changed (the block count when the text is the same), or
+    // -1 when nothing can stay: the document is then to be filled anew.
+    int update(const AttributedText& previous, const std::vector<Paragraph>& before,
+               const std::vector<Paragraph>& paragraphs) {
+        std::size_t from = 0;
+        while (from < before.size() && from < paragraphs.size() &&
+               sameParagraph(previous, before[from], text_, paragraphs[from]))
+            ++from;
+        if (from == before.size() && from == paragraphs.size()) return document_.blockCount();
+        // An empty last block was collapsed to take no room: it is written again.
+        if (!before.empty() && before.back().pieces.empty()) from = std::min(from, before.size() - 1);
         rootFresh_ = false;
-        for (std::size_t i = from; i < paragraphs.size(); ++i) paragraph(paragraphs[i].style, paragraphs[i].pieces);
+        last_ = paragraphs.size() - 1;
+        int changed = static_cast<int>(from);
+        std::size_t next = from;
+        if (from < before.size() && from < paragraphs.size() && continues(previous, before[from], paragraphs[from])) {
+            const Paragraph& old = before[from];
+            const Paragraph& now = paragraphs[from];
+            // The pieces both have, and the characters the first that differs in both starts with.
+            std::size_t piece = 0;
+            int kept = 0;
+            while (piece < old.pieces.size() && piece < now.pieces.size() &&
+                   samePiece(old.pieces[piece], now.pieces[piece])) {
+                kept += lengthOf(old.pieces[piece]);
+                ++piece;
+            }
+            qsizetype common = 0;
+            if (piece < old.pieces.size() && piece < now.pieces.size() && !now.pieces[piece].second->imageSymbol &&
+                *old.pieces[piece].second == *now.pieces[piece].second) {
+                common = commonPrefix(old.pieces[piece].first, now.pieces[piece].first);
+            }
+            cursor_.setPosition(document_.findBlockByNumber(changed).position() + kept + static_cast<int>(common));
+            cursor_.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            if (cursor_.hasSelection()) cursor_.removeSelectedText();
+            // (Found again: the block that joins the ones removed after it may be another, with their formats.)
+            restyle(document_.findBlockByNumber(changed), now, from);
+            if (piece < now.pieces.size() && common > 0) {
+                const Piece& rest = now.pieces[piece++];
+                cursor_.insertText(rest.first.mid(common), charFormat(*rest.second));
+            }
+            for (; piece < now.pieces.size(); ++piece) insertPiece(now.pieces[piece]);
+            next = from + 1;
+        } else if (from == 0) {
+            return -1;
+        } else {
+            // From the end of the block before on.
+            --changed;
+            if (from < before.size()) {
+                cursor_.setPosition(document_.findBlockByNumber(changed + 1).position() - 1);
+                cursor_.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+                cursor_.removeSelectedText();
+            } else {
+                cursor_.movePosition(QTextCursor::End);
+            }
+            restyle(document_.findBlockByNumber(changed), paragraphs[from - 1], from - 1);
+        }
+        for (std::size_t i = next; i < paragraphs.size(); ++i) {
+            index_ = i;
+            paragraph(paragraphs[i].style, paragraphs[i].pieces);
+        }
+        return changed;
     }
 
 private:
     void paragraph(int styleIndex, const std::vector<Piece>& pieces) {
         const ParagraphStyle& style = styleOf(text_, styleIndex);
         enter(keysOf(style));
-        QTextBlockFormat block = blockFormat(style);
-        if (style.rule) block.setProperty(ruleProperty, colorOf(ruleColor(), appearance_));
+        const QTextBlockFormat block = paragraphFormat(style, stack_.empty() && index_ == last_);
         QTextCharFormat first = pieces.empty() ? QTextCharFormat() : charFormat(*pieces.front().second);
         bool& fresh = stack_.empty() ? rootFresh_ : stack_.back().fresh;
         if (fresh) {
@@ -151,13 +226,41 @@ private:
         } else {
             cursor_.insertBlock(block, first);
         }
-        for (const auto& [piece, attributes] : pieces) {
-            if (attributes->imageSymbol) {
-                insertSymbol(*attributes);
-            } else {
-                cursor_.insertText(piece, charFormat(*attributes));
-            }
+        for (const Piece& piece : pieces) insertPiece(piece);
+    }
+
+    void insertPiece(const Piece& piece) {
+        if (piece.second->imageSymbol) {
+            insertSymbol(*piece.second);
+        } else {
+            cursor_.insertText(piece.first, charFormat(*piece.second));
         }
+    }
+
+    // Whether the paragraph `now` of this text can be written into the block of `old`, of `previous`: the same
+    // style, and a first piece alike, whose format the block keeps for its own.
+    bool continues(const AttributedText& previous, const Paragraph& old, const Paragraph& now) const {
+        return !old.pieces.empty() && !now.pieces.empty() &&
+               styleOf(previous, old.style) == styleOf(text_, now.style) &&
+               *old.pieces.front().second == *now.pieces.front().second;
+    }
+
+    // Gives a block that stays the formats its paragraph (number `index`) is written with, where it has others.
+    void restyle(const QTextBlock& block, const Paragraph& paragraph, std::size_t index) {
+        const QTextBlockFormat format = paragraphFormat(styleOf(text_, paragraph.style), index == last_);
+        const QTextCharFormat first =
+            paragraph.pieces.empty() ? QTextCharFormat() : charFormat(*paragraph.pieces.front().second);
+        if (block.blockFormat() != format) QTextCursor(block).setBlockFormat(format);
+        if (block.charFormat() != first) QTextCursor(block).setBlockCharFormat(first);
+    }
+
+    // The format of a paragraph's block; the last of the document's root keeps no margin below when the outer
+    // margins are trimmed.
+    QTextBlockFormat paragraphFormat(const ParagraphStyle& style, bool last) const {
+        QTextBlockFormat format = blockFormat(style);
+        if (style.rule) format.setProperty(ruleProperty, colorOf(ruleColor(), appearance_));
+        if (last && trimOuter_) format.setBottomMargin(0);
+        return format;
     }
 
     std::vector<Key> keysOf(const ParagraphStyle& style) const {
@@ -311,12 +414,17 @@ private:
     Appearance appearance_;
     QColor linkColor_;
     MarkdownColor ruleColor_;
+    bool trimOuter_;
     QTextCursor cursor_;
     std::vector<Open> stack_;
     bool rootFresh_ = true;
+    // The paragraph being written, and the last one of the text.
+    std::size_t index_ = 0;
+    std::size_t last_ = 0;
 };
 
-// The first frame keeps no margin above, the last none below, nor the last block below it.
+// The first frame keeps no margin above, the last none below, nor the last block below it. (A last paragraph of
+// the root is written without it: a new format would lay its block out again.)
 void trimOuterMargins(QTextDocument& document) {
     const QList<QTextFrame*> frames = document.rootFrame()->childFrames();
     if (!frames.isEmpty()) {
@@ -333,10 +441,27 @@ void trimOuterMargins(QTextDocument& document) {
             last->setFrameFormat(format);
         }
     }
-    QTextCursor cursor(document.lastBlock());
-    QTextBlockFormat format = cursor.blockFormat();
+    const QTextBlock last = document.lastBlock();
+    QTextBlockFormat format = last.blockFormat();
+    if (format.bottomMargin() == 0) return;
     format.setBottomMargin(0);
-    cursor.setBlockFormat(format);
+    QTextCursor(last).setBlockFormat(format);
+}
+
+// What both fills do at the end: the changed blocks from `from` on keep their shaped lines, the edit ends, and the
+// end's own formats are set.
+void finishFill(QTextDocument& document, QTextCursor& edit, int from, bool trimOuter) {
+    // Each block keeps its shaped lines from the layout at the end of this edit: a paint would shape the lines
+    // it draws again otherwise, and a streamed answer repaints every frame.
+    for (QTextBlock block = document.findBlockByNumber(from); block.isValid(); block = block.next()) {
+        block.layout()->setCacheEnabled(true);
+    }
+    edit.endEditBlock();
+    // The document always keeps a block after a last table or box; it takes no room of its own. (After the edit:
+    // the frames are known only once it ends. These changes lay out again only the blocks they touch.)
+    QTextBlock last = document.lastBlock();
+    if (last.isValid() && last.length() <= 1 && document.blockCount() > 1) collapse(QTextCursor(last));
+    if (trimOuter) trimOuterMargins(document);
 }
 
 }  // namespace
@@ -353,18 +478,8 @@ void fillDocument(QTextDocument& document, const AttributedText& text, Appearanc
     // change.
     QTextCursor edit(&document);
     edit.beginEditBlock();
-    DocumentWriter(document, text, appearance, linkColor, ruleColor).write();
-    // Each block keeps its shaped lines from the layout at the end of this edit: a paint would shape the lines
-    // it draws again otherwise, and a streamed answer repaints every frame.
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        block.layout()->setCacheEnabled(true);
-    }
-    edit.endEditBlock();
-    // The document always keeps a block after a last table or box; it takes no room of its own. (After the edit:
-    // the frames are known only once it ends. These changes lay out again only the blocks they touch.)
-    QTextBlock last = document.lastBlock();
-    if (last.isValid() && last.length() <= 1 && document.blockCount() > 1) collapse(QTextCursor(last));
-    if (trimOuter) trimOuterMargins(document);
+    DocumentWriter(document, text, appearance, linkColor, ruleColor, trimOuter).write();
+    finishFill(document, edit, 0, trimOuter);
 }
 
 void refillDocument(QTextDocument& document, const AttributedText* previous, const AttributedText& text,
@@ -375,31 +490,21 @@ void refillDocument(QTextDocument& document, const AttributedText* previous, con
         return;
     }
     const std::vector<Paragraph> before = paragraphsOf(*previous);
-    const std::vector<Paragraph> after = paragraphsOf(text);
     // A flat text is one block a paragraph: a document that does not hold that was changed elsewhere.
     if (before.empty() || static_cast<int>(before.size()) != document.blockCount()) {
         fillDocument(document, text, appearance, linkColor, ruleColor, trimOuter);
         return;
     }
-    std::size_t from = 0;
-    while (from < before.size() && from < after.size() && sameParagraph(*previous, before[from], text, after[from]))
-        ++from;
-    // The last block may carry the end's trims (its bottom margin, a collapsed empty block): it is written again.
-    from = std::min(from, before.size() - 1);
-    if (from == 0) {
+    QTextCursor edit(&document);
+    edit.beginEditBlock();
+    const int from = DocumentWriter(document, text, appearance, linkColor, ruleColor, trimOuter)
+                         .update(*previous, before, paragraphsOf(text));
+    if (from < 0) {
+        edit.endEditBlock();
         fillDocument(document, text, appearance, linkColor, ruleColor, trimOuter);
         return;
     }
-    QTextCursor edit(&document);
-    edit.beginEditBlock();
-    DocumentWriter(document, text, appearance, linkColor, ruleColor).rewriteFrom(after, from);
-    for (QTextBlock block = document.findBlockByNumber(static_cast<int>(from)); block.isValid(); block = block.next()) {
-        block.layout()->setCacheEnabled(true);
-    }
-    edit.endEditBlock();
-    QTextBlock last = document.lastBlock();
-    if (last.isValid() && last.length() <= 1 && document.blockCount() > 1) collapse(QTextCursor(last));
-    if (trimOuter) trimOuterMargins(document);
+    finishFill(document, edit, from, trimOuter);
 }
 
 void paintDecorations(QPainter& painter, QTextDocument& document, const QPointF& offset, double radius) {

@@ -19,7 +19,8 @@ void fillDocument(QTextDocument& document, const AttributedText& text, Appearanc
 
 // The same as fillDocument, for a document that `previous` filled last with the same appearance, colours and
 // trim (none: fill it anew): when neither text holds a box or a table, the paragraphs before the first that
-// changed keep their blocks and layouts, so a text that grows at its end is laid out only there.
+// changed keep their blocks and layouts, and that one keeps its block and the characters both texts share, so a
+// text that grows at its end is appended to in place and laid out only there, in one change.
 void refillDocument(QTextDocument& document, const AttributedText* previous, const AttributedText& text,
                     Appearance appearance, const MarkdownColor& linkColor, const MarkdownColor& ruleColor,
                     bool trimOuter = false);

@@ -199,6 +199,9 @@ Task<void> LauncherListModel::scanTask() {
     }
     refreshing_ = false;
     lastRefresh_ = secondsOf(state_->clock().monotonicNow());
+    // The same applications again (the usual case at each show after a pause) change nothing: the rows stay as
+    // drawn and their sort keys as made.
+    if (!found.empty() && found == applications_) co_return;
     setApplications(std::move(found));
 }
 

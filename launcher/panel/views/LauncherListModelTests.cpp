@@ -206,6 +206,16 @@ TEST_F(LauncherListTest, ApplicationsAreScannedAtMostEvery30Seconds) {
     loop.runUntilIdle();
     EXPECT_EQ(scans, 2);
     EXPECT_EQ(list->applications().size(), 2u);
+
+    // A scan that finds the same applications changes nothing: the shown rows are not drawn again a moment
+    // after the panel shows, under the letters being typed.
+    int changes = 0;
+    Observable::Subscription listening = list->changes().observe([&] { ++changes; });
+    advance(31);
+    list->refreshApplications();
+    loop.runUntilIdle();
+    EXPECT_EQ(scans, 3);
+    EXPECT_EQ(changes, 0);
 }
 
 TEST_F(LauncherListTest, TheWarmUpScansOnceWhenNothingWasScannedAndLeavesTheRowsAlone) {
