@@ -2,8 +2,9 @@
 // over a 40 MB one of varied lines each with an accented capital, against single-threaded ripgrep (rg -i -F -j1)
 // over the same files written out to a folder, timed in turn in the same iterations (goal: the first search within
 // 2x, and within 1.5x on prose where most lines carry non-ASCII letters and on the accented capitals), and against
-// a case-folding scan with ICU alone (fold each file, find the folded query). The first search of a SourceTools
-// looks at every file's folding once; later searches reuse what it found.
+// a case-folding scan with ICU alone (fold each file, find the folded query). Each text is searched for each query:
+// one with rarer letters and three of the commonest letters alone (goal: within 1.5x of rg for any query). The
+// first search of a SourceTools looks at every file's folding once; later searches reuse what it found.
 
 #include <benchmark/benchmark.h>
 
@@ -179,11 +180,18 @@ std::size_t treeBytes(int variant) {
     return n;
 }
 
-const nlohmann::json kArguments = {{"query", "STRASSE caf\xc3\xa9"}, {"source_id", "s"}, {"snapshot_id", "d"}};
+// The queries: one holding rarer letters (f, the accented é), and three made of the commonest letters alone, each
+// letter of them more than once (so no letter's place in the query is known from the letter).
+const char* const kQueries[] = {"STRASSE caf\xc3\xa9", "tenant estate", "neat tenants", "sane senate"};
+constexpr int kQueryCount = sizeof kQueries / sizeof kQueries[0];
 
-double searchOnce(orvan::worker::SourceTools& tools) {
+nlohmann::json argumentsFor(const std::string& query) {
+    return {{"query", query}, {"source_id", "s"}, {"snapshot_id", "d"}};
+}
+
+double searchOnce(orvan::worker::SourceTools& tools, const nlohmann::json& arguments) {
     const auto t0 = Clock::now();
-    const auto result = tools.call("search_text", kArguments);
+    const auto result = tools.call("search_text", arguments);
     const auto t1 = Clock::now();
     benchmark::DoNotOptimize(result.size());
     return secondsOf(t1 - t0);
@@ -250,20 +258,22 @@ std::shared_ptr<const orvan::worker::SnapshotReader> snapshot(int variant) {
 }
 
 void BM_SearchText(benchmark::State& state) {
-    const std::string foldedQuery = "strasse caf\xc3\xa9";
+    const std::string query = kQueries[state.range(1)];
+    const nlohmann::json arguments = argumentsFor(query);
+    const std::string foldedQuery = orvan::worker::fold_case(query);
     double first = 0;
     double again = 0;
     double icu = 0;
     double rg = 0;
     bool rg_ran = true;
     const auto variant = static_cast<int>(state.range(0));
-    ripgrep(variant, kArguments["query"]);  // writes the folder and warms the page cache outside the timing
+    ripgrep(variant, query);  // writes the folder and warms the page cache outside the timing
     for (auto _ : state) {
         orvan::worker::SourceTools tools({snapshot(variant)});
-        first += searchOnce(tools);
-        again += searchOnce(tools);
+        first += searchOnce(tools, arguments);
+        again += searchOnce(tools, arguments);
         icu += icuScan(variant, foldedQuery);
-        const double once = ripgrep(variant, kArguments["query"]);
+        const double once = ripgrep(variant, query);
         rg_ran = rg_ran && once >= 0;
         rg += once;
     }
@@ -272,6 +282,7 @@ void BM_SearchText(benchmark::State& state) {
                     : variant == 1 ? "texts folding beyond ASCII, one accented capital a line; "
                     : variant == 2 ? "French, German and Greek prose, most lines with non-ASCII letters; "
                                    : "40 MB of varied lines, each with an accented capital; ") +
+                   "query \"" + query + "\"; " +
                    (rg_ran ? "baseline rg -i -F -j1 over the same files" : "ripgrep not on PATH: no rg ratio"));
     if (rg_ran) {
         state.counters["rg_MB_per_s"] = benchmark::Counter(static_cast<double>(treeBytes(variant)) *
@@ -286,7 +297,10 @@ void BM_SearchText(benchmark::State& state) {
     state.counters["ratio_first_to_icu"] = benchmark::Counter(first / icu);
     state.counters["ratio_again_to_icu"] = benchmark::Counter(again / icu);
 }
-BENCHMARK(BM_SearchText)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_SearchText)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->ArgsProduct({{0, 1, 2, 3}, benchmark::CreateDenseRange(0, kQueryCount - 1, 1)});
 
 }  // namespace
 

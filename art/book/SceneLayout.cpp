@@ -122,8 +122,22 @@ std::optional<WovenFigureID> locateFigure(const ScenePlan& plan, const std::vect
     return std::nullopt;
 }
 
-std::int64_t sceneNextChange(const ScenePlan& plan, const std::vector<const Actor*>& shown,
-                             const std::map<WovenFigureID, ShownReaction>& reactions, std::int64_t ms) {
+namespace {
+
+// How long a step of an idle loop lasts where it stands at ms: a played step's time, or the rest of its cycle (or
+// the time left until it starts).
+std::int64_t stepLength(const Actor& actor, std::int64_t ms, std::int64_t next) {
+    const MotifAnimation& animation = *actor.animation;
+    const std::int64_t t = ms - actor.delayMs;
+    const std::int64_t cycle = animation.cycleMs();
+    if (t < 0 || cycle < 1) return next - ms;
+    return t % cycle < animation.playMs() ? animation.stepMs : animation.idleMs;
+}
+
+// The next change after ms, each idle loop's step allowed to wait `loopWait(length of the step it ends)`.
+template <class Wait>
+std::int64_t nextChange(const ScenePlan& plan, const std::vector<const Actor*>& shown,
+                        const std::map<WovenFigureID, ShownReaction>& reactions, std::int64_t ms, Wait loopWait) {
     std::int64_t next = MotifAnimation::never;
     const auto consider = [&](std::int64_t t) {
         if (t > ms) next = std::min(next, t);
@@ -131,7 +145,8 @@ std::int64_t sceneNextChange(const ScenePlan& plan, const std::vector<const Acto
     const auto figure = [&](const Actor& actor, WovenFigureID id) {
         const auto found = reactions.find(id);
         if (found == reactions.end() || found->second.play.reduced) {
-            consider(loopChange(actor, ms));
+            const std::int64_t t = loopChange(actor, ms);
+            if (t != MotifAnimation::never && t > ms) consider(t + loopWait(stepLength(actor, ms, t)));
             return;
         }
         // While a reaction plays, its steps set the pace; once it has run, the figure stands until it ends.
@@ -158,6 +173,19 @@ std::int64_t sceneNextChange(const ScenePlan& plan, const std::vector<const Acto
         }
     }
     return next;
+}
+
+}  // namespace
+
+std::int64_t sceneNextChange(const ScenePlan& plan, const std::vector<const Actor*>& shown,
+                             const std::map<WovenFigureID, ShownReaction>& reactions, std::int64_t ms) {
+    return nextChange(plan, shown, reactions, ms, [](std::int64_t) { return std::int64_t{0}; });
+}
+
+std::int64_t sceneNextWake(const ScenePlan& plan, const std::vector<const Actor*>& shown,
+                           const std::map<WovenFigureID, ShownReaction>& reactions, std::int64_t ms) {
+    return nextChange(plan, shown, reactions, ms,
+                      [](std::int64_t length) { return std::min<std::int64_t>(length / 4, loopWaitMs); });
 }
 
 MotifAnimation pacedAnimation(MotifAnimation animation, double perSecond) {

@@ -50,6 +50,14 @@ std::optional<WovenFigureID> locateFigure(const ScenePlan& plan, const std::vect
 std::int64_t sceneNextChange(const ScenePlan& plan, const std::vector<const Actor*>& shown,
                              const std::map<WovenFigureID, ShownReaction>& reactions, std::int64_t ms);
 
+// The latest scene time after ms by which the stage must show what changed: an idle loop's next step may wait a
+// quarter of the step it ends (a played step, or the loop's rest; at most loopWaitMs), so that steps falling near
+// each other share one wake-up; a reaction's steps and the caravan's walk wait for nothing. Whatever else is due
+// by then is shown too.
+inline constexpr std::int64_t loopWaitMs = 300;
+std::int64_t sceneNextWake(const ScenePlan& plan, const std::vector<const Actor*>& shown,
+                           const std::map<WovenFigureID, ShownReaction>& reactions, std::int64_t ms);
+
 // A rectangle of the scene in knots.
 struct KnotRect {
     std::int64_t x = 0, y = 0, width = 0, height = 0;

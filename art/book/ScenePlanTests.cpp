@@ -173,6 +173,12 @@ TEST(SceneLayoutTest, StepsPosesAndChanges) {
     EXPECT_EQ(sceneNextChange(plan, shown, {}, 1800), 2100);  // the idle part ends the cycle
     EXPECT_EQ(sceneNextChange(plan, shown, {{{false, 0}, playing}}, 2000), 2100);
     EXPECT_EQ(sceneNextChange(plan, shown, {{{false, 0}, playing}}, 2100), MotifAnimation::never);
+    // The stage may show a loop's step a quarter of the step it ends late (at most loopWaitMs): before the delay
+    // (1,600 ms left) 300 ms, a played step of 100 ms 25 ms, the 300 ms rest 75 ms; a reaction's step at once.
+    EXPECT_EQ(sceneNextWake(plan, shown, {}, 0), 1600 + loopWaitMs);
+    EXPECT_EQ(sceneNextWake(plan, shown, {}, 1650), 1725);
+    EXPECT_EQ(sceneNextWake(plan, shown, {}, 1800), 2175);
+    EXPECT_EQ(sceneNextWake(plan, shown, {{{false, 0}, playing}}, 2000), 2100);
     const MotifAnimation twice{"hop", {{1, 0, 0, 0}, {2, 0, 0, 0}}, 100, 2, 300, std::nullopt};
     EXPECT_EQ(keyframes(twice), (std::vector<MotifKeyframe>{{0, {1, 0, 0, 0}},
                                                             {100, {2, 0, 0, 0}},

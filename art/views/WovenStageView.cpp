@@ -5,9 +5,11 @@
 #include <QPainter>
 #include <QRegion>
 #include <QResizeEvent>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "art/views/WovenHitView.h"
 #include "base/async/RunLoop.h"
@@ -39,6 +41,7 @@ WovenStageView::WovenStageView(Plans plans, double knot, WovenMotionInputs input
       clock_(loop_.clock()),
       origin_(clock_.monotonicNow()),
       frameMs_(std::max<std::int64_t>(options.frameMs, 0)) {
+    qtTimer_ = &clock_ == &systemClock();
     setObjectName(QStringLiteral("wovenStage"));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     ui::hideFromAccessibility(this);
@@ -185,10 +188,11 @@ void WovenStageView::finish(WovenFigureID id, std::int64_t token) {
 void WovenStageView::cancelRepaint() {
     if (repaint_) loop_.cancel(*repaint_);
     repaint_.reset();
+    qtRepaint_.stop();
 }
 
 void WovenStageView::scheduleRepaint(std::int64_t ms) {
-    const std::int64_t next = sceneNextChange(*plan_, layers_.shown(), plays_, ms);
+    const std::int64_t next = sceneNextWake(*plan_, layers_.shown(), plays_, ms);
     if (next == MotifAnimation::never) {
         cancelRepaint();
         return;
@@ -204,17 +208,33 @@ void WovenStageView::scheduleRepaint(std::int64_t ms) {
         const std::int64_t past = ((ns % frame) + frame) % frame;
         if (past != 0) at += MonotonicClock::duration(frame - past);
     }
-    if (repaint_ && repaintAt_ == at) return;
+    if (repaintArmed() && repaintAt_ == at) return;
     cancelRepaint();
     const std::weak_ptr<bool> alive = alive_;
     repaintAt_ = at;
     ++arms_;
     const Duration delay = std::max(Duration::zero(), std::chrono::duration_cast<Duration>(at - clock_.monotonicNow()));
+    if (qtTimer_) {
+        // Whole milliseconds, rounded up: Qt's precise timer fires at or after its time, on the same clock.
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
+        qtRepaint_.start(static_cast<int>(std::min<std::int64_t>(ms, std::numeric_limits<int>::max())),
+                         Qt::PreciseTimer, this);
+        return;
+    }
     repaint_ = loop_.postAfter(delay, [alive, this] {
         if (const auto living = alive.lock(); !living || !*living) return;
         repaint_.reset();
         woke();
     });
+}
+
+void WovenStageView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != qtRepaint_.timerId()) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    qtRepaint_.stop();
+    woke();
 }
 
 void WovenStageView::woke() {
@@ -258,7 +278,7 @@ void WovenStageView::paintEvent(QPaintEvent* event) {
         ms = shownMs_;
     }
     layers_.paint(painter, ms, plays_);
-    if (walking() && ms && !repaint_) scheduleRepaint(*ms);
+    if (walking() && ms && !repaintArmed()) scheduleRepaint(*ms);
 }
 
 void WovenStageView::resizeEvent(QResizeEvent* event) {

@@ -5,8 +5,11 @@
 // where it stopped, and its figures reacting to hover and click. One timer on the loop's clock wakes it when
 // the next step of any figure falls due, on a grid of frames when it has one (every stage on the same grid
 // of the clock, so that the figures' steps, and stages shown together, share their wake-ups), and only the
-// rectangles of the figures that changed are repainted.
+// rectangles of the figures that changed are repainted. On the system clock that timer is Qt's own on the
+// stage's thread, whose event loop sleeps until it, so a wake-up wakes that one thread; on another clock (a
+// test's, driven by hand) it is the loop's.
 
+#include <QBasicTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -66,6 +69,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     bool walking() const;
@@ -77,6 +81,7 @@ private:
     void finish(WovenFigureID id, std::int64_t token);
     void scheduleRepaint(std::int64_t ms);
     void cancelRepaint();
+    bool repaintArmed() const { return repaint_.has_value() || qtRepaint_.isActive(); }
     void woke();
     // Everything again at the present moment (a new gate, plan or reaction).
     void repaintAll();
@@ -96,7 +101,9 @@ private:
     std::map<WovenFigureID, WovenReactionState> reactors_;
     std::map<WovenFigureID, ShownReaction> plays_;
     std::int64_t frameMs_ = 0;
+    bool qtTimer_ = false;  // the repaint timer is Qt's (on the system clock), else the loop's
     std::optional<TimerId> repaint_;
+    QBasicTimer qtRepaint_;
     MonotonicTime repaintAt_;
     // The scene time drawn while walking: it moves on only when the timer wakes the stage, so that a repaint of
     // a part draws what the rest shows.

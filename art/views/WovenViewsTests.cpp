@@ -93,22 +93,23 @@ TEST_F(StageTest, RunsInAVisibleActiveWindowAndRepaintsOnlyWhatChanges) {
     EXPECT_EQ(stage->sceneMs(), 0);
     const std::int64_t before = stage->paints();
     const std::int64_t wakes = stage->wakes();
-    // The goat's loop starts at 200 ms on the resting frame: nothing changes before its step at 300 ms.
-    advance(290ms);
+    // The goat's loop starts at 200 ms on the resting frame: nothing changes before its step at 300 ms, which
+    // is shown at the latest a quarter of the 300 ms rest it ends later (at 375 ms), in one wake-up.
+    advance(300ms);
     EXPECT_EQ(stage->paints(), before);
     EXPECT_EQ(stage->wakes(), wakes);
-    advance(20ms);
+    advance(80ms);
     EXPECT_EQ(stage->paints(), before + 1);
     EXPECT_EQ(stage->wakes(), wakes + 1);
     // The goat stands at knots 5-6 and rows 1-2 and rises a knot (4 points a knot); the rock is not repainted.
     EXPECT_TRUE(QRect(20, 0, 8, 12).contains(stage->lastPainted()));
     EXPECT_FALSE(stage->lastPainted().isEmpty());
-    // It rests again at 400 ms and idles until 700 ms.
+    // It rests again at 400 ms (shown by 425 ms) and idles until 700 ms (shown by 775 ms).
     advance(150ms);
     EXPECT_EQ(stage->paints(), before + 2);
     advance(200ms);
     EXPECT_EQ(stage->paints(), before + 2);
-    EXPECT_EQ(stage->sceneMs(), 660);
+    EXPECT_EQ(stage->sceneMs(), 730);
 }
 
 TEST_F(StageTest, MinimisingFreezesTheSceneAndItResumesWhereItStopped) {
@@ -333,6 +334,33 @@ TEST_F(WakeTest, EveryNewChatCharacterIdlesAtAboutAStepASecond) {
         EXPECT_LE(stage.wakes() - wakes, 120 + 9) << name;
         EXPECT_GT(stage.wakes() - wakes, 24) << name;
     }
+}
+
+// On the system clock the stage's timer is Qt's own: the scene steps under Qt's event loop alone, with the
+// app's main loop never drained (a timer of that loop would wake another thread first, which hands it over).
+TEST(WovenSystemClockTest, TheSceneStepsUnderQtsEventLoopAlone) {
+    ui::MotionSettings::appReduceMotion().set(false);
+    ui::MotionSettings::systemReduceMotion().set(false);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* landscape = new WovenScene(WovenSceneKind::landscape, 2, {});
+    column->addWidget(landscape);
+    window.resize(1100, window.sizeHint().height());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const WovenStageView& stage = landscape->stage();
+    // The figures' first steps come within a few seconds; each wakes the stage and repaints what moved.
+    for (int i = 0; i < 100 && stage.wakes() < 3; ++i) QTest::qWait(100);
+    EXPECT_GE(stage.wakes(), 3);
+    const std::int64_t paints = stage.paints();
+    for (int i = 0; i < 100 && stage.paints() == paints; ++i) QTest::qWait(100);
+    EXPECT_GT(stage.paints(), paints);
+    window.showMinimized();
+    QTest::qWait(50);
+    const std::int64_t minimised = stage.wakes();
+    QTest::qWait(1000);
+    EXPECT_LE(stage.wakes(), minimised + 1) << "woke while minimised";
 }
 
 TEST(WovenNewChatTest, EachNewChatGetsAnotherCharacter) {

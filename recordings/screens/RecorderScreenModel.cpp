@@ -53,6 +53,12 @@ RecorderScreenModel::RecorderScreenModel(const RecordingManifest& recording, Opt
 
 RecorderScreenModel::~RecorderScreenModel() = default;
 
+void RecorderScreenModel::setSeen(bool seen) {
+    if (seen == seen_) return;
+    seen_ = seen;
+    if (seen_ && behind_) refresh();
+}
+
 const RecordingManifest* RecorderScreenModel::shown() const {
     for (const RecordingManifest& m : options_.model->recordings().get()) {
         if (m.id == id_) return &m;
@@ -69,6 +75,11 @@ void RecorderScreenModel::refresh() {
     const RecordingManifest* found = shown();
     if (!found) return;
     listed_ = true;
+    if (!seen_) {
+        behind_ = true;
+        return;
+    }
+    behind_ = false;
     const RecordingManifest& recording = *found;
     const RecordingsModel& model = *options_.model;
     RecorderFacts facts;

@@ -118,8 +118,11 @@ public:
     Observable& levelReported() { return levelReported_; }
     LiveTranscriptModel& transcript() { return transcript_; }
 
-    // Brings every part in line with the controller now.
+    // Brings every part in line with the controller now; while the page cannot be seen, only marks them behind.
     void refresh();
+    // Whether the page can be seen (default yes). While it cannot, the parts wait (the levels' history goes on)
+    // and are brought up to date as it can again.
+    void setSeen(bool seen);
 
     // The controls.
     void togglePause();
@@ -148,6 +151,8 @@ private:
     std::vector<double> history_ = std::vector<double>(30, 0.0);
     bool renaming_ = false;
     bool listed_ = false;
+    bool seen_ = true;
+    bool behind_ = false;  // a refresh waited while the page could not be seen
     LiveTranscriptModel transcript_;
     ObservableValue<RecorderHeading> heading_;
     ObservableValue<std::optional<RecorderBanner>> banner_;

@@ -93,6 +93,45 @@ TEST_F(RecorderScreenModelTest, PartsFollowTheLevelsThePauseAndTheLane) {
     EXPECT_TRUE(page->banner().get());
 }
 
+// While the page cannot be seen (its window minimised or covered) the levels' history goes on but no part is
+// made: no clock, status or source texts for a page nobody sees. Seen again, every part is brought up to date
+// at once, with the levels reported meanwhile.
+TEST_F(RecorderScreenModelTest, PartsWaitWhileThePageCannotBeSeenAndCatchUpWhenItCan) {
+    RecordingManifest m = live();
+    stage().recordings({m});
+    stage().activeID(m.id);
+    auto page = recorder(m);
+    int changes = 0;
+    std::vector<Observable::Subscription> watches;
+    watches.push_back(page->controls().observe([&] { ++changes; }));
+    watches.push_back(page->levels().observe([&] { ++changes; }));
+    watches.push_back(page->status().observe([&] { ++changes; }));
+    watches.push_back(page->observeSources([&] { ++changes; }));
+
+    page->setSeen(false);
+    stage().telemetry(MacCapture::Telemetry{3725, 0.6, {}});
+    stage().telemetry(MacCapture::Telemetry{3726, 0.3, {}});
+    addRange(m);
+    addRange(m);
+    m.capture = CaptureState::paused;
+    stage().recordings({m});
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(page->controls().get().pauseTitle, "Pause");
+
+    page->setSeen(true);
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(page->controls().get().pauseTitle, "Resume");
+    EXPECT_EQ(page->status().get().status.pill, "recorder.pill.paused");
+    const std::vector<double>& levels = page->levels().get().levels;
+    EXPECT_EQ(std::vector<double>(levels.end() - 2, levels.end()), (std::vector<double>{0.6, 0.3}));
+    // Seen, a change shows at once again.
+    changes = 0;
+    m.capture = CaptureState::recording;
+    stage().recordings({m});
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(page->controls().get().pauseTitle, "Pause");
+}
+
 TEST_F(RecorderScreenModelTest, StatusActionsHaveTitlesAndReachTheController) {
     RecordingManifest m = live();
     stage().recordings({m});

@@ -224,6 +224,8 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
 
 void RecorderView::holdDrawing() {
     const bool held = isVisible() && !onScreen_->seen();
+    // The page's texts wait too (a meeting minimised or covered measures no text), caught up before it draws.
+    model_->setSeen(!held);
     if (held == !updatesEnabled()) return;
     setUpdatesEnabled(!held);
 }

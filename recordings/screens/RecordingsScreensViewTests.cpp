@@ -410,7 +410,7 @@ TEST_F(RecordingsScreensTest, RecorderTicksRepaintOnlyWhatChangedAndNothingWhile
     EXPECT_TRUE(paints.region(recorder).intersects(in(clock)));
     EXPECT_EQ(paints.region(recorder).subtracted(changing), QRegion());
 
-    // Minimised: ticks go on reaching the page, which draws none of them.
+    // Minimised: ticks go on reaching the page, which makes and draws none of them (its texts wait).
     recorder.setWindowState(Qt::WindowMinimized);
     QApplication::processEvents();
     paints.clear();
@@ -419,12 +419,14 @@ TEST_F(RecordingsScreensTest, RecorderTicksRepaintOnlyWhatChangedAndNothingWhile
     stage().recordings({live});
     QApplication::processEvents();
     EXPECT_EQ(paints.paints(), 0u);
-    EXPECT_EQ(recorder.levels().back(), 0.9);
+    EXPECT_EQ(recorder.levels().back(), 0.6);
+    EXPECT_EQ(clock->text(), "00:06");
 
     // Shown again, it is drawn as it stands now.
     recorder.setWindowState(Qt::WindowNoState);
     QApplication::processEvents();
     EXPECT_TRUE(paints.region(recorder).contains(in(strip)));
+    EXPECT_EQ(recorder.levels().back(), 0.9);
     EXPECT_EQ(strip->levels(), recorder.levels());
     EXPECT_EQ(clock->text(), "00:07");
     EXPECT_EQ(upload->text(), "2 of 3 parts sent");

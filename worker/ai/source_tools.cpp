@@ -405,7 +405,7 @@ struct Anchor {
     std::size_t after = 0;
     std::string character;   // the character, as UTF-8
     std::uint64_t character_bytes = 0;  // the same bytes, zero beyond them (as Folds::bytes holds a folding)
-    bool once = false;       // the query holds it once, `before` bytes from its start
+    std::size_t first = 0;   // the query's bytes before the first place it holds the character
 };
 
 // For every character that some other character's folding holds, those other characters.
@@ -678,13 +678,11 @@ struct SourceTools::LinePlan {
             anchor->character.assign(query, at, i - at);
             std::memcpy(&anchor->character_bytes, anchor->character.data(), anchor->character.size());
             const std::string& own = anchor->character;
-            std::size_t occurrences = 0;
-            for (std::size_t k = query.find(own); k != std::string::npos; k = query.find(own, k + 1)) {
+            anchor->first = query.find(own);
+            for (std::size_t k = anchor->first; k != std::string::npos; k = query.find(own, k + 1)) {
                 anchor->before = std::max(anchor->before, k);
                 anchor->after = std::max(anchor->after, query.size() - k - own.size());
-                ++occurrences;
             }
-            anchor->once = occurrences == 1;
             anchors.push_back(*anchor);
         }
         std::stable_sort(anchors.begin(), anchors.end(),
@@ -708,9 +706,10 @@ struct SourceTools::LinePlan {
     }
 
     // False when the character `c` folds into the anchor's character alone and the ASCII bytes next to it differ
-    // from the query's there (the quick answer for most places); true when that does not tell.
+    // from the query's around the first place the query holds that character (the quick answer for most places);
+    // true when that does not tell. One place answers for all: a match takes, at its first place, a character
+    // from the text that the scan meets too, and the text around that one is looked at whole.
     bool neighbours_fit(std::string_view text, const Character& c, const Anchor& anchor) const {
-        if (!anchor.once) return true;
         const auto* t = reinterpret_cast<const std::uint8_t*>(text.data());
         const std::size_t length = c.end - c.start;
         const std::string& own = anchor.character;
@@ -723,9 +722,9 @@ struct SourceTools::LinePlan {
         } else if (text.substr(c.start, length) != own) {
             return true;
         }
-        // Folded, the text before the character must end with the query's first `before` bytes, and the text
+        // Folded, the text before the character must end with the query's first `first` bytes, and the text
         // after it start with the rest. ASCII bytes fold into one byte each; the others may fold into anything.
-        const std::size_t before = anchor.before;
+        const std::size_t before = anchor.first;
         for (std::size_t k = 1; k <= before; ++k) {
             const auto q = static_cast<std::uint8_t>(query[before - k]);
             if (c.start < k) return false;  // the text starts too soon

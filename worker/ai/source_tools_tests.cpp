@@ -355,6 +355,39 @@ TEST(SearchText, AccentedCapitalsMarksBoundariesAndBrokenText) {
                  "nowhere"});
 }
 
+// Queries whose every letter comes more than once (so each letter of a match may stand at any of its places), over
+// lines with accented capitals: matches right after or before an accented capital, letters coming from characters
+// that fold into them (long s, Kelvin sign, the st and ff ligatures, capital sharp s, final sigma) at the first, a
+// middle or the last place of the query, a mark after the match, and near misses (a letter short, one too many, an
+// accented letter in the query's place). The padding before each text moves every match across the scans' steps.
+TEST(SearchText, QueriesOfRepeatedLettersAtEveryPlace) {
+    const std::vector<std::string> texts = {
+        "\xc3\x89lan: tenant estate here\n\xc3\x89TENANT ESTATE\ntenant e\xc5\xbftate \xc3\x96\n",
+        "TENANT E\xef\xac\x86" "ATE \xc3\x84\ntenant estat\xc3\x89\ntenant estate\xcc\x81 \xc3\x9c\n",
+        "tenant  estate \xc3\x84\ntenantestate \xc3\x89\nteNAnt esTAte\xc3\x89 x\n",
+        "neat tenant\xc5\xbf\n\xc3\x9cneat tenants\xc3\x9c\nNEAT TENANT \xc3\x85\n",
+        "\xc5\xbf" "ane \xc5\xbf" "enate \xc3\x98\nSANE SENATE \xc3\x85\nsane senat \xc3\x91\n",
+        "NEAT TENANTS \xc3\x89TENANT ESTATE\n\xc3\x89sane senatesane senate sane\n",
+        "\xe2\x84\xaa" "nack tan\xe2\x84\xaa \xc3\x89\nknack tank\xc3\x89\nKNACK TAN \xc3\x89\n",
+        "STA\xef\xac\x80 A\xef\xac\x80" "AIRS \xc3\x89\nstaff affair \xc3\x89\n",
+        "\xc3\x89T\xc3\x89 \xc3\x89T\xc3\x89\n\xc3\xa9t\xc3\xa9 \xc3\x89t\xc3\x89\n\xc3\xa9te \xc3\xa9t\xc3\xa9\n",
+        "\xce\xa3\xce\x91\xce\xa3 \xce\xa3\xce\x91\xcf\x82\n\xcf\x83\xce\xb1\xcf\x83 \xcf\x83\xce\xb1\n",
+        "STRA\xe1\xba\x9e" "E SASS \xc3\x89\nstra\xc3\x9f" "e \xc5\xbf" "a\xc3\x9f \xc3\x89\nstrase sass \xc3\x89\n",
+    };
+    std::map<std::string, std::string> files;
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+        for (std::size_t pad = 0; pad < 18; ++pad) {
+            files["a" + std::to_string(t) + "/" + std::to_string(pad)] = std::string(pad, 'e') + texts[t];
+            std::string accented;
+            for (std::size_t k = 0; k < pad; ++k) accented += k % 2 == 0 ? "\xc3\x89" : "n";
+            files["e" + std::to_string(t) + "/" + std::to_string(pad)] = accented + texts[t] + accented;
+        }
+    }
+    expect_hits(files, {"tenant estate", "TENANT ESTATE", "neat tenants", "sane senate", "senate sane",
+                        "knack tank", "staff affairs", "\xc3\xa9t\xc3\xa9 \xc3\xa9t\xc3\xa9",
+                        "\xcf\x83\xce\xb1\xcf\x83 \xcf\x83\xce\xb1\xcf\x83", "strasse sass", "ss", "enant e", "nowhere"});
+}
+
 // A file's lines whose folding holds the query, found as the search found them before it folded only pieces of
 // text: the whole file folded (or its ASCII letters compared without case where that is all folding does),
 // searched, each hit taken to its line.
