@@ -6,6 +6,7 @@
 #include "canvas/model/CanvasModel.h"
 #include "canvas/web/CanvasWebView.h"
 #include "canvas/web/PageNotice.h"
+#include "ui/design/TextView.h"
 
 namespace orvan {
 
