@@ -41,7 +41,7 @@ void identifyDevice(HTTPRequest& request, const BackendCredentials& credentials)
 Task<Bytes> sendJudged(std::shared_ptr<HTTPTransport> transport, HTTPRequest request) {
     std::pair<Bytes, HTTPResponse> reply;
     bool failed = false;
-    try {
+    try {  // a catch of its own: a transport's send may throw before its task starts
         reply = co_await transport->send(std::move(request));
     } catch (const CancellationError&) {
         throw;

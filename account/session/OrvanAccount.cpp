@@ -11,6 +11,7 @@
 #include "account/session/EventStreamValues.h"
 #include "account/signin/WebSignInBrowser.h"
 #include "base/Text.h"
+#include "base/async/Attempt.h"
 #include "base/async/Clock.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
@@ -237,7 +238,7 @@ void OrvanAccount::startRefresh(std::string deviceToken) {
 Task<void> OrvanAccount::loadSession(std::shared_ptr<OrvanAccount> self, std::string deviceToken) {
     std::optional<OrvanBackend::Session> reply;
     std::optional<EndReason> end;
-    try {
+    try {  // a catch of its own: a refusal that ends the session is told apart by its type
         reply = co_await self->backend_.session(deviceToken);
     } catch (const OrvanAPIError& error) {
         logRefusal("session not loaded", error);
@@ -262,7 +263,7 @@ Task<void> OrvanAccount::refreshSession(std::shared_ptr<OrvanAccount> self, std:
     std::optional<OrvanBackend::Session> reply;
     std::optional<EndReason> end;
     bool unreachable = false;
-    try {
+    try {  // a catch of its own: a refusal is told apart by its type, a cancellation ends quietly
         reply = co_await self->backend_.session(deviceToken);
     } catch (const OrvanAPIError& error) {
         logRefusal("session not refreshed", error);
@@ -304,13 +305,10 @@ Task<void> OrvanAccount::sessionEnded(std::shared_ptr<OrvanAccount> self, EndRea
 }
 
 Task<void> OrvanAccount::forgetItem(std::shared_ptr<OrvanAccount> self, KeychainName name) {
-    try {
-        co_await offload(*self->blocking_, [keychain = self->vault_.keychain, name] { keychain->remove(name); });
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception& error) {
-        accountLog().error("keychain item not deleted: %{public}s", error.what());
-    }
+    const Attempt<void> removed = co_await attemptUnlessCancelled(
+        offload(*self->blocking_, [keychain = self->vault_.keychain, name] { keychain->remove(name); }));
+    if (!removed.succeeded())
+        accountLog().error("keychain item not deleted: %{public}s", failureText(removed.failure).c_str());
 }
 
 Task<void> OrvanAccount::clearLocalSession(std::shared_ptr<OrvanAccount> self, bool forgetDevice, Phase settle) {
@@ -335,13 +333,8 @@ Task<void> OrvanAccount::signOut() { return signOutBody(shared_from_this(), Phas
 
 Task<void> OrvanAccount::signOutBody(std::shared_ptr<OrvanAccount> self, Phase settle) {
     if (auto token = co_await self->holder_->token()) {
-        try {
-            co_await self->backend_.signOut(*token);
-        } catch (const CancellationError&) {
-            throw;
-        } catch (const std::exception&) {
-            // The session is forgotten here whatever the backend says.
-        }
+        // The session is forgotten here whatever the backend says.
+        co_await failureDropped(self->backend_.signOut(*token));
     }
     co_await clearLocalSession(self, false, settle);
     self->setEnded(std::nullopt);
@@ -352,7 +345,7 @@ Task<void> OrvanAccount::confirmSessionEnd(EndReason fallback) {
     auto token = co_await holder_->token();
     if (!token) co_return;
     std::optional<EndReason> end;
-    try {
+    try {  // a catch of its own: a refusal that ends the session is told apart by its type
         co_await backend_.session(*token);
     } catch (const OrvanAPIError& error) {
         logRefusal("session not confirmed", error);
@@ -379,7 +372,7 @@ Task<void> OrvanAccount::setSleeping(bool sleeping) {
         co_return;
     }
     bool cancelled = false;
-    try {
+    try {  // a catch of its own: a cancelled wait still tells the broker of the wake
         co_await sleepFor(*clock_, std::chrono::seconds(5), ClockKind::continuous);
     } catch (const CancellationError&) {
         cancelled = true;

@@ -4,6 +4,7 @@
 
 #include "account/usage/UsageAccount.h"
 #include "account/views/AccountViewSource.h"
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "core/jobs/AccountKey.h"
 #include "core/service/OrvanAPIError.h"
@@ -48,12 +49,9 @@ std::optional<OrvanBackend::Settings::ModelChoice> AccountSettingsStore::modelCh
 
 Task<void> AccountSettingsStore::load(std::string token) {
     const std::uint64_t generation = generation_;
-    try {
-        OrvanBackend::Settings settings = co_await options_.account.backend().settings(std::move(token));
-        if (generation == generation_) hold(std::move(settings));
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception&) {}
+    std::optional<OrvanBackend::Settings> settings =
+        (co_await attemptUnlessCancelled(options_.account.backend().settings(std::move(token)))).value;
+    if (settings && generation == generation_) hold(std::move(*settings));
 }
 
 Task<AccountSettingsStore::Saved> AccountSettingsStore::chooseModel(std::string purpose,
@@ -61,7 +59,7 @@ Task<AccountSettingsStore::Saved> AccountSettingsStore::chooseModel(std::string 
                                                                     std::int64_t revision, std::string token) {
     const std::uint64_t generation = generation_;
     bool conflict = false;
-    try {
+    try {  // a catch of its own: a revision conflict is told apart by the error's code
         OrvanBackend::Settings saved =
             co_await options_.account.backend().chooseModel(std::move(purpose), std::move(model), revision, token);
         if (generation != generation_) co_return Saved::dropped;
@@ -82,7 +80,7 @@ Task<AccountSettingsStore::Saved> AccountSettingsStore::setEstimates(TimeSaved::
     if (!settings_) co_return Saved::dropped;
     const std::uint64_t generation = generation_;
     bool conflict = false;
-    try {
+    try {  // a catch of its own: a revision conflict is told apart by the error's code
         OrvanBackend::Settings saved =
             co_await options_.account.backend().setEstimates(std::move(estimates), settings_->revision, token);
         if (generation != generation_) co_return Saved::dropped;

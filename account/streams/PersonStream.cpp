@@ -1,6 +1,7 @@
 #include "account/streams/PersonStream.h"
 
 #include "account/session/EventStreamValues.h"
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "core/jobs/JobManager.h"
 #include "core/platform/PersonEvent.h"
@@ -28,13 +29,9 @@ Task<std::optional<std::int64_t>> registerStreamJob(std::shared_ptr<JobManager> 
 Task<void> reportStreamJob(std::shared_ptr<JobManager> jobs, UUID id, std::optional<std::int64_t> epoch,
                            JobState state) {
     if (!jobs || !epoch) co_return;
-    try {
-        co_await jobs->update(id, *epoch, std::move(state));
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception& error) {
-        streamLog().notice("person stream job not updated: %{public}s", error.what());
-    }
+    const Attempt<bool> updated = co_await attemptUnlessCancelled(jobs->update(id, *epoch, std::move(state)));
+    if (!updated.succeeded())
+        streamLog().notice("person stream job not updated: %{public}s", failureText(updated.failure).c_str());
 }
 
 // The follower retries a request that failed; a token that cannot come before the next sign-in (the session

@@ -63,7 +63,7 @@ const Logger& streamLog() {
 
 Task<void> followToEnd(Task<void> following, std::shared_ptr<StreamAccount> account, std::string name) {
     bool revoked = false;
-    try {
+    try {  // a catch of its own: a stream's end is told apart by its type and code
         co_await std::move(following);
     } catch (const StreamError& error) {
         revoked = error.kind == StreamError::Case::refused && error.code == "session_revoked";

@@ -9,6 +9,7 @@
 #include "base/Json.h"
 #include "base/Text.h"
 #include "base/UUID.h"
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "base/async/Sleep.h"
 #include "os/defaults/UserDefaults.h"
@@ -206,17 +207,12 @@ Task<void> UsageModel::fetchMonth() {
     const std::optional<std::string> token = co_await account_.deviceToken();
     if (!token) co_return;
     auto call = account_.backend().timeSaved(TimeSaved::month(today()), *token);
-    try {
-        OrvanBackend::TimeSavedMonth month = co_await std::move(call);
-        if (currentKey() != key) co_return;  // another account's month
-        if (month_ == month) co_return;
-        month_ = std::move(month);
-        changes_.notify();
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception&) {
-        // The month keeps its last value.
-    }
+    std::optional<OrvanBackend::TimeSavedMonth> month = (co_await attemptUnlessCancelled(std::move(call))).value;
+    if (!month) co_return;               // the month keeps its last value
+    if (currentKey() != key) co_return;  // another account's month
+    if (month_ == *month) co_return;
+    month_ = std::move(*month);
+    changes_.notify();
 }
 
 Task<void> UsageModel::reset() {
@@ -228,11 +224,7 @@ Task<void> UsageModel::reset() {
     const std::optional<std::string> token = co_await account_.deviceToken();
     if (!token || !key) co_return;
     auto call = account_.backend().resetTimeSaved(UUID::random().lowercase(), *token);
-    try {
-        co_await std::move(call);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception&) {
+    if (!(co_await attemptUnlessCancelled(std::move(call))).succeeded()) {
         problem_ = kResetProblem;
         changes_.notify();
         co_return;

@@ -70,7 +70,7 @@ public:
 
 private:
     static Task<Bytes> readImage(ClipboardArchive* archive, ClipboardRecord record) {
-        try {
+        try {  // a catch of its own: a failed read becomes the offer's own error
             co_return co_await archive->imageData(std::move(record));
         } catch (const CancellationError&) {
             throw;

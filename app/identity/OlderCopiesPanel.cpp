@@ -33,7 +33,7 @@ void OlderCopiesPanel::answer(std::vector<std::filesystem::path> copies, bool re
 }
 
 Task<void> OlderCopiesPanel::moveOlderCopiesToTrash(std::vector<std::filesystem::path> copies) {
-    try {
+    try {  // a catch of its own: a cancelled wait moves the copies at once
         // Give the copies just asked to quit a moment to go.
         co_await sleepFor(clock_, std::chrono::seconds(2), ClockKind::continuous);
     } catch (const CancellationError&) {}

@@ -26,7 +26,7 @@ Task<void> MacMonitors::diskLoop() {
     for (;;) {
         if (co_await isCancelled()) co_return;
         if (const auto bytes = space_.availableBytes(home_)) send(MonitorEvent::disk(*bytes));
-        try {
+        try {  // a catch of its own: a cancelled wait is checked at the top of the loop
             co_await sleepFor(loop_.clock(), diskInterval, ClockKind::continuous);
         } catch (const CancellationError&) {
             // checked at the top of the loop
@@ -80,7 +80,7 @@ void SleepWakeHandlers::handleWake() {
 
 Task<void> SleepWakeHandlers::wakeAfterDelay() {
     const double seconds = std::clamp(delay_(), 5.0, 7.0);
-    try {
+    try {  // a catch of its own: an interrupted wait goes on
         co_await sleepFor(loop_.clock(), std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds)),
                           ClockKind::continuous);
     } catch (const CancellationError&) {

@@ -115,7 +115,7 @@ Task<bool> PermissionsWindowModel::waitForGrant(std::function<bool()> condition)
         const bool active = options_.appIsActive();
         if (!wasActive && active) break;  // the person came back from the settings
         wasActive = active;
-        try {
+        try {  // a catch of its own: a cancelled wait asks at once
             co_await sleepFor(clock, std::chrono::duration_cast<Duration>(std::chrono::duration<double>(kPollSeconds)),
                               ClockKind::continuous);
         } catch (const CancellationError&) {}

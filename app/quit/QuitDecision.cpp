@@ -81,7 +81,7 @@ Task<void> QuitDecision::finishAndQuit() {
     const MonotonicTime deadline = clock.monotonicNow() + finishLimit;
     while (!sources_.finishedRecordingSettled() && clock.monotonicNow() < deadline) {
         bool interrupted = false;
-        try {
+        try {  // a catch of its own: an interrupted wait is told from a cancelled task below
             co_await sleepFor(clock, finishPoll);
         } catch (const CancellationError&) {
             interrupted = true;

@@ -1,5 +1,6 @@
 #include "chat/answers/AccountModelSettings.h"
 
+#include "base/async/Attempt.h"
 #include "base/async/WhenAll.h"
 #include "chat/answers/ModelPickerStore.h"
 #include "core/service/OrvanBackend.h"
@@ -31,14 +32,11 @@ void AccountModelSettings::setProblem(std::optional<std::string> problem) {
 }
 
 Task<void> AccountModelSettings::loadModels(PlatformAccountAPI api, std::uint64_t generation) {
-    try {
-        std::vector<PlatformAccount::Model> models = co_await api.models({}, {});
-        if (generation != generation_) co_return;
-        models_ = std::move(models);
-        changes_.notify();
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception&) {}
+    std::optional<std::vector<PlatformAccount::Model>> models =
+        (co_await attemptUnlessCancelled(api.models({}, {}))).value;
+    if (!models || generation != generation_) co_return;
+    models_ = std::move(*models);
+    changes_.notify();
 }
 
 Task<void> AccountModelSettings::refreshAccess() {
@@ -47,7 +45,7 @@ Task<void> AccountModelSettings::refreshAccess() {
     loading_ = true;
     changes_.notify();
     std::optional<std::string> token;
-    try {
+    try {  // a catch of its own: a cancellation also ends the loading
         token = co_await options_.account.deviceToken();
     } catch (const CancellationError&) {
         if (generation == generation_) loading_ = false;
@@ -65,7 +63,7 @@ Task<void> AccountModelSettings::refreshAccess() {
     if (auto api = options_.platform ? options_.platform() : std::nullopt) {
         loads.push_back(loadModels(std::move(*api), generation));
     }
-    try {
+    try {  // a catch of its own: a cancellation also ends the loading
         co_await whenAll(std::move(loads));
     } catch (const CancellationError&) {
         if (generation == generation_) loading_ = false;
@@ -94,11 +92,7 @@ Task<void> AccountModelSettings::setShown(PlatformAccount::Model model, bool sho
     const std::uint64_t generation = generation_;
     auto api = options_.platform ? options_.platform() : std::nullopt;
     if (!api) co_return;
-    try {
-        co_await sendModelVisibility(*api, model.id, shown);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception&) {
+    if (!(co_await attemptUnlessCancelled(sendModelVisibility(*api, model.id, shown))).succeeded()) {
         if (generation == generation_) setProblem(visibilityProblem);
         co_return;
     }

@@ -244,7 +244,7 @@ Task<fs::path> MadeFiles::localCopyIn(std::shared_ptr<State> s, ChatFile file, s
         const auto found = s->running.find(key);
         return found != s->running.end() && found->second.first == serial;
     };
-    try {
+    try {  // a catch of its own: the running mark is cleared on every ending
         fs::path done = co_await handle.value();
         if (ours()) {
             s->running.erase(key);
@@ -354,7 +354,7 @@ void MadeFiles::saveWith(const std::shared_ptr<State>& s, const ChatFile& file, 
 
 Task<void> MadeFiles::saveIn(std::shared_ptr<State> s, ChatFile file, std::string session, fs::path destination) {
     const Key key{session, file.fileID};
-    try {
+    try {  // a catch of its own: several awaits that fail as one, each failure told apart by its type
         const fs::path copy = co_await localCopyIn(s, file, session);
         co_await offload([copy, destination] { saveCopy(copy, destination); });
     } catch (const CancellationError&) {
@@ -401,7 +401,7 @@ void MadeFiles::openInCanvasWith(const std::shared_ptr<State>& s, const ChatFile
 
 Task<void> MadeFiles::openInCanvasIn(std::shared_ptr<State> s, ChatFile file, std::string session) {
     const Key key{session, file.fileID};
-    try {
+    try {  // a catch of its own: several awaits that fail as one, each failure told apart by its type
         const fs::path copy = co_await localCopyIn(s, file, session);
         Bytes bytes = co_await offload([copy] {
             const auto size = fileSize(copy);

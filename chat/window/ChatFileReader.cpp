@@ -130,7 +130,7 @@ bool pdfHasEmptyPage(const std::filesystem::path& file) {
 
 Task<ChatAttachment> prepareDocumentAttachment(DocumentPreparation& preparation, std::filesystem::path file) {
     const std::string name = file.filename().string();
-    try {
+    try {  // a catch of its own: each failure is told apart by its type
         PreparedDocument prepared = co_await preparation.prepare(file);
         co_return ChatAttachment(prepared.name(), Bytes(), prepared.text(), std::nullopt, std::nullopt);
     } catch (const CancellationError&) {

@@ -1,21 +1,10 @@
 #include "chat/window/ChatTurns.h"
 
+#include "base/async/Attempt.h"
 #include "chat/window/ChatServices.h"
 #include "chat/window/ChatSessions.h"
 
 namespace orvan {
-
-namespace {
-
-Task<void> reloadQuietly(ChatSessions& sessions) {
-    try {
-        co_await sessions.reload();
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {}
-}
-
-}  // namespace
 
 ChatTurns::ChatTurns(ChatAccount& account, ChatSessions& sessions, Executor& main, Clock& clock, Executor* files)
     : account_(account),
@@ -43,12 +32,12 @@ void ChatTurns::begin() {
 
 void ChatTurns::handle(const ChatTurnHub::Event& event) {
     if (const auto* ended = std::get_if<ChatTurnHub::Event::Ended>(&event.value)) {
-        tasks_.spawn(reloadQuietly(sessions_));
+        tasks_.spawn(failureDropped(sessions_.reload()));
         if (ended->result.state.phase == JobPhase::finished) {
             account_.recordTimeSaved(TimeSaved::Event::chatFinished(false, true));
         }
     } else if (std::holds_alternative<ChatTurnHub::Event::Failed>(event.value)) {
-        tasks_.spawn(reloadQuietly(sessions_));
+        tasks_.spawn(failureDropped(sessions_.reload()));
     }
 }
 

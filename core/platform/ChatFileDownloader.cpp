@@ -146,7 +146,7 @@ Task<HTTPResponse> URLSessionFileDownloader::run(std::shared_ptr<HTTPSession> se
     std::optional<HTTPResponse> response;
     std::optional<OrvanAPIError> failure;
     std::optional<FileError> fileFailure;
-    try {
+    try {  // a catch of its own: each failure is told apart by its type
         auto transfer = session->download(std::move(request), temporaryPath, std::move(forward), maximumBytes);
         response = co_await std::move(transfer);
     } catch (const CancellationError&) {

@@ -1,5 +1,6 @@
 #include "core/platform/PlatformChat.h"
 
+#include "base/async/Attempt.h"
 #include "core/platform/ChatFileDownloader.h"
 
 #include <exception>
@@ -118,14 +119,7 @@ Task<std::optional<std::vector<std::string>>> decideTools(PlatformClient client,
     std::optional<bool> answers = table.answersTools(client.baseURL());
     if (!answers) {
         // Unknown platform: a session read records its answer. The read's own result and failure do not matter.
-        bool cancelled = false;
-        try {
-            auto read = readSession(client, sessionID);
-            co_await std::move(read);
-        } catch (const CancellationError&) {
-            cancelled = true;
-        } catch (const std::exception&) {}
-        if (cancelled) throw CancellationError();
+        co_await failureDropped(readSession(client, sessionID));
         answers = table.answersTools(client.baseURL());
     }
     if (answers && *answers) co_return tools;

@@ -11,6 +11,7 @@
 
 #include "base/Json.h"
 #include "base/Text.h"
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "core/service/InjectedTime.h"
 #include "core/service/OrvanAPIError.h"
@@ -189,7 +190,7 @@ struct ConsumerFailure {
 
 // Hands one thing to the consumer. Its failure is wrapped as a ConsumerFailure, except cancellation.
 Reply offer(const LoopConfig& config, const StreamEventView& view) {
-    try {
+    try {  // a catch of its own: the consumer is called, not awaited
         return config.consume(view);
     } catch (const CancellationError&) {
         throw;
@@ -201,14 +202,7 @@ Reply offer(const LoopConfig& config, const StreamEventView& view) {
 // Awaits the work of a consumer's reply, wrapping its failure as offer does. (Called only for a reply that has
 // work: a reply without work costs no coroutine.)
 Task<void> finishWork(Task<void> work) {
-    std::exception_ptr failure;
-    try {
-        co_await std::move(work);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure = (co_await attemptUnlessCancelled(std::move(work))).failure;
     if (failure) throw ConsumerFailure{failure};
 }
 
@@ -296,14 +290,7 @@ Task<AttemptEnd> readEvents(const LoopConfig& config, FollowState& state, AsyncS
             Reply reply = offer(config, sorted.view);
             if (reply.work.valid()) {
                 // finishWork written out: a coroutine around the work would cost a second frame per event.
-                std::exception_ptr failure;
-                try {
-                    co_await std::move(reply.work);
-                } catch (const CancellationError&) {
-                    throw;
-                } catch (...) {
-                    failure = std::current_exception();
-                }
+                std::exception_ptr failure = (co_await attemptUnlessCancelled(std::move(reply.work))).failure;
                 if (failure) co_return AttemptEnd::endedWith(std::move(failure));
             }
             if (reply.stop) co_return AttemptEnd::of(AttemptEnd::Kind::stopped);
@@ -347,7 +334,7 @@ Task<AttemptEnd> connectAndRead(const LoopConfig& config, FollowState& state) {
 // values. Cancellation (of the task, or of the consumer) passes through.
 Task<AttemptEnd> attempt(const LoopConfig& config, FollowState& state) {
     std::optional<AttemptEnd> end;
-    try {
+    try {  // a catch of its own: each ending is told apart by its type
         end = co_await connectAndRead(config, state);
     } catch (const CancellationError&) {
         throw;

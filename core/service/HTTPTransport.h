@@ -47,7 +47,7 @@ private:
 template <class T>
 Task<T> mappingTransportFailures(Task<T> transfer) {
     std::optional<OrvanAPIError> failure;
-    try {
+    try {  // a catch of its own: each failure is told apart by its type
         co_return co_await std::move(transfer);
     } catch (const OrvanAPIError&) {
         throw;

@@ -204,7 +204,7 @@ Task<WriteResult> writeKey(const OrvanBackend* backend, bool monthKey, std::stri
                            TimeSaved::Counts counts, std::int64_t expected, std::string token) {
     WriteResult result;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
+        try {  // a catch of its own: a revision conflict is told apart by the error's code
             result.revision = co_await putOnce(backend, monthKey, device, key, counts, expected, token);
             result.ok = true;
             co_return result;

@@ -90,7 +90,7 @@ Task<JSON> NativeClient::send(std::string baseURL, std::shared_ptr<HTTPTransport
     const std::size_t cap = path == kClaimPath ? kClaimReplyCap : kReplyCap;
     std::optional<std::pair<Bytes, HTTPResponse>> reply;
     bool tooLarge = false;
-    try {
+    try {  // a catch of its own: an over-large reply is told apart by its type
         reply = co_await transport->send(std::move(request));
     } catch (const CancellationError&) {
         throw;

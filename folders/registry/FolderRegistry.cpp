@@ -138,7 +138,7 @@ Task<void> KeychainCache::store(std::string value, std::string key, std::functio
 Task<void> KeychainCache::storeIn(std::shared_ptr<State> state, std::string value, std::string key,
                                   std::function<Task<void>()> write) {
     std::optional<NativeFailure> failed;
-    try {
+    try {  // a catch of its own: a native failure is told apart by its type
         co_await write();
     } catch (const NativeFailure& native) {
         failed = native;

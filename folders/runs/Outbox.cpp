@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "base/async/WhenAll.h"
 #include "folders/work/WorkerProtocol.h"
@@ -54,12 +55,9 @@ Task<JSON> deliver(std::shared_ptr<const Outbox> outbox, JSON work, JSON result)
         if (address) {
             JSON report = address->lease;
             report.set("code", "INVALID_RESULT");
-            try {
-                co_await withDeadline(context.clock.get(), 2.0, Timeout(),
-                                      context.client.scoped(context.generation, address->path + "/attention", report));
-            } catch (const CancellationError&) {
-                throw;
-            } catch (const std::exception&) {}
+            co_await failureDropped(
+                withDeadline(context.clock.get(), 2.0, Timeout(),
+                             context.client.scoped(context.generation, address->path + "/attention", report)));
         }
         co_return WorkerPackets::conflict();
     }

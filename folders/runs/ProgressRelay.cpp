@@ -79,7 +79,7 @@ Task<void> WorkRun::relayProgress(std::shared_ptr<const WorkRun> self, std::shar
     RelayState state;
     state.enabled = context.progressEnabled;
     for (;;) {
-        try {
+        try {  // a catch of its own: a cancelled wait ends the relay quietly
             co_await sleepFor(clock, context.timing.progressTick, ClockKind::continuous);
         } catch (const CancellationError&) {
             co_return;
@@ -171,7 +171,7 @@ Task<void> WorkRun::relayProgress(std::shared_ptr<const WorkRun> self, std::shar
             if (after == After::end) co_return;
         }
         if (after == After::wait) {
-            try {
+            try {  // a catch of its own: a cancelled wait ends the relay quietly
                 co_await sleepFor(clock, std::chrono::seconds(waitSeconds), ClockKind::continuous);
             } catch (const CancellationError&) {
                 co_return;

@@ -34,7 +34,7 @@ Task<void> heartbeatLoop(Self self, WorkAddress address, std::shared_ptr<LeasePe
         if (co_await isCancelled()) co_return;
         const ContinuousTime at = clock.continuousNow();
         std::optional<NativeFailure> refused;
-        try {
+        try {  // a catch of its own: a refusal is told apart by its type, a time-out waits for the next beat
             co_await withDeadline(
                 clock, 10.0, Timeout(),
                 context.client.scoped(context.generation, address.path + "/heartbeat", address.lease));
@@ -51,7 +51,7 @@ Task<void> heartbeatLoop(Self self, WorkAddress address, std::shared_ptr<LeasePe
             if (refused->code != "LOCAL_LEASE_EXPIRED") flag->set();
             co_return;
         }
-        try {
+        try {  // a catch of its own: a cancelled wait is ended by the next pass
             co_await sleepFor(clock, context.timing.heartbeat, ClockKind::continuous);
         } catch (const CancellationError&) {}
     }
@@ -63,7 +63,7 @@ Task<void> displayLoop(Self self, std::shared_ptr<PreviewBox> box) {
     for (;;) {
         if (co_await isCancelled()) co_return;
         bool last = false;
-        try {
+        try {  // a catch of its own: a cancelled wait makes the last comparison
             co_await sleepFor(context.clock.get(), context.timing.displayTick, ClockKind::continuous);
         } catch (const CancellationError&) {
             last = true;  // one last comparison and publication
@@ -95,7 +95,7 @@ Task<void> timeLimit(Self self) {
 
 Task<void> keepPreview(std::shared_ptr<ProgressStore> progress, Clock& clock, Duration keep, std::string job,
                        std::int64_t attempt, std::uint64_t generation) {
-    try {
+    try {  // a catch of its own: a cancelled wait removes the entry at once
         co_await sleepFor(clock, keep, ClockKind::continuous);
     } catch (const CancellationError&) {}
     progress->withState([&](ProgressStore::State& state) { state.remove(job, attempt, generation); });

@@ -184,7 +184,7 @@ Task<void> WorkerSupervisor::runLoop(Self self) {
 Task<void> WorkerSupervisor::refreshCapabilities(Self self, std::uint64_t generation) {
     JSON capabilities;
     JSON me;
-    try {
+    try {  // two awaits that fail as one: the capabilities, then this device's account
         capabilities = co_await self->client_.call("/api/v1/capabilities");
         if (capabilities["local_execution"] != JSON(true)) co_return;
         me = co_await self->client_.scoped(generation, "/api/v1/me");

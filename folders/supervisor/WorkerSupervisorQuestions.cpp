@@ -55,14 +55,10 @@ Task<void> WorkerSupervisor::claimWork(Self self, std::string account, std::uint
     self->claimWanted_ = false;
     self->lastClaim_ = self->now();
     while (self->workersRunning() < self->configuration_.workers) {
-        JSON work;
-        try {
-            work = co_await self->client_.scoped(generation, "/api/v1/native/work/claim", JSON::object());
-        } catch (const CancellationError&) {
-            throw;
-        } catch (const std::exception&) {
-            co_return;  // the next round tries again
-        }
+        Attempt<JSON> claimed = co_await attemptUnlessCancelled(
+            self->client_.scoped(generation, "/api/v1/native/work/claim", JSON::object()));
+        if (!claimed.value) co_return;  // the next round tries again
+        JSON work = std::move(*claimed.value);
         if (!work.isObject() || work["job_id"].stringRef() == nullptr) co_return;
         const std::string key = keyOf(work);
         std::optional<std::string> platformURL;

@@ -33,7 +33,7 @@ Task<void> StepPlaces::acquireFrom(std::shared_ptr<State> state, std::int64_t co
     co_await checkCancelled();  // a caller cancelled before it parks is not queued
     auto ticket = std::make_shared<Ticket>();
     bool cancelled = false;
-    try {
+    try {  // a catch of its own: a cancelled wait gives its turn back below
         co_await withContinuation<void>([&](Continuation<void> wake) {
             std::lock_guard lock(state->mutex);
             ticket->wake.emplace(std::move(wake));

@@ -7,6 +7,7 @@
 
 #include "base/Files.h"
 #include "base/Json.h"
+#include "base/async/Attempt.h"
 #include "base/async/BlockingExecutor.h"
 #include "base/async/Offload.h"
 #include "base/async/SharedTask.h"
@@ -159,14 +160,8 @@ Task<void> moveLocalSwitches(std::shared_ptr<State> s, std::uint64_t generation)
     const std::vector<LocalSwitches::Step> steps =
         LocalSwitches::plan(LocalSwitches::held(s->launcher->actionOverrides()), mac);
     if (steps.empty()) co_return;
-    std::optional<std::pair<OrvanBackend, Caller>> call;
-    try {
-        call = co_await makeCaller(s);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        co_return;
-    }
+    std::optional<std::pair<OrvanBackend, Caller>> call = (co_await attemptUnlessCancelled(makeCaller(s))).value;
+    if (!call) co_return;
     bool changed = false;
     for (const LocalSwitches::Step& step : steps) {
         if (s->generation != generation) co_return;
@@ -178,27 +173,18 @@ Task<void> moveLocalSwitches(std::shared_ptr<State> s, std::uint64_t generation)
         nlohmann::json changes = nlohmann::json::object();
         if (send.enabled) changes["enabled"] = *send.enabled;
         if (send.shortcut) changes["shortcut"] = *send.shortcut;
-        bool accepted = false;
-        try {
-            co_await call->first.setActionPreference(send.id, std::move(changes), call->second);
-            accepted = true;
-        } catch (const CancellationError&) {
-            throw;
-        } catch (...) {}
+        const bool accepted = (co_await attemptUnlessCancelled(
+                                   call->first.setActionPreference(send.id, std::move(changes), call->second)))
+                                  .succeeded();
         if (accepted && s->generation == generation) {
             s->launcher->updateActionOverride(send.local);
             changed = true;
         }
     }
     if (!changed || s->generation != generation) co_return;
-    std::optional<AccountActionList> list;
-    try {
-        list = co_await call->first.actions(call->second, std::nullopt);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        co_return;
-    }
+    std::optional<AccountActionList> list =
+        (co_await attemptUnlessCancelled(call->first.actions(call->second, std::nullopt))).value;
+    if (!list) co_return;
     if (s->generation != generation) co_return;
     s->actions = std::move(list->actions);
     s->changes.notify();
@@ -220,7 +206,7 @@ Task<void> load(std::shared_ptr<State> s) {
         }
     }
     std::optional<AccountActionList> list;
-    try {
+    try {  // two awaits that fail as one: the caller made, then the list read with it
         auto call = co_await makeCaller(s);
         list = co_await call.first.actions(call.second, std::nullopt);
     } catch (const CancellationError&) {
@@ -249,7 +235,7 @@ Task<void> reloadShared(std::shared_ptr<State> s) {
     }
     const SharedTask<void> task = *s->reading;
     const std::uint64_t id = s->readingID;
-    try {
+    try {  // a catch of its own: a shared read, whose every ending (a reset's cancellation too) is waited out
         co_await task.value();
     } catch (const CancellationError&) {
         // Ended by a reset, or this waiter was cancelled.
@@ -276,13 +262,10 @@ Task<AccountAction> saveTask(std::shared_ptr<State> s, std::optional<AccountActi
     AccountAction final = saved;
     std::exception_ptr refused;
     if (!preferences.empty()) {
-        try {
-            final = co_await backend.setActionPreference(saved.id, std::move(preferences), caller);
-        } catch (const CancellationError&) {
-            throw;
-        } catch (...) {
-            refused = std::current_exception();
-        }
+        Attempt<AccountAction> preferred =
+            co_await attemptUnlessCancelled(backend.setActionPreference(saved.id, std::move(preferences), caller));
+        if (preferred.value) final = std::move(*preferred.value);
+        refused = preferred.failure;
     }
     co_await reloadShared(s);
     s->refreshLauncher();
@@ -296,7 +279,7 @@ Task<void> setEnabledTask(std::shared_ptr<State> s, AccountAction action, bool e
         s->changes.notify();
     }
     std::optional<AccountAction> result;
-    try {
+    try {  // two awaits that fail as one: the caller made, then the switch sent with it
         auto call = co_await makeCaller(s);
         result = co_await call.first.setActionPreference(action.id, nlohmann::json{{"enabled", enabled}}, call.second);
     } catch (const CancellationError&) {

@@ -5,6 +5,7 @@
 #include "base/Encoding.h"
 #include "base/Text.h"
 #include "base/UUID.h"
+#include "base/async/Attempt.h"
 #include "base/async/BlockingExecutor.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
@@ -99,12 +100,7 @@ namespace {
 
 Task<void> reloadTask(std::shared_ptr<EditorState> s) {
     const std::string id = s->action->id;
-    std::optional<AccountAction> fetched;
-    try {
-        fetched = co_await s->services.store->fetch(id);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {}
+    const std::optional<AccountAction> fetched = (co_await attemptUnlessCancelled(s->services.store->fetch(id))).value;
     if (!fetched) {
         s->navigate(std::nullopt);
         co_return;

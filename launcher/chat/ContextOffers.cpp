@@ -15,6 +15,7 @@
 #include "base/LocaleTexts.h"
 #include "base/Text.h"
 #include "base/URL.h"
+#include "base/async/Attempt.h"
 #include "base/async/BlockingExecutor.h"
 #include "base/async/Cancellation.h"
 #include "base/async/Offload.h"
@@ -367,15 +368,9 @@ void ContextOffers::attach(Kind kind, const std::shared_ptr<ChatContextModel>& m
 }
 
 Task<void> ContextOffers::attachClipboardImage(ClipboardRecord record, std::weak_ptr<ChatContextModel> model) {
-    Bytes data;
-    try {
-        data = co_await options_.sources->imageData(std::move(record));
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception&) {
-        co_return;  // the image cannot be read: nothing is attached
-    }
-    co_await attachImage(std::move(data), std::move(model));
+    std::optional<Bytes> data = (co_await attemptUnlessCancelled(options_.sources->imageData(std::move(record)))).value;
+    if (!data) co_return;  // the image cannot be read: nothing is attached
+    co_await attachImage(std::move(*data), std::move(model));
 }
 
 Task<void> ContextOffers::attachImage(Bytes data, std::weak_ptr<ChatContextModel> weakModel) {

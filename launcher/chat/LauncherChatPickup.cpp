@@ -4,15 +4,15 @@
 #include <utility>
 
 #include "base/Error.h"
+#include "base/LocaleTexts.h"
 #include "base/Text.h"
 #include "base/async/BlockingExecutor.h"
 #include "base/async/Cancellation.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
-#include "base/LocaleTexts.h"
-#include "windows/settings/IntegrationSwitches.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/paths/AppPaths.h"
+#include "windows/settings/IntegrationSwitches.h"
 
 namespace orvan {
 
@@ -148,7 +148,7 @@ Task<void> LauncherChatPickup::readImage(std::weak_ptr<LauncherChatPickup> weakP
                                          LauncherPickup::Source source, UUID generation, ImageLoader load,
                                          Executor* work) {
     std::optional<PickupImage> image;
-    try {
+    try {  // a catch of its own: a cancellation ends the pickup quietly
         image = co_await offload(*work, [load = std::move(load), data = std::move(data)] { return load(data); });
     } catch (const CancellationError&) {
         co_return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/Text.h"
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "base/async/Sleep.h"
 #include "chat/turns/ChatTurnHub.h"
@@ -59,14 +60,7 @@ void LauncherChatTabModel::shown() {
     if (shown_) return;
     shown_ = true;
     services_.chat.connect();
-    tasks_.spawn([](LauncherChatHost& host) -> Task<void> {
-        try {
-            co_await host.loadModels();
-        } catch (const CancellationError&) {
-            throw;
-        } catch (...) {  // the model list shows its own failure
-        }
-    }(services_.host));
+    tasks_.spawn(failureDropped(services_.host.loadModels()));  // the model list shows its own failure
     refreshContext();
     const auto before = lastHighlight_;
     services_.chat.keepHistorySelection();
@@ -138,13 +132,9 @@ void LauncherChatTabModel::previewStep(const std::optional<std::string>& id) {
 Task<void> LauncherChatTabModel::loadPreview(std::string id) {
     co_await sleepFor(services_.clock, seconds(previewDelaySeconds));
     if (services_.chat.selectedHistoryID() != id) co_return;
-    std::optional<ChatSessions::Preview> loaded;
-    try {
-        loaded = co_await services_.sessions.preview(id);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {  // a preview that cannot be loaded arrives as none
-    }
+    // a preview that cannot be loaded arrives as none
+    std::optional<ChatSessions::Preview> loaded =
+        (co_await attemptUnlessCancelled(services_.sessions.preview(id))).value.value_or(std::nullopt);
     if (services_.chat.selectedHistoryID() != id) co_return;
     preview_ = std::move(loaded);
     tabChanged();

@@ -8,6 +8,7 @@
 
 #include "base/Encoding.h"
 #include "base/Text.h"
+#include "base/async/Attempt.h"
 #include "base/async/BlockingExecutor.h"
 #include "base/async/Cancellation.h"
 #include "base/async/Clock.h"
@@ -307,7 +308,7 @@ Task<void> ClipboardHistoryModel::runOperations() {
         operations_.pop_front();
         std::optional<std::vector<ClipboardRecord>> list;
         std::exception_ptr failure;
-        try {
+        try {  // a catch of its own: a cancellation also marks the operations stopped
             list = co_await operation(*this);
         } catch (const CancellationError&) {
             operationsRunning_ = false;
@@ -393,15 +394,8 @@ ClipboardHistoryModel::Operation ClipboardHistoryModel::clear() {
 // Pictures for display.
 
 Task<std::shared_ptr<const ImageCodec::Bitmap>> ClipboardHistoryModel::image(ClipboardRecord record, bool thumbnail) {
-    std::optional<Bytes> png;
-    try {
-        auto read = archive_->imageData(std::move(record));
-        png = co_await std::move(read);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        co_return nullptr;
-    }
+    std::optional<Bytes> png = (co_await attemptUnlessCancelled(archive_->imageData(std::move(record)))).value;
+    if (!png) co_return nullptr;
     const int longest = thumbnail ? thumbnailPixels : previewPixels;
     auto bitmap = co_await offload(*options_.work, [png = std::move(*png), longest, images = options_.images] {
         return images->bitmap(png, longest);
@@ -453,16 +447,13 @@ Task<void> ClipboardHistoryModel::runUse(ClipboardRecord record, bool paste, std
     if (isText) {
         content = toBytes(*record.text);
     } else {
-        try {
-            auto read = archive_->imageData(record);
-            content = co_await std::move(read);
-        } catch (const CancellationError&) {
-            throw;
-        } catch (...) {
+        std::optional<Bytes> read = (co_await attemptUnlessCancelled(archive_->imageData(record))).value;
+        if (!read) {
             if (useID_ == use) setStatus(std::string(imageGoneText));
             finish();
             co_return;
         }
+        content = std::move(*read);
     }
     const std::uint64_t nowTick = options_.paste ? options_.paste->sessionTick() : 0;
     if (!accessGranted_ || useID_ != use || nowTick != tick) {

@@ -10,6 +10,7 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Text.h"
+#include "base/async/Attempt.h"
 #include "base/async/BlockingExecutor.h"
 #include "base/async/Cancellation.h"
 #include "base/async/Clock.h"
@@ -150,17 +151,13 @@ std::vector<CloudClipboard::Outgoing> CloudClipboard::decodeOutbox(const Bytes& 
 }
 
 Task<void> CloudClipboard::loadOutbox() {
-    std::vector<Outgoing> read;
-    try {
-        read = co_await offload(*options_.files, [path = file_->path] {
-            const auto data = readFileIfExists(path, kMaximumOutboxBytes);
-            return data ? decodeOutbox(*data) : std::vector<Outgoing>{};
-        });
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        // An unreadable file is an empty outbox; it stays on disk until the next save replaces it.
-    }
+    // An unreadable file is an empty outbox; it stays on disk until the next save replaces it.
+    auto reading = offload(*options_.files, [path = file_->path] {
+        const auto data = readFileIfExists(path, kMaximumOutboxBytes);
+        return data ? decodeOutbox(*data) : std::vector<Outgoing>{};
+    });
+    std::vector<Outgoing> read =
+        (co_await attemptUnlessCancelled(std::move(reading))).value.value_or(std::vector<Outgoing>{});
     // Records queued while the file was read come after the ones it held.
     for (auto& entry : outbox_) {
         const bool known = std::any_of(read.begin(), read.end(), [&](const auto& e) { return e.id == entry.id; });
@@ -273,7 +270,7 @@ Task<void> CloudClipboard::runSender(std::uint64_t run) {
         sending_.insert(entry.id);
         notify();
         std::optional<UploadResult> result;
-        try {
+        try {  // a catch of its own: a cancelled upload leaves its entry for a later run
             auto uploading = upload(entry, *session);
             result = co_await std::move(uploading);
         } catch (const CancellationError&) {
@@ -316,7 +313,7 @@ Task<void> CloudClipboard::runSender(std::uint64_t run) {
         }
         notify();
         if (running && wait > 0) {
-            try {
+            try {  // a catch of its own: a cancelled wait is ended by the next pass's check
                 co_await sleepFor(*options_.clock, seconds(wait));
             } catch (const CancellationError&) {
                 // An interrupted wait ends here; the next pass notices the cancellation.
@@ -338,28 +335,22 @@ Task<CloudClipboard::UploadResult> CloudClipboard::upload(Outgoing entry, CloudC
     if (found == records.end()) co_return result;  // gone from the history: nothing to send
     const ClipboardRecord record = *found;
     std::exception_ptr failure;
-    try {
+    try {  // a catch of its own: either upload's failure is told apart by its type below
         if (record.text) {
             auto sent = session.clipboard.addText(*record.text, *session.deviceID, record.id, record.copiedAt);
             result.item = co_await std::move(sent);
             co_return result;
         }
-        Bytes png;
-        try {
-            auto read = options_.history->archive().imageData(record);
-            png = co_await std::move(read);
-        } catch (const CancellationError&) {
-            throw;
-        } catch (...) {
-            co_return result;  // the picture is gone: nothing to send
-        }
-        if (static_cast<std::int64_t>(png.size()) > PlatformClipboard::maximumImageBytes) {
+        std::optional<Bytes> png =
+            (co_await attemptUnlessCancelled(options_.history->archive().imageData(record))).value;
+        if (!png) co_return result;  // the picture is gone: nothing to send
+        if (static_cast<std::int64_t>(png->size()) > PlatformClipboard::maximumImageBytes) {
             refused_[record.id] = std::string(overLimit);
             co_return result;
         }
         auto sent =
-            session.clipboard.addImage(std::move(png), "image/png", record.width.value_or(0), record.height.value_or(0),
-                                       *session.deviceID, record.id, record.copiedAt);
+            session.clipboard.addImage(std::move(*png), "image/png", record.width.value_or(0),
+                                       record.height.value_or(0), *session.deviceID, record.id, record.copiedAt);
         result.item = co_await std::move(sent);
         co_return result;
     } catch (const CancellationError&) {
@@ -418,7 +409,7 @@ void CloudClipboard::refresh() {
 Task<void> CloudClipboard::runRefresh(PlatformClipboard clipboard, std::uint64_t run) {
     std::optional<Page<ClipboardItem>> page;
     bool failed = false;
-    try {
+    try {  // a catch of its own: a cancellation ends the refresh quietly
         auto listing = clipboard.items("all", std::nullopt, std::nullopt, listLimit);
         page = co_await std::move(listing);
     } catch (const CancellationError&) {
@@ -434,7 +425,7 @@ Task<void> CloudClipboard::runRefresh(PlatformClipboard clipboard, std::uint64_t
     items_ = std::move(page->items);
     notify();
     std::optional<ClipboardUsage> usage;
-    try {
+    try {  // a catch of its own: a cancellation ends the refresh quietly
         auto reading = clipboard.usage();
         usage = co_await std::move(reading);
     } catch (const CancellationError&) {
@@ -454,15 +445,7 @@ void CloudClipboard::remove(const ClipboardItem& item) {
 }
 
 Task<void> CloudClipboard::runRemove(PlatformClipboard clipboard, std::string id) {
-    std::exception_ptr failure;
-    try {
-        auto removing = clipboard.remove(id);
-        co_await std::move(removing);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure = (co_await attemptUnlessCancelled(clipboard.remove(id))).failure;
     if (!failure) co_return;
     setStatus(errorDescription(failure));
     refresh();
@@ -478,15 +461,7 @@ void CloudClipboard::clear(bool allDevices) {
 Task<void> CloudClipboard::runClear(PlatformClipboard clipboard, std::string device,
                                     std::optional<std::string> thisDevice) {
     const std::string key = "orvan:clipboard:clear:" + device + ":" + UUID::random().lowercase();
-    std::exception_ptr failure;
-    try {
-        auto clearing = clipboard.clear(device, key);
-        co_await std::move(clearing);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure = (co_await attemptUnlessCancelled(clipboard.clear(device, key))).failure;
     if (failure) {
         setStatus(errorDescription(failure));
         co_return;
@@ -498,14 +473,7 @@ Task<std::optional<Bytes>> CloudClipboard::content(ClipboardItem item) {
     if (item.text) co_return toBytes(*item.text);
     auto session = options_.account->session();
     if (!session) co_return std::nullopt;
-    try {
-        auto fetching = session->clipboard.content(item.id);
-        co_return co_await std::move(fetching);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        co_return std::nullopt;
-    }
+    co_return (co_await attemptUnlessCancelled(session->clipboard.content(item.id))).value;
 }
 
 void CloudClipboard::removeItem(const std::string& id) {

@@ -229,7 +229,7 @@ void LauncherClipboard::attachSelectedToChat() {
 }
 
 Task<void> LauncherClipboard::attachLocal(ClipboardRecord record) {
-    try {
+    try {  // a catch of its own: the read and the attaching fail as one
         auto reading = history_.archive().imageData(std::move(record));
         Bytes png = co_await std::move(reading);
         options_.chat->attachPNG(std::move(png));

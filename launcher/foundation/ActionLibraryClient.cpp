@@ -35,7 +35,7 @@ Task<ActionLibraryPayload> ActionLibraryClient::fetch(std::string endpoint) cons
     request.timeoutSeconds = kTimeoutSeconds;
 
     std::pair<Bytes, HTTPResponse> reply;
-    try {
+    try {  // a catch of its own: each failure is told apart by its type
         auto sending = transport->send(std::move(request));
         reply = co_await std::move(sending);
     } catch (const LLMError&) {

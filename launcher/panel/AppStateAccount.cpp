@@ -4,6 +4,7 @@
 // sign-out) with the error screen's recovery buttons.
 #include "account/session/OrvanAccount.h"
 #include "base/async/Async.h"
+#include "base/async/Attempt.h"
 #include "base/async/RunLoop.h"
 #include "launcher/foundation/ActionCatalog.h"
 #include "launcher/foundation/ActionLibraryClient.h"
@@ -109,14 +110,7 @@ Task<void> AppState::restoreSession() {
     }
     setAccountSignedIn(true);
     setSignedIn(true);
-    std::exception_ptr failure;
-    try {
-        co_await platform_->checkAccount(false);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure = (co_await attemptUnlessCancelled(platform_->checkAccount(false))).failure;
     if (failure) handleAccountCheckFailure(failure);
     co_await resumeInterruptedRun();
     accountBusy_.publish(false);
@@ -170,14 +164,7 @@ void AppState::signIn(bool reauthenticate) {
 }
 
 Task<void> AppState::afterSignIn() {
-    std::exception_ptr failure;
-    try {
-        co_await platform_->checkAccount(false);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure = (co_await attemptUnlessCancelled(platform_->checkAccount(false))).failure;
     if (failure) handleAccountCheckFailure(failure);
     co_await resumeInterruptedRun();
     co_await refreshPayerDetails();
@@ -229,7 +216,7 @@ Task<void> AppState::checkAccess(bool force) {
         co_return;
     }
     std::exception_ptr failure;
-    try {
+    try {  // a catch of its own: a cancellation also clears the busy mark
         co_await platform_->checkAccount(force);
     } catch (const CancellationError&) {
         accountBusy_.publish(false);
@@ -294,46 +281,27 @@ Task<void> AppState::refreshPayerDetails() {
     co_await loadModels();
     creditError_.publish(std::nullopt);
     speedError_.publish(std::nullopt);
-    std::exception_ptr failure;
-    try {
-        co_await platform_->refreshAccess(false);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure = (co_await attemptUnlessCancelled(platform_->refreshAccess(false))).failure;
     if (failure) {
         modelSpeed_.publish(std::nullopt);
         speedError_.publish(message(failure));
     } else if (teamFeaturesActive()) {
-        try {
-            modelSpeed_.publish(co_await platform_->modelSpeed());
-        } catch (const CancellationError&) {
-            throw;
-        } catch (...) {
-            modelSpeed_.publish(std::nullopt);
-            speedError_.publish(message(std::current_exception()));
-        }
+        Attempt<PlatformModelSpeed> speed = co_await attemptUnlessCancelled(platform_->modelSpeed());
+        modelSpeed_.publish(std::move(speed.value));
+        if (speed.failure) speedError_.publish(message(speed.failure));
     }
-    try {
-        auto [balance, usage] = co_await platform_->credit();
-        creditBalance_.publish(balance);
-        usageTotal_.publish(usage);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
+    Attempt<std::pair<std::string, std::string>> credit = co_await attemptUnlessCancelled(platform_->credit());
+    if (credit.value) {
+        creditBalance_.publish(credit.value->first);
+        usageTotal_.publish(credit.value->second);
+    } else {
         creditBalance_.publish("—");
         usageTotal_.publish("—");
-        creditError_.publish(message(std::current_exception()));
+        creditError_.publish(message(credit.failure));
     }
-    try {
-        monthlyLimits_.publish(co_await platform_->usageLimits());
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        monthlyLimits_.publish(std::vector<PlatformUsageLimit>{});
-        creditError_.publish(message(std::current_exception()));
-    }
+    Attempt<std::vector<PlatformUsageLimit>> limits = co_await attemptUnlessCancelled(platform_->usageLimits());
+    monthlyLimits_.publish(limits.value.value_or(std::vector<PlatformUsageLimit>{}));
+    if (limits.failure) creditError_.publish(message(limits.failure));
 }
 
 // ---- models -------------------------------------------------------------------------------------------------
@@ -347,7 +315,7 @@ Task<void> AppState::loadModels() {
     errors.erase(provider);
     modelsError_.publish(errors);
     std::exception_ptr failure;
-    try {
+    try {  // a catch of its own: the list and the models chosen from it fail as one
         std::vector<LLMModel> models = co_await gateway_.listModels(true);
         auto lists = fetchedModels_.get();
         lists[provider] = std::move(models);
@@ -536,15 +504,12 @@ Task<void> AppState::refreshActionLibrary(bool force) {
     const std::string endpoint = ActionLibraryClient::endpoint(environment_, clock_->wallNow());
     const ActionLibraryClient client =
         libraryTransport_ ? ActionLibraryClient(libraryTransport_) : ActionLibraryClient();
-    ActionLibraryPayload payload;
-    try {
-        payload = co_await client.fetch(endpoint);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        libraryError_.publish(message(std::current_exception()));
+    Attempt<ActionLibraryPayload> fetched = co_await attemptUnlessCancelled(client.fetch(endpoint));
+    if (!fetched.value) {
+        libraryError_.publish(message(fetched.failure));
         co_return;
     }
+    ActionLibraryPayload payload = std::move(*fetched.value);
     std::vector<Action> kept;
     for (Action& action : payload.actions) {
         if (std::find(action.platforms.begin(), action.platforms.end(), "macos") != action.platforms.end()) {

@@ -197,7 +197,7 @@ Task<void> AppState::streamAnswer(AnswerStream stream, std::string startText) {
 
 Task<void> AppState::publishTicks(std::shared_ptr<std::string> box) {
     while (!(co_await isCancelled())) {
-        try {
+        try {  // a catch of its own: a cancelled wait ends the publishing quietly
             co_await sleepFor(*clock_, kPublishInterval, ClockKind::continuous);
         } catch (const CancellationError&) {
             co_return;
@@ -212,7 +212,7 @@ Task<bool> AppState::resumeInterruptedRun() {
     if (isSending_.get()) co_return false;
     std::vector<PlatformRun> runs;
     bool unreadable = false;
-    try {
+    try {  // a catch of its own: the gateway's call may throw before its task starts
         runs = co_await gateway_.pendingRuns();
     } catch (const CancellationError&) {
         throw;

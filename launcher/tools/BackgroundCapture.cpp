@@ -125,7 +125,7 @@ Task<bool> BackgroundCapture::sampleOnce() {
     const TimePoint tickTime = loop_.clock().wallNow();
 
     std::optional<Sample> result;
-    try {
+    try {  // a catch of its own: a cancellation ends the capture quietly
         result = co_await offload(work_, [clip, external, readers = &readers_, convert = convertImage_] {
             Sample s;
             if (clip) s.image = convert(*clip);

@@ -7,6 +7,7 @@
 #include <malloc.h>
 #endif
 
+#include "base/async/Attempt.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Sleep.h"
@@ -102,7 +103,7 @@ void CharacterPickerModel::reload() {
 
 Task<void> CharacterPickerModel::search(std::uint64_t revision, CharacterKind kind, std::string query,
                                         std::vector<std::string> recent) {
-    try {
+    try {  // several awaits that fail as one; a cancellation means a newer reload took over
         if (!query.empty()) co_await sleepFor(loop_.clock(), debounce);
         std::shared_ptr<const CharacterLibrary> library;
         if (auto it = libraries_.find(kind); it != libraries_.end()) {
@@ -288,13 +289,13 @@ void CharacterPickerModel::startWarmUp() {
 
 Task<void> CharacterPickerModel::warmUp() {
     for (CharacterKind kind : kAllCharacterKinds) {
-        try {
-            std::shared_ptr<const CharacterLibrary> library = co_await store_->library(kind);
-            libraries_.try_emplace(kind, std::move(library));
-        } catch (const CancellationError&) {
-            throw;
-        } catch (const std::exception& error) {
-            log::launcher().error("character warm-up skipped %{public}s: %{public}s", toString(kind), error.what());
+        Attempt<std::shared_ptr<const CharacterLibrary>> library =
+            co_await attemptUnlessCancelled(store_->library(kind));
+        if (library.value) {
+            libraries_.try_emplace(kind, std::move(*library.value));
+        } else {
+            log::launcher().error("character warm-up skipped %{public}s: %{public}s", toString(kind),
+                                  failureText(library.failure).c_str());
         }
     }
     // Qt rasterises glyphs as they are first drawn and keeps no cache that drawing ahead would fill, so the

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Json.h"
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "core/jobs/CopyTable.h"
 #include "core/service/PathSegment.h"
@@ -132,7 +133,7 @@ Task<ActivityModel::Loaded> ActivityModel::loadPages() {
         request.query.push_back({"limit", std::to_string(kPageLimit)});
         if (cursor) request.query.push_back({"cursor", *cursor});
         Page page;
-        try {
+        try {  // a catch of its own: the page's read and its parsing fail as one
             Bytes body = co_await sources_.request(std::move(request));
             page = Page::read(parseJson(body));
         } catch (const CancellationError&) {
@@ -278,7 +279,7 @@ Task<void> ActivityModel::confirm(ServerStop request) {
 }
 
 Task<void> ActivityModel::cancelServerJob(std::string id) {
-    try {
+    try {  // a catch of its own: the job's path is checked (and may throw) as the request is built
         AuthorizedRequest request{.method = "POST",
                                   .path = "api/v1/activity/jobs/" + pathSegment(id) + "/cancel",
                                   .body = nlohmann::json::object(),
@@ -296,13 +297,7 @@ void ActivityModel::open(const Target& target) { sources_.open(target); }
 
 Task<void> ActivityModel::retry(UUID recording) {
     if (sources_.canRetryTranscription()) {
-        try {
-            co_await sources_.retryTranscription(recording);
-        } catch (const CancellationError&) {
-            throw;
-        } catch (const std::exception&) {
-            // the answer is not used
-        }
+        co_await failureDropped(sources_.retryTranscription(recording));  // the answer is not used
     }
     co_await refresh();
 }

@@ -211,7 +211,7 @@ void DiscoverModel::push() {
 Task<void> DiscoverModel::pushLater() {
     co_await sleepFor(options_.clock, seconds(pushDelay), ClockKind::continuous);
     if (!options_.request) co_return;
-    try {
+    try {  // a catch of its own: a reset conflict is told apart by the error's code
         const Bytes reply =
             co_await options_.request("PUT", "api/v1/guidance", encodeGuidance(guidance_), std::nullopt);
         replace(decodeReply(reply));
@@ -233,7 +233,7 @@ Task<void> DiscoverModel::pushLater() {
 Task<void> DiscoverModel::refresh() {
     if (!options_.request) co_return;
     Guidance remote;
-    try {
+    try {  // a catch of its own: the read and its decoding fail as one
         remote = decodeReply(co_await options_.request("GET", "api/v1/guidance", std::nullopt, std::nullopt));
     } catch (const CancellationError&) {
         throw;
@@ -256,7 +256,7 @@ Task<void> DiscoverModel::refresh() {
 Task<void> DiscoverModel::resetTips() {
     if (!options_.request) co_return;
     for (bool retry = true;; retry = false) {
-        try {
+        try {  // a catch of its own: a reset conflict is told apart by the error's code
             const Bytes reply =
                 co_await options_.request("POST", "api/v1/guidance/reset",
                                           nlohmann::json{{"generation", guidance_.generation}}, options_.newKey());

@@ -139,7 +139,7 @@ void DeleteDialogModel::start() {
 
 Task<void> DeleteDialogModel::load() {
     DeleteInventory inventory;
-    try {
+    try {  // a catch of its own: the read and the reading of its reply fail as one
         const Bytes body =
             co_await library_.options().request({.method = "GET", .path = deletionImpactPath(request_.item)});
         const std::optional<nlohmann::json> reply = tryParseJson(body);

@@ -8,6 +8,7 @@
 
 #include "base/Json.h"
 #include "base/Text.h"
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Sleep.h"
@@ -120,7 +121,7 @@ void LibraryModel::refresh() {
 }
 
 Task<void> LibraryModel::refreshAfterDelay() {
-    try {
+    try {  // a catch of its own: a cancelled wait ends the refresh quietly
         for (Duration left = refreshDelay; left > Duration::zero();
              left = refreshDue_ - options_.clock->continuousNow())
             co_await sleepFor(*options_.clock, left, ClockKind::continuous);
@@ -183,7 +184,7 @@ Task<std::optional<LibraryModel::Fetched>> LibraryModel::fetchPage(bool deleted)
                          {"limit", std::to_string(pageLimit)}};
         if (cursor) request.query.push_back({"cursor", *cursor});
         std::optional<LibraryPage<LibraryEntry>> page;
-        try {
+        try {  // a catch of its own: the read and its decoding fail as one, a cancellation as a failed page
             const Bytes body = co_await options_.request(std::move(request));
             page = decodeReply(body, decodeLibraryPage);
         } catch (const CancellationError&) {
@@ -454,7 +455,7 @@ void LibraryModel::removeKey(std::vector<LibraryItem>& list, const std::string& 
 
 Task<bool> LibraryModel::remove(LibraryItem item) {
     std::optional<UUID> removing;  // the recording whose rows are held back while it is deleted
-    try {
+    try {                          // several awaits that fail as one, with the held-back rows let go on every failure
         switch (item.kind) {
             case Kind::chat:
                 co_await options_.request({.method = "DELETE", .path = "api/v1/chats/" + pathSegment(item.id)});
@@ -645,18 +646,13 @@ Task<void> LibraryModel::reloadDeleted() {
 }
 
 Task<void> LibraryModel::emptyRecentlyDeleted() {
-    bool emptied = false;
-    try {
-        co_await options_.request({.method = "DELETE",
-                                   .path = "api/v1/library",
-                                   .query = {{"deleted", "true"}, {"now", "true"}},
-                                   .idempotencyKey = UUID::random().lowercase()});
-        emptied = true;
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception&) {
-        setProblem(kEmptyFailed);
-    }
+    const bool emptied =
+        (co_await attemptUnlessCancelled(options_.request({.method = "DELETE",
+                                                           .path = "api/v1/library",
+                                                           .query = {{"deleted", "true"}, {"now", "true"}},
+                                                           .idempotencyKey = UUID::random().lowercase()})))
+            .succeeded();
+    if (!emptied) setProblem(kEmptyFailed);
     if (emptied) {
         if (std::optional<PlatformChat> platform = options_.chats->platform()) {
             // Every deleted chat, not only those of the first page the list shows.
@@ -680,13 +676,8 @@ Task<void> LibraryModel::emptyRecentlyDeleted() {
                 cursor = read.nextCursor;
             }
             for (const std::string& id : chats) {
-                try {
-                    co_await platform->deleteSession(id, true, "orvan:chat:purge:" + id);
-                } catch (const CancellationError&) {
-                    throw;
-                } catch (const std::exception&) {
-                    // the chat stays and shows again after the reload
-                }
+                // the chat stays and shows again after the reload
+                co_await failureDropped(platform->deleteSession(id, true, "orvan:chat:purge:" + id));
             }
         }
         // Only once the service let go of them: a failed request keeps this machine's copies too.

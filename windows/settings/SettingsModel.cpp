@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/UUID.h"
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "base/async/WhenAll.h"
 
@@ -39,12 +40,8 @@ void SettingsModel::setProblem(std::optional<std::string> problem) {
 // keeps the value held.
 template <class T, class Store>
 static Task<void> loadInto(Task<T> call, const std::uint64_t& current, std::uint64_t generation, Store store) {
-    try {
-        T value = co_await std::move(call);
-        if (current == generation) store(std::move(value));
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception&) {}
+    Attempt<T> loaded = co_await attemptUnlessCancelled(std::move(call));
+    if (loaded.value && current == generation) store(std::move(*loaded.value));
 }
 
 namespace {
@@ -124,11 +121,9 @@ Task<void> SettingsModel::renameThisMac(std::string name) {
     const std::optional<PlatformAccountAPI> api = options_.platform();
     if (!api) co_return;
     const std::uint64_t generation = generation_;
-    try {
-        co_await api->rename(*session->deviceID, kDevicePlatform, std::move(name), options_.newKey());
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception&) {
+    if (!(co_await attemptUnlessCancelled(
+              api->rename(*session->deviceID, kDevicePlatform, std::move(name), options_.newKey())))
+             .succeeded()) {
         if (generation == generation_) setProblem(kRenameProblem);
         co_return;
     }

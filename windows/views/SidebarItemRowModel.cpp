@@ -84,7 +84,7 @@ Task<void> watchDragOut(LibraryItem item, SidebarServices services, DragOutWatch
         const PointerState pointer = probe.pointer();
         if (pointer.primaryPressed) {
             if (clock->wallNow() - started >= DragOutWatch::limit) co_return;
-            try {
+            try {  // a catch of its own: a cancelled wait is ended by the next pass's check
                 co_await sleepFor(*clock, DragOutWatch::pollInterval, ClockKind::monotonic);
             } catch (const CancellationError&) {
                 // the next pass stops

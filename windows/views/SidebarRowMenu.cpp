@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "base/async/Attempt.h"
 #include "base/async/RunLoop.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/SidebarState.h"
@@ -65,13 +66,8 @@ Task<void> showChatSession(std::string sessionID, std::weak_ptr<WindowScene> wea
     scene->navigation().setSection(MainNavigation::Section::chat);
     scene->navigation().setOverlay(std::nullopt);
     scene.reset();
-    try {
-        co_await chats.reloadSessions();
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        // the chat list keeps its problem; the chat is opened all the same
-    }
+    // the chat list keeps its problem; the chat is opened all the same
+    co_await failureDropped(chats.reloadSessions());
     if (auto still = weakScene.lock()) chats.openChat(*still, sessionID);
 }
 

@@ -186,7 +186,7 @@ QImage FilePreviewHost::pictureOf(const std::filesystem::path& file) {
 
 Task<void> FilePreviewHost::load(std::filesystem::path file) {
     Loaded loaded;
-    try {
+    try {  // a catch of its own: a cancellation ends the preview quietly
         loaded = co_await offload(blocking_, [file] {
             Loaded out;
             out.presentation = presentationOf(file, false);

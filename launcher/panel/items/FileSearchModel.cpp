@@ -186,7 +186,7 @@ void FileSearchModel::recordRecent(const std::string& path) {
 }
 
 Task<void> FileSearchModel::search(std::string text, std::uint64_t generation) {
-    try {
+    try {  // a catch of its own: a cancellation ends the search quietly
         co_await sleepFor(loop_.clock(), seconds(debounceSeconds));
     } catch (const CancellationError&) {
         co_return;
@@ -199,7 +199,7 @@ Task<void> FileSearchModel::search(std::string text, std::uint64_t generation) {
 
     std::vector<LocalFile> listed;
     std::optional<std::string> failure;
-    try {
+    try {  // a catch of its own: a cancellation ends the search quietly
         listed = co_await offload(blocking_, [text] { return LocalFiles::list(text); });
     } catch (const CancellationError&) {
         co_return;
@@ -225,7 +225,7 @@ Task<void> FileSearchModel::searchIndex(std::string text, std::uint64_t generati
     // An empty text starts with the files opened from the launcher, most recent first.
     if (text.empty()) {
         std::vector<LocalFile> recent;
-        try {
+        try {  // a catch of its own: a cancellation ends the search quietly
             recent = co_await offload(
                 blocking_, [paths = recentPaths()] { return recordsOf(paths, {}, FileSearchModel::maxRows, false); });
         } catch (const CancellationError&) {
@@ -237,7 +237,7 @@ Task<void> FileSearchModel::searchIndex(std::string text, std::uint64_t generati
     }
 
     std::vector<std::string> paths;
-    try {
+    try {  // a catch of its own: an unavailable index is told apart by its type
         paths = co_await index_.search(SpotlightFileSearch::predicate(text));
     } catch (const CancellationError&) {
         co_return;
@@ -253,7 +253,7 @@ Task<void> FileSearchModel::searchIndex(std::string text, std::uint64_t generati
     std::vector<std::string> taken;
     for (const LocalFile& file : entries_) taken.push_back(file.url);
     std::vector<LocalFile> found;
-    try {
+    try {  // a catch of its own: a cancellation ends the search quietly
         found = co_await offload(blocking_, [paths = std::move(paths), taken = std::move(taken)] {
             return recordsOf(paths, taken, FileSearchModel::maxRows, true);
         });

@@ -181,7 +181,7 @@ void LauncherListModel::refreshApplications() {
 
 Task<void> LauncherListModel::scanTask() {
     std::vector<InstalledApplication> found;
-    try {
+    try {  // a catch of its own: a cancellation also ends the refreshing
         std::function<std::vector<InstalledApplication>()> scan = scan_;
         if (blocking_ != nullptr) {
             found = co_await offload(*blocking_, scan);

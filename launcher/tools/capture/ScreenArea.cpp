@@ -103,7 +103,7 @@ Task<ScreenAreaOutcome> captureScreenArea(ScreenAreaSystem system) {
     if (!system.permitted || !system.permitted())
         co_return ScreenAreaOutcome{ScreenAreaOutcome::Kind::notPermitted, {}};
     ScreenshotAnswer answer;
-    try {
+    try {  // a catch of its own: the awaited continuation is not a task
         answer = co_await withContinuation<ScreenshotAnswer>([&](Continuation<ScreenshotAnswer> c) {
             system.run([c](ScreenshotAnswer a) mutable { c.resume(std::move(a)); });
         });
@@ -151,7 +151,7 @@ void ScreenAreaCapture::begin(bool markup) {
 Task<void> ScreenAreaCapture::run(std::shared_ptr<bool> busy, ScreenAreaSystem system, Host host, bool markup) {
     using Kind = ScreenAreaOutcome::Kind;
     ScreenAreaOutcome outcome;
-    try {
+    try {  // a catch of its own: a cancellation also clears the busy mark
         outcome = co_await captureScreenArea(std::move(system));
     } catch (const CancellationError&) {
         *busy = false;
