@@ -187,10 +187,7 @@ SignInGateInputs SignInGateModel::inputs() const {
 
 void SignInGateModel::perform(SignInGateContent::Action action) {
     switch (action) {
-        case Content::Action::signIn:
-            if (environment_.launcher.busy() || environment_.account.phase() == AccountPhase::signingIn) return;
-            environment_.account.beginSignIn(false);
-            return;
+        case Content::Action::signIn: environment_.launcher.signIn(); return;
         case Content::Action::cancel: environment_.account.cancelSignIn(); return;
         case Content::Action::openAccount: environment_.openURL(environment_.portal.page("settings")); return;
         case Content::Action::openApps:

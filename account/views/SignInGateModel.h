@@ -79,6 +79,8 @@ public:
     virtual bool signedIn() const = 0;
     // The selected payer is an organization (the apps page is then the team's).
     virtual bool teamPayer() const = 0;
+    // Starts a sign-in through the launcher state, which ignores it while its account is busy or a sign-in runs.
+    virtual void signIn() = 0;
     // `callback` runs after busy, signedIn or the selected payer changed.
     [[nodiscard]] virtual Observable::Subscription observe(std::function<void()> callback) = 0;
 };
@@ -110,7 +112,7 @@ public:
     SignInGateInputs inputs() const;
     SignInGateContent content() const { return SignInGateContent::of(inputs()); }
 
-    // A button's action, at once. Sign in does nothing while the launcher is busy or a sign-in runs.
+    // A button's action, at once. Sign in goes to the launcher state (which ignores it while busy or signing in).
     void perform(SignInGateContent::Action action);
 
     // Notified when the account or the launcher state changed.

@@ -178,11 +178,12 @@ struct GateTest : ::testing::Test {
          [this](const URL& url) { opened.push_back(url.str()); }, [] { return std::optional<std::string>("studio"); },
          "portal.test"}};
 
+    GateTest() { launcher.account = &account; }
     // Panels replaced on a change go once the events are handled.
     ~GateTest() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 };
 
-TEST_F(GateTest, ActionsOpenTheirPagesAndSignInOnlyWhenNothingRuns) {
+TEST_F(GateTest, ActionsOpenTheirPagesAndSignInGoesToTheLauncherState) {
     model.perform(Action::create);
     model.perform(Action::openAccount);
     model.perform(Action::openApps);
@@ -191,13 +192,11 @@ TEST_F(GateTest, ActionsOpenTheirPagesAndSignInOnlyWhenNothingRuns) {
     EXPECT_EQ(opened, (std::vector<std::string>{"https://portal.test/", "https://portal.test/#/settings",
                                                 "https://portal.test/#/apps", "https://portal.test/#/team?tab=apps"}));
 
-    launcher.busyValue = true;
+    // The launcher state decides whether a sign-in starts; the gate never starts one on the account itself.
+    launcher.account = nullptr;
     model.perform(Action::signIn);
+    EXPECT_EQ(launcher.signIns, 1);
     EXPECT_TRUE(account.signIns.empty());
-    launcher.busyValue = false;
-    model.perform(Action::signIn);
-    model.perform(Action::signIn);  // the first one runs
-    EXPECT_EQ(account.signIns, std::vector<bool>{false});
     model.perform(Action::cancel);
     EXPECT_EQ(account.cancels, 1);
 }

@@ -310,6 +310,7 @@ TEST_F(WindowsWiringEndToEndTest, TheRecordersSignInAgainTellsAnotherPersonFromT
                          });
     const std::size_t pages = opened.size();
     state.refreshAccess(true);
+    fprintf(stderr, "DBG busy=%d phase=%d\n", state.accountBusy(), int(app->account().account()->phase()));
     ASSERT_TRUE(driveFor([&] { return !state.accountBusy(); }));
     app->recordings().controller().performRecorderAction(weekly, "sign_in_again");
     EXPECT_TRUE(driveFor([&] { return state.accountBusy(); }));
@@ -346,6 +347,25 @@ TEST_F(WindowsWiringEndToEndTest, TheSignInGateReadsTheLaunchersPayerAndAccountC
     EXPECT_TRUE(gate.teamPayer());
     EXPECT_TRUE(gate.signedIn());
     EXPECT_EQ(gate.busy(), state.accountBusy());
+}
+
+// The gate's Sign in goes through the launcher state: while its account is busy (here a sign-out still
+// finishing) it starts nothing; once the launcher is free it starts the browser sign-in.
+TEST_F(WindowsWiringEndToEndTest, TheSignInGatesButtonSignsInThroughTheLauncherState) {
+    launch();
+    AppState& state = app->launcher().state();
+    SignInGateModel& gate = app->windows().signInGate();
+    state.signOut();
+    ASSERT_TRUE(state.accountBusy());
+    gate.perform(SignInGateContent::Action::signIn);
+    EXPECT_NE(app->account().account()->phase(), AccountPhase::signingIn);
+    ASSERT_TRUE(driveFor([&] { return state.accountBusy(); }));
+    EXPECT_TRUE(opened.empty());
+
+    gate.perform(SignInGateContent::Action::signIn);
+    EXPECT_EQ(app->account().account()->phase(), AccountPhase::signingIn);
+    EXPECT_TRUE(driveFor([&] { return opened.empty(); }));
+    EXPECT_TRUE(finishSignInInBrowser());
 }
 
 // Restores ICU's default locale when it goes.

@@ -119,6 +119,8 @@ void AppWindows::refreshUpdateCommands() {
 
 void AppWindows::retitle() { registry_->retitle(); }
 
+SignInGateModel& AppWindows::signInGate() { return gate_->model; }
+
 AppWindows::~AppWindows() {
     if (WindowRegistry::shared() == registry_.get()) WindowRegistry::setShared(nullptr);
 }

@@ -36,6 +36,7 @@ class SidebarLibrary;
 class SidebarDiscover;
 class SidebarRecordings;
 class SignInGateLauncher;
+class SignInGateModel;
 struct SidebarServices;
 class WindowCanvas;
 class WindowChat;
@@ -128,6 +129,8 @@ public:
     WindowRegistry& registry() { return *registry_; }
     // What the sign-in gate reads of the launcher state.
     SignInGateLauncher& signInLauncher() { return options_.launcher; }
+    // The sign-in gate's model, which every signed-out window shows.
+    SignInGateModel& signInGate();
     // Every window takes its title again: what names its recording or canvas changed.
     void retitle();
 

@@ -66,6 +66,7 @@ struct WindowsModule::GateLauncher final : SignInGateLauncher {
     }
     bool busy() const override { return state.accountBusy(); }
     bool signedIn() const override { return state.signedIn(); }
+    void signIn() override { state.signIn(false); }
     bool teamPayer() const override {
         const std::optional<PlatformAccessAccount> payer = state.selectedPayer();
         return payer && payer->kind == "organization";

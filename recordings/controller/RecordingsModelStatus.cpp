@@ -38,7 +38,8 @@ DeliverySteps::Local RecordingsModel::localStatus(const RecordingManifest& m) co
     if (const std::int64_t held = HeldAudio::shared().bytes(m.id); held > 0)
         local.held = shortDurationText(double(held) / kHeldBytesPerSecond);
     local.allRangesStored = stopped;
-    local.duration = shortDurationText(elapsedSeconds(m));
+    // The time recorded, named as such: the header beside the card counts the audio kept, which can be less.
+    local.duration = shortDurationText(elapsedSeconds(m)) + " recorded";
 
     auto job = [&](JobPhase phase, bool counts) {
         Job j;

@@ -153,7 +153,7 @@ TEST_F(StatusControllerTest, LocalFactsOfARecording) {
     EXPECT_EQ(local.safety, "ok");
     EXPECT_EQ(local.held, std::nullopt);
     EXPECT_TRUE(local.allRangesStored);
-    EXPECT_EQ(local.duration, "3 s");
+    EXPECT_EQ(local.duration, "3 s recorded");  // the time recorded, not the audio kept
 
     const UUID range = UUID::random();
     HeldAudio::shared().put(Bytes(64000, 1), range, m.id);

@@ -319,10 +319,19 @@ PageLoadKey pageLoadKey(const PageFacts& facts) { return {facts.serverID, facts.
 
 std::string recordingLink(const UUID& serverID) { return "orvan://recording/" + serverID.lowercase(); }
 
-std::string pageSubtitle(const MeetingLibraryEntry& entry, std::string_view locale) {
-    std::string text = dayMonthText(entry.date, locale);
+std::optional<std::string> lengthText(const MeetingLibraryEntry& entry, std::optional<double> serviceSeconds) {
+    // The audio kept here is named as such: the delivery card beside it counts the time recorded.
     if (entry.savedSeconds && *entry.savedSeconds > 0)
-        text += std::string(kSeparator) + shortDurationText(*entry.savedSeconds);
+        return shortDurationText(*entry.savedSeconds) + " of audio kept";
+    if (serviceSeconds && *serviceSeconds > 0) return shortDurationText(*serviceSeconds);
+    return std::nullopt;
+}
+
+std::string pageSubtitle(const MeetingLibraryEntry& entry, std::string_view locale, const TranscriptWindow* window) {
+    std::string text = dayMonthText(entry.date, locale);
+    const std::optional<double> serviceSeconds =
+        window && window->glance ? window->glance->durationSeconds : std::nullopt;
+    if (const auto length = lengthText(entry, serviceSeconds)) text += std::string(kSeparator) + *length;
     return text;
 }
 
@@ -497,8 +506,7 @@ const AssistantTemplate* currentTemplate(const std::vector<AssistantTemplate>& t
 
 std::string previewMeta(const MeetingLibraryEntry& entry, std::string_view locale) {
     std::string text = weekdayDayMonthText(entry.date, locale);
-    if (entry.savedSeconds && *entry.savedSeconds > 0)
-        text += std::string(kSeparator) + shortDurationText(*entry.savedSeconds);
+    if (const auto length = lengthText(entry, std::nullopt)) text += std::string(kSeparator) + *length;
     return text + std::string(kSeparator);
 }
 

@@ -156,8 +156,13 @@ const MeetingLibraryEntry* pageEntry(const PageInputs& in);
 PageFacts pageFacts(const PageInputs& in);
 // "orvan://recording/" and the server id in lower case.
 std::string recordingLink(const UUID& serverID);
-// The header's subtitle: day and abbreviated month, then " · " and the length when there is one.
-std::string pageSubtitle(const MeetingLibraryEntry& entry, std::string_view locale);
+// A recording's length beside its delivery card: the audio kept on this computer, labelled as such, else the
+// length the service gives (once this computer's copy is released); none when neither is above 0.
+std::optional<std::string> lengthText(const MeetingLibraryEntry& entry, std::optional<double> serviceSeconds);
+// The header's subtitle: day and abbreviated month, then " · " and the length when there is one (the service's
+// from the transcript window's glance when none is kept here).
+std::string pageSubtitle(const MeetingLibraryEntry& entry, std::string_view locale,
+                         const TranscriptWindow* window = nullptr);
 // The status-text key of the attention row's sign-in line.
 std::string teamSignInKey(const std::string& code);
 inline constexpr const char* kDeletedRule =

@@ -431,8 +431,27 @@ TEST(PreviewTexts, StorageAndMeta) {
     entry.date = parseRFC3339("2026-12-19T10:00:00Z");
     EXPECT_EQ(previewMeta(entry, "en_US"), "Sat, Dec 19 \u00b7 ");
     entry.savedSeconds = 125;
-    EXPECT_EQ(previewMeta(entry, "en_US"), "Sat, Dec 19 \u00b7 2 min \u00b7 ");
-    EXPECT_EQ(pageSubtitle(entry, "en_US"), "Dec 19 \u00b7 2 min");
+    EXPECT_EQ(previewMeta(entry, "en_US"), "Sat, Dec 19 \u00b7 2 min of audio kept \u00b7 ");
+    EXPECT_EQ(pageSubtitle(entry, "en_US"), "Dec 19 \u00b7 2 min of audio kept");
+}
+
+TEST(PreviewTexts, TheLengthNamesWhatItCountsAndOutlivesTheCopyHere) {
+    TranscriptWindow window;
+    window.glance = MeetingGlance{};
+    window.glance->durationSeconds = 61;
+    MeetingLibraryEntry delivered;  // this computer's copy released: a row of the service alone
+    delivered.date = parseRFC3339("2026-12-19T10:00:00Z");
+    EXPECT_EQ(pageSubtitle(delivered, "en_US", &window), "Dec 19 \u00b7 1 min");
+    EXPECT_EQ(pageSubtitle(delivered, "en_US"), "Dec 19");
+    window.glance->durationSeconds = 0;
+    EXPECT_EQ(pageSubtitle(delivered, "en_US", &window), "Dec 19");
+
+    MeetingLibraryEntry kept = delivered;  // the audio kept here wins over the service's length, and says so
+    kept.savedSeconds = 10;
+    window.glance->durationSeconds = 61;
+    EXPECT_EQ(pageSubtitle(kept, "en_US", &window), "Dec 19 \u00b7 10 s of audio kept");
+    EXPECT_EQ(lengthText(kept, std::nullopt), "10 s of audio kept");
+    EXPECT_EQ(lengthText(delivered, std::nullopt), std::nullopt);
 }
 
 }  // namespace

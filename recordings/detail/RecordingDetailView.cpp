@@ -289,7 +289,7 @@ void RecordingDetailView::renderHeader() {
     subtitle_->setVisible(facts_.entry.has_value());
     if (facts_.entry) {
         showStateTag(*deps_.model, *facts_.entry, deps_.copy, tag_, *tagHolder_, 0);
-        subtitle_->setText(q(pageSubtitle(*facts_.entry, deps_.locale)));
+        subtitle_->setText(q(pageSubtitle(*facts_.entry, deps_.locale, facts_.window)));
     } else if (tag_) {
         tagHolder_->removeWidget(tag_);
         ui::retire(tag_);

@@ -75,11 +75,18 @@ public:
     bool busyValue = false;
     bool signedInValue = false;
     bool team = false;
+    AccountViewSource* account = nullptr;
+    int signIns = 0;
     Observable changed;
 
     bool busy() const override { return busyValue; }
     bool signedIn() const override { return signedInValue; }
     bool teamPayer() const override { return team; }
+    // Counts the sign-ins asked for and, as the launcher state does, starts one on `account` unless busy or one runs.
+    void signIn() override {
+        ++signIns;
+        if (account && !busyValue && account->phase() != AccountPhase::signingIn) account->beginSignIn(false);
+    }
     Observable::Subscription observe(std::function<void()> callback) override {
         return changed.observe(std::move(callback));
     }
