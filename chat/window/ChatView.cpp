@@ -20,6 +20,7 @@
 #include "chat/window/ChatModel.h"
 #include "chat/window/ComposerTips.h"
 #include "chat/window/PaletteLabel.h"
+#include "ui/design/EndFollower.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Retire.h"
 #include "ui/qt/Symbols.h"
@@ -167,12 +168,7 @@ ChatView::ChatView(ChatModel& chat, UserDefaults& defaults, Parts parts, QWidget
     pages_->addWidget(threadPage_);
     // The thread keeps its end in view while the person stays there: answers laid out later make it taller, and
     // the end follows only when it was in view. Scrolling up lets go; scrolling back down takes hold again.
-    QScrollBar* bar = scroll_->verticalScrollBar();
-    QObject::connect(bar, &QScrollBar::valueChanged, this,
-                     [this, bar](int value) { followsEnd_ = value >= bar->maximum(); });
-    QObject::connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-        if (followsEnd_) bar->setValue(maximum);
-    });
+    end_ = new ui::EndFollower(scroll_->verticalScrollBar());
 
     card_ = new ComposerCard([this](std::vector<std::filesystem::path> files) { area_->dropFiles(files); }, this);
     area_ = new ChatComposerAreaView(chat_, defaults, parts_.composer, card_);
@@ -308,10 +304,9 @@ void ChatView::render() {
     const bool asking = chat_.turn().has_value() || chat_.pending().has_value();
     const bool sent = asking && !shownAsking_;
     shownAsking_ = asking;
-    if (newMessages || sent || (turnText != shownTurnText_ && followsEnd_)) {
+    if (newMessages || sent || (turnText != shownTurnText_ && end_->following())) {
         ++scrolls_;
-        followsEnd_ = true;
-        QTimer::singleShot(0, scroll_, [bar = scroll_->verticalScrollBar()] { bar->setValue(bar->maximum()); });
+        end_->follow();
     }
     shownMessages_ = thread.messages.size();
     // No copy of the text outlives its turn: an ended answer's text is held by the thread alone.

@@ -19,6 +19,9 @@ class QScrollArea;
 class QStackedWidget;
 
 namespace orvan {
+namespace ui {
+class EndFollower;
+}
 
 class AnnouncesAnswer;
 class ChatModel;
@@ -113,7 +116,7 @@ private:
     std::optional<UUID>
         shownGeneration_;  // the chat shown at the last render  // a turn ran or a question waited at the last render
     std::size_t scrolls_ = 0;
-    bool followsEnd_ = true;  // the thread's end is in view: growth keeps it there
+    ui::EndFollower* end_ = nullptr;  // the thread's end is in view: growth keeps it there
     bool connected_ = false;
     // The card's field that had the focus while the card moves between pages or hides while a chat loads; the
     // view holds the focus meanwhile and hands it back once the field shows again.

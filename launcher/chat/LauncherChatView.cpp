@@ -20,6 +20,7 @@
 #include "launcher/chat/LauncherChatTabModel.h"
 #include "launcher/chat/LauncherThreadView.h"
 #include "markdown/views/MarkdownResultView.h"
+#include "ui/design/EndFollower.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
@@ -273,6 +274,7 @@ struct LauncherChatView::Screens {
     ui::TextView* title = nullptr;
     ui::TextView* saved = nullptr;
     QScrollArea* scroll = nullptr;
+    ui::EndFollower* end = nullptr;
     LauncherProblemLine* problem = nullptr;
     FileChips chips;
     ui::TextField* followField = nullptr;
@@ -505,6 +507,7 @@ void LauncherChatView::build() {
     s.scroll->setFrameShape(QFrame::NoFrame);
     s.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     s.scroll->viewport()->setAutoFillBackground(false);
+    s.end = new ui::EndFollower(s.scroll->verticalScrollBar());
     auto* threadHolder = new QWidget(s.scroll);
     auto* threadColumn = new QVBoxLayout(threadHolder);
     threadColumn->setContentsMargins(24, 16, 24, 16);
@@ -783,10 +786,7 @@ void LauncherChatView::renderConversation() {
 
 void LauncherChatView::scrollToEnd() {
     ++scrolls_;
-    QPointer<QScrollArea> scroll = screens_->scroll;
-    QTimer::singleShot(0, scroll, [scroll] {
-        if (scroll) scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    });
+    screens_->end->follow();
 }
 
 }  // namespace orvan

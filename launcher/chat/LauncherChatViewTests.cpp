@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTest>
 
@@ -154,6 +156,39 @@ TEST_F(LauncherChatViewTest, AStreamingAnswerGrowsInItsOwnRowAndKeepsTheEndInVie
     EXPECT_EQ(view->thread()->row("running"), running);
     EXPECT_EQ(view->thread()->row("pending"), pending);
     EXPECT_GT(view->scrolledToEnd(), scrolls);
+}
+
+// A growing answer and the scroll that keeps its end in view are drawn together: one paint a step, at the end.
+TEST_F(LauncherChatViewTest, AnAnswersNewLinesAndTheScrollToThemAreDrawnInOnePaint) {
+    show();
+    std::string words;
+    for (int i = 0; i < 400; ++i) words += "word ";
+    startAnswer(words);
+    auto* area = find<QScrollArea>(QStringLiteral("threadScroll"));
+    ASSERT_TRUE(area);
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the answer is taller than its view";
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } count;
+    area->viewport()->installEventFilter(&count);
+    const int first = bar->maximum();
+    for (int step = 2; step < 6; ++step) {
+        count.paints = 0;
+        stream->last().send(delta(step, "\n\n" + words));
+        advance(0.1);
+        settle();
+        EXPECT_EQ(bar->value(), bar->maximum()) << step;
+        EXPECT_LE(count.paints, 1) << step;
+    }
+    EXPECT_GT(bar->maximum(), first);
+    area->viewport()->removeEventFilter(&count);
 }
 
 // The launcher's thread shows the same cards as a window's: steps while the answer searches, sources under it.
