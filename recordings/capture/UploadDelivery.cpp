@@ -193,7 +193,7 @@ Task<void> UploadDelivery::deliverOne(std::shared_ptr<State> state, std::shared_
         } catch (const ServiceError& e) {
             if (e.kind() == ServiceError::Kind::seatRequired || e.kind() == ServiceError::Kind::unauthorized) throw;
         } catch (const CancellationError&) {
-            throw;
+            throw;  // kept apart: a seat or sign-in refusal ends the delivery, any other failure is dropped
         } catch (...) {
             // Any other failure of the request is dropped: the coverage read next tells how things stand.
         }

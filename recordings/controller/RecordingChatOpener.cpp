@@ -31,7 +31,7 @@ Task<std::optional<std::string>> RecordingChatOpener::open(UUID recording) {
             recording.lowercase(), std::nullopt, std::nullopt, idempotencyKey(recording), *token);
         co_return chat.sessionID;
     } catch (const CancellationError&) {
-        throw;
+        throw;  // kept apart: the service's refusal code picks the notice
     } catch (const OrvanAPIError& error) {
         if (error.code() == "chat_attach_unavailable") notice = kNothingTranscribed;
         if (error.code() == "transcript_too_long") notice = kTooLong;
