@@ -46,7 +46,7 @@ Access access(std::string plan, std::vector<Access::Account> accounts) {
 OrvanBackend::Me me() { return OrvanBackend::Me{.id = "u42"}; }
 
 CachedSession cachedSession(std::optional<std::string> displayName, std::optional<std::string> email,
-                      std::optional<std::string> deviceID = std::nullopt) {
+                            std::optional<std::string> deviceID = std::nullopt) {
     return {"acme",
             "u42",
             std::move(email),

@@ -41,11 +41,11 @@ TEST_F(UsagePaneModelTest, NothingCountedShowsZeros) {
 
 TEST_F(UsagePaneModelTest, FiguresAndBreakdownFollowCountsAndEstimates) {
     Ledger ledger;
-    ledger.record("summarize", 5, kPaneToday);        // 600 s
-    ledger.record("answer_used", 2, kPaneToday);      // 720 s under the default
-    ledger.record("action:gone", 1, kPaneToday);      // 300 s by the account's estimate
-    ledger.record("action:a1", 1, kPaneToday);        // 60 s
-    ledger.record("mystery", 1, kPaneToday);          // 60 s, the default of other actions
+    ledger.record("summarize", 5, kPaneToday);    // 600 s
+    ledger.record("answer_used", 2, kPaneToday);  // 720 s under the default
+    ledger.record("action:gone", 1, kPaneToday);  // 300 s by the account's estimate
+    ledger.record("action:a1", 1, kPaneToday);    // 60 s
+    ledger.record("mystery", 1, kPaneToday);      // 60 s, the default of other actions
     ledger.record("summarize", 9, "2026-11-30");  // another month
     sources.actions = {{"a1", "Standup notes"}};
     settings.held = {{"action:gone", 300}, {"answer_used", 150}};

@@ -366,9 +366,15 @@ TEST(AppLinksTest, SharesThatComeTogetherAllArriveInTheChatTheFirstFilled) {
         {{}, {}, true, {}, {shared / second}},
         // Once something was sent in that chat, the next share starts its own; one that is not taken says so and
         // keeps its folder, and the share after it still comes in.
-        {[&] { f.to.chat.reset(); }, {shareLink(third, "three"), "orvan://chat/new?from=share&text=four"}, {},
+        {[&] { f.to.chat.reset(); },
+         {shareLink(third, "three"), "orvan://chat/new?from=share&text=four"},
+         {},
          newChat("three")},
-        {{}, {}, false, {"notice " + std::string(AppLinks::shareNotTaken), "draft three\n\nfour"}, {},
+        {{},
+         {},
+         false,
+         {"notice " + std::string(AppLinks::shareNotTaken), "draft three\n\nfour"},
+         {},
          {shared / third / "1" / "c.txt"}},
         // A chat takes three shared files: a share that joins one holding two brings one, and says how many
         // stayed out; one that joins a full chat brings none and keeps its folder.
@@ -379,11 +385,16 @@ TEST(AppLinksTest, SharesThatComeTogetherAllArriveInTheChatTheFirstFilled) {
              }
              f.to.files = 2;
          },
-         {std::string("orvan://chat/new?share=") + first + "&from=share"}, {},
+         {std::string("orvan://chat/new?share=") + first + "&from=share"},
+         {},
          {"panel", "tool bexil-chat", "addFiles 1"}},
         {{}, {}, true, {"notice " + AppLinks::leftOutNotice(2)}},
-        {[&] { f.to.files = 3; }, {std::string("orvan://chat/new?share=") + third + "&from=share"}, {},
-         {"panel", "tool bexil-chat", "notice " + AppLinks::leftOutNotice(1)}, {}, {shared / third / "1" / "c.txt"}},
+        {[&] { f.to.files = 3; },
+         {std::string("orvan://chat/new?share=") + third + "&from=share"},
+         {},
+         {"panel", "tool bexil-chat", "notice " + AppLinks::leftOutNotice(1)},
+         {},
+         {shared / third / "1" / "c.txt"}},
     };
     for (std::size_t i = 0; i < std::size(rounds); ++i) {
         SCOPED_TRACE("round " + std::to_string(i + 1));

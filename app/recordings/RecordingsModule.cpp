@@ -654,7 +654,8 @@ std::optional<std::string> RecordingsModule::Scripts::userID() const {
 std::vector<ShortcutsRecordings::Recording> RecordingsModule::Scripts::recordings() const {
     std::vector<Recording> list;
     if (const std::shared_ptr<ServerLibrary>& library = module.model_->library().get())
-        for (const ServerRecording& r : library->recordings()) list.push_back(Recording{lowercaseID(r.id), r.createdAt});
+        for (const ServerRecording& r : library->recordings())
+            list.push_back(Recording{lowercaseID(r.id), r.createdAt});
     return list;
 }
 
@@ -667,8 +668,8 @@ Task<std::vector<nlohmann::json>> RecordingsModule::Scripts::actionResults(std::
     if (!recording || (after && !cursor)) throw ServiceError::rejected(0);
     const ServiceClient service = module.model_->service();
     std::vector<nlohmann::json> page = co_await service.assistant<std::vector<nlohmann::json>>(
-        "recordings/" + ServiceClient::pathSegment(lowercaseID(*recording)) + "/actions", module.model_->token().value_or(""),
-        "GET", std::nullopt, cursor);
+        "recordings/" + ServiceClient::pathSegment(lowercaseID(*recording)) + "/actions",
+        module.model_->token().value_or(""), "GET", std::nullopt, cursor);
     for (const nlohmann::json& result : page) (void)jsonDecode<AssistantResult>(result);
     co_return page;
 }

@@ -15,7 +15,7 @@ const Entry writerEntry{"write-1", "Writer", {}, true, false, false};
 const Entry hiddenEntry{"hidden-1", "Hidden Eye", {}, false, false, true};
 
 ModelPickerChoice panelChoice(std::optional<std::string> selected,
-                         std::vector<Entry> entries = {thinkerEntry, plainEntry, writerEntry, hiddenEntry}) {
+                              std::vector<Entry> entries = {thinkerEntry, plainEntry, writerEntry, hiddenEntry}) {
     return {std::move(entries), std::move(selected), std::nullopt, std::nullopt, false};
 }
 

@@ -8,9 +8,9 @@ namespace {
 using Rules = ModelsPaneRules;
 
 PlatformAccount::Model platformModel(std::string id, std::string name, std::string kind = "chat", bool callable = true,
-                             bool hidden = false, std::optional<bool> shown = std::nullopt,
-                             std::optional<std::string> family = std::nullopt,
-                             std::optional<std::string> newSince = std::nullopt) {
+                                     bool hidden = false, std::optional<bool> shown = std::nullopt,
+                                     std::optional<std::string> family = std::nullopt,
+                                     std::optional<std::string> newSince = std::nullopt) {
     PlatformAccount::Model m;
     m.id = std::move(id);
     m.displayName = std::move(name);
@@ -29,8 +29,8 @@ OrvanBackend::Settings settings(std::map<std::string, OrvanBackend::Settings::Mo
     return s;
 }
 
-PlatformModelSpeed::Item speedItem(std::string platformModel, std::string test, bool reasoning, std::optional<double> tps,
-                              std::string status = "measured") {
+PlatformModelSpeed::Item speedItem(std::string platformModel, std::string test, bool reasoning,
+                                   std::optional<double> tps, std::string status = "measured") {
     PlatformModelSpeed::Item i;
     i.model = std::move(platformModel);
     i.test = std::move(test);
@@ -81,8 +81,9 @@ TEST(ModelsPaneRules, APurposesLabelNoteAndMenuFollowItsEntry) {
 
 TEST(ModelsPaneRules, SpeedsPreferTheTestWithoutReasoning) {
     PlatformModelSpeed table;
-    table.items = {speedItem("a", "text", true, 10), speedItem("a", "text", false, 41.5), speedItem("b", "image_reading", false, 12.5),
-                   speedItem("c", "text", false, std::nullopt), speedItem("d", "text", false, 99, "failed")};
+    table.items = {speedItem("a", "text", true, 10), speedItem("a", "text", false, 41.5),
+                   speedItem("b", "image_reading", false, 12.5), speedItem("c", "text", false, std::nullopt),
+                   speedItem("d", "text", false, 99, "failed")};
     EXPECT_EQ(Rules::speed(platformModel("a", "A"), table), 42);
     EXPECT_EQ(Rules::speed(platformModel("b", "B"), table), 13);  // no text test: the first measurement
     EXPECT_EQ(Rules::speed(platformModel("c", "C"), table), std::nullopt);
@@ -111,10 +112,10 @@ TEST(ModelsPaneRules, DetailLinesAndProviders) {
 TEST(ModelsPaneRules, TheChatListSearchesAndSortsStably) {
     PlatformModelSpeed table;
     table.items = {speedItem("b", "text", false, 50), speedItem("c", "text", false, 50)};
-    const Rules::Models library{platformModel("a", "model 10", "chat", true, false, {}, {}, "2025-01-02"),
-                                platformModel("b", "Model 9"),
-                                platformModel("c", "Caf\u00e9 Fast", "chat", true, false, {}, {}, "2025-03-01"),
-                                platformModel("x", "Not callable", "chat", false), platformModel("i", "Image", "image")};
+    const Rules::Models library{
+        platformModel("a", "model 10", "chat", true, false, {}, {}, "2025-01-02"), platformModel("b", "Model 9"),
+        platformModel("c", "Caf\u00e9 Fast", "chat", true, false, {}, {}, "2025-03-01"),
+        platformModel("x", "Not callable", "chat", false), platformModel("i", "Image", "image")};
     auto ids = [](const Rules::Models& list) {
         std::vector<std::string> out;
         for (const auto& m : list) out.push_back(m.id);

@@ -40,7 +40,7 @@ Bytes jpeg(std::uint16_t width, std::uint16_t height) {
 }
 
 LLMModel capableModel(std::vector<std::string> capabilities = {"vision", "temperature", "stop", "effort",
-                                                        "structured_output"}) {
+                                                               "structured_output"}) {
     LLMModel m;
     m.id = "model-a";
     m.display_name = "A";

@@ -95,7 +95,8 @@ TEST_F(AppStateTest, RetryModelsFitTheActiveActionsUse) {
     make();
     EXPECT_TRUE(state->retryModels().empty());
     stage().fetchedModels(
-        {{"tallwick", {pickerModel("text-a"), pickerModel("seeing", {"vision"}), pickerModel("off", {"vision"}, false)}}});
+        {{"tallwick",
+          {pickerModel("text-a"), pickerModel("seeing", {"vision"}), pickerModel("off", {"vision"}, false)}}});
     Action action;
     action.id = "describe";
     action.input = ActionInput::autoInput;

@@ -829,8 +829,8 @@ std::optional<Bytes> SecretServiceKeychainBackend::read(const std::string& servi
     checkName(service);
     checkName(account);
     assertBlockingAllowed("keychain read");
-    std::optional<SecretBytes> text =
-        runCall("read", timeout_, [&](Exchange& exchange, Link& link) { return lookup(exchange, link, service, account); });
+    std::optional<SecretBytes> text = runCall(
+        "read", timeout_, [&](Exchange& exchange, Link& link) { return lookup(exchange, link, service, account); });
     if (!text) return std::nullopt;
     std::optional<Bytes> secret =
         base64Decode(std::string_view(reinterpret_cast<const char*>(text->bytes.data()), text->bytes.size()));

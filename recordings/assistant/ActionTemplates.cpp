@@ -197,7 +197,7 @@ Task<void> ActionTemplates::refresh() { return State::refresh(state_); }
 Task<bool> ActionTemplates::save(UUID id, std::string name, std::string prompt, std::string model,
                                  std::optional<UUID> credentialID, std::int64_t expectedVersion, std::string scope) {
     return State::save(state_, id, std::move(name), std::move(prompt), std::move(model), credentialID, expectedVersion,
-                  std::move(scope));
+                       std::move(scope));
 }
 
 Task<void> ActionTemplates::retire(AssistantTemplate value) { return State::retire(state_, std::move(value)); }

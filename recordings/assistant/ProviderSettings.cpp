@@ -139,7 +139,7 @@ Task<void> ProviderSettings::State::refresh(std::shared_ptr<State> s) {
 // write succeeded and the settings are still current after the refresh.
 template <class Reply>
 Task<bool> ProviderSettings::State::write(std::shared_ptr<State> s, std::string path, std::string method,
-                                         std::optional<Bytes> body) {
+                                          std::optional<Bytes> body) {
     const UUID g = s->generation;
     s->busy.set(true);
     Attempt<Reply> reply =
@@ -155,8 +155,8 @@ Task<bool> ProviderSettings::State::write(std::shared_ptr<State> s, std::string 
     co_return result;
 }
 
-Task<bool> ProviderSettings::State::saveKey(std::shared_ptr<State> s, UUID id, std::string provider,
-                                           std::string label, std::string secret, std::int64_t expectedVersion) {
+Task<bool> ProviderSettings::State::saveKey(std::shared_ptr<State> s, UUID id, std::string provider, std::string label,
+                                            std::string secret, std::int64_t expectedVersion) {
     const bool allowed =
         s->canManage.get() && !s->hosted.get() && !s->busy.get() && s->isCurrent(s->generation) && s->token &&
         std::find(ProviderSettings::providers.begin(), ProviderSettings::providers.end(), provider) !=

@@ -16,7 +16,7 @@ std::string decision(const std::string& id, const std::string& extra = R"(,"meet
 }
 
 std::string decisionsPage(const std::vector<std::string>& decisions, const std::string& cursor = {},
-                 const std::string& workspace = "W") {
+                          const std::string& workspace = "W") {
     std::string out = R"({"workspace_id":")" + workspace + R"(","decisions":[)";
     for (std::size_t i = 0; i < decisions.size(); ++i) out += (i ? "," : "") + decisions[i];
     out += "]";

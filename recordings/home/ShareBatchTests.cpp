@@ -19,8 +19,9 @@ TEST(ShareBatch, CountsAndCancelling) {
     EXPECT_EQ(one.files[0].state, BatchState::saving());
     EXPECT_FALSE(one.finished());
 
-    ShareBatch mixed{{ShareBatch::File(1, "a", BatchState::waiting()), ShareBatch::File(2, "b", BatchState::saving(0.4), 10),
-                      ShareBatch::File(3, "c", BatchState::saved()), ShareBatch::File(4, "d", BatchState::failed("full"))}};
+    ShareBatch mixed{
+        {ShareBatch::File(1, "a", BatchState::waiting()), ShareBatch::File(2, "b", BatchState::saving(0.4), 10),
+         ShareBatch::File(3, "c", BatchState::saved()), ShareBatch::File(4, "d", BatchState::failed("full"))}};
     EXPECT_EQ(mixed.pendingCount(), 2);
     mixed.cancelPending();
     EXPECT_EQ(mixed.files[0].state, BatchState::canceled());

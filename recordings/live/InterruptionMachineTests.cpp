@@ -38,8 +38,9 @@ TEST(InterruptionMachineTests, APausedCallCountsFromTheInterruptionsStart) {
     for (const E& e : {E{E::InterruptionBegan{110}}, E{E::InterruptionEnded{true, 111}}, E{E::RouteChanged{false}}})
         EXPECT_TRUE(m.handle(e).empty());
     EXPECT_EQ(m.handle({E::MediaServicesReset{115, 116}}), std::vector<A>{A::of(ActionKind::rebuildEngineAndTap)});
-    EXPECT_EQ(m.handle({E::ResumeTapped{130}}), (std::vector<A>{A::of(ActionKind::hidePausedByCall), A::appendSuspended(480000),
-                                                                A::of(ActionKind::activateSessionAndStartEngine)}));
+    EXPECT_EQ(m.handle({E::ResumeTapped{130}}),
+              (std::vector<A>{A::of(ActionKind::hidePausedByCall), A::appendSuspended(480000),
+                              A::of(ActionKind::activateSessionAndStartEngine)}));
     EXPECT_EQ(m.state, S{});
 }
 

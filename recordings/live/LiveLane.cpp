@@ -556,8 +556,9 @@ Task<Bytes> LiveLane::finishing(std::shared_ptr<LiveLane> self) {
         co_await waitDrained(self);
         if (l.stopped_) throw LaneError(0, *l.stopped_, false);
         if (l.blocked_) throw LaneError(0, l.blocked_->code, false);
-        Attempt<Bytes> reply = co_await attemptUnlessCancelled(l.options_.transport->send(
-            "POST", l.base_ + "/seal", toBytes(l.sealBody().dump()), HTTPHeaders{{"Content-Type", "application/json"}}));
+        Attempt<Bytes> reply = co_await attemptUnlessCancelled(
+            l.options_.transport->send("POST", l.base_ + "/seal", toBytes(l.sealBody().dump()),
+                                       HTTPHeaders{{"Content-Type", "application/json"}}));
         if (reply.succeeded()) {
             l.emit(Event::sealedAt(l.endLocked()));
             co_return std::move(*reply.value);

@@ -53,7 +53,7 @@ TEST(MeetingEmailDraftTest, MailLinks) {
 }
 
 ServerTranscriptPage transcriptPage(int first, int count, std::optional<std::int64_t> next, std::int64_t watermark = 3,
-                          std::string phase = "complete", std::string text = "word") {
+                                    std::string phase = "complete", std::string text = "word") {
     ServerTranscriptPage p;
     p.id = kDraftRec;
     p.title = "T";
@@ -130,7 +130,8 @@ TEST(MeetingExportTranscriptTest, LoadsEveryPageUnderOneWatermark) {
 }
 
 AssistantResult assistantResult(std::string author, std::optional<std::string> created, std::optional<std::string> body,
-                       AssistantOutputDocument document, std::string id = "00000000-0000-4000-8000-000000000001") {
+                                AssistantOutputDocument document,
+                                std::string id = "00000000-0000-4000-8000-000000000001") {
     AssistantResult r;
     r.id = *UUID::parse(id);
     r.authorId = std::move(author);
@@ -154,10 +155,12 @@ TEST(ShortcutOutputsTest, TheUsersLatestMinutes) {
     EXPECT_EQ(ShortcutOutputs::text(results, "nobody", false), std::nullopt);
 
     // Equal times: the smaller id text first; a body wins over the document, but not for items.
-    results.push_back(assistantResult("me", "2025-05-01T10:00:00.000Z", "  ", older, "00000000-0000-4000-8000-000000000000"));
+    results.push_back(
+        assistantResult("me", "2025-05-01T10:00:00.000Z", "  ", older, "00000000-0000-4000-8000-000000000000"));
     EXPECT_EQ(ShortcutOutputs::text(results, "me", false), "  ");
     EXPECT_EQ(ShortcutOutputs::text(results, "me", true), "No saved action items.");
-    const std::vector<AssistantResult> decisionsOnly = {assistantResult("me", std::nullopt, std::nullopt, {"", {"A", "B"}, {}})};
+    const std::vector<AssistantResult> decisionsOnly = {
+        assistantResult("me", std::nullopt, std::nullopt, {"", {"A", "B"}, {}})};
     EXPECT_EQ(ShortcutOutputs::text(decisionsOnly, "me", false), "Decisions\nA\nB");
     AssistantResult noDocument = assistantResult("me", std::nullopt, "b", older);
     noDocument.document.reset();

@@ -179,7 +179,8 @@ TEST(MeetingTaskExportTest, IdentityAndDueDates) {
     ASSERT_TRUE(task.dueDate);
     EXPECT_EQ(*task.dueDate, parseRFC3339("2025-03-04T00:00:00Z"));  // TZ=UTC in tests
     EXPECT_TRUE(task.valid());
-    EXPECT_EQ(MeetingTaskExport(MeetingExport::Action{"Send the deck", "", "2025-03-04"}, 2, kExported, "team").id, task.id);
+    EXPECT_EQ(MeetingTaskExport(MeetingExport::Action{"Send the deck", "", "2025-03-04"}, 2, kExported, "team").id,
+              task.id);
     EXPECT_NE(MeetingTaskExport(action, 3, kExported, "team").id, task.id);
     EXPECT_NE(MeetingTaskExport(action, 2, kExported, "me").id, task.id);
     EXPECT_FALSE(MeetingTaskExport(MeetingExport::Action{"  \n"}, 0, kExported, "").valid());

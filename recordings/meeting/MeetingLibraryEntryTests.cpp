@@ -24,7 +24,9 @@ RecordingManifest numberedManifest(int n, CaptureState capture = CaptureState::s
     return m;
 }
 
-AudioRange numberedRange(int n, std::int64_t start, std::int64_t end) { return AudioRange{uuid(1000 + n), start, end, "", {}}; }
+AudioRange numberedRange(int n, std::int64_t start, std::int64_t end) {
+    return AudioRange{uuid(1000 + n), start, end, "", {}};
+}
 
 ServerRecording server(int n, std::string phase, std::string title = "") {
     return ServerRecording{
@@ -42,7 +44,8 @@ TEST(MeetingLibraryEntryTest, DeriveStateRules) {
         change(m);
         return m;
     };
-    const RecordingManifest stopped = with(numberedManifest(1), [](RecordingManifest& m) { m.ranges = {numberedRange(1, 0, 10)}; });
+    const RecordingManifest stopped =
+        with(numberedManifest(1), [](RecordingManifest& m) { m.ranges = {numberedRange(1, 0, 10)}; });
     const Case cases[] = {
         {"recording", numberedManifest(1, CaptureState::recording), "complete", State::recording},
         {"paused", numberedManifest(1, CaptureState::paused), {}, State::paused},
@@ -98,7 +101,8 @@ TEST(MeetingLibraryEntryTest, StatesHaveNamesLabelsAndAttention) {
 TEST(MeetingLibraryEntryTest, MergeLinksFiltersAndSorts) {
     RecordingManifest linked = numberedManifest(5);
     linked.serverRecordingID = uuid(50);
-    linked.ranges = {numberedRange(1, 0, 8000), numberedRange(2, 8000, 16000), numberedRange(3, 16000, 24000), numberedRange(4, 24000, 32000)};
+    linked.ranges = {numberedRange(1, 0, 8000), numberedRange(2, 8000, 16000), numberedRange(3, 16000, 24000),
+                     numberedRange(4, 24000, 32000)};
     linked.durableRangeIDs = {linked.ranges[0].id, linked.ranges[1].id, linked.ranges[2].id};
     linked.sharedSourceBytes = 1234;
     RecordingManifest unlinked = numberedManifest(4);

@@ -130,7 +130,8 @@ TEST(MeetingViewTest, DetailActionsAndParams) {
     EXPECT_EQ(stopped.banner, (MeetingView::Banner{stopped.line, "danger"}));
 
     auto attention = MeetingView::of(
-        std::nullopt, parsedServer(R"({"phase":"needs_attention","live":{"error_code":""},"error_code":"bad_audio"})"), 0);
+        std::nullopt, parsedServer(R"({"phase":"needs_attention","live":{"error_code":""},"error_code":"bad_audio"})"),
+        0);
     EXPECT_EQ(attention.actions, std::vector<std::string>{"retry"});
     EXPECT_EQ(attention.detail,
               (std::vector<std::vector<std::string>>{{"Code", "bad_audio"}, {"Phase", "needs_attention"}}));
@@ -219,8 +220,8 @@ TEST(MeetingViewTest, WordsGiveTextKeys) {
     };
     for (const WordsCase& c : cases) {
         SCOPED_TRACE(c.line);
-        const auto result =
-            MeetingView::of(*c.local ? local(c.local) : std::nullopt, *c.server ? parsedServer(c.server) : std::nullopt, 0);
+        const auto result = MeetingView::of(*c.local ? local(c.local) : std::nullopt,
+                                            *c.server ? parsedServer(c.server) : std::nullopt, 0);
         const MeetingView::Words words = result.words();
         EXPECT_EQ(words.pill, "recorder.pill." + result.pillID);
         EXPECT_EQ(words.line, *c.line ? std::optional<std::string>(c.line) : std::nullopt);

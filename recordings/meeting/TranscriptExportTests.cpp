@@ -13,7 +13,7 @@ namespace {
 using Format = RecordingShareOptions::Format;
 
 ServerSegment exportSegment(std::string text, double start, std::optional<std::string> speaker = {},
-                      std::vector<ServerTranslation> translations = {}) {
+                            std::vector<ServerTranslation> translations = {}) {
     ServerSegment s;
     s.text = std::move(text);
     s.startSeconds = start;
@@ -96,9 +96,10 @@ TEST(TranscriptExportTest, JSONIsPrettySortedAndEscapesSlashes) {
                   "t", {exportSegment("a", 1, {}, {{"de", "b"}})},
                   {.speakerNames = false, .timestamps = false, .translations = false, .format = Format::json}),
               "{\n  \"passages\": [\n    {\n      \"text\": \"a\"\n    }\n  ],\n  \"title\": \"t\"\n}");
-    EXPECT_EQ(TranscriptExport::render("bad \xff", {exportSegment("a", 0)}, {.format = Format::json})->find("\xEF\xBF\xBD") !=
-                  std::string::npos,
-              true);
+    EXPECT_EQ(
+        TranscriptExport::render("bad \xff", {exportSegment("a", 0)}, {.format = Format::json})->find("\xEF\xBF\xBD") !=
+            std::string::npos,
+        true);
 }
 
 TEST(TranscriptExportTest, NothingToExport) {

@@ -17,7 +17,8 @@ TEST(ServiceLibraryEndpoints, ListsRecordingsWithTheirFilters) {
                              R"([{"id":"aa0b1c2d-3e4f-4a5b-8c6d-7e8f9a0b1c2d","title":"T","phase":"ready",
                                   "created_at":"2024-05-01T10:00:00Z","creator_id":null,"x":1}])");
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0], (ServerRecording{kLibraryRecording, "T", "ready", std::nullopt, parseRFC3339("2024-05-01T10:00:00Z")}));
+    EXPECT_EQ(rows[0],
+              (ServerRecording{kLibraryRecording, "T", "ready", std::nullopt, parseRFC3339("2024-05-01T10:00:00Z")}));
     EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/recordings?limit=50"));
     EXPECT_EQ(e.sent().method, "GET");
     EXPECT_EQ(e.sent().headers, Endpoints::headers());
@@ -80,7 +81,8 @@ TEST(ServiceLibraryEndpoints, ReadsPeopleAndTranscriptPages) {
 
 TEST(ServiceLibraryEndpoints, EditsDeletesAndRetries) {
     Endpoints e;
-    EXPECT_EQ(e.call(e.client.renameSpeaker(kLibraryRecording, "spk_1", "Ada", "tok"), 200, R"({"name":"Ada L."})"), "Ada L.");
+    EXPECT_EQ(e.call(e.client.renameSpeaker(kLibraryRecording, "spk_1", "Ada", "tok"), 200, R"({"name":"Ada L."})"),
+              "Ada L.");
     EXPECT_EQ(e.sent().method, "PUT");
     EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/recordings/" + kUpper + "/speakers"));
     EXPECT_EQ(e.sent().headers, Endpoints::headers({{"Content-Type", "application/json"}}));
@@ -102,9 +104,11 @@ TEST(ServiceLibraryEndpoints, EditsDeletesAndRetries) {
     EXPECT_EQ(e.sent().method, "POST");
     EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/recordings/" + kUpper + "/retry"));
     EXPECT_EQ(e.sentJSON(), (nlohmann::json{{"operation_id", "BB0B1C2D-3E4F-4A5B-8C6D-7E8F9A0B1C2D"}}));
-    EXPECT_THROW(e.call(e.client.retryTranscription(kLibraryRecording, kOther, "tok"), 200, R"({"phase":"x"})"), JsonError);
+    EXPECT_THROW(e.call(e.client.retryTranscription(kLibraryRecording, kOther, "tok"), 200, R"({"phase":"x"})"),
+                 JsonError);
 
-    EXPECT_EQ(e.call(e.client.renameRecording(kLibraryRecording, "New", "Old", "tok"), 200, R"({"title":"New!"})"), "New!");
+    EXPECT_EQ(e.call(e.client.renameRecording(kLibraryRecording, "New", "Old", "tok"), 200, R"({"title":"New!"})"),
+              "New!");
     EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/recordings/" + kUpper + "/title"));
     EXPECT_EQ(e.sentJSON(), (nlohmann::json{{"title", "New"}, {"expected_title", "Old"}}));
     EXPECT_EQ(testing::serviceErrorOf([&] {
@@ -116,7 +120,8 @@ TEST(ServiceLibraryEndpoints, EditsDeletesAndRetries) {
 
 TEST(ServiceLibraryEndpoints, GivesTheFeedBaseWithoutSending) {
     Endpoints e;
-    EXPECT_EQ(e.client.meetingFeedBase(kLibraryRecording), Endpoints::url("api/v1/recordings/" + kLibraryRecording.lowercase()));
+    EXPECT_EQ(e.client.meetingFeedBase(kLibraryRecording),
+              Endpoints::url("api/v1/recordings/" + kLibraryRecording.lowercase()));
     EXPECT_EQ(e.transport->requestCount(), 0u);
 }
 

@@ -131,7 +131,8 @@ TEST(ServiceLocalBackend, UploadsSealsAndTranscribesSpokenAudio) {
     std::set<std::string> heard;
     for (const auto& segment : page.segments)
         for (const auto& word : wordsOf(segment.text)) heard.insert(word);
-    for (const auto& word : wordsOf(std::string(kFoxWords) + " " + kMeetingWords)) EXPECT_TRUE(heard.contains(word)) << word;
+    for (const auto& word : wordsOf(std::string(kFoxWords) + " " + kMeetingWords))
+        EXPECT_TRUE(heard.contains(word)) << word;
     EXPECT_GE(page.segments.size(), 2u);
     EXPECT_EQ(page.phase, "complete");
     const nlohmann::json record = s.backend.recordingsRecord()["recordings"][remote.recordingID];
@@ -279,7 +280,9 @@ TEST(ServiceLocalBackend, SignsADeviceInThroughTheBrowser) {
 struct CreditFigures {
     double balance = 0;
 };
-void from_json(const nlohmann::json& json, CreditFigures& credit) { credit.balance = jsonRequire<double>(json, "balance"); }
+void from_json(const nlohmann::json& json, CreditFigures& credit) {
+    credit.balance = jsonRequire<double>(json, "balance");
+}
 
 struct RunSnapshot {
     std::string status;
@@ -312,7 +315,8 @@ TEST(ServiceLocalBackend, ServesHomeFeedsGenericCallsAndRunStreams) {
                                {{"event", "snapshot"}, {"data", {{"status", "succeeded"}}}, {"pause_ms", 10}},
                                {{"event", "complete"}}}}}}}}});
     EXPECT_EQ(runTask(s.client.assistant<CreditFigures>("credit", s.token, "GET")).balance, 4.5);
-    EXPECT_EQ(serviceErrorOf([&] { runTask(s.client.assistant<CreditFigures>("guidance/whats-new/claim", s.token, "POST")); }),
+    EXPECT_EQ(serviceErrorOf(
+                  [&] { runTask(s.client.assistant<CreditFigures>("guidance/whats-new/claim", s.token, "POST")); }),
               ServiceError::unauthorized());
     EXPECT_EQ(errorOf<AssistantFailure>([&] { runTask(s.client.assistant<CreditFigures>("nowhere", s.token, "GET")); },
                                         AssistantFailure("none", -1))

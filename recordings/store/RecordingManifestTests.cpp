@@ -14,7 +14,9 @@ RecordingManifest sampleManifest() {
     return RecordingManifest::make(UUID::random(), Identity{"u", "w"}, "Standup", fromReferenceSeconds(100), 16000);
 }
 
-AudioRange sampleRange(std::int64_t start, std::int64_t end) { return AudioRange{UUID::random(), start, end, "00", {}}; }
+AudioRange sampleRange(std::int64_t start, std::int64_t end) {
+    return AudioRange{UUID::random(), start, end, "00", {}};
+}
 
 TEST(RecordingManifestTests, NewManifestEncodesItsDefaultsAndLeavesOutAbsentFields) {
     const RecordingManifest m = sampleManifest();

@@ -19,8 +19,8 @@ Task<RangeReadAhead::Batch> readBatch(std::shared_ptr<RecordingStoreAccess> acce
     const std::size_t count = batch.size();
     RangeReadAhead::Batch out;
     out.first = first;
-    Attempt<std::vector<RangeRead>> read = co_await attemptUnlessCancelled(access->perform<std::vector<RangeRead>>(
-        [batch = std::move(batch), recording](RecordingStore& store) {
+    Attempt<std::vector<RangeRead>> read = co_await attemptUnlessCancelled(
+        access->perform<std::vector<RangeRead>>([batch = std::move(batch), recording](RecordingStore& store) {
             std::vector<RangeRead> reads(batch.size());
             for (std::size_t k = 0; k < batch.size(); ++k) {
                 try {

@@ -21,10 +21,17 @@ TEST_F(RecordingStoreChangesTests, TransitionsFollowTheTable) {
         bool allowed;
     };
     const std::vector<Case> cases = {
-        {CaptureState::recording, CaptureState::paused, true},     {CaptureState::recording, CaptureState::stopped, true},     {CaptureState::recording, CaptureState::interrupted, true},
-        {CaptureState::recording, CaptureState::recording, false}, {CaptureState::importing, CaptureState::paused, true},      {CaptureState::paused, CaptureState::recording, true},
-        {CaptureState::paused, CaptureState::interrupted, false},  {CaptureState::interrupted, CaptureState::recording, true}, {CaptureState::interrupted, CaptureState::paused, false},
-        {CaptureState::stopped, CaptureState::recording, false},   {CaptureState::stopped, CaptureState::interrupted, false},
+        {CaptureState::recording, CaptureState::paused, true},
+        {CaptureState::recording, CaptureState::stopped, true},
+        {CaptureState::recording, CaptureState::interrupted, true},
+        {CaptureState::recording, CaptureState::recording, false},
+        {CaptureState::importing, CaptureState::paused, true},
+        {CaptureState::paused, CaptureState::recording, true},
+        {CaptureState::paused, CaptureState::interrupted, false},
+        {CaptureState::interrupted, CaptureState::recording, true},
+        {CaptureState::interrupted, CaptureState::paused, false},
+        {CaptureState::stopped, CaptureState::recording, false},
+        {CaptureState::stopped, CaptureState::interrupted, false},
     };
     for (const Case& c : cases) {
         const RecordingManifest m = created(c.from);

@@ -47,9 +47,12 @@ TEST_F(RecordingStoreRecoveryTests, EveryStateComesBackConsistent) {
         {"recording, proven", CaptureState::recording, false, CaptureState::interrupted, P::pending, kInterrupted, 1},
         {"paused, proven", CaptureState::paused, false, CaptureState::interrupted, P::pending, kInterrupted, 1},
         {"importing, proven", CaptureState::importing, false, CaptureState::interrupted, P::pending, kInterrupted, 1},
-        {"recording, broken range", CaptureState::recording, true, CaptureState::interrupted, P::needsAttention, kUnverified, 1},
-        {"interrupted, proven", CaptureState::interrupted, false, CaptureState::interrupted, P::pending, std::nullopt, 0},
-        {"stopped, broken range", CaptureState::stopped, true, CaptureState::stopped, P::needsAttention, kUnverified, 0},
+        {"recording, broken range", CaptureState::recording, true, CaptureState::interrupted, P::needsAttention,
+         kUnverified, 1},
+        {"interrupted, proven", CaptureState::interrupted, false, CaptureState::interrupted, P::pending, std::nullopt,
+         0},
+        {"stopped, broken range", CaptureState::stopped, true, CaptureState::stopped, P::needsAttention, kUnverified,
+         0},
     };
     std::vector<std::pair<Case, RecordingManifest>> made;
     for (const Case& c : cases) {

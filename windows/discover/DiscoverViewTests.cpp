@@ -20,7 +20,7 @@ namespace orvan {
 namespace {
 
 DiscoverModel::Card viewCard(std::vector<std::string> keys, std::optional<std::string> label,
-                         std::optional<std::string> link) {
+                             std::optional<std::string> link) {
     DiscoverModel::Card c;
     c.id = "context";
     c.keys = std::move(keys);
@@ -31,7 +31,8 @@ DiscoverModel::Card viewCard(std::vector<std::string> keys, std::optional<std::s
 TEST(DiscoverViewTest, KeysTryTitlesAndSymbols) {
     EXPECT_EQ(DiscoverView::displayKeys(viewCard({"\u2318Space", "Ctrl+4"}, {}, {}), "Alt+Space"),
               (std::vector<std::string>{"Alt+Space", "Ctrl+4"}));
-    EXPECT_EQ(DiscoverView::displayKeys(viewCard({"\u2318Space"}, {}, {}), std::nullopt), std::vector<std::string>{"None"});
+    EXPECT_EQ(DiscoverView::displayKeys(viewCard({"\u2318Space"}, {}, {}), std::nullopt),
+              std::vector<std::string>{"None"});
     EXPECT_EQ(DiscoverView::keysAsText({"Ctrl+4", "Ctrl+Shift+Alt+V"}), "Ctrl+4 \u00b7 Ctrl+Shift+Alt+V");
     EXPECT_EQ(DiscoverView::keysAsText({"The Services menu"}), "The Services menu");
     EXPECT_EQ(DiscoverView::keysAsText({"Ctrl+4", "Ctrl+K"}), std::nullopt);

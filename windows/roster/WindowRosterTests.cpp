@@ -11,7 +11,9 @@ const UUID kA = *UUID::parse("0A6F3C2E-1111-4A4B-9C9D-000000000001");
 const UUID kB = *UUID::parse("0A6F3C2E-1111-4A4B-9C9D-000000000002");
 const UUID kC = *UUID::parse("0A6F3C2E-1111-4A4B-9C9D-000000000003");
 
-std::string bytesText(const std::optional<Bytes>& bytes) { return bytes ? std::string(bytes->begin(), bytes->end()) : ""; }
+std::string bytesText(const std::optional<Bytes>& bytes) {
+    return bytes ? std::string(bytes->begin(), bytes->end()) : "";
+}
 
 WindowPlace chatPlace(std::string id) {
     WindowPlace place;
