@@ -395,7 +395,7 @@ Task<void> MeetingFeed::loop(std::shared_ptr<MeetingFeed> self) {
         try {
             co_await sleepFor(self->clock_, seconds(self->pollInterval_));
         } catch (const CancellationError&) {
-            co_return;
+            co_return;  // stopped between polls: the feed ends without a failure
         }
     }
 }

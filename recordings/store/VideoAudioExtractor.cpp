@@ -83,7 +83,7 @@ Task<void> watch(std::shared_ptr<Extractor::State> state, std::shared_ptr<Extrac
         try {
             co_await sleepFor(state->clock, Extractor::pollInterval);
         } catch (const CancellationError&) {
-            co_return;
+            co_return;  // stopped between polls: the watch ends there
         }
     }
 }
