@@ -103,13 +103,13 @@ Task<bool> ControllerRequests::renameThere(TaskHandle<std::optional<Renamed>> lo
     if (!token || !access_.service) co_return true;
     bool refused = false;
     std::string why;
-    try {
+    try {  // a catch of its own: only a failure of ours may give the log its words
         // The title as the store keeps it (trimmed), so that the service and this computer agree on it and the
         // next rename's expected title matches there too.
         co_await access_.service().renameRecording(*renamed->manifest.serverRecordingID, renamed->manifest.title,
                                                    renamed->previousTitle, *token);
     } catch (const CancellationError&) {
-        throw;  // kept apart: only a described failure may give the log its words
+        throw;
     } catch (const std::exception& e) {
         refused = true;
         // Its description only: the titles stay out of the log.

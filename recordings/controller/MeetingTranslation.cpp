@@ -140,7 +140,7 @@ Task<bool> MeetingTranslation::saveTranslationDefaultsHere(bool enabled, std::st
 Task<bool> MeetingTranslation::writeDefaults(std::string token, bool enabled, std::string targetLanguage) {
     ServiceClient service = access_.service();
     for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
+        try {  // a catch of its own: a taken revision is told apart by the error's status
             const Current current = co_await service.assistant<Current>("meeting-settings", token, "GET");
             // The model of the last defaults read, not read again here.
             nlohmann::json body = {{"enabled", enabled},
@@ -151,7 +151,7 @@ Task<bool> MeetingTranslation::writeDefaults(std::string token, bool enabled, st
             co_await service.assistant<Ack>("meeting-settings", token, "PUT", bodyOf(body));
             co_return true;
         } catch (const CancellationError&) {
-            throw;  // kept apart: the read and the write are one try, and a taken revision is read again
+            throw;
         } catch (const AssistantFailure& failure) {
             // Another write took the revision first: read it again and write once more.
             if (failure.status != 409) co_return false;

@@ -24,14 +24,14 @@ Task<std::optional<std::string>> RecordingChatOpener::open(UUID recording) {
         co_return std::nullopt;
     }
     std::string notice = kNotOpened;
-    try {
+    try {  // a catch of its own: the service's refusal code picks the notice
         // Refuses an endpoint that is neither https nor plain http to the loopback host.
         OrvanBackend backend(access_.backendBase, access_.transport ? access_.transport : sharedTransport());
         OrvanBackend::RecordingChat chat = co_await backend.chatAboutRecording(
             recording.lowercase(), std::nullopt, std::nullopt, idempotencyKey(recording), *token);
         co_return chat.sessionID;
     } catch (const CancellationError&) {
-        throw;  // kept apart: the service's refusal code picks the notice
+        throw;
     } catch (const OrvanAPIError& error) {
         if (error.code() == "chat_attach_unavailable") notice = kNothingTranscribed;
         if (error.code() == "transcript_too_long") notice = kTooLong;

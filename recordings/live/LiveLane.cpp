@@ -77,12 +77,10 @@ LiveLane::Now LiveLane::wallNow(Clock& clock) {
 
 namespace {
 Task<void> quietSleep(Clock& clock, double secondsToWait) {
-    try {
+    try {  // a catch of its own: a wait cut short ends as one that ran out (the lane's tasks look afterwards)
         co_await sleepFor(clock, std::chrono::nanoseconds(
                                      static_cast<std::int64_t>(std::min(secondsToWait, 9.0e9) * 1'000'000'000.0)));
-    } catch (const CancellationError&) {
-        // A wait cut short ends as one that ran out: the lane's tasks look whether they were cancelled after it.
-    }
+    } catch (const CancellationError&) {}
 }
 }  // namespace
 
@@ -343,11 +341,11 @@ Task<void> LiveLane::checkpoint(std::shared_ptr<LiveLane> self) {
     const Pending sent = *l.pending_;
     std::optional<Bytes> reply;
     std::exception_ptr failure;
-    try {
+    try {  // a catch of its own: a stopped checkpoint leaves the next one free to start
         reply = co_await l.options_.transport->send("POST", l.base_ + "/live/checkpoint", toBytes(sent.bytes),
                                                     HTTPHeaders{{"Content-Type", "application/json"}});
     } catch (const CancellationError&) {
-        l.checkpointing_ = false;  // a stopped checkpoint leaves the next one free to start
+        l.checkpointing_ = false;
         throw;
     } catch (...) {
         failure = std::current_exception();
@@ -473,11 +471,11 @@ Task<void> LiveLane::resync(std::shared_ptr<LiveLane> self) {
     l.resyncing_ = true;
     std::optional<Bytes> reply;
     std::exception_ptr failure;
-    try {
+    try {  // a catch of its own: a stopped resync leaves the next one free to start
         reply = co_await l.options_.transport->send(
             "GET", l.base_ + "/coverage?from_sample=" + std::to_string(l.acked_), std::nullopt, {});
     } catch (const CancellationError&) {
-        l.resyncing_ = false;  // a stopped resync leaves the next one free to start
+        l.resyncing_ = false;
         throw;
     } catch (...) {
         failure = std::current_exception();
