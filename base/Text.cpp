@@ -81,19 +81,19 @@ void appendUTF8(std::string& out, char32_t c) {
     }
 }
 
-bool isContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+bool isContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 // The input as valid UTF-8: the text itself when it is valid, otherwise its sanitized copy.
-class ValidText {
+class CheckedText {
 public:
-    explicit ValidText(std::string_view text) : view_(text) {
+    explicit CheckedText(std::string_view text) : view_(text) {
         if (!isValidUTF8(text)) {
             storage_ = sanitizeUTF8(text);
             view_ = storage_;
         }
     }
-    ValidText(const ValidText&) = delete;
-    ValidText& operator=(const ValidText&) = delete;
+    CheckedText(const CheckedText&) = delete;
+    CheckedText& operator=(const CheckedText&) = delete;
     std::string_view view() const { return view_; }
 
 private:
@@ -116,7 +116,7 @@ void check(UErrorCode status, const char* what) {
 }
 
 // An explicit locale; empty, unknown or malformed identifiers give root, never the process default.
-icu::Locale localeFor(std::string_view identifier) {
+icu::Locale textLocale(std::string_view identifier) {
     if (identifier.empty() || identifier.find('\0') != std::string_view::npos) return icu::Locale::getRoot();
     icu::Locale locale(std::string(identifier).c_str());
     if (locale.isBogus()) return icu::Locale::getRoot();
@@ -165,7 +165,7 @@ icu::BreakIterator& wordBreaker(const icu::Locale& locale) {
 using NormalizerGetter = const icu::Normalizer2* (*)(UErrorCode&);
 
 std::string normalize(std::string_view input, NormalizerGetter getter) {
-    ValidText text(input);
+    CheckedText text(input);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* normalizer = getter(status);
     check(status, "loading normalization data");
@@ -239,11 +239,11 @@ std::size_t scalarCount(std::string_view text) {
 }
 
 std::string scalarPrefix(std::string_view input, std::size_t maxScalars) {
-    ValidText text(input);
+    CheckedText text(input);
     const std::string_view view = text.view();
     std::size_t count = 0;
     for (std::size_t i = 0; i < view.size(); ++i) {
-        if (isContinuation(view[i])) continue;
+        if (isContinuationByte(view[i])) continue;
         if (count == maxScalars) return std::string(view.substr(0, i));
         ++count;
     }
@@ -251,11 +251,11 @@ std::string scalarPrefix(std::string_view input, std::size_t maxScalars) {
 }
 
 std::string utf8Prefix(std::string_view input, std::size_t maxBytes) {
-    ValidText text(input);
+    CheckedText text(input);
     const std::string_view view = text.view();
     if (view.size() <= maxBytes) return std::string(view);
     std::size_t end = maxBytes;
-    while (end > 0 && isContinuation(view[end])) --end;
+    while (end > 0 && isContinuationByte(view[end])) --end;
     return std::string(view.substr(0, end));
 }
 
@@ -286,7 +286,7 @@ std::string fromScalar(char32_t value) {
 // ---- Graphemes ----
 
 std::size_t graphemeCount(std::string_view input) {
-    ValidText text(input);
+    CheckedText text(input);
     if (text.view().empty()) return 0;
     UTextPtr ut = openUTF8(text.view());
     icu::BreakIterator& breaker = characterBreaker();
@@ -300,7 +300,7 @@ std::size_t graphemeCount(std::string_view input) {
 }
 
 std::vector<std::string> graphemes(std::string_view input) {
-    ValidText text(input);
+    CheckedText text(input);
     std::vector<std::string> out;
     if (text.view().empty()) return out;
     UTextPtr ut = openUTF8(text.view());
@@ -317,7 +317,7 @@ std::vector<std::string> graphemes(std::string_view input) {
 }
 
 std::string graphemePrefix(std::string_view input, std::size_t maxGraphemes) {
-    ValidText text(input);
+    CheckedText text(input);
     if (text.view().empty() || maxGraphemes == 0) return {};
     UTextPtr ut = openUTF8(text.view());
     icu::BreakIterator& breaker = characterBreaker();
@@ -343,7 +343,7 @@ std::string nfkd(std::string_view text) { return normalize(text, &icu::Normalize
 // ---- Case and diacritics ----
 
 std::string foldCase(std::string_view input) {
-    ValidText text(input);
+    CheckedText text(input);
     std::string out;
     out.reserve(text.view().size());
     icu::StringByteSink<std::string> sink(&out);
@@ -367,8 +367,8 @@ namespace {
 using CaseMapping = void (*)(const char*, uint32_t, icu::StringPiece, icu::ByteSink&, icu::Edits*, UErrorCode&);
 
 std::string mapCase(std::string_view input, std::string_view locale, CaseMapping mapping, const char* what) {
-    ValidText text(input);
-    const icu::Locale resolved = localeFor(locale);
+    CheckedText text(input);
+    const icu::Locale resolved = textLocale(locale);
     std::string out;
     out.reserve(text.view().size());
     icu::StringByteSink<std::string> sink(&out);
@@ -392,11 +392,11 @@ std::string uppercased(std::string_view input, std::string_view locale) {
 // ---- Words ----
 
 std::vector<std::string> words(std::string_view input, std::string_view locale) {
-    ValidText text(input);
+    CheckedText text(input);
     std::vector<std::string> out;
     if (text.view().empty()) return out;
     UTextPtr ut = openUTF8(text.view());
-    icu::BreakIterator& breaker = wordBreaker(localeFor(locale));
+    icu::BreakIterator& breaker = wordBreaker(textLocale(locale));
     UErrorCode status = U_ZERO_ERROR;
     breaker.setText(ut.get(), status);
     check(status, "word segmentation");
@@ -587,7 +587,7 @@ std::vector<std::string_view> splitOn(std::string_view text, char separator) {
 }
 
 std::string trimWhitespace(std::string_view input) {
-    ValidText text(input);
+    CheckedText text(input);
     const std::string_view view = text.view();
     std::size_t first = view.size();
     std::size_t last = 0;

@@ -42,7 +42,7 @@ bool valid(std::string_view text, Part part) {
     return true;
 }
 
-std::string encode(std::string_view text, bool (*keep)(char)) {
+std::string percentEncode(std::string_view text, bool (*keep)(char)) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
@@ -227,9 +227,9 @@ URL URL::withQueryItems(const std::vector<QueryItem>& items) const {
     return url;
 }
 
-std::string percentEncodePathSegment(std::string_view text) { return encode(text, isUnreserved); }
+std::string percentEncodePathSegment(std::string_view text) { return percentEncode(text, isUnreserved); }
 
-std::string percentEncodeQueryComponent(std::string_view text) { return encode(text, keepInQueryComponent); }
+std::string percentEncodeQueryComponent(std::string_view text) { return percentEncode(text, keepInQueryComponent); }
 
 std::optional<std::string> percentDecode(std::string_view text) {
     std::string out;

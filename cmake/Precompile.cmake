@@ -12,9 +12,16 @@
 # Unity batches: each target's C++ files are compiled ORVAN_UNITY_BATCH at a time as one translation unit, so
 # the tree's own headers (which the precompiled header does not hold) are read, and their inline code and
 # templates made, once a batch instead of once a file. Measured on the sanitizer build with the headers
-# precompiled: test targets take 1.6-2.5 times less processor time, libraries 0.9-1.8 times. A file's names at
-# namespace scope (anonymous namespaces included) therefore share one scope with the other files of its batch:
-# give file-local helpers names of their own. ORVAN_UNITY=OFF builds file by file (quicker to rebuild one file).
+# precompiled: test targets take 1.6-2.5 times less processor time, libraries 0.9-1.8 times. ORVAN_UNITY=OFF
+# builds file by file (quicker to rebuild one file).
+#
+# Names: a file's names at namespace scope (anonymous namespaces included) share one scope with the other files
+# of its batch, and which files those are follows from the whole target's list: a file added anywhere moves the
+# batches of the files after it. So the rule is the target's, never the batch's: a name a file defines for itself
+# (in its unnamed namespace, static, a const, a type or alias of its own) is defined by no other file of its
+# target, and the file that brings a second one renames its own. A helper of a class's private state is a static
+# member of that state (ActionTemplates::State::refresh), so it carries the class's name; other helpers are named
+# for what they do in their file. scripts/check-names holds every target to it (CI, before the build).
 # The development test executables (dev_*) are left file by file: they exist for quick rebuilds of one folder.
 
 option(ORVAN_PRECOMPILE "Precompile the heavy outside headers of each target" ON)
@@ -87,6 +94,7 @@ set(ORVAN_PCH_MIN_SOURCES 3)
 
 function(orvan_precompile_all)
   orvan_targets_below(targets ${CMAKE_SOURCE_DIR})
+  set(batched "")
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
     if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|MODULE_LIBRARY|SHARED_LIBRARY)$")
@@ -102,8 +110,17 @@ function(orvan_precompile_all)
     if(cxx LESS ORVAN_PCH_MIN_SOURCES)
       continue()
     endif()
-    if(ORVAN_UNITY AND NOT target MATCHES "^dev_")
-      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVAN_UNITY_BATCH})
+    if(NOT target MATCHES "^dev_")
+      if(ORVAN_UNITY)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVAN_UNITY_BATCH})
+      endif()
+      get_target_property(folder ${target} SOURCE_DIR)
+      foreach(source ${sources})
+        if(source MATCHES "\\.cpp$")
+          cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder})
+          string(APPEND batched "${target} ${source}\n")
+        endif()
+      endforeach()
     endif()
     if(NOT ORVAN_PRECOMPILE)
       continue()
@@ -193,4 +210,6 @@ function(orvan_precompile_all)
     endif()
     target_precompile_headers(${target} REUSE_FROM ${donor})
   endforeach()
+  # The files of each target that is compiled in batches, for scripts/check-names.
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/unity-targets.txt CONTENT "${batched}")
 endfunction()

@@ -53,7 +53,7 @@ bool is_type(const Value& reply, const char* type) {
     return reply.contains("type") && reply["type"].is_string() && reply["type"] == type;
 }
 
-bool blank(const std::string& s) { return std::all_of(s.begin(), s.end(), text::isASCIISpace); }
+bool isBlank(const std::string& s) { return std::all_of(s.begin(), s.end(), text::isASCIISpace); }
 
 void outbox(const Value& packet, const std::function<void(const Value&)>& send, const std::function<Value()>& receive) {
     Bytes key = journal_key(packet);
@@ -224,7 +224,7 @@ void WorkRun::run() {
     });
     access = Access{};
     record_usage(measurements_, {usage});
-    if (blank(answer) || answer_characters > kMaxAnswerCharacters) throw WorkerError("INVALID_ANSWER");
+    if (isBlank(answer) || answer_characters > kMaxAnswerCharacters) throw WorkerError("INVALID_ANSWER");
     Value result = Value::object();
     result["text"] = answer;
     const Value& completion = measurements_.completion;

@@ -45,8 +45,8 @@ Access access(std::string plan, std::vector<Access::Account> accounts) {
 
 OrvanBackend::Me me() { return OrvanBackend::Me{.id = "u42"}; }
 
-CachedSession session(std::optional<std::string> displayName, std::optional<std::string> email,
-                      std::optional<std::string> deviceID = std::nullopt) {
+CachedSession cachedSession(std::optional<std::string> displayName, std::optional<std::string> email,
+                            std::optional<std::string> deviceID = std::nullopt) {
     return {"acme",
             "u42",
             std::move(email),
@@ -92,12 +92,12 @@ TEST_F(PaneTest, NothingLoadedFallsBackEverywhere) {
 }
 
 TEST_F(PaneTest, IdentityComesFromTheProfileThenTheSession) {
-    source.sessionValue = session("ana", "ana@example.org");
+    source.sessionValue = cachedSession("ana", "ana@example.org");
     settings.meValue = me();  // loaded, without a display name or e-mail
     EXPECT_EQ(model.displayName(), "ana");
     EXPECT_EQ(model.avatarLetter(), "A");
     EXPECT_EQ(model.email(), "ana@example.org");
-    source.sessionValue = session(std::nullopt, "\u00e9lise@example.org");
+    source.sessionValue = cachedSession(std::nullopt, "\u00e9lise@example.org");
     EXPECT_EQ(model.displayName(), "\u00e9lise@example.org");
     EXPECT_EQ(model.avatarLetter(), "\u00c9");
     settings.meValue->displayName = "";  // present though empty: it still counts
@@ -171,7 +171,7 @@ TEST_F(PaneTest, WalletAmountsAreLocaleCurrency) {
 }
 
 TEST_F(PaneTest, ThisComputerIsTheDeviceOfTheSessionIgnoringCase) {
-    source.sessionValue = session("ana", std::nullopt, "DEV-7");
+    source.sessionValue = cachedSession("ana", std::nullopt, "DEV-7");
     PlatformAccount::Device other{.id = "dev-1", .platform = "macos", .name = "laptop"};
     PlatformAccount::Device mine{.id = "dev-7", .platform = "macos", .name = "desk"};
     mine.createdAt = parseRFC3339("2026-03-12T23:30:00Z");
@@ -249,7 +249,7 @@ TEST_F(PaneTest, ActionsOpenPortalPagesUsageAndTheSignOutDialog) {
 }
 
 TEST_F(PaneTest, ViewShowsTheModelAndRenamesThroughTheField) {
-    source.sessionValue = session("ana", "ana@example.org", "dev-7");
+    source.sessionValue = cachedSession("ana", "ana@example.org", "dev-7");
     settings.devicesValue = {{.id = "dev-7", .platform = "macos", .name = "desk"}};
     AccountPaneView view(model);
     view.resize(600, 600);

@@ -15,7 +15,7 @@ Button signInButton(const char* label, OrvanButtonKind kind, bool busy) {
     return {label, kind, !busy, Content::Action::signIn};
 }
 
-Content card(const char* icon, OrvanColor tint, const char* title, const char* body, std::vector<Button> buttons) {
+Content gateCard(const char* icon, OrvanColor tint, const char* title, const char* body, std::vector<Button> buttons) {
     Content c;
     c.kind = Content::Kind::card;
     c.icon = icon;
@@ -26,7 +26,7 @@ Content card(const char* icon, OrvanColor tint, const char* title, const char* b
     return c;
 }
 
-Content hero(std::string title, std::string body, std::vector<Button> buttons) {
+Content heroContent(std::string title, std::string body, std::vector<Button> buttons) {
     Content c;
     c.kind = Content::Kind::hero;
     c.title = std::move(title);
@@ -36,21 +36,23 @@ Content hero(std::string title, std::string body, std::vector<Button> buttons) {
 }
 
 Content signingInCard() {
-    Content c = card("hourglass", OrvanColor::indigoText, "Signing in\u2026",
-                     "Waiting for your browser. Orvan comes to the front by itself when your Orvan Account confirms "
-                     "this computer.",
-                     {{"Cancel", OrvanButtonKind::quiet, true, Content::Action::cancel}});
+    Content c =
+        gateCard("hourglass", OrvanColor::indigoText, "Signing in\u2026",
+                 "Waiting for your browser. Orvan comes to the front by itself when your Orvan Account confirms "
+                 "this computer.",
+                 {{"Cancel", OrvanButtonKind::quiet, true, Content::Action::cancel}});
     c.caravan = true;
     return c;
 }
 
 // The desktop could not open the sign-in page: the person opens it by hand, and the sign-in goes on waiting.
 Content openByHandCard(const std::string& page) {
-    Content c = card("exclamationmark.circle", OrvanColor::saffronText, "Your browser didn\u2019t open",
-                     "This computer couldn\u2019t open the sign-in page. Open this address in a browser; Orvan comes "
-                     "to the front by itself when your Orvan Account confirms this computer.",
-                     {{"Copy address", OrvanButtonKind::secondary, true, Content::Action::copyAddress},
-                      {"Cancel", OrvanButtonKind::quiet, true, Content::Action::cancel}});
+    Content c =
+        gateCard("exclamationmark.circle", OrvanColor::saffronText, "Your browser didn\u2019t open",
+                 "This computer couldn\u2019t open the sign-in page. Open this address in a browser; Orvan comes "
+                 "to the front by itself when your Orvan Account confirms this computer.",
+                 {{"Copy address", OrvanButtonKind::secondary, true, Content::Action::copyAddress},
+                  {"Cancel", OrvanButtonKind::quiet, true, Content::Action::cancel}});
     c.address = page;
     return c;
 }
@@ -61,64 +63,69 @@ Content failureCard(const SignInFailure& failure, bool busy) {
     constexpr const char* alert = "exclamationmark.circle";
     switch (failure.kind()) {
         case Case::failed:  // the reason text is for the log, never shown
-            return card(alert, OrvanColor::saffronText, "Sign-in didn\u2019t finish", "Try again.", retry());
+            return gateCard(alert, OrvanColor::saffronText, "Sign-in didn\u2019t finish", "Try again.", retry());
         case Case::cancelled:
-            return card("xmark", OrvanColor::textTertiary, "Sign-in cancelled",
-                        "Nothing changed. Sign in when you are ready; the launcher keeps working without an account, "
-                        "and recordings waiting to upload stay on this computer.",
-                        retry());
+            return gateCard(
+                "xmark", OrvanColor::textTertiary, "Sign-in cancelled",
+                "Nothing changed. Sign in when you are ready; the launcher keeps working without an account, "
+                "and recordings waiting to upload stay on this computer.",
+                retry());
         case Case::notConnected:
-            return card("wifi.slash", OrvanColor::saffronText, "Not connected",
-                        "Orvan couldn\u2019t reach your account. Check the connection and sign in again.", retry());
+            return gateCard("wifi.slash", OrvanColor::saffronText, "Not connected",
+                            "Orvan couldn\u2019t reach your account. Check the connection and sign in again.", retry());
         case Case::appNotConnected:
-            return card(
+            return gateCard(
                 "link", OrvanColor::madderText, "Orvan is not connected to your Orvan Account",
                 "The connection was removed on the account page. Reconnect it to continue.",
                 {{"Open Apps in your Orvan Account", OrvanButtonKind::secondary, true, Content::Action::openApps},
                  signInButton(kSignInAgain, OrvanButtonKind::quiet, busy)});
         case Case::emailUnverified:
-            return card(alert, OrvanColor::saffronText, "Confirm your email first",
-                        "Orvan Account needs your email confirmed before Orvan can sign in. Open the email from Orvan, "
-                        "then sign in again.",
-                        retry());
+            return gateCard(
+                alert, OrvanColor::saffronText, "Confirm your email first",
+                "Orvan Account needs your email confirmed before Orvan can sign in. Open the email from Orvan, "
+                "then sign in again.",
+                retry());
         case Case::expired:
-            return card(alert, OrvanColor::saffronText, "This sign-in link has expired",
-                        "Sign in again to get a new one.", retry());
+            return gateCard(alert, OrvanColor::saffronText, "This sign-in link has expired",
+                            "Sign in again to get a new one.", retry());
         case Case::thisMacRemoved:
-            return card(alert, OrvanColor::saffronText, "This computer was removed from your Orvan Account",
-                        "Signing in gives this computer a new identity.", retry());
+            return gateCard(alert, OrvanColor::saffronText, "This computer was removed from your Orvan Account",
+                            "Signing in gives this computer a new identity.", retry());
         case Case::storage:
-            return card(alert, OrvanColor::saffronText, "Orvan couldn\u2019t read its sign-in on this computer",
-                        "Unlock your keyring, then sign in again.", retry());
+            return gateCard(alert, OrvanColor::saffronText, "Orvan couldn\u2019t read its sign-in on this computer",
+                            "Unlock your keyring, then sign in again.", retry());
     }
-    return card(alert, OrvanColor::saffronText, "Sign-in didn\u2019t finish", "Try again.", retry());
+    return gateCard(alert, OrvanColor::saffronText, "Sign-in didn\u2019t finish", "Try again.", retry());
 }
 
 Content signedOutEverywhereHero(bool busy) {
-    return hero("Signed out everywhere",
-                "You chose \u201cSign out everywhere\u201d in your Orvan Account, so this computer signed out too. "
-                "Nothing was deleted: sign in to continue where you left off. Recordings waiting to upload stay on "
-                "this computer for this account.",
-                {signInButton(kSignIn, OrvanButtonKind::primary, busy)});
+    return heroContent(
+        "Signed out everywhere",
+        "You chose \u201cSign out everywhere\u201d in your Orvan Account, so this computer signed out too. "
+        "Nothing was deleted: sign in to continue where you left off. Recordings waiting to upload stay on "
+        "this computer for this account.",
+        {signInButton(kSignIn, OrvanButtonKind::primary, busy)});
 }
 
 Content removedHero(const std::optional<std::string>& computerName, bool busy) {
     const std::string name = computerName ? *computerName : "this computer";
-    return hero("This computer was removed from your Orvan Account",
-                "Someone removed \u201c" + name +
-                    "\u201d on the account page, so Orvan signed out here. Your chats, canvases and recordings are "
-                    "safe on your account; audio still on this computer stays and uploads after you sign in. Signing "
-                    "in gives this computer a new identity.",
-                {signInButton(kSignInAgain, OrvanButtonKind::primary, busy),
-                 {"Open your Orvan Account", OrvanButtonKind::quiet, true, Content::Action::openAccount}});
+    return heroContent(
+        "This computer was removed from your Orvan Account",
+        "Someone removed \u201c" + name +
+            "\u201d on the account page, so Orvan signed out here. Your chats, canvases and recordings are "
+            "safe on your account; audio still on this computer stays and uploads after you sign in. Signing "
+            "in gives this computer a new identity.",
+        {signInButton(kSignInAgain, OrvanButtonKind::primary, busy),
+         {"Open your Orvan Account", OrvanButtonKind::quiet, true, Content::Action::openAccount}});
 }
 
 Content welcomeHero(bool busy) {
-    return hero("Welcome to Orvan",
-                "Chat, canvases and recordings on your computer, with the launcher one key away. Orvan runs on your "
-                "Orvan Account: sign in, or create one.",
-                {signInButton(kSignIn, OrvanButtonKind::primary, busy),
-                 {"Create an Orvan Account", OrvanButtonKind::quiet, true, Content::Action::create}});
+    return heroContent(
+        "Welcome to Orvan",
+        "Chat, canvases and recordings on your computer, with the launcher one key away. Orvan runs on your "
+        "Orvan Account: sign in, or create one.",
+        {signInButton(kSignIn, OrvanButtonKind::primary, busy),
+         {"Create an Orvan Account", OrvanButtonKind::quiet, true, Content::Action::create}});
 }
 
 std::string footerText(const std::optional<AccountEnd>& ended, const std::string& portalHost) {

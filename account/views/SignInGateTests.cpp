@@ -19,7 +19,7 @@ namespace {
 
 // The named child when it is of that type (the design widgets carry no meta-object of their own).
 template <class T>
-T* child(QWidget& view, const char* name) {
+T* partNamed(QWidget& view, const char* name) {
     return dynamic_cast<T*>(view.findChild<QWidget*>(name));
 }
 
@@ -230,7 +230,7 @@ TEST_F(GateTest, ViewFollowsTheAccountAndItsButtonsAct) {
     EXPECT_NE(view.findChild<QWidget*>("spinner"), nullptr);
     EXPECT_EQ(view.findChild<QWidget*>("title"), nullptr);
     EXPECT_EQ(
-        child<ui::TextView>(view, "footer")->text(),
+        partNamed<ui::TextView>(view, "footer")->text(),
         "Sign-in opens in your browser and comes back here. Nothing on this computer is sent before you sign in.");
 
     launcher.busyValue = false;
@@ -239,7 +239,7 @@ TEST_F(GateTest, ViewFollowsTheAccountAndItsButtonsAct) {
     auto* signIn = view.findChild<QPushButton*>("signIn");
     ASSERT_NE(signIn, nullptr);
     EXPECT_EQ(signIn->text(), "Sign in again");
-    EXPECT_EQ(child<ui::TextView>(view, "footer")->text(),
+    EXPECT_EQ(partNamed<ui::TextView>(view, "footer")->text(),
               "The device list is at portal.test \u2192 Settings \u2192 Devices.");
 }
 
@@ -270,8 +270,8 @@ TEST_F(GateTest, AChangeWithinTheCardKeepsItsWidgetsFocusAndHover) {
     view.show();
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-    auto* signIn = child<ui::OrvanButton>(view, "signIn");
-    auto* openApps = child<ui::OrvanButton>(view, "openApps");
+    auto* signIn = partNamed<ui::OrvanButton>(view, "signIn");
+    auto* openApps = partNamed<ui::OrvanButton>(view, "openApps");
     ASSERT_TRUE(signIn != nullptr && openApps != nullptr);
     openApps->setFocus(Qt::TabFocusReason);
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
@@ -283,7 +283,7 @@ TEST_F(GateTest, AChangeWithinTheCardKeepsItsWidgetsFocusAndHover) {
     launcher.busyValue = true;
     launcher.changed.notify();
     EXPECT_EQ(made.created(), 0u);
-    EXPECT_EQ(child<ui::OrvanButton>(view, "signIn"), signIn);
+    EXPECT_EQ(partNamed<ui::OrvanButton>(view, "signIn"), signIn);
     EXPECT_FALSE(signIn->isEnabled());
     EXPECT_TRUE(signIn->isHovered());
     EXPECT_TRUE(openApps->hasFocus());

@@ -11,7 +11,7 @@ namespace {
 using Row = UsagePaneModel::Row;
 using TimeSaved::Ledger;
 
-constexpr const char* kToday = "2026-12-15";
+constexpr const char* kPaneToday = "2026-12-15";
 
 struct UsagePaneModelTest : ::testing::Test, testing::UsageWorld {
     std::unique_ptr<UsagePaneModel> pane;
@@ -41,11 +41,11 @@ TEST_F(UsagePaneModelTest, NothingCountedShowsZeros) {
 
 TEST_F(UsagePaneModelTest, FiguresAndBreakdownFollowCountsAndEstimates) {
     Ledger ledger;
-    ledger.record("summarize", 5, kToday);        // 600 s
-    ledger.record("answer_used", 2, kToday);      // 720 s under the default
-    ledger.record("action:gone", 1, kToday);      // 300 s by the account's estimate
-    ledger.record("action:a1", 1, kToday);        // 60 s
-    ledger.record("mystery", 1, kToday);          // 60 s, the default of other actions
+    ledger.record("summarize", 5, kPaneToday);    // 600 s
+    ledger.record("answer_used", 2, kPaneToday);  // 720 s under the default
+    ledger.record("action:gone", 1, kPaneToday);  // 300 s by the account's estimate
+    ledger.record("action:a1", 1, kPaneToday);    // 60 s
+    ledger.record("mystery", 1, kPaneToday);      // 60 s, the default of other actions
     ledger.record("summarize", 9, "2026-11-30");  // another month
     sources.actions = {{"a1", "Standup notes"}};
     settings.held = {{"action:gone", 300}, {"answer_used", 150}};
@@ -88,7 +88,7 @@ TEST_F(UsagePaneModelTest, ResetAsksFirstAndShownFetches) {
         return std::make_pair(toBytes(body), response);
     });
     Ledger ledger;
-    ledger.record("reply", 1, kToday);
+    ledger.record("reply", 1, kPaneToday);
     UsagePaneModel& model = makePane(ledger);
     int changes = 0;
     auto subscription = model.changes().observe([&] { ++changes; });

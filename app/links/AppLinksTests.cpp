@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "account/signin/WebSignInBrowser.h"
 #include "app/links/SharedItemsFolder.h"
@@ -341,62 +343,71 @@ TEST(AppLinksTest, SharesThatComeTogetherAllArriveInTheChatTheFirstFilled) {
         fs::create_directories(*f.shared.folderURL() / id / "1");
         std::ofstream(*f.shared.folderURL() / id / "1" / name) << "x";
     }
+    const fs::path shared = *f.shared.folderURL();
     const auto shareLink = [](const char* id, const char* text) {
         return std::string("orvan://chat/new?text=") + text + "&share=" + id + "&from=share";
     };
-    f.links.open({shareLink(first, "one")});
-    f.links.open({shareLink(second, "two")});
-    f.settle();
-    EXPECT_EQ(f.to.calls,
-              (Calls{"panel", "tool bexil-chat", "newChat", "draft one", "panel", "tool bexil-chat", "addFiles 1"}));
-    f.to.calls.clear();
-    f.to.filesAdded(true);
-    f.settle();
-    EXPECT_FALSE(fs::exists(*f.shared.folderURL() / first));
-    EXPECT_TRUE(fs::exists(*f.shared.folderURL() / second / "1" / "b.pdf"));
-    EXPECT_EQ(f.to.calls, (Calls{"draft one\n\ntwo", "addFiles 1"}));  // no new chat: it joins the first
-    f.to.calls.clear();
-    f.to.filesAdded(true);
-    f.settle();
-    EXPECT_FALSE(fs::exists(*f.shared.folderURL() / second));
-
-    // Once something was sent in that chat, the next share starts its own; one that is not taken says so and
-    // keeps its folder, and the share after it still comes in.
-    f.to.chat.reset();
-    f.links.open({shareLink(third, "three")});
-    f.links.open({"orvan://chat/new?from=share&text=four"});
-    f.settle();
-    EXPECT_EQ(f.to.calls,
-              (Calls{"panel", "tool bexil-chat", "newChat", "draft three", "panel", "tool bexil-chat", "addFiles 1"}));
-    f.to.calls.clear();
-    f.to.filesAdded(false);
-    f.settle();
-    EXPECT_EQ(f.to.calls, (Calls{"notice " + std::string(AppLinks::shareNotTaken), "draft three\n\nfour"}));
-    EXPECT_TRUE(fs::exists(*f.shared.folderURL() / third / "1" / "c.txt"));
-
-    // A chat takes three shared files: a share that joins one holding two brings one, and says how many stayed
-    // out; one that joins a full chat brings none and keeps its folder.
-    for (const char* slot : {"2", "3"}) {
-        fs::create_directories(*f.shared.folderURL() / first / slot);
-        std::ofstream(*f.shared.folderURL() / first / slot / "more.txt") << "x";
+    const auto newChat = [](const std::string& text) {
+        return Calls{"panel", "tool bexil-chat", "newChat", "draft " + text, "panel", "tool bexil-chat", "addFiles 1"};
+    };
+    // One round: what comes first, the links opened or the chat's answer to the files it was handed, then the
+    // calls made and the share folders gone or kept.
+    struct Round {
+        std::function<void()> before;
+        std::vector<std::string> open;
+        std::optional<bool> taken;
+        Calls calls;
+        std::vector<fs::path> gone, kept;
+    };
+    const Round rounds[] = {
+        {{}, {shareLink(first, "one"), shareLink(second, "two")}, {}, newChat("one")},
+        // no new chat: the second joins the first
+        {{}, {}, true, {"draft one\n\ntwo", "addFiles 1"}, {shared / first}, {shared / second / "1" / "b.pdf"}},
+        {{}, {}, true, {}, {shared / second}},
+        // Once something was sent in that chat, the next share starts its own; one that is not taken says so and
+        // keeps its folder, and the share after it still comes in.
+        {[&] { f.to.chat.reset(); },
+         {shareLink(third, "three"), "orvan://chat/new?from=share&text=four"},
+         {},
+         newChat("three")},
+        {{},
+         {},
+         false,
+         {"notice " + std::string(AppLinks::shareNotTaken), "draft three\n\nfour"},
+         {},
+         {shared / third / "1" / "c.txt"}},
+        // A chat takes three shared files: a share that joins one holding two brings one, and says how many
+        // stayed out; one that joins a full chat brings none and keeps its folder.
+        {[&] {
+             for (const char* slot : {"2", "3", "1"}) {
+                 fs::create_directories(shared / first / slot);
+                 std::ofstream(shared / first / slot / (slot == std::string("1") ? "a.txt" : "more.txt")) << "x";
+             }
+             f.to.files = 2;
+         },
+         {std::string("orvan://chat/new?share=") + first + "&from=share"},
+         {},
+         {"panel", "tool bexil-chat", "addFiles 1"}},
+        {{}, {}, true, {"notice " + AppLinks::leftOutNotice(2)}},
+        {[&] { f.to.files = 3; },
+         {std::string("orvan://chat/new?share=") + third + "&from=share"},
+         {},
+         {"panel", "tool bexil-chat", "notice " + AppLinks::leftOutNotice(1)},
+         {},
+         {shared / third / "1" / "c.txt"}},
+    };
+    for (std::size_t i = 0; i < std::size(rounds); ++i) {
+        SCOPED_TRACE("round " + std::to_string(i + 1));
+        const Round& round = rounds[i];
+        if (round.before) round.before();
+        f.to.calls.clear();
+        for (const std::string& link : round.open) f.links.open({link});
+        if (round.taken) f.to.filesAdded(*round.taken);
+        f.settle();
+        EXPECT_EQ(f.to.calls, round.calls);
+        for (const fs::path& path : round.gone) EXPECT_FALSE(fs::exists(path)) << path;
+        for (const fs::path& path : round.kept) EXPECT_TRUE(fs::exists(path)) << path;
     }
-    fs::create_directories(*f.shared.folderURL() / first / "1");
-    std::ofstream(*f.shared.folderURL() / first / "1" / "a.txt") << "x";
-    f.to.files = 2;
-    f.to.calls.clear();
-    f.links.open({std::string("orvan://chat/new?share=") + first + "&from=share"});
-    f.settle();
-    EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat", "addFiles 1"}));
-    f.to.calls.clear();
-    f.to.filesAdded(true);
-    f.settle();
-    EXPECT_EQ(f.to.calls, (Calls{"notice " + AppLinks::leftOutNotice(2)}));
-    f.to.files = 3;
-    f.to.calls.clear();
-    f.links.open({std::string("orvan://chat/new?share=") + third + "&from=share"});
-    f.settle();
-    EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat", "notice " + AppLinks::leftOutNotice(1)}));
-    EXPECT_TRUE(fs::exists(*f.shared.folderURL() / third / "1" / "c.txt"));
 }
 
 // Shares that come before the saved session is read (the first of them started the app) all wait for sign-in;

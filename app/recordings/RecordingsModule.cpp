@@ -113,7 +113,7 @@ std::shared_ptr<RecordingsModel> makeController(AccountModule& account, const Re
     return RecordingsModel::create(std::move(c));
 }
 
-std::string lower(const UUID& id) { return id.lowercase(); }
+std::string lowercaseID(const UUID& id) { return id.lowercase(); }
 
 // Asks where to save an export, in the person's Downloads folder (else their home), over the window in front.
 Task<std::optional<std::filesystem::path>> chooseSavePlace(std::string proposed) {
@@ -532,7 +532,7 @@ Task<void> RecordingsModule::takeUp(RecordingsModule* self, std::shared_ptr<bool
 
 std::optional<std::string> RecordingsModule::activeRecordingId() const {
     const std::optional<UUID>& id = model_->activeID().get();
-    return id ? std::optional<std::string>(lower(*id)) : std::nullopt;
+    return id ? std::optional<std::string>(lowercaseID(*id)) : std::nullopt;
 }
 
 std::vector<RecordingFacts> RecordingsModule::recordings() const {
@@ -540,7 +540,7 @@ std::vector<RecordingFacts> RecordingsModule::recordings() const {
     for (const RecordingManifest& m : model_->recordings().get()) {
         if (m.deletedLocally) continue;
         RecordingFacts f;
-        f.id = lower(m.id);
+        f.id = lowercaseID(m.id);
         f.title = m.title;
         f.captureStopped = m.capture != CaptureState::recording && m.capture != CaptureState::paused;
         const auto& telemetry = model_->telemetry().get();
@@ -554,7 +554,7 @@ std::vector<RecordingFacts> RecordingsModule::recordings() const {
 
 std::optional<std::string> RecordingsModule::sendingRecordingId() const {
     const std::optional<UUID>& id = model_->sendingID().get();
-    return id ? std::optional<std::string>(lower(*id)) : std::nullopt;
+    return id ? std::optional<std::string>(lowercaseID(*id)) : std::nullopt;
 }
 
 std::optional<std::string> RecordingsModule::recordingTitle(const std::string& id) const {
@@ -600,7 +600,7 @@ std::optional<std::string> RecordingsModule::localRecording(const std::string& i
     const std::optional<UUID> wanted = UUID::parse(id);
     if (!wanted) return std::nullopt;
     for (const RecordingManifest& m : model_->recordings().get())
-        if (m.id == *wanted || m.serverRecordingID == *wanted) return lower(m.id);
+        if (m.id == *wanted || m.serverRecordingID == *wanted) return lowercaseID(m.id);
     return std::nullopt;
 }
 
@@ -654,7 +654,8 @@ std::optional<std::string> RecordingsModule::Scripts::userID() const {
 std::vector<ShortcutsRecordings::Recording> RecordingsModule::Scripts::recordings() const {
     std::vector<Recording> list;
     if (const std::shared_ptr<ServerLibrary>& library = module.model_->library().get())
-        for (const ServerRecording& r : library->recordings()) list.push_back(Recording{lower(r.id), r.createdAt});
+        for (const ServerRecording& r : library->recordings())
+            list.push_back(Recording{lowercaseID(r.id), r.createdAt});
     return list;
 }
 
@@ -667,8 +668,8 @@ Task<std::vector<nlohmann::json>> RecordingsModule::Scripts::actionResults(std::
     if (!recording || (after && !cursor)) throw ServiceError::rejected(0);
     const ServiceClient service = module.model_->service();
     std::vector<nlohmann::json> page = co_await service.assistant<std::vector<nlohmann::json>>(
-        "recordings/" + ServiceClient::pathSegment(lower(*recording)) + "/actions", module.model_->token().value_or(""),
-        "GET", std::nullopt, cursor);
+        "recordings/" + ServiceClient::pathSegment(lowercaseID(*recording)) + "/actions",
+        module.model_->token().value_or(""), "GET", std::nullopt, cursor);
     for (const nlohmann::json& result : page) (void)jsonDecode<AssistantResult>(result);
     co_return page;
 }

@@ -28,7 +28,7 @@
 #include "app/updates/UpdatesModule.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
-#include "canvas/model/CanvasPane.h"
+#include "canvas/views/CanvasPane.h"
 #include "chat/answers/AccountModelSettings.h"
 #include "chat/answers/ModelPickerStore.h"
 #include "chat/answers/ModelsPane.h"

@@ -25,7 +25,7 @@
 namespace orvan {
 namespace {
 
-const RunningApplication editor{42, "gedit", 7};
+const RunningApplication gedit{42, "gedit", 7};
 
 // The app signed in over a simulated clipboard, keyboard and desktop (an editor in front), with permission to
 // type into other apps, and its scripts' actions at hand.
@@ -49,7 +49,7 @@ struct LauncherClipboardEndToEndTest : testing::OrvanAppFixture {
         };
         env.desktop.launcher.desktop = [this]() -> std::unique_ptr<LauncherDesktop> {
             auto made = std::make_unique<testing::FakeLauncherDesktop>();
-            made->front = editor;
+            made->front = gedit;
             desktop = made.get();
             return made;
         };
@@ -107,7 +107,7 @@ TEST_F(LauncherClipboardEndToEndTest, AHistoryItemIsPastedIntoTheAppTheLauncherW
     pass(1);
 
     ASSERT_FALSE(desktop->activated.empty());
-    EXPECT_EQ(desktop->activated.back(), editor);
+    EXPECT_EQ(desktop->activated.back(), gedit);
     EXPECT_EQ(keyboard->pasteKeys(), std::vector<PasteKeys>{PasteKeys::controlV});
     // The item stays on the clipboard (marked as the history's own) and heads the history once its use is noted.
     EXPECT_EQ(board->string(), "hello from the editor");

@@ -43,7 +43,7 @@ json session() {
 
 json messages() {
     const json question = {{"id", "u1"}, {"role", "user"}, {"content", {{{"type", "text"}, {"text", probe()}}}}};
-    const json answer = {
+    const json answerJson = {
         {"id", "a1"},
         {"role", "assistant"},
         {"model", "m1"},
@@ -54,11 +54,11 @@ json messages() {
         {"tool_steps",
          {{{"name", "web_fetch"}, {"arguments", {{"url", "https://x.example/" + probe()}}}},
           {{"name", "web_fetch"}, {"arguments", {{"url", "https://y.example/"}, {"error", probe()}}}}}}};
-    return {{"items", {question, answer}}, {"revision", 1}};
+    return {{"items", {question, answerJson}}, {"revision", 1}};
 }
 
 // The platform's answers: the one chat, its messages, one model, an empty list for anything else.
-std::pair<Bytes, HTTPResponse> answer(const HTTPRequest& request) {
+std::pair<Bytes, HTTPResponse> answerJson(const HTTPRequest& request) {
     HTTPResponse response;
     response.status = 200;
     response.url = request.url;
@@ -88,7 +88,7 @@ TEST_F(OutsideTextTest, NoViewReadsTextFromOutsideAsMarkup) {
     saveDeviceToken("token-a");
     backend.platformToken = {200, R"({"access_token":"pt-1","token_type":"Bearer","expires_at":"2030-01-01T00:00:00Z",)"
                                   R"("client_id":"orvan","issuer":"acme","subject":"u1"})"};
-    platform->setFallback(answer);
+    platform->setFallback(answerJson);
     launch();
     ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
     loop.driveWhile([this] { return app->chats().sessions().sessions().empty(); });

@@ -21,7 +21,7 @@ public:
 };
 
 Task<int> number(int n) { co_return n; }
-Task<int> failing() {
+Task<int> failingTask() {
     throw ParseError("bad number");
     co_return 0;
 }
@@ -39,7 +39,7 @@ Task<long long> sum(int count) {
 
 Task<std::string> catches() {
     try {
-        co_await failing();
+        co_await failingTask();
     } catch (const ParseError& e) {
         co_return std::string("caught ") + e.what();
     }
@@ -52,7 +52,7 @@ TEST(TaskTest, ValuesErrorsAndVoid) {
     EXPECT_EQ(loop.runUntilDone(number(7)), 7);
     // Many sequential awaits of children that finish at once: the stack must stay flat.
     EXPECT_EQ(loop.runUntilDone(sum(300000)), 44999850000LL);
-    EXPECT_THROW(loop.runUntilDone(failing()), ParseError);
+    EXPECT_THROW(loop.runUntilDone(failingTask()), ParseError);
     EXPECT_EQ(loop.runUntilDone(catches()), "caught bad number");
     int touched = 0;
     loop.runUntilDone(nothing(&touched));

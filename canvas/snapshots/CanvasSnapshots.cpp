@@ -26,7 +26,7 @@
 #include "base/async/RunLoop.h"
 #include "canvas/bridge/CanvasFiles.h"
 #include "canvas/model/CanvasModel.h"
-#include "canvas/model/CanvasPane.h"
+#include "canvas/views/CanvasPane.h"
 #include "canvas/model/CanvasSection.h"
 #include "canvas/web/CanvasWebView.h"
 #include "canvas/web/EngineSanitizerDefaults.h"

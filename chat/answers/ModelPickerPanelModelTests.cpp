@@ -14,13 +14,13 @@ const Entry plainEntry{"plain-1", "Plain", {}, true, false, false};
 const Entry writerEntry{"write-1", "Writer", {}, true, false, false};
 const Entry hiddenEntry{"hidden-1", "Hidden Eye", {}, false, false, true};
 
-ModelPickerChoice choice(std::optional<std::string> selected,
-                         std::vector<Entry> entries = {thinkerEntry, plainEntry, writerEntry, hiddenEntry}) {
+ModelPickerChoice panelChoice(std::optional<std::string> selected,
+                              std::vector<Entry> entries = {thinkerEntry, plainEntry, writerEntry, hiddenEntry}) {
     return {std::move(entries), std::move(selected), std::nullopt, std::nullopt, false};
 }
 
 struct ModelPickerPanelModelTest : ::testing::Test {
-    ModelPickerPanelModel model{choice(std::nullopt)};
+    ModelPickerPanelModel model{panelChoice(std::nullopt)};
     int yoursTold = 0;
     int othersTold = 0;
     int changes = 0;
@@ -37,11 +37,11 @@ TEST_F(ModelPickerPanelModelTest, ANewChoiceChangesTheRowsOfTheModelsChosenBefor
     EXPECT_EQ(model.yours().keys(), (Keys{"think-1", "plain-1", "write-1"}));
     EXPECT_EQ(model.others().size(), 0u);
 
-    model.setChoice(choice("plain-1"));
+    model.setChoice(panelChoice("plain-1"));
     EXPECT_EQ(model.yours().lastDiff(), (ui::RowDiff{.changed = {1}}));
     EXPECT_TRUE(model.yours()[1].chosen);
 
-    model.setChoice(choice("write-1"));
+    model.setChoice(panelChoice("write-1"));
     EXPECT_EQ(model.yours().lastDiff(), (ui::RowDiff{.changed = {1, 2}}));
     EXPECT_FALSE(model.yours()[1].chosen);
     EXPECT_TRUE(model.yours()[2].chosen);
@@ -49,14 +49,14 @@ TEST_F(ModelPickerPanelModelTest, ANewChoiceChangesTheRowsOfTheModelsChosenBefor
     EXPECT_EQ(othersTold, 0);
 
     // The same choice again: nothing is told.
-    model.setChoice(choice("write-1"));
+    model.setChoice(panelChoice("write-1"));
     EXPECT_EQ(yoursTold, 2);
     EXPECT_EQ(changes, 2);
 
     // A model renamed by the platform: its row changes; one taken out of the picker leaves it.
     Entry renamed = thinkerEntry;
     renamed.name = "Thinker 2";
-    model.setChoice(choice("write-1", {renamed, writerEntry, hiddenEntry}));
+    model.setChoice(panelChoice("write-1", {renamed, writerEntry, hiddenEntry}));
     EXPECT_EQ(model.yours().keys(), (Keys{"think-1", "write-1"}));
     EXPECT_EQ(model.yours().lastDiff(), (ui::RowDiff{.removed = {1}, .changed = {0}}));
 }
@@ -74,7 +74,7 @@ TEST_F(ModelPickerPanelModelTest, SearchingFillsBothListsAndAModelListedTwiceSho
     EXPECT_EQ(model.others().size(), 0u);
     EXPECT_EQ(othersTold, 2);
 
-    model.setChoice(choice(std::nullopt, {thinkerEntry, plainEntry, thinkerEntry}));
+    model.setChoice(panelChoice(std::nullopt, {thinkerEntry, plainEntry, thinkerEntry}));
     EXPECT_EQ(model.yours().keys(), (Keys{"think-1", "plain-1"}));
     EXPECT_EQ(model.lists().yours.size(), 2u);
 }

@@ -7,10 +7,10 @@ namespace {
 
 using Rules = ModelsPaneRules;
 
-PlatformAccount::Model model(std::string id, std::string name, std::string kind = "chat", bool callable = true,
-                             bool hidden = false, std::optional<bool> shown = std::nullopt,
-                             std::optional<std::string> family = std::nullopt,
-                             std::optional<std::string> newSince = std::nullopt) {
+PlatformAccount::Model platformModel(std::string id, std::string name, std::string kind = "chat", bool callable = true,
+                                     bool hidden = false, std::optional<bool> shown = std::nullopt,
+                                     std::optional<std::string> family = std::nullopt,
+                                     std::optional<std::string> newSince = std::nullopt) {
     PlatformAccount::Model m;
     m.id = std::move(id);
     m.displayName = std::move(name);
@@ -29,10 +29,10 @@ OrvanBackend::Settings settings(std::map<std::string, OrvanBackend::Settings::Mo
     return s;
 }
 
-PlatformModelSpeed::Item item(std::string model, std::string test, bool reasoning, std::optional<double> tps,
-                              std::string status = "measured") {
+PlatformModelSpeed::Item speedItem(std::string platformModel, std::string test, bool reasoning,
+                                   std::optional<double> tps, std::string status = "measured") {
     PlatformModelSpeed::Item i;
-    i.model = std::move(model);
+    i.model = std::move(platformModel);
     i.test = std::move(test);
     i.reasoning = reasoning;
     i.tokens_per_second = tps;
@@ -47,8 +47,8 @@ TEST(ModelsPaneRules, OrdersReadExactlyTheirRawValues) {
 }
 
 TEST(ModelsPaneRules, PurposesWithoutSettingsReadAutomatic) {
-    const Rules::Models library{model("c1", "Chat One"), model("i1", "Image One", "image"),
-                                model("i2", "Hidden image", "image", true, true)};
+    const Rules::Models library{platformModel("c1", "Chat One"), platformModel("i1", "Image One", "image"),
+                                platformModel("i2", "Hidden image", "image", true, true)};
     EXPECT_EQ(Rules::automaticSubtitle(std::nullopt),
               "Orvan picks a model for each purpose from the visible ones below. The result always names the model: "
               "\u201cAutomatic \u2192 the model\u201d.");
@@ -62,7 +62,7 @@ TEST(ModelsPaneRules, PurposesWithoutSettingsReadAutomatic) {
 }
 
 TEST(ModelsPaneRules, APurposesLabelNoteAndMenuFollowItsEntry) {
-    const Rules::Models library{model("c1", "Chat One"), model("c2", "Chat Two")};
+    const Rules::Models library{platformModel("c1", "Chat One"), platformModel("c2", "Chat Two")};
     const auto s = settings({{"chat", {"gone-model", std::nullopt, std::nullopt, "unavailable"}},
                              {"quick_actions", {std::nullopt, "c2", "Chat Two", "none_usable"}},
                              {"images", {"c1", std::nullopt, std::nullopt, std::nullopt}}});
@@ -81,20 +81,21 @@ TEST(ModelsPaneRules, APurposesLabelNoteAndMenuFollowItsEntry) {
 
 TEST(ModelsPaneRules, SpeedsPreferTheTestWithoutReasoning) {
     PlatformModelSpeed table;
-    table.items = {item("a", "text", true, 10), item("a", "text", false, 41.5), item("b", "image_reading", false, 12.5),
-                   item("c", "text", false, std::nullopt), item("d", "text", false, 99, "failed")};
-    EXPECT_EQ(Rules::speed(model("a", "A"), table), 42);
-    EXPECT_EQ(Rules::speed(model("b", "B"), table), 13);  // no text test: the first measurement
-    EXPECT_EQ(Rules::speed(model("c", "C"), table), std::nullopt);
-    EXPECT_EQ(Rules::speed(model("d", "D"), table), std::nullopt);
-    EXPECT_EQ(Rules::speed(model("a", "A"), std::nullopt), std::nullopt);
-    table.items = {item("huge", "text", false, 1e30)};
-    EXPECT_EQ(Rules::speed(model("huge", "H"), table), std::nullopt);
+    table.items = {speedItem("a", "text", true, 10), speedItem("a", "text", false, 41.5),
+                   speedItem("b", "image_reading", false, 12.5), speedItem("c", "text", false, std::nullopt),
+                   speedItem("d", "text", false, 99, "failed")};
+    EXPECT_EQ(Rules::speed(platformModel("a", "A"), table), 42);
+    EXPECT_EQ(Rules::speed(platformModel("b", "B"), table), 13);  // no text test: the first measurement
+    EXPECT_EQ(Rules::speed(platformModel("c", "C"), table), std::nullopt);
+    EXPECT_EQ(Rules::speed(platformModel("d", "D"), table), std::nullopt);
+    EXPECT_EQ(Rules::speed(platformModel("a", "A"), std::nullopt), std::nullopt);
+    table.items = {speedItem("huge", "text", false, 1e30)};
+    EXPECT_EQ(Rules::speed(platformModel("huge", "H"), table), std::nullopt);
 }
 
 TEST(ModelsPaneRules, DetailLinesAndProviders) {
     PlatformModelSpeed table;
-    table.items = {item("a", "text", false, 87)};
+    table.items = {speedItem("a", "text", false, 87)};
     const std::vector<std::pair<std::optional<std::string>, std::string>> cases{
         {"openai", "OpenAI \u00b7 87 tok/s"},
         {"OpenAI", "OpenAI \u00b7 87 tok/s"},
@@ -102,19 +103,19 @@ TEST(ModelsPaneRules, DetailLinesAndProviders) {
         {"\u00e9cole", "\u00c9cole \u00b7 87 tok/s"},
         {std::nullopt, "87 tok/s"}};
     for (const auto& [family, line] : cases) {
-        EXPECT_EQ(Rules::detailLine(model("a", "A", "chat", true, false, std::nullopt, family), table), line);
+        EXPECT_EQ(Rules::detailLine(platformModel("a", "A", "chat", true, false, std::nullopt, family), table), line);
     }
-    EXPECT_EQ(Rules::detailLine(model("b", "B"), table), "");
+    EXPECT_EQ(Rules::detailLine(platformModel("b", "B"), table), "");
     EXPECT_EQ(Rules::providerName("gemini"), "Google");
 }
 
 TEST(ModelsPaneRules, TheChatListSearchesAndSortsStably) {
     PlatformModelSpeed table;
-    table.items = {item("b", "text", false, 50), item("c", "text", false, 50)};
-    const Rules::Models library{model("a", "model 10", "chat", true, false, {}, {}, "2025-01-02"),
-                                model("b", "Model 9"),
-                                model("c", "Caf\u00e9 Fast", "chat", true, false, {}, {}, "2025-03-01"),
-                                model("x", "Not callable", "chat", false), model("i", "Image", "image")};
+    table.items = {speedItem("b", "text", false, 50), speedItem("c", "text", false, 50)};
+    const Rules::Models library{
+        platformModel("a", "model 10", "chat", true, false, {}, {}, "2025-01-02"), platformModel("b", "Model 9"),
+        platformModel("c", "Caf\u00e9 Fast", "chat", true, false, {}, {}, "2025-03-01"),
+        platformModel("x", "Not callable", "chat", false), platformModel("i", "Image", "image")};
     auto ids = [](const Rules::Models& list) {
         std::vector<std::string> out;
         for (const auto& m : list) out.push_back(m.id);
@@ -144,10 +145,10 @@ TEST(ModelsPaneRules, AutomaticTagsAndSwitches) {
     const auto images = settings({{"chat", {"x", "m", std::nullopt, std::nullopt}},
                                   {"images", {std::nullopt, "m", std::nullopt, std::nullopt}}});
     EXPECT_EQ(Rules::automaticTag(images, "m"), "Automatic \u00b7 images");
-    EXPECT_FALSE(Rules::chatSwitchOn(model("a", "A", "chat", true, true)));
-    EXPECT_TRUE(Rules::chatSwitchOn(model("a", "A", "chat", true, true, true)));
-    EXPECT_FALSE(Rules::chatSwitchOn(model("a", "A", "chat", false, false, true)));
-    EXPECT_FALSE(Rules::imageSwitchOn(model("a", "A", "image", true, true, true)));
+    EXPECT_FALSE(Rules::chatSwitchOn(platformModel("a", "A", "chat", true, true)));
+    EXPECT_TRUE(Rules::chatSwitchOn(platformModel("a", "A", "chat", true, true, true)));
+    EXPECT_FALSE(Rules::chatSwitchOn(platformModel("a", "A", "chat", false, false, true)));
+    EXPECT_FALSE(Rules::imageSwitchOn(platformModel("a", "A", "image", true, true, true)));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ std::size_t blankAt(std::string_view text, bool fromEnd) {
     return 0;
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedLine(std::string_view text) {
     while (std::size_t n = blankAt(text, false)) text.remove_prefix(n);
     while (std::size_t n = blankAt(text, true)) text.remove_suffix(n);
     return text;
@@ -43,7 +43,7 @@ std::pair<std::string, std::string> cleanCitations(std::string_view report) {
     while (true) {
         const std::size_t end = report.find('\n', start);
         lines.push_back(
-            trimmed(report.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)));
+            trimmedLine(report.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)));
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
@@ -54,7 +54,7 @@ std::pair<std::string, std::string> cleanCitations(std::string_view report) {
         if (!heading && line.starts_with('#')) {
             std::string_view rest = line;
             while (rest.starts_with('#')) rest.remove_prefix(1);
-            heading = std::string(trimmed(rest));
+            heading = std::string(trimmedLine(rest));
         }
         if (kept < 3 && !line.empty() && !line.starts_with('#') && !line.starts_with('|') && !line.starts_with("```")) {
             if (kept > 0) summary += ' ';

@@ -26,7 +26,7 @@ Bytes tinyJPEG() {
 }
 
 ChatAttachment picture() { return ChatAttachment("p.jpg", Bytes(), std::nullopt, tinyJPEG(), "image/jpeg"); }
-ChatAttachment document(std::string name) {
+ChatAttachment documentAttachment(std::string name) {
     return ChatAttachment(std::move(name), toBytes(std::string("12345")), "doc text", std::nullopt, std::nullopt);
 }
 
@@ -246,7 +246,7 @@ TEST_F(ChatModelTest, TitlesComeFromTheDraftOrTheFirstDocument) {
     const std::vector<Case> cases{
         {"two   words\n", {}, "two words"},
         {hundred, {}, std::string(60, 'a')},
-        {"", {document("notes.md")}, "notes.md"},
+        {"", {documentAttachment("notes.md")}, "notes.md"},
     };
     for (const auto& c : cases) {
         ChatModel& model = makeModel();

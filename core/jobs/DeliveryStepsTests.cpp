@@ -8,7 +8,7 @@ namespace orvan {
 namespace {
 
 using State = DeliverySteps::State;
-using Local = DeliverySteps::Local;
+using StepsLocal = DeliverySteps::Local;
 using Job = DeliverySteps::Local::DeliveryJob;
 using P = std::map<std::string, CopyValue>;
 
@@ -26,8 +26,8 @@ DeliverySteps::Server report(std::string audio, std::string transcript = "queued
     return s;
 }
 
-Local holding() {
-    Local local;
+StepsLocal holding() {
+    StepsLocal local;
     local.holdsAudio = true;
     local.allRangesStored = true;
     local.duration = "12 min";
@@ -39,7 +39,7 @@ DeliverySteps::Step step(State state, std::string key, P params = {}) {
 }
 
 TEST(DeliveryStepsTests, ElsewhereWithoutReportHasNothingStarted) {
-    auto steps = DeliverySteps::compute("mac-1", Local::elsewhere(), std::nullopt);
+    auto steps = DeliverySteps::compute("mac-1", StepsLocal::elsewhere(), std::nullopt);
     EXPECT_EQ(steps.saved, std::nullopt);
     EXPECT_EQ(steps.audio, step(State::notStarted, "delivery.audio.not_started"));
     EXPECT_EQ(steps.transcript, step(State::notStarted, "delivery.transcript.not_started"));
@@ -70,7 +70,7 @@ TEST(DeliveryStepsTests, SavedStep) {
          step(State::done, "delivery.saved.done", {{"duration", CopyValue::text("12 min")}})},
     };
     for (const auto& c : cases) {
-        Local local = holding();
+        StepsLocal local = holding();
         local.safety = c.safety;
         local.held = c.held;
         local.capturing = c.capturing;
@@ -78,7 +78,7 @@ TEST(DeliveryStepsTests, SavedStep) {
         local.allRangesStored = c.allStored;
         EXPECT_EQ(DeliverySteps::compute("mac-1", local, std::nullopt).saved, c.expected) << c.safety;
     }
-    Local noDuration = holding();
+    StepsLocal noDuration = holding();
     noDuration.duration.reset();
     EXPECT_EQ(DeliverySteps::compute("mac-1", noDuration, std::nullopt).saved,
               step(State::done, "delivery.saved.done", {{"duration", CopyValue::text("")}}));
@@ -126,12 +126,12 @@ TEST(DeliveryStepsTests, AudioStepFromTheLocalJob) {
         {dj(JobPhase::stopped), report("done", "audio_expired"), step(State::done, "delivery.audio.expired")},
     };
     for (const auto& c : cases) {
-        Local local = holding();
+        StepsLocal local = holding();
         local.deliveryJob = c.job;
         EXPECT_EQ(DeliverySteps::compute("mac-1", local, c.server).audio, c.expected) << static_cast<int>(c.job.phase);
     }
     // Without audio on this Mac the job has no say.
-    Local elsewhere = Local::elsewhere();
+    StepsLocal elsewhere = StepsLocal::elsewhere();
     elsewhere.deliveryJob = dj(JobPhase::finished);
     EXPECT_EQ(DeliverySteps::compute("mac-1", elsewhere, std::nullopt).audio,
               step(State::notStarted, "delivery.audio.not_started"));
@@ -152,8 +152,8 @@ TEST(DeliveryStepsTests, AudioStepFromTheReport) {
     auto remote = [](std::int64_t n) {
         return step(State::inProgress, "delivery.audio.in_progress.remote", {{"n", CopyValue::number(n)}});
     };
-    const Local here = holding();
-    const Local away = Local::elsewhere();
+    const StepsLocal here = holding();
+    const StepsLocal away = StepsLocal::elsewhere();
     EXPECT_EQ(DeliverySteps::compute("mac-1", here, report("done")).audio, step(State::done, "delivery.audio.done"));
     EXPECT_EQ(DeliverySteps::compute("mac-1", away, report("done", "audio_expired")).audio,
               step(State::done, "delivery.audio.expired"));
@@ -182,7 +182,7 @@ TEST(DeliveryStepsTests, TranscriptAndActionsSteps) {
         r.transcript.committedSamples = committed;
         r.transcript.retainedSamples = retained;
         r.transcript.passages = passages;
-        return DeliverySteps::compute("mac-1", Local::elsewhere(), r).transcript;
+        return DeliverySteps::compute("mac-1", StepsLocal::elsewhere(), r).transcript;
     };
     auto percent = [](std::int64_t p) {
         return step(State::inProgress, "delivery.transcript.in_progress", {{"percent", CopyValue::number(p)}});
@@ -210,7 +210,7 @@ TEST(DeliveryStepsTests, TranscriptAndActionsSteps) {
     auto actions = [](std::string state, std::optional<std::string> action = {}) {
         auto r = report("done", "done", std::move(state));
         r.actions.action = std::move(action);
-        return DeliverySteps::compute("mac-1", Local::elsewhere(), r).actions;
+        return DeliverySteps::compute("mac-1", StepsLocal::elsewhere(), r).actions;
     };
     EXPECT_EQ(actions("available"), step(State::available, "delivery.actions.available"));
     EXPECT_EQ(actions("running"),

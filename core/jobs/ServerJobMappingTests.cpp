@@ -9,7 +9,7 @@ namespace {
 
 ServerJob job(std::string_view text) { return jsonDecode<ServerJob>(parseJson(text)); }
 
-JobState waitingWith(std::optional<std::string> reason, std::optional<std::int64_t> place = std::nullopt) {
+JobState serverWaiting(std::optional<std::string> reason, std::optional<std::int64_t> place = std::nullopt) {
     JobState s;
     s.phase = JobPhase::waiting;
     s.reason = std::move(reason);
@@ -57,7 +57,7 @@ TEST(ServerJobMappingTests, MapsServerJobsToOutcomes) {
     partial.failedOutputs = std::vector<std::string>{};
     JobState partialWith = partial;
     partialWith.failedOutputs = std::vector<std::string>{"pdf"};
-    JobState waitingDevice = waitingWith("device");
+    JobState waitingDevice = serverWaiting("device");
     waitingDevice.deviceID = "mac-2";
     JobState uploading = JobState::running(std::string("sending_audio"), JobProgress{1, 4, "parts"});
 
@@ -65,8 +65,8 @@ TEST(ServerJobMappingTests, MapsServerJobsToOutcomes) {
         {R"({"state":"queued","queue":{"position":3}})",
          {},
          {},
-         MappingOutcome::withState(waitingWith("server_queue", 3))},
-        {R"({"state":"queued","queue":"x"})", {}, {}, MappingOutcome::withState(waitingWith("server_queue"))},
+         MappingOutcome::withState(serverWaiting("server_queue", 3))},
+        {R"({"state":"queued","queue":"x"})", {}, {}, MappingOutcome::withState(serverWaiting("server_queue"))},
         {R"({"state":"waiting","waiting_for":"audio"})", "mac-1", "mac-1", MappingOutcome::localDelivery()},
         {R"({"state":"waiting","waiting_for":"audio"})", "mac-1", "mac-2",
          MappingOutcome::withState(JobState::waiting("audio"))},
@@ -87,9 +87,9 @@ TEST(ServerJobMappingTests, MapsServerJobsToOutcomes) {
         {R"({"state":"waiting","waiting_for":"device"})",
          {},
          "mac-1",
-         MappingOutcome::withState(waitingWith("device"))},
-        {R"({"state":"waiting","waiting_for":"credit"})", {}, {}, MappingOutcome::withState(waitingWith("credit"))},
-        {R"({"state":"waiting"})", {}, {}, MappingOutcome::withState(waitingWith(std::nullopt))},
+         MappingOutcome::withState(serverWaiting("device"))},
+        {R"({"state":"waiting","waiting_for":"credit"})", {}, {}, MappingOutcome::withState(serverWaiting("credit"))},
+        {R"({"state":"waiting"})", {}, {}, MappingOutcome::withState(serverWaiting(std::nullopt))},
         {R"({"state":"running","kind":"upload","progress":{"done":1,"total":4,"unit":"parts"}})",
          {},
          {},
@@ -124,7 +124,7 @@ TEST(ServerJobMappingTests, MapsServerJobsToOutcomes) {
         {R"({"state":"waiting","waiting_for":"credit","not_responding":true})",
          {},
          {},
-         MappingOutcome::withState(waitingWith("credit").with("not_responding"))},
+         MappingOutcome::withState(serverWaiting("credit").with("not_responding"))},
         {R"({"state":"mystery","not_responding":true})",
          {},
          {},
@@ -142,8 +142,8 @@ TEST(ServerJobMappingTests, MapsServerJobsToOutcomes) {
 }
 
 TEST(ServerJobMappingTests, MapsRecordingJobStates) {
-    EXPECT_EQ(JobMapping::parvelsJob("queued", 2), waitingWith("server_queue", 2));
-    EXPECT_EQ(JobMapping::parvelsJob("waiting_capacity", 4), waitingWith("capacity", 4));
+    EXPECT_EQ(JobMapping::parvelsJob("queued", 2), serverWaiting("server_queue", 2));
+    EXPECT_EQ(JobMapping::parvelsJob("waiting_capacity", 4), serverWaiting("capacity", 4));
     EXPECT_EQ(JobMapping::parvelsJob("waiting_credit", 4), JobState::waiting("credit"));
     EXPECT_EQ(JobMapping::parvelsJob("not_responding", std::nullopt), JobState::running().with("not_responding"));
     EXPECT_EQ(JobMapping::parvelsJob("ending", std::nullopt), JobState::stopping("cancelling"));
@@ -152,7 +152,7 @@ TEST(ServerJobMappingTests, MapsRecordingJobStates) {
 }
 
 TEST(ServerJobMappingTests, MapsRefusedCreateCalls) {
-    JobState accountCapacity = waitingWith("capacity");
+    JobState accountCapacity = serverWaiting("capacity");
     accountCapacity.backoff = CapacityBackoff::standard();
     accountCapacity.capacity = CapacityBound::account;
     accountCapacity.retryWhenOwnCallEnds = true;
@@ -163,7 +163,7 @@ TEST(ServerJobMappingTests, MapsRefusedCreateCalls) {
     credit.charged = false;
     JobState limit = JobState::failed("limit");
     limit.charged = false;
-    JobState busy = waitingWith("other_device");
+    JobState busy = serverWaiting("other_device");
     busy.operationID = "op-1";
     JobState readAgain = JobState::starting();
     readAgain.readAgain = true;

@@ -17,7 +17,7 @@ namespace orvan {
 
 namespace {
 
-constexpr bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+constexpr bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Walks the structure of a JSON text: strings, brackets and the tokens between them. It checks only what the
 // split needs; the parser checks each part's grammar.
@@ -27,7 +27,7 @@ public:
 
     std::size_t at() const { return at_; }
     void skipSpace() {
-        while (at_ < text_.size() && isSpace(text_[at_])) ++at_;
+        while (at_ < text_.size() && isWhitespace(text_[at_])) ++at_;
     }
     bool take(char c) {
         skipSpace();
@@ -83,7 +83,7 @@ public:
             return false;
         }
         // A number or a literal: up to the next delimiter.
-        while (at_ < text_.size() && !isSpace(text_[at_]) && text_[at_] != ',' && text_[at_] != '}' &&
+        while (at_ < text_.size() && !isWhitespace(text_[at_]) && text_[at_] != ',' && text_[at_] != '}' &&
                text_[at_] != ']') {
             ++at_;
         }

@@ -7,7 +7,7 @@
 namespace orvan::ModelPicker {
 namespace {
 
-bool contains(const std::vector<std::string>& list, std::string_view value) {
+bool listed(const std::vector<std::string>& list, std::string_view value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
@@ -49,10 +49,10 @@ std::vector<Entry> entries(const std::vector<PlatformAccount::Model>& library, T
         Entry entry;
         entry.id = model.id;
         entry.name = model.displayName;
-        if (contains(model.capabilities, "effort")) entry.efforts.assign(efforts().begin(), efforts().end());
+        if (listed(model.capabilities, "effort")) entry.efforts.assign(efforts().begin(), efforts().end());
         entry.shown = model.inPicker();
         entry.isNew = isNew(model.newSince, now);
-        entry.readsImages = contains(model.capabilities, "vision");
+        entry.readsImages = listed(model.capabilities, "vision");
         result.push_back(std::move(entry));
     }
     return result;
@@ -107,7 +107,7 @@ std::string label(const std::optional<Entry>& model, const std::optional<std::st
     std::string result = model ? model->name : std::string("Automatic");
     if (!effort || effort->empty()) return result;
     const std::string lowered = lower(*effort);
-    const bool offered = model ? contains(model->efforts, lowered)
+    const bool offered = model ? listed(model->efforts, lowered)
                                : std::find(efforts().begin(), efforts().end(), lowered) != efforts().end();
     if (!offered) return result;
     // The first character upper-cased, the rest lower-cased.

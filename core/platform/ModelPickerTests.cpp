@@ -10,7 +10,7 @@ namespace {
 using ModelPicker::Entry;
 using PlatformAccount::Model;
 
-const TimePoint kNow = parseRFC3339("2025-02-01T12:00:00Z");
+const TimePoint kPickerNow = parseRFC3339("2025-02-01T12:00:00Z");
 const std::vector<std::string> kAll{"low", "medium", "high"};
 
 Model model(std::string id, std::string kind, bool callable, std::vector<std::string> capabilities = {},
@@ -30,12 +30,12 @@ TEST(ModelPickerTest, EntriesKeepCallableChatModels) {
         model("e", "chat", true, {"Effort", "VISION"}, false, false),
         model("f", "chat", true, {}, true),
     };
-    const auto entries = ModelPicker::entries(library, kNow);
+    const auto entries = ModelPicker::entries(library, kPickerNow);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0], (Entry{"a", "Name chat", kAll, true, true, true}));
     EXPECT_EQ(entries[1], (Entry{"e", "Name chat", {}, false, false, false}));
     EXPECT_EQ(entries[2], (Entry{"f", "Name chat", {}, false, false, false}));
-    EXPECT_TRUE(ModelPicker::entries({}, kNow).empty());
+    EXPECT_TRUE(ModelPicker::entries({}, kPickerNow).empty());
 
     std::unordered_set<Entry> set(entries.begin(), entries.end());
     EXPECT_EQ(set.size(), 3u);

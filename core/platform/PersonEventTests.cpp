@@ -5,7 +5,7 @@
 namespace orvan {
 namespace {
 
-using E = PersonEvent;
+using PE = PersonEvent;
 
 TEST(PersonEventTest, DecodesEachKindWithDefaults) {
     const struct {
@@ -13,33 +13,33 @@ TEST(PersonEventTest, DecodesEachKindWithDefaults) {
         const char* data;
         PersonEvent expected;
     } cases[] = {
-        {"session.created", R"({"session_id":"s1","revision":7,"extra":1})", E::SessionCreated{"s1", 7}},
-        {"session.created", R"({"session_id":"s1","revision":"7"})", E::SessionCreated{"s1", std::nullopt}},
-        {"session.created", R"({"session_id":"s1","revision":7.9})", E::SessionCreated{"s1", 7}},
-        {"session.created", R"({"session_id":"s1","revision":-7.9})", E::SessionCreated{"s1", -7}},
-        {"session.created", R"({"session_id":"s1","revision":1e300})", E::SessionCreated{"s1", std::nullopt}},
+        {"session.created", R"({"session_id":"s1","revision":7,"extra":1})", PE::SessionCreated{"s1", 7}},
+        {"session.created", R"({"session_id":"s1","revision":"7"})", PE::SessionCreated{"s1", std::nullopt}},
+        {"session.created", R"({"session_id":"s1","revision":7.9})", PE::SessionCreated{"s1", 7}},
+        {"session.created", R"({"session_id":"s1","revision":-7.9})", PE::SessionCreated{"s1", -7}},
+        {"session.created", R"({"session_id":"s1","revision":1e300})", PE::SessionCreated{"s1", std::nullopt}},
         {"session.created", R"({"session_id":"s1","revision":18446744073709551615})",
-         E::SessionCreated{"s1", std::nullopt}},
-        {"session.updated", "not json", E::SessionUpdated{"", std::nullopt}},
-        {"session.updated", R"({"session_id":5,"revision":true})", E::SessionUpdated{"", std::nullopt}},
-        {"session.deleted", R"({"session_id":"s2"})", E::SessionDeleted{"s2"}},
-        {"session.deleted", R"(["session_id","s2"])", E::SessionDeleted{""}},
+         PE::SessionCreated{"s1", std::nullopt}},
+        {"session.updated", "not json", PE::SessionUpdated{"", std::nullopt}},
+        {"session.updated", R"({"session_id":5,"revision":true})", PE::SessionUpdated{"", std::nullopt}},
+        {"session.deleted", R"({"session_id":"s2"})", PE::SessionDeleted{"s2"}},
+        {"session.deleted", R"(["session_id","s2"])", PE::SessionDeleted{""}},
         {"clipboard.item_added", R"({"item_id":"i1"})",
-         E::ClipboardItemAdded{"i1", std::nullopt, std::nullopt, std::nullopt}},
+         PE::ClipboardItemAdded{"i1", std::nullopt, std::nullopt, std::nullopt}},
         {"clipboard.item_added", R"({"item_id":"i1","device_id":"d","kind":"image","size_bytes":-3})",
-         E::ClipboardItemAdded{"i1", "d", "image", -3}},
+         PE::ClipboardItemAdded{"i1", "d", "image", -3}},
         {"clipboard.item_added", R"({"id":"i1","bytes":9})",
-         E::ClipboardItemAdded{"", std::nullopt, std::nullopt, std::nullopt}},
-        {"clipboard.item_removed", R"({"item_id":"i2"})", E::ClipboardItemRemoved{"i2"}},
-        {"clipboard.cleared", "{}", E::ClipboardCleared{std::nullopt}},
-        {"clipboard.cleared", R"({"device_id":"d9"})", E::ClipboardCleared{"d9"}},
-        {"device.removed", R"({"id":"x","device_id":"d3"})", E::DeviceRemoved{"d3"}},
-        {"models.changed", R"({"model":"m","hidden":false})", E::ModelsChanged{"m", false}},
-        {"models.changed", R"({"model":"m"})", E::ModelsChanged{"m", std::nullopt}},
-        {"models.changed", R"({"model":"m","hidden":0})", E::ModelsChanged{"m", std::nullopt}},
-        {"Session.Created", R"({"session_id":"s1"})", E::Other{"Session.Created"}},
-        {"message", "", E::Other{"message"}},
-        {"models.changed", "\xff\xfe", E::ModelsChanged{"", std::nullopt}},
+         PE::ClipboardItemAdded{"", std::nullopt, std::nullopt, std::nullopt}},
+        {"clipboard.item_removed", R"({"item_id":"i2"})", PE::ClipboardItemRemoved{"i2"}},
+        {"clipboard.cleared", "{}", PE::ClipboardCleared{std::nullopt}},
+        {"clipboard.cleared", R"({"device_id":"d9"})", PE::ClipboardCleared{"d9"}},
+        {"device.removed", R"({"id":"x","device_id":"d3"})", PE::DeviceRemoved{"d3"}},
+        {"models.changed", R"({"model":"m","hidden":false})", PE::ModelsChanged{"m", false}},
+        {"models.changed", R"({"model":"m"})", PE::ModelsChanged{"m", std::nullopt}},
+        {"models.changed", R"({"model":"m","hidden":0})", PE::ModelsChanged{"m", std::nullopt}},
+        {"Session.Created", R"({"session_id":"s1"})", PE::Other{"Session.Created"}},
+        {"message", "", PE::Other{"message"}},
+        {"models.changed", "\xff\xfe", PE::ModelsChanged{"", std::nullopt}},
     };
     for (const auto& c : cases) {
         const PersonEvent event(c.kind, c.data);
@@ -50,8 +50,8 @@ TEST(PersonEventTest, DecodesEachKindWithDefaults) {
     EXPECT_EQ(toString(fromFrame.kind()), "device.removed");
 
     // Absent optionals equal only absent ones.
-    EXPECT_NE(PersonEvent(E::ModelsChanged{"m", false}), PersonEvent(E::ModelsChanged{"m", std::nullopt}));
-    EXPECT_NE(PersonEvent(E::SessionCreated{"s", 1}), PersonEvent(E::SessionUpdated{"s", 1}));
+    EXPECT_NE(PersonEvent(PE::ModelsChanged{"m", false}), PersonEvent(PE::ModelsChanged{"m", std::nullopt}));
+    EXPECT_NE(PersonEvent(PE::SessionCreated{"s", 1}), PersonEvent(PE::SessionUpdated{"s", 1}));
 }
 
 TEST(PersonEventTest, DecodesSnapshots) {

@@ -12,7 +12,7 @@
 namespace orvan::PlatformAccount {
 namespace {
 
-nlohmann::json fixture(const std::string& name) {
+nlohmann::json accountFixture(const std::string& name) {
     return parseJson(
         readFile(std::string(ORVAN_SOURCE_DIR) + "/core/platform/testdata/platform-account/" + name, 1 << 20));
 }
@@ -23,7 +23,7 @@ T decode(std::string_view text) {
 }
 
 TEST(PlatformAccountTest, DecodesAccessIgnoringUnknownKeys) {
-    const auto access = jsonDecode<Access>(fixture("access.json"));
+    const auto access = jsonDecode<Access>(accountFixture("access.json"));
     EXPECT_EQ(access.plan, "team");
     EXPECT_EQ(access.accountID, "acc-org");
     ASSERT_EQ(access.accounts.size(), 2u);
@@ -38,13 +38,13 @@ TEST(PlatformAccountTest, DecodesAccessIgnoringUnknownKeys) {
     EXPECT_EQ(org.plan->coveredUntil, parseRFC3339("2025-03-01T11:00:00.25Z"));
 
     // Required keys, at either level.
-    auto json = fixture("access.json");
+    auto json = accountFixture("access.json");
     json.erase("accounts");
     EXPECT_THROW(jsonDecode<Access>(json), JsonError);
-    json = fixture("access.json");
+    json = accountFixture("access.json");
     json["accounts"][1].erase("can_view");
     EXPECT_THROW(jsonDecode<Access>(json), JsonError);
-    json = fixture("access.json");
+    json = accountFixture("access.json");
     json["accounts"][1]["plan"]["covered_until"] = "2025-03-01";
     EXPECT_THROW(jsonDecode<Access>(json), JsonError);
 }
@@ -70,7 +70,7 @@ TEST(PlatformAccountTest, PayerFollowsPlanAndAccount) {
 }
 
 TEST(PlatformAccountTest, WalletAvailableIsExactDecimal) {
-    const auto wallet = jsonDecode<Wallet>(fixture("wallet.json"));
+    const auto wallet = jsonDecode<Wallet>(accountFixture("wallet.json"));
     EXPECT_EQ(wallet.availableUnits, "123456789012345678901234");
     EXPECT_EQ(wallet.currency, "EUR");
     EXPECT_EQ(wallet.available()->toString(), "1234567890123456789012.34");
@@ -102,7 +102,7 @@ TEST(PlatformAccountTest, EntitlementIsFlagOrCount) {
 }
 
 TEST(PlatformAccountTest, DecodesModelsAndTheirPickerPlace) {
-    const auto page = jsonDecode<PlatformAccount::Page<Model>>(fixture("models-page.json"));
+    const auto page = jsonDecode<PlatformAccount::Page<Model>>(accountFixture("models-page.json"));
     ASSERT_EQ(page.items.size(), 2u);
     EXPECT_EQ(page.nextCursor, "c2");
     EXPECT_EQ(page.items[0], (Model{"orvan/fast-1",
@@ -128,10 +128,10 @@ TEST(PlatformAccountTest, DecodesModelsAndTheirPickerPlace) {
                                     std::nullopt,
                                     std::nullopt}));
 
-    auto json = fixture("models-page.json");
+    auto json = accountFixture("models-page.json");
     json["items"][0].erase("capabilities");
     EXPECT_THROW(jsonDecode<PlatformAccount::Page<Model>>(json), JsonError);
-    json = fixture("models-page.json");
+    json = accountFixture("models-page.json");
     json["items"][1]["shown"] = "yes";
     EXPECT_THROW(jsonDecode<PlatformAccount::Page<Model>>(json), JsonError);
 
@@ -151,7 +151,7 @@ TEST(PlatformAccountTest, DecodesModelsAndTheirPickerPlace) {
 }
 
 TEST(PlatformAccountTest, DecodesDevicesAndPages) {
-    const auto page = jsonDecode<PlatformAccount::Page<Device>>(fixture("devices-page.json"));
+    const auto page = jsonDecode<PlatformAccount::Page<Device>>(accountFixture("devices-page.json"));
     EXPECT_FALSE(page.nextCursor);
     ASSERT_EQ(page.items.size(), 2u);
     EXPECT_EQ(page.items[0].createdAt, parseRFC3339("2024-11-02T08:15:30.123456Z"));
@@ -159,7 +159,7 @@ TEST(PlatformAccountTest, DecodesDevicesAndPages) {
     EXPECT_EQ(page.items[1], (Device{"d2", "ios", "Phone", std::nullopt, std::nullopt}));
 
     for (const char* date : {"2024-11-02", "2024-11-02 08:15:30Z", "2024-11-02T08:15:30", "1730535330"}) {
-        auto json = fixture("devices-page.json");
+        auto json = accountFixture("devices-page.json");
         json["items"][1]["created_at"] = date;
         EXPECT_THROW(jsonDecode<PlatformAccount::Page<Device>>(json), JsonError) << date;
     }

@@ -10,7 +10,7 @@ namespace orvan {
 
 namespace {
 
-void requireObject(const nlohmann::json& j) {
+void requireJsonObject(const nlohmann::json& j) {
     if (!j.is_object()) throw JsonError::wrongType("", "object");
 }
 
@@ -62,14 +62,14 @@ std::optional<Decimal> ToolPrices::researchPrice(const std::string& processor) c
 }
 
 void from_json(const nlohmann::json& j, OperationInfo::ResearchInput& input) {
-    requireObject(j);
+    requireJsonObject(j);
     input.chars = jsonRequire<std::int64_t>(j, "chars");
     input.readChars = jsonRequire<std::int64_t>(j, "read_chars");
     input.truncated = jsonRequire<bool>(j, "truncated");
 }
 
 void from_json(const nlohmann::json& j, OperationInfo& op) {
-    requireObject(j);
+    requireJsonObject(j);
     op.id = jsonRequire<std::string>(j, "id");
     op.execution = jsonRequire<std::string>(j, "execution");
     op.funding = jsonOptional<std::string>(j, "funding");
@@ -80,7 +80,7 @@ void from_json(const nlohmann::json& j, OperationInfo& op) {
 }
 
 void from_json(const nlohmann::json& j, ChatTurnAnswer& answer) {
-    requireObject(j);
+    requireJsonObject(j);
     answer.session = jsonRequire<ChatSessionInfo>(j, "session");
     answer.operation = jsonRequire<OperationInfo>(j, "operation");
     answer.messageID = jsonRequire<std::string>(j, "message_id");
@@ -90,13 +90,13 @@ void from_json(const nlohmann::json& j, ChatTurnAnswer& answer) {
 }
 
 void from_json(const nlohmann::json& j, ToolPrices& prices) {
-    requireObject(j);
+    requireJsonObject(j);
     prices.researchEURPerThousand = jsonRequire<std::map<std::string, std::string>>(j, "research_eur_per_thousand");
     prices.researchInputChars = jsonRequire<std::int64_t>(j, "research_input_chars");
 }
 
 void from_json(const nlohmann::json& j, ChatMessagesPage& page) {
-    requireObject(j);
+    requireJsonObject(j);
     page.items = jsonRequire<std::vector<ChatMessageInfo>>(j, "items");
     page.nextCursor = jsonOptional<std::string>(j, "next_cursor");
     page.revision = jsonRequire<std::int64_t>(j, "revision");

@@ -10,7 +10,7 @@
 namespace orvan {
 namespace {
 
-nlohmann::json fixture(const std::string& name) {
+nlohmann::json turnFixture(const std::string& name) {
     return parseJson(readFile(std::string(ORVAN_SOURCE_DIR) + "/core/platform/testdata/chat/" + name, 1 << 20));
 }
 
@@ -69,7 +69,7 @@ TEST(OperationInfo, Reads) {
 }
 
 TEST(ChatTurnAnswer, ReadsNestedRecords) {
-    const auto answer = jsonDecode<ChatTurnAnswer>(fixture("turn-answer.json"));
+    const auto answer = jsonDecode<ChatTurnAnswer>(turnFixture("turn-answer.json"));
     EXPECT_EQ(answer.session.revision, 8);
     EXPECT_TRUE(answer.session.answersTools());
     EXPECT_EQ(answer.operation.researchInput, (OperationInfo::ResearchInput{1000, 800, true}));
@@ -78,11 +78,11 @@ TEST(ChatTurnAnswer, ReadsNestedRecords) {
     EXPECT_EQ(answer.tools, std::vector<std::string>{"files"});
 
     for (const char* key : {"session", "operation", "message_id", "search", "compacting"}) {
-        auto j = fixture("turn-answer.json");
+        auto j = turnFixture("turn-answer.json");
         j.erase(key);
         EXPECT_THROW(jsonDecode<ChatTurnAnswer>(j), JsonError) << key;
     }
-    auto j = fixture("turn-answer.json");
+    auto j = turnFixture("turn-answer.json");
     j["tools"] = nullptr;
     EXPECT_EQ(jsonDecode<ChatTurnAnswer>(j).tools, std::nullopt);
     j["session"].erase("updated_at");

@@ -22,7 +22,7 @@ const std::string kState = "sTaTe_0123456789-abcdefghijklmnopqrstuvwxyz";  // 43
 const std::string kCode = "C0de_0123456789-ABCDEFGHIJKLMNOPQRSTUVWXYZa";   // 43 characters
 const HandoffProof kProof("verifier-not-used-by-the-reader-aaaaaaaaaaa", kState);
 
-HandoffCallback read(const std::string& url, const std::string& handoffID = "HOFF-1a") {
+HandoffCallback handoffFrom(const std::string& url, const std::string& handoffID = "HOFF-1a") {
     return readHandoffCallback(kProof, url, handoffID);
 }
 
@@ -43,7 +43,7 @@ TEST(HandoffCallbackTest, AcceptsWellFormedCallbacks) {
          HandoffCallback::code(kCode)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(read(c.url), c.expected) << c.url;
+        EXPECT_EQ(handoffFrom(c.url), c.expected) << c.url;
     }
 }
 
@@ -91,7 +91,7 @@ TEST(HandoffCallbackTest, RefusesEverythingElse) {
     };
     for (const auto& url : cases) {
         try {
-            read(url);
+            handoffFrom(url);
             ADD_FAILURE() << "accepted " << url;
         } catch (const SignInError& error) {
             EXPECT_EQ(error, SignInError::invalidCallback()) << url;

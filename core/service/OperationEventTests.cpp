@@ -11,7 +11,7 @@ namespace {
 
 using E = OperationEvent;
 
-std::optional<OperationEvent> decode(std::string kind, std::string data, std::optional<std::int64_t> id = 1) {
+std::optional<OperationEvent> decodeEvent(std::string kind, std::string data, std::optional<std::int64_t> id = 1) {
     return OperationEvent::from(ServerEvent{id, std::move(kind), std::move(data)});
 }
 
@@ -22,11 +22,11 @@ std::string record(const std::string& kind, const std::string& payload) {
 
 TEST(OperationEventTest, StreamFramesGiveNoEvent) {
     for (const char* kind : {"snapshot", "caught_up", "reconnect", "error"}) {
-        EXPECT_FALSE(decode(kind, record("delta", R"({"text":"x"})"))) << kind;
-        EXPECT_FALSE(decode(kind, "not json")) << kind;
+        EXPECT_FALSE(decodeEvent(kind, record("delta", R"({"text":"x"})"))) << kind;
+        EXPECT_FALSE(decodeEvent(kind, "not json")) << kind;
     }
     // Only the exact spelling is a frame.
-    EXPECT_EQ(decode("Snapshot", "{}"), (E{E::Other{"Snapshot"}}));
+    EXPECT_EQ(decodeEvent("Snapshot", "{}"), (E{E::Other{"Snapshot"}}));
 }
 
 TEST(OperationEventTest, EachKindWithItsFields) {
@@ -77,7 +77,7 @@ TEST(OperationEventTest, EachKindWithItsFields) {
         {"weird.kind", R"({"text":"x"})", E{E::Other{"weird.kind"}}},
     };
     for (const auto& c : cases) {
-        auto decoded = decode(c.kind, record(c.kind, c.payload));
+        auto decoded = decodeEvent(c.kind, record(c.kind, c.payload));
         ASSERT_TRUE(decoded) << c.kind << " " << c.payload;
         EXPECT_EQ(*decoded, c.expected) << c.kind << " " << c.payload;
     }
@@ -87,13 +87,13 @@ TEST(OperationEventTest, UnreadablePayloadsGiveDefaults) {
     for (const std::string& data :
          {std::string("not json"), std::string(R"({"text":"x"})"), std::string(R"({"data":["x"]})"),
           std::string(R"({"data":"x"})"), std::string("[1,2]"), std::string()}) {
-        auto decoded = decode("delta", data);
+        auto decoded = decodeEvent("delta", data);
         ASSERT_TRUE(decoded) << data;
         EXPECT_EQ(*decoded, (E{E::Delta{""}})) << data;
         EXPECT_EQ(decoded->kind(), E::Kind::delta);
     }
     EXPECT_EQ(toString(E::Kind::toolResult), "tool_result");
-    EXPECT_EQ(decode("funding", "{}")->kind(), E::Kind::funding);
+    EXPECT_EQ(decodeEvent("funding", "{}")->kind(), E::Kind::funding);
 }
 
 TEST(OperationEventTest, SourceRecordsRoundTrip) {

@@ -11,7 +11,7 @@ namespace orvan {
 
 namespace {
 
-const char* describe(ServerEventBytes::Failure::Case value) {
+const char* caseName(ServerEventBytes::Failure::Case value) {
     switch (value) {
         case ServerEventBytes::Failure::lineTooLong: return "event stream line too long";
         case ServerEventBytes::Failure::invalidUTF8: return "event stream line is not UTF-8";
@@ -22,7 +22,7 @@ const char* describe(ServerEventBytes::Failure::Case value) {
 
 }  // namespace
 
-ServerEventBytes::Failure::Failure(Case value) : Error(describe(value)), value(value) {}
+ServerEventBytes::Failure::Failure(Case value) : Error(caseName(value)), value(value) {}
 
 const std::uint8_t* UTF8Check::sequence(const std::uint8_t* p, const std::uint8_t* end) noexcept {
     if (need_ == 0) {

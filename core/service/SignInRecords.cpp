@@ -22,7 +22,7 @@ UUID readUUID(const nlohmann::json& json, std::string_view key) {
 
 std::string randomURLSafeText() { return base64URLEncode(secureRandomBytes(32)); }
 
-std::string describe(SignInError::Kind kind, const std::string& text) {
+std::string signInText(SignInError::Kind kind, const std::string& text) {
     switch (kind) {
         case SignInError::Kind::failed: return "sign-in failed: " + text;
         case SignInError::Kind::cancelled: return "sign-in cancelled";
@@ -97,7 +97,7 @@ HandoffProof::HandoffProof(std::string verifier, std::string state)
 std::string HandoffProof::challenge() const { return base64URLEncode(crypto::sha256(std::string_view(verifier))); }
 
 SignInError::SignInError(Kind kind, std::string text)
-    : Error(describe(kind, text)), kind_(kind), text_(std::move(text)) {}
+    : Error(signInText(kind, text)), kind_(kind), text_(std::move(text)) {}
 
 SignInError SignInError::failed(std::string text) { return SignInError(Kind::failed, std::move(text)); }
 

@@ -69,7 +69,7 @@ void showError(EditorState& s, std::exception_ptr error) {
     s.changed();
 }
 
-Task<void> saveTask(std::shared_ptr<EditorState> s, std::int64_t expectedRevision) {
+Task<void> saveEdits(std::shared_ptr<EditorState> s, std::int64_t expectedRevision) {
     std::exception_ptr failure;
     std::optional<AccountActionsStore::SavedThenRefused> refused;
     try {
@@ -457,7 +457,7 @@ void ActionEditorModel::save() {
     }
     s.busy = true;
     s.changed();
-    spawn(s.loop(), saveTask(state_, s.revision));
+    spawn(s.loop(), saveEdits(state_, s.revision));
 }
 
 void ActionEditorModel::saveMine() {
@@ -466,7 +466,7 @@ void ActionEditorModel::saveMine() {
     s.problem.reset();
     s.busy = true;
     s.changed();
-    spawn(s.loop(), saveTask(state_, revision));
+    spawn(s.loop(), saveEdits(state_, revision));
 }
 
 void ActionEditorModel::reload() {

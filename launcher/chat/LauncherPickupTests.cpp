@@ -7,28 +7,28 @@
 namespace orvan {
 namespace {
 
-using Kind = LauncherPickup::Kind;
+using PickupKind = LauncherPickup::Kind;
 using std::chrono::seconds;
 
-const TimePoint kTaken = TimePoint(seconds(1'800'000'000));
+const TimePoint kPickupTaken = TimePoint(seconds(1'800'000'000));
 
 LauncherPickup::Capture copyCapture(seconds age, std::optional<std::string> text = "copied words") {
     return {.fromSelection = false,
             .text = std::move(text),
-            .seenAt = kTaken - age,
+            .seenAt = kPickupTaken - age,
             .clipboardChange = 42,
             .app = "Notes",
             .appID = "org.notes",
-            .takenAt = kTaken};
+            .takenAt = kPickupTaken};
 }
 
 LauncherPickup::Capture selectionCapture(std::optional<std::string> text, std::string appID = "org.notes") {
     return {.fromSelection = true,
             .text = std::move(text),
-            .seenAt = kTaken - std::chrono::hours(48),
+            .seenAt = kPickupTaken - std::chrono::hours(48),
             .app = "Notes",
             .appID = std::move(appID),
-            .takenAt = kTaken};
+            .takenAt = kPickupTaken};
 }
 
 TEST(LauncherPickup, ChoosesTheSourceOfACapture) {
@@ -48,20 +48,20 @@ TEST(LauncherPickup, ChoosesTheSourceOfACapture) {
         const char* name;
         std::optional<LauncherPickup::Capture> capture;
         bool selection, clipboard;
-        std::optional<Kind> kind;
+        std::optional<PickupKind> kind;
         std::size_t characters = 0;
     };
     const Case cases[] = {
         {"no capture", std::nullopt, true, true, std::nullopt},
-        {"copy seen exactly 300 s before", copyCapture(seconds(300)), true, true, Kind::copiedText, 12},
+        {"copy seen exactly 300 s before", copyCapture(seconds(300)), true, true, PickupKind::copiedText, 12},
         {"copy seen 301 s before", copyCapture(seconds(301)), true, true, std::nullopt},
-        {"selection of any age", selectionCapture("héllo 👍🏽"), true, true, Kind::selection, 7},
+        {"selection of any age", selectionCapture("héllo 👍🏽"), true, true, PickupKind::selection, 7},
         {"selection switched off", selectionCapture("hello"), false, true, std::nullopt},
         {"clipboard switched off", copyCapture(seconds(1)), true, false, std::nullopt},
         {"blank selection", selectionCapture(" \n\t "), true, true, std::nullopt},
-        {"copied image with blank text", image, true, true, Kind::copiedImage, 0},
-        {"screen area ignores both switches", area, false, false, Kind::screenArea, 0},
-        {"screen area without image falls through", areaWithoutImage, true, true, Kind::selection, 6},
+        {"copied image with blank text", image, true, true, PickupKind::copiedImage, 0},
+        {"screen area ignores both switches", area, false, false, PickupKind::screenArea, 0},
+        {"screen area without image falls through", areaWithoutImage, true, true, PickupKind::selection, 6},
         {"excluded copy", excluded, true, true, std::nullopt},
         {"copy without change count", uncounted, true, true, std::nullopt},
         {"copy without text or image", copyCapture(seconds(1), std::nullopt), true, true, std::nullopt},
@@ -103,7 +103,7 @@ TEST(LauncherPickup, ConsumedListKeepsTheLastSixteenOnce) {
     EXPECT_TRUE(rules.consumed.empty());
 
     for (int i = 0; i < 17; ++i) {
-        rules.attached = LauncherPickup::Source{Kind::copiedText, "copy:" + std::to_string(i), std::nullopt, 1};
+        rules.attached = LauncherPickup::Source{PickupKind::copiedText, "copy:" + std::to_string(i), std::nullopt, 1};
         rules.consume();
         EXPECT_FALSE(rules.attached.has_value());
     }
@@ -111,7 +111,7 @@ TEST(LauncherPickup, ConsumedListKeepsTheLastSixteenOnce) {
     EXPECT_FALSE(rules.isConsumed("copy:0"));  // the oldest may be picked up again
     EXPECT_EQ(rules.consumed.front(), "copy:1");
 
-    rules.attached = LauncherPickup::Source{Kind::copiedText, "copy:5", std::nullopt, 1};
+    rules.attached = LauncherPickup::Source{PickupKind::copiedText, "copy:5", std::nullopt, 1};
     rules.consume();
     EXPECT_EQ(rules.consumed.size(), 16u);
     EXPECT_EQ(rules.consumed.back(), "copy:5");

@@ -65,7 +65,7 @@ int readFacts(int dirfd, const char* name, std::string_view fileName, LocalFile&
     return 0;
 }
 
-std::string userLocale() { return icu::Locale::getDefault().getName(); }
+std::string searchLocale() { return icu::Locale::getDefault().getName(); }
 
 std::string withoutTrailingSlash(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -186,7 +186,7 @@ std::pair<std::filesystem::path, std::string> directoryAndPrefix(std::string_vie
     return {url.parent_path(), url.filename().string()};
 }
 
-std::vector<LocalFile> list(std::string_view text) { return list(text, userLocale()); }
+std::vector<LocalFile> list(std::string_view text) { return list(text, searchLocale()); }
 
 std::vector<LocalFile> list(std::string_view text, std::string_view locale) {
     const auto [directory, prefix] = directoryAndPrefix(text);

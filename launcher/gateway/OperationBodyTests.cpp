@@ -39,8 +39,8 @@ Bytes jpeg(std::uint16_t width, std::uint16_t height) {
     return out;
 }
 
-LLMModel model(std::vector<std::string> capabilities = {"vision", "temperature", "stop", "effort",
-                                                        "structured_output"}) {
+LLMModel capableModel(std::vector<std::string> capabilities = {"vision", "temperature", "stop", "effort",
+                                                               "structured_output"}) {
     LLMModel m;
     m.id = "model-a";
     m.display_name = "A";
@@ -54,7 +54,7 @@ LLMModel model(std::vector<std::string> capabilities = {"vision", "temperature",
 
 LLMRequest ask(std::string text) { return LLMRequest("", {LLMMessage(LLMRole::user, std::move(text))}, "ignored"); }
 
-std::string refusalCode(const LLMRequest& request, const LLMModel& m = model()) {
+std::string refusalCode(const LLMRequest& request, const LLMModel& m = capableModel()) {
     try {
         operationBody(request, m);
     } catch (const PlatformError& error) {
@@ -83,11 +83,11 @@ TEST(ImagePixelSizeTest, ReadsPNGAndJPEGHeadersOnly) {
 
 TEST(OperationBodyTest, BuildsTheBodyOfAPlainRequest) {
     LLMRequest request("Be brief.", {LLMMessage(LLMRole::user, "What is 2+2?")}, "ignored", 100000, 0.5);
-    const auto body = operationBody(request, model());
+    const auto body = operationBody(request, capableModel());
     EXPECT_EQ(body, nlohmann::json::parse(R"({"model":"model-a","max_output_tokens":8192,"temperature":0.5,
         "messages":[{"role":"system","content":"Be brief."},{"role":"user","content":"What is 2+2?"}]})"));
 
-    const auto plain = operationBody(ask("hi"), model());
+    const auto plain = operationBody(ask("hi"), capableModel());
     EXPECT_EQ(plain["messages"], nlohmann::json::parse(R"([{"role":"user","content":"hi"}])"));
     EXPECT_EQ(plain["max_output_tokens"], 8192);
     for (const char* key : {"temperature", "stop", "effort", "output_schema", "images"}) {
@@ -99,7 +99,7 @@ TEST(OperationBodyTest, LongTextsAreCutIntoMessagesByScalars) {
     std::string system(OperationBodyLimits::maxScalarsPerMessage - 1, 'a');
     system += "\u00E9\u00E9";  // the 8,000,000th and 8,000,001st scalars take two bytes each
     LLMRequest request(system, {LLMMessage(LLMRole::user, "q")}, "m");
-    const auto body = operationBody(request, model());
+    const auto body = operationBody(request, capableModel());
     ASSERT_EQ(body["messages"].size(), 3u);
     EXPECT_EQ(body["messages"][0]["role"], "system");
     EXPECT_EQ(body["messages"][0]["content"].get_ref<const std::string&>().size(),
@@ -112,7 +112,7 @@ TEST(OperationBodyTest, MessageCountOrderAndInputSize) {
     LLMRequest request;
     for (int i = 0; i < 63; ++i) request.messages.emplace_back(i % 2 ? LLMRole::assistant : LLMRole::user, "x");
     request.messages.emplace_back(LLMRole::user, "last");
-    EXPECT_EQ(operationBody(request, model())["messages"].size(), 64u);
+    EXPECT_EQ(operationBody(request, capableModel())["messages"].size(), 64u);
     request.system = "s";
     EXPECT_EQ(refusalCode(request), "model_limit_exceeded");  // 65
 
@@ -127,7 +127,7 @@ TEST(OperationBodyTest, MessageCountOrderAndInputSize) {
         "m");
     EXPECT_EQ(refusalCode(imageLast), "model_limit_exceeded");
 
-    LLMModel small = model();
+    LLMModel small = capableModel();
     small.max_input_bytes = 6;  // "sys" + "abc"
     EXPECT_EQ(operationBody(LLMRequest("sys", {LLMMessage(LLMRole::user, "abc")}, "m"), small)["messages"].size(), 2u);
     EXPECT_EQ(refusalCode(LLMRequest("sys", {LLMMessage(LLMRole::user, "abcd")}, "m"), small), "model_limit_exceeded");
@@ -138,8 +138,8 @@ TEST(OperationBodyTest, OutputTokenLimit) {
     request.maxTokens = 0;
     EXPECT_EQ(refusalCode(request), "model_limit_exceeded");
     request.maxTokens = 100;
-    EXPECT_EQ(operationBody(request, model())["max_output_tokens"], 100);
-    LLMModel noOutput = model();
+    EXPECT_EQ(operationBody(request, capableModel())["max_output_tokens"], 100);
+    LLMModel noOutput = capableModel();
     noOutput.max_output_tokens = 0;
     EXPECT_EQ(refusalCode(ask("q"), noOutput), "model_limit_exceeded");
 }
@@ -148,7 +148,7 @@ TEST(OperationBodyTest, ImagesAreCheckedAndListedApart) {
     LLMRequest request(
         "", {LLMMessage(LLMRole::user, {ContentPart::text("see"), ContentPart::image(jpeg(300, 200), "image/jpeg")})},
         "m");
-    const auto body = operationBody(request, model());
+    const auto body = operationBody(request, capableModel());
     EXPECT_EQ(body["messages"], nlohmann::json::parse(R"([{"role":"user","content":"see"}])"));
     ASSERT_EQ(body["images"].size(), 1u);
     EXPECT_EQ(body["images"][0]["mime_type"], "image/jpeg");
@@ -171,8 +171,8 @@ TEST(OperationBodyTest, ImagesAreCheckedAndListedApart) {
 
     LLMRequest many = ask("q");
     for (int i = 0; i < 4; ++i) many.messages[0].content.push_back(ContentPart::image(png(8, 8), "image/png"));
-    EXPECT_EQ(operationBody(many, model())["images"].size(), 4u);
-    EXPECT_EQ(refusalCode(many, model({})), "parameter_unsupported");
+    EXPECT_EQ(operationBody(many, capableModel())["images"].size(), 4u);
+    EXPECT_EQ(refusalCode(many, capableModel({})), "parameter_unsupported");
     many.messages[0].content.push_back(ContentPart::image(png(8, 8), "image/png"));
     EXPECT_EQ(refusalCode(many), "parameter_unsupported");
 }
@@ -180,19 +180,19 @@ TEST(OperationBodyTest, ImagesAreCheckedAndListedApart) {
 TEST(OperationBodyTest, SamplingStopEffortAndSchema) {
     LLMRequest request = ask("q");
     request.temperature = 2.0;
-    EXPECT_EQ(operationBody(request, model())["temperature"], 2.0);
-    EXPECT_FALSE(operationBody(request, model({})).contains("temperature"));
+    EXPECT_EQ(operationBody(request, capableModel())["temperature"], 2.0);
+    EXPECT_FALSE(operationBody(request, capableModel({})).contains("temperature"));
     for (double bad : {2.01, -0.1, std::numeric_limits<double>::quiet_NaN()}) {
         request.temperature = bad;
         EXPECT_EQ(refusalCode(request), "invalid_request") << bad;
-        EXPECT_EQ(refusalCode(request, model({})), "(built)") << bad;
+        EXPECT_EQ(refusalCode(request, capableModel({})), "(built)") << bad;
     }
 
     request = ask("q");
     request.stop = std::vector<std::string>{"a", "b", "c", "d"};
-    EXPECT_EQ(operationBody(request, model())["stop"], nlohmann::json::parse(R"(["a","b","c","d"])"));
+    EXPECT_EQ(operationBody(request, capableModel())["stop"], nlohmann::json::parse(R"(["a","b","c","d"])"));
     request.stop = std::vector<std::string>{};
-    EXPECT_EQ(operationBody(request, model())["stop"], nlohmann::json::array());
+    EXPECT_EQ(operationBody(request, capableModel())["stop"], nlohmann::json::array());
     request.stop = std::vector<std::string>{std::string(64, 'x')};
     EXPECT_EQ(refusalCode(request), "(built)");
     std::string flags;
@@ -206,24 +206,24 @@ TEST(OperationBodyTest, SamplingStopEffortAndSchema) {
         EXPECT_EQ(refusalCode(request), "stop_unsupported");
     }
     request.stop = std::vector<std::string>{"a"};
-    EXPECT_EQ(refusalCode(request, model({"vision"})), "stop_unsupported");
+    EXPECT_EQ(refusalCode(request, capableModel({"vision"})), "stop_unsupported");
 
     request = ask("q");
     request.effort = "medium";
-    EXPECT_EQ(operationBody(request, model())["effort"], "medium");
+    EXPECT_EQ(operationBody(request, capableModel())["effort"], "medium");
     request.effort = "High";
     EXPECT_EQ(refusalCode(request), "parameter_unsupported");
     request.effort = "high";
-    EXPECT_EQ(refusalCode(request, model({"vision"})), "parameter_unsupported");
+    EXPECT_EQ(refusalCode(request, capableModel({"vision"})), "parameter_unsupported");
 
     request = ask("q");
     const std::string schema = R"({"type":"object"})";
     request.outputSchema = Bytes(schema.begin(), schema.end());
-    EXPECT_EQ(operationBody(request, model())["output_schema"], nlohmann::json::parse(schema));
-    EXPECT_EQ(refusalCode(request, model({"vision"})), "parameter_unsupported");
+    EXPECT_EQ(operationBody(request, capableModel())["output_schema"], nlohmann::json::parse(schema));
+    EXPECT_EQ(refusalCode(request, capableModel({"vision"})), "parameter_unsupported");
     for (std::string bad : {"{not json", "5", "\"text\""}) {
         request.outputSchema = Bytes(bad.begin(), bad.end());
-        EXPECT_THROW(operationBody(request, model()), JsonError) << bad;
+        EXPECT_THROW(operationBody(request, capableModel()), JsonError) << bad;
     }
 }
 

@@ -13,7 +13,7 @@ namespace {
 using ::testing::ElementsAre;
 using testing::OperationTest;
 
-constexpr const char* kModels =
+constexpr const char* kModelList =
     R"({"items":[{"id":"m.1","display_name":"M","kind":"chat","callable":true,"hidden":false,)"
     R"("capabilities":[],"max_input_bytes":100000,"max_output_tokens":1000}]})";
 constexpr const char* kSucceeded =
@@ -27,7 +27,7 @@ protected:
     }
     // The model list and the access of a new run.
     void scriptPreamble() {
-        transport->fake.reply(200, kModels);
+        transport->fake.reply(200, kModelList);
         transport->fake.reply(200, testing::accessJSON(validFor(3600)));
     }
     // Every platform call the script does not answer gets this 200 reply.
@@ -58,7 +58,7 @@ TEST_F(RunTest, SignedOutEndsAtOnceWithoutRequestOrFile) {
 }
 
 TEST_F(RunTest, UnusableModelEndsWithModelHidden) {
-    transport->fake.reply(200, kModels);
+    transport->fake.reply(200, kModelList);
     auto collected = consume(stream(provider, request("m.other"), std::nullopt));
     EXPECT_EQ(codeOf(*collected), "model_hidden");
     EXPECT_EQ(transport->fake.requestCount(), 1u);
@@ -369,7 +369,7 @@ TEST_F(RunTest, AccessRefusalsEndOnlyAfterAForcedRefresh) {
         provider->detach();
         attach();
         const std::size_t before = transport->fake.requestCount();
-        transport->fake.reply(200, kModels);
+        transport->fake.reply(200, kModelList);
         const std::string access = testing::accessJSON(validFor(3600), "personal", "acc-personal", "personal", c.flags);
         transport->fake.reply(200, access);
         transport->fake.reply(200, access);

@@ -18,7 +18,7 @@ using Mode = AppState::Mode;
 
 class AppStateTest : public testing::LauncherPanelTest {};
 
-LLMModel model(std::string id, std::vector<std::string> capabilities = {}, bool callable = true) {
+LLMModel pickerModel(std::string id, std::vector<std::string> capabilities = {}, bool callable = true) {
     LLMModel m;
     m.id = std::move(id);
     m.display_name = m.id;
@@ -95,7 +95,8 @@ TEST_F(AppStateTest, RetryModelsFitTheActiveActionsUse) {
     make();
     EXPECT_TRUE(state->retryModels().empty());
     stage().fetchedModels(
-        {{"tallwick", {model("text-a"), model("seeing", {"vision"}), model("off", {"vision"}, false)}}});
+        {{"tallwick",
+          {pickerModel("text-a"), pickerModel("seeing", {"vision"}), pickerModel("off", {"vision"}, false)}}});
     Action action;
     action.id = "describe";
     action.input = ActionInput::autoInput;
@@ -385,7 +386,7 @@ TEST_F(LauncherModelsTest, ALoadChoosesModelsOnlyWhereNoneIsConfigured) {
     AppState::RunGateway gateway;
     gateway.signedIn = [] { return true; };
     gateway.listModels = [](bool) {
-        return list({model("hidden-one", {}, false), model("plain"), model("seeing", {"vision"})});
+        return list({pickerModel("hidden-one", {}, false), pickerModel("plain"), pickerModel("seeing", {"vision"})});
     };
     make(std::move(gateway));
     AppConfig config = state->config();
@@ -406,7 +407,7 @@ TEST_F(LauncherModelsTest, AFailedLoadKeepsTheListAndAPlatformWithoutSessionSign
     gateway.signedIn = [&] { return platformSignedIn; };
     gateway.listModels = [](bool) -> Task<std::vector<LLMModel>> { throw PlatformError("gateway_busy"); };
     make(std::move(gateway));
-    stage().fetchedModels(std::map<std::string, std::vector<LLMModel>>{{"tallwick", {model("old")}}});
+    stage().fetchedModels(std::map<std::string, std::vector<LLMModel>>{{"tallwick", {pickerModel("old")}}});
     load();
     EXPECT_TRUE(state->modelsError().contains("tallwick"));
     EXPECT_EQ(state->fetchedModels().at("tallwick").front().id, "old");

@@ -10,7 +10,7 @@ namespace {
 
 const RunningApplication editor{42, "gedit", 7};
 
-PasteboardItem textItem(std::string text) {
+PasteboardItem pasteboardText(std::string text) {
     PasteboardItem item;
     item.data[std::string(Pasteboard::textType)] = Bytes(text.begin(), text.end());
     return item;
@@ -20,7 +20,7 @@ class InsertRoadTest : public testing::LauncherPanelTest {
 protected:
     void SetUp() override {
         make();
-        pasteboard.externalWrite({textItem("mine")});
+        pasteboard.externalWrite({pasteboardText("mine")});
         desktop.focusOwn();
     }
     CaptureSnapshot over(const RunningApplication& app) { return CaptureSnapshot{.sourceApp = app}; }
@@ -57,9 +57,9 @@ TEST_F(InsertRoadTest, PastesAfterTheConfirmKeyIsLetGoAndRestoresTheClipboard) {
     EXPECT_TRUE(hasMarker(InsertRoad::restoredType));
     EXPECT_TRUE(dropped.empty());
     // Two changes, each marked: the text with the transient marker, then the person's own with the restored one.
-    PasteboardItem inserted = textItem("the answer");
+    PasteboardItem inserted = pasteboardText("the answer");
     inserted.data[std::string(InsertRoad::transientType)] = {};
-    PasteboardItem restored = textItem("mine");
+    PasteboardItem restored = pasteboardText("mine");
     restored.data[std::string(InsertRoad::restoredType)] = {};
     EXPECT_EQ(seen, (std::vector<std::vector<PasteboardItem>>{{inserted}, {restored}}));
 }
@@ -233,7 +233,7 @@ TEST_F(InsertRoadTest, WhoseClipboardItIsAroundThePaste) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        pasteboard.externalWrite({textItem("mine")});
+        pasteboard.externalWrite({pasteboardText("mine")});
         desktop.focusOwn();
         desktop.activated.clear();
         desktop.activationBringsFront = !c.slowTarget;
@@ -248,7 +248,7 @@ TEST_F(InsertRoadTest, WhoseClipboardItIsAroundThePaste) {
         std::vector<std::pair<int, std::function<void()>>> events;
         if (c.slowTarget) events.emplace_back(500, [&] { desktop.front = c.source; });
         if (c.outsideCopyAt) {
-            events.emplace_back(*c.outsideCopyAt, [&] { pasteboard.externalWrite({textItem("copied")}); });
+            events.emplace_back(*c.outsideCopyAt, [&] { pasteboard.externalWrite({pasteboardText("copied")}); });
         }
         for (const auto& [at, text] : c.clipboardAt) {
             events.emplace_back(at, [&, at, text] { EXPECT_EQ(pasteboard.string(), text) << "at " << at << " ms"; });
@@ -262,7 +262,7 @@ TEST_F(InsertRoadTest, WhoseClipboardItIsAroundThePaste) {
         EXPECT_EQ(desktop.activated.size(), c.activations);
         EXPECT_EQ(keyboard.pastes() - pastesBefore, c.pastes);
         const std::vector<std::vector<PasteboardItem>> wantDropped =
-            c.oldContentsDropped ? std::vector<std::vector<PasteboardItem>>{{textItem("mine")}}
+            c.oldContentsDropped ? std::vector<std::vector<PasteboardItem>>{{pasteboardText("mine")}}
                                  : std::vector<std::vector<PasteboardItem>>{};
         EXPECT_EQ(dropped, wantDropped);
     }

@@ -14,13 +14,13 @@ namespace {
 
 constexpr auto kFadeStep = std::chrono::microseconds(1'000'000 / 60);
 
-std::string bundleOf(const std::optional<RunningApplication>& app) {
+std::string bundleName(const std::optional<RunningApplication>& app) {
     return app && !app->name.empty() ? app->name : std::string("none");
 }
 
 // The app the focus is with, or goes back to, once the panel is gone.
 void logHidden(const std::optional<RunningApplication>& front) {
-    log::insert().notice("launcher hides; front %{public}s", bundleOf(front));
+    log::insert().notice("launcher hides; front %{public}s", bundleName(front));
 }
 
 }  // namespace

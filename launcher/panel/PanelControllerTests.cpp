@@ -11,7 +11,7 @@ namespace {
 using testing::LauncherPanelTest;
 using Mode = AppState::Mode;
 
-const RunningApplication editor{42, "gedit", 7};
+const RunningApplication gedit{42, "gedit", 7};
 const RunningApplication browser{43, "firefox", 8};
 
 class PanelControllerTest : public LauncherPanelTest {
@@ -44,14 +44,14 @@ TEST_F(PanelControllerTest, ShowingPreparesTheStatePlacesAndRemembersTheApp) {
     state->setQuery("old");
     state->setMode(Mode::calculator);
     defaults->set(PanelController::widthKey, 900.0);
-    pressLauncherKeyOver(editor);
+    pressLauncherKeyOver(gedit);
     EXPECT_TRUE(window->visible);
     EXPECT_EQ(windowsMade, 1);
     EXPECT_EQ(state->mode(), Mode::actions);
     EXPECT_EQ(state->query(), "");
-    EXPECT_EQ(state->snapshot().sourceApp, editor);
-    EXPECT_EQ(controller->cameOver(), editor);
-    EXPECT_EQ(controller->invocationCaller(), editor);
+    EXPECT_EQ(state->snapshot().sourceApp, gedit);
+    EXPECT_EQ(controller->cameOver(), gedit);
+    EXPECT_EQ(controller->invocationCaller(), gedit);
     EXPECT_EQ(window->rect.width, 900);
     EXPECT_EQ(window->rect.x, 960 - 450);
     EXPECT_DOUBLE_EQ(window->rect.y, 30 + 0.13 * 1050);
@@ -59,12 +59,12 @@ TEST_F(PanelControllerTest, ShowingPreparesTheStatePlacesAndRemembersTheApp) {
 }
 
 TEST_F(PanelControllerTest, ToggleHidesAKeyPanelAndGivesTheFocusBack) {
-    pressLauncherKeyOver(editor);
+    pressLauncherKeyOver(gedit);
     controller->toggle();
     loop.runUntilIdle();
     EXPECT_FALSE(window->visible);
     ASSERT_EQ(desktop.activated.size(), 1u);
-    EXPECT_EQ(desktop.activated.front(), editor);
+    EXPECT_EQ(desktop.activated.front(), gedit);
 }
 
 TEST_F(PanelControllerTest, HidingGivesTheFocusBackToTheAppThePanelCameOver) {
@@ -78,9 +78,9 @@ TEST_F(PanelControllerTest, HidingGivesTheFocusBackToTheAppThePanelCameOver) {
     };
     const std::vector<Case> cases{
         {"shown again while the panel is key", [&] { controller->show(); }, true, {}},
-        {"the editor has ended", [&] { desktop.terminated = {editor.processID}; }, false, {}},
+        {"the editor has ended", [&] { desktop.terminated = {gedit.processID}; }, false, {}},
         {"the editor's own captured focus",
-         [&] { state->useCapture(CaptureSnapshot{.sourceApp = editor, .focus = caret}); },
+         [&] { state->useCapture(CaptureSnapshot{.sourceApp = gedit, .focus = caret}); },
          true,
          {caret}},
         {"a capture of another app",
@@ -91,7 +91,7 @@ TEST_F(PanelControllerTest, HidingGivesTheFocusBackToTheAppThePanelCameOver) {
     ScopedLogCapture log;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        pressLauncherKeyOver(editor);
+        pressLauncherKeyOver(gedit);
         desktop.activated.clear();
         desktop.deactivations = 0;
         focusRestorer.restored.clear();
@@ -102,10 +102,10 @@ TEST_F(PanelControllerTest, HidingGivesTheFocusBackToTheAppThePanelCameOver) {
         advance(2);
         EXPECT_FALSE(window->visible);
         // The log names the app the focus went to.
-        EXPECT_EQ(log->contains("launcher hides; front " + editor.name), c.focusGoesBack)
+        EXPECT_EQ(log->contains("launcher hides; front " + gedit.name), c.focusGoesBack)
             << ::testing::PrintToString(log->messages());
         EXPECT_EQ(desktop.activated,
-                  c.focusGoesBack ? std::vector<RunningApplication>{editor} : std::vector<RunningApplication>{});
+                  c.focusGoesBack ? std::vector<RunningApplication>{gedit} : std::vector<RunningApplication>{});
         EXPECT_EQ(desktop.deactivations, c.focusGoesBack ? 1 : 0);  // nothing at all for an ended app
         EXPECT_EQ(focusRestorer.restored, c.wantRestored);
         desktop.terminated.clear();
@@ -114,15 +114,15 @@ TEST_F(PanelControllerTest, HidingGivesTheFocusBackToTheAppThePanelCameOver) {
 
 TEST_F(PanelControllerTest, AKeyPanelOnTheClipboardTabShownOverAnotherAppReopensTheHistoryForIt) {
     // The shortcut can arrive after another app took the front and before the panel hears it lost the focus.
-    pressLauncherKeyOver(editor);
+    pressLauncherKeyOver(gedit);
     state->openClipboardHistory(std::nullopt);
-    ASSERT_EQ(history.opened, std::vector<std::optional<RunningApplication>>{editor});
+    ASSERT_EQ(history.opened, std::vector<std::optional<RunningApplication>>{gedit});
     desktop.front = browser;
     desktop.active = false;
     controller->show();
     EXPECT_EQ(state->mode(), Mode::clipboard);
     EXPECT_EQ(capture.lastSampled, browser);
-    EXPECT_EQ(history.opened, (std::vector<std::optional<RunningApplication>>{editor, browser}));
+    EXPECT_EQ(history.opened, (std::vector<std::optional<RunningApplication>>{gedit, browser}));
 }
 
 TEST_F(PanelControllerTest, ToggleTable) {
@@ -141,7 +141,7 @@ TEST_F(PanelControllerTest, ToggleTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        pressLauncherKeyOver(editor);
+        pressLauncherKeyOver(gedit);
         state->setMode(Mode::result);
         pin(c.pinned);
         window->visible = c.visible;
@@ -157,7 +157,7 @@ TEST_F(PanelControllerTest, ToggleTable) {
 }
 
 TEST_F(PanelControllerTest, ShowingAKeyPanelKeepsItsStateAndAPinnedOneRenewsTheCapture) {
-    pressLauncherKeyOver(editor);
+    pressLauncherKeyOver(gedit);
     state->setQuery("typed");
     const int samples = capture.samples;
     controller->show();  // visible and key, this app in front: no new capture
@@ -190,7 +190,7 @@ TEST_F(PanelControllerTest, ShowingAKeyPanelKeepsItsStateAndAPinnedOneRenewsTheC
 }
 
 TEST_F(PanelControllerTest, LosingTheFocusHidesUnlessPinnedModalOrInAChildOfThePanel) {
-    pressLauncherKeyOver(editor);
+    pressLauncherKeyOver(gedit);
     struct Case {
         const char* name;
         bool pinned, modal, ownChild, appActive;
@@ -206,7 +206,7 @@ TEST_F(PanelControllerTest, LosingTheFocusHidesUnlessPinnedModalOrInAChildOfTheP
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        pressLauncherKeyOver(editor);
+        pressLauncherKeyOver(gedit);
         state->setMode(Mode::result);
         pin(c.pinned);
         window->modalChild = c.modal;
@@ -228,7 +228,7 @@ TEST_F(PanelControllerTest, LosingTheFocusHidesUnlessPinnedModalOrInAChildOfTheP
 // it the focus, and only then does the toolkit bring its late notice that the last showing lost the focus. That
 // notice is not the person leaving this showing: the panel stays, and only a focus it had and lost hides it.
 TEST_F(PanelControllerTest, ALateNoticeOfTheLastShowingsLostFocusLeavesAPanelShownAgain) {
-    pressLauncherKeyOver(editor);
+    pressLauncherKeyOver(gedit);
     state->openTool("bexil-chat");
     state->escapePressed();
     loop.runUntilIdle();
@@ -253,7 +253,7 @@ TEST_F(PanelControllerTest, ALateNoticeOfTheLastShowingsLostFocusLeavesAPanelSho
 
 TEST_F(PanelControllerTest, ReducedMotionFadesAndAShowDuringTheFadeOutKeepsThePanel) {
     settings.reduce = true;
-    pressLauncherKeyOver(editor);
+    pressLauncherKeyOver(gedit);
     EXPECT_FALSE(window->desktopAnimation);
     EXPECT_EQ(window->opacity, 0);  // fading in
     advance(0.2);
@@ -276,7 +276,7 @@ TEST_F(PanelControllerTest, ReducedMotionFadesAndAShowDuringTheFadeOutKeepsThePa
 }
 
 TEST_F(PanelControllerTest, WithoutReducedMotionHidingOrdersOutAtOnce) {
-    pressLauncherKeyOver(editor);
+    pressLauncherKeyOver(gedit);
     state->setMode(Mode::result);
     pin(true);
     controller->hide();
@@ -286,7 +286,7 @@ TEST_F(PanelControllerTest, WithoutReducedMotionHidingOrdersOutAtOnce) {
 }
 
 TEST_F(PanelControllerTest, CloseOnlyHidesAndTheSameWindowComesBack) {
-    pressLauncherKeyOver(editor);
+    pressLauncherKeyOver(gedit);
     window->onCloseRequested();
     EXPECT_FALSE(window->visible);
     pressLauncherKeyOver(browser);
@@ -296,7 +296,7 @@ TEST_F(PanelControllerTest, CloseOnlyHidesAndTheSameWindowComesBack) {
 
 TEST_F(PanelControllerTest, AResizeIsStoredAndHidingIsLogged) {
     ScopedLogCapture log;
-    pressLauncherKeyOver(editor);
+    pressLauncherKeyOver(gedit);
     window->rect = {10, 10, 1000, 700};
     window->onResized();
     EXPECT_EQ(defaults->doubleValue(PanelController::widthKey), 1000);
@@ -318,15 +318,15 @@ TEST_F(PanelControllerTest, TargetApplicationOrder) {
     EXPECT_EQ(controller->targetApplication()->name, "firefox");
     capture.lastExternal.reset();
     EXPECT_EQ(controller->targetApplication()->name, "term");
-    pressLauncherKeyOver(editor);
-    EXPECT_EQ(controller->targetApplication(), editor);  // the invocation caller
+    pressLauncherKeyOver(gedit);
+    EXPECT_EQ(controller->targetApplication(), gedit);  // the invocation caller
     desktop.front = browser;
     desktop.active = false;
     EXPECT_EQ(controller->targetApplication(), browser);  // the frontmost other app
 }
 
 TEST_F(PanelControllerTest, AppearanceFollowsTheSetting) {
-    pressLauncherKeyOver(editor);
+    pressLauncherKeyOver(gedit);
     EXPECT_EQ(window->forcedDark, true);
     settings.sameTheme = true;
     settings.appearance.notify();
@@ -336,7 +336,7 @@ TEST_F(PanelControllerTest, AppearanceFollowsTheSetting) {
 TEST_F(PanelControllerTest, SignedOutTheLauncherShowsTheSignInScreenAndKeepsItsState) {
     state->setSignedIn(false);
     state->setQuery("kept");
-    pressLauncherKeyOver(editor);
+    pressLauncherKeyOver(gedit);
     EXPECT_EQ(state->mode(), Mode::nokey);
     EXPECT_EQ(state->query(), "kept");
     EXPECT_EQ(capture.samples, 0);

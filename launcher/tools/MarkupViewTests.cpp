@@ -19,7 +19,7 @@ namespace {
 
 using Tool = Markup::Tool;
 
-QImage blank(int width, int height) {
+QImage blankImage(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
     return image;
@@ -33,7 +33,7 @@ Bytes pngOf(const QImage& image) {
     return Bytes(data.begin(), data.end());
 }
 
-QImage decoded(const Bytes& png) {
+QImage decodedImage(const Bytes& png) {
     return QImage::fromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()), "PNG");
 }
 
@@ -43,7 +43,7 @@ protected:
     RunLoop loop{clock};
     SimulatedPasteboard pasteboard;
     std::vector<std::optional<Bytes>> finished;
-    MarkupView view{blank(300, 200), [this](std::optional<Bytes> data) { finished.push_back(std::move(data)); },
+    MarkupView view{blankImage(300, 200), [this](std::optional<Bytes> data) { finished.push_back(std::move(data)); },
                     pasteboard, loop};
 
     void SetUp() override {
@@ -116,7 +116,7 @@ TEST_F(MarkupViewTest, CopyWritesOnlyPNGAndShowsItsNoteForASecondAndAHalf) {
     ASSERT_EQ(pasteboard.contents().size(), 1u);
     ASSERT_EQ(pasteboard.contents()[0].data.size(), 1u);
     const Bytes& png = pasteboard.contents()[0].data.at(std::string(Pasteboard::pngType));
-    EXPECT_EQ(decoded(png).size(), QSize(300, 200));
+    EXPECT_EQ(decodedImage(png).size(), QSize(300, 200));
     EXPECT_TRUE(view.copied());
     EXPECT_TRUE(view.findChild<ToolLabel*>("copiedNote")->isVisible());
     loop.runUntilIdle();
@@ -133,7 +133,7 @@ TEST_F(MarkupViewTest, SendHandsThePictureOnAndCancelHandsNothing) {
     QTest::mouseClick(button("send"), Qt::LeftButton);
     ASSERT_EQ(finished.size(), 1u);
     ASSERT_TRUE(finished[0].has_value());
-    EXPECT_EQ(decoded(*finished[0]).size(), QSize(300, 200));
+    EXPECT_EQ(decodedImage(*finished[0]).size(), QSize(300, 200));
     QTest::mouseClick(button("cancel"), Qt::LeftButton);
     ASSERT_EQ(finished.size(), 2u);
     EXPECT_FALSE(finished[1].has_value());
@@ -158,10 +158,10 @@ TEST(MarkupWindowTest, OpeningReplacesTheOpenWindowAndSendDeliversOnce) {
     EXPECT_EQ(openMarkupWindow(Bytes{1, 2, 3}, options), nullptr);
     EXPECT_EQ(windows.current(), nullptr);
 
-    QPointer<MarkupView> first = openMarkupWindow(pngOf(blank(40, 30)), options);
+    QPointer<MarkupView> first = openMarkupWindow(pngOf(blankImage(40, 30)), options);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->window()->windowTitle(), "Mark up the area");
-    QPointer<MarkupView> second = openMarkupWindow(pngOf(blank(1, 1)), options);
+    QPointer<MarkupView> second = openMarkupWindow(pngOf(blankImage(1, 1)), options);
     QApplication::processEvents();
     EXPECT_TRUE(delivered.empty());
     EXPECT_FALSE(first);  // closed, and gone
@@ -169,7 +169,7 @@ TEST(MarkupWindowTest, OpeningReplacesTheOpenWindowAndSendDeliversOnce) {
     second->send();
     QApplication::processEvents();
     ASSERT_EQ(delivered.size(), 1u);
-    EXPECT_EQ(decoded(delivered[0]).size(), QSize(1, 1));
+    EXPECT_EQ(decodedImage(delivered[0]).size(), QSize(1, 1));
     EXPECT_EQ(windows.current(), nullptr);
     EXPECT_FALSE(second);
 }

@@ -6,7 +6,7 @@ namespace orvan {
 
 namespace {
 
-constexpr double listStep = 22;
+constexpr double segmentListStep = 22;
 constexpr double quoteInset = 15;  // the bar and the padding beside it
 
 struct Margins {
@@ -30,7 +30,7 @@ double insetOf(const PresentationIntent& intent) {
     double inset = 0;
     if (!intent) return inset;
     for (const BlockComponent& c : *intent) {
-        if (c.kind == BlockKind::listItem) inset += listStep;
+        if (c.kind == BlockKind::listItem) inset += segmentListStep;
         if (c.kind == BlockKind::blockQuote) inset += quoteInset;
     }
     return inset;

@@ -18,7 +18,7 @@ using testing::Typist;
 constexpr xcb_keysym_t kLeftShift = 0xffe1;
 constexpr xcb_keysym_t kCapsLock = 0xffe5;
 
-std::string describe(const KeyActivity& a) {
+std::string activityText(const KeyActivity& a) {
     switch (a.kind) {
         case KeyActivity::Kind::modifiers: return "mods " + std::to_string(a.modifiers);
         case KeyActivity::Kind::keyDown: return "key " + std::to_string(a.modifiers);
@@ -38,7 +38,7 @@ TEST(XcbKeyActivityTest, SeesModifiersAndKeysEvenUnderAnotherProgramsGrab) {
     std::vector<std::string> seen;
     std::vector<double> times;
     auto watch = activity->watch([&](const KeyActivity& a) {
-        seen.push_back(describe(a));
+        seen.push_back(activityText(a));
         times.push_back(a.time);
     });
 

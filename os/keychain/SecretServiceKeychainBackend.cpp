@@ -790,7 +790,7 @@ bool clear(Exchange& exchange, const std::string& service, const std::string& ac
 // Runs `body(exchange, session)` as one call: serialised, on the kept link, mapping what went wrong to a
 // KeychainBackendError. A failed call drops the link.
 template <class Body>
-auto run(const char* operation, milliseconds timeout, Body body) {
+auto runCall(const char* operation, milliseconds timeout, Body body) {
     const std::optional<std::string> address = sessionBusAddress();
     if (!address) {
         throw KeychainBackendError(Status::unavailable,
@@ -829,8 +829,8 @@ std::optional<Bytes> SecretServiceKeychainBackend::read(const std::string& servi
     checkName(service);
     checkName(account);
     assertBlockingAllowed("keychain read");
-    std::optional<SecretBytes> text =
-        run("read", timeout_, [&](Exchange& exchange, Link& link) { return lookup(exchange, link, service, account); });
+    std::optional<SecretBytes> text = runCall(
+        "read", timeout_, [&](Exchange& exchange, Link& link) { return lookup(exchange, link, service, account); });
     if (!text) return std::nullopt;
     std::optional<Bytes> secret =
         base64Decode(std::string_view(reinterpret_cast<const char*>(text->bytes.data()), text->bytes.size()));
@@ -844,7 +844,7 @@ void SecretServiceKeychainBackend::write(const std::string& service, const std::
     assertBlockingAllowed("keychain write");
     std::string text = base64Encode(secret);
     try {
-        run("write", timeout_, [&](Exchange& exchange, Link& link) {
+        runCall("write", timeout_, [&](Exchange& exchange, Link& link) {
             store(exchange, link, service, account, text);
             return 0;
         });
@@ -859,7 +859,7 @@ bool SecretServiceKeychainBackend::remove(const std::string& service, const std:
     checkName(service);
     checkName(account);
     assertBlockingAllowed("keychain remove");
-    return run("remove", timeout_, [&](Exchange& exchange, Link&) { return clear(exchange, service, account); });
+    return runCall("remove", timeout_, [&](Exchange& exchange, Link&) { return clear(exchange, service, account); });
 }
 
 bool SecretServiceKeychainBackend::probe(milliseconds timeout) {

@@ -64,14 +64,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string environment(const char* name) {
+std::string environmentValue(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
 }
 
 // $XDG_CONFIG_HOME when it is an absolute folder, else ~/.config.
 std::optional<fs::path> userConfigFolder() {
-    fs::path folder = environment("XDG_CONFIG_HOME");
+    fs::path folder = environmentValue("XDG_CONFIG_HOME");
     if (!folder.empty() && folder.is_absolute()) return folder;
     if (const auto home = userHomeFolder()) return *home / ".config";
     return std::nullopt;
@@ -179,13 +179,13 @@ bool startable(const DesktopEntry& entry, const std::string& searchPath) {
 HandlerLookup HandlerLookup::fromEnvironment() {
     HandlerLookup lookup;
     if (const auto config = userConfigFolder()) lookup.folders.push_back({*config, false});
-    std::string configDirs = environment("XDG_CONFIG_DIRS");
+    std::string configDirs = environmentValue("XDG_CONFIG_DIRS");
     if (configDirs.empty()) configDirs = "/etc/xdg";
     for (const std::string_view dir : text::splitOn(configDirs, ':')) {
         if (fs::path(dir).is_absolute()) lookup.folders.push_back({fs::path(dir), false});
     }
     for (fs::path& folder : applicationFolders()) lookup.folders.push_back({std::move(folder), true});
-    for (const std::string_view desktop : text::splitOn(environment("XDG_CURRENT_DESKTOP"), ':')) {
+    for (const std::string_view desktop : text::splitOn(environmentValue("XDG_CURRENT_DESKTOP"), ':')) {
         if (!desktop.empty()) lookup.desktops.push_back(text::asciiLowercased(desktop));
     }
     const char* path = std::getenv("PATH");

@@ -18,7 +18,7 @@ struct ErrorFree {
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
-std::string describe(GError* error, const char* fallback) {
+std::string gerrorText(GError* error, const char* fallback) {
     return error && error->message ? std::string(error->message) : std::string(fallback);
 }
 
@@ -50,20 +50,20 @@ void launchBlocking(const std::vector<std::string>& arguments, const std::option
     if (!g_spawn_async(folder ? folder->c_str() : nullptr, argv.data(), nullptr, flags, nullptr, nullptr, nullptr,
                        &raw)) {
         ErrorPtr error(raw);
-        throw WorkspaceError(describe(error.get(), "The program could not be started"));
+        throw WorkspaceError(gerrorText(error.get(), "The program could not be started"));
     }
 }
 
-struct ConnectionClose {
+struct BusClose {
     void operator()(DBusConnection* connection) const {
         dbus_connection_close(connection);
         dbus_connection_unref(connection);
     }
 };
-struct MessageUnref {
+struct BusMessageUnref {
     void operator()(DBusMessage* message) const { dbus_message_unref(message); }
 };
-using MessagePtr = std::unique_ptr<DBusMessage, MessageUnref>;
+using MessagePtr = std::unique_ptr<DBusMessage, BusMessageUnref>;
 
 // How long the bus may take to start the application and have it answer.
 constexpr int kActivationTimeoutMs = 25'000;
@@ -78,7 +78,7 @@ void activateBlocking(const std::string& busName) {
     if (!address) throw WorkspaceError("No session bus is running");
     DBusError error;
     dbus_error_init(&error);
-    std::unique_ptr<DBusConnection, ConnectionClose> connection(dbus_connection_open_private(address->c_str(), &error));
+    std::unique_ptr<DBusConnection, BusClose> connection(dbus_connection_open_private(address->c_str(), &error));
     const auto failure = [&error](const char* fallback) {
         const std::string text = dbus_error_is_set(&error) && error.message ? error.message : fallback;
         dbus_error_free(&error);

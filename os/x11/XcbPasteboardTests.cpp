@@ -122,7 +122,7 @@ private:
     std::thread thread_;
 };
 
-Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes bytesFrom(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 class XcbPasteboardTest : public ::testing::Test {
 protected:
@@ -170,8 +170,8 @@ TEST_F(XcbPasteboardTest, ReadsAnotherProgramsTextPictureAndFilesWholeOrInPieces
                                        {"application/x-other", "offered, not read"}});
     ASSERT_TRUE(eventually([&] { return board->data(Pasteboard::pngType).has_value(); }));
     EXPECT_EQ(board->string(), "caf\xc3\xa9 \xEF\xBF\xBD");  // text that is not UTF-8 is mended
-    EXPECT_EQ(board->data(Pasteboard::pngType), bytesOf(png));
-    EXPECT_EQ(board->data("text/uri-list"), bytesOf("file:///home/a/b.txt\r\n"));
+    EXPECT_EQ(board->data(Pasteboard::pngType), bytesFrom(png));
+    EXPECT_EQ(board->data("text/uri-list"), bytesFrom("file:///home/a/b.txt\r\n"));
     EXPECT_EQ(board->data("image/bmp"), std::nullopt);
     EXPECT_EQ(board->data("application/x-other"), std::nullopt);
     const auto types = board->types();
@@ -215,7 +215,7 @@ TEST_F(XcbPasteboardTest, AFormatPastTheLimitIsCutThereAndNotHandedOnAsWhole) {
     const auto items = board->items();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_FALSE(items.front().data.contains(std::string(Pasteboard::pngType)));
-    EXPECT_EQ(items.front().data.at(std::string(Pasteboard::textType)), bytesOf("small"));
+    EXPECT_EQ(items.front().data.at(std::string(Pasteboard::textType)), bytesFrom("small"));
 }
 
 // Plays the toolkit's clipboard: each write takes the X clipboard with its items, as Qt does before it returns.
@@ -251,7 +251,7 @@ TEST_F(XcbPasteboardTest, OwnWritesCountOnceAndALaterCopyReplacesThem) {
     board->clearContents();
     board->setString("plain");
     PasteboardItem marked;
-    marked.data[std::string(Pasteboard::textType)] = bytesOf("mine");
+    marked.data[std::string(Pasteboard::textType)] = bytesFrom("mine");
     marked.data["x-marker"] = {};
     board->writeItems({marked});
     EXPECT_EQ(board->changeCount(), start + 3);

@@ -20,6 +20,15 @@ struct ActionTemplates::State {
     }
 
     bool current(const UUID& g) const { return generation == g; }
+    void publishFailure(std::exception_ptr error, const UUID& g, std::optional<std::string> fallback);
+
+    // The operations: each holds the state while it runs, so that one outliving its ActionTemplates still ends.
+    static Task<std::optional<std::vector<AssistantTemplate>>> readAll(std::shared_ptr<State> s, UUID g,
+                                                                       std::string token);
+    static Task<void> refresh(std::shared_ptr<State> s);
+    static Task<bool> save(std::shared_ptr<State> s, UUID id, std::string name, std::string prompt, std::string model,
+                           std::optional<UUID> credentialID, std::int64_t expectedVersion, std::string scope);
+    static Task<void> retire(std::shared_ptr<State> s, AssistantTemplate value);
 
     ServiceClient client;
     std::function<UUID()> makeGeneration;
@@ -36,19 +45,19 @@ struct ActionTemplates::State {
 
 namespace {
 
-using TemplatesState = ActionTemplates::State;
-
 std::string templatePath(const UUID& id) { return "action-templates/" + ServiceClient::pathSegment(id.uppercase()); }
 
-void publishFailure(TemplatesState& s, std::exception_ptr error, const UUID& g, std::optional<std::string> fallback) {
-    if (!s.current(g)) return;
-    s.error.set(ActionTemplates::message(std::move(error), fallback));
+}  // namespace
+
+void ActionTemplates::State::publishFailure(std::exception_ptr e, const UUID& g, std::optional<std::string> fallback) {
+    if (!current(g)) return;
+    error.set(ActionTemplates::message(std::move(e), fallback));
 }
 
 // Every page of the list, in order. A page of exactly kPageSize asks for the next one after its last id; a
 // cursor that comes round again ends the read with a failure rather than reading the same pages forever.
-Task<std::optional<std::vector<AssistantTemplate>>> readAll(std::shared_ptr<TemplatesState> s, UUID g,
-                                                            std::string token) {
+Task<std::optional<std::vector<AssistantTemplate>>> ActionTemplates::State::readAll(std::shared_ptr<State> s, UUID g,
+                                                                                    std::string token) {
     std::vector<AssistantTemplate> list;
     std::optional<UUID> cursor;
     std::set<UUID> used;
@@ -67,14 +76,14 @@ Task<std::optional<std::vector<AssistantTemplate>>> readAll(std::shared_ptr<Temp
     co_return std::move(list);
 }
 
-Task<void> refreshTemplatesIn(std::shared_ptr<TemplatesState> s) {
+Task<void> ActionTemplates::State::refresh(std::shared_ptr<State> s) {
     if (!s->token || s->busy.get()) co_return;
     const UUID g = s->generation;
     const std::string token = *s->token;
     s->busy.set(true);
     Attempt<AssistantAccount> account = co_await attempt(s->client.assistant<AssistantAccount>("me", token, "GET"));
     if (!account.succeeded()) {
-        publishFailure(*s, account.failure, g, std::nullopt);
+        s->publishFailure(account.failure, g, std::nullopt);
     } else if (s->current(g)) {
         const bool available = account.value->feature("actions");
         const bool canManage = available && !account.value->readOnly;
@@ -88,7 +97,7 @@ Task<void> refreshTemplatesIn(std::shared_ptr<TemplatesState> s) {
         } else {
             Attempt<std::optional<std::vector<AssistantTemplate>>> list = co_await attempt(readAll(s, g, token));
             if (!list.succeeded()) {
-                publishFailure(*s, list.failure, g, std::nullopt);
+                s->publishFailure(list.failure, g, std::nullopt);
             } else if (*list.value && s->current(g)) {
                 s->templates.set(std::move(**list.value));
                 s->error.set(std::nullopt);
@@ -98,8 +107,9 @@ Task<void> refreshTemplatesIn(std::shared_ptr<TemplatesState> s) {
     if (s->current(g)) s->busy.set(false);
 }
 
-Task<bool> saveIn(std::shared_ptr<TemplatesState> s, UUID id, std::string name, std::string prompt, std::string model,
-                  std::optional<UUID> credentialID, std::int64_t expectedVersion, std::string scope) {
+Task<bool> ActionTemplates::State::save(std::shared_ptr<State> s, UUID id, std::string name, std::string prompt,
+                                        std::string model, std::optional<UUID> credentialID,
+                                        std::int64_t expectedVersion, std::string scope) {
     if (!s->token || !s->available.get() || !s->canManage.get() || s->busy.get()) co_return false;
     for (const AssistantTemplate& t : s->templates.get())
         if (t.id == id && t.canManage == false) co_return false;
@@ -113,19 +123,19 @@ Task<bool> saveIn(std::shared_ptr<TemplatesState> s, UUID id, std::string name, 
         co_await attempt(s->client.assistant<ActionTemplates::TemplateReceipt>(templatePath(id), *s->token, "PUT",
                                                                                toBytes(writeJson(body))));
     if (!receipt.succeeded()) {
-        publishFailure(*s, receipt.failure, g, std::nullopt);
+        s->publishFailure(receipt.failure, g, std::nullopt);
         if (s->current(g)) s->busy.set(false);
         co_return false;
     }
     if (!s->current(g)) co_return false;
     s->busy.set(false);
-    co_await refreshTemplatesIn(s);
+    co_await refresh(s);
     const bool result = s->current(g) && !s->error.get();
     if (s->current(g)) s->busy.set(false);
     co_return result;
 }
 
-Task<void> retireIn(std::shared_ptr<TemplatesState> s, AssistantTemplate value) {
+Task<void> ActionTemplates::State::retire(std::shared_ptr<State> s, AssistantTemplate value) {
     if (!s->token || !s->available.get() || !s->canManage.get() || value.canManage == false || s->busy.get()) co_return;
     const UUID g = s->generation;
     s->busy.set(true);
@@ -141,14 +151,12 @@ Task<void> retireIn(std::shared_ptr<TemplatesState> s, AssistantTemplate value) 
         s->busy.set(false);
         co_return;
     }
-    publishFailure(*s, deleted.failure, g, "The template could not be retired. Try retiring it again.");
+    s->publishFailure(deleted.failure, g, "The template could not be retired. Try retiring it again.");
     if (s->current(g)) s->busy.set(false);
 }
 
-}  // namespace
-
 ActionTemplates::ActionTemplates(ServiceClient client, std::function<UUID()> makeGeneration)
-    : state_(std::make_shared<TemplatesState>(std::move(client), std::move(makeGeneration))) {}
+    : state_(std::make_shared<State>(std::move(client), std::move(makeGeneration))) {}
 
 // An operation still running keeps the state; a new generation makes it publish nothing.
 ActionTemplates::~ActionTemplates() { state_->generation = state_->makeGeneration(); }
@@ -172,7 +180,7 @@ void ActionTemplates::activate(std::string token) {
 }
 
 void ActionTemplates::clear() {
-    TemplatesState& s = *state_;
+    State& s = *state_;
     s.generation = s.makeGeneration();
     s.token.reset();
     s.templates.set({});
@@ -184,18 +192,18 @@ void ActionTemplates::clear() {
     s.loaded.set(false);
 }
 
-Task<void> ActionTemplates::refresh() { return refreshTemplatesIn(state_); }
+Task<void> ActionTemplates::refresh() { return State::refresh(state_); }
 
 Task<bool> ActionTemplates::save(UUID id, std::string name, std::string prompt, std::string model,
                                  std::optional<UUID> credentialID, std::int64_t expectedVersion, std::string scope) {
-    return saveIn(state_, id, std::move(name), std::move(prompt), std::move(model), credentialID, expectedVersion,
-                  std::move(scope));
+    return State::save(state_, id, std::move(name), std::move(prompt), std::move(model), credentialID, expectedVersion,
+                       std::move(scope));
 }
 
-Task<void> ActionTemplates::retire(AssistantTemplate value) { return retireIn(state_, std::move(value)); }
+Task<void> ActionTemplates::retire(AssistantTemplate value) { return State::retire(state_, std::move(value)); }
 
 void ActionTemplates::fail(std::exception_ptr error, const UUID& generation, std::optional<std::string> fallback) {
-    publishFailure(*state_, std::move(error), generation, std::move(fallback));
+    state_->publishFailure(std::move(error), generation, std::move(fallback));
 }
 
 std::string ActionTemplates::message(std::exception_ptr error, const std::optional<std::string>& fallback) {

@@ -29,7 +29,7 @@ nlohmann::json templateJson(int n, std::optional<bool> canManage = std::nullopt)
     return t;
 }
 
-std::string page(int from, int count) {
+std::string templatesPage(int from, int count) {
     nlohmann::json list = nlohmann::json::array();
     for (int i = 0; i < count; ++i) list.push_back(templateJson(from + i));
     return writeJson(list);
@@ -43,7 +43,7 @@ struct Fixture {
 
     Fixture() { store.activate("tok"); }
 
-    void loaded(std::string account = accountBody(), std::string list = page(1, 2)) {
+    void loaded(std::string account = accountBody(), std::string list = templatesPage(1, 2)) {
         transport->reply(200, std::move(account));
         transport->reply(200, std::move(list));
         runTask(store.refresh());
@@ -53,8 +53,8 @@ struct Fixture {
 TEST(ActionTemplates, RefreshReadsRightsAndEveryPage) {
     Fixture f;
     f.transport->reply(200, accountBody());
-    f.transport->reply(200, page(1, 200));
-    f.transport->reply(200, page(201, 3));
+    f.transport->reply(200, templatesPage(1, 200));
+    f.transport->reply(200, templatesPage(201, 3));
     runTask(f.store.refresh());
     EXPECT_EQ(f.store.templates().get().size(), 203u);
     EXPECT_TRUE(f.store.canManageTeam().get());
@@ -68,7 +68,7 @@ TEST(ActionTemplates, RefreshReadsRightsAndEveryPage) {
     EXPECT_EQ(requests[2].headers.value("Authorization"), "Bearer tok");
 
     Fixture one;
-    one.loaded(accountBody(), page(1, 199));
+    one.loaded(accountBody(), templatesPage(1, 199));
     EXPECT_EQ(one.transport->requestCount(), 2u);
 }
 
@@ -157,7 +157,7 @@ TEST(ActionTemplates, SaveSendsTheSortedBodyAndReloads) {
     f.loaded();
     f.transport->reply(200, writeJson({{"id", templateJson(9)["id"]}, {"version", 2}}));
     f.transport->reply(200, accountBody());
-    f.transport->reply(200, page(1, 3));
+    f.transport->reply(200, templatesPage(1, 3));
     const UUID credential = *UUID::parse("aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee");
     EXPECT_TRUE(runTask(f.store.save(templateIDOf(9), "Minutes", "Write", "m", credential, 1, "personal")));
     const auto requests = f.transport->requests();
@@ -208,7 +208,7 @@ TEST(ActionTemplates, FailuresPublishOneMessage) {
     Fixture pages;
     pages.loaded();
     pages.transport->reply(200, accountBody());
-    pages.transport->reply(200, page(1, 200));
+    pages.transport->reply(200, templatesPage(1, 200));
     pages.transport->reply(500, "");
     runTask(pages.store.refresh());
     EXPECT_EQ(pages.store.templates().get().size(), 2u);
@@ -246,13 +246,13 @@ TEST(ActionTemplates, ClearDuringAnOperationDropsItsResult) {
 TEST(ActionTemplates, ACursorThatComesRoundAgainEndsTheRead) {
     Fixture f;
     f.transport->reply(200, accountBody());
-    f.transport->reply(200, page(1, 200));
-    f.transport->reply(200, page(201, 200));
+    f.transport->reply(200, templatesPage(1, 200));
+    f.transport->reply(200, templatesPage(201, 200));
     f.transport->setFallback([](const HTTPRequest& request) {
         HTTPResponse response;
         response.status = 200;
         response.url = request.url;
-        return std::make_pair(toBytes(page(1, 200)), response);
+        return std::make_pair(toBytes(templatesPage(1, 200)), response);
     });
     runTask(f.store.refresh());
     EXPECT_EQ(f.transport->requestCount(), 4u);

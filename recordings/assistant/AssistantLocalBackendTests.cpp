@@ -19,17 +19,17 @@ namespace {
 
 using testing::LocalBackend;
 
-struct Backend {
+struct AssistantBackend {
     ManualClock clock;
     RunLoop loop{clock};
     LocalBackend backend;
     std::string token;
     ServiceClient client;
 
-    Backend()
+    AssistantBackend()
         : token((backend.start(), backend.signInDevice("dev-assistant"))),
           client(backend.origin(), std::make_shared<URLSessionTransport>(), "dev-assistant") {}
-    ~Backend() { EXPECT_EQ(backend.violations(), std::vector<std::string>{}); }
+    ~AssistantBackend() { EXPECT_EQ(backend.violations(), std::vector<std::string>{}); }
 
     template <class T>
     T run(Task<T> task) {
@@ -42,7 +42,7 @@ struct Backend {
 };
 
 TEST(AssistantLocalBackend, TheTemplateStoreListsSavesAndRetires) {
-    Backend b;
+    AssistantBackend b;
     ActionTemplates store(b.client);
     store.activate(b.token);
     b.run(store.refresh());
@@ -62,7 +62,7 @@ TEST(AssistantLocalBackend, TheTemplateStoreListsSavesAndRetires) {
 }
 
 TEST(AssistantLocalBackend, ASessionChatsRunsActionsAndFollowsThemToTheirEnd) {
-    Backend b;
+    AssistantBackend b;
     TemporaryDirectory folder;
     auto store = std::make_shared<RecordingStore>(folder.path(), Identity{"user-local", "workspace-local"},
                                                   crypto::SymmetricKey::generate(), false);
@@ -102,7 +102,7 @@ TEST(AssistantLocalBackend, ASessionChatsRunsActionsAndFollowsThemToTheirEnd) {
 }
 
 TEST(AssistantLocalBackend, AReplyLostAfterTheServiceTookTheMessageIsSettledWithoutASecondMessage) {
-    Backend b;
+    AssistantBackend b;
     TemporaryDirectory folder;
     auto store = std::make_shared<RecordingStore>(folder.path(), Identity{"user-local", "workspace-local"},
                                                   crypto::SymmetricKey::generate(), false);
@@ -128,7 +128,7 @@ TEST(AssistantLocalBackend, AReplyLostAfterTheServiceTookTheMessageIsSettledWith
 }
 
 TEST(AssistantLocalBackend, ProviderSettingsAndModelDefaultsReachTheirRoutes) {
-    Backend b;
+    AssistantBackend b;
     b.backend.useScript({{"name", "own keys"}, {"assistant", {{"cost_source", nullptr}}}});
     ProviderSettings settings(b.client, {.clock = b.clock});
     settings.activate(b.grant(), b.token);

@@ -13,10 +13,10 @@ namespace {
 
 using testing::errorOf;
 
-const std::string kRun = "0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9";
+const std::string kRunID = "0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9";
 
 std::string run(const std::string& status) {
-    return R"({"id":")" + kRun + R"(","status":")" + status + R"(","kind":"chat"})";
+    return R"({"id":")" + kRunID + R"(","status":")" + status + R"(","kind":"chat"})";
 }
 
 // How a stream of runs ended.
@@ -46,7 +46,7 @@ Read read(int status, const std::string& body) {
     try {
         testing::runTask([](AsyncStream<AssistantRun> s, std::vector<AssistantRun>& runs) -> Task<void> {
             while (auto r = co_await s.next()) runs.push_back(*r);
-        }(client.assistantStream<AssistantRun>("assistant-runs/" + kRun + "/events", "tok"), out.runs));
+        }(client.assistantStream<AssistantRun>("assistant-runs/" + kRunID + "/events", "tok"), out.runs));
     } catch (const ServiceError& e) {
         out.ending = Ending::of(e.kind() == ServiceError::Kind::unauthorized ? Ending::Kind::unauthorized
                                                                              : Ending::Kind::unavailable);
@@ -75,7 +75,7 @@ TEST(AssistantRunStream, ReadsRunsByTheEventStreamRules) {
         {"no space after data:", 200, "event:snapshot\ndata:" + run("running") + "\n\n", 1, Ending::normal()},
         {"two halves joined", 200, "event: snapshot\ndata: " + split + "\ndata: " + rest + "\n\n", 1, Ending::normal()},
         {"a CR inside a line", 200,
-         "event: snapshot\ndata: {\"id\":\"" + kRun + "\",\r\"status\":\"running\",\"kind\":\"chat\"}\n\n", 1,
+         "event: snapshot\ndata: {\"id\":\"" + kRunID + "\",\r\"status\":\"running\",\"kind\":\"chat\"}\n\n", 1,
          Ending::normal()},
         {"empty snapshot", 200, "event: snapshot\ndata:\n\n", 0, Ending::of(Ending::Kind::decoding)},
         {"nameless and unknown frames", 200, "data: x\n\nevent: ping\ndata: y\n\n" + snap, 1, Ending::normal()},

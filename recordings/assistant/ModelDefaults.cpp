@@ -23,11 +23,14 @@ struct ModelDefaults::State {
     ObservableValue<std::map<std::string, std::string>> reasons;
     ObservableValue<bool> busy;
     ObservableValue<std::optional<std::string>> error;
+
+    // The operations: each holds the state while it runs, so that one outliving its ModelDefaults still ends.
+    static Task<void> refresh(std::shared_ptr<State> s);
+    static Task<bool> set(std::shared_ptr<State> s, std::string model, std::string purpose,
+                          std::optional<UUID> credentialID);
 };
 
 namespace {
-
-using DefaultsState = ModelDefaults::State;
 
 std::string preferencePath(const std::string& purpose) {
     return "model-preferences/" + ServiceClient::pathSegment(purpose);
@@ -51,7 +54,9 @@ bool failedWith(const std::exception_ptr& error, std::string_view code) {
     }
 }
 
-Task<void> refreshDefaultsIn(std::shared_ptr<DefaultsState> s) {
+}  // namespace
+
+Task<void> ModelDefaults::State::refresh(std::shared_ptr<State> s) {
     if (!s->token || s->busy.get()) co_return;
     const UUID g = s->generation;
     const std::string token = *s->token;
@@ -75,8 +80,8 @@ Task<void> refreshDefaultsIn(std::shared_ptr<DefaultsState> s) {
     s->busy.set(false);
 }
 
-Task<bool> setIn(std::shared_ptr<DefaultsState> s, std::string model, std::string purpose,
-                 std::optional<UUID> credentialID) {
+Task<bool> ModelDefaults::State::set(std::shared_ptr<State> s, std::string model, std::string purpose,
+                                     std::optional<UUID> credentialID) {
     if (!s->token || s->busy.get() || model.empty() ||
         std::find(ModelDefaults::purposes.begin(), ModelDefaults::purposes.end(), purpose) ==
             ModelDefaults::purposes.end())
@@ -104,10 +109,8 @@ Task<bool> setIn(std::shared_ptr<DefaultsState> s, std::string model, std::strin
     co_return saved;
 }
 
-}  // namespace
-
 ModelDefaults::ModelDefaults(ServiceClient client, std::function<UUID()> makeGeneration)
-    : state_(std::make_shared<DefaultsState>(std::move(client), std::move(makeGeneration))) {}
+    : state_(std::make_shared<State>(std::move(client), std::move(makeGeneration))) {}
 
 ModelDefaults::~ModelDefaults() { state_->generation = state_->makeGeneration(); }
 
@@ -127,7 +130,7 @@ void ModelDefaults::activate(std::string token) {
 }
 
 void ModelDefaults::clear() {
-    DefaultsState& s = *state_;
+    State& s = *state_;
     s.generation = s.makeGeneration();
     s.token.reset();
     s.selections.set({});
@@ -137,10 +140,10 @@ void ModelDefaults::clear() {
     s.error.set(std::nullopt);
 }
 
-Task<void> ModelDefaults::refresh() { return refreshDefaultsIn(state_); }
+Task<void> ModelDefaults::refresh() { return State::refresh(state_); }
 
 Task<bool> ModelDefaults::set(std::string model, std::string purpose, std::optional<UUID> credentialID) {
-    return setIn(state_, std::move(model), std::move(purpose), credentialID);
+    return State::set(state_, std::move(model), std::move(purpose), credentialID);
 }
 
 }  // namespace orvan

@@ -13,15 +13,15 @@ using testing::runTask;
 
 const std::string kKey = "0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9";
 
-struct Fixture {
+struct DefaultsFixture {
     std::shared_ptr<FakeHTTPTransport> transport = std::make_shared<FakeHTTPTransport>();
     ModelDefaults defaults{ServiceClient("https://h.example", transport, std::nullopt)};
 
-    Fixture() { defaults.activate("tok"); }
+    DefaultsFixture() { defaults.activate("tok"); }
 };
 
 TEST(ModelDefaults, RefreshReadsEveryPurposeInOrderAndGoesOnAfterAFailure) {
-    Fixture f;
+    DefaultsFixture f;
     f.transport->reply(200, R"({"selection":{"model":"t-model","credential_id":")" + kKey + R"("}})");
     f.transport->reply(403, R"({"detail":{"code":"feature_unavailable"}})");
     f.transport->reply(200, R"({"reason":"pick one"})");
@@ -51,7 +51,7 @@ TEST(ModelDefaults, RefreshReadsEveryPurposeInOrderAndGoesOnAfterAFailure) {
 }
 
 TEST(ModelDefaults, SetSendsTheBodyAndPublishesTheReply) {
-    Fixture f;
+    DefaultsFixture f;
     EXPECT_FALSE(runTask(f.defaults.set("m", "summary", std::nullopt)));
     EXPECT_FALSE(runTask(f.defaults.set("", "chat", std::nullopt)));
     EXPECT_EQ(f.transport->requestCount(), 0u);
@@ -85,7 +85,7 @@ TEST(ModelDefaults, SetSendsTheBodyAndPublishesTheReply) {
 }
 
 TEST(ModelDefaults, ClearDuringARefreshDropsItsReplyAndStopsIt) {
-    Fixture f;
+    DefaultsFixture f;
     f.transport->reply(200, R"({"selection":{"model":"t"}})");
     f.transport->push([&](const HTTPRequest& request) {
         f.defaults.clear();
@@ -99,7 +99,7 @@ TEST(ModelDefaults, ClearDuringARefreshDropsItsReplyAndStopsIt) {
     EXPECT_TRUE(f.defaults.selections().get().empty());
     EXPECT_FALSE(f.defaults.busy().get());
 
-    Fixture same;
+    DefaultsFixture same;
     same.transport->reply(200, R"({"selection":{"model":"t"}})");
     same.transport->reply(200, "{}");
     same.transport->reply(200, "{}");

@@ -79,11 +79,18 @@ struct ProviderSettings::State {
     ObservableValue<bool> busy;
     ObservableValue<std::optional<std::string>> error;
     std::function<void()> onAccessRevoked;
+
+    // The operations: each holds the state while it runs, so that one outliving its ProviderSettings still ends.
+    static Task<void> refresh(std::shared_ptr<State> s);
+    template <class Reply>
+    static Task<bool> write(std::shared_ptr<State> s, std::string path, std::string method, std::optional<Bytes> body);
+    static Task<bool> saveKey(std::shared_ptr<State> s, UUID id, std::string provider, std::string label,
+                              std::string secret, std::int64_t expectedVersion);
+    static Task<void> deleteKey(std::shared_ptr<State> s, ProviderKey key);
+    static Task<void> visibility(std::shared_ptr<State> s, ProviderModel model, bool hidden);
 };
 
 namespace {
-
-using State = ProviderSettings::State;
 
 std::string keyPath(const UUID& id) { return "providers/credentials/" + ServiceClient::pathSegment(id.uppercase()); }
 
@@ -93,7 +100,9 @@ bool hasWhiteSpace(std::string_view text) {
     return false;
 }
 
-Task<void> refreshIn(std::shared_ptr<State> s) {
+}  // namespace
+
+Task<void> ProviderSettings::State::refresh(std::shared_ptr<State> s) {
     if (!s->token || !s->isCurrent(s->generation) || s->refreshing.get()) co_return;
     const UUID g = s->generation;
     const std::string token = *s->token;
@@ -129,7 +138,8 @@ Task<void> refreshIn(std::shared_ptr<State> s) {
 // A write: `send` under the remembered generation, then the refresh that shows its effect. True when the
 // write succeeded and the settings are still current after the refresh.
 template <class Reply>
-Task<bool> writeIn(std::shared_ptr<State> s, std::string path, std::string method, std::optional<Bytes> body) {
+Task<bool> ProviderSettings::State::write(std::shared_ptr<State> s, std::string path, std::string method,
+                                          std::optional<Bytes> body) {
     const UUID g = s->generation;
     s->busy.set(true);
     Attempt<Reply> reply =
@@ -138,15 +148,15 @@ Task<bool> writeIn(std::shared_ptr<State> s, std::string path, std::string metho
     if (!reply.succeeded()) {
         s->handle(reply.failure, g);
     } else if (s->isCurrent(g)) {
-        co_await refreshIn(s);
+        co_await refresh(s);
         result = s->isCurrent(g);
     }
     if (s->isCurrent(g)) s->busy.set(false);
     co_return result;
 }
 
-Task<bool> saveKeyIn(std::shared_ptr<State> s, UUID id, std::string provider, std::string label, std::string secret,
-                     std::int64_t expectedVersion) {
+Task<bool> ProviderSettings::State::saveKey(std::shared_ptr<State> s, UUID id, std::string provider, std::string label,
+                                            std::string secret, std::int64_t expectedVersion) {
     const bool allowed =
         s->canManage.get() && !s->hosted.get() && !s->busy.get() && s->isCurrent(s->generation) && s->token &&
         std::find(ProviderSettings::providers.begin(), ProviderSettings::providers.end(), provider) !=
@@ -168,15 +178,15 @@ Task<bool> saveKeyIn(std::shared_ptr<State> s, UUID id, std::string provider, st
         s->handle(unwritten, g);
         co_return false;
     }
-    co_return co_await writeIn<ProviderKey>(s, keyPath(id), "PUT", std::move(body));
+    co_return co_await write<ProviderKey>(s, keyPath(id), "PUT", std::move(body));
 }
 
-Task<void> deleteKeyIn(std::shared_ptr<State> s, ProviderKey key) {
+Task<void> ProviderSettings::State::deleteKey(std::shared_ptr<State> s, ProviderKey key) {
     if (!s->canManage.get() || s->hosted.get() || s->busy.get() || !s->isCurrent(s->generation) || !s->token) co_return;
-    co_await writeIn<ProviderAck>(s, keyPath(key.id), "DELETE", std::nullopt);
+    co_await write<ProviderAck>(s, keyPath(key.id), "DELETE", std::nullopt);
 }
 
-Task<void> visibilityIn(std::shared_ptr<State> s, ProviderModel model, bool hidden) {
+Task<void> ProviderSettings::State::visibility(std::shared_ptr<State> s, ProviderModel model, bool hidden) {
     if (!s->canManage.get() || s->busy.get() || !s->isCurrent(s->generation) || !s->token) co_return;
     std::string path;
     try {
@@ -186,10 +196,8 @@ Task<void> visibilityIn(std::shared_ptr<State> s, ProviderModel model, bool hidd
         s->handle(std::current_exception(), s->generation);
         co_return;
     }
-    co_await writeIn<ProviderAck>(s, std::move(path), "PUT", toBytes(writeJson({{"hidden", hidden}})));
+    co_await write<ProviderAck>(s, std::move(path), "PUT", toBytes(writeJson({{"hidden", hidden}})));
 }
-
-}  // namespace
 
 ProviderSettings::ProviderSettings(ServiceClient client, Options options)
     : state_(std::make_shared<State>(std::move(client), std::move(options))) {}
@@ -226,17 +234,17 @@ void ProviderSettings::activate(AccessGrant grant, std::string token) {
 
 void ProviderSettings::clear() { state_->clear(); }
 
-Task<void> ProviderSettings::refresh() { return refreshIn(state_); }
+Task<void> ProviderSettings::refresh() { return State::refresh(state_); }
 
 Task<bool> ProviderSettings::saveKey(UUID id, std::string provider, std::string label, std::string secret,
                                      std::int64_t expectedVersion) {
-    return saveKeyIn(state_, id, std::move(provider), std::move(label), std::move(secret), expectedVersion);
+    return State::saveKey(state_, id, std::move(provider), std::move(label), std::move(secret), expectedVersion);
 }
 
-Task<void> ProviderSettings::deleteKey(ProviderKey key) { return deleteKeyIn(state_, std::move(key)); }
+Task<void> ProviderSettings::deleteKey(ProviderKey key) { return State::deleteKey(state_, std::move(key)); }
 
 Task<void> ProviderSettings::visibility(ProviderModel model, bool hidden) {
-    return visibilityIn(state_, std::move(model), hidden);
+    return State::visibility(state_, std::move(model), hidden);
 }
 
 bool ProviderSettings::isCurrent(const UUID& generation) const { return state_->isCurrent(generation); }

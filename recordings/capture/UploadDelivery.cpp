@@ -188,7 +188,7 @@ Task<void> UploadDelivery::deliverOne(std::shared_ptr<State> state, std::shared_
     RemoteCoverage coverage = co_await state->service.coverage(remote.recordingID, context.token);
     run->check();
     if (coverage.phase == "pending_credit") {
-        try {
+        try {  // a catch of its own: a seat or sign-in refusal ends the delivery, any other failure is dropped
             co_await state->service.retryTranscription(*serverID, UUID::random(), context.token);
         } catch (const ServiceError& e) {
             if (e.kind() == ServiceError::Kind::seatRequired || e.kind() == ServiceError::Kind::unauthorized) throw;

@@ -11,7 +11,7 @@ namespace orvan {
 namespace {
 
 using namespace std::chrono_literals;
-using Kind = UploadDelivery::Outcome::Kind;
+using OutcomeKind = UploadDelivery::Outcome::Kind;
 using testing::FakeRecordingsService;
 
 class UploadDeliveryTests : public testing::UploadTest {
@@ -37,7 +37,7 @@ protected:
     }
     template <class E>
     static E errorOf(const UploadDelivery::Outcome& outcome) {
-        EXPECT_EQ(outcome.kind, Kind::failed);
+        EXPECT_EQ(outcome.kind, OutcomeKind::failed);
         try {
             if (outcome.error) std::rethrow_exception(outcome.error);
         } catch (const E& e) {
@@ -96,7 +96,7 @@ TEST_F(UploadDeliveryTests, CreatesSendsSealsAndWritesTheReceipt) {
 
     const UploadDelivery::Outcome outcome = run({m});
 
-    EXPECT_EQ(outcome.kind, Kind::delivered);
+    EXPECT_EQ(outcome.kind, OutcomeKind::delivered);
     EXPECT_FALSE(outcome.waitingForCredit);
     EXPECT_EQ(delivery->current(), std::nullopt);
     EXPECT_EQ(transfer->sent, (std::vector<UUID>{m.ranges[0].id, m.ranges[1].id}));
@@ -136,7 +136,7 @@ TEST_F(UploadDeliveryTests, DurableRangesAreSkippedAndTheGateIsAwaitedOnlyBefore
     gate->update(lane, "live");
     loop.driveWhile([&] { return !running.isDone(); });
     EXPECT_EQ(transfer->sent, (std::vector<UUID>{r[1].id, r[2].id}));
-    EXPECT_EQ(running.wait().kind, Kind::delivered);
+    EXPECT_EQ(running.wait().kind, OutcomeKind::delivered);
 }
 
 // The next range is read while the current one uploads, yet it is sent only after its own turn and validity
@@ -159,7 +159,7 @@ TEST_F(UploadDeliveryTests, ARangeReadAheadStillWaitsForItsTurnAndCheck) {
         gate->update(lane, std::nullopt);
         loop.driveWhile([&] { return !running.isDone(); });
         const UploadDelivery::Outcome outcome = running.wait();
-        EXPECT_EQ(outcome.kind, stillValid ? Kind::failed : Kind::interrupted) << stillValid;
+        EXPECT_EQ(outcome.kind, stillValid ? OutcomeKind::failed : OutcomeKind::interrupted) << stillValid;
         EXPECT_EQ(transfer->sent, std::vector<UUID>{m.ranges[0].id}) << stillValid;
         EXPECT_EQ(service.counts["seal"], 0);
         transfer->onUpload = nullptr;
@@ -171,7 +171,7 @@ TEST_F(UploadDeliveryTests, ACoverageHoldingEverythingSendsNothingButStillSeals)
     service.coverages = {FakeRecordingsService::holdingAll(m, "processing")};
     gate->update(UUID::random(), "connecting");  // closed: never waited for
     const UploadDelivery::Outcome outcome = run({m});
-    EXPECT_EQ(outcome.kind, Kind::delivered);
+    EXPECT_EQ(outcome.kind, OutcomeKind::delivered);
     EXPECT_TRUE(transfer->sent.empty());
     EXPECT_EQ(service.counts["seal"], 1);
     EXPECT_EQ(confirmations, (std::vector<Confirmation>{{m.id, {m.ranges[0].id, m.ranges[1].id}, true}}));
@@ -193,11 +193,11 @@ TEST_F(UploadDeliveryTests, TheServiceMustOfferProtocol2WithRangeUpload) {
 
 TEST_F(UploadDeliveryTests, AnEmptyListStillAsksForTheCapabilities) {
     const RecordingManifest paused = created(CaptureState::paused);
-    EXPECT_EQ(run({}).kind, Kind::delivered);
-    EXPECT_EQ(run({paused}).kind, Kind::delivered);
+    EXPECT_EQ(run({}).kind, OutcomeKind::delivered);
+    EXPECT_EQ(run({paused}).kind, OutcomeKind::delivered);
     EXPECT_EQ(service.http->requestCount(), 2u);
     service.http->reply(401, "");
-    EXPECT_EQ(run({}).kind, Kind::unauthorized);
+    EXPECT_EQ(run({}).kind, OutcomeKind::unauthorized);
 }
 
 TEST_F(UploadDeliveryTests, RefusalsBecomeOutcomes) {
@@ -206,25 +206,25 @@ TEST_F(UploadDeliveryTests, RefusalsBecomeOutcomes) {
         const char* name;
         int status;
         const char* body;
-        Kind kind;
+        OutcomeKind kind;
     };
-    for (const Case& c : {Case{"409", 409, "", Kind::failed},
-                          Case{"credit", 402, R"({"detail": "insufficient_credit"})", Kind::insufficientCredit},
-                          Case{"seat", 403, R"({"detail": {"code": "seat_required"}})", Kind::seatRequired},
-                          Case{"token", 401, "", Kind::unauthorized}}) {
+    for (const Case& c : {Case{"409", 409, "", OutcomeKind::failed},
+                          Case{"credit", 402, R"({"detail": "insufficient_credit"})", OutcomeKind::insufficientCredit},
+                          Case{"seat", 403, R"({"detail": {"code": "seat_required"}})", OutcomeKind::seatRequired},
+                          Case{"token", 401, "", OutcomeKind::unauthorized}}) {
         service.createStatus = c.status;
         service.createBody = c.body;
         const UploadDelivery::Outcome outcome = run({m});
         EXPECT_EQ(outcome.kind, c.kind) << c.name;
         EXPECT_EQ(delivery->current(), std::nullopt);
-        if (c.kind == Kind::failed) errorOf<UploadDelivery::CreateConflict>(outcome);
+        if (c.kind == OutcomeKind::failed) errorOf<UploadDelivery::CreateConflict>(outcome);
     }
     EXPECT_EQ(store->load(m.id).processing, ProcessingState::waitingForCredit);
     EXPECT_EQ(store->load(m.id).lastError, std::string(AccessNotice::noCredit));
 
     service.createStatus = 200;
     valid = false;
-    EXPECT_EQ(run({m}).kind, Kind::interrupted);
+    EXPECT_EQ(run({m}).kind, OutcomeKind::interrupted);
 }
 
 TEST_F(UploadDeliveryTests, LackOfCreditAtTheSecondRecordingKeepsTheFirstReceipt) {
@@ -232,7 +232,7 @@ TEST_F(UploadDeliveryTests, LackOfCreditAtTheSecondRecordingKeepsTheFirstReceipt
     const RecordingManifest second = finished(1);
     service.coverages = {FakeRecordingsService::coverage({}), FakeRecordingsService::holdingAll(first)};
     service.createReplies = {{200, ""}, {402, R"({"detail": "insufficient_credit"})"}};
-    EXPECT_EQ(run({first, second}).kind, Kind::insufficientCredit);
+    EXPECT_EQ(run({first, second}).kind, OutcomeKind::insufficientCredit);
     EXPECT_TRUE(store->load(first.id).serverCompletionConfirmed.value_or(false));
     const RecordingManifest marked = store->load(second.id);
     EXPECT_EQ(marked.processing, ProcessingState::waitingForCredit);
@@ -315,7 +315,7 @@ TEST_F(UploadDeliveryTests, PendingCreditAsksOnceForATranscriptionAndMarksTheRec
     service.retryStatus = 402;
     service.retryBody = R"({"detail": "insufficient_credit"})";  // dropped
     const UploadDelivery::Outcome outcome = run({m});
-    EXPECT_EQ(outcome.kind, Kind::delivered);
+    EXPECT_EQ(outcome.kind, OutcomeKind::delivered);
     EXPECT_TRUE(outcome.waitingForCredit);
     EXPECT_EQ(service.counts["retry"], 1);
     EXPECT_EQ(service.counts["coverage"], 3);
@@ -326,7 +326,7 @@ TEST_F(UploadDeliveryTests, PendingCreditAsksOnceForATranscriptionAndMarksTheRec
 
     // Credit came back: the final coverage no longer holds it back, so the recording goes back to pending.
     service.coverages = {FakeRecordingsService::holdingAll(m, "processing")};
-    EXPECT_EQ(run({stored}).kind, Kind::delivered);
+    EXPECT_EQ(run({stored}).kind, OutcomeKind::delivered);
     stored = store->load(m.id);
     EXPECT_EQ(stored.processing, ProcessingState::pending);
     EXPECT_EQ(stored.lastError, std::nullopt);
@@ -338,7 +338,7 @@ TEST_F(UploadDeliveryTests, ASeatRequiredAnswerToTheTranscriptionRequestEndsTheR
     service.coverages = {FakeRecordingsService::coverage({}), FakeRecordingsService::holdingAll(m, "pending_credit")};
     service.retryStatus = 403;
     service.retryBody = R"({"detail": {"code": "seat_required"}})";
-    EXPECT_EQ(run({m}).kind, Kind::seatRequired);
+    EXPECT_EQ(run({m}).kind, OutcomeKind::seatRequired);
     EXPECT_EQ(store->load(m.id).durableRangeIDs, std::set<UUID>{});  // no receipt written
 }
 
@@ -346,12 +346,12 @@ TEST_F(UploadDeliveryTests, LocalFailuresAndAnExpiredAuthorization) {
     const RecordingManifest m = finished();
     std::filesystem::remove(store->recordingFolder(m.id) / m.ranges[0].filename());
     const UploadDelivery::Outcome unreadable = run({m});
-    EXPECT_EQ(unreadable.kind, Kind::failed);
+    EXPECT_EQ(unreadable.kind, OutcomeKind::failed);
     EXPECT_TRUE(transfer->sent.empty());
 
     transfer->failure = std::make_exception_ptr(RecordingError(RecordingError::Kind::unauthorized));
     const RecordingManifest other = finished(1);
-    EXPECT_EQ(run({other}).kind, Kind::interrupted);
+    EXPECT_EQ(run({other}).kind, OutcomeKind::interrupted);
 }
 
 TEST_F(UploadDeliveryTests, RecordingsAreDeliveredInListOrder) {
@@ -363,7 +363,7 @@ TEST_F(UploadDeliveryTests, RecordingsAreDeliveredInListOrder) {
         return nlohmann::json::object();
     });
     service.coverages = {FakeRecordingsService::coverage({})};
-    EXPECT_EQ(run({a, b}).kind, Kind::delivered);
+    EXPECT_EQ(run({a, b}).kind, OutcomeKind::delivered);
     EXPECT_EQ(seen, (std::vector<std::optional<UUID>>{a.id, b.id}));
     EXPECT_EQ(transfer->sent, (std::vector<UUID>{a.ranges[0].id, b.ranges[0].id}));
     EXPECT_EQ(service.counts["seal"], 2);

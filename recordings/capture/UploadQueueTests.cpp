@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Outcome = UploadDelivery::Outcome;
-using State = UploadQueue::State;
+using QueueState = UploadQueue::State;
 using testing::FakeRecordingsService;
 
 class UploadQueueTests : public testing::UploadTest {
@@ -68,9 +68,9 @@ protected:
         loop.driveWhile([&] { return queue.current().has_value(); });
         loop.runUntilIdle();
     }
-    std::optional<State> stateOf(const UUID& id) const {
+    std::optional<QueueState> stateOf(const UUID& id) const {
         auto it = queue.states().find(id);
-        return it == queue.states().end() ? std::nullopt : std::optional<State>(it->second);
+        return it == queue.states().end() ? std::nullopt : std::optional<QueueState>(it->second);
     }
     bool complete(const UUID& id) { return store->load(id).serverCompletionConfirmed.value_or(false); }
     // The service answers the create requests in turn with these statuses (200 for the rest).
@@ -90,35 +90,35 @@ std::exception_ptr error(auto e) { return std::make_exception_ptr(e); }
 
 TEST(UploadQueueStates, EachOutcomeLeavesItsState) {
     using RK = RecordingError::Kind;
-    const std::vector<std::pair<Outcome, std::optional<State>>> rows = {
+    const std::vector<std::pair<Outcome, std::optional<QueueState>>> rows = {
         {Outcome::delivered(false), std::nullopt},
         {Outcome::delivered(true), std::nullopt},
-        {Outcome::failed(error(UploadQueue::UploadLimitReached(3, 3))), State::waitingForSlot(3, 3)},
+        {Outcome::failed(error(UploadQueue::UploadLimitReached(3, 3))), QueueState::waitingForSlot(3, 3)},
         {Outcome::failed(error(UploadQueue::UploadLimitReached(std::nullopt, 5))),
-         State::waitingForSlot(std::nullopt, 5)},
-        {Outcome::failed(error(RecordingError(RK::conflictingReceipt))), State::failed("conflicting_copy")},
-        {Outcome::failed(error(RecordingError(RK::corruptAudio))), State::failed("corrupt_audio")},
-        {Outcome::failed(error(RecordingError(RK::audioNotKept))), State::failed("audio_not_kept")},
-        {Outcome::failed(error(RecordingError(RK::localDeleted))), State::failed("deleted_locally")},
-        {Outcome::failed(error(RecordingError(RK::invalidTransition))), State::failed("invalid_transition")},
-        {Outcome::failed(error(FileError("read", "/x/a.sealed", ENOENT))), State::failed("unreadable_audio")},
+         QueueState::waitingForSlot(std::nullopt, 5)},
+        {Outcome::failed(error(RecordingError(RK::conflictingReceipt))), QueueState::failed("conflicting_copy")},
+        {Outcome::failed(error(RecordingError(RK::corruptAudio))), QueueState::failed("corrupt_audio")},
+        {Outcome::failed(error(RecordingError(RK::audioNotKept))), QueueState::failed("audio_not_kept")},
+        {Outcome::failed(error(RecordingError(RK::localDeleted))), QueueState::failed("deleted_locally")},
+        {Outcome::failed(error(RecordingError(RK::invalidTransition))), QueueState::failed("invalid_transition")},
+        {Outcome::failed(error(FileError("read", "/x/a.sealed", ENOENT))), QueueState::failed("unreadable_audio")},
         {Outcome::failed(error(crypto::CryptoError(crypto::CryptoError::Kind::authenticationFailed, "x"))),
-         State::failed("corrupt_audio")},
+         QueueState::failed("corrupt_audio")},
         {Outcome::failed(error(crypto::CryptoError(crypto::CryptoError::Kind::library, "x"))), std::nullopt},
         {Outcome::failed(error(FileError("write", "/x/journal.log", ENOSPC))), std::nullopt},
         {Outcome::failed(error(RecordingError(RK::lowStorage))), std::nullopt},
         {Outcome::failed(error(ServiceError::rejected(408))), std::nullopt},
         {Outcome::failed(error(ServiceError::rejected(429))), std::nullopt},
         {Outcome::failed(error(ServiceError::rejected(503))), std::nullopt},
-        {Outcome::failed(error(ServiceError::rejected(404))), State::failed("http_404")},
-        {Outcome::failed(error(ServiceError::rejected(409))), State::failed("http_409")},
-        {Outcome::failed(error(ServiceError::rejected(-1))), State::failed("http_-1")},
-        {Outcome::failed(error(ServiceError::seatRequired())), State::failed("seat_required")},
-        {Outcome::failed(error(ServiceError::recordingUnavailable())), State::failed("recording_deleted")},
+        {Outcome::failed(error(ServiceError::rejected(404))), QueueState::failed("http_404")},
+        {Outcome::failed(error(ServiceError::rejected(409))), QueueState::failed("http_409")},
+        {Outcome::failed(error(ServiceError::rejected(-1))), QueueState::failed("http_-1")},
+        {Outcome::failed(error(ServiceError::seatRequired())), QueueState::failed("seat_required")},
+        {Outcome::failed(error(ServiceError::recordingUnavailable())), QueueState::failed("recording_deleted")},
         {Outcome::failed(error(ServiceError::unavailable())), std::nullopt},
         {Outcome::failed(error(Error("transport"))), std::nullopt},
-        {Outcome::of(Outcome::Kind::insufficientCredit), State::failed("insufficient_credit")},
-        {Outcome::of(Outcome::Kind::seatRequired), State::failed("seat_required")},
+        {Outcome::of(Outcome::Kind::insufficientCredit), QueueState::failed("insufficient_credit")},
+        {Outcome::of(Outcome::Kind::seatRequired), QueueState::failed("seat_required")},
         {Outcome::of(Outcome::Kind::unauthorized), std::nullopt},
         {Outcome::of(Outcome::Kind::interrupted), std::nullopt},
     };
@@ -151,7 +151,7 @@ TEST_F(UploadQueueTests, ALastingFailureIsSkippedUntilAskedFor) {
     const RecordingManifest b = finished();
     creates({400});
     pass();
-    EXPECT_EQ(stateOf(a.id), State::failed("http_400"));
+    EXPECT_EQ(stateOf(a.id), QueueState::failed("http_400"));
     EXPECT_TRUE(complete(b.id));
     pass();  // a stays failed: nothing is sent
     EXPECT_EQ(service.counts["create"], 2);
@@ -170,7 +170,7 @@ TEST_F(UploadQueueTests, ACorruptRangeFailsThatRecordingAndTheQueueGoesOn) {
     bytes[bytes.size() / 2] ^= 0xFF;
     writeBytes(file, bytes);
     pass();
-    EXPECT_EQ(stateOf(a.id), State::failed("corrupt_audio"));
+    EXPECT_EQ(stateOf(a.id), QueueState::failed("corrupt_audio"));
     EXPECT_TRUE(complete(b.id));
     clock.advance(60s);
     settle();
@@ -183,13 +183,13 @@ TEST_F(UploadQueueTests, ACreateConflictIsTheUploadLimitWhenTheAccountHasNoneLef
     limit = UploadQueue::UploadLimitReached(3, 3);
     creates({409});
     pass();
-    EXPECT_EQ(stateOf(a.id), State::waitingForSlot(3, 3));
+    EXPECT_EQ(stateOf(a.id), QueueState::waitingForSlot(3, 3));
     EXPECT_EQ(service.counts["create"], 1);  // the pass stopped
     limit.reset();
     creates({409});
     clock.advance(10s);
     settle();
-    EXPECT_EQ(stateOf(a.id), State::failed("http_409"));
+    EXPECT_EQ(stateOf(a.id), QueueState::failed("http_409"));
     EXPECT_EQ(service.counts["create"], 3);  // then the next one went
 }
 
@@ -200,7 +200,7 @@ TEST_F(UploadQueueTests, RequestsWhileBusyFoldIntoOneFollowUpPass) {
     TaskHandle<void> running = spawn(loop, queue.resume(false));
     loop.driveWhile([&] { return gate->parked() == 0; });
     EXPECT_EQ(queue.current(), a.id);
-    EXPECT_EQ(stateOf(a.id), State::sending());
+    EXPECT_EQ(stateOf(a.id), QueueState::sending());
     const RecordingManifest b = finished();
     loop.runUntilDone(queue.resume(false));  // returns at once
     loop.runUntilDone(queue.send(b));
@@ -240,8 +240,8 @@ TEST_F(UploadQueueTests, WithoutAContextNothingIsSentButFailuresAreForgotten) {
     const RecordingManifest b = finished();
     creates({400, 400});
     pass();
-    EXPECT_EQ(stateOf(a.id), State::failed("http_400"));
-    EXPECT_EQ(stateOf(b.id), State::failed("http_400"));
+    EXPECT_EQ(stateOf(a.id), QueueState::failed("http_400"));
+    EXPECT_EQ(stateOf(b.id), QueueState::failed("http_400"));
     signedIn = false;
     changes = 0;
     pass(true);

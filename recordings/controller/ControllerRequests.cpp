@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Error.h"
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "recordings/store/RecordingStore.h"
 
@@ -54,14 +55,10 @@ Task<std::optional<Bytes>> ControllerRequests::get(ServiceAccess access, std::st
     request.url = address->withQueryItems(items).str();
     request.timeoutSeconds = kRequestTimeoutSeconds;
     authorize(request, *token, access.deviceID ? access.deviceID() : std::nullopt);
-    try {
-        auto [body, response] = co_await access.transport->send(std::move(request));
-        if (response.status >= 200 && response.status <= 299) co_return std::move(body);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception&) {
-        // A failed transfer counts as no reply.
-    }
+    // A failed transfer counts as no reply.
+    auto reply = co_await attemptUnlessCancelled(access.transport->send(std::move(request)));
+    if (reply.succeeded() && reply.value->second.status >= 200 && reply.value->second.status <= 299)
+        co_return std::move(reply.value->first);
     co_return std::nullopt;
 }
 
@@ -86,22 +83,16 @@ Task<std::optional<ControllerRequests::Renamed>> ControllerRequests::renameHere(
     // A title put back stands only over the title the service refused: a later rename's stays.
     if (restoring && listed->title != *restoring) co_return std::nullopt;
     std::string previousTitle = listed->title;
-    std::optional<RecordingManifest> renamed;
-    try {
-        renamed = co_await store_->perform<RecordingManifest>(
-            [id, title, previousTitle](RecordingStore& store) { return store.renameTitle(id, title, previousTitle); });
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception&) {
-        // Refused (empty, too long, control characters, deleted here, changed meanwhile) or no store open.
-    }
-    if (!renamed) {
+    // Refused (empty, too long, control characters, deleted here, changed meanwhile) or no store open.
+    Attempt<RecordingManifest> renamed = co_await attemptUnlessCancelled(store_->perform<RecordingManifest>(
+        [id, title, previousTitle](RecordingStore& store) { return store.renameTitle(id, title, previousTitle); }));
+    if (!renamed.succeeded()) {
         if (hooks_.log) hooks_.log("rename of recording " + id.lowercase() + " refused on this computer");
         if (hooks_.notice && !restoring) hooks_.notice(kRenameFailed);
         co_return std::nullopt;
     }
-    if (hooks_.applyManifest) hooks_.applyManifest(*renamed);
-    co_return Renamed{std::move(*renamed), std::move(previousTitle)};
+    if (hooks_.applyManifest) hooks_.applyManifest(*renamed.value);
+    co_return Renamed{std::move(*renamed.value), std::move(previousTitle)};
 }
 
 Task<bool> ControllerRequests::renameThere(TaskHandle<std::optional<Renamed>> local) {
@@ -112,7 +103,7 @@ Task<bool> ControllerRequests::renameThere(TaskHandle<std::optional<Renamed>> lo
     if (!token || !access_.service) co_return true;
     bool refused = false;
     std::string why;
-    try {
+    try {  // a catch of its own: only a failure of ours may give the log its words
         // The title as the store keeps it (trimmed), so that the service and this computer agree on it and the
         // next rename's expected title matches there too.
         co_await access_.service().renameRecording(*renamed->manifest.serverRecordingID, renamed->manifest.title,
@@ -181,14 +172,9 @@ Task<void> ControllerRequests::sendLink(UUID recording, UUID serverID, std::stri
         authorize(request, token, access_.deviceID ? access_.deviceID() : std::nullopt);
         request.headers.set("Content-Type", "application/json");
         request.body = toBytes(nlohmann::json{{"session_id", session}}.dump());
-        try {
-            auto [body, response] = co_await access_.transport->send(std::move(request));
-            settled = settlesLink(response.status);
-        } catch (const CancellationError&) {
-            throw;
-        } catch (const std::exception&) {
-            // Lost in transfer: sent again at a later publication.
-        }
+        // Lost in transfer: sent again at a later publication.
+        auto reply = co_await attemptUnlessCancelled(access_.transport->send(std::move(request)));
+        settled = reply.succeeded() && settlesLink(reply.value->second.status);
     }
     if (!settled) co_return;
     // Written only into the identity's store it was read from, and only while the recording still has options.

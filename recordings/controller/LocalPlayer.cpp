@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "recordings/store/RecordingError.h"
 #include "recordings/store/RecordingStore.h"
@@ -186,26 +187,20 @@ void LocalPlayer::openStream(const std::shared_ptr<Feed>& feed) {
 }
 
 Task<void> LocalPlayer::readPiece(std::shared_ptr<Feed> feed, std::int64_t offset, std::int64_t length) {
-    std::optional<Bytes> piece;
-    try {
-        std::shared_ptr<WAVComposer> composer = composer_;
-        piece = co_await options_.store->perform<Bytes>(
-            [composer, offset, length, buffer = feed->takeSpare()](RecordingStore& store) mutable {
-                ReadingFrom reading(store);
-                composer->bytesInto(offset, length, buffer);
-                return std::move(buffer);
-            });
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception&) {
-        // A range that is gone or does not read, or no store open.
-    }
+    std::shared_ptr<WAVComposer> composer = composer_;
+    // A range that is gone or does not read, or no store open, leaves no piece.
+    Attempt<Bytes> piece = co_await attemptUnlessCancelled(options_.store->perform<Bytes>(
+        [composer, offset, length, buffer = feed->takeSpare()](RecordingStore& store) mutable {
+            ReadingFrom reading(store);
+            composer->bytesInto(offset, length, buffer);
+            return std::move(buffer);
+        }));
     feed->reading = false;
     if (feed != feed_) co_return;
-    if (!piece || std::int64_t(piece->size()) != length) co_return fail();
+    if (!piece.value || std::int64_t(piece.value->size()) != length) co_return fail();
     feed->nextOffset = offset + length;
     const bool last = feed->nextOffset >= feed->endOffset;
-    feed->append(std::move(*piece), last);
+    feed->append(std::move(*piece.value), last);
     if (!feed->opened) {
         // The stream opens with its first piece in hand; the next is read at once.
         openStream(feed);

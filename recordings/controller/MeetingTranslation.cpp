@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Json.h"
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "base/async/Sleep.h"
 #include "recordings/service/ServiceError.h"
@@ -83,17 +84,12 @@ Task<MeetingTranslation::Defaults> MeetingTranslation::loadMeetingSettings() {
 
 Task<MeetingTranslation::Defaults> MeetingTranslation::loadMeetingSettingsHere() {
     auto token = access_.admittedToken();
-    if (!token) co_return Defaults{};
-    try {
-        MeetingSettings settings =
-            co_await access_.service().assistant<MeetingSettings>("meeting-settings", *token, "GET");
-        translationModel_ = settings.model;
-        co_return Defaults{settings.enabled, settings.targetLanguage};
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception&) {
-        co_return Defaults{};
-    }
+    if (!token || !access_.service) co_return Defaults{};
+    Attempt<MeetingSettings> settings = co_await attemptUnlessCancelled(
+        access_.service().assistant<MeetingSettings>("meeting-settings", *token, "GET"));
+    if (!settings.succeeded()) co_return Defaults{};
+    translationModel_ = settings.value->model;
+    co_return Defaults{settings.value->enabled, settings.value->targetLanguage};
 }
 
 Task<void> MeetingTranslation::saveTranslationSettings(bool enabled, std::string targetLanguage) {
@@ -124,16 +120,11 @@ Task<void> MeetingTranslation::sendSettings(UUID serverID, bool enabled, std::st
     const Defaults defaults = co_await loadMeetingSettingsHere();
     if (enabled == defaults.enabled && targetLanguage == defaults.targetLanguage) co_return;
     auto token = access_.admittedToken();
-    if (!token) co_return;
+    if (!token || !access_.service) co_return;
     nlohmann::json body = {{"enabled", enabled}, {"target_language", targetLanguage}, {"model", model()}};
-    try {
-        co_await access_.service().assistant<Ack>("recordings/" + serverID.lowercase() + "/translation-settings",
-                                                  *token, "PUT", bodyOf(body));
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception&) {
-        // Not reported, not retried.
-    }
+    // Not reported, not retried.
+    co_await failureDropped(access_.service().assistant<Ack>(
+        "recordings/" + serverID.lowercase() + "/translation-settings", *token, "PUT", bodyOf(body)));
 }
 
 Task<bool> MeetingTranslation::saveTranslationDefaults(bool enabled, std::string targetLanguage) {
@@ -149,7 +140,7 @@ Task<bool> MeetingTranslation::saveTranslationDefaultsHere(bool enabled, std::st
 Task<bool> MeetingTranslation::writeDefaults(std::string token, bool enabled, std::string targetLanguage) {
     ServiceClient service = access_.service();
     for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
+        try {  // a catch of its own: a taken revision is told apart by the error's status
             const Current current = co_await service.assistant<Current>("meeting-settings", token, "GET");
             // The model of the last defaults read, not read again here.
             nlohmann::json body = {{"enabled", enabled},
@@ -195,15 +186,11 @@ Task<bool> MeetingTranslation::translateHere(UUID id, std::string target, bool m
                            {"model", model()},
                            {"operation_id", operation.uppercase()},
                            {"target_language", target}};
-    std::exception_ptr failure;
-    try {
-        co_await access_.service().assistant<Receipt>("recordings/" + id.lowercase() + "/translations/batch", *token,
-                                                      "POST", bodyOf(body));
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception&) {
-        failure = std::current_exception();
-    }
+    if (!access_.service) co_return false;
+    const std::exception_ptr failure =
+        (co_await attemptUnlessCancelled(access_.service().assistant<Receipt>(
+             "recordings/" + id.lowercase() + "/translations/batch", *token, "POST", bodyOf(body))))
+            .failure;
     // The id is let go once the service answered; a batch lost on the way goes again under it.
     if (!failure || answered(failure)) {
         auto it = operations_.find(key);

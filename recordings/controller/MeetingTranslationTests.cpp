@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using Defaults = MeetingTranslation::Defaults;
 
-Task<void> done() { co_return; }
+Task<void> finished() { co_return; }
 
 json settingsReply(bool enabled, std::string language, std::string model) {
     return {{"effective", {{"enabled", enabled}, {"target_language", language}, {"model", model}}}};
@@ -26,7 +26,7 @@ protected:
         h.hasLibrary = [this] { return library; };
         h.loadTranscript = [this](UUID id) -> Task<void> {
             loads.push_back(id);
-            return done();
+            return finished();
         };
         h.watermark = [this](UUID) { return watermark; };
         return h;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "os/http/HTTP.h"
 #include "os/log/Log.h"
@@ -38,15 +39,10 @@ bool isReaderToken(std::string_view token) {
 Task<std::optional<MeetingPublicLink>> PublicLinks::loadPublicLink(UUID recording) const {
     ServiceAccess access = access_;
     auto token = access.admittedToken();
-    if (!token) co_return std::nullopt;
-    try {
-        co_return co_await access.service().assistant<MeetingPublicLink>(MeetingPublicLink::path(recording), *token,
-                                                                         "GET");
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception&) {
-        co_return std::nullopt;
-    }
+    if (!token || !access.service) co_return std::nullopt;
+    Attempt<MeetingPublicLink> link = co_await attemptUnlessCancelled(
+        access.service().assistant<MeetingPublicLink>(MeetingPublicLink::path(recording), *token, "GET"));
+    co_return std::move(link.value);
 }
 
 Task<MeetingPublicLink> PublicLinks::createPublicLink(UUID recording) const {

@@ -24,7 +24,7 @@ Task<std::optional<std::string>> RecordingChatOpener::open(UUID recording) {
         co_return std::nullopt;
     }
     std::string notice = kNotOpened;
-    try {
+    try {  // a catch of its own: the service's refusal code picks the notice
         // Refuses an endpoint that is neither https nor plain http to the loopback host.
         OrvanBackend backend(access_.backendBase, access_.transport ? access_.transport : sharedTransport());
         OrvanBackend::RecordingChat chat = co_await backend.chatAboutRecording(

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
@@ -167,15 +168,10 @@ Task<RecordingsModel::ImportOutcome> RecordingsModel::importOn(std::shared_ptr<R
         self->applyManifest(*imported);
         self->endImport(id);
     } else if (!accountChanged && failure) {
-        try {
-            std::vector<RecordingManifest> list = co_await self->capture_->perform<std::vector<RecordingManifest>>(
-                [](RecordingStore& s) { return s.list(); });
-            self->publishRecordings(std::move(list));
-        } catch (const CancellationError&) {
-            throw;
-        } catch (...) {
-            // the list stays as it was
-        }
+        // A list that does not read leaves the one shown as it was.
+        Attempt<std::vector<RecordingManifest>> list = co_await attemptUnlessCancelled(
+            self->capture_->perform<std::vector<RecordingManifest>>([](RecordingStore& s) { return s.list(); }));
+        if (list.succeeded()) self->publishRecordings(std::move(*list.value));
         outcome.notice = self->importFailureText(failure, name, video && !extracted, id);
         self->setNotice(outcome.notice);
     }

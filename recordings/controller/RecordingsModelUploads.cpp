@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "base/async/RunLoop.h"
 #include "recordings/capture/UploadDelivery.h"
@@ -381,19 +382,15 @@ Task<void> RecordingsModel::afterActivationOn(std::shared_ptr<RecordingsModel> s
 Task<void> RecordingsModel::retryLiveRecording(UUID id) { return retryLiveOn(shared_from_this(), id); }
 
 Task<std::optional<RecordingManifest>> RecordingsModel::clearLiveErrorOn(std::shared_ptr<MacCapture> capture, UUID id) {
-    try {
-        co_return co_await capture->perform<RecordingManifest>([id](RecordingStore& s) {
+    Attempt<RecordingManifest> cleared =
+        co_await attemptUnlessCancelled(capture->perform<RecordingManifest>([id](RecordingStore& s) {
             RecordingManifest m = s.load(id);
             if (m.deletedLocally) throw RecordingError(RecordingError::Kind::localDeleted);
             m.liveError.reset();
             s.save(m);
             return m;
-        });
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        co_return std::nullopt;
-    }
+        }));
+    co_return std::move(cleared.value);
 }
 
 Task<void> RecordingsModel::retryAllUploads() { return retryAllOn(shared_from_this()); }

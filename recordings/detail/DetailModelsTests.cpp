@@ -9,7 +9,7 @@
 namespace orvan {
 namespace {
 
-using State = DeliverySteps::State;
+using StepState = DeliverySteps::State;
 
 const CopyTable& table() {
     static const CopyTable t(R"({"keys": {
@@ -59,7 +59,7 @@ TEST(DeliveryCard, BuildsItsRowsFromTheLocalAndTheServiceFacts) {
     const auto rows = deliveryRows(account);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].label, "Audio sent");
-    EXPECT_EQ(rows[0].step->state, State::done);
+    EXPECT_EQ(rows[0].step->state, StepState::done);
     EXPECT_FALSE(rows[0].retry);
     EXPECT_EQ(stepDetail(rows[1], &table()), "12 passages · ready");
     EXPECT_EQ(stepWord(rows[2].step), "Done");  // available reads as done
@@ -90,7 +90,7 @@ TEST(DeliveryCard, BuildsItsRowsFromTheLocalAndTheServiceFacts) {
 
     // A paused upload's line: its text unchanged, and a retry although its state is not attention, but not
     // while that recording is being captured.
-    here.lineStep = DeliverySteps::Step{State::notStarted, CopyRef{"delivery.audio.attention.parts", {}}};
+    here.lineStep = DeliverySteps::Step{StepState::notStarted, CopyRef{"delivery.audio.attention.parts", {}}};
     here.lineText = "3 of 9 parts · {raw}";
     here.waitsHere = true;
     DeliveryRow audio = deliveryRows(here).front();
@@ -100,13 +100,13 @@ TEST(DeliveryCard, BuildsItsRowsFromTheLocalAndTheServiceFacts) {
     EXPECT_FALSE(deliveryRows(here).front().retry);
 
     // Tones and words of the states.
-    const DeliverySteps::Step waiting{State::waiting, CopyRef{"delivery.audio.waiting.network", {}}};
+    const DeliverySteps::Step waiting{StepState::waiting, CopyRef{"delivery.audio.waiting.network", {}}};
     EXPECT_EQ(stepTone(waiting), StepTone::amber);
     EXPECT_EQ(stepWord(waiting), "Waiting");
     EXPECT_EQ(stepDetail(DeliveryRow{"Audio sent", waiting, std::nullopt, false}, &table()),
               "Waiting for a connection");
     EXPECT_EQ(stepTone(std::nullopt), StepTone::muted);
-    EXPECT_FALSE(stepLabelInked(DeliverySteps::Step{State::notStarted, {}}));
+    EXPECT_FALSE(stepLabelInked(DeliverySteps::Step{StepState::notStarted, {}}));
 }
 
 TEST(StopCard, TitlesExplanationsAndButtonsFollowTheKey) {

@@ -15,8 +15,8 @@ std::string decision(const std::string& id, const std::string& extra = R"(,"meet
            extra + "}";
 }
 
-std::string page(const std::vector<std::string>& decisions, const std::string& cursor = {},
-                 const std::string& workspace = "W") {
+std::string decisionsPage(const std::vector<std::string>& decisions, const std::string& cursor = {},
+                          const std::string& workspace = "W") {
     std::string out = R"({"workspace_id":")" + workspace + R"(","decisions":[)";
     for (std::size_t i = 0; i < decisions.size(); ++i) out += (i ? "," : "") + decisions[i];
     out += "]";
@@ -46,7 +46,7 @@ TEST_F(Decisions, PagesAppendNewIdsOnly) {
     EXPECT_TRUE(h.transport->requests().empty());
     refresh(false);
     EXPECT_EQ(h.transport->last().url, "https://svc.example/api/v1/home/decisions?timezone=UTC&this_week=false");
-    h.answer(200, page({decision("a"), decision("b")}, "c1", "w"));
+    h.answer(200, decisionsPage({decision("a"), decision("b")}, "c1", "w"));
     EXPECT_TRUE(store.hasMore());
     EXPECT_TRUE(store.loaded().get());
     EXPECT_EQ(store.decisions().get()[0].proposedBy, std::nullopt);
@@ -55,7 +55,7 @@ TEST_F(Decisions, PagesAppendNewIdsOnly) {
     refresh(true);
     EXPECT_EQ(h.transport->last().url,
               "https://svc.example/api/v1/home/decisions?timezone=UTC&this_week=false&after=c1");
-    h.answer(200, page({decision("b"), decision("c"), decision("c")}));
+    h.answer(200, decisionsPage({decision("b"), decision("c"), decision("c")}));
     EXPECT_EQ(ids(), (std::vector<std::string>{"a", "b", "c", "c"}));  // repeats within a new page stay
     EXPECT_FALSE(store.hasMore());
     refresh(true);
@@ -64,10 +64,10 @@ TEST_F(Decisions, PagesAppendNewIdsOnly) {
 
 TEST_F(Decisions, FailureTextsFollowWhatIsShown) {
     refresh(false);
-    h.answer(200, page({decision("a", "")}));  // no meeting title: the page fails
+    h.answer(200, decisionsPage({decision("a", "")}));  // no meeting title: the page fails
     EXPECT_EQ(store.error().get(), std::string(DecisionsFeedStore::loadFailedText));
     refresh(false);
-    h.answer(200, page({decision("a")}, "c1"));
+    h.answer(200, decisionsPage({decision("a")}, "c1"));
     refresh(true);
     h.fail(CancellationError());
     EXPECT_EQ(store.error().get(), std::string(DecisionsFeedStore::refreshFailedText));
@@ -75,7 +75,7 @@ TEST_F(Decisions, FailureTextsFollowWhatIsShown) {
     EXPECT_TRUE(store.hasMore());  // the same next page can be asked for again
 
     refresh(false);
-    h.answer(200, page({decision("a")}, "c", "X"));
+    h.answer(200, decisionsPage({decision("a")}, "c", "X"));
     EXPECT_TRUE(store.decisions().get().empty());
     EXPECT_FALSE(store.loaded().get());
     EXPECT_FALSE(store.hasMore());
@@ -93,20 +93,20 @@ TEST_F(Decisions, AFilterChangeRestartsTheFeed) {
     ASSERT_EQ(h.transport->waiting(), 2u);
     EXPECT_EQ(h.transport->last().url,
               "https://svc.example/api/v1/home/decisions?timezone=Europe/Berlin&this_week=true");
-    h.answer(200, page({decision("old")}));  // the earlier page: dropped
+    h.answer(200, decisionsPage({decision("old")}));  // the earlier page: dropped
     EXPECT_TRUE(store.decisions().get().empty());
     EXPECT_TRUE(store.loading().get());
-    h.answer(200, page({decision("new")}));
+    h.answer(200, decisionsPage({decision("new")}));
     EXPECT_EQ(ids(), std::vector<std::string>{"new"});
 
     h.start(store.filter(true));  // unchanged: reloads without emptying first
     EXPECT_EQ(ids(), std::vector<std::string>{"new"});
-    h.answer(200, page({decision("newer")}));
+    h.answer(200, decisionsPage({decision("newer")}));
     EXPECT_EQ(ids(), std::vector<std::string>{"newer"});
 
     refresh(false);
     store.clear();
-    h.answer(200, page({decision("x")}));
+    h.answer(200, decisionsPage({decision("x")}));
     EXPECT_FALSE(store.loading().get());
     EXPECT_TRUE(store.decisions().get().empty());
     EXPECT_FALSE(store.thisWeek().get());
@@ -126,7 +126,7 @@ TEST_F(Decisions, RevocationAndTheAccessWindow) {
     store.activate(h.grant(), "tok");  // cleared: activation stores again
     refresh(false);
     EXPECT_EQ(h.transport->waiting(), 1u);
-    h.answer(200, page({}));
+    h.answer(200, decisionsPage({}));
 }
 
 }  // namespace

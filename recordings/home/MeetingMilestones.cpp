@@ -60,7 +60,7 @@ struct Ledger {
     std::optional<MeetingMilestone> pending;
 };
 
-std::string keyOf(const Identity& identity) { return "milestones." + identity.storageID(); }
+std::string milestonesKey(const Identity& identity) { return "milestones." + identity.storageID(); }
 
 std::set<MeetingMilestone> milestonesOf(const nlohmann::json& array) {
     std::set<MeetingMilestone> out;
@@ -74,7 +74,7 @@ std::set<MeetingMilestone> milestonesOf(const nlohmann::json& array) {
 
 // An absent or unreadable ledger is the initial one.
 Ledger read(const Identity& identity, const UserDefaults& defaults) {
-    const std::optional<Bytes> data = defaults.data(keyOf(identity));
+    const std::optional<Bytes> data = defaults.data(milestonesKey(identity));
     if (!data) return {};
     try {
         const nlohmann::json json = parseJson(*data);
@@ -102,7 +102,7 @@ void write(const Ledger& ledger, const Identity& identity, UserDefaults& default
     json["animated"] = nlohmann::ordered_json::array();
     for (MeetingMilestone m : ledger.animated) json["animated"].push_back(std::string(rawValue(m)));
     if (ledger.pending) json["pending"] = std::string(rawValue(*ledger.pending));
-    defaults.set(keyOf(identity), toBytes(json.dump()));
+    defaults.set(milestonesKey(identity), toBytes(json.dump()));
 }
 
 bool holds(MeetingMilestone milestone, const HomeSummary& summary, std::int64_t completed) {

@@ -12,34 +12,34 @@ using Tip = MeetingTip;
 using Context = MeetingTipState::Context;
 using std::chrono::seconds;
 
-const TimePoint now = parseRFC3339("2025-03-05T11:00:00Z");
+const TimePoint kTipsNow = parseRFC3339("2025-03-05T11:00:00Z");
 
-UUID id(int n) { return *UUID::parse("00000000-0000-4000-8000-00000000000" + std::to_string(n)); }
+UUID numberedID(int n) { return *UUID::parse("00000000-0000-4000-8000-00000000000" + std::to_string(n)); }
 
 TEST(MeetingTips, IdSetsKeepTheFirstTwo) {
     MeetingTipState state;
-    state.recordManualImport(id(1));
-    state.recordManualImport(id(1));
-    EXPECT_EQ(state.next({}, false, now), std::nullopt);  // one id: share not yet
-    state.recordManualImport(id(2));
-    state.recordManualImport(id(3));
-    EXPECT_EQ(state.manualImports, (std::set<UUID>{id(1), id(2)}));
-    EXPECT_EQ(state.next({}, false, now), Tip::share);
+    state.recordManualImport(numberedID(1));
+    state.recordManualImport(numberedID(1));
+    EXPECT_EQ(state.next({}, false, kTipsNow), std::nullopt);  // one id: share not yet
+    state.recordManualImport(numberedID(2));
+    state.recordManualImport(numberedID(3));
+    EXPECT_EQ(state.manualImports, (std::set<UUID>{numberedID(1), numberedID(2)}));
+    EXPECT_EQ(state.next({}, false, kTipsNow), Tip::share);
 }
 
 TEST(MeetingTips, Selection) {
     MeetingTipState both;
     for (int n : {1, 2}) {
-        both.recordManualImport(id(n));
-        both.recordWifiWait(id(n));
+        both.recordManualImport(numberedID(n));
+        both.recordWifiWait(numberedID(n));
     }
-    EXPECT_EQ(both.next({}, false, now), Tip::share);
-    both.markShown(Tip::share, now - seconds(604'800));
-    EXPECT_EQ(both.next({}, false, now), Tip::wifi);
-    both.lastShownAt = now - seconds(604'799);
-    EXPECT_EQ(both.next({}, false, now), std::nullopt);
-    both.lastShownAt = now + std::chrono::hours(1);
-    EXPECT_EQ(both.next({}, false, now), std::nullopt);
+    EXPECT_EQ(both.next({}, false, kTipsNow), Tip::share);
+    both.markShown(Tip::share, kTipsNow - seconds(604'800));
+    EXPECT_EQ(both.next({}, false, kTipsNow), Tip::wifi);
+    both.lastShownAt = kTipsNow - seconds(604'799);
+    EXPECT_EQ(both.next({}, false, kTipsNow), std::nullopt);
+    both.lastShownAt = kTipsNow + std::chrono::hours(1);
+    EXPECT_EQ(both.next({}, false, kTipsNow), std::nullopt);
 
     struct Case {
         const char* name;
@@ -58,29 +58,29 @@ TEST(MeetingTips, Selection) {
         {"another hint", {5, true, false, false, false, true}, false, std::nullopt},
         {"a tip this session", {5, true}, true, std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(MeetingTipState().next(c.context, c.session, now), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(MeetingTipState().next(c.context, c.session, kTipsNow), c.expected) << c.name;
 
     MeetingTipState recorded;
     recorded.hasRecorded = true;
-    EXPECT_EQ(recorded.next({}, false, now), Tip::minimise);
+    EXPECT_EQ(recorded.next({}, false, kTipsNow), Tip::minimise);
     recorded.markUsed(Tip::minimise);
-    EXPECT_EQ(recorded.next({}, false, now), std::nullopt);
+    EXPECT_EQ(recorded.next({}, false, kTipsNow), std::nullopt);
 
     MeetingTipState tired;
     tired.hasRecorded = true;
     tired.dismiss(Tip::share);
     tired.dismiss(Tip::chat);
-    EXPECT_EQ(tired.next({5, true}, false, now), Tip::outputs);
+    EXPECT_EQ(tired.next({5, true}, false, kTipsNow), Tip::outputs);
     tired.dismiss(Tip::wifi);
-    EXPECT_EQ(tired.next({5, true, true, true}, false, now), std::nullopt);
+    EXPECT_EQ(tired.next({5, true, true, true}, false, kTipsNow), std::nullopt);
 }
 
 TEST(MeetingTips, WifiWaits) {
     RecordingManifest manifest;
-    manifest.id = id(7);
+    manifest.id = numberedID(7);
     manifest.capture = CaptureState::stopped;
     AudioRange range;
-    range.id = id(8);
+    range.id = numberedID(8);
     manifest.ranges = {range};
     struct Case {
         const char* name;
@@ -103,7 +103,7 @@ TEST(MeetingTips, WifiWaits) {
         c.change(m);
         MeetingTipState state;
         state.recordWifiWait(m, c.wifiOnly, c.usingWifi, c.override_);
-        EXPECT_EQ(state.wifiWaits.contains(id(7)), c.recorded) << c.name;
+        EXPECT_EQ(state.wifiWaits.contains(numberedID(7)), c.recorded) << c.name;
     }
 }
 
@@ -113,7 +113,7 @@ TEST(MeetingTips, StorageKeepsEveryFieldAndUnknownNames) {
     EXPECT_EQ(MeetingTipPreferences::load(identity, *defaults), MeetingTipState());
 
     MeetingTipState state;
-    state.recordOpenedMeeting(id(1));
+    state.recordOpenedMeeting(numberedID(1));
     state.markShown(Tip::chat, fromReferenceSeconds(762'000'000.5));
     state.used = {"search", "karaoke"};  // a tip of a newer client
     state.observedUnnamedSpeakers = false;
@@ -125,7 +125,7 @@ TEST(MeetingTips, StorageKeepsEveryFieldAndUnknownNames) {
     const Bytes data = *defaults->data(MeetingTipPreferences::key(identity));
     const nlohmann::json json = nlohmann::json::parse(data.begin(), data.end());
     EXPECT_EQ(json["lastShownAt"], 762'000'000.5);
-    EXPECT_EQ(json["openedMeetings"][0], id(1).uppercase());
+    EXPECT_EQ(json["openedMeetings"][0], numberedID(1).uppercase());
     EXPECT_FALSE(json.contains("lastWhatsNewVersion"));
     // "search" is used and the unknown name is never chosen; chat was shown: the next is what else qualifies.
     EXPECT_EQ(state.next({5}, false, fromReferenceSeconds(800'000'000)), Tip::minimise);

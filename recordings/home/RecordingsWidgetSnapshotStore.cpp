@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::size_t kMaxFileBytes = 1 << 20;
 
-double seconds(TimePoint time) { return toReferenceSeconds(time); }
+double referenceSeconds(TimePoint time) { return toReferenceSeconds(time); }
 
 TimePoint dateAt(const nlohmann::json& json, const char* key) {
     return fromReferenceSeconds(jsonRequire<double>(json, key));
@@ -57,23 +57,23 @@ void requireObject(const nlohmann::json& json) {
 nlohmann::ordered_json widgetSnapshotJSON(const RecordingsWidgetSnapshot& s) {
     nlohmann::ordered_json json;
     json["identity"] = {{"userID", s.identity.userID}, {"workspaceID", s.identity.workspaceID}};
-    json["updatedAt"] = seconds(s.updatedAt);
+    json["updatedAt"] = referenceSeconds(s.updatedAt);
     json["updatedUptime"] = s.updatedUptime;
-    json["expiresAt"] = seconds(s.expiresAt);
+    json["expiresAt"] = referenceSeconds(s.expiresAt);
     if (s.lastMeeting) {
         nlohmann::ordered_json m{{"id", s.lastMeeting->id.uppercase()},
                                  {"title", s.lastMeeting->title},
-                                 {"startedAt", seconds(s.lastMeeting->startedAt)}};
+                                 {"startedAt", referenceSeconds(s.lastMeeting->startedAt)}};
         if (s.lastMeeting->durationSeconds) m["durationSeconds"] = *s.lastMeeting->durationSeconds;
         json["lastMeeting"] = m;
     }
     if (s.nextMeeting)
-        json["nextMeeting"] = {{"title", s.nextMeeting->title}, {"start", seconds(s.nextMeeting->start)}};
+        json["nextMeeting"] = {{"title", s.nextMeeting->title}, {"start", referenceSeconds(s.nextMeeting->start)}};
     if (s.totals)
         json["totals"] = {{"transcribedSeconds", s.totals->transcribedSeconds},
                           {"meetingsThisMonth", s.totals->meetingsThisMonth},
-                          {"monthStart", seconds(s.totals->monthStart)},
-                          {"monthEnd", seconds(s.totals->monthEnd)}};
+                          {"monthStart", referenceSeconds(s.totals->monthStart)},
+                          {"monthEnd", referenceSeconds(s.totals->monthEnd)}};
     if (s.openItems) {
         nlohmann::ordered_json rows = nlohmann::ordered_json::array();
         for (const auto& row : s.openItems->rows) {
@@ -92,9 +92,9 @@ nlohmann::ordered_json widgetSnapshotJSON(const RecordingsWidgetSnapshot& s) {
     if (s.activeRecording)
         json["activeRecording"] = {{"title", s.activeRecording->title},
                                    {"elapsedSeconds", s.activeRecording->elapsedSeconds},
-                                   {"measuredAt", seconds(s.activeRecording->measuredAt)},
+                                   {"measuredAt", referenceSeconds(s.activeRecording->measuredAt)},
                                    {"state", stateName(s.activeRecording->state)},
-                                   {"validUntil", seconds(s.activeRecording->validUntil)}};
+                                   {"validUntil", referenceSeconds(s.activeRecording->validUntil)}};
     json["lockScreenTitles"] = s.lockScreenTitles;
     return json;
 }

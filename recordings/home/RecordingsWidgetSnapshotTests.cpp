@@ -22,7 +22,7 @@ Snapshot::OpenItem row(std::optional<std::string> due, bool noDueDate = false) {
     return item;
 }
 
-Snapshot snapshot(TimePoint updatedAt, TimePoint accessExpiresAt) {
+Snapshot widgetSnapshot(TimePoint updatedAt, TimePoint accessExpiresAt) {
     return Snapshot::make(Identity{"u", "w"}, updatedAt, accessExpiresAt, std::nullopt, std::nullopt, std::nullopt,
                           std::nullopt, false, std::nullopt, 100);
 }
@@ -56,8 +56,8 @@ TEST(WidgetSnapshot, DueTexts) {
 }
 
 TEST(WidgetSnapshot, ConstructorsNormalise) {
-    EXPECT_EQ(snapshot(noon, noon + hours(72)).expiresAt, noon + hours(24));
-    EXPECT_EQ(snapshot(noon, noon + hours(2)).expiresAt, noon + hours(2));
+    EXPECT_EQ(widgetSnapshot(noon, noon + hours(72)).expiresAt, noon + hours(24));
+    EXPECT_EQ(widgetSnapshot(noon, noon + hours(2)).expiresAt, noon + hours(2));
 
     const auto items = Snapshot::OpenItems::make(-4, std::vector<Snapshot::OpenItem>(5, row("2025-01-01")));
     EXPECT_EQ(items.count, 0);
@@ -104,7 +104,7 @@ TEST(WidgetSnapshot, OpenItemsFromAPage) {
 }
 
 TEST(WidgetSnapshot, WhatIsShownAndWhenItChanges) {
-    Snapshot s = snapshot(noon, noon + hours(48));
+    Snapshot s = widgetSnapshot(noon, noon + hours(48));
     s.activeRecording = Snapshot::ActiveRecording::make("r", 5, noon, CaptureState::recording);
     EXPECT_TRUE(s.currentRecording(noon));
     EXPECT_TRUE(s.currentRecording(noon + seconds(119)));
@@ -144,7 +144,7 @@ TEST(WidgetSnapshot, WhatIsShownAndWhenItChanges) {
 }
 
 TEST(WidgetSnapshot, Validity) {
-    const Snapshot s = snapshot(noon, noon + hours(2));  // uptime 100 at updatedAt
+    const Snapshot s = widgetSnapshot(noon, noon + hours(2));  // uptime 100 at updatedAt
     struct Case {
         TimePoint at;
         double uptime;

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using crypto::X25519PrivateKey;
-using Kind = RecordingError::Kind;
+using ErrorKind = RecordingError::Kind;
 
 Bytes pattern(std::size_t size) {
     Bytes data(size);
@@ -31,7 +31,7 @@ Bytes pattern(std::size_t size) {
 }
 
 template <class Call>
-std::optional<Kind> recordingErrorOf(Call&& call) {
+std::optional<ErrorKind> recordingErrorOf(Call&& call) {
     try {
         call();
     } catch (const RecordingError& error) {
@@ -167,10 +167,10 @@ TEST_F(Inbox, StagingRefusesEmptyOversizedAndCancelledSourcesAndLeavesNothing) {
                       big, "Big", to(alice), [] { return false; },
                       [&](std::int64_t done, auto) { lastProgress = done; });
               }),
-              Kind::invalidRange);
+              ErrorKind::invalidRange);
     EXPECT_EQ(lastProgress, 381 * std::int64_t{262'144});  // 381 chunks were written before the refusal
 
-    EXPECT_EQ(recordingErrorOf([&] { stage({}); }), Kind::invalidRange);
+    EXPECT_EQ(recordingErrorOf([&] { stage({}); }), ErrorKind::invalidRange);
 
     int polls = 0;
     std::vector<std::int64_t> progress;
@@ -186,7 +186,7 @@ TEST_F(Inbox, StagingRefusesEmptyOversizedAndCancelledSourcesAndLeavesNothing) {
                   inbox.stage(
                       source(pattern(10)), "X", to(alice), [&] { return ++polls > 1; }, [](auto, auto) {});
               }),
-              Kind::invalidRange);
+              ErrorKind::invalidRange);
 
     // Without a destination argument the published one is read; there is none yet.
     EXPECT_THROW(inbox.stage(
@@ -203,7 +203,7 @@ TEST_F(Inbox, TheRootHoldsAtMostTwentyReadyAndPartialEntries) {
     EXPECT_EQ(inbox.destination(), to(std::nullopt));
     const UUID twentieth = inbox.stage(
         source(pattern(5)), "20", std::nullopt, [] { return false; }, [](auto, auto) {});
-    EXPECT_EQ(recordingErrorOf([&] { stage(pattern(5)); }), Kind::lowStorage);
+    EXPECT_EQ(recordingErrorOf([&] { stage(pattern(5)); }), ErrorKind::lowStorage);
     EXPECT_EQ(entries().size(), 22u);  // the 19, the other file, the destination and the 20th item
     inbox.remove(twentieth);
     EXPECT_NO_THROW(stage(pattern(5)));
@@ -257,9 +257,9 @@ TEST_F(Inbox, ListingOffersItemsToTheirIdentityAndReportsItemsThatDoNotOpen) {
     const std::set<UUID> unreadable{foreign, tampered, tooManyChunks, otherID, badType};
     EXPECT_EQ(std::set<UUID>(forA.unreadable.begin(), forA.unreadable.end()), unreadable);
     EXPECT_EQ(std::set<UUID>(forB.unreadable.begin(), forB.unreadable.end()), unreadable);
-    EXPECT_EQ(recordingErrorOf([&] { extract(wrongCount, alice); }), Kind::corruptAudio);
+    EXPECT_EQ(recordingErrorOf([&] { extract(wrongCount, alice); }), ErrorKind::corruptAudio);
     EXPECT_FALSE(fs::exists(tree.root() / "out.bin"));
-    EXPECT_EQ(recordingErrorOf([&] { extract(tooManyChunks, alice); }), Kind::corruptAudio);
+    EXPECT_EQ(recordingErrorOf([&] { extract(tooManyChunks, alice); }), ErrorKind::corruptAudio);
     // Workspaces compare exactly here: another case is another identity. The failed extraction above claimed
     // the item with the wrong count for Alice.
     EXPECT_EQ(ids(inbox.list(receiver, Identity{"alice", "w1"}).items), (std::set<UUID>{forAnyone}));
@@ -269,7 +269,7 @@ TEST_F(Inbox, ListingOffersItemsToTheirIdentityAndReportsItemsThatDoNotOpen) {
     EXPECT_THROW(inbox.remove(foreign), FileError);
     EXPECT_EQ(
         recordingErrorOf([&] { inbox.extract(forAlice, receiver, bob, tree.root() / "b", [] { return false; }); }),
-        Kind::unauthorized);
+        ErrorKind::unauthorized);
     EXPECT_FALSE(fs::exists(tree.root() / "b"));
 }
 
@@ -281,7 +281,7 @@ TEST_F(Inbox, TheFirstExtractionClaimsAnItemWithoutIdentity) {
     EXPECT_NE(readFile(ready(id) / "envelope.json", 1 << 20), before);
 
     EXPECT_TRUE(inbox.list(receiver, bob).items.empty());
-    EXPECT_EQ(recordingErrorOf([&] { extract(id, bob, "b1"); }), Kind::unauthorized);
+    EXPECT_EQ(recordingErrorOf([&] { extract(id, bob, "b1"); }), ErrorKind::unauthorized);
     EXPECT_EQ(extract(id, alice, "a2"), data);
     EXPECT_EQ(inbox.list(receiver, alice).items.at(0).identity, alice);
 
@@ -289,9 +289,9 @@ TEST_F(Inbox, TheFirstExtractionClaimsAnItemWithoutIdentity) {
     const UUID other = stage(data);
     const fs::path taken = tree.write("taken", "keep me");
     EXPECT_EQ(recordingErrorOf([&] { inbox.extract(other, receiver, bob, taken, [] { return false; }); }),
-              Kind::invalidTransition);
+              ErrorKind::invalidTransition);
     EXPECT_EQ(readTextFile(taken, 100), "keep me");
-    EXPECT_EQ(recordingErrorOf([&] { extract(other, alice, "a3"); }), Kind::unauthorized);
+    EXPECT_EQ(recordingErrorOf([&] { extract(other, alice, "a3"); }), ErrorKind::unauthorized);
 }
 
 TEST_F(Inbox, AFailedExtractionRemovesTheTargetAndKeepsTheItem) {

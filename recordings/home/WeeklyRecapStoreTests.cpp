@@ -8,7 +8,7 @@ namespace {
 
 using testing::HomeHarness;
 
-std::string decision(const std::string& id) {
+std::string decisionJson(const std::string& id) {
     return R"({"id":")" + id +
            R"(","recording_id":"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d","meeting_title":"M","meeting_date":"2025-03-04T10:00:00Z","text":"t"})";
 }
@@ -20,7 +20,7 @@ std::string recap(const std::vector<std::string>& ids, const std::string& cursor
                       R"(","week_end":"2025-03-09T23:00:00Z","meeting_count":3,"transcribed_seconds":5400,
                       "action_item_count":1,"days":[{"date":"2025-03-03","transcribed_seconds":60,"meetings":1}],)" +
                       count + R"("busiest_date":null,"decisions":[)";
-    for (std::size_t i = 0; i < ids.size(); ++i) out += (i ? "," : "") + decision(ids[i]);
+    for (std::size_t i = 0; i < ids.size(); ++i) out += (i ? "," : "") + decisionJson(ids[i]);
     out += "]";
     if (!cursor.empty()) out += R"(,"next_decision_cursor":")" + cursor + R"(")";
     return out + "}";

@@ -15,10 +15,10 @@ namespace {
 
 using testing::RoutedTransport;
 
-const UUID kRec = *UUID::parse("6F9619FF-8B86-D011-B42D-00CF4FC964FF");
+const UUID kTranslated = *UUID::parse("6F9619FF-8B86-D011-B42D-00CF4FC964FF");
 const UUID kBatch = *UUID::parse("11111111-2222-4333-8444-555555555555");
-const UUID kKey = *UUID::parse("AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE");
-const std::string kBatchPath = "api/v1/recordings/" + kRec.uppercase() + "/translations/batch";
+const UUID kTranslationKey = *UUID::parse("AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE");
+const std::string kBatchPath = "api/v1/recordings/" + kTranslated.uppercase() + "/translations/batch";
 
 std::string batchJSON(const std::string& status) {
     return nlohmann::json{{"id", kBatch.uppercase()},
@@ -46,7 +46,7 @@ protected:
                     R"({"user_id":"user-1","workspace_id":"workspace-1","workspace_kind":"team","role":"member",
                         "read_only":false,"features":{"translation":true}})");
         http->route("GET", "api/v1/model-preferences/translation", 200,
-                    R"({"selection":{"model":"m1","credential_id":")" + kKey.uppercase() + R"("}})");
+                    R"({"selection":{"model":"m1","credential_id":")" + kTranslationKey.uppercase() + R"("}})");
         http->route("GET", "api/v1/translation-batches/" + kBatch.uppercase(), 200, batchJSON("running"));
         acceptBatches();
     }
@@ -59,7 +59,7 @@ protected:
             sentBodies.push_back(request.body);
             // The request is in the journal before it leaves.
             AllowBlocking reading;
-            EXPECT_TRUE(store->translationState(kRec).has_value());
+            EXPECT_TRUE(store->translationState(kTranslated).has_value());
             return RoutedTransport::reply(status, body);
         });
     }
@@ -70,21 +70,21 @@ protected:
     void run(Task<void> task) { loop.runUntilDone(std::move(task)); }
     void openActivated() {
         translation->activate(grant(), "tok", store);
-        run(translation->open(kRec));
+        run(translation->open(kTranslated));
         translation->setLanguage("de-CH");
     }
     RecordingTranslation::Providers keyed() const {
         return {false,
-                {ProviderKey{kKey, "openai", "mine", 1, true}},
+                {ProviderKey{kTranslationKey, "openai", "mine", 1, true}},
                 {ProviderModel{.provider = "openai", .model = "m1"}}};
     }
     void writeJournal(const TranslationSaved& saved) {
         AllowBlocking writing;
-        store->saveTranslationState(toBytes(nlohmann::json(saved).dump()), kRec);
+        store->saveTranslationState(toBytes(nlohmann::json(saved).dump()), kTranslated);
     }
     std::optional<TranslationSaved> onDisk() {
         AllowBlocking reading;
-        auto plain = store->translationState(kRec);
+        auto plain = store->translationState(kTranslated);
         if (!plain || toString(*plain) == "null") return std::nullopt;
         return nlohmann::json::parse(toString(*plain)).get<TranslationSaved>();
     }
@@ -96,7 +96,7 @@ TEST_F(RecordingTranslationTest, OpenChecksTheAccountAndLoadsTheSavedChoice) {
     EXPECT_TRUE(translation->allowed());
     EXPECT_TRUE(translation->reconciled());
     EXPECT_EQ(translation->model(), "m1");
-    EXPECT_EQ(translation->credentialID(), kKey);
+    EXPECT_EQ(translation->credentialID(), kTranslationKey);
     EXPECT_TRUE(translation->canStart());
     EXPECT_TRUE(http->requests("GET", "api/v1/translation-operations/x").empty());
 
@@ -104,7 +104,7 @@ TEST_F(RecordingTranslationTest, OpenChecksTheAccountAndLoadsTheSavedChoice) {
     http->route("GET", "api/v1/me", 200,
                 R"({"user_id":"user-1","workspace_id":"workspace-1","workspace_kind":"team","role":"member",
                     "read_only":true,"features":{"translation":true}})");
-    run(translation->open(kRec));
+    run(translation->open(kTranslated));
     EXPECT_FALSE(translation->allowed());
     EXPECT_FALSE(translation->canStart());
 
@@ -119,7 +119,7 @@ TEST_F(RecordingTranslationTest, StartWritesTheJournalBeforeSendingAndFollowsThe
     ASSERT_EQ(sentBodies.size(), 1u);
     const std::string body = toString(sentBodies[0]);
     const TranslationSaved saved = *translation->saved();
-    EXPECT_EQ(body, R"({"credential_id":")" + kKey.uppercase() +
+    EXPECT_EQ(body, R"({"credential_id":")" + kTranslationKey.uppercase() +
                         R"(","expected_watermark":42,"model":"m1","operation_id":")" + saved.operationID.uppercase() +
                         R"(","target_language":"de-CH"})");
     EXPECT_EQ(saved.body, sentBodies[0]);
@@ -168,7 +168,7 @@ TEST_F(RecordingTranslationTest, ARefusedRequestIsResentUnchangedAndAcceptedClea
 TEST_F(RecordingTranslationTest, ReconcileLooksTheOperationUpAndNeverResendsOnItsOwn) {
     // An interrupted request: the journal holds it without a batch.
     const UUID operation = UUID::random();
-    writeJournal(TranslationSaved{identity, kRec, operation, toBytes("{\"x\":1}"), std::nullopt, false});
+    writeJournal(TranslationSaved{identity, kTranslated, operation, toBytes("{\"x\":1}"), std::nullopt, false});
     const std::string lookup = "api/v1/translation-operations/" + operation.uppercase();
     http->route("GET", lookup, 404, R"({"detail":{"code":"operation_not_found"}})");
     openActivated();
@@ -184,10 +184,10 @@ TEST_F(RecordingTranslationTest, ReconcileLooksTheOperationUpAndNeverResendsOnIt
     EXPECT_EQ(toString(sentBodies[0]), "{\"x\":1}");
 
     // Found by its operation: the batch is adopted and followed, nothing sent.
-    writeJournal(TranslationSaved{identity, kRec, operation, toBytes("{}"), std::nullopt, false});
+    writeJournal(TranslationSaved{identity, kTranslated, operation, toBytes("{}"), std::nullopt, false});
     http->route("GET", lookup, 200,
                 nlohmann::json{{"id", kBatch.uppercase()}, {"run_ids", nlohmann::json::array()}}.dump());
-    run(translation->open(kRec));
+    run(translation->open(kTranslated));
     EXPECT_EQ(translation->saved()->batchID, kBatch);
     EXPECT_EQ(onDisk()->batchID, kBatch);
     EXPECT_TRUE(translation->reconciled());
@@ -270,7 +270,7 @@ TEST_F(RecordingTranslationTest, ModelChoiceRules) {
         std::optional<std::string> model;
         std::optional<std::string_view> notice;
     };
-    const std::string key = kKey.uppercase();
+    const std::string key = kTranslationKey.uppercase();
     const Case cases[] = {
         {R"({"selection":{"model":"m1","effort":"high","credential_id":"AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE"}})",
          false, std::nullopt, RecordingTranslation::Texts::unavailableKeyed},
@@ -284,12 +284,12 @@ TEST_F(RecordingTranslationTest, ModelChoiceRules) {
         SCOPED_TRACE(c.reply);
         http->route("GET", "api/v1/model-preferences/translation", 200, c.reply);
         translation->setHosted(c.hosted);
-        run(translation->open(kRec));
+        run(translation->open(kTranslated));
         EXPECT_EQ(translation->model(), c.model.value_or(""));
         EXPECT_EQ(translation->preferenceNotice(), c.notice);
     }
     http->route("GET", "api/v1/model-preferences/translation", 500, "{}");
-    run(translation->open(kRec));
+    run(translation->open(kTranslated));
     EXPECT_EQ(translation->preferenceNotice(), RecordingTranslation::Texts::loadFailed);
 
     // Saving: nothing without a model; the body has "effort": null and sorted keys.
@@ -302,7 +302,7 @@ TEST_F(RecordingTranslationTest, ModelChoiceRules) {
     run(translation->rememberSelection());
     EXPECT_TRUE(saved.empty());
     translation->setModel("m2");
-    translation->setCredentialID(kKey);
+    translation->setCredentialID(kTranslationKey);
     run(translation->rememberSelection());
     EXPECT_EQ(saved, R"({"credential_id":")" + key + R"(","effort":null,"model":"m2"})");
     EXPECT_EQ(translation->preferenceNotice(), RecordingTranslation::Texts::remembered);

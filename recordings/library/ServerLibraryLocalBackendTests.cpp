@@ -26,8 +26,8 @@ namespace {
 using testing::LocalBackend;
 using testing::runTask;
 
-constexpr const char* kSentence = "the quick brown fox jumps over the lazy dog";
-constexpr const char* kGrammar =
+constexpr const char* kFoxSentence = "the quick brown fox jumps over the lazy dog";
+constexpr const char* kLibraryGrammar =
     "#JSGF V1.0;\ngrammar words;\npublic <words> = the quick brown fox jumps over the lazy dog ;\n";
 
 std::set<std::string> wordsOf(const std::string& text) {
@@ -55,7 +55,7 @@ struct LiveMeeting {
     explicit LiveMeeting(nlohmann::json script) {
         backend.start();
         script["name"] = "recordings";
-        script["grammar"] = kGrammar;
+        script["grammar"] = kLibraryGrammar;
         backend.useScript(script);
         token = backend.signInDevice("dev-follow");
         client.emplace(backend.origin(), transport, "dev-follow");
@@ -64,7 +64,7 @@ struct LiveMeeting {
         grant = runTask(client->entitlement(token));
         library->activate(grant, token);
 
-        const auto speech = testing::spokenSentence(kSentence);
+        const auto speech = testing::spokenSentence(kFoxSentence);
         EXPECT_TRUE(speech) << "espeak-ng is needed (scripts/setup installs it)";
         std::vector<std::int16_t> audio = speech.value_or(std::vector<std::int16_t>{});
         audio.insert(audio.end(), 16000, 0);
@@ -117,7 +117,7 @@ struct LiveMeeting {
             if (it == library->windows().end() || it->second.phase == "complete") return;
             for (const ServerSegment& segment : it->second.segments)
                 for (const std::string& word : wordsOf(segment.text)) heardLive.insert(word);
-            if (std::ranges::includes(heardLive, wordsOf(kSentence))) heardAll = true;
+            if (std::ranges::includes(heardLive, wordsOf(kFoxSentence))) heardAll = true;
         });
         std::thread meeting([this] { deliver(); });
         TaskHandle<void> following = spawn(loop, library->follow(id));
@@ -135,7 +135,7 @@ struct LiveMeeting {
 TEST(ServerLibraryLocalBackend, FollowsLiveSpeechThroughTheEventStream) {
     LiveMeeting meeting(nlohmann::json::object());
     const std::set<std::string> heard = meeting.follow();
-    for (const auto& word : wordsOf(kSentence)) EXPECT_TRUE(heard.contains(word)) << word;
+    for (const auto& word : wordsOf(kFoxSentence)) EXPECT_TRUE(heard.contains(word)) << word;
     const TranscriptWindow& window = meeting.library->windows().at(meeting.id);
     EXPECT_EQ(window.phase, "complete");
     EXPECT_FALSE(window.live);
@@ -146,7 +146,7 @@ TEST(ServerLibraryLocalBackend, FollowsLiveSpeechThroughTheEventStream) {
 TEST(ServerLibraryLocalBackend, FollowsLiveSpeechThroughPollsWhenTheStreamIsRefused) {
     LiveMeeting meeting({{"service_replies", {{"GET /api/v1/recordings/*/events", {{"status", 503}, {"body", {}}}}}}});
     const std::set<std::string> heard = meeting.follow();
-    for (const auto& word : wordsOf(kSentence)) EXPECT_TRUE(heard.contains(word)) << word;
+    for (const auto& word : wordsOf(kFoxSentence)) EXPECT_TRUE(heard.contains(word)) << word;
     EXPECT_EQ(meeting.library->windows().at(meeting.id).phase, "complete");
 }
 

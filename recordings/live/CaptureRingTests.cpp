@@ -14,7 +14,7 @@ namespace {
 
 using Chunk = CaptureRing::Chunk;
 
-std::vector<float> run(float from, int n) {
+std::vector<float> rampFrom(float from, int n) {
     std::vector<float> v;
     for (int i = 0; i < n; ++i) v.push_back(from + float(i));
     return v;
@@ -32,15 +32,15 @@ TEST(CaptureRingTests, CapacityIsTheTruncatedProductAtLeastOne) {
 
 TEST(CaptureRingTests, AFullRingDropsTheNewestAndDrainsTheLossInPlace) {
     CaptureRing ring(8, 1);
-    EXPECT_EQ(ring.write(run(0, 10)), 2u);
-    EXPECT_EQ(ring.drain(100), (std::vector<Chunk>{Chunk::audio(run(0, 8)), Chunk::lost(2)}));
+    EXPECT_EQ(ring.write(rampFrom(0, 10)), 2u);
+    EXPECT_EQ(ring.drain(100), (std::vector<Chunk>{Chunk::audio(rampFrom(0, 8)), Chunk::lost(2)}));
     EXPECT_EQ(ring.lostFrames(), 2);
     EXPECT_EQ(ring.held(), 0u);
 
-    ring.write(run(0, 8));
-    EXPECT_EQ(ring.write(run(10, 3)), 3u);
-    EXPECT_EQ(ring.write(run(20, 4)), 4u);  // nothing accepted in between: one loss
-    EXPECT_EQ(ring.drain(100), (std::vector<Chunk>{Chunk::audio(run(0, 8)), Chunk::lost(7)}));
+    ring.write(rampFrom(0, 8));
+    EXPECT_EQ(ring.write(rampFrom(10, 3)), 3u);
+    EXPECT_EQ(ring.write(rampFrom(20, 4)), 4u);  // nothing accepted in between: one loss
+    EXPECT_EQ(ring.drain(100), (std::vector<Chunk>{Chunk::audio(rampFrom(0, 8)), Chunk::lost(7)}));
     EXPECT_EQ(ring.lostFrames(), 9);
 }
 
@@ -111,7 +111,7 @@ TEST(CaptureRingTests, WritersAndADrainOnOtherThreadsKeepEachWritersOrderAndLose
     std::int64_t lost = 0;
     std::vector<int> lastBlock(kWriters, -1);
     float current = -1;
-    int run = 0;
+    int rampFrom = 0;
     bool faults = false;
     for (const Chunk& c : stream) {
         if (c.isLost()) {
@@ -120,8 +120,8 @@ TEST(CaptureRingTests, WritersAndADrainOnOtherThreadsKeepEachWritersOrderAndLose
         }
         for (const float v : c.samples()) {
             ++audio;
-            if (v == current && run < kBlock) {
-                ++run;
+            if (v == current && rampFrom < kBlock) {
+                ++rampFrom;
                 continue;
             }
             const int w = int(v) / 10000;
@@ -129,7 +129,7 @@ TEST(CaptureRingTests, WritersAndADrainOnOtherThreadsKeepEachWritersOrderAndLose
             if (w < 0 || w >= kWriters || i <= lastBlock[size_t(w)]) faults = true;  // torn, doubled or reordered
             if (w >= 0 && w < kWriters) lastBlock[size_t(w)] = i;
             current = v;
-            run = 1;
+            rampFrom = 1;
         }
     }
     EXPECT_FALSE(faults);

@@ -1,6 +1,7 @@
 #include "recordings/live/LaneTransport.h"
 
 #include "base/URL.h"
+#include "base/async/Attempt.h"
 #include "recordings/service/ServiceClient.h"
 #include "recordings/service/ServiceError.h"
 
@@ -41,15 +42,10 @@ Task<Bytes> URLSessionLaneTransport::sent(std::shared_ptr<const Shared> shared, 
     for (auto& [name, value] : headers.fields) request.headers.set(name, value);
 
     const double sentAt = shared->nowMs();
-    std::optional<std::pair<Bytes, HTTPResponse>> reply;
-    try {
-        reply = co_await shared->session->send(std::move(request));
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception&) {
-        // No reply: the transport's own failure is not kept.
-    }
-    if (!reply) throw LaneError(0, "network_error", true);
+    // No reply: the transport's own failure is not kept.
+    auto sent = co_await attemptUnlessCancelled(shared->session->send(std::move(request)));
+    if (!sent.succeeded()) throw LaneError(0, "network_error", true);
+    std::optional<std::pair<Bytes, HTTPResponse>>& reply = sent.value;
     const double receivedAt = shared->nowMs();
     const std::optional<std::string> stamp = reply->second.headers.value("x-server-time-ms");
     shared->clock->observe(stamp ? ServerClock::parseHeader(*stamp) : std::nullopt, sentAt, receivedAt);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/Json.h"
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "base/async/Sleep.h"
 
@@ -23,7 +24,7 @@ LaneError asLaneError(std::exception_ptr failure) {
     } catch (const LaneError& error) {
         return error;
     } catch (const CancellationError&) {
-        throw;
+        throw;  // a cancellation is no failure of the lane: it ends the task that was waiting
     } catch (const std::exception&) {}
     return LaneError(0, "network_error", true);
 }
@@ -76,7 +77,7 @@ LiveLane::Now LiveLane::wallNow(Clock& clock) {
 
 namespace {
 Task<void> quietSleep(Clock& clock, double secondsToWait) {
-    try {
+    try {  // a catch of its own: a wait cut short ends as one that ran out (the lane's tasks look afterwards)
         co_await sleepFor(clock, std::chrono::nanoseconds(
                                      static_cast<std::int64_t>(std::min(secondsToWait, 9.0e9) * 1'000'000'000.0)));
     } catch (const CancellationError&) {}
@@ -270,20 +271,12 @@ Task<void> LiveLane::upload(std::shared_ptr<LiveLane> self, std::int64_t s) {
     if (part.capturedAt && std::isfinite(*part.capturedAt) && std::abs(*part.capturedAt) < 9.2e18)
         headers.add("X-Captured-At", std::to_string(static_cast<std::int64_t>(*part.capturedAt)));
     const std::int64_t size = static_cast<std::int64_t>(bytes->size());
-    std::optional<Bytes> reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await l.options_.transport->send("PUT", l.base_ + "/ranges/" + part.rangeID->lowercase(), *bytes,
-                                                    std::move(headers));
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        l.fail(asLaneError(failure), Where::put, s, false);
+    Attempt<Bytes> reply = co_await attemptUnlessCancelled(l.options_.transport->send(
+        "PUT", l.base_ + "/ranges/" + part.rangeID->lowercase(), *bytes, std::move(headers)));
+    if (!reply.succeeded()) {
+        l.fail(asLaneError(reply.failure), Where::put, s, false);
     } else {
-        const std::optional<nlohmann::json> ack = replyJSON(*reply);
+        const std::optional<nlohmann::json> ack = replyJSON(*reply.value);
         const auto id = ack ? member<std::string>(*ack, "range_id") : std::nullopt;
         const auto durable = ack ? member<bool>(*ack, "durable") : std::nullopt;
         std::string lower = id.value_or("");
@@ -348,7 +341,7 @@ Task<void> LiveLane::checkpoint(std::shared_ptr<LiveLane> self) {
     const Pending sent = *l.pending_;
     std::optional<Bytes> reply;
     std::exception_ptr failure;
-    try {
+    try {  // a catch of its own: a stopped checkpoint leaves the next one free to start
         reply = co_await l.options_.transport->send("POST", l.base_ + "/live/checkpoint", toBytes(sent.bytes),
                                                     HTTPHeaders{{"Content-Type", "application/json"}});
     } catch (const CancellationError&) {
@@ -445,20 +438,15 @@ Task<void> LiveLane::afterSleep(std::shared_ptr<LiveLane> self, double seconds, 
 
 Task<void> LiveLane::checkIdentity(std::shared_ptr<LiveLane> self, int status, std::int64_t start, bool lanewide) {
     LiveLane& l = *self;
-    std::optional<Bytes> reply;
-    bool refused = false;
-    try {
-        reply = co_await l.options_.transport->send("GET", "/api/v1/me", std::nullopt, {});
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const LaneError& error) {
-        refused = error.status == 401 || error.status == 403;
-    } catch (...) {}
+    Attempt<Bytes> reply =
+        co_await attemptUnlessCancelled(l.options_.transport->send("GET", "/api/v1/me", std::nullopt, {}));
+    const auto refusal = reply.succeeded() ? 0 : asLaneError(reply.failure).status;
+    const bool refused = refusal == 401 || refusal == 403;
     // Only a refusal of the credentials or an account the service names decides; a slow, busy or garbled
     // answer says nothing about the account and is tried again.
     std::optional<Identity> me;
-    if (reply) {
-        if (const auto json = replyJSON(*reply)) {
+    if (reply.value) {
+        if (const auto json = replyJSON(*reply.value)) {
             const auto user = member<std::string>(*json, "user_id");
             const auto workspace = member<std::string>(*json, "workspace_id");
             if (user && workspace) me = Identity{*user, *workspace};
@@ -483,7 +471,7 @@ Task<void> LiveLane::resync(std::shared_ptr<LiveLane> self) {
     l.resyncing_ = true;
     std::optional<Bytes> reply;
     std::exception_ptr failure;
-    try {
+    try {  // a catch of its own: a stopped resync leaves the next one free to start
         reply = co_await l.options_.transport->send(
             "GET", l.base_ + "/coverage?from_sample=" + std::to_string(l.acked_), std::nullopt, {});
     } catch (const CancellationError&) {
@@ -566,21 +554,14 @@ Task<Bytes> LiveLane::finishing(std::shared_ptr<LiveLane> self) {
         co_await waitDrained(self);
         if (l.stopped_) throw LaneError(0, *l.stopped_, false);
         if (l.blocked_) throw LaneError(0, l.blocked_->code, false);
-        std::optional<Bytes> reply;
-        std::exception_ptr failure;
-        try {
-            reply = co_await l.options_.transport->send("POST", l.base_ + "/seal", toBytes(l.sealBody().dump()),
-                                                        HTTPHeaders{{"Content-Type", "application/json"}});
-        } catch (const CancellationError&) {
-            throw;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!failure) {
+        Attempt<Bytes> reply = co_await attemptUnlessCancelled(
+            l.options_.transport->send("POST", l.base_ + "/seal", toBytes(l.sealBody().dump()),
+                                       HTTPHeaders{{"Content-Type", "application/json"}}));
+        if (reply.succeeded()) {
             l.emit(Event::sealedAt(l.endLocked()));
-            co_return std::move(*reply);
+            co_return std::move(*reply.value);
         }
-        const LaneError error = asLaneError(failure);
+        const LaneError error = asLaneError(reply.failure);
         const Reaction r =
             CaptureProtocol::reaction(error.status, error.code, Where::seal, error.retryable, l.options_.bearer);
         if (r.kind == Reaction::Kind::stop) {

@@ -18,7 +18,7 @@ using Event = LiveLane::Event;
 
 using testing::ScriptedTransport;
 
-Bytes json(const nlohmann::json& j) { return toBytes(j.dump()); }
+Bytes laneBytes(const nlohmann::json& j) { return toBytes(j.dump()); }
 
 class LiveLaneTests : public ::testing::Test {
 protected:
@@ -38,13 +38,13 @@ protected:
         for (int i = 0; i < 8; ++i) ids.push_back(UUID::random());
         // By default the service confirms every range and every checkpoint.
         transport->handler = defaultHandler = [](const ScriptedTransport::Request& r) -> std::optional<Bytes> {
-            if (r.method == "PUT") return json({{"range_id", idInPath(r.path)}, {"durable", true}});
+            if (r.method == "PUT") return laneBytes({{"range_id", idInPath(r.path)}, {"durable", true}});
             if (r.path.ends_with("/live/checkpoint")) {
                 const auto body = parseJson(r.body);
-                return json({{"revision", body["revision"]}, {"total_samples", body["total_samples"]}});
+                return laneBytes({{"revision", body["revision"]}, {"total_samples", body["total_samples"]}});
             }
             if (r.path.ends_with("/seal")) return toBytes("{\"phase\":\"sealed\"}");
-            return json(nlohmann::json::object());
+            return laneBytes(nlohmann::json::object());
         };
     }
     void make(LiveLane::Mode mode = LiveLane::Mode::live, bool bearer = true) {
@@ -194,7 +194,7 @@ TEST_F(LiveLaneTests, AtMostTwoUploadsWhileLiveAndFourWhileBehind) {
     // One confirmed upload: live with 80,000 unsent, which is behind.
     auto [index, first] = transport->held.front();
     transport->held.pop_front();
-    first.resume(json({{"range_id", idInPath(transport->requests[index].path)}, {"durable", true}}));
+    first.resume(laneBytes({{"range_id", idInPath(transport->requests[index].path)}, {"durable", true}}));
     loop.runUntilIdle();
     EXPECT_EQ(run(lane->state()), "behind");
     EXPECT_EQ(transport->to("/ranges/").size(), 5u);  // one more in flight and up to four
@@ -280,7 +280,7 @@ TEST_F(LiveLaneTests, AnUploadReplyThatDoesNotSayDurableIsSentAgain) {
             if (r.method == "PUT" && puts++ == 0) {
                 nlohmann::json reply = c.reply;
                 reply["range_id"] = idInPath(r.path);
-                return json(reply);
+                return laneBytes(reply);
             }
             return defaultHandler(r);
         };
@@ -320,7 +320,7 @@ TEST_F(LiveLaneTests, AfterTheFirstConfirmedUploadUpTo48000UnsentSamplesStillRea
         ASSERT_NE(held, transport->held.end());
         auto call = held->second;
         transport->held.erase(held);
-        call.resume(json({{"range_id", confirmed}, {"durable", true}}));
+        call.resume(laneBytes({{"range_id", confirmed}, {"durable", true}}));
         loop.runUntilIdle();
         EXPECT_EQ(run(lane->state()), c.state);
     }
@@ -333,9 +333,9 @@ TEST_F(LiveLaneTests, ATooLargeCheckpointIsHalvedAndAMismatchedAckResynchronises
                           original = transport->handler](const ScriptedTransport::Request& r) -> std::optional<Bytes> {
         if (r.path.ends_with("/live/checkpoint") && ++checkpoints == 1) throw LaneError(413, std::nullopt, false);
         if (r.path.ends_with("/live/checkpoint") && checkpoints == 2)
-            return json({{"revision", 1}, {"total_samples", 1}});
+            return laneBytes({{"revision", 1}, {"total_samples", 1}});
         if (r.path.find("/coverage") != std::string::npos)
-            return json({{"live_checkpoint", {{"revision", 6}, {"total_samples", 8000}}}, {"ranges", {}}});
+            return laneBytes({{"live_checkpoint", {{"revision", 6}, {"total_samples", 8000}}}, {"ranges", {}}});
         return original(r);
     };
     range(0, 0, 8000);
@@ -356,7 +356,7 @@ TEST_F(LiveLaneTests, AConflictingRangeIsAdoptedFromCoverageWithoutADurableEvent
     transport->handler = [&](const ScriptedTransport::Request& r) -> std::optional<Bytes> {
         if (r.method == "PUT") throw LaneError(409, "range_conflict", false);
         if (r.path.find("/coverage") != std::string::npos)
-            return json({{"ranges", {{{"id", ids[0].uppercase()}, {"durable", true}}}}});
+            return laneBytes({{"ranges", {{{"id", ids[0].uppercase()}, {"durable", true}}}}});
         return std::nullopt;  // checkpoints wait
     };
     range(0, 0, 8000);
@@ -373,12 +373,12 @@ TEST_F(LiveLaneTests, ARefusedBearerChecksTheAccount) {
     };
     const std::vector<Case> cases{
         {[] {
-             return json({{"user_id", "u1"}, {"workspace_id", "w1"}});
+             return laneBytes({{"user_id", "u1"}, {"workspace_id", "w1"}});
          },
          std::nullopt, false},
         {[]() -> std::optional<Bytes> { throw LaneError(503, std::nullopt, false); }, std::nullopt, false},
         {[] {
-             return json({{"user_id", "u1"}, {"workspace_id", "w2"}});
+             return laneBytes({{"user_id", "u1"}, {"workspace_id", "w2"}});
          },
          "recording_account_changed", true},
         // A slow, busy or garbled answer says nothing about the account: tried again.
@@ -397,7 +397,7 @@ TEST_F(LiveLaneTests, ARefusedBearerChecksTheAccount) {
                 refused = true;
                 throw LaneError(401, std::nullopt, false);
             }
-            if (r.method == "PUT") return json({{"range_id", idInPath(r.path)}, {"durable", true}});
+            if (r.method == "PUT") return laneBytes({{"range_id", idInPath(r.path)}, {"durable", true}});
             return std::nullopt;
         };
         range(0, 0, 8000);
@@ -450,7 +450,7 @@ TEST_F(LiveLaneTests, ASealAskedAgainThreeTimesBlocks) {
     transport->handler = [&,
                           original = transport->handler](const ScriptedTransport::Request& r) -> std::optional<Bytes> {
         if (r.path.ends_with("/seal")) throw LaneError(409, "live_checkpoint_pending", false);
-        if (r.path.find("/coverage") != std::string::npos) return json(nlohmann::json::object());
+        if (r.path.find("/coverage") != std::string::npos) return laneBytes(nlohmann::json::object());
         return original(r);
     };
     range(0, 0, 8000);

@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 using testing::InlineStoreAccess;
 using testing::ScriptedTransport;
 
-Bytes json(const nlohmann::json& j) { return toBytes(j.dump()); }
+Bytes streamBytes(const nlohmann::json& j) { return toBytes(j.dump()); }
 
 class LiveStreamingTests : public testing::StoreTest {
 protected:
@@ -25,15 +25,15 @@ protected:
         transport->handler = [this](const ScriptedTransport::Request& r) -> std::optional<Bytes> {
             if (r.method == "PUT") {
                 if (putStatus) throw LaneError(putStatus, putCode, false);
-                return json({{"range_id", r.path.substr(r.path.rfind('/') + 1)}, {"durable", true}});
+                return streamBytes({{"range_id", r.path.substr(r.path.rfind('/') + 1)}, {"durable", true}});
             }
             if (r.path.ends_with("/live/checkpoint")) {
                 if (budgetCheckpoint) throw LaneError(402, "capture_budget_exceeded", false);
                 const auto body = parseJson(r.body);
-                return json({{"revision", body["revision"]}, {"total_samples", body["total_samples"]}});
+                return streamBytes({{"revision", body["revision"]}, {"total_samples", body["total_samples"]}});
             }
             if (r.path.ends_with("/seal")) return toBytes("{\"phase\":\"sealed\"}");
-            return json(nlohmann::json::object());
+            return streamBytes(nlohmann::json::object());
         };
         streaming->setOnManifest([this](const RecordingManifest& m) { manifests.push_back(m); });
         streaming->setOnStop([this](const UUID& id, const std::string& reason) { stops.push_back({id, reason}); });

@@ -52,8 +52,8 @@ TEST(MeetingEmailDraftTest, MailLinks) {
     EXPECT_EQ(huge.mailtoURL(), std::nullopt);
 }
 
-ServerTranscriptPage page(int first, int count, std::optional<std::int64_t> next, std::int64_t watermark = 3,
-                          std::string phase = "complete", std::string text = "word") {
+ServerTranscriptPage transcriptPage(int first, int count, std::optional<std::int64_t> next, std::int64_t watermark = 3,
+                                    std::string phase = "complete", std::string text = "word") {
     ServerTranscriptPage p;
     p.id = kDraftRec;
     p.title = "T";
@@ -82,7 +82,7 @@ struct Pages {
     }
 };
 
-MeetingExportError::Kind failureOf(Pages& pages) {
+MeetingExportError::Kind exportFailure(Pages& pages) {
     try {
         runTask(MeetingExportTranscript::load(kDraftRec, pages.fetch()));
     } catch (const MeetingExportError& error) {
@@ -93,7 +93,7 @@ MeetingExportError::Kind failureOf(Pages& pages) {
 }
 
 TEST(MeetingExportTranscriptTest, LoadsEveryPageUnderOneWatermark) {
-    Pages pages{{page(0, 2, 17), page(2, 1, std::nullopt)}};
+    Pages pages{{transcriptPage(0, 2, 17), transcriptPage(2, 1, std::nullopt)}};
     const MeetingExportTranscript whole = runTask(MeetingExportTranscript::load(kDraftRec, pages.fetch()));
     EXPECT_EQ(whole.segments.size(), 3u);
     EXPECT_EQ(whole.first.title, "T");
@@ -101,36 +101,37 @@ TEST(MeetingExportTranscriptTest, LoadsEveryPageUnderOneWatermark) {
               (std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>>{{0, std::nullopt}, {17, 3}}));
 
     using K = MeetingExportError::Kind;
-    Pages notReady{{page(0, 1, std::nullopt, 3, "processing")}};
-    EXPECT_EQ(failureOf(notReady), K::notReady);
+    Pages notReady{{transcriptPage(0, 1, std::nullopt, 3, "processing")}};
+    EXPECT_EQ(exportFailure(notReady), K::notReady);
     EXPECT_EQ(notReady.asked.size(), 1u);
-    Pages watermark{{page(0, 1, 5), page(1, 1, std::nullopt, 4)}};
-    EXPECT_EQ(failureOf(watermark), K::changed);
-    Pages repeated{{page(0, 2, 5), page(1, 1, std::nullopt)}};
-    EXPECT_EQ(failureOf(repeated), K::changed);
-    Pages standing{{page(0, 1, 5), page(1, 1, 5)}};
-    EXPECT_EQ(failureOf(standing), K::changed);
-    ServerTranscriptPage foreign = page(0, 1, std::nullopt);
+    Pages watermark{{transcriptPage(0, 1, 5), transcriptPage(1, 1, std::nullopt, 4)}};
+    EXPECT_EQ(exportFailure(watermark), K::changed);
+    Pages repeated{{transcriptPage(0, 2, 5), transcriptPage(1, 1, std::nullopt)}};
+    EXPECT_EQ(exportFailure(repeated), K::changed);
+    Pages standing{{transcriptPage(0, 1, 5), transcriptPage(1, 1, 5)}};
+    EXPECT_EQ(exportFailure(standing), K::changed);
+    ServerTranscriptPage foreign = transcriptPage(0, 1, std::nullopt);
     foreign.id = UUID::random();
     Pages other{{foreign}};
-    EXPECT_EQ(failureOf(other), K::changed);
+    EXPECT_EQ(exportFailure(other), K::changed);
 
     const std::string half(5'000'000, 'a');
-    Pages exact{{page(0, 2, std::nullopt, 3, "complete", half)}};
+    Pages exact{{transcriptPage(0, 2, std::nullopt, 3, "complete", half)}};
     EXPECT_EQ(runTask(MeetingExportTranscript::load(kDraftRec, exact.fetch())).segments.size(), 2u);
-    ServerTranscriptPage over = page(0, 2, std::nullopt, 3, "complete", half);
+    ServerTranscriptPage over = transcriptPage(0, 2, std::nullopt, 3, "complete", half);
     over.segments[1].translations = std::vector<ServerTranslation>{{"de", "b"}};
     Pages large{{over}};
-    EXPECT_EQ(failureOf(large), K::tooLarge);
+    EXPECT_EQ(exportFailure(large), K::tooLarge);
 
     Pages many;
-    for (int i = 0; i < 1000; ++i) many.pages.push_back(page(i, 1, i + 1));
-    EXPECT_EQ(failureOf(many), K::tooLarge);
+    for (int i = 0; i < 1000; ++i) many.pages.push_back(transcriptPage(i, 1, i + 1));
+    EXPECT_EQ(exportFailure(many), K::tooLarge);
     EXPECT_EQ(many.asked.size(), 1000u);
 }
 
-AssistantResult result(std::string author, std::optional<std::string> created, std::optional<std::string> body,
-                       AssistantOutputDocument document, std::string id = "00000000-0000-4000-8000-000000000001") {
+AssistantResult assistantResult(std::string author, std::optional<std::string> created, std::optional<std::string> body,
+                                AssistantOutputDocument document,
+                                std::string id = "00000000-0000-4000-8000-000000000001") {
     AssistantResult r;
     r.id = *UUID::parse(id);
     r.authorId = std::move(author);
@@ -144,9 +145,9 @@ TEST(ShortcutOutputsTest, TheUsersLatestMinutes) {
     const AssistantOutputDocument full{"Sum", {"D1", "D2"}, {{"Call", "Ana", "Fri"}, {"Mail", "", std::nullopt}}};
     const AssistantOutputDocument older{"Old", {}, {}};
     std::vector<AssistantResult> results = {
-        result("me", std::nullopt, std::nullopt, older),
-        result("me", "2025-05-01T10:00:00Z", std::nullopt, full),
-        result("other", "2026-01-01T10:00:00.5Z", std::nullopt, older),
+        assistantResult("me", std::nullopt, std::nullopt, older),
+        assistantResult("me", "2025-05-01T10:00:00Z", std::nullopt, full),
+        assistantResult("other", "2026-01-01T10:00:00.5Z", std::nullopt, older),
     };
     EXPECT_EQ(ShortcutOutputs::text(results, "me", false),
               "Sum\n\nDecisions\nD1\nD2\n\nAction items\nCall · Ana · Fri\nMail · ");
@@ -154,12 +155,14 @@ TEST(ShortcutOutputsTest, TheUsersLatestMinutes) {
     EXPECT_EQ(ShortcutOutputs::text(results, "nobody", false), std::nullopt);
 
     // Equal times: the smaller id text first; a body wins over the document, but not for items.
-    results.push_back(result("me", "2025-05-01T10:00:00.000Z", "  ", older, "00000000-0000-4000-8000-000000000000"));
+    results.push_back(
+        assistantResult("me", "2025-05-01T10:00:00.000Z", "  ", older, "00000000-0000-4000-8000-000000000000"));
     EXPECT_EQ(ShortcutOutputs::text(results, "me", false), "  ");
     EXPECT_EQ(ShortcutOutputs::text(results, "me", true), "No saved action items.");
-    const std::vector<AssistantResult> decisionsOnly = {result("me", std::nullopt, std::nullopt, {"", {"A", "B"}, {}})};
+    const std::vector<AssistantResult> decisionsOnly = {
+        assistantResult("me", std::nullopt, std::nullopt, {"", {"A", "B"}, {}})};
     EXPECT_EQ(ShortcutOutputs::text(decisionsOnly, "me", false), "Decisions\nA\nB");
-    AssistantResult noDocument = result("me", std::nullopt, "b", older);
+    AssistantResult noDocument = assistantResult("me", std::nullopt, "b", older);
     noDocument.document.reset();
     EXPECT_EQ(ShortcutOutputs::text({noDocument}, "me", false), std::nullopt);
 }

@@ -8,7 +8,7 @@ namespace orvan {
 namespace {
 
 using Style = MeetingExport::Block::Style;
-const UUID kRec = *UUID::parse("6F9619FF-8B86-D011-B42D-00CF4FC964FF");
+const UUID kExported = *UUID::parse("6F9619FF-8B86-D011-B42D-00CF4FC964FF");
 
 MeetingExport sample() {
     MeetingExport doc;
@@ -120,18 +120,18 @@ TEST(MeetingCalendarNoteTest, ContentAndMarkedBlocks) {
     EXPECT_EQ(std::get<MeetingCalendarNote::Failure>(MeetingCalendarNote::content(doc, true, false)),
               MeetingCalendarNote::Failure::unsafeContent);
 
-    const std::string begin = "\u2014 Orvan [" + kRec.uppercase() + "] \u2014";
-    const std::string end = "\u2014 End Orvan [" + kRec.uppercase() + "] \u2014";
+    const std::string begin = "\u2014 Orvan [" + kExported.uppercase() + "] \u2014";
+    const std::string end = "\u2014 End Orvan [" + kExported.uppercase() + "] \u2014";
     auto update = [](std::optional<std::string> notes, std::string content) {
-        return MeetingCalendarNote::update(std::move(notes), std::move(content), kRec);
+        return MeetingCalendarNote::update(std::move(notes), std::move(content), kExported);
     };
     EXPECT_EQ(std::get<std::string>(update(std::nullopt, "A")), begin + "\nA\n" + end);
     const std::string once = std::get<std::string>(update("Agenda", "A"));
     EXPECT_EQ(once, "Agenda\n\n" + begin + "\nA\n" + end);
     EXPECT_EQ(std::get<std::string>(update(once + "\nafter", "B")), "Agenda\n\n" + begin + "\nB\n" + end + "\nafter");
     // The companion client's block is replaced by this app's.
-    const std::string companion = "x " + MeetingCalendarNote::beginMarker("Parvels", kRec) + " old " +
-                                  MeetingCalendarNote::endMarker("Parvels", kRec) + " y";
+    const std::string companion = "x " + MeetingCalendarNote::beginMarker("Parvels", kExported) + " old " +
+                                  MeetingCalendarNote::endMarker("Parvels", kExported) + " y";
     EXPECT_EQ(std::get<std::string>(update(companion, "C")), "x " + begin + "\nC\n" + end + " y");
     // Another recording's markers are plain text.
     const UUID other = UUID::random();
@@ -151,8 +151,8 @@ TEST(MeetingCalendarNoteTest, ContentAndMarkedBlocks) {
 }
 
 TEST(MeetingLinkTest, LinksWriteAndRead) {
-    EXPECT_EQ(MeetingLink::url(kRec, std::nullopt), "orvan://recording/6f9619ff-8b86-d011-b42d-00cf4fc964ff");
-    EXPECT_EQ(MeetingLink::url(kRec, "a b"), "orvan://recording/6f9619ff-8b86-d011-b42d-00cf4fc964ff?task=a%20b");
+    EXPECT_EQ(MeetingLink::url(kExported, std::nullopt), "orvan://recording/6f9619ff-8b86-d011-b42d-00cf4fc964ff");
+    EXPECT_EQ(MeetingLink::url(kExported, "a b"), "orvan://recording/6f9619ff-8b86-d011-b42d-00cf4fc964ff?task=a%20b");
     const std::pair<std::string, bool> links[] = {
         {"orvan://recording/6F9619FF-8B86-D011-B42D-00CF4FC964FF", true},
         {"orvan://recording/6f9619ff-8b86-d011-b42d-00cf4fc964ff?task=1#x", true},
@@ -167,26 +167,27 @@ TEST(MeetingLinkTest, LinksWriteAndRead) {
         {"https://recording/6f9619ff-8b86-d011-b42d-00cf4fc964ff", false},
     };
     for (const auto& [link, names] : links)
-        EXPECT_EQ(MeetingLink::recordingID(link), names ? std::optional<UUID>(kRec) : std::nullopt) << link;
+        EXPECT_EQ(MeetingLink::recordingID(link), names ? std::optional<UUID>(kExported) : std::nullopt) << link;
 }
 
 TEST(MeetingTaskExportTest, IdentityAndDueDates) {
     const MeetingExport::Action action{"Send the deck", std::nullopt, "2025-03-04"};
-    const MeetingTaskExport task(action, 2, kRec, "team");
+    const MeetingTaskExport task(action, 2, kExported, "team");
     EXPECT_EQ(task.id.size(), 64u);
     EXPECT_EQ(task.owner, "");
     EXPECT_EQ(task.suggestedDue, "2025-03-04");
     ASSERT_TRUE(task.dueDate);
     EXPECT_EQ(*task.dueDate, parseRFC3339("2025-03-04T00:00:00Z"));  // TZ=UTC in tests
     EXPECT_TRUE(task.valid());
-    EXPECT_EQ(MeetingTaskExport(MeetingExport::Action{"Send the deck", "", "2025-03-04"}, 2, kRec, "team").id, task.id);
-    EXPECT_NE(MeetingTaskExport(action, 3, kRec, "team").id, task.id);
-    EXPECT_NE(MeetingTaskExport(action, 2, kRec, "me").id, task.id);
-    EXPECT_FALSE(MeetingTaskExport(MeetingExport::Action{"  \n"}, 0, kRec, "").valid());
+    EXPECT_EQ(MeetingTaskExport(MeetingExport::Action{"Send the deck", "", "2025-03-04"}, 2, kExported, "team").id,
+              task.id);
+    EXPECT_NE(MeetingTaskExport(action, 3, kExported, "team").id, task.id);
+    EXPECT_NE(MeetingTaskExport(action, 2, kExported, "me").id, task.id);
+    EXPECT_FALSE(MeetingTaskExport(MeetingExport::Action{"  \n"}, 0, kExported, "").valid());
     for (const char* due : {"2025-02-30", "2025-2-03", "Friday", "2025-02-03x", "2025-13-01"})
         EXPECT_EQ(MeetingTaskExport::calendarDate(due), std::nullopt) << due;
     EXPECT_TRUE(MeetingTaskExport::calendarDate("2024-02-29"));
-    EXPECT_EQ(MeetingTaskExport(MeetingExport::Action{"t", std::nullopt, "Friday"}, 0, kRec, "").suggestedDue,
+    EXPECT_EQ(MeetingTaskExport(MeetingExport::Action{"t", std::nullopt, "Friday"}, 0, kExported, "").suggestedDue,
               "Friday");
 }
 

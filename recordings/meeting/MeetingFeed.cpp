@@ -392,7 +392,7 @@ Task<void> MeetingFeed::loop(std::shared_ptr<MeetingFeed> self) {
                 self->setMode(Mode::offline);
             }
         }
-        try {
+        try {  // a catch of its own: a cancelled wait ends the poll quietly
             co_await sleepFor(self->clock_, seconds(self->pollInterval_));
         } catch (const CancellationError&) {
             co_return;

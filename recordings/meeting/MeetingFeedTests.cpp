@@ -15,7 +15,7 @@ namespace {
 using testing::FakeHTTPTransport;
 using testing::ScriptedStreamTransport;
 
-const UUID kRecording = *UUID::parse("6F9619FF-8B86-D011-B42D-00CF4FC964FF");
+const UUID kFeedRecording = *UUID::parse("6F9619FF-8B86-D011-B42D-00CF4FC964FF");
 
 struct FeedWorld {
     ManualClock clock;
@@ -32,7 +32,7 @@ struct FeedWorld {
         feed = MeetingFeed::make({.session = http,
                                   .streams = streams,
                                   .base = "https://service.example/base",
-                                  .recording = kRecording,
+                                  .recording = kFeedRecording,
                                   .token = "tok"},
                                  clock);
         feed->setOnUpdate([this](MeetingFeed&) { ++updates; });

@@ -17,14 +17,16 @@ UUID uuid(int n) {
 
 TimePoint unixAt(int seconds) { return fromUnixSeconds(1'700'000'000 + seconds); }
 
-RecordingManifest manifest(int n, CaptureState capture = CaptureState::stopped) {
+RecordingManifest numberedManifest(int n, CaptureState capture = CaptureState::stopped) {
     RecordingManifest m =
         RecordingManifest::make(uuid(n), Identity{"u", "w"}, "Local " + std::to_string(n), unixAt(n), 16000);
     m.capture = capture;
     return m;
 }
 
-AudioRange range(int n, std::int64_t start, std::int64_t end) { return AudioRange{uuid(1000 + n), start, end, "", {}}; }
+AudioRange numberedRange(int n, std::int64_t start, std::int64_t end) {
+    return AudioRange{uuid(1000 + n), start, end, "", {}};
+}
 
 ServerRecording server(int n, std::string phase, std::string title = "") {
     return ServerRecording{
@@ -42,12 +44,13 @@ TEST(MeetingLibraryEntryTest, DeriveStateRules) {
         change(m);
         return m;
     };
-    const RecordingManifest stopped = with(manifest(1), [](RecordingManifest& m) { m.ranges = {range(1, 0, 10)}; });
+    const RecordingManifest stopped =
+        with(numberedManifest(1), [](RecordingManifest& m) { m.ranges = {numberedRange(1, 0, 10)}; });
     const Case cases[] = {
-        {"recording", manifest(1, CaptureState::recording), "complete", State::recording},
-        {"paused", manifest(1, CaptureState::paused), {}, State::paused},
-        {"interrupted", manifest(1, CaptureState::interrupted), {}, State::interrupted},
-        {"importing", manifest(1, CaptureState::importing), {}, State::preparing},
+        {"recording", numberedManifest(1, CaptureState::recording), "complete", State::recording},
+        {"paused", numberedManifest(1, CaptureState::paused), {}, State::paused},
+        {"interrupted", numberedManifest(1, CaptureState::interrupted), {}, State::interrupted},
+        {"importing", numberedManifest(1, CaptureState::importing), {}, State::preparing},
         {"live error", with(stopped, [](auto& m) { m.liveError = "x"; }), "complete", State::attention},
         {"needs attention",
          with(stopped, [](auto& m) { m.processing = ProcessingState::needsAttention; }),
@@ -62,9 +65,9 @@ TEST(MeetingLibraryEntryTest, DeriveStateRules) {
          State::connection},
         {"complete on the service", stopped, "complete", State::ready},
         {"confirmed", with(stopped, [](auto& m) { m.serverCompletionConfirmed = true; }), {}, State::ready},
-        {"nothing recorded", manifest(1), {}, State::empty},
+        {"nothing recorded", numberedManifest(1), {}, State::empty},
         {"imported without ranges",
-         with(manifest(1), [](auto& m) { m.importedSourceName = "a.m4a"; }),
+         with(numberedManifest(1), [](auto& m) { m.importedSourceName = "a.m4a"; }),
          {},
          State::saved},
         {"never on the service", stopped, {}, State::saved},
@@ -96,17 +99,18 @@ TEST(MeetingLibraryEntryTest, StatesHaveNamesLabelsAndAttention) {
 }
 
 TEST(MeetingLibraryEntryTest, MergeLinksFiltersAndSorts) {
-    RecordingManifest linked = manifest(5);
+    RecordingManifest linked = numberedManifest(5);
     linked.serverRecordingID = uuid(50);
-    linked.ranges = {range(1, 0, 8000), range(2, 8000, 16000), range(3, 16000, 24000), range(4, 24000, 32000)};
+    linked.ranges = {numberedRange(1, 0, 8000), numberedRange(2, 8000, 16000), numberedRange(3, 16000, 24000),
+                     numberedRange(4, 24000, 32000)};
     linked.durableRangeIDs = {linked.ranges[0].id, linked.ranges[1].id, linked.ranges[2].id};
     linked.sharedSourceBytes = 1234;
-    RecordingManifest unlinked = manifest(4);
+    RecordingManifest unlinked = numberedManifest(4);
     unlinked.serverRecordingID = uuid(99);
-    RecordingManifest deleted = manifest(3);
+    RecordingManifest deleted = numberedManifest(3);
     deleted.deletedLocally = true;
     deleted.serverRecordingID = uuid(30);
-    RecordingManifest removed = manifest(2);
+    RecordingManifest removed = numberedManifest(2);
     removed.localAudioRemoved = true;
 
     const std::vector<ServerRecording> remote = {server(50, "complete", "Weekly sync"), server(30, "pending_credit"),
@@ -133,8 +137,8 @@ TEST(MeetingLibraryEntryTest, MergeLinksFiltersAndSorts) {
     EXPECT_EQ(rows[4].savedSeconds, 0.0);
     EXPECT_FALSE(rows[0].savedSeconds);
 
-    RecordingManifest none = manifest(7);
-    none.ranges = {range(1, 0, 10)};
+    RecordingManifest none = numberedManifest(7);
+    none.ranges = {numberedRange(1, 0, 10)};
     EXPECT_EQ(MeetingLibraryEntry::merge({none}, {}, "", false)[0].deliveryPercent, 0);
 
     // Equal dates: ascending id text.
@@ -145,7 +149,7 @@ TEST(MeetingLibraryEntryTest, MergeLinksFiltersAndSorts) {
 }
 
 TEST(MeetingLibraryEntryTest, SearchIgnoresCaseAndTrustsTheServiceWhenAsked) {
-    RecordingManifest local = manifest(1);
+    RecordingManifest local = numberedManifest(1);
     local.title = "Café planning";
     const std::vector<ServerRecording> remote = {server(2, "complete", "Budget review")};
     auto titles = [](const std::vector<MeetingLibraryEntry>& rows) {

@@ -8,7 +8,7 @@
 namespace orvan {
 namespace {
 
-const UUID kID = *UUID::parse("6F9619FF-8B86-D011-B42D-00CF4FC964FF");
+const UUID kLinkRecording = *UUID::parse("6F9619FF-8B86-D011-B42D-00CF4FC964FF");
 
 TEST(MeetingPublicLinkTest, DecodesTheServicesAnswer) {
     const auto minimal =
@@ -30,13 +30,13 @@ TEST(MeetingPublicLinkTest, DecodesTheServicesAnswer) {
              R"({"active":"yes","expired":false,"can_manage":true,"include_transcript":true,"include_minutes":false})",
          })
         EXPECT_THROW(nlohmann::json::parse(broken).get<MeetingPublicLink>(), std::exception) << broken;
-    EXPECT_EQ(MeetingPublicLink::path(kID), "recordings/6f9619ff-8b86-d011-b42d-00cf4fc964ff/public-link");
+    EXPECT_EQ(MeetingPublicLink::path(kLinkRecording), "recordings/6f9619ff-8b86-d011-b42d-00cf4fc964ff/public-link");
 }
 
 TEST(MeetingPublicLinkTest, SelectionBodyLeavesOutWhatIsAbsent) {
     EXPECT_EQ(MeetingPublicLinkSelection{.includeTranscript = true}.body(), R"({"include_transcript":true})");
     EXPECT_EQ(
-        nlohmann::json::parse(MeetingPublicLinkSelection{false, kID, 7}.body()),
+        nlohmann::json::parse(MeetingPublicLinkSelection{false, kLinkRecording, 7}.body()),
         nlohmann::json::parse(
             R"({"include_transcript":false,"minutes_result_id":"6F9619FF-8B86-D011-B42D-00CF4FC964FF","expires_in_days":7})"));
 }
@@ -45,7 +45,7 @@ TEST(MeetingSendReceiptTextsTest, StatusAndTitle) {
     using D = MeetingSendReceipt::Destination;
     using O = MeetingSendReceipt::Outcome;
     const auto receipt = [](D d, O o, std::int64_t count) {
-        return makeSendReceipt(kID, kID, std::nullopt, d, o, "Inbox", count, TimePoint{});
+        return makeSendReceipt(kLinkRecording, kLinkRecording, std::nullopt, d, o, "Inbox", count, TimePoint{});
     };
     EXPECT_EQ(receipt(D::reminders, O::added, -3).count, 0);
     EXPECT_EQ(receiptTitle(receipt(D::reminders, O::added, -3)), "Reminders · 0 tasks");

@@ -10,7 +10,7 @@ using Local = MeetingView::Local;
 using Server = MeetingView::Server;
 
 std::optional<Local> local(const char* json) { return nlohmann::json::parse(json).get<Local>(); }
-std::optional<Server> server(const char* json) { return nlohmann::json::parse(json).get<Server>(); }
+std::optional<Server> parsedServer(const char* json) { return nlohmann::json::parse(json).get<Server>(); }
 
 // One row of the rule table: the inputs as JSON ("" for none), now, and what the result must show.
 struct Case {
@@ -113,7 +113,7 @@ TEST(MeetingViewTest, RulesDecideStatePillAndLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto l = *c.local ? local(c.local) : std::nullopt;
-        const auto s = *c.server ? server(c.server) : std::nullopt;
+        const auto s = *c.server ? parsedServer(c.server) : std::nullopt;
         const MeetingView::Result result = MeetingView::of(l, s, c.now, "en_US");
         EXPECT_EQ(result.state, c.state);
         EXPECT_EQ(result.pillID, c.pillID);
@@ -125,12 +125,13 @@ TEST(MeetingViewTest, RulesDecideStatePillAndLine) {
 
 TEST(MeetingViewTest, DetailActionsAndParams) {
     auto stopped = MeetingView::of(local(R"({"worker_alive":true,"stop_reason":"mic_silent"})"),
-                                   server(R"({"phase":"recording"})"), 0);
+                                   parsedServer(R"({"phase":"recording"})"), 0);
     EXPECT_EQ(stopped.detail, (std::vector<std::vector<std::string>>{{"Code", "mic_silent"}, {"Phase", "recording"}}));
     EXPECT_EQ(stopped.banner, (MeetingView::Banner{stopped.line, "danger"}));
 
     auto attention = MeetingView::of(
-        std::nullopt, server(R"({"phase":"needs_attention","live":{"error_code":""},"error_code":"bad_audio"})"), 0);
+        std::nullopt, parsedServer(R"({"phase":"needs_attention","live":{"error_code":""},"error_code":"bad_audio"})"),
+        0);
     EXPECT_EQ(attention.actions, std::vector<std::string>{"retry"});
     EXPECT_EQ(attention.detail,
               (std::vector<std::vector<std::string>>{{"Code", "bad_audio"}, {"Phase", "needs_attention"}}));
@@ -219,8 +220,8 @@ TEST(MeetingViewTest, WordsGiveTextKeys) {
     };
     for (const WordsCase& c : cases) {
         SCOPED_TRACE(c.line);
-        const auto result =
-            MeetingView::of(*c.local ? local(c.local) : std::nullopt, *c.server ? server(c.server) : std::nullopt, 0);
+        const auto result = MeetingView::of(*c.local ? local(c.local) : std::nullopt,
+                                            *c.server ? parsedServer(c.server) : std::nullopt, 0);
         const MeetingView::Words words = result.words();
         EXPECT_EQ(words.pill, "recorder.pill." + result.pillID);
         EXPECT_EQ(words.line, *c.line ? std::optional<std::string>(c.line) : std::nullopt);
@@ -230,10 +231,10 @@ TEST(MeetingViewTest, WordsGiveTextKeys) {
 }
 
 TEST(MeetingViewTest, ServerDecodingIsStrictOnlyWhereItMustBe) {
-    EXPECT_EQ(server(R"({"phase":null,"unknown":1})"), Server{});
-    EXPECT_THROW(server(R"({"backfill":[{"start_seconds":1,"status":"complete"}]})"), std::exception);
-    EXPECT_THROW(server(R"({"sealed":"yes"})"), std::exception);
-    const Server full = *server(
+    EXPECT_EQ(parsedServer(R"({"phase":null,"unknown":1})"), Server{});
+    EXPECT_THROW(parsedServer(R"({"backfill":[{"start_seconds":1,"status":"complete"}]})"), std::exception);
+    EXPECT_THROW(parsedServer(R"({"sealed":"yes"})"), std::exception);
+    const Server full = *parsedServer(
         R"({"phase":"recording","live":{"status":"streaming","error_code":"x"},"backfill":[{"start_seconds":1,"end_seconds":2,"status":"complete"}],"sealed":false,"issue":{"text":"t"},"error_code":"e"})");
     EXPECT_EQ(nlohmann::json(full).get<Server>(), full);
     const Local someLocal = *local(

@@ -12,8 +12,8 @@ namespace {
 
 using Format = RecordingShareOptions::Format;
 
-ServerSegment segment(std::string text, double start, std::optional<std::string> speaker = {},
-                      std::vector<ServerTranslation> translations = {}) {
+ServerSegment exportSegment(std::string text, double start, std::optional<std::string> speaker = {},
+                            std::vector<ServerTranslation> translations = {}) {
     ServerSegment s;
     s.text = std::move(text);
     s.startSeconds = start;
@@ -24,10 +24,10 @@ ServerSegment segment(std::string text, double start, std::optional<std::string>
 }
 
 const std::vector<ServerSegment> kTranscript = {
-    segment("  Hello there.\t", 5.9, "Ana", {{"de", "Hallo."}, {"fr", "Salut."}}),
-    segment(" \n ", 6),
-    segment("See https://x.example/a\n", 3599.9),
-    segment("Bye", 3600, ""),
+    exportSegment("  Hello there.\t", 5.9, "Ana", {{"de", "Hallo."}, {"fr", "Salut."}}),
+    exportSegment(" \n ", 6),
+    exportSegment("See https://x.example/a\n", 3599.9),
+    exportSegment("Bye", 3600, ""),
 };
 
 TEST(TranscriptExportTest, MarkdownAndTextMatchTheirFixtures) {
@@ -57,7 +57,7 @@ TEST(TranscriptExportTest, MarkdownAndTextMatchTheirFixtures) {
               "\n"
               "\n"
               "Bye\n");
-    EXPECT_EQ(TranscriptExport::render("T", {segment("a", 0)},
+    EXPECT_EQ(TranscriptExport::render("T", {exportSegment("a", 0)},
                                        {.speakerNames = false, .timestamps = false, .format = Format::text}),
               "T\n\na\n");
 }
@@ -93,16 +93,17 @@ TEST(TranscriptExportTest, JSONIsPrettySortedAndEscapesSlashes) {
   "title": "Weekly \/ sync"
 })");
     EXPECT_EQ(TranscriptExport::render(
-                  "t", {segment("a", 1, {}, {{"de", "b"}})},
+                  "t", {exportSegment("a", 1, {}, {{"de", "b"}})},
                   {.speakerNames = false, .timestamps = false, .translations = false, .format = Format::json}),
               "{\n  \"passages\": [\n    {\n      \"text\": \"a\"\n    }\n  ],\n  \"title\": \"t\"\n}");
-    EXPECT_EQ(TranscriptExport::render("bad \xff", {segment("a", 0)}, {.format = Format::json})->find("\xEF\xBF\xBD") !=
-                  std::string::npos,
-              true);
+    EXPECT_EQ(
+        TranscriptExport::render("bad \xff", {exportSegment("a", 0)}, {.format = Format::json})->find("\xEF\xBF\xBD") !=
+            std::string::npos,
+        true);
 }
 
 TEST(TranscriptExportTest, NothingToExport) {
-    const std::vector<ServerSegment> blank = {segment(" \u00A0\n", 0), segment("", 1)};
+    const std::vector<ServerSegment> blank = {exportSegment(" \u00A0\n", 0), exportSegment("", 1)};
     for (Format format : {Format::markdown, Format::text, Format::json})
         EXPECT_EQ(TranscriptExport::render("t", blank, {.format = format}), std::nullopt);
 }

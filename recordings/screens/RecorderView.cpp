@@ -8,11 +8,11 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "recordings/screens/Waveform.h"
 #include "recordings/screens/LiveTranscriptPane.h"
 #include "recordings/screens/RecorderTexts.h"
 #include "recordings/screens/RecordingsColors.h"
 #include "recordings/screens/RecordingsHeader.h"
+#include "recordings/screens/Waveform.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/MenuLook.h"
 #include "ui/design/OrvanButton.h"

@@ -19,14 +19,14 @@ namespace {
 using testing::errorOf;
 
 // What the framer made of a body: the snapshots' data, whether the body asked to stop, and the failure.
-struct Outcome {
+struct StreamOutcome {
     std::vector<std::string> snapshots;
     bool ended = false;
     std::exception_ptr failure;
 };
 
-Outcome frame(const std::vector<std::string>& chunks) {
-    Outcome out;
+StreamOutcome frame(const std::vector<std::string>& chunks) {
+    StreamOutcome out;
     ServiceEventFramer framer([&](std::string_view data) { out.snapshots.emplace_back(data); });
     try {
         for (const auto& chunk : chunks) {
@@ -42,7 +42,7 @@ Outcome frame(const std::vector<std::string>& chunks) {
 }
 
 template <class E>
-E failureOf(const Outcome& outcome, E fallback) {
+E streamFailure(const StreamOutcome& outcome, E fallback) {
     return errorOf<E>(
         [&] {
             if (outcome.failure) std::rethrow_exception(outcome.failure);
@@ -74,7 +74,7 @@ TEST(ServiceEventFramer, SplitsLinesAndFields) {
         {"event: snapshot\ndata: 1\n\nevent: snapshot\ndata: 2", {"1"}, false},
     };
     for (const auto& c : cases) {
-        const Outcome whole = frame({c.body});
+        const StreamOutcome whole = frame({c.body});
         EXPECT_FALSE(whole.failure) << c.body;
         EXPECT_EQ(whole.snapshots, c.snapshots) << c.body;
         EXPECT_EQ(whole.ended, c.ended) << c.body;
@@ -88,15 +88,15 @@ TEST(ServiceEventFramer, SplitsLinesAndFields) {
 TEST(ServiceEventFramer, EndsWithTheFailureOfAnErrorEvent) {
     const auto errorEvent = [](const std::string& data) { return frame({"event: error\ndata: " + data + "\n\n"}); };
     const AssistantFailure fallback("none", -1);
-    EXPECT_EQ(failureOf(errorEvent(R"({"code":"run_failed","status":422})"), fallback),
+    EXPECT_EQ(streamFailure(errorEvent(R"({"code":"run_failed","status":422})"), fallback),
               AssistantFailure("run_failed", 422));
-    EXPECT_EQ(failureOf(errorEvent(R"({"status":"401"})"), fallback), AssistantFailure("stream_unavailable", 503));
-    EXPECT_EQ(failureOf(errorEvent(R"([1])"), fallback), AssistantFailure("stream_unavailable", 503));
-    EXPECT_EQ(failureOf(errorEvent(R"({"code":5})"), fallback), AssistantFailure("stream_unavailable", 503));
-    EXPECT_EQ(failureOf(errorEvent(R"({"status":401,"code":"x"})"), ServiceError::rejected(-1)),
+    EXPECT_EQ(streamFailure(errorEvent(R"({"status":"401"})"), fallback), AssistantFailure("stream_unavailable", 503));
+    EXPECT_EQ(streamFailure(errorEvent(R"([1])"), fallback), AssistantFailure("stream_unavailable", 503));
+    EXPECT_EQ(streamFailure(errorEvent(R"({"code":5})"), fallback), AssistantFailure("stream_unavailable", 503));
+    EXPECT_EQ(streamFailure(errorEvent(R"({"status":401,"code":"x"})"), ServiceError::rejected(-1)),
               ServiceError::unauthorized());
     for (const char* notJSON : {"oops", "\"text\"", "42", ""})
-        EXPECT_EQ(failureOf(errorEvent(notJSON), JsonError::missingKey("none")).kind(), JsonError::Kind::malformed)
+        EXPECT_EQ(streamFailure(errorEvent(notJSON), JsonError::missingKey("none")).kind(), JsonError::Kind::malformed)
             << notJSON;
 }
 
@@ -106,14 +106,14 @@ TEST(ServiceEventFramer, RefusesLongLinesLongDataAndBadUTF8) {
     EXPECT_FALSE(frame({": " + exact.substr(3) + "\r\n"}).failure);  // the CR counts toward the limit
     EXPECT_TRUE(frame({": " + exact.substr(2) + "\r\n"}).failure);
     const ServiceError none = ServiceError::rejected(-1);
-    EXPECT_EQ(failureOf(frame({exact, "y"}), none), ServiceError::unavailable());
+    EXPECT_EQ(streamFailure(frame({exact, "y"}), none), ServiceError::unavailable());
     // A CR alone ends no line, so a body framed with CRs only runs into the limit.
     std::string crOnly;
     while (crOnly.size() <= ServiceEventFramer::kLimit) crOnly += "event: snapshot\rdata: 1\r\r";
-    EXPECT_EQ(failureOf(frame({crOnly}), none), ServiceError::unavailable());
+    EXPECT_EQ(streamFailure(frame({crOnly}), none), ServiceError::unavailable());
     const std::string half(ServiceEventFramer::kLimit / 2 + 1, 'd');
-    EXPECT_EQ(failureOf(frame({"data: " + half + "\ndata: " + half + "\n"}), none), ServiceError::unavailable());
-    EXPECT_EQ(failureOf(frame({"data: \xC3\x28\n"}), none), ServiceError::unavailable());
+    EXPECT_EQ(streamFailure(frame({"data: " + half + "\ndata: " + half + "\n"}), none), ServiceError::unavailable());
+    EXPECT_EQ(streamFailure(frame({"data: \xC3\x28\n"}), none), ServiceError::unavailable());
 }
 
 // ---- the stream behind the client ----

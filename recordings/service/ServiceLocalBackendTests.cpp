@@ -21,27 +21,27 @@ using testing::errorOf;
 using testing::LocalBackend;
 using testing::runTask;
 
-constexpr const char* kFirst = "the quick brown fox jumps over the lazy dog";
-constexpr const char* kSecond = "hello meeting";
+constexpr const char* kFoxWords = "the quick brown fox jumps over the lazy dog";
+constexpr const char* kMeetingWords = "hello meeting";
 // Stable words: the recognizer hears only these two sentences.
-constexpr const char* kGrammar =
+constexpr const char* kServiceGrammar =
     "#JSGF V1.0;\ngrammar words;\npublic <words> = the quick brown fox jumps over the lazy dog | hello meeting ;\n";
 
 using testing::serviceErrorOf;
 
 LocalBackend& started(LocalBackend& backend) {
     backend.start();
-    backend.useScript({{"name", "recordings"}, {"grammar", kGrammar}});
+    backend.useScript({{"name", "recordings"}, {"grammar", kServiceGrammar}});
     return backend;
 }
 
-struct Service {
+struct LocalService {
     LocalBackend backend;
     std::string token = started(backend).signInDevice("dev-rec");
     std::shared_ptr<HTTPTransport> transport = std::make_shared<URLSessionTransport>();
     ServiceClient client{backend.origin(), transport, "dev-rec"};
 
-    ~Service() { EXPECT_EQ(backend.violations(), std::vector<std::string>{}); }
+    ~LocalService() { EXPECT_EQ(backend.violations(), std::vector<std::string>{}); }
 
     // The manifest of audio cut into ranges of `rangeSamples`.
     static RecordingManifest manifest(const std::vector<std::int16_t>& audio, std::int64_t rangeSamples,
@@ -93,8 +93,8 @@ std::set<std::string> feedWords(const nlohmann::json& payload) {
 using testing::wordsOf;
 
 std::vector<std::int16_t> speech() {
-    auto first = testing::spokenSentence(kFirst);
-    auto second = testing::spokenSentence(kSecond);
+    auto first = testing::spokenSentence(kFoxWords);
+    auto second = testing::spokenSentence(kMeetingWords);
     EXPECT_TRUE(first && second) << "espeak-ng is needed (scripts/setup installs it)";
     if (!first || !second) return {};
     std::vector<std::int16_t> audio = *first;
@@ -105,11 +105,11 @@ std::vector<std::int16_t> speech() {
 }
 
 TEST(ServiceLocalBackend, UploadsSealsAndTranscribesSpokenAudio) {
-    Service s;
+    LocalService s;
     const std::vector<std::int16_t> audio = speech();
     ASSERT_FALSE(audio.empty());
     std::vector<std::string> bytes;
-    RecordingManifest manifest = Service::manifest(audio, 16000, bytes);
+    RecordingManifest manifest = LocalService::manifest(audio, 16000, bytes);
 
     const AccessGrant grant = runTask(s.client.entitlement(s.token));
     ASSERT_TRUE(grant.nativeAuthorization);
@@ -131,7 +131,8 @@ TEST(ServiceLocalBackend, UploadsSealsAndTranscribesSpokenAudio) {
     std::set<std::string> heard;
     for (const auto& segment : page.segments)
         for (const auto& word : wordsOf(segment.text)) heard.insert(word);
-    for (const auto& word : wordsOf(std::string(kFirst) + " " + kSecond)) EXPECT_TRUE(heard.contains(word)) << word;
+    for (const auto& word : wordsOf(std::string(kFoxWords) + " " + kMeetingWords))
+        EXPECT_TRUE(heard.contains(word)) << word;
     EXPECT_GE(page.segments.size(), 2u);
     EXPECT_EQ(page.phase, "complete");
     const nlohmann::json record = s.backend.recordingsRecord()["recordings"][remote.recordingID];
@@ -159,11 +160,11 @@ TEST(ServiceLocalBackend, UploadsSealsAndTranscribesSpokenAudio) {
 }
 
 TEST(ServiceLocalBackend, DeliversLiveAudioToTheLiveFeed) {
-    Service s;
+    LocalService s;
     const std::vector<std::int16_t> audio = speech();
     ASSERT_FALSE(audio.empty());
     std::vector<std::string> bytes;
-    RecordingManifest manifest = Service::manifest(audio, 8000, bytes);
+    RecordingManifest manifest = LocalService::manifest(audio, 8000, bytes);
     const AccessGrant grant = runTask(s.client.entitlement(s.token));
     const RemoteRecording remote = runTask(s.client.create(manifest, s.token, true, nullptr));
     EXPECT_TRUE(runTask(s.client.prepareLive(remote, s.token)).has_value());
@@ -187,24 +188,24 @@ TEST(ServiceLocalBackend, DeliversLiveAudioToTheLiveFeed) {
         ASSERT_TRUE(s.backend.waitForTranscripts(60));
         for (const auto& word : feedWords(s.feedChanges(remote))) heardWhileLive.insert(word);
     }
-    for (const auto& word : wordsOf(kFirst)) EXPECT_TRUE(heardWhileLive.contains(word)) << word;
+    for (const auto& word : wordsOf(kFoxWords)) EXPECT_TRUE(heardWhileLive.contains(word)) << word;
 
     runTask(s.client.stopLive(id, s.token));
     ASSERT_TRUE(s.backend.waitForTranscripts(60));
     const nlohmann::json done = s.feedChanges(remote);
     EXPECT_EQ(done["header"]["phase"], "complete");
-    for (const auto& word : wordsOf(std::string(kFirst) + " " + kSecond))
+    for (const auto& word : wordsOf(std::string(kFoxWords) + " " + kMeetingWords))
         EXPECT_TRUE(feedWords(done).contains(word)) << word;
     const RemoteCoverage coverage = runTask(s.client.coverage(remote, s.token));
     EXPECT_EQ(coverage.liveCheckpoint->totalSamples, static_cast<std::int64_t>(audio.size()));
 }
 
 TEST(ServiceLocalBackend, RefusesWhatTheServiceRefuses) {
-    Service s;
+    LocalService s;
     std::vector<std::int16_t> audio(24000);
     for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<std::int16_t>(i % 977);
     std::vector<std::string> bytes;
-    RecordingManifest manifest = Service::manifest(audio, 8000, bytes);
+    RecordingManifest manifest = LocalService::manifest(audio, 8000, bytes);
     const AccessGrant grant = runTask(s.client.entitlement(s.token));
     const std::string nat = *grant.nativeAuthorization;
     const RemoteRecording remote = runTask(s.client.create(manifest, s.token, true, nullptr));
@@ -255,7 +256,7 @@ TEST(ServiceLocalBackend, RefusesWhatTheServiceRefuses) {
 }
 
 TEST(ServiceLocalBackend, SignsADeviceInThroughTheBrowser) {
-    Service s;
+    LocalService s;
     const ServiceClient client(s.backend.origin(), s.transport, "dev-new");
     const NativeLoginProof proof = NativeLoginProof::make();
     const auto handoff = runTask(client.beginBrowserSignIn(proof.challenge(), proof.state));
@@ -276,10 +277,12 @@ TEST(ServiceLocalBackend, SignsADeviceInThroughTheBrowser) {
               ServiceError::rejected(400));
 }
 
-struct Credit {
+struct CreditFigures {
     double balance = 0;
 };
-void from_json(const nlohmann::json& json, Credit& credit) { credit.balance = jsonRequire<double>(json, "balance"); }
+void from_json(const nlohmann::json& json, CreditFigures& credit) {
+    credit.balance = jsonRequire<double>(json, "balance");
+}
 
 struct RunSnapshot {
     std::string status;
@@ -287,7 +290,7 @@ struct RunSnapshot {
 void from_json(const nlohmann::json& json, RunSnapshot& run) { run.status = jsonRequire<std::string>(json, "status"); }
 
 TEST(ServiceLocalBackend, ServesHomeFeedsGenericCallsAndRunStreams) {
-    Service s;
+    LocalService s;
     auto page = runTask(s.client.homeActionItems(s.token, false, false, std::nullopt, "UTC"));
     ASSERT_EQ(page.items.size(), 2u);
     const HomeActionItem item = page.items[0];
@@ -311,10 +314,11 @@ TEST(ServiceLocalBackend, ServesHomeFeedsGenericCallsAndRunStreams) {
                               {{{"event", "snapshot"}, {"data", {{"status", "running"}}}},
                                {{"event", "snapshot"}, {"data", {{"status", "succeeded"}}}, {"pause_ms", 10}},
                                {{"event", "complete"}}}}}}}}});
-    EXPECT_EQ(runTask(s.client.assistant<Credit>("credit", s.token, "GET")).balance, 4.5);
-    EXPECT_EQ(serviceErrorOf([&] { runTask(s.client.assistant<Credit>("guidance/whats-new/claim", s.token, "POST")); }),
+    EXPECT_EQ(runTask(s.client.assistant<CreditFigures>("credit", s.token, "GET")).balance, 4.5);
+    EXPECT_EQ(serviceErrorOf(
+                  [&] { runTask(s.client.assistant<CreditFigures>("guidance/whats-new/claim", s.token, "POST")); }),
               ServiceError::unauthorized());
-    EXPECT_EQ(errorOf<AssistantFailure>([&] { runTask(s.client.assistant<Credit>("nowhere", s.token, "GET")); },
+    EXPECT_EQ(errorOf<AssistantFailure>([&] { runTask(s.client.assistant<CreditFigures>("nowhere", s.token, "GET")); },
                                         AssistantFailure("none", -1))
                   .status,
               404);

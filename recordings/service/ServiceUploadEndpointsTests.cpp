@@ -14,7 +14,7 @@ const UUID kServer = *UUID::parse("abcdef00-2222-4333-8444-555555555555");
 const std::string kServerUpper = "ABCDEF00-2222-4333-8444-555555555555";
 const std::string kDigest(64, 'a');
 
-RecordingManifest manifest() {
+RecordingManifest uploadManifest() {
     RecordingManifest m =
         RecordingManifest::make(kLocal, Identity{"u", "w"}, "Standup", parseRFC3339("2024-05-01T10:00:00.750Z"), 16000);
     m.revision = 9;
@@ -28,7 +28,7 @@ RecordingManifest manifest() {
 TEST(ServiceUploadEndpoints, CreatesRecordingsWithTheirBody) {
     Endpoints e;
     const std::string reply = R"({"recording_id":"abc-def","writer_epoch":3,"phase":"open"})";
-    RecordingManifest offline = manifest();
+    RecordingManifest offline = uploadManifest();
     offline.recordedOffline = true;
     const RemoteRecording remote =
         e.call(e.client.create(offline, "tok", false, {{"title", "other"}, {"provider", "p"}}), 201, reply);
@@ -41,7 +41,7 @@ TEST(ServiceUploadEndpoints, CreatesRecordingsWithTheirBody) {
                                             {"recorded_at", "2024-05-01T10:00:00Z"},
                                             {"source", "offline"},
                                             {"provider", "p"}}));
-    RecordingManifest online = manifest();
+    RecordingManifest online = uploadManifest();
     online.recordedOffline = false;
     online.title = "";
     e.call(e.client.create(online, "tok", false, nullptr), 201, reply);
@@ -140,7 +140,7 @@ TEST(ServiceUploadEndpoints, BuildsRangeUploads) {
 
 TEST(ServiceUploadEndpoints, SealsEveryRangeAndGap) {
     Endpoints e;
-    e.run(e.client.seal(manifest(), RemoteRecording::make("srv-lower", 6), "tok", "nat"), 200,
+    e.run(e.client.seal(uploadManifest(), RemoteRecording::make("srv-lower", 6), "tok", "nat"), 200,
           R"({"phase":"sealed","revision":9})");
     EXPECT_EQ(e.sent().url, Endpoints::url("api/v1/recordings/srv-lower/seal"));
     EXPECT_EQ(e.sent().headers,
@@ -154,7 +154,7 @@ TEST(ServiceUploadEndpoints, SealsEveryRangeAndGap) {
                   {"total_samples", 9000},
                   {"ranges", {{{"id", kServerUpper}, {"start_sample", 0}, {"end_sample", 8000}, {"sha256", kDigest}}}},
                   {"gaps", {{{"start_sample", 8000}, {"end_sample", 9000}, {"kind", "pause"}}}}}));
-    RecordingManifest open = manifest();
+    RecordingManifest open = uploadManifest();
     open.totalSamples.reset();
     const std::size_t before = e.transport->requestCount();
     EXPECT_EQ(testing::errorOf<RecordingError>(
@@ -166,7 +166,7 @@ TEST(ServiceUploadEndpoints, SealsEveryRangeAndGap) {
 
 TEST(ServiceUploadEndpoints, GivesUpByStoppingOrSealing) {
     Endpoints e;
-    RecordingManifest m = manifest();
+    RecordingManifest m = uploadManifest();
     testing::runTask(e.client.giveUp(m, "tok", "nat"));
     EXPECT_EQ(e.transport->requestCount(), 0u);
 

@@ -10,14 +10,16 @@
 namespace orvan {
 namespace {
 
-RecordingManifest manifest() {
+RecordingManifest sampleManifest() {
     return RecordingManifest::make(UUID::random(), Identity{"u", "w"}, "Standup", fromReferenceSeconds(100), 16000);
 }
 
-AudioRange range(std::int64_t start, std::int64_t end) { return AudioRange{UUID::random(), start, end, "00", {}}; }
+AudioRange sampleRange(std::int64_t start, std::int64_t end) {
+    return AudioRange{UUID::random(), start, end, "00", {}};
+}
 
 TEST(RecordingManifestTests, NewManifestEncodesItsDefaultsAndLeavesOutAbsentFields) {
-    const RecordingManifest m = manifest();
+    const RecordingManifest m = sampleManifest();
     const nlohmann::json j = parseJson(encodeManifest(m));
     EXPECT_EQ(j.size(), 15u);
     EXPECT_EQ(j["revision"], 0);
@@ -32,8 +34,8 @@ TEST(RecordingManifestTests, NewManifestEncodesItsDefaultsAndLeavesOutAbsentFiel
 }
 
 TEST(RecordingManifestTests, RoundTripsEveryFieldAndDecodesStrictly) {
-    RecordingManifest m = manifest();
-    m.ranges = {range(0, 8000)};
+    RecordingManifest m = sampleManifest();
+    m.ranges = {sampleRange(0, 8000)};
     m.ranges[0].held = true;
     m.gaps = {TimelineGap{8000, 9000, "whatever"}};
     m.totalSamples = 9000;
@@ -56,7 +58,7 @@ TEST(RecordingManifestTests, RoundTripsEveryFieldAndDecodesStrictly) {
     EXPECT_EQ(back.lastError, "a/b");
     EXPECT_EQ(encodeManifest(back), text);
 
-    const nlohmann::json good = parseJson(encodeManifest(manifest()));
+    const nlohmann::json good = parseJson(encodeManifest(sampleManifest()));
     struct Case {
         const char* name;
         std::function<void(nlohmann::json&)> edit;
@@ -89,13 +91,13 @@ TEST(RecordingManifestTests, RoundTripsEveryFieldAndDecodesStrictly) {
 }
 
 TEST(RecordingManifestTests, EndSampleReadsOnlyTheLastOfEachList) {
-    RecordingManifest m = manifest();
+    RecordingManifest m = sampleManifest();
     EXPECT_EQ(m.endSample(), 0);
-    m.ranges = {range(0, 8000), range(8000, 16000)};
+    m.ranges = {sampleRange(0, 8000), sampleRange(8000, 16000)};
     m.gaps = {TimelineGap{16000, 24000, "silence"}};
     EXPECT_EQ(m.endSample(), 24000);
     m.gaps.clear();
-    m.ranges = {range(0, 200), range(0, 100)};
+    m.ranges = {sampleRange(0, 200), sampleRange(0, 100)};
     EXPECT_EQ(m.endSample(), 100);
     const UUID lower = *UUID::parse("0a1b2c3d-0000-4000-8000-00000000abcd");
     EXPECT_EQ((AudioRange{lower, 0, 1, "", {}}.filename()), "0A1B2C3D-0000-4000-8000-00000000ABCD.sealed");
@@ -121,7 +123,7 @@ TEST(RecordingManifestTests, AcceptsUpdate) {
         {"equal, over needsAttention", 4, 4, C::recording, C::recording, P::needsAttention, false},
     };
     for (const Case& c : cases) {
-        RecordingManifest held = manifest();
+        RecordingManifest held = sampleManifest();
         held.revision = c.heldRevision;
         held.capture = c.held;
         held.processing = c.heldProcessing;
@@ -130,7 +132,7 @@ TEST(RecordingManifestTests, AcceptsUpdate) {
         candidate.capture = c.candidate;
         EXPECT_EQ(held.acceptsUpdate(candidate), c.accepted) << c.name;
     }
-    RecordingManifest held = manifest();
+    RecordingManifest held = sampleManifest();
     RecordingManifest other = held;
     other.revision = 99;
     other.identity.workspaceID = "other";
@@ -142,13 +144,13 @@ TEST(RecordingManifestTests, AcceptsUpdate) {
 }
 
 TEST(RecordingManifestTests, CanRemoveAudioNeedsEverythingConfirmed) {
-    RecordingManifest m = manifest();
+    RecordingManifest m = sampleManifest();
     m.capture = CaptureState::stopped;
     m.totalSamples = 0;
     EXPECT_FALSE(m.canRemoveAudio());
     m.serverCompletionConfirmed = true;
     EXPECT_TRUE(m.canRemoveAudio());
-    m.ranges = {range(0, 10)};
+    m.ranges = {sampleRange(0, 10)};
     m.durableRangeIDs = {m.ranges[0].id};
     EXPECT_FALSE(m.canRemoveAudio());
     m.committedRangeIDs = {m.ranges[0].id, UUID::random()};
@@ -169,10 +171,10 @@ TEST(RecordingManifestTests, ImportLimitProgressAndPendingCount) {
     EXPECT_EQ(RecordingImportLimit::check(1, std::numeric_limits<double>::infinity()), R::unreadable);
     EXPECT_EQ(RecordingImportLimit::check(1, std::numeric_limits<double>::denorm_min()), std::nullopt);
 
-    RecordingManifest m = manifest();
+    RecordingManifest m = sampleManifest();
     m.gaps = {TimelineGap{0, 16000, "silence"}};
     EXPECT_EQ(RecordingProgress::of(m), (RecordingProgress{0, 0, false}));
-    m.ranges = {range(0, 8000), range(8000, 16000)};
+    m.ranges = {sampleRange(0, 8000), sampleRange(8000, 16000)};
     m.durableRangeIDs = {m.ranges[0].id, UUID::random()};
     EXPECT_EQ(RecordingProgress::of(m), (RecordingProgress{1.0, 0.5, false}));
     m.sampleRate = 0;
@@ -180,15 +182,15 @@ TEST(RecordingManifestTests, ImportLimitProgressAndPendingCount) {
     m.durableRangeIDs.insert(m.ranges[1].id);
     EXPECT_EQ(RecordingProgress::of(m), (RecordingProgress{16000.0, 1.0, true}));
 
-    RecordingManifest waiting = manifest();
-    waiting.ranges = {range(0, 10)};
+    RecordingManifest waiting = sampleManifest();
+    waiting.ranges = {sampleRange(0, 10)};
     RecordingManifest active = waiting;
     active.id = UUID::random();
     RecordingManifest deleted = waiting;
     deleted.deletedLocally = true;
     RecordingManifest removed = waiting;
     removed.localAudioRemoved = true;
-    RecordingManifest gapsOnly = manifest();
+    RecordingManifest gapsOnly = sampleManifest();
     gapsOnly.gaps = {TimelineGap{0, 10, "lost"}};
     RecordingManifest sent = waiting;
     sent.durableRangeIDs = {sent.ranges[0].id};

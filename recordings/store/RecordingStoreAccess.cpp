@@ -1,6 +1,7 @@
 #include "recordings/store/RecordingStoreAccess.h"
 
 #include "base/Error.h"
+#include "base/async/Attempt.h"
 #include "recordings/store/RecordingStore.h"
 
 namespace orvan {
@@ -18,24 +19,21 @@ Task<RangeReadAhead::Batch> readBatch(std::shared_ptr<RecordingStoreAccess> acce
     const std::size_t count = batch.size();
     RangeReadAhead::Batch out;
     out.first = first;
-    try {
-        out.reads = co_await access->perform<std::vector<RangeRead>>(
-            [batch = std::move(batch), recording](RecordingStore& store) {
-                std::vector<RangeRead> reads(batch.size());
-                for (std::size_t k = 0; k < batch.size(); ++k) {
-                    try {
-                        reads[k].audio = store.audio(batch[k], recording);
-                    } catch (...) {
-                        reads[k].error = std::current_exception();
-                    }
+    Attempt<std::vector<RangeRead>> read = co_await attemptUnlessCancelled(
+        access->perform<std::vector<RangeRead>>([batch = std::move(batch), recording](RecordingStore& store) {
+            std::vector<RangeRead> reads(batch.size());
+            for (std::size_t k = 0; k < batch.size(); ++k) {
+                try {
+                    reads[k].audio = store.audio(batch[k], recording);
+                } catch (...) {
+                    reads[k].error = std::current_exception();
                 }
-                return reads;
-            });
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        out.reads.assign(count, RangeRead{{}, std::current_exception()});
-    }
+            }
+            return reads;
+        }));
+    // A batch that did not read at all fails each of its ranges with that failure.
+    if (read.succeeded()) out.reads = std::move(*read.value);
+    else out.reads.assign(count, RangeRead{{}, read.failure});
     co_return out;
 }
 

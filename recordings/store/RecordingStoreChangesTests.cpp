@@ -8,7 +8,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::StoreTest;
-using C = CaptureState;
 using K = RecordingError::Kind;
 
 class RecordingStoreChangesTests : public StoreTest {};
@@ -18,14 +17,21 @@ std::string fields(const RecordingManifest& m) { return encodeManifest(m); }
 
 TEST_F(RecordingStoreChangesTests, TransitionsFollowTheTable) {
     struct Case {
-        C from, to;
+        CaptureState from, to;
         bool allowed;
     };
     const std::vector<Case> cases = {
-        {C::recording, C::paused, true},     {C::recording, C::stopped, true},     {C::recording, C::interrupted, true},
-        {C::recording, C::recording, false}, {C::importing, C::paused, true},      {C::paused, C::recording, true},
-        {C::paused, C::interrupted, false},  {C::interrupted, C::recording, true}, {C::interrupted, C::paused, false},
-        {C::stopped, C::recording, false},   {C::stopped, C::interrupted, false},
+        {CaptureState::recording, CaptureState::paused, true},
+        {CaptureState::recording, CaptureState::stopped, true},
+        {CaptureState::recording, CaptureState::interrupted, true},
+        {CaptureState::recording, CaptureState::recording, false},
+        {CaptureState::importing, CaptureState::paused, true},
+        {CaptureState::paused, CaptureState::recording, true},
+        {CaptureState::paused, CaptureState::interrupted, false},
+        {CaptureState::interrupted, CaptureState::recording, true},
+        {CaptureState::interrupted, CaptureState::paused, false},
+        {CaptureState::stopped, CaptureState::recording, false},
+        {CaptureState::stopped, CaptureState::interrupted, false},
     };
     for (const Case& c : cases) {
         const RecordingManifest m = created(c.from);
@@ -41,21 +47,21 @@ TEST_F(RecordingStoreChangesTests, TransitionsFollowTheTable) {
 TEST_F(RecordingStoreChangesTests, PausesBecomeGapsAndStoppingSetsTheLength) {
     const RecordingManifest m = created();
     store->appendGap("lost", 160000, m.id);
-    EXPECT_EQ(store->transition(m.id, C::paused, 0).revision, 2);
-    RecordingManifest resumed = store->transition(m.id, C::recording, 48000);
+    EXPECT_EQ(store->transition(m.id, CaptureState::paused, 0).revision, 2);
+    RecordingManifest resumed = store->transition(m.id, CaptureState::recording, 48000);
     EXPECT_EQ(resumed.gaps.back(), (TimelineGap{160000, 208000, "pause"}));
     EXPECT_EQ(resumed.revision, 3);
     EXPECT_FALSE(fs::exists(journal(m.id)));
-    EXPECT_EQ(store->transition(m.id, C::stopped, 100).totalSamples, 208100);
-    EXPECT_EQ(errorOf([&] { store->transition(m.id, C::recording, 0); }), K::invalidTransition);
+    EXPECT_EQ(store->transition(m.id, CaptureState::stopped, 100).totalSamples, 208100);
+    EXPECT_EQ(errorOf([&] { store->transition(m.id, CaptureState::recording, 0); }), K::invalidTransition);
 
-    RecordingManifest imported = created(C::importing);
+    RecordingManifest imported = created(CaptureState::importing);
     imported.importedSourceName = "source.original";
     store->save(imported);
-    EXPECT_EQ(errorOf([&] { store->transition(imported.id, C::stopped, 0); }), K::invalidTransition);
+    EXPECT_EQ(errorOf([&] { store->transition(imported.id, CaptureState::stopped, 0); }), K::invalidTransition);
     imported.importDecodeComplete = true;
     store->save(imported);
-    EXPECT_EQ(store->transition(imported.id, C::stopped, 0).capture, C::stopped);
+    EXPECT_EQ(store->transition(imported.id, CaptureState::stopped, 0).capture, CaptureState::stopped);
 }
 
 TEST_F(RecordingStoreChangesTests, SingleFieldChanges) {
@@ -79,7 +85,7 @@ TEST_F(RecordingStoreChangesTests, SingleFieldChanges) {
     EXPECT_EQ(errorOf([&] { store->bindRemote(m.id, UUID::random()); }), K::conflictingReceipt);
 
     EXPECT_EQ(errorOf([&] { store->setQueued(m.id, true); }), K::invalidTransition);
-    store->transition(m.id, C::stopped, 0);
+    store->transition(m.id, CaptureState::stopped, 0);
     EXPECT_EQ(store->setQueued(m.id, true).queuedForTranscription, true);
     RecordingManifest unqueued = store->setQueued(m.id, false);
     EXPECT_EQ(unqueued.queuedForTranscription, std::nullopt);
@@ -124,7 +130,7 @@ TEST_F(RecordingStoreChangesTests, ReceiptsJournalUntilCompleteThenTheAudioGoes)
     EXPECT_TRUE(fs::exists(journal(m.id)));
     EXPECT_EQ(makeStore()->load(m.id).committedRangeIDs, std::set<UUID>{a.id});
 
-    RecordingManifest stopped = store->transition(m.id, C::stopped, 0);
+    RecordingManifest stopped = store->transition(m.id, CaptureState::stopped, 0);
     RecordingManifest done = store->applyReceipt(m.id, stopped.revision, {}, {b.id}, true);
     EXPECT_EQ(done.processing, ProcessingState::complete);
     EXPECT_TRUE(done.localAudioRemoved);
@@ -136,7 +142,7 @@ TEST_F(RecordingStoreChangesTests, ReceiptsJournalUntilCompleteThenTheAudioGoes)
     auto keeping = makeStore(true);
     const RecordingManifest k = created();
     const AudioRange kr = keeping->append(samplesBytes(320), 320, k.id).ranges[0];
-    const auto ks = keeping->transition(k.id, C::stopped, 0);
+    const auto ks = keeping->transition(k.id, CaptureState::stopped, 0);
     const auto kept = keeping->applyReceipt(k.id, ks.revision, {kr.id}, {kr.id}, true);
     EXPECT_EQ(kept.processing, ProcessingState::complete);
     EXPECT_FALSE(kept.localAudioRemoved);
@@ -204,7 +210,7 @@ TEST_F(RecordingStoreChangesTests, DeliveryReceiptsWriteTheRecordsOfTheReceiptAn
     EXPECT_EQ(fs::file_size(journal(m.id)), size);
 
     // Receipts that complete the recording save it whole (its audio goes); the checkpoint follows.
-    store->transition(m.id, C::stopped, 0);
+    store->transition(m.id, CaptureState::stopped, 0);
     const RecordingManifest stopped = store->applyReceipt(m.id, store->load(m.id).revision, {}, {a.id}, true);
     const RecordingManifest done =
         store->applyDeliveryReceipt(m.id, stopped.revision, {a.id}, LiveCheckpointMark{1, 320});
@@ -222,7 +228,7 @@ TEST_F(RecordingStoreChangesTests, TheLastStoredManifestIsTheOneALoadGivesOrNone
     EXPECT_EQ(store->lastStored(m.id), nullptr);  // the journal is ahead of it
     EXPECT_EQ(fields(*store->loadShared(m.id)), fields(appended));
     EXPECT_EQ(fields(*store->lastStored(m.id)), fields(appended));
-    const RecordingManifest paused = store->transition(m.id, C::paused, 0);
+    const RecordingManifest paused = store->transition(m.id, CaptureState::paused, 0);
     EXPECT_EQ(fields(*store->lastStored(m.id)), fields(paused));
     EXPECT_EQ(makeStore()->lastStored(m.id), nullptr);  // a store that has not read it
 }

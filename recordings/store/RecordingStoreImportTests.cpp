@@ -7,7 +7,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::StoreTest;
-using C = CaptureState;
 using K = RecordingError::Kind;
 
 class RecordingStoreImportTests : public StoreTest {
@@ -25,7 +24,7 @@ TEST_F(RecordingStoreImportTests, StagingCopiesTheFileAndSavesAnImportingManifes
     const RecordingManifest m = fresh();
     const fs::path in = source(300000);
     const RecordingManifest staged = store->stageImport(in, m, 300000, [] { return false; });
-    EXPECT_EQ(staged.capture, C::importing);
+    EXPECT_EQ(staged.capture, CaptureState::importing);
     EXPECT_EQ(staged.importedSourceName, "source.original");
     EXPECT_EQ(staged.revision, 1);
     EXPECT_EQ(fileBytes(store->importedSource(m.id)), fileBytes(in));
@@ -84,18 +83,18 @@ TEST_F(RecordingStoreImportTests, ReplayFinishAndAppendImport) {
     EXPECT_EQ(errorOf([&] { store->appendImport(first, 400, 320, m.id); }), K::invalidRange);
 
     // Interrupted by a crash, then resumed from the staged copy.
-    store->transition(m.id, C::interrupted, 0);
+    store->transition(m.id, CaptureState::interrupted, 0);
     const RecordingManifest resumed = store->beginImportReplay(m.id);
-    EXPECT_EQ(resumed.capture, C::importing);
+    EXPECT_EQ(resumed.capture, CaptureState::importing);
     EXPECT_EQ(resumed.lastError, std::nullopt);
     EXPECT_EQ(errorOf([&] { store->finishImport(m.id, 321); }), K::invalidTransition);
     EXPECT_EQ(store->load(m.id).revision, resumed.revision);
     const RecordingManifest done = store->finishImport(m.id, 320);
-    EXPECT_EQ(done.capture, C::stopped);
+    EXPECT_EQ(done.capture, CaptureState::stopped);
     EXPECT_EQ(done.totalSamples, 320);
     EXPECT_EQ(done.importDecodeComplete, true);
     EXPECT_EQ(errorOf([&] { store->beginImportReplay(m.id); }), K::invalidTransition);
-    EXPECT_EQ(errorOf([&] { store->beginImportReplay(created(C::interrupted).id); }), K::invalidTransition);
+    EXPECT_EQ(errorOf([&] { store->beginImportReplay(created(CaptureState::interrupted).id); }), K::invalidTransition);
     store->deletePendingAudio(m.id);
     EXPECT_EQ(errorOf([&] { store->importedSource(m.id); }), K::localDeleted);
 }

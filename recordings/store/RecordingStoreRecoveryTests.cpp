@@ -8,7 +8,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::StoreTest;
-using C = CaptureState;
 using P = ProcessingState;
 using K = RecordingError::Kind;
 
@@ -18,7 +17,7 @@ const std::string kUnverified = "Some local audio could not be verified. Complet
 class RecordingStoreRecoveryTests : public StoreTest {
 protected:
     // A recording with `count` range files, left in `capture`.
-    RecordingManifest withRanges(C capture, int count) {
+    RecordingManifest withRanges(CaptureState capture, int count) {
         const RecordingManifest m = created();
         RecordingManifest now = m;
         for (int i = 0; i < count; ++i) now = store->append(samplesBytes(320, std::uint8_t(i)), 320, m.id);
@@ -37,20 +36,23 @@ protected:
 TEST_F(RecordingStoreRecoveryTests, EveryStateComesBackConsistent) {
     struct Case {
         const char* name;
-        C before;
+        CaptureState before;
         bool breakSecondRange;
-        C after;
+        CaptureState after;
         P processing;
         std::optional<std::string> lastError;
         std::int64_t revisionRise;
     };
     const std::vector<Case> cases = {
-        {"recording, proven", C::recording, false, C::interrupted, P::pending, kInterrupted, 1},
-        {"paused, proven", C::paused, false, C::interrupted, P::pending, kInterrupted, 1},
-        {"importing, proven", C::importing, false, C::interrupted, P::pending, kInterrupted, 1},
-        {"recording, broken range", C::recording, true, C::interrupted, P::needsAttention, kUnverified, 1},
-        {"interrupted, proven", C::interrupted, false, C::interrupted, P::pending, std::nullopt, 0},
-        {"stopped, broken range", C::stopped, true, C::stopped, P::needsAttention, kUnverified, 0},
+        {"recording, proven", CaptureState::recording, false, CaptureState::interrupted, P::pending, kInterrupted, 1},
+        {"paused, proven", CaptureState::paused, false, CaptureState::interrupted, P::pending, kInterrupted, 1},
+        {"importing, proven", CaptureState::importing, false, CaptureState::interrupted, P::pending, kInterrupted, 1},
+        {"recording, broken range", CaptureState::recording, true, CaptureState::interrupted, P::needsAttention,
+         kUnverified, 1},
+        {"interrupted, proven", CaptureState::interrupted, false, CaptureState::interrupted, P::pending, std::nullopt,
+         0},
+        {"stopped, broken range", CaptureState::stopped, true, CaptureState::stopped, P::needsAttention, kUnverified,
+         0},
     };
     std::vector<std::pair<Case, RecordingManifest>> made;
     for (const Case& c : cases) {
@@ -78,12 +80,12 @@ TEST_F(RecordingStoreRecoveryTests, HeldAudioThatDidNotSurviveBecomesLost) {
     store->append(samplesBytes(320), 320, m.id);
     store->append(samplesBytes(320), 320, m.id, true);
     const RecordingManifest last = store->append(samplesBytes(320), 320, m.id, true);
-    store->transition(m.id, C::paused, 0);
+    store->transition(m.id, CaptureState::paused, 0);
     HeldAudio::shared().release(std::vector<UUID>{last.ranges[1].id, last.ranges[2].id});
     const RecordingManifest r = makeStore()->recover()[0];
     EXPECT_EQ(r.ranges.size(), 1u);
     EXPECT_EQ(r.gaps, (std::vector<TimelineGap>{{320, 640, "lost"}, {640, 960, "lost"}}));
-    EXPECT_EQ(r.capture, C::interrupted);
+    EXPECT_EQ(r.capture, CaptureState::interrupted);
     EXPECT_EQ(r.revision, last.revision + 1 + 2);
 }
 
@@ -101,7 +103,7 @@ TEST_F(RecordingStoreRecoveryTests, AHeldRangeTheServiceHoldsIsNotProvenOnceItLe
 }
 
 TEST_F(RecordingStoreRecoveryTests, DeliveredAndDeletedAudioLeaves) {
-    RecordingManifest delivered = withRanges(C::stopped, 2);
+    RecordingManifest delivered = withRanges(CaptureState::stopped, 2);
     delivered.importedSourceName = "source.original";
     writeBytes(store->recordingFolder(delivered.id) / "source.original", {1});
     delivered.totalSamples = delivered.endSample();
@@ -115,7 +117,7 @@ TEST_F(RecordingStoreRecoveryTests, DeliveredAndDeletedAudioLeaves) {
     EXPECT_EQ(kept[0].localAudioRemoved, false);
     EXPECT_TRUE(fs::exists(store->recordingFolder(delivered.id) / delivered.ranges[0].filename()));
 
-    RecordingManifest deleted = withRanges(C::stopped, 1);
+    RecordingManifest deleted = withRanges(CaptureState::stopped, 1);
     deleted.deletedLocally = true;
     store->save(deleted);
     const Bytes deletedManifest = fileBytes(store->recordingFolder(deleted.id) / "manifest.sealed");
@@ -131,7 +133,7 @@ TEST_F(RecordingStoreRecoveryTests, DeliveredAndDeletedAudioLeaves) {
 // Range files that no record names (left by a batch cut off by a crash) go when the store opens; files of other
 // names, files newer than the recording's last record, and folders that keep a damaged journal stay.
 TEST_F(RecordingStoreRecoveryTests, UnnamedRangeFilesOlderThanTheLastRecordAreSwept) {
-    const RecordingManifest m = withRanges(C::recording, 2);
+    const RecordingManifest m = withRanges(CaptureState::recording, 2);
     const fs::path folder = store->recordingFolder(m.id);
     const auto file = [&](const std::string& name, std::chrono::hours age) {
         writeFileAtomic(folder / name, toBytes("x"));
@@ -148,7 +150,7 @@ TEST_F(RecordingStoreRecoveryTests, UnnamedRangeFilesOlderThanTheLastRecordAreSw
     file(newer, -std::chrono::hours(1));
 
     // Another recording keeps its damaged journal aside: nothing of its folder is touched.
-    const RecordingManifest kept = withRanges(C::stopped, 1);
+    const RecordingManifest kept = withRanges(CaptureState::stopped, 1);
     const fs::path keptFolder = store->recordingFolder(kept.id);
     writeFileAtomic(keptFolder / std::string(RecordingStore::damagedJournalFileName), toBytes("damaged"));
     const std::string keptOrphan = UUID::random().uppercase() + ".sealed";
@@ -166,7 +168,7 @@ TEST_F(RecordingStoreRecoveryTests, UnnamedRangeFilesOlderThanTheLastRecordAreSw
 }
 
 TEST_F(RecordingStoreRecoveryTests, RemovingLocalAudio) {
-    RecordingManifest m = withRanges(C::stopped, 2);
+    RecordingManifest m = withRanges(CaptureState::stopped, 2);
     EXPECT_EQ(errorOf([&] { store->removeLocalAudio(m.id); }), K::invalidTransition);
     m.serverRecordingID = UUID::random();
     m.durableRangeIDs = {m.ranges[0].id};
@@ -174,11 +176,11 @@ TEST_F(RecordingStoreRecoveryTests, RemovingLocalAudio) {
     EXPECT_EQ(errorOf([&] { store->removeLocalAudio(m.id); }), K::invalidTransition);
     EXPECT_TRUE(fs::exists(store->recordingFolder(m.id) / m.ranges[0].filename()));
     m.durableRangeIDs.insert(m.ranges[1].id);
-    m.capture = C::paused;
+    m.capture = CaptureState::paused;
     store->save(m);
     // Still capturing: the audio stays.
     EXPECT_EQ(errorOf([&] { store->removeLocalAudio(m.id); }), K::invalidTransition);
-    m.capture = C::interrupted;
+    m.capture = CaptureState::interrupted;
     store->save(m);
     EXPECT_TRUE(store->removeLocalAudio(m.id).localAudioRemoved);
     EXPECT_FALSE(fs::exists(store->recordingFolder(m.id) / m.ranges[1].filename()));
@@ -195,7 +197,7 @@ TEST_F(RecordingStoreRecoveryTests, DeletingPendingAudio) {
     EXPECT_EQ(after.ranges.size(), 1u);
     EXPECT_EQ(after.gaps, (std::vector<TimelineGap>{{8000, 16000, "lost"}, {16000, 24000, "lost"}}));
     EXPECT_EQ(after.totalSamples, 24000);
-    EXPECT_EQ(after.capture, C::stopped);
+    EXPECT_EQ(after.capture, CaptureState::stopped);
     EXPECT_EQ(after.processing, P::needsAttention);
     EXPECT_EQ(after.lastError, "Local pending audio deleted. Existing server text was not deleted.");
     EXPECT_EQ(after.revision, now.revision + 1);
@@ -206,11 +208,11 @@ TEST_F(RecordingStoreRecoveryTests, DeletingPendingAudio) {
 }
 
 TEST_F(RecordingStoreRecoveryTests, DiscardingAnEmptyRecording) {
-    const RecordingManifest withAudio = withRanges(C::stopped, 1);
-    const RecordingManifest paused = created(C::paused);
+    const RecordingManifest withAudio = withRanges(CaptureState::stopped, 1);
+    const RecordingManifest paused = created(CaptureState::paused);
     const RecordingManifest empty = created();
     store->appendSilence(0, 100, empty.id, false);
-    store->transition(empty.id, C::stopped, 0);
+    store->transition(empty.id, CaptureState::stopped, 0);
     EXPECT_EQ(errorOf([&] { store->discardEmpty(withAudio.id); }), K::invalidTransition);
     EXPECT_EQ(errorOf([&] { store->discardEmpty(paused.id); }), K::invalidTransition);
     store->discardEmpty(empty.id);
@@ -220,7 +222,7 @@ TEST_F(RecordingStoreRecoveryTests, DiscardingAnEmptyRecording) {
 }
 
 TEST_F(RecordingStoreRecoveryTests, ImportedSourceGoesOnlyWhenNamed) {
-    RecordingManifest m = created(C::stopped);
+    RecordingManifest m = created(CaptureState::stopped);
     writeBytes(store->recordingFolder(m.id) / "source.original", {1});
     store->deleteImportedSource(m);
     EXPECT_TRUE(fs::exists(store->recordingFolder(m.id) / "source.original"));

@@ -80,7 +80,7 @@ Task<void> watch(std::shared_ptr<Extractor::State> state, std::shared_ptr<Extrac
             co_return;
         }
         if (state->onProgress) state->onProgress(session->progress.load());
-        try {
+        try {  // a catch of its own: a cancelled wait ends the poll quietly
             co_await sleepFor(state->clock, Extractor::pollInterval);
         } catch (const CancellationError&) {
             co_return;

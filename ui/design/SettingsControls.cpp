@@ -19,7 +19,7 @@
 namespace orvan::ui {
 namespace {
 
-QFont tagFont(double size) {
+QFont tagFontOfSize(double size) {
     QFont f = font(size, QFont::DemiBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.2);
     return f;
@@ -48,7 +48,7 @@ ScopeTag::ScopeTag(const std::string& text, double fontSize, QWidget* parent)
 }
 
 QSize ScopeTag::sizeHint() const {
-    const QFontMetricsF metrics(tagFont(fontSize_));
+    const QFontMetricsF metrics(tagFontOfSize(fontSize_));
     return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text_) + 12)), 18};
 }
 
@@ -58,7 +58,7 @@ void ScopeTag::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 5, 5);
     painter.fillPath(shape, color(OrvanColor::hairline, this));
-    painter.setFont(tagFont(fontSize_));
+    painter.setFont(tagFontOfSize(fontSize_));
     painter.setPen(color(OrvanColor::textSecondary, this));
     painter.drawText(QRectF(rect()), Qt::AlignCenter, text_);
 }

@@ -17,7 +17,7 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 using M = ActivityModel;
-using Section = ActivityPageModel::Section;
+using PageSection = ActivityPageModel::Section;
 
 const UUID kWindow = *UUID::parse("AAAAAAAA-0000-0000-0000-000000000001");
 const UUID kOther = *UUID::parse("AAAAAAAA-0000-0000-0000-000000000002");
@@ -29,7 +29,7 @@ struct ActivityPageModelTest : ::testing::Test, ActivityWorld {
         p->setShown(true);
         return p;
     }
-    static std::vector<std::string> keysOf(const ActivityPageModel& p, Section section) {
+    static std::vector<std::string> keysOf(const ActivityPageModel& p, PageSection section) {
         return p.rows(section).keys();
     }
 };
@@ -49,29 +49,29 @@ TEST_F(ActivityPageModelTest, CardsSplitTheRowsAndTheFilterEmptiesThemWithItsOwn
     auto p = page();
     EXPECT_FALSE(p->nothingRunning().get());
     EXPECT_EQ(p->summary().get(), "2 running · 1 needs attention");
-    EXPECT_EQ(p->rows(Section::mac).size(), 1u);
-    EXPECT_EQ(keysOf(*p, Section::server), (std::vector<std::string>{"server:run", "server:bad"}));
-    EXPECT_EQ(p->emptyLine(Section::mac).get(), std::nullopt);
+    EXPECT_EQ(p->rows(PageSection::mac).size(), 1u);
+    EXPECT_EQ(keysOf(*p, PageSection::server), (std::vector<std::string>{"server:run", "server:bad"}));
+    EXPECT_EQ(p->emptyLine(PageSection::mac).get(), std::nullopt);
     // The needing row's tag is madder, the running one's saffron.
-    EXPECT_EQ(p->rows(Section::server)[0].tagTone(), OrvanTone::saffron);
-    EXPECT_EQ(p->rows(Section::server)[1].tagTone(), OrvanTone::madder);
+    EXPECT_EQ(p->rows(PageSection::server)[0].tagTone(), OrvanTone::saffron);
+    EXPECT_EQ(p->rows(PageSection::server)[1].tagTone(), OrvanTone::madder);
 
     // Cards without such rows say so; the summary still counts everything.
     p->setFilter(M::Filter::waiting);
     EXPECT_EQ(model.filter(), M::Filter::waiting);
     EXPECT_EQ(p->filter().get(), M::Filter::waiting);
-    EXPECT_EQ(p->emptyLine(Section::mac).get(), "Nothing waiting here");
-    EXPECT_EQ(p->emptyLine(Section::server).get(), "Nothing waiting here");
-    EXPECT_EQ(p->rows(Section::server).size(), 0u);
+    EXPECT_EQ(p->emptyLine(PageSection::mac).get(), "Nothing waiting here");
+    EXPECT_EQ(p->emptyLine(PageSection::server).get(), "Nothing waiting here");
+    EXPECT_EQ(p->rows(PageSection::server).size(), 0u);
     EXPECT_EQ(p->summary().get(), "2 running · 1 needs attention");
     p->setFilter(M::Filter::attention);
-    EXPECT_EQ(keysOf(*p, Section::server), std::vector<std::string>{"server:bad"});
+    EXPECT_EQ(keysOf(*p, PageSection::server), std::vector<std::string>{"server:bad"});
 }
 
 TEST_F(ActivityPageModelTest, AJobListedTwiceGetsAKeyOfItsOwn) {
     load(json::array({job("a", "running"), job("a", "running"), job("b", "running")}));
     auto p = page();
-    const std::vector<std::string> keys = keysOf(*p, Section::server);
+    const std::vector<std::string> keys = keysOf(*p, PageSection::server);
     ASSERT_EQ(keys.size(), model.serverRows(clock.wallNow()).size());
     std::set<std::string> unique(keys.begin(), keys.end());
     EXPECT_EQ(unique.size(), keys.size());
@@ -81,34 +81,34 @@ TEST_F(ActivityPageModelTest, EachSecondWhileShownTheRowsChangeInPlace) {
     mixed();
     auto p = page();
     loop.runUntilIdle();
-    const std::string before = p->rows(Section::server)[0].row.subtitle;
+    const std::string before = p->rows(PageSection::server)[0].row.subtitle;
     std::vector<ui::RowDiff> diffs;
-    auto watch = p->observeRows(Section::server, [&] { diffs.push_back(p->rows(Section::server).lastDiff()); });
+    auto watch = p->observeRows(PageSection::server, [&] { diffs.push_back(p->rows(PageSection::server).lastDiff()); });
     loop.advance(3s);
     ASSERT_FALSE(diffs.empty());
     for (const ui::RowDiff& diff : diffs) EXPECT_FALSE(diff.reshaped());  // no row removed, added or moved
-    EXPECT_NE(p->rows(Section::server)[0].row.subtitle, before);
-    EXPECT_NE(p->rows(Section::server)[0].row.subtitle.find("3 s ago"), std::string::npos);
+    EXPECT_NE(p->rows(PageSection::server)[0].row.subtitle, before);
+    EXPECT_NE(p->rows(PageSection::server)[0].row.subtitle.find("3 s ago"), std::string::npos);
     // Hidden, nothing is worked out; the model is no longer looked at.
     EXPECT_TRUE(model.lookedAt());
     p->setShown(false);
     EXPECT_FALSE(model.lookedAt());
-    const std::string shown = p->rows(Section::server)[0].row.subtitle;
+    const std::string shown = p->rows(PageSection::server)[0].row.subtitle;
     loop.advance(5s);
-    EXPECT_EQ(p->rows(Section::server)[0].row.subtitle, shown);
+    EXPECT_EQ(p->rows(PageSection::server)[0].row.subtitle, shown);
 }
 
 TEST_F(ActivityPageModelTest, ANoticeFromWhatTheRowsReadWorksThePartsOutAgainWhileShown) {
     Observable recordingsChanged;
     auto p = page(kWindow, {&recordingsChanged});
     sources.work.importing = ActivityLocalWork::Import{.id = UUID::random(), .name = "Interview.m4a", .fraction = 0.1};
-    EXPECT_EQ(p->rows(Section::mac).size(), 0u);
+    EXPECT_EQ(p->rows(PageSection::mac).size(), 0u);
     recordingsChanged.notify();
-    EXPECT_EQ(p->rows(Section::mac).size(), 1u);
+    EXPECT_EQ(p->rows(PageSection::mac).size(), 1u);
     p->setShown(false);
     sources.work.importing.reset();
     recordingsChanged.notify();
-    EXPECT_EQ(p->rows(Section::mac).size(), 1u);
+    EXPECT_EQ(p->rows(PageSection::mac).size(), 1u);
 }
 
 TEST_F(ActivityPageModelTest, ArrowsSelectReturnOpensAndTheStopKeyAsksInThisWindowOnly) {
@@ -120,13 +120,13 @@ TEST_F(ActivityPageModelTest, ArrowsSelectReturnOpensAndTheStopKeyAsksInThisWind
     p->select(std::nullopt);
     p->moveSelection(1);
     const std::string upload = *p->selected();
-    EXPECT_TRUE(p->rows(Section::mac)[0].selected);
+    EXPECT_TRUE(p->rows(PageSection::mac)[0].selected);
     p->moveSelection(-1);
     EXPECT_EQ(p->selected(), upload);  // held at the top
 
     p->moveSelection(1);
     EXPECT_EQ(p->selected(), "server:run");
-    EXPECT_FALSE(p->rows(Section::mac)[0].selected);
+    EXPECT_FALSE(p->rows(PageSection::mac)[0].selected);
     ASSERT_TRUE(p->canOpenSelected().get());
     p->openSelected();
     ASSERT_EQ(sources.opened.size(), 1u);
@@ -161,7 +161,7 @@ TEST_F(ActivityPageModelTest, OpenAndStopAreOfferedByWhatTheSelectedRowCanDo) {
         bool stops;
     };
     std::vector<Shown> rows;
-    for (Section section : {Section::mac, Section::server})
+    for (PageSection section : {PageSection::mac, PageSection::server})
         for (const ActivityShownRow& shown : p->rows(section).rows())
             rows.push_back({shown.row.id, shown.row.open.has_value(), shown.row.stop.has_value()});
     std::set<std::pair<bool, bool>> seen;  // (opens, stops) of the rows

@@ -27,8 +27,8 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 using M = ActivityModel;
 
-const UUID kWindow = *UUID::parse("AAAAAAAA-0000-0000-0000-000000000001");
-const UUID kOther = *UUID::parse("AAAAAAAA-0000-0000-0000-000000000002");
+const UUID kShownWindow = *UUID::parse("AAAAAAAA-0000-0000-0000-000000000001");
+const UUID kOtherWindow = *UUID::parse("AAAAAAAA-0000-0000-0000-000000000002");
 
 template <class W = QWidget>
 W* part(const QWidget& in, const QString& name) {
@@ -38,7 +38,7 @@ W* part(const QWidget& in, const QString& name) {
 QString text(const QWidget& in, const QString& name) { return part<ui::TextView>(in, name)->text(); }
 
 struct ActivityViewTest : ::testing::Test, ActivityWorld {
-    std::unique_ptr<ActivityView> view(UUID window = kWindow) {
+    std::unique_ptr<ActivityView> view(UUID window = kShownWindow) {
         auto v = std::make_unique<ActivityView>(
             ActivityView::Services{.model = model, .loop = loop, .clock = clock, .window = window, .keys = &keys});
         v->resize(900, 640);
@@ -100,7 +100,7 @@ TEST_F(ActivityViewTest, EachSecondTheRowsMoveOnInTheirOwnWidgets) {
 TEST_F(ActivityViewTest, TheSelectionDrawsInItsRowAndTheSheetOpensInThisWindowOnly) {
     mixed();
     auto page = view();
-    auto other = view(kOther);
+    auto other = view(kOtherWindow);
     page->model().select("server:run");
     auto* run = part<ActivityRow>(*page, "row:server:run");
     ASSERT_NE(run, nullptr);
@@ -182,7 +182,7 @@ TEST_F(ActivityViewTest, TheSheetKeepsStopsOrHides) {
 }
 
 TEST_F(ActivityViewTest, ARowShowsItsButtonsTagAndProgress) {
-    ActivityPageModel pageModel({.model = model, .loop = loop, .clock = clock, .window = kWindow});
+    ActivityPageModel pageModel({.model = model, .loop = loop, .clock = clock, .window = kShownWindow});
     ActivityRow row(pageModel, {});
     M::Row r{.id = "j",
              .section = M::Section::server,

@@ -7,14 +7,14 @@
 namespace orvan {
 namespace {
 
-std::vector<UUID> ids(int n) {
+std::vector<UUID> numberedIDs(int n) {
     std::vector<UUID> out;
     for (int i = 0; i < n; ++i) out.push_back(UUID::random());
     return out;
 }
 
 TEST(UnsentAudio, AnyRangeNotDurableIsUnsent) {
-    const std::vector<UUID> ranges = ids(5);
+    const std::vector<UUID> ranges = numberedIDs(5);
     struct Case {
         const char* name;
         std::function<std::set<UUID>()> durable;
@@ -28,7 +28,7 @@ TEST(UnsentAudio, AnyRangeNotDurableIsUnsent) {
         {"all and others besides",
          [&] {
              std::set<UUID> held(ranges.begin(), ranges.end());
-             for (const UUID& other : ids(3)) held.insert(other);
+             for (const UUID& other : numberedIDs(3)) held.insert(other);
              return held;
          },
          false},
@@ -59,7 +59,7 @@ TEST(UnsentAudio, AnyRangeNotDurableIsUnsent) {
 TEST(UnsentAudio, AReadingWalksOnlyTheRecordingsThatChanged) {
     struct Recording {
         UUID id = UUID::random();
-        std::vector<UUID> ranges = ids(40);
+        std::vector<UUID> ranges = numberedIDs(40);
         std::set<UUID> durable{ranges.begin(), ranges.end()};
         std::int64_t revision = 40;
         UnsentAudio::Stamp stamp() const { return {revision, ranges.size(), durable.size()}; }

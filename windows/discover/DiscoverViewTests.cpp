@@ -19,8 +19,8 @@
 namespace orvan {
 namespace {
 
-DiscoverModel::Card card(std::vector<std::string> keys, std::optional<std::string> label,
-                         std::optional<std::string> link) {
+DiscoverModel::Card viewCard(std::vector<std::string> keys, std::optional<std::string> label,
+                             std::optional<std::string> link) {
     DiscoverModel::Card c;
     c.id = "context";
     c.keys = std::move(keys);
@@ -29,16 +29,17 @@ DiscoverModel::Card card(std::vector<std::string> keys, std::optional<std::strin
 }
 
 TEST(DiscoverViewTest, KeysTryTitlesAndSymbols) {
-    EXPECT_EQ(DiscoverView::displayKeys(card({"\u2318Space", "Ctrl+4"}, {}, {}), "Alt+Space"),
+    EXPECT_EQ(DiscoverView::displayKeys(viewCard({"\u2318Space", "Ctrl+4"}, {}, {}), "Alt+Space"),
               (std::vector<std::string>{"Alt+Space", "Ctrl+4"}));
-    EXPECT_EQ(DiscoverView::displayKeys(card({"\u2318Space"}, {}, {}), std::nullopt), std::vector<std::string>{"None"});
+    EXPECT_EQ(DiscoverView::displayKeys(viewCard({"\u2318Space"}, {}, {}), std::nullopt),
+              std::vector<std::string>{"None"});
     EXPECT_EQ(DiscoverView::keysAsText({"Ctrl+4", "Ctrl+Shift+Alt+V"}), "Ctrl+4 \u00b7 Ctrl+Shift+Alt+V");
     EXPECT_EQ(DiscoverView::keysAsText({"The Services menu"}), "The Services menu");
     EXPECT_EQ(DiscoverView::keysAsText({"Ctrl+4", "Ctrl+K"}), std::nullopt);
-    EXPECT_EQ(DiscoverView::tryTitle(card({}, std::nullopt, "orvan://chat/new")), "Try it");
-    EXPECT_EQ(DiscoverView::tryTitle(card({}, "`code`", "orvan://chat/new")), "Try it");
-    EXPECT_EQ(DiscoverView::tryTitle(card({}, "Open chat", "orvan://chat/new")), "Open chat");
-    EXPECT_EQ(DiscoverView::tryTitle(card({}, "Open chat", std::nullopt)), std::nullopt);
+    EXPECT_EQ(DiscoverView::tryTitle(viewCard({}, std::nullopt, "orvan://chat/new")), "Try it");
+    EXPECT_EQ(DiscoverView::tryTitle(viewCard({}, "`code`", "orvan://chat/new")), "Try it");
+    EXPECT_EQ(DiscoverView::tryTitle(viewCard({}, "Open chat", "orvan://chat/new")), "Open chat");
+    EXPECT_EQ(DiscoverView::tryTitle(viewCard({}, "Open chat", std::nullopt)), std::nullopt);
     EXPECT_EQ(DiscoverView::cardSymbol("files"), "folder");
     EXPECT_EQ(DiscoverView::cardSymbol("something new"), "sparkles");
 }

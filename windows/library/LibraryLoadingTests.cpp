@@ -10,7 +10,7 @@ using testing::canvasEntry;
 using testing::libraryPage;
 using Filter = LibraryFilter;
 
-std::vector<std::string> ids(const std::vector<LibraryItem>& items) {
+std::vector<std::string> loadedIDs(const std::vector<LibraryItem>& items) {
     std::vector<std::string> out;
     for (const LibraryItem& item : items) out.push_back(item.id);
     return out;
@@ -43,7 +43,7 @@ TEST_F(LibraryLoading, ThreeRefreshesInABurstReloadOnce) {
     EXPECT_TRUE(backend.seen.empty());  // 0.25 s after the last call, not the first
     loop.advance(std::chrono::milliseconds(20));
     EXPECT_EQ(backend.lines(), (std::vector<std::string>{"GET api/v1/library", "GET api/v1/chats/overlays"}));
-    EXPECT_EQ(ids(library->items()), (std::vector<std::string>{"k0"}));
+    EXPECT_EQ(loadedIDs(library->items()), (std::vector<std::string>{"k0"}));
     const testing::SeenRequest first = backend.seen[0];
     EXPECT_EQ(first.query,
               (std::vector<QueryItem>{{"kinds", "canvas,recording"}, {"deleted", "false"}, {"limit", "100"}}));
@@ -72,7 +72,7 @@ TEST_F(LibraryLoading, PagesAreFollowedUpToTenAndAPartialLoadReplacesOnlyAFirstL
     // After clear the first load takes what it got.
     library->clear();
     run(library->reload());
-    EXPECT_EQ(ids(library->items()), (std::vector<std::string>{"k0", "k1"}));
+    EXPECT_EQ(loadedIDs(library->items()), (std::vector<std::string>{"k0", "k1"}));
 
     // A first page that fails leaves the list; an empty last page empties it.
     pages(1, 0);
@@ -112,7 +112,7 @@ TEST_F(LibraryLoading, OverlaysMergeByChatAndTheLaterPageWins) {
     run(library->reload());
     EXPECT_EQ(library->overlays().at("c1").revision, 2);
     const LibrarySections sections = library->sections("", Filter{});
-    EXPECT_EQ(ids(sections.pinned), (std::vector<std::string>{"c2"}));
+    EXPECT_EQ(loadedIDs(sections.pinned), (std::vector<std::string>{"c2"}));
 }
 
 TEST_F(LibraryLoading, SignedOutSendsNothingAndClearDropsALoadInFlight) {
@@ -161,10 +161,10 @@ TEST_F(LibraryLoading, ArchivedAndDeletedLoadOnlyWhileAWindowShowsThem) {
     ASSERT_EQ(library->archivedChats().size(), 1u);
     // Archived chats join the merged list only under the archived filter; a chat listed twice shows once.
     chats.list = {jsonDecode<ChatSessionInfo>(testing::chatJSON("c9", "Recent"))};
-    EXPECT_EQ(ids(library->allItems(filter)), (std::vector<std::string>{"c9", "a1", "k0"}));
-    EXPECT_EQ(ids(library->allItems(Filter{})), (std::vector<std::string>{"c9", "k0"}));
+    EXPECT_EQ(loadedIDs(library->allItems(filter)), (std::vector<std::string>{"c9", "a1", "k0"}));
+    EXPECT_EQ(loadedIDs(library->allItems(Filter{})), (std::vector<std::string>{"c9", "k0"}));
     chats.list = {jsonDecode<ChatSessionInfo>(archived)};
-    EXPECT_EQ(ids(library->allItems(filter)), (std::vector<std::string>{"a1", "k0"}));
+    EXPECT_EQ(loadedIDs(library->allItems(filter)), (std::vector<std::string>{"a1", "k0"}));
     EXPECT_TRUE(backend.of("GET api/v1/library").back().queryValue("deleted") == "false");
 }
 

@@ -9,14 +9,14 @@ using Kind = LibraryItem::Kind;
 using Filter = LibraryFilter;
 using Status = Filter::Status;
 
-const TimePoint kNow = parseRFC3339("2026-12-19T12:00:00Z");  // the tests run with TZ=UTC
+const TimePoint kRulesNow = parseRFC3339("2026-12-19T12:00:00Z");  // the tests run with TZ=UTC
 
 LibraryItem make(Kind kind, std::string id, std::string title, std::chrono::hours ago) {
     LibraryItem item;
     item.kind = kind;
     item.id = std::move(id);
     item.title = std::move(title);
-    item.lastActivity = kNow - ago;
+    item.lastActivity = kRulesNow - ago;
     return item;
 }
 
@@ -77,7 +77,7 @@ TEST(LibraryRules, SectionsFilterOrderSplitAndGroup) {
     items[2].pinned = true;
 
     Filter filter;
-    const LibraryQueryContext context{kNow, "en_US"};
+    const LibraryQueryContext context{kRulesNow, "en_US"};
     EXPECT_EQ(shape(librarySections(items, "", filter, context)),
               (std::vector<std::string>{"Pinned: week", "Today: today", "Yesterday: yesterday",
                                         "Previous 7 days: future", "Older: old"}));
@@ -119,11 +119,11 @@ TEST(LibraryRules, CreatedOrderFallsBackToLastActivityAndKeepsTies) {
     using std::chrono::hours;
     std::vector<LibraryItem> items = {make(Kind::chat, "a", "A", hours(5)), make(Kind::chat, "b", "B", hours(5)),
                                       make(Kind::chat, "c", "C", hours(9))};
-    items[2].created = kNow - hours(1);
+    items[2].created = kRulesNow - hours(1);
     Filter filter;
     filter.sorting = Filter::Sorting::created;
     filter.grouping = Filter::Grouping::none;
-    EXPECT_EQ(shape(librarySections(items, "", filter, {kNow, "en_US"})), (std::vector<std::string>{": c a b"}));
+    EXPECT_EQ(shape(librarySections(items, "", filter, {kRulesNow, "en_US"})), (std::vector<std::string>{": c a b"}));
 }
 
 // Under the C locale the app's locale is ICU's en_US_POSIX, whose own rules tell "q" from "Q".
@@ -136,7 +136,7 @@ TEST(LibraryRules, TheSearchAndTheTitleOrderAreTheSameUnderTheCLocale) {
     filter.sorting = Filter::Sorting::title;
     filter.grouping = Filter::Grouping::none;
     for (const char* locale : {"en_US", "en_US_POSIX", "de_DE", ""}) {
-        const LibraryQueryContext context{kNow, locale};
+        const LibraryQueryContext context{kRulesNow, locale};
         const auto found = [&](std::string_view search) {
             return shape(librarySections(items, search, filter, context));
         };

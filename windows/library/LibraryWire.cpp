@@ -16,7 +16,7 @@ const nlohmann::json* optionalObject(const nlohmann::json& j, const char* key) {
     return &*it;
 }
 
-void requireObject(const nlohmann::json& j) {
+void requireJsonObject(const nlohmann::json& j) {
     if (!j.is_object()) throw JsonError::wrongType("", "object");
 }
 
@@ -45,7 +45,7 @@ LibraryEntry::Summary readSummary(const nlohmann::json& j) {
 
 template <class Element>
 LibraryPage<Element> decodePage(const nlohmann::json& j) {
-    requireObject(j);
+    requireJsonObject(j);
     LibraryPage<Element> page;
     page.items = jsonRequire<std::vector<Element>>(j, "items");
     page.nextCursor = jsonOptional<std::string>(j, "next_cursor");
@@ -55,7 +55,7 @@ LibraryPage<Element> decodePage(const nlohmann::json& j) {
 }  // namespace
 
 void from_json(const nlohmann::json& j, LibraryEntry& entry) {
-    requireObject(j);
+    requireJsonObject(j);
     entry.kind = jsonRequire<std::string>(j, "kind");
     entry.id = jsonRequire<std::string>(j, "id");
     entry.title = jsonOptional<std::string>(j, "title");
@@ -72,7 +72,7 @@ void from_json(const nlohmann::json& j, LibraryEntry& entry) {
 }
 
 void from_json(const nlohmann::json& j, LibraryOverlay& overlay) {
-    requireObject(j);
+    requireJsonObject(j);
     overlay.sessionID = jsonRequire<std::string>(j, "session_id");
     overlay.pinned = jsonRequire<bool>(j, "pinned");
     overlay.revision = jsonRequire<std::int64_t>(j, "revision");
@@ -82,11 +82,11 @@ LibraryPage<LibraryEntry> decodeLibraryPage(const nlohmann::json& j) { return de
 LibraryPage<LibraryOverlay> decodeOverlayPage(const nlohmann::json& j) { return decodePage<LibraryOverlay>(j); }
 
 std::string decodeForkReply(const nlohmann::json& j) {
-    requireObject(j);
+    requireJsonObject(j);
     const nlohmann::json& data = jsonRequire<nlohmann::json>(j, "data");
-    requireObject(data);
+    requireJsonObject(data);
     const nlohmann::json& canvas = jsonRequire<nlohmann::json>(data, "canvas");
-    requireObject(canvas);
+    requireJsonObject(canvas);
     return jsonRequire<std::string>(canvas, "id");
 }
 

@@ -11,7 +11,9 @@ const UUID kA = *UUID::parse("0A6F3C2E-1111-4A4B-9C9D-000000000001");
 const UUID kB = *UUID::parse("0A6F3C2E-1111-4A4B-9C9D-000000000002");
 const UUID kC = *UUID::parse("0A6F3C2E-1111-4A4B-9C9D-000000000003");
 
-std::string text(const std::optional<Bytes>& bytes) { return bytes ? std::string(bytes->begin(), bytes->end()) : ""; }
+std::string bytesText(const std::optional<Bytes>& bytes) {
+    return bytes ? std::string(bytes->begin(), bytes->end()) : "";
+}
 
 WindowPlace chatPlace(std::string id) {
     WindowPlace place;
@@ -38,7 +40,7 @@ TEST(WindowRosterTests, EncodesInFieldOrderLeavingAbsentFieldsOut) {
     WindowRoster roster({{kA, canvas, "{{10, 20}, {1200, 740}}", true, true}, entry(kB, WindowPlace::newChat())});
 
     EXPECT_EQ(
-        text(roster.encoded()),
+        bytesText(roster.encoded()),
         R"({"version":1,"windows":[{"id":"0A6F3C2E-1111-4A4B-9C9D-000000000001","place":{"section":"canvas",)"
         R"("canvasRoute":"{\"view\":\"canvas\"}","canvas":"cv-1","recorder":false},"frame":"{{10, 20}, {1200, 740}}",)"
         R"("hidden":true,"sidebarCollapsed":true},{"id":"0A6F3C2E-1111-4A4B-9C9D-000000000002",)"

@@ -97,7 +97,7 @@ const std::vector<Row>& table() {
     return rows;
 }
 
-const Row& row(SettingsPane pane) { return table()[static_cast<std::size_t>(pane)]; }
+const Row& paneRow(SettingsPane pane) { return table()[static_cast<std::size_t>(pane)]; }
 
 constexpr std::array<SettingsPane, 13> kAll = {
     SettingsPane::general,   SettingsPane::appearance, SettingsPane::shortcuts,    SettingsPane::actions,
@@ -121,10 +121,10 @@ std::optional<SettingsPane> parse(std::string_view identifier) {
 
 }  // namespace settings_pane
 
-std::string_view toString(SettingsPane pane) { return row(pane).identifier; }
-std::string_view title(SettingsPane pane) { return row(pane).title; }
-std::string_view symbol(SettingsPane pane) { return row(pane).symbol; }
-settings_pane::Tint tint(SettingsPane pane) { return row(pane).tint; }
-std::span<const std::string_view> keywords(SettingsPane pane) { return row(pane).keywords; }
+std::string_view toString(SettingsPane pane) { return paneRow(pane).identifier; }
+std::string_view title(SettingsPane pane) { return paneRow(pane).title; }
+std::string_view symbol(SettingsPane pane) { return paneRow(pane).symbol; }
+settings_pane::Tint tint(SettingsPane pane) { return paneRow(pane).tint; }
+std::span<const std::string_view> keywords(SettingsPane pane) { return paneRow(pane).keywords; }
 
 }  // namespace orvan

@@ -41,7 +41,7 @@ TEST(MenuBarIcon, SizeAndDescriptionFollowTheCount) {
 }
 
 // The colour at a point given in points.
-QRgb at(const QImage& image, double x, double y) {
+QRgb pixelAt(const QImage& image, double x, double y) {
     const double r = image.devicePixelRatio();
     return image.pixel(static_cast<int>(x * r), static_cast<int>(y * r));
 }
@@ -54,15 +54,15 @@ TEST(MenuBarIcon, RecordingPutsARedDotInTheMiddleAndStopsBeingATemplate) {
         const MenuBarIcon plain = menuBarIcon(false, false, 0);
         EXPECT_TRUE(plain.isTemplate());
         const QImage p = plain.render(4, appearance);
-        EXPECT_EQ(at(p, middle, middle), rgba(OrvanColor::textPrimary, appearance));
-        EXPECT_EQ(qAlpha(at(p, 0.5, 0.5)), 0);  // a corner of the grid
-        EXPECT_EQ(at(p, aSquare, middle), rgba(OrvanColor::textPrimary, appearance));
+        EXPECT_EQ(pixelAt(p, middle, middle), rgba(OrvanColor::textPrimary, appearance));
+        EXPECT_EQ(qAlpha(pixelAt(p, 0.5, 0.5)), 0);  // a corner of the grid
+        EXPECT_EQ(pixelAt(p, aSquare, middle), rgba(OrvanColor::textPrimary, appearance));
 
         const MenuBarIcon recording = menuBarIcon(true, false, 0);
         EXPECT_FALSE(recording.isTemplate());
         const QImage r = recording.render(4, appearance);
-        EXPECT_EQ(at(r, middle, middle), rgba(OrvanColor::madder, appearance));
-        EXPECT_EQ(at(r, aSquare, middle), rgba(OrvanColor::textPrimary, appearance));
+        EXPECT_EQ(pixelAt(r, middle, middle), rgba(OrvanColor::madder, appearance));
+        EXPECT_EQ(pixelAt(r, aSquare, middle), rgba(OrvanColor::textPrimary, appearance));
     }
 }
 
@@ -76,8 +76,8 @@ TEST(MenuBarIcon, DimmedDrawsMarkAndCountAtHalfOpacity) {
     };
     const QImage full = menuBarIcon(false, false, 7).render(2, Appearance::light);
     const QImage dim = menuBarIcon(false, true, 7).render(2, Appearance::light);
-    EXPECT_EQ(qAlpha(at(full, middle, middle)), 255);
-    EXPECT_NEAR(qAlpha(at(dim, middle, middle)), 128, 1);
+    EXPECT_EQ(qAlpha(pixelAt(full, middle, middle)), 255);
+    EXPECT_NEAR(qAlpha(pixelAt(dim, middle, middle)), 128, 1);
     EXPECT_EQ(maxAlphaOfCount(full, 20), 255);
     EXPECT_NEAR(maxAlphaOfCount(dim, 20), 128, 1);
     // Where the dots overlap the mark is no darker: nowhere in it is more than half opaque.

@@ -13,7 +13,7 @@ using testing::item;
 using Kind = LibraryItem::Kind;
 using namespace std::chrono_literals;
 
-Job job(JobPhase phase) {
+Job jobIn(JobPhase phase) {
     Job j;
     j.state.phase = phase;
     return j;
@@ -24,18 +24,18 @@ TEST(SidebarItemRow, AChatsBadgeComesFromItsUnfinishedJobsHereOnly) {
     const LibraryItem chat = item(Kind::chat, "c1");
     EXPECT_EQ(SidebarItemRowModel::badge(chat, {}, now, nullptr), std::nullopt);
 
-    JobGroups running = {{ItemRef::chat("other"), {job(JobPhase::running)}},
-                         {ItemRef::chat("c1"), {job(JobPhase::finished), job(JobPhase::running)}}};
+    JobGroups running = {{ItemRef::chat("other"), {jobIn(JobPhase::running)}},
+                         {ItemRef::chat("c1"), {jobIn(JobPhase::finished), jobIn(JobPhase::running)}}};
     const auto badge = SidebarItemRowModel::badge(chat, running, now, nullptr);
     ASSERT_TRUE(badge.has_value());
     EXPECT_TRUE(badge->starts_with("badge.")) << *badge;  // no copy table: the key itself
 
-    JobGroups finished = {{ItemRef::chat("c1"), {job(JobPhase::finished), job(JobPhase::failed)}}};
+    JobGroups finished = {{ItemRef::chat("c1"), {jobIn(JobPhase::finished), jobIn(JobPhase::failed)}}};
     EXPECT_EQ(SidebarItemRowModel::badge(chat, finished, now, nullptr), std::nullopt);
 
     // A canvas ignores this machine's jobs and shows only what the service reports.
     LibraryItem canvas = item(Kind::canvas, "c1");
-    JobGroups canvasJobs = {{ItemRef::canvas("c1"), {job(JobPhase::running)}}};
+    JobGroups canvasJobs = {{ItemRef::canvas("c1"), {jobIn(JobPhase::running)}}};
     EXPECT_EQ(SidebarItemRowModel::badge(canvas, canvasJobs, now, nullptr), std::nullopt);
     canvas.activityState = "needs_attention";
     EXPECT_TRUE(SidebarItemRowModel::badge(canvas, {}, now, nullptr).has_value());

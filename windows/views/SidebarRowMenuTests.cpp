@@ -19,7 +19,7 @@ std::vector<std::string> titles(const std::vector<MenuEntry>& entries) {
     return out;
 }
 
-MenuEntry& entry(std::vector<MenuEntry>& entries, const std::string& title) {
+MenuEntry& menuEntry(std::vector<MenuEntry>& entries, const std::string& title) {
     for (MenuEntry& e : entries)
         if (e.title == title) return e;
     throw std::runtime_error("no entry " + title);
@@ -53,11 +53,11 @@ TEST_F(RowMenuTest, PinArchiveAndDeleteActOnTheItemAsTheRowShowedIt) {
     canvas.pinned = true;
     auto m = menu(canvas);
     auto entries = m.entries();
-    entry(entries, "Unpin").action();
-    entry(entries, "Archive").action();
+    menuEntry(entries, "Unpin").action();
+    menuEntry(entries, "Archive").action();
     loop.runUntilIdle();
     EXPECT_EQ(library.calls, (std::vector<std::string>{"setPinned k1 false", "archive k1 true"}));
-    entry(entries, "Delete\u2026").action();
+    menuEntry(entries, "Delete\u2026").action();
     EXPECT_EQ(scene->sidebar().deleting(), (DeleteRequest{canvas, false}));
 }
 
@@ -66,7 +66,7 @@ TEST_F(RowMenuTest, ShareAndPublishOfACanvasAskForThePublishRoute) {
         scene->navigation().present(MainNavigation::Overlay::importAudio());
         auto m = menu(item(Kind::canvas, "k7"));
         auto entries = m.entries();
-        entry(entries, title).action();
+        menuEntry(entries, title).action();
         EXPECT_EQ(scene->navigation().overlay(), std::nullopt);
         EXPECT_EQ(scene->canvas().canvasID(), "k7");
         EXPECT_NE(scene->canvas().routeText()->find("\"step\":\"select\""), std::string::npos);
@@ -81,7 +81,7 @@ TEST_F(RowMenuTest, ARecordingMadeHereOpensUnderItsLocalIdThenItsShareDialog) {
         scene->navigation().setOverlay(std::nullopt);
         auto m = menu(item(Kind::recording, serverID.lowercase()));
         auto entries = m.entries();
-        entry(entries, title).action();
+        menuEntry(entries, title).action();
         EXPECT_EQ(scene->navigation().page(),
                   MainNavigation::Page::recordingPage(localID, MainNavigation::RecordingTab::transcript));
         EXPECT_EQ(scene->navigation().overlay(), MainNavigation::Overlay::share(localID));

@@ -13,7 +13,7 @@ namespace orvan {
 namespace {
 
 using ::testing::ElementsAre;
-using Item = CharacterGrid::Item;
+using GridItem = CharacterGrid::Item;
 
 CharacterShelf shelf(std::string id, std::int64_t n, std::int64_t first = 0) {
     CharacterShelf s{std::move(id), std::vector<std::int64_t>(static_cast<std::size_t>(n))};
@@ -35,8 +35,8 @@ TEST(CharacterGridTest, CollapsedShelfEndsInMoreAndExpandsToFullLines) {
     EXPECT_EQ(line.id, "Smileys:0");
     EXPECT_EQ(line.total, 100);
     ASSERT_EQ(line.items.size(), 8u);
-    EXPECT_EQ(line.items[6], Item::character(6));
-    EXPECT_EQ(line.items[7], Item::more("Smileys"));
+    EXPECT_EQ(line.items[6], GridItem::character(6));
+    EXPECT_EQ(line.items[7], GridItem::more("Smileys"));
     EXPECT_EQ(collapsed.hidden("Smileys"), 93);
 
     CharacterGrid expanded(shelves, 8, {"Smileys"});
@@ -45,7 +45,7 @@ TEST(CharacterGridTest, CollapsedShelfEndsInMoreAndExpandsToFullLines) {
     EXPECT_EQ(expanded.lines[12].id, "Smileys:12");
     EXPECT_EQ(expanded.lines[12].index, 12);
     EXPECT_EQ(expanded.lines[12].total, 100);
-    EXPECT_EQ(expanded.lines[12].items.back(), Item::character(99));
+    EXPECT_EQ(expanded.lines[12].items.back(), GridItem::character(99));
     EXPECT_EQ(expanded.hidden("Smileys"), 0);
 }
 
@@ -59,9 +59,9 @@ TEST(CharacterGridTest, LayoutOfSeveralShelves) {
     EXPECT_EQ(grid.lines[0].id, "Recent:0");
     EXPECT_EQ(grid.lines[5].id, "Empty:0");
     EXPECT_EQ(grid.lines[5].total, 0);
-    EXPECT_EQ(grid.lines[6].items.back(), Item::character(103));
+    EXPECT_EQ(grid.lines[6].items.back(), GridItem::character(103));
     EXPECT_EQ(grid.lines[7].section, "Long");
-    EXPECT_EQ(grid.lines[7].items.back(), Item::more("Long"));
+    EXPECT_EQ(grid.lines[7].items.back(), GridItem::more("Long"));
     EXPECT_EQ(grid.hidden("Long"), 6);
     EXPECT_EQ(grid.hidden("Recent"), 0);
     EXPECT_EQ(grid.hidden("Nowhere"), 0);
@@ -73,7 +73,7 @@ TEST(CharacterGridTest, LayoutOfSeveralShelves) {
 TEST(CharacterGridTest, NarrowGrids) {
     CharacterGrid one({shelf("Five", 5)}, 1, {});
     ASSERT_EQ(one.lines.size(), 1u);
-    EXPECT_THAT(one.lines[0].items, ElementsAre(Item::more("Five")));
+    EXPECT_THAT(one.lines[0].items, ElementsAre(GridItem::more("Five")));
     EXPECT_EQ(one.hidden("Five"), 5);
 
     CharacterGrid zero({shelf("Two", 2)}, 0, {"Two"});
@@ -81,24 +81,24 @@ TEST(CharacterGridTest, NarrowGrids) {
     EXPECT_THAT(zero.counts(), ElementsAre(1, 1));
     CharacterGrid negative({shelf("Two", 2)}, -5, {});
     EXPECT_EQ(negative.columns, 1);
-    EXPECT_THAT(negative.lines[0].items, ElementsAre(Item::more("Two")));
+    EXPECT_THAT(negative.lines[0].items, ElementsAre(GridItem::more("Two")));
 }
 
 TEST(CharacterGridTest, ItemLookup) {
     CharacterGrid grid({shelf("A", 3), shelf("B", 2, 10)}, 3, {});
-    EXPECT_EQ(grid.item(0, 2), Item::character(2));
-    EXPECT_EQ(grid.item(1, 1), Item::character(11));
+    EXPECT_EQ(grid.item(0, 2), GridItem::character(2));
+    EXPECT_EQ(grid.item(1, 1), GridItem::character(11));
     EXPECT_EQ(grid.item(std::nullopt, 0), std::nullopt);
     EXPECT_EQ(grid.item(-1, 0), std::nullopt);
     EXPECT_EQ(grid.item(2, 0), std::nullopt);
     EXPECT_EQ(grid.item(1, 2), std::nullopt);
     EXPECT_EQ(grid.item(0, -1), std::nullopt);
 
-    std::unordered_set<Item> set{Item::character(1), Item::more("A"), Item::character(1)};
+    std::unordered_set<GridItem> set{GridItem::character(1), GridItem::more("A"), GridItem::character(1)};
     EXPECT_EQ(set.size(), 2u);
-    EXPECT_NE(Item::character(1), Item::more("1"));
-    EXPECT_EQ(Item::more("A").moreShelf(), "A");
-    EXPECT_EQ(Item::more("A").reference(), std::nullopt);
+    EXPECT_NE(GridItem::character(1), GridItem::more("1"));
+    EXPECT_EQ(GridItem::more("A").moreShelf(), "A");
+    EXPECT_EQ(GridItem::more("A").reference(), std::nullopt);
 }
 
 TEST(CharacterShelfTest, JsonForm) {

@@ -1,4 +1,4 @@
-#include "canvas/model/CanvasPane.h"
+#include "canvas/views/CanvasPane.h"
 
 #include <QApplication>
 
@@ -8,6 +8,7 @@
 #include "tests/support/canvas/WebTesting.h"
 #include "ui/design/AppearanceSettings.h"
 #include "ui/design/OrvanCard.h"
+#include "ui/design/OrvanSelect.h"
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/TextView.h"
 
@@ -54,16 +55,16 @@ TEST_F(CanvasPaneTest, FolderSettingsAreStoredAndToldToFolderWork) {
     EXPECT_EQ(rowOf(count)->subtitleView()->text().toStdString().rfind("Two run at the same time", 0), 0u);
 
     ASSERT_TRUE(count->pick("3"));
-    EXPECT_EQ(defaults->integer(CanvasPane::folderQuestionsKey), 3);
+    EXPECT_EQ(defaults->integer(CanvasPaneModel::folderQuestionsKey), 3);
     EXPECT_EQ(countChanges, 1);
     EXPECT_EQ(rowOf(count)->subtitleView()->text().toStdString().rfind("Three run", 0), 0u);
     reading->click();
-    EXPECT_EQ(defaults->boolValue(CanvasPane::readFoldersKey), false);
+    EXPECT_EQ(defaults->boolValue(CanvasPaneModel::readFoldersKey), false);
     EXPECT_EQ(readChanges, 1);
     EXPECT_FALSE(count->isEnabled());
 
     // A number written by other means shows as it is, checks nothing and counts as four.
-    defaults->set(CanvasPane::folderQuestionsKey, 7);
+    defaults->set(CanvasPaneModel::folderQuestionsKey, 7);
     auto again = pane();
     auto* stored = again->findChild<ui::OrvanSelect*>("folderQuestions");
     EXPECT_EQ(stored->label(), "7");
