@@ -54,7 +54,7 @@ struct World {
     MainNavigation navigation;
 
     World() {
-        ui::MotionSettings::appReduceMotion().set(true);  // following jumps: the frame holds the whole scroll
+        ui::MotionSettings::setAppReduceMotion(true);  // following jumps: the frame holds the whole scroll
         model = testing::offlineController(loop, folder.path() / "Recordings", *defaults);
         testing::RecordingsModelStage(*model).now(clock.wallNow());
         screens.model = model;
@@ -64,7 +64,7 @@ struct World {
     ~World() {
         model->windDown();
         loop.runUntilIdle();
-        ui::MotionSettings::appReduceMotion().set(false);
+        ui::MotionSettings::setAppReduceMotion(false);
     }
 };
 

@@ -79,7 +79,7 @@ QImage characters(Appearance appearance) {
 QImage reactions(Appearance appearance) {
     std::vector<QImage> images;
     for (bool reduced : {false, true}) {
-        ui::MotionSettings::appReduceMotion().set(reduced);
+        ui::MotionSettings::setAppReduceMotion(reduced);
         ManualClock clock;
         RunLoop loop(clock);
         auto* window = new QWidget;
@@ -106,7 +106,7 @@ QImage reactions(Appearance appearance) {
         loop.runUntilIdle();
         delete window;
     }
-    ui::MotionSettings::appReduceMotion().set(false);
+    ui::MotionSettings::setAppReduceMotion(false);
     return ui::snapshotRow(images, appearance);
 }
 

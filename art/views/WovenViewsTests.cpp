@@ -49,8 +49,8 @@ const ScenePlan& testPlan() {
 class StageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ui::MotionSettings::appReduceMotion().set(false);
-        ui::MotionSettings::systemReduceMotion().set(false);
+        ui::MotionSettings::setAppReduceMotion(false);
+        ui::MotionSettings::setSystemReduceMotion(false);
         window.resize(200, 100);
         auto* column = new QVBoxLayout(&window);
         stage = new WovenStageView([](WovenPage) -> const ScenePlan& { return testPlan(); }, 4, {&allowed, nullptr},
@@ -63,7 +63,7 @@ protected:
         settle();
     }
     void TearDown() override {
-        ui::MotionSettings::appReduceMotion().set(false);
+        ui::MotionSettings::setAppReduceMotion(false);
         loop.runUntilIdle();
     }
     // Lets Qt deliver what is queued (the gate's reports, repaints) and runs the loop.
@@ -131,7 +131,7 @@ TEST_F(StageTest, MinimisingFreezesTheSceneAndItResumesWhereItStopped) {
 }
 
 TEST_F(StageTest, ReducedMotionOrTheAppsFlagHoldItStill) {
-    ui::MotionSettings::appReduceMotion().set(true);
+    ui::MotionSettings::setAppReduceMotion(true);
     settle();
     EXPECT_FALSE(stage->gate().animated);
     EXPECT_EQ(stage->sceneMs(), std::nullopt);
@@ -144,7 +144,7 @@ TEST_F(StageTest, ReducedMotionOrTheAppsFlagHoldItStill) {
     EXPECT_TRUE(stage->plays().begin()->second.play.reduced);
     advance(600ms);
     EXPECT_TRUE(stage->plays().empty());
-    ui::MotionSettings::appReduceMotion().set(false);
+    ui::MotionSettings::setAppReduceMotion(false);
     allowed.set(false);
     settle();
     EXPECT_FALSE(stage->gate().animated);
@@ -233,8 +233,8 @@ TEST(WovenMotifTest, TheRoomOfItsMovesAndAMissingMotif) {
 class WakeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ui::MotionSettings::appReduceMotion().set(false);
-        ui::MotionSettings::systemReduceMotion().set(false);
+        ui::MotionSettings::setAppReduceMotion(false);
+        ui::MotionSettings::setSystemReduceMotion(false);
         column = new QVBoxLayout(&window);
     }
     void TearDown() override { loop.runUntilIdle(); }
@@ -339,8 +339,8 @@ TEST_F(WakeTest, EveryNewChatCharacterIdlesAtAboutAStepASecond) {
 // On the system clock the stage's timer is Qt's own: the scene steps under Qt's event loop alone, with the
 // app's main loop never drained (a timer of that loop would wake another thread first, which hands it over).
 TEST(WovenSystemClockTest, TheSceneStepsUnderQtsEventLoopAlone) {
-    ui::MotionSettings::appReduceMotion().set(false);
-    ui::MotionSettings::systemReduceMotion().set(false);
+    ui::MotionSettings::setAppReduceMotion(false);
+    ui::MotionSettings::setSystemReduceMotion(false);
     QWidget window;
     auto* column = new QVBoxLayout(&window);
     auto* landscape = new WovenScene(WovenSceneKind::landscape, 2, {});

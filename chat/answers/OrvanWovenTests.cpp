@@ -21,9 +21,9 @@ TEST(OrvanWoven, ARecordingOrReducedMotionHoldsTheArtStillWithoutARebuild) {
     recording.set(false);
     EXPECT_TRUE(woven.motion());
     EXPECT_EQ(&woven.woven().stage(), stage);
-    ui::MotionSettings::appReduceMotion().set(true);
+    ui::MotionSettings::setAppReduceMotion(true);
     EXPECT_FALSE(woven.motion());
-    ui::MotionSettings::appReduceMotion().set(false);
+    ui::MotionSettings::setAppReduceMotion(false);
     allowed.set(false);
     EXPECT_FALSE(woven.motion());
 }

@@ -128,11 +128,10 @@ TEST(CopyConfirmationPanel, IsAFramelessClickThroughWindowThatNeverTakesFocusMad
 // Without a compositor a see-through window shows black wherever it is clear: the corners around the capsule and
 // its shadow margin. There the window is opaque and cut to the capsule; with a compositor it stays see-through.
 TEST(CopyConfirmationPanel, IsCutToTheCapsuleWhereNoCompositorShowsThrough) {
-    ObservableValue<bool>& translucency = ui::OrvanSurface::translucencyAvailable();
-    const bool was = translucency.get();
+    const bool was = ui::OrvanSurface::translucencyAvailable().get();
     for (const bool compositing : {false, true}) {
         SCOPED_TRACE(compositing ? "compositing" : "not compositing");
-        translucency.set(compositing);
+        ui::OrvanSurface::setTranslucencyAvailable(compositing);
         CopyConfirmationPanel panel;
         const auto [width, height] = panel.prepare("Copied", false);
         panel.showAndFadeIn(300, 200, width, height, 0.12);
@@ -156,14 +155,14 @@ TEST(CopyConfirmationPanel, IsCutToTheCapsuleWhereNoCompositorShowsThrough) {
         }
     }
     // The form follows the desktop: a compositor starting later gets the see-through window.
-    translucency.set(false);
+    ui::OrvanSurface::setTranslucencyAvailable(false);
     CopyConfirmationPanel panel;
     panel.prepare("Copied", false);
-    translucency.set(true);
+    ui::OrvanSurface::setTranslucencyAvailable(true);
     panel.prepare("Copied", false);
     EXPECT_TRUE(panel.translucent());
     EXPECT_TRUE(panel.window()->testAttribute(Qt::WA_TranslucentBackground));
-    translucency.set(was);
+    ui::OrvanSurface::setTranslucencyAvailable(was);
 }
 
 }  // namespace

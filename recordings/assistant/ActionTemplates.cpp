@@ -165,13 +165,13 @@ const ServiceClient& ActionTemplates::client() const { return state_->client; }
 const std::optional<std::string>& ActionTemplates::token() const { return state_->token; }
 const UUID& ActionTemplates::generation() const { return state_->generation; }
 
-ObservableValue<std::vector<AssistantTemplate>>& ActionTemplates::templates() { return state_->templates; }
-ObservableValue<bool>& ActionTemplates::busy() { return state_->busy; }
-ObservableValue<std::optional<std::string>>& ActionTemplates::error() { return state_->error; }
-ObservableValue<bool>& ActionTemplates::canManageTeam() { return state_->canManageTeam; }
-ObservableValue<bool>& ActionTemplates::canManage() { return state_->canManage; }
-ObservableValue<bool>& ActionTemplates::available() { return state_->available; }
-ObservableValue<bool>& ActionTemplates::loaded() { return state_->loaded; }
+const ObservableValue<std::vector<AssistantTemplate>>& ActionTemplates::templates() const { return state_->templates; }
+const ObservableValue<bool>& ActionTemplates::busy() const { return state_->busy; }
+const ObservableValue<std::optional<std::string>>& ActionTemplates::error() const { return state_->error; }
+const ObservableValue<bool>& ActionTemplates::canManageTeam() const { return state_->canManageTeam; }
+const ObservableValue<bool>& ActionTemplates::canManage() const { return state_->canManage; }
+const ObservableValue<bool>& ActionTemplates::available() const { return state_->available; }
+const ObservableValue<bool>& ActionTemplates::loaded() const { return state_->loaded; }
 
 void ActionTemplates::activate(std::string token) {
     if (state_->token == token) return;

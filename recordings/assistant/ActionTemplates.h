@@ -56,13 +56,13 @@ public:
 
     // Published: the templates in the service's order (pages concatenated), a running operation, the last
     // failure's message, and the rights read from the account.
-    ObservableValue<std::vector<AssistantTemplate>>& templates();
-    ObservableValue<bool>& busy();
-    ObservableValue<std::optional<std::string>>& error();
-    ObservableValue<bool>& canManageTeam();
-    ObservableValue<bool>& canManage();
-    ObservableValue<bool>& available();
-    ObservableValue<bool>& loaded();
+    const ObservableValue<std::vector<AssistantTemplate>>& templates() const;
+    const ObservableValue<bool>& busy() const;
+    const ObservableValue<std::optional<std::string>>& error() const;
+    const ObservableValue<bool>& canManageTeam() const;
+    const ObservableValue<bool>& canManage() const;
+    const ObservableValue<bool>& available() const;
+    const ObservableValue<bool>& loaded() const;
 
     // The same token again does nothing; another one clears the store first. Loads nothing.
     void activate(std::string token);

@@ -1,3 +1,6 @@
+#include <optional>
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include "base/Json.h"
@@ -96,7 +99,7 @@ TEST(ActionTemplates, RightsFollowTheAccountExactly) {
 TEST(ActionTemplates, AnAccountWithoutTheFeatureEmptiesTheListAndKeepsTheMessage) {
     Fixture f;
     f.loaded();
-    f.store.error().set("earlier");
+    f.store.fail(std::make_exception_ptr(std::runtime_error("unreachable")), f.store.generation(), "earlier");
     f.transport->reply(200, writeJson({{"user_id", "u"},
                                        {"workspace_id", "w"},
                                        {"workspace_kind", "team"},
@@ -113,9 +116,17 @@ TEST(ActionTemplates, AnAccountWithoutTheFeatureEmptiesTheListAndKeepsTheMessage
 
 TEST(ActionTemplates, GuardsSendNothing) {
     Fixture f;
-    f.store.busy().set(true);
-    runTask(f.store.refresh());
-    EXPECT_EQ(f.transport->requestCount(), 0u);
+    // While a refresh waits for its reply, it is busy: a second one sends nothing.
+    std::optional<std::size_t> sentMeanwhile;
+    f.transport->setBeforeAnswer([&](const HTTPRequest&) -> Task<void> {
+        f.transport->setBeforeAnswer({});
+        EXPECT_TRUE(f.store.busy().get());
+        const std::size_t before = f.transport->requestCount();
+        co_await f.store.refresh();
+        sentMeanwhile = f.transport->requestCount() - before;
+    });
+    f.loaded();
+    EXPECT_EQ(sentMeanwhile, 0u);
 
     Fixture noToken;
     noToken.store.clear();

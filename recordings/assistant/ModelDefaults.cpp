@@ -117,11 +117,15 @@ ModelDefaults::~ModelDefaults() { state_->generation = state_->makeGeneration();
 const ServiceClient& ModelDefaults::client() const { return state_->client; }
 const std::optional<std::string>& ModelDefaults::token() const { return state_->token; }
 const UUID& ModelDefaults::generation() const { return state_->generation; }
-ObservableValue<std::map<std::string, std::string>>& ModelDefaults::selections() { return state_->selections; }
-ObservableValue<std::map<std::string, UUID>>& ModelDefaults::credentialIDs() { return state_->credentialIDs; }
-ObservableValue<std::map<std::string, std::string>>& ModelDefaults::reasons() { return state_->reasons; }
-ObservableValue<bool>& ModelDefaults::busy() { return state_->busy; }
-ObservableValue<std::optional<std::string>>& ModelDefaults::error() { return state_->error; }
+const ObservableValue<std::map<std::string, std::string>>& ModelDefaults::selections() const {
+    return state_->selections;
+}
+const ObservableValue<std::map<std::string, UUID>>& ModelDefaults::credentialIDs() const {
+    return state_->credentialIDs;
+}
+const ObservableValue<std::map<std::string, std::string>>& ModelDefaults::reasons() const { return state_->reasons; }
+const ObservableValue<bool>& ModelDefaults::busy() const { return state_->busy; }
+const ObservableValue<std::optional<std::string>>& ModelDefaults::error() const { return state_->error; }
 
 void ModelDefaults::activate(std::string token) {
     if (state_->token == token) return;

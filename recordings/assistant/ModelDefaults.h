@@ -36,11 +36,11 @@ public:
     const UUID& generation() const;
 
     // Published: the model, credential and service reason per purpose, a running request, the last failure.
-    ObservableValue<std::map<std::string, std::string>>& selections();
-    ObservableValue<std::map<std::string, UUID>>& credentialIDs();
-    ObservableValue<std::map<std::string, std::string>>& reasons();
-    ObservableValue<bool>& busy();
-    ObservableValue<std::optional<std::string>>& error();
+    const ObservableValue<std::map<std::string, std::string>>& selections() const;
+    const ObservableValue<std::map<std::string, UUID>>& credentialIDs() const;
+    const ObservableValue<std::map<std::string, std::string>>& reasons() const;
+    const ObservableValue<bool>& busy() const;
+    const ObservableValue<std::optional<std::string>>& error() const;
 
     // The same token again does nothing; another one clears first. Loads nothing.
     void activate(std::string token);

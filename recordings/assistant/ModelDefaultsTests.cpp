@@ -60,7 +60,9 @@ TEST(ModelDefaults, SetSendsTheBodyAndPublishesTheReply) {
     f.transport->reply(200, "{}");
     f.transport->reply(200, "{}");
     runTask(f.defaults.refresh());
-    f.defaults.error().set("earlier");
+    f.transport->reply(500, "");
+    EXPECT_FALSE(runTask(f.defaults.set("asked", "translation", std::nullopt)));  // an earlier failure
+    ASSERT_TRUE(f.defaults.error().get());
     f.transport->reply(200, R"({"selection":{"model":"stored"}})");
     EXPECT_TRUE(runTask(f.defaults.set("asked", "translation", std::nullopt)));
     EXPECT_EQ(toString(f.transport->lastRequest().body), R"({"effort":null,"model":"asked"})");

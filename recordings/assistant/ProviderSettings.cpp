@@ -208,13 +208,13 @@ const ServiceClient& ProviderSettings::client() const { return state_->client; }
 const std::optional<std::string>& ProviderSettings::token() const { return state_->token; }
 const std::optional<AccessGrant>& ProviderSettings::grant() const { return state_->grant; }
 const UUID& ProviderSettings::generation() const { return state_->generation; }
-ObservableValue<std::vector<ProviderKey>>& ProviderSettings::keys() { return state_->keys; }
-ObservableValue<std::vector<ProviderModel>>& ProviderSettings::models() { return state_->models; }
-ObservableValue<bool>& ProviderSettings::canManage() { return state_->canManage; }
-ObservableValue<bool>& ProviderSettings::hosted() { return state_->hosted; }
-ObservableValue<bool>& ProviderSettings::refreshing() { return state_->refreshing; }
-ObservableValue<bool>& ProviderSettings::busy() { return state_->busy; }
-ObservableValue<std::optional<std::string>>& ProviderSettings::error() { return state_->error; }
+const ObservableValue<std::vector<ProviderKey>>& ProviderSettings::keys() const { return state_->keys; }
+const ObservableValue<std::vector<ProviderModel>>& ProviderSettings::models() const { return state_->models; }
+const ObservableValue<bool>& ProviderSettings::canManage() const { return state_->canManage; }
+const ObservableValue<bool>& ProviderSettings::hosted() const { return state_->hosted; }
+const ObservableValue<bool>& ProviderSettings::refreshing() const { return state_->refreshing; }
+const ObservableValue<bool>& ProviderSettings::busy() const { return state_->busy; }
+const ObservableValue<std::optional<std::string>>& ProviderSettings::error() const { return state_->error; }
 
 void ProviderSettings::setOnAccessRevoked(std::function<void()> callback) {
     state_->onAccessRevoked = std::move(callback);

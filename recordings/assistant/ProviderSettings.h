@@ -50,13 +50,13 @@ public:
     const UUID& generation() const;
 
     // Published.
-    ObservableValue<std::vector<ProviderKey>>& keys();
-    ObservableValue<std::vector<ProviderModel>>& models();
-    ObservableValue<bool>& canManage();
-    ObservableValue<bool>& hosted();
-    ObservableValue<bool>& refreshing();
-    ObservableValue<bool>& busy();
-    ObservableValue<std::optional<std::string>>& error();
+    const ObservableValue<std::vector<ProviderKey>>& keys() const;
+    const ObservableValue<std::vector<ProviderModel>>& models() const;
+    const ObservableValue<bool>& canManage() const;
+    const ObservableValue<bool>& hosted() const;
+    const ObservableValue<bool>& refreshing() const;
+    const ObservableValue<bool>& busy() const;
+    const ObservableValue<std::optional<std::string>>& error() const;
 
     // Run after the service revoked access (the settings have cleared themselves by then).
     void setOnAccessRevoked(std::function<void()> callback);

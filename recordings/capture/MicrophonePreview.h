@@ -19,6 +19,10 @@
 
 namespace orvan {
 
+namespace testing {
+class MicrophonePreviewStage;
+}
+
 // The input level of samples: level = (20 log10(max(rms, 0.00001)) + 60) / 60, within 0 and 1.
 double inputLevel(double rms);
 
@@ -50,11 +54,13 @@ public:
     void stop();
     bool isRunning() const { return source_ != nullptr; }
 
-    ObservableValue<double>& level() { return level_; }
-    ObservableValue<std::optional<double>>& sampleRate() { return sampleRate_; }
-    ObservableValue<bool>& denied() { return denied_; }
+    const ObservableValue<double>& level() const { return level_; }
+    const ObservableValue<std::optional<double>>& sampleRate() const { return sampleRate_; }
+    const ObservableValue<bool>& denied() const { return denied_; }
 
 private:
+    friend class testing::MicrophonePreviewStage;
+
     Task<void> begin(std::optional<AudioDeviceID> device, long generation);
     void report(double level, double rate, long generation);
 

@@ -6,6 +6,7 @@
 #include "recordings/controller/testdata/ControllerTestFixture.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/live/LiveDelivery.h"
+#include "recordings/live/testdata/LiveDeliveryStage.h"
 #include "recordings/store/HeldAudio.h"
 
 namespace orvan {
@@ -127,15 +128,15 @@ TEST_F(StatusControllerTest, WaitingLiveDeliveryShowsAsWaitingForTheNetwork) {
     // stayed so after the delivery went on, beside a card that said "Sending".
     int told = 0;
     const auto watch = model->changed().observe([&] { ++told; });
-    model->liveDelivery()->waitingForLive().set({m.id});
+    testing::LiveDeliveryStage(*model->liveDelivery()).waitingForLive({m.id});
     EXPECT_EQ(told, 1);
     Job expected = job(JobPhase::waiting, 1, 4);
     expected.reason = std::string(JobState::Reason::network);
     EXPECT_EQ(model->localStatus(m).deliveryJob, expected);
-    model->liveDelivery()->waitingForLive().set({});
-    model->liveDelivery()->waitingForNetwork().set({m.id});
+    testing::LiveDeliveryStage(*model->liveDelivery()).waitingForLive({});
+    testing::LiveDeliveryStage(*model->liveDelivery()).waitingForNetwork({m.id});
     EXPECT_EQ(told, 3);
-    model->liveDelivery()->waitingForNetwork().set({});
+    testing::LiveDeliveryStage(*model->liveDelivery()).waitingForNetwork({});
     EXPECT_EQ(told, 4);
     Job sending = job(JobPhase::running, 1, 4);
     sending.percent = 25;

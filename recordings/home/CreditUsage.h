@@ -100,12 +100,12 @@ public:
     // `group` is the report's grouping, passed as it stands; the report is reckoned in `timezone`.
     Task<void> refresh(std::string group, std::string timezone);
 
-    ObservableValue<std::optional<CreditBalance>>& balance() { return balance_; }
-    ObservableValue<std::optional<MonthlyUsageLimits>>& limits() { return limits_; }
-    ObservableValue<std::optional<CreditUsageReport>>& report() { return report_; }
-    ObservableValue<bool>& loading() { return loading_; }
-    ObservableValue<std::optional<std::string>>& error() { return error_; }
-    ObservableValue<std::optional<std::string>>& limitsError() { return limitsError_; }
+    const ObservableValue<std::optional<CreditBalance>>& balance() const { return balance_; }
+    const ObservableValue<std::optional<MonthlyUsageLimits>>& limits() const { return limits_; }
+    const ObservableValue<std::optional<CreditUsageReport>>& report() const { return report_; }
+    const ObservableValue<bool>& loading() const { return loading_; }
+    const ObservableValue<std::optional<std::string>>& error() const { return error_; }
+    const ObservableValue<std::optional<std::string>>& limitsError() const { return limitsError_; }
     std::function<void()>& onAccessRevoked() { return onAccessRevoked_; }
 
 private:

@@ -27,7 +27,7 @@ void DecisionsFeedStore::clear() {
 }
 
 Task<void> DecisionsFeedStore::refresh(bool more, std::string timezone) {
-    if (frame_.loading.get() || !frame_.activated()) co_return;
+    if (frame_.loading().get() || !frame_.activated()) co_return;
     if (more && !next_) co_return;
     if (!frame_.inWindowNow()) {
         clear();
@@ -78,9 +78,9 @@ Task<void> DecisionsFeedStore::filter(bool thisWeek) {
         thisWeek_.set(thisWeek);
         decisions_.set({});
         next_.reset();
-        frame_.loading.set(false);
+        frame_.endLoad();
         loaded_.set(false);
-        frame_.error.set(std::nullopt);
+        frame_.clearError();
     }
     co_await refresh(false, currentTimeZone_());
 }

@@ -33,11 +33,11 @@ public:
     Task<void> filter(bool thisWeek);
     bool hasMore() const { return next_.has_value(); }
 
-    ObservableValue<std::vector<DecisionsPage::Decision>>& decisions() { return decisions_; }
-    ObservableValue<bool>& thisWeek() { return thisWeek_; }
-    ObservableValue<bool>& loading() { return frame_.loading; }
-    ObservableValue<bool>& loaded() { return loaded_; }
-    ObservableValue<std::optional<std::string>>& error() { return frame_.error; }
+    const ObservableValue<std::vector<DecisionsPage::Decision>>& decisions() const { return decisions_; }
+    const ObservableValue<bool>& thisWeek() const { return thisWeek_; }
+    const ObservableValue<bool>& loading() const { return frame_.loading(); }
+    const ObservableValue<bool>& loaded() const { return loaded_; }
+    const ObservableValue<std::optional<std::string>>& error() const { return frame_.error(); }
     std::function<void()>& onAccessRevoked() { return frame_.onAccessRevoked; }
 
 private:

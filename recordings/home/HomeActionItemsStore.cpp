@@ -56,7 +56,7 @@ Task<HomeActionItemsPage> HomeActionItemsStore::widgetPage(std::string token) {
 }
 
 Task<void> HomeActionItemsStore::refresh(bool more) {
-    if (frame_.loading.get() || saving_.get()) co_return;
+    if (frame_.loading().get() || saving_.get()) co_return;
     if (!frame_.activated()) co_return;
     if (!frame_.inWindowNow()) {
         clear();
@@ -99,11 +99,11 @@ Task<void> HomeActionItemsStore::refresh(bool more) {
     }
     counts_.set(page.value->counts);
     nextCursor_.set(page.value->nextCursor);
-    frame_.error.set(std::nullopt);
+    frame_.clearError();
 
     if (mine && !includeCompleted && !more) {
         widgetItems_.set(RecordingsWidgetSnapshot::OpenItems::fromPage(*page.value));
-        frame_.loading.set(false);
+        frame_.endLoad();
         co_return;
     }
     const Attempt<HomeActionItemsPage> widget = co_await attempt(widgetPage(token));
@@ -117,11 +117,11 @@ Task<void> HomeActionItemsStore::refresh(bool more) {
             widgetItems_.set(RecordingsWidgetSnapshot::OpenItems::fromPage(*widget.value));
         else widgetItems_.set(std::nullopt);
     }
-    frame_.loading.set(false);
+    frame_.endLoad();
 }
 
 Task<void> HomeActionItemsStore::filter(bool mine, bool includeCompleted) {
-    if (frame_.loading.get() || saving_.get()) co_return;
+    if (frame_.loading().get() || saving_.get()) co_return;
     mine_.set(mine);
     includeCompleted_.set(includeCompleted);
     items_.set({});
@@ -130,13 +130,13 @@ Task<void> HomeActionItemsStore::filter(bool mine, bool includeCompleted) {
 }
 
 Task<void> HomeActionItemsStore::change(HomeActionItem item, bool assignedToMe, bool completed) {
-    if (frame_.loading.get() || saving_.get() || pending_) co_return;
+    if (frame_.loading().get() || saving_.get() || pending_) co_return;
     pending_ = Pending{std::move(item), assignedToMe, completed};
     co_await retryChange();
 }
 
 Task<void> HomeActionItemsStore::retryChange() {
-    if (frame_.loading.get() || saving_.get()) co_return;
+    if (frame_.loading().get() || saving_.get()) co_return;
     if (!pending_ || !frame_.activated()) co_return;
     if (!frame_.inWindowNow()) {
         clear();
@@ -189,7 +189,7 @@ void HomeActionItemsStore::discardPendingChange() {
 }
 
 Task<void> HomeActionItemsStore::identifySpeaker(HomeActionItem item, bool enabled) {
-    if (frame_.loading.get() || saving_.get() || pending_) co_return;
+    if (frame_.loading().get() || saving_.get() || pending_) co_return;
     if (!frame_.activated()) co_return;
     if (!frame_.inWindowNow()) {
         clear();
@@ -217,7 +217,7 @@ Task<void> HomeActionItemsStore::identifySpeaker(HomeActionItem item, bool enabl
 Task<void> HomeActionItemsStore::completeFromWidget(UUID id, std::int64_t expectedVersion,
                                                     std::string identityStorageID) {
     if (!frame_.activated() || !frame_.inWindowNow() || frame_.grant()->identity.storageID() != identityStorageID ||
-        frame_.loading.get() || saving_.get() || pending_)
+        frame_.loading().get() || saving_.get() || pending_)
         throw WidgetChangeError::unavailable();
     const HomeFeedFrame::Ticket ticket = frame_.start();
     const Identity identity = ticket.grant.identity;
@@ -230,7 +230,7 @@ Task<void> HomeActionItemsStore::completeFromWidget(UUID id, std::int64_t expect
     try {
         const HomeActionItemsPage page = co_await widgetPage(frame_.token());
         if (!sameAccess()) throw WidgetChangeError::unavailable();
-        frame_.loading.set(false);
+        frame_.endLoad();
         if (!sameWorkspace(page.workspaceID, identity.workspaceID)) {
             widgetItems_.set(std::nullopt);
             throw WidgetChangeError::unavailable();
@@ -260,7 +260,7 @@ Task<void> HomeActionItemsStore::completeFromWidget(UUID id, std::int64_t expect
     try {
         std::rethrow_exception(failure);
     } catch (const WidgetChangeError&) {
-        if (unchanged()) frame_.loading.set(false);
+        if (unchanged()) frame_.endLoad();
         throw;
     } catch (const ServiceError& error) {
         if (error.kind() == ServiceError::Kind::unauthorized) {
@@ -268,7 +268,7 @@ Task<void> HomeActionItemsStore::completeFromWidget(UUID id, std::int64_t expect
             throw WidgetChangeError::unavailable();
         }
     } catch (...) {}
-    if (unchanged()) frame_.loading.set(false);
+    if (unchanged()) frame_.endLoad();
     throw WidgetChangeError::failed("Couldn\u2019t refresh this item. Open Orvan and try again.");
 }
 

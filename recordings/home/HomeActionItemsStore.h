@@ -71,17 +71,19 @@ public:
     // Reloads the user's open items and completes the item when it is still the one the widget showed.
     Task<void> completeFromWidget(UUID id, std::int64_t expectedVersion, std::string identityStorageID);
 
-    ObservableValue<std::vector<HomeActionItem>>& items() { return items_; }
-    ObservableValue<std::optional<HomeActionItemsPage::Counts>>& counts() { return counts_; }
-    ObservableValue<std::optional<std::string>>& nextCursor() { return nextCursor_; }
-    ObservableValue<bool>& loading() { return frame_.loading; }
-    ObservableValue<bool>& saving() { return saving_; }
-    ObservableValue<std::optional<std::string>>& error() { return frame_.error; }
-    ObservableValue<std::optional<std::string>>& changeError() { return changeError_; }
-    ObservableValue<bool>& mine() { return mine_; }
-    ObservableValue<bool>& includeCompleted() { return includeCompleted_; }
-    ObservableValue<bool>& canRetryChange() { return canRetryChange_; }
-    ObservableValue<std::optional<RecordingsWidgetSnapshot::OpenItems>>& widgetItems() { return widgetItems_; }
+    const ObservableValue<std::vector<HomeActionItem>>& items() const { return items_; }
+    const ObservableValue<std::optional<HomeActionItemsPage::Counts>>& counts() const { return counts_; }
+    const ObservableValue<std::optional<std::string>>& nextCursor() const { return nextCursor_; }
+    const ObservableValue<bool>& loading() const { return frame_.loading(); }
+    const ObservableValue<bool>& saving() const { return saving_; }
+    const ObservableValue<std::optional<std::string>>& error() const { return frame_.error(); }
+    const ObservableValue<std::optional<std::string>>& changeError() const { return changeError_; }
+    const ObservableValue<bool>& mine() const { return mine_; }
+    const ObservableValue<bool>& includeCompleted() const { return includeCompleted_; }
+    const ObservableValue<bool>& canRetryChange() const { return canRetryChange_; }
+    const ObservableValue<std::optional<RecordingsWidgetSnapshot::OpenItems>>& widgetItems() const {
+        return widgetItems_;
+    }
     std::function<void()>& onAccessRevoked() { return frame_.onAccessRevoked; }
     bool hasPendingChange() const { return pending_.has_value(); }
 

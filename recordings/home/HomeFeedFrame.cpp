@@ -34,24 +34,24 @@ void HomeFeedFrame::reset() {
     ++generation_;
     grant_.reset();
     token_.reset();
-    error.set(std::nullopt);
-    loading.set(false);
+    error_.set(std::nullopt);
+    loading_.set(false);
 }
 
 HomeFeedFrame::Ticket HomeFeedFrame::start() {
     Ticket ticket{*grant_, generation_};
-    loading.set(true);
+    loading_.set(true);
     return ticket;
 }
 
 void HomeFeedFrame::fail(std::string text) {
-    error.set(std::move(text));
-    loading.set(false);
+    error_.set(std::move(text));
+    loading_.set(false);
 }
 
 void HomeFeedFrame::succeed() {
-    error.set(std::nullopt);
-    loading.set(false);
+    error_.set(std::nullopt);
+    loading_.set(false);
 }
 
 bool sameWorkspace(const std::string& reply, const std::string& granted) {

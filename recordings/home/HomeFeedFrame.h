@@ -45,8 +45,9 @@ public:
         std::uint64_t generation = 0;
     };
 
-    ObservableValue<bool> loading{false};
-    ObservableValue<std::optional<std::string>> error;
+    // Published: whether a load runs, and the text of the last failure.
+    const ObservableValue<bool>& loading() const { return loading_; }
+    const ObservableValue<std::optional<std::string>>& error() const { return error_; }
     // Called after the store cleared itself because the service refused the access; clearing keeps it.
     std::function<void()> onAccessRevoked;
 
@@ -58,7 +59,7 @@ public:
     // Raises the generation and forgets grant and token; error absent, loading false.
     void reset();
 
-    bool canStart() const { return grant_ && token_ && !loading.get(); }
+    bool canStart() const { return grant_ && token_ && !loading_.get(); }
     bool activated() const { return grant_ && token_; }
     bool inWindow(TimePoint at) const { return grant_ && grant_->permits(at); }
     bool inWindowNow() const { return inWindow(now()); }
@@ -78,9 +79,16 @@ public:
     void fail(std::string text);
     // After an accepted reply: error absent, loading false.
     void succeed();
+    // A load that ends without a verdict (cancelled, or set aside for a change of what is shown), or whose
+    // reply was taken in parts (clearError() at the first): loading false, the error as it is.
+    void endLoad() { loading_.set(false); }
+    // The last failure forgotten, loading as it is (a reply arrived and the rest of the load still runs).
+    void clearError() { error_.set(std::nullopt); }
 
 private:
     Clock* clock_;
+    ObservableValue<bool> loading_{false};
+    ObservableValue<std::optional<std::string>> error_;
     std::optional<AccessGrant> grant_;
     std::optional<std::string> token_;
     std::uint64_t generation_ = 0;

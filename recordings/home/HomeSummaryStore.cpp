@@ -31,7 +31,7 @@ Task<void> HomeSummaryStore::refresh(std::string timezone, TimePoint now) {
     if (!frame_.current(ticket)) co_return;
     if (reply.failure) {
         switch (HomeFeedFrame::classify(reply.failure)) {
-            case HomeFeedFrame::Failure::cancelled: frame_.loading.set(false); break;
+            case HomeFeedFrame::Failure::cancelled: frame_.endLoad(); break;
             case HomeFeedFrame::Failure::unauthorized:
                 clear();
                 if (frame_.onAccessRevoked) frame_.onAccessRevoked();

@@ -31,9 +31,8 @@ public:
     Task<void> refresh(std::string timezone, TimePoint now);
 
     const ObservableValue<std::optional<HomeSummary>>& summary() const { return summary_; }
-    ObservableValue<std::optional<HomeSummary>>& summary() { return summary_; }
-    ObservableValue<bool>& loading() { return frame_.loading; }
-    ObservableValue<std::optional<std::string>>& error() { return frame_.error; }
+    const ObservableValue<bool>& loading() const { return frame_.loading(); }
+    const ObservableValue<std::optional<std::string>>& error() const { return frame_.error(); }
     std::function<void()>& onAccessRevoked() { return frame_.onAccessRevoked; }
 
 private:

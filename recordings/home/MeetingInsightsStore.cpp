@@ -68,7 +68,7 @@ bool MeetingInsightsStore::canGoBack() const {
 bool MeetingInsightsStore::canGoForward() const { return month_.get() < currentMonth(); }
 
 Task<void> MeetingInsightsStore::refresh(std::string timezone) {
-    if (frame_.loading.get() || !frame_.activated()) co_return;
+    if (frame_.loading().get() || !frame_.activated()) co_return;
     if (!frame_.inWindowNow()) {
         clear();
         co_return;
@@ -106,8 +106,8 @@ Task<void> MeetingInsightsStore::select(std::string monthKey) {
         frame_.fence();
         month_.set(monthKey);
         value_.set(std::nullopt);
-        frame_.loading.set(false);
-        frame_.error.set(std::nullopt);
+        frame_.endLoad();
+        frame_.clearError();
     }
     co_await refresh(zone);
 }

@@ -41,10 +41,10 @@ public:
     bool canGoBack() const;
     bool canGoForward() const;
 
-    ObservableValue<std::optional<MeetingInsights>>& value() { return value_; }
-    ObservableValue<std::string>& month() { return month_; }
-    ObservableValue<bool>& loading() { return frame_.loading; }
-    ObservableValue<std::optional<std::string>>& error() { return frame_.error; }
+    const ObservableValue<std::optional<MeetingInsights>>& value() const { return value_; }
+    const ObservableValue<std::string>& month() const { return month_; }
+    const ObservableValue<bool>& loading() const { return frame_.loading(); }
+    const ObservableValue<std::optional<std::string>>& error() const { return frame_.error(); }
     std::function<void()>& onAccessRevoked() { return frame_.onAccessRevoked; }
 
 private:

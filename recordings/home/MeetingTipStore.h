@@ -86,8 +86,8 @@ public:
     // True when the service reset the guidance and its new flags were applied.
     Task<bool> reset();
 
-    ObservableValue<MeetingTipState>& state() { return state_; }
-    ObservableValue<std::optional<MeetingTip>>& selected() { return selected_; }
+    const ObservableValue<MeetingTipState>& state() const { return state_; }
+    const ObservableValue<std::optional<MeetingTip>>& selected() const { return selected_; }
     const std::optional<Identity>& identity() const { return identity_; }
     bool isSynchronizing() const { return syncing_; }
 

@@ -56,11 +56,11 @@ Task<void> WeeklyRecapStore::refresh(bool more, std::optional<std::string> week,
             recap_.set(std::nullopt);
             decisions_.set({});
             next_.reset();
-            frame_.loading.set(false);
-            frame_.error.set(std::nullopt);
+            frame_.endLoad();
+            frame_.clearError();
         }
     }
-    if (frame_.loading.get() || !frame_.activated() || (more && !next_)) co_return;
+    if (frame_.loading().get() || !frame_.activated() || (more && !next_)) co_return;
     if (!frame_.inWindowNow()) {
         clear();
         co_return;

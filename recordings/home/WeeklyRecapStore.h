@@ -36,10 +36,10 @@ public:
     // "<zone>:<week>", or "<zone>:previous-<Unix seconds of this week's Monday>" without a week.
     static std::string scope(const std::optional<std::string>& week, const std::string& timezone, TimePoint now);
 
-    ObservableValue<std::optional<WeeklyRecap>>& recap() { return recap_; }
-    ObservableValue<std::vector<WeeklyRecap::Decision>>& decisions() { return decisions_; }
-    ObservableValue<bool>& loading() { return frame_.loading; }
-    ObservableValue<std::optional<std::string>>& error() { return frame_.error; }
+    const ObservableValue<std::optional<WeeklyRecap>>& recap() const { return recap_; }
+    const ObservableValue<std::vector<WeeklyRecap::Decision>>& decisions() const { return decisions_; }
+    const ObservableValue<bool>& loading() const { return frame_.loading(); }
+    const ObservableValue<std::optional<std::string>>& error() const { return frame_.error(); }
     std::function<void()>& onAccessRevoked() { return frame_.onAccessRevoked; }
 
 private:

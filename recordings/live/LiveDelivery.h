@@ -37,6 +37,10 @@ class RangeTransfer;
 class RecordingStore;
 class RecordingStoreAccess;
 
+namespace testing {
+class LiveDeliveryStage;
+}
+
 class LiveDelivery : public std::enable_shared_from_this<LiveDelivery> {
 public:
     // The account a pass sends for.
@@ -90,9 +94,7 @@ public:
 
     // Recordings whose delivery waits for the network, and for the live-first gate to open.
     const ObservableValue<std::set<UUID>>& waitingForNetwork() const { return waitingForNetwork_; }
-    ObservableValue<std::set<UUID>>& waitingForNetwork() { return waitingForNetwork_; }
     const ObservableValue<std::set<UUID>>& waitingForLive() const { return waitingForLive_; }
-    ObservableValue<std::set<UUID>>& waitingForLive() { return waitingForLive_; }
 
     // What passes learned (for tests).
     const std::set<UUID>& trusted() const { return trusted_; }
@@ -100,6 +102,7 @@ public:
     std::uint64_t generation() const { return generation_; }
 
 private:
+    friend class testing::LiveDeliveryStage;
     struct Pass;
 
     LiveDelivery(ServiceClient service, std::shared_ptr<RecordingStoreAccess> recorder,

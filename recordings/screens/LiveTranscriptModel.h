@@ -50,7 +50,7 @@ public:
     LiveTranscriptModel(const LiveTranscriptModel&) = delete;
     LiveTranscriptModel& operator=(const LiveTranscriptModel&) = delete;
 
-    ObservableValue<LiveTranscriptLook>& look() { return look_; }
+    const ObservableValue<LiveTranscriptLook>& look() const { return look_; }
     // The passages the list shows now (none: an empty list).
     const TranscriptWindow* window() const;
     // Told when the window may have changed: the list takes it again and works out itself what did.

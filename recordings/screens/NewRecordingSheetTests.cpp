@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "os/audio/SimulatedAudioServer.h"
+#include "recordings/capture/testdata/MicrophonePreviewStage.h"
 #include "recordings/controller/testdata/ControllerTestFixture.h"
 #include "recordings/screens/LevelMeter.h"
 #include "recordings/screens/NewRecordingSheet.h"
@@ -89,11 +90,9 @@ TEST_F(NewRecordingSheetTest, MicrophoneTitleLineAndMenu) {
     EXPECT_EQ(s->microphoneTitle(), "Microphone");
 
     EXPECT_EQ(s->inputCheckLine(), "Checking the input\u2026");
-    s->preview().sampleRate().set(44100);
-    s->preview().level().set(0.05);
+    testing::MicrophonePreviewStage(s->preview()).sampleRate(44100).level(0.05);
     EXPECT_EQ(s->inputCheckLine(), "No sound yet \u00b7 44 kHz");
-    s->preview().level().set(0.0501);
-    s->preview().sampleRate().set(8000);
+    testing::MicrophonePreviewStage(s->preview()).level(0.0501).sampleRate(8000);
     EXPECT_EQ(s->inputCheckLine(), "Level ok \u00b7 8 kHz");
 
     std::vector<std::string> titles;

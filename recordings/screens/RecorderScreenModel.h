@@ -105,11 +105,11 @@ public:
     bool listed() const { return listed_; }
     // What the page shows; each part tells its observers when it changes. While the recording is not in the
     // controller's list, the parts keep what they showed.
-    ObservableValue<RecorderHeading>& heading() { return heading_; }
-    ObservableValue<std::optional<RecorderBanner>>& banner() { return banner_; }
-    ObservableValue<RecorderStatusTag>& status() { return status_; }
-    ObservableValue<RecorderLevels>& levels() { return levels_; }
-    ObservableValue<RecorderControls>& controls() { return controls_; }
+    const ObservableValue<RecorderHeading>& heading() const { return heading_; }
+    const ObservableValue<std::optional<RecorderBanner>>& banner() const { return banner_; }
+    const ObservableValue<RecorderStatusTag>& status() const { return status_; }
+    const ObservableValue<RecorderLevels>& levels() const { return levels_; }
+    const ObservableValue<RecorderControls>& controls() const { return controls_; }
     const ui::KeyedRows<RecorderSourceRow>& sources() const { return sources_; }
     [[nodiscard]] Observable::Subscription observeSources(std::function<void()> callback) {
         return sources_.observe(std::move(callback));

@@ -46,9 +46,9 @@ protected:
         screens.main = &loop;
         screens.copyText = [this](const std::string& text) { copied.push_back(text); };
         screens.play = [this](const RecordingManifest& m, double at) { played.emplace_back(m.id, at); };
-        ui::MotionSettings::appReduceMotion().set(true);
+        ui::MotionSettings::setAppReduceMotion(true);
     }
-    ~TranscriptViewsTest() override { ui::MotionSettings::appReduceMotion().set(false); }
+    ~TranscriptViewsTest() override { ui::MotionSettings::setAppReduceMotion(false); }
 
     RecordingsScreens screens;
     std::vector<std::string> copied;

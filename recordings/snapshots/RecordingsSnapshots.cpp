@@ -16,6 +16,7 @@
 #include "os/audio/SimulatedAudioServer.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/monitors/SystemConditions.h"
+#include "recordings/capture/testdata/MicrophonePreviewStage.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/controller/testdata/RecordingsModelStage.h"
 #include "recordings/screens/NewRecordingSheet.h"
@@ -201,8 +202,7 @@ QImage sheetInSection(Appearance appearance, QSize size) {
     view.resize(size);
     s.navigation.setOverlay(MainNavigation::Overlay::newRecording(false));
     if (auto* sheet = view.findChild<NewRecordingSheet*>("newRecordingSheet")) {
-        sheet->model().preview().sampleRate().set(48000);
-        sheet->model().preview().level().set(0.46);
+        testing::MicrophonePreviewStage(sheet->model().preview()).sampleRate(48000).level(0.46);
     }
     QImage image = shoot(view, appearance);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -260,8 +260,7 @@ QImage sheet(int state, Appearance appearance) {
     s.screens.defaults = s.defaults.get();
     s.defaults->set(CaptureChoices::kSourceKey, std::string(state == 2 ? "meeting_audio" : "microphone"));
     NewRecordingSheet view(s.screens, s.navigation, state == 1);
-    view.model().preview().sampleRate().set(48000);
-    view.model().preview().level().set(state == 6 ? 0 : 0.46);
+    testing::MicrophonePreviewStage(view.model().preview()).sampleRate(48000).level(state == 6 ? 0 : 0.46);
     view.show();
     using Reason = RecordOfflineOffer::Reason;
     if (state == 2)
@@ -274,7 +273,7 @@ QImage sheet(int state, Appearance appearance) {
         s.stage().offerRecordOffline(
             RecordOfflineOffer{std::nullopt, Reason::of(RecordOfflineOffer::Kind::unreachable)});
     if (state == 5) s.stage().notice("Orvan couldn't open the microphone. Check that no other program holds it.");
-    if (state == 6) view.model().preview().sampleRate().set(std::nullopt);
+    if (state == 6) testing::MicrophonePreviewStage(view.model().preview()).sampleRate(std::nullopt);
     view.adjustSize();
     QImage image = shoot(view, appearance);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

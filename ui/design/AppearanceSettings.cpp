@@ -15,15 +15,22 @@ AppearanceSettings::AppearanceSettings(UserDefaults& defaults)
       reduceMotion_(defaults.boolValue(reduceMotionKey).value_or(false)),
       canvasVisuals_(defaults.string(canvasVisualsKey).value_or("useful")),
       canvasShowSources_(defaults.boolValue(canvasShowSourcesKey).value_or(true)) {
-    ui::MotionSettings::appReduceMotion().set(reduceMotion_);
+    ui::MotionSettings::setAppReduceMotion(reduceMotion_);
     // No stored value changes; glassActive() reads the new desktop state.
     systemTransparency_ = systemReduceTransparency().observe([this] { changed(); });
 }
 
-ObservableValue<bool>& AppearanceSettings::systemReduceTransparency() {
+namespace {
+
+ObservableValue<bool>& systemReduceTransparencyValue() {
     static ObservableValue<bool> value(false);
     return value;
 }
+
+}  // namespace
+
+const ObservableValue<bool>& AppearanceSettings::systemReduceTransparency() { return systemReduceTransparencyValue(); }
+void AppearanceSettings::setSystemReduceTransparency(bool reduce) { systemReduceTransparencyValue().set(reduce); }
 
 void AppearanceSettings::setGlass(bool on) {
     glass_ = on;
@@ -47,7 +54,7 @@ void AppearanceSettings::setTextSize(std::string size) {
 
 void AppearanceSettings::setReduceMotion(bool on) {
     reduceMotion_ = on;
-    ui::MotionSettings::appReduceMotion().set(on);
+    ui::MotionSettings::setAppReduceMotion(on);
     store(reduceMotionKey, on);
 }
 

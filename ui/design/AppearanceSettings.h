@@ -56,7 +56,7 @@ public:
 
     // Tells `changed` of every change, also one the desktop's reduce-transparency setting makes, for as long as the
     // subscription is kept.
-    [[nodiscard]] Observable::Subscription observe(std::function<void()> changed) {
+    [[nodiscard]] Observable::Subscription observe(std::function<void()> changed) const {
         return changes_.observe(std::move(changed));
     }
 
@@ -66,8 +66,10 @@ public:
     // "dark" or "light": the appearance in which the application is drawn now.
     static std::string_view currentScheme();
 
-    // The desktop's reduce-transparency setting, written by whoever reads the desktop's settings.
-    static ObservableValue<bool>& systemReduceTransparency();
+    // The desktop's reduce-transparency setting, written by whoever reads the desktop's settings (observers hear
+    // of a change only).
+    static const ObservableValue<bool>& systemReduceTransparency();
+    static void setSystemReduceTransparency(bool reduce);
 
 private:
     void store(std::string_view key, bool value);

@@ -25,10 +25,10 @@ namespace {
 class AppearanceSettingsTest : public testing::Test {
 protected:
     void TearDown() override {
-        AppearanceSettings::systemReduceTransparency().set(false);
-        ui::MotionSettings::appReduceMotion().set(false);
-        ui::MotionSettings::systemReduceMotion().set(false);
-        ui::OrvanSurface::translucencyAvailable().set(false);
+        AppearanceSettings::setSystemReduceTransparency(false);
+        ui::MotionSettings::setAppReduceMotion(false);
+        ui::MotionSettings::setSystemReduceMotion(false);
+        ui::OrvanSurface::setTranslucencyAvailable(false);
         ui::setApplicationAppearance(std::nullopt);
     }
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
@@ -109,7 +109,7 @@ TEST_F(AppearanceSettingsTest, GlassActiveFollowsTheDesktopsReduceTransparencyOn
     EXPECT_TRUE(settings.glassActive());
 
     // The desktop turning high contrast on: no setting changes, every callback runs once.
-    AppearanceSettings::systemReduceTransparency().set(true);
+    AppearanceSettings::setSystemReduceTransparency(true);
     EXPECT_FALSE(settings.glassActive());
     EXPECT_EQ(callbacks, 1);
     EXPECT_EQ(redraws, 1);
@@ -119,7 +119,7 @@ TEST_F(AppearanceSettingsTest, GlassActiveFollowsTheDesktopsReduceTransparencyOn
     EXPECT_TRUE(settings.glassActive());
     settings.setGlass(false);
     EXPECT_FALSE(settings.glassActive());
-    AppearanceSettings::systemReduceTransparency().set(false);
+    AppearanceSettings::setSystemReduceTransparency(false);
     EXPECT_FALSE(settings.glassActive());
 }
 
@@ -161,9 +161,9 @@ TEST_F(AppearanceSettingsTest, TheSurfaceDrawsGlassOnlyWhereGlassIsActiveAndWind
     AppearanceSettings settings(*defaults);
     ui::OrvanSurface surface(settings);
     EXPECT_FALSE(surface.drawsGlass());  // no compositor: solid
-    ui::OrvanSurface::translucencyAvailable().set(true);
+    ui::OrvanSurface::setTranslucencyAvailable(true);
     EXPECT_TRUE(surface.drawsGlass());
-    AppearanceSettings::systemReduceTransparency().set(true);
+    AppearanceSettings::setSystemReduceTransparency(true);
     EXPECT_FALSE(surface.drawsGlass());
     settings.setFollowReduceTransparency(false);
     EXPECT_TRUE(surface.drawsGlass());

@@ -518,8 +518,8 @@ TEST(OrvanTagTest, LongTextIsNeverCutAndTheDotComesFirst) {
 class PulsingDotTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        MotionSettings::systemReduceMotion().set(false);
-        MotionSettings::appReduceMotion().set(false);
+        MotionSettings::setSystemReduceMotion(false);
+        MotionSettings::setAppReduceMotion(false);
     }
 };
 
@@ -532,14 +532,14 @@ TEST_F(PulsingDotTest, StopsAtFullOpacityAtOnceWhenEitherReduceMotionFlagIsSet) 
     EXPECT_FALSE(still->isAnimating());
     dot->showPhase(PulsingDot::halfPeriodMs);  // half way: dimmest
     EXPECT_NEAR(dot->opacity(), PulsingDot::dimOpacity, 0.01);
-    MotionSettings::appReduceMotion().set(true);
+    MotionSettings::setAppReduceMotion(true);
     EXPECT_FALSE(dot->isAnimating());
     EXPECT_EQ(dot->opacity(), 1.0);
-    MotionSettings::appReduceMotion().set(false);
+    MotionSettings::setAppReduceMotion(false);
     EXPECT_TRUE(dot->isAnimating());
-    MotionSettings::systemReduceMotion().set(true);
+    MotionSettings::setSystemReduceMotion(true);
     EXPECT_FALSE(dot->isAnimating());
-    MotionSettings::systemReduceMotion().set(false);
+    MotionSettings::setSystemReduceMotion(false);
     EXPECT_FALSE(still->isAnimating());
     w.widget->hide();
     EXPECT_FALSE(dot->isAnimating());

@@ -2,14 +2,23 @@
 
 namespace orvan::ui {
 
-ObservableValue<bool>& MotionSettings::systemReduceMotion() {
+namespace {
+
+ObservableValue<bool>& systemReduceMotionValue() {
     static ObservableValue<bool> value(false);
     return value;
 }
 
-ObservableValue<bool>& MotionSettings::appReduceMotion() {
+ObservableValue<bool>& appReduceMotionValue() {
     static ObservableValue<bool> value(false);
     return value;
 }
+
+}  // namespace
+
+const ObservableValue<bool>& MotionSettings::systemReduceMotion() { return systemReduceMotionValue(); }
+const ObservableValue<bool>& MotionSettings::appReduceMotion() { return appReduceMotionValue(); }
+void MotionSettings::setSystemReduceMotion(bool reduce) { systemReduceMotionValue().set(reduce); }
+void MotionSettings::setAppReduceMotion(bool reduce) { appReduceMotionValue().set(reduce); }
 
 }  // namespace orvan::ui

@@ -12,10 +12,17 @@ OrvanSurface::OrvanSurface(AppearanceSettings& appearance, QWidget* parent) : QW
     translucency_ = translucencyAvailable().observe([this] { update(); });
 }
 
-ObservableValue<bool>& OrvanSurface::translucencyAvailable() {
+namespace {
+
+ObservableValue<bool>& translucencyAvailableValue() {
     static ObservableValue<bool> value(false);
     return value;
 }
+
+}  // namespace
+
+const ObservableValue<bool>& OrvanSurface::translucencyAvailable() { return translucencyAvailableValue(); }
+void OrvanSurface::setTranslucencyAvailable(bool available) { translucencyAvailableValue().set(available); }
 
 bool OrvanSurface::drawsGlass() const { return appearance_.glassActive() && translucencyAvailable().get(); }
 

@@ -24,8 +24,10 @@ public:
     // Whether it draws the glass tint now.
     bool drawsGlass() const;
 
-    // Whether windows can be see-through on this desktop (a compositing manager runs); set by whoever knows.
-    static ObservableValue<bool>& translucencyAvailable();
+    // Whether windows can be see-through on this desktop (a compositing manager runs); set by whoever knows
+    // (observers hear of a change only).
+    static const ObservableValue<bool>& translucencyAvailable();
+    static void setTranslucencyAvailable(bool available);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

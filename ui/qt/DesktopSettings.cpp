@@ -77,7 +77,7 @@ bool DesktopSettings::windowsCanShowThrough() {
 }
 
 DesktopSettings::DesktopSettings(QDBusConnection bus, QObject* parent) : QObject(parent) {
-    OrvanSurface::translucencyAvailable().set(windowsCanShowThrough());
+    OrvanSurface::setTranslucencyAvailable(windowsCanShowThrough());
     if (!bus.isConnected()) return;
     // QtDBus refuses a slot of (QString, QString, QDBusVariant) for this signal: the slot takes the message.
     bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
@@ -106,9 +106,9 @@ void DesktopSettings::apply(const QString& group, const QString& key, const QVar
         if (auto appearance = appearanceForColorScheme(value)) setSystemAppearance(appearance);
     } else if (group == appearanceGroup && key == contrastKey) {
         if (auto reduce = reduceTransparencyForContrast(value))
-            AppearanceSettings::systemReduceTransparency().set(*reduce);
+            AppearanceSettings::setSystemReduceTransparency(*reduce);
     } else if (group == interfaceGroup && key == animationsKey) {
-        if (auto reduce = reduceMotionForAnimations(value)) MotionSettings::systemReduceMotion().set(*reduce);
+        if (auto reduce = reduceMotionForAnimations(value)) MotionSettings::setSystemReduceMotion(*reduce);
     }
 }
 

@@ -58,7 +58,7 @@ TEST(AppearancePaneTest, TheCurrentThemeCardAndChoosingOne) {
 TEST(AppearancePaneTest, GlassSaysItNeedsACompositorWhereNoneRuns) {
     auto defaults = UserDefaults::inMemory();
     AppearanceSettings settings(*defaults);
-    ui::OrvanSurface::translucencyAvailable().set(false);
+    ui::OrvanSurface::setTranslucencyAvailable(false);
     AppearancePane pane({.appearance = settings, .configuredTheme = {}, .chooseTheme = {}, .themeChanged = nullptr});
     const auto subtitle = [&] {
         QWidget* at = pane.findChild<ui::OrvanSwitch*>("glass");
@@ -66,9 +66,9 @@ TEST(AppearancePaneTest, GlassSaysItNeedsACompositorWhereNoneRuns) {
         return at == nullptr ? QString() : static_cast<ui::OrvanCardRow*>(at)->subtitleView()->text();
     };
     EXPECT_TRUE(subtitle().startsWith("Translucency needs a compositing window manager")) << subtitle().toStdString();
-    ui::OrvanSurface::translucencyAvailable().set(true);
+    ui::OrvanSurface::setTranslucencyAvailable(true);
     EXPECT_TRUE(subtitle().startsWith("Translucent window and launcher")) << subtitle().toStdString();
-    ui::OrvanSurface::translucencyAvailable().set(false);
+    ui::OrvanSurface::setTranslucencyAvailable(false);
 }
 
 TEST(AppearancePaneTest, SwitchesAndSegmentsStoreAtOnceAndFollowChangesElsewhere) {

@@ -109,9 +109,9 @@ TEST_F(MainWindowTest, ACollapsedWindowKeepsItsKeysAndLoadsTheLibraryOnce) {
     press(view->newCanvasKey());
     EXPECT_EQ(scene->navigation().section(), Section::canvas);
 
-    ui::MotionSettings::appReduceMotion().set(true);
+    ui::MotionSettings::setAppReduceMotion(true);
     press(view->searchKey());
-    ui::MotionSettings::appReduceMotion().set(false);
+    ui::MotionSettings::setAppReduceMotion(false);
     EXPECT_FALSE(scene->sidebar().collapsed());
     EXPECT_TRUE(view->sidebarView()->isVisible());
     EXPECT_FALSE(view->newChatKey()->isEnabled());
@@ -259,7 +259,7 @@ TEST_F(MainWindowTest, AFocusedSidebarRowKeepsCtrlReturnFromTheWindowsCommands) 
 }
 
 TEST_F(MainWindowTest, TheTitleBarTogglesTheSidebarByClickAndByCtrlAltS) {
-    ui::MotionSettings::appReduceMotion().set(true);
+    ui::MotionSettings::setAppReduceMotion(true);
     auto view = make(true);
     view->activateWindow();
     ASSERT_NE(view->sidebarToggle(), nullptr);
@@ -280,7 +280,7 @@ TEST_F(MainWindowTest, TheTitleBarTogglesTheSidebarByClickAndByCtrlAltS) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(scene->sidebar().collapsed());
     EXPECT_TRUE(view->sidebarView()->isVisible());
-    ui::MotionSettings::appReduceMotion().set(false);
+    ui::MotionSettings::setAppReduceMotion(false);
 }
 
 TEST_F(MainWindowTest, TheAppMenuListsTheWindowsCommandsFromItsButtonF10AndTheContextMenu) {

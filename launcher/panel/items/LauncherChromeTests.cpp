@@ -60,7 +60,7 @@ protected:
 };
 
 TEST_F(TabStripTests, ClicksAndCtrlDigitsSelectAndTabsKeepTheirButtonsAcrossUpdates) {
-    ui::MotionSettings::appReduceMotion().set(true);
+    ui::MotionSettings::setAppReduceMotion(true);
     window.activateWindow();
     QApplication::processEvents();
     strip->setStrip(stripWith("quick"));
@@ -87,11 +87,11 @@ TEST_F(TabStripTests, ClicksAndCtrlDigitsSelectAndTabsKeepTheirButtonsAcrossUpda
     chosen.clear();
     QTest::keyClick(&window, Qt::Key_1, Qt::ControlModifier);
     EXPECT_TRUE(chosen.empty());
-    ui::MotionSettings::appReduceMotion().set(false);
+    ui::MotionSettings::setAppReduceMotion(false);
 }
 
 TEST_F(TabStripTests, SelectingATabOutOfViewScrollsJustEnoughAndAbsentSelectionDoesNothing) {
-    ui::MotionSettings::appReduceMotion().set(true);
+    ui::MotionSettings::setAppReduceMotion(true);
     strip->setStrip(stripWith("quick"));
     QApplication::processEvents();
     QScrollBar* bar = strip->horizontalScrollBar();
@@ -106,7 +106,7 @@ TEST_F(TabStripTests, SelectingATabOutOfViewScrollsJustEnoughAndAbsentSelectionD
     strip->setStrip(stripWith(std::nullopt));
     EXPECT_EQ(bar->value(), scrolled);
     for (const auto& tab : launcherTabCatalog()) EXPECT_FALSE(strip->button(tab.id)->isSelected());
-    ui::MotionSettings::appReduceMotion().set(false);
+    ui::MotionSettings::setAppReduceMotion(false);
     strip->setStrip(stripWith("quick"));
     EXPECT_TRUE(strip->isScrolling());  // eased when motion is not reduced
 }
