@@ -2,9 +2,10 @@
 
 // The recording dialogs a recordings section shows for its window's overlay, over the app's controller: the
 // delete-from-this-computer confirmation, the retry-upload panel, the import and translate dialogs and the
-// share panel, and the home list's offline section. Each widget owns its model and follows the controller
-// while it is shown. The new-recording sheet is not made here (nullptr). A dialog closes only its own
-// overlay: work that ends after another dialog took its place leaves that one open.
+// share panel, and the home list's offline section. Each dialog owns its model (ControllerDialogs.h binds it to
+// the controller), which follows the controller while the dialog is shown; the widgets read only their models.
+// The new-recording sheet is not made here (nullptr). A dialog closes only its own overlay: work that ends after
+// another dialog took its place leaves that one open.
 
 #include <functional>
 #include <memory>
