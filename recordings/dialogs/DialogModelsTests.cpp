@@ -7,7 +7,7 @@
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Sleep.h"
-#include "recordings/dialogs/ControllerDialogs.h"
+#include "recordings/dialogs/RecordingDialogModels.h"
 #include "recordings/dialogs/DeleteFromComputer.h"
 #include "recordings/dialogs/ImportAudioModel.h"
 #include "recordings/dialogs/ShareRecordingModel.h"

@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "recordings/dialogs/ControllerDialogs.h"
+#include "recordings/dialogs/RecordingDialogModels.h"
 #include "recordings/dialogs/DeleteFromComputerAlert.h"
 #include "recordings/dialogs/ImportAudioDialogView.h"
 #include "recordings/dialogs/OverlayDialog.h"

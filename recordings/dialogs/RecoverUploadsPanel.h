@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/Observable.h"
-#include "recordings/dialogs/RecoverUploads.h"
+#include "recordings/dialogs/RecoverUploadsModel.h"
 
 class QVBoxLayout;
 

@@ -1,4 +1,4 @@
-#include "recordings/dialogs/RecoverUploads.h"
+#include "recordings/dialogs/RecoverUploadsModel.h"
 
 #include <cstdio>
 

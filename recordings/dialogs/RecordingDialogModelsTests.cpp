@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "recordings/controller/testdata/ControllerTestFixture.h"
-#include "recordings/dialogs/ControllerDialogs.h"
+#include "recordings/dialogs/RecordingDialogModels.h"
 
 namespace orvan {
 namespace {
 
-class ControllerDialogsTest : public testing::ControllerTest {
+class RecordingDialogModelsTest : public testing::ControllerTest {
 protected:
     RecordingManifest waiting(std::string title) {
         RecordingManifest m;
@@ -31,7 +31,7 @@ protected:
 
 // The retry-upload list is the controller's, told to the panel only when what it shows changed; each check
 // stamps the footer with the clock's time.
-TEST_F(ControllerDialogsTest, RetryUploadFollowsTheControllerAndStampsEachCheck) {
+TEST_F(RecordingDialogModelsTest, RetryUploadFollowsTheControllerAndStampsEachCheck) {
     const RecordingManifest standup = waiting("Standup");
     stage().recordings({standup});
     std::unique_ptr<RecoverUploadsModel> retry =
@@ -62,7 +62,7 @@ TEST_F(ControllerDialogsTest, RetryUploadFollowsTheControllerAndStampsEachCheck)
 }
 
 // The confirmation's title follows a rename in the controller while it is open.
-TEST_F(ControllerDialogsTest, TheDeleteTitleFollowsTheControllersList) {
+TEST_F(RecordingDialogModelsTest, TheDeleteTitleFollowsTheControllersList) {
     RecordingManifest weekly = waiting("Weekly");
     stage().recordings({weekly});
     DeleteFromComputerModel confirm(weekly.id, deleteHooks(model, place()), loop);
@@ -75,7 +75,7 @@ TEST_F(ControllerDialogsTest, TheDeleteTitleFollowsTheControllersList) {
 }
 
 // A running import in the controller shows in the dialog as it starts and ends.
-TEST_F(ControllerDialogsTest, TheImportDialogFollowsTheControllersImport) {
+TEST_F(RecordingDialogModelsTest, TheImportDialogFollowsTheControllersImport) {
     ImportAudioModel import(importHooks(model, place(), DialogServices{}, loop), loop);
     int told = 0;
     auto watch = import.changed.observe([&] { ++told; });

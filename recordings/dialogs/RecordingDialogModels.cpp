@@ -1,4 +1,4 @@
-#include "recordings/dialogs/ControllerDialogs.h"
+#include "recordings/dialogs/RecordingDialogModels.h"
 
 #include <cmath>
 #include <system_error>

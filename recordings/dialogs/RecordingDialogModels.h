@@ -22,7 +22,7 @@
 #include "recordings/dialogs/OfflineCards.h"
 #include "recordings/dialogs/OfflineRecordingCard.h"
 #include "recordings/dialogs/OfflineRecordingsSection.h"
-#include "recordings/dialogs/RecoverUploads.h"
+#include "recordings/dialogs/RecoverUploadsModel.h"
 #include "recordings/dialogs/ShareRecordingModel.h"
 #include "recordings/dialogs/TranslateDialogModel.h"
 #include "ui/qt/Hook.h"
@@ -78,6 +78,21 @@ ImportAudioModel::Hooks importHooks(std::shared_ptr<RecordingsModel> model, Dial
 TranslateDialogModel::Hooks translateHooks(std::shared_ptr<RecordingsModel> model, UUID entry, DialogPlace place);
 ShareRecordingModel::Hooks shareHooks(std::shared_ptr<RecordingsModel> model, UUID entry, DialogPlace place,
                                       const DialogServices& services);
+// What the dialogs' models are made over: the controller, the main loop, the locale of their dates, the
+// status-text table and the app's services.
+struct RecordingDialogDeps {
+    ui::HookSet hooks;  // before the hooks
+    std::shared_ptr<RecordingsModel> model;
+    Executor* main = nullptr;
+    std::string locale = "en_US";
+    const CopyTable* copy = nullptr;
+    // "This computer · " and the signed-in account's name.
+    ui::Hook<std::string()> accountLine{hooks, "accountLine"};
+    // The clipboard, the copy confirmation, the save place and the dropped-file slot (`copy` is taken from
+    // above).
+    DialogServices services;
+};
+
 // Writes an export atomically with the permissions of a file the person makes; false when that fails.
 Task<bool> writeExport(std::filesystem::path file, std::string text);
 
