@@ -23,7 +23,7 @@
 #include "base/async/Continuation.h"
 #include "base/async/RunLoop.h"
 #include "core/service/HTTPTransport.h"
-#include "recordings/dialogs/ControllerDialogs.h"
+#include "recordings/dialogs/RecordingDialogModels.h"
 #include "recordings/dialogs/ShareRecordingModel.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/meeting/TranscriptExport.h"

@@ -13,7 +13,7 @@
 #include "base/async/Continuation.h"
 #include "base/async/RunLoop.h"
 #include "recordings/detail/RecordingActionsModel.h"
-#include "recordings/dialogs/ControllerDialogs.h"
+#include "recordings/dialogs/RecordingDialogModels.h"
 #include "recordings/dialogs/ShareRecordingModel.h"
 #include "recordings/library/ServerLibrary.h"
 #include "tests/support/LocalBackend.h"

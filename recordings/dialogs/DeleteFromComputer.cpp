@@ -5,9 +5,11 @@
 namespace orvan {
 
 DeleteFromComputerModel::DeleteFromComputerModel(UUID recording, Hooks hooks, Executor& main)
-    : recording_(recording), hooks_(std::move(hooks)), tasks_(main) {}
+    : recording_(recording), hooks_(std::move(hooks)), title_(titleNow()), tasks_(main) {
+    if (hooks_.follow) watches_ = hooks_.follow([this] { title_.set(titleNow()); });
+}
 
-std::string DeleteFromComputerModel::title() const {
+std::string DeleteFromComputerModel::titleNow() const {
     std::string name = "this recording";
     for (const RecordingManifest& m : hooks_.recordings()) {
         if (m.id == recording_) {

@@ -46,6 +46,7 @@ DeleteFromComputerAlert::DeleteFromComputerAlert(DeleteFromComputerModel& model,
     buttons->addWidget(delete_);
     column->addLayout(buttons);
     addDialogShadow(*this, 0.55, 30, 24);
+    titleWatch_ = model_.title().observe([this] { render(); });
     render();
 }
 
@@ -57,7 +58,7 @@ void DeleteFromComputerAlert::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void DeleteFromComputerAlert::render() { title_->setText(q(model_.title())); }
+void DeleteFromComputerAlert::render() { title_->setText(q(model_.title().get())); }
 
 void DeleteFromComputerAlert::paintEvent(QPaintEvent*) {
     paintDialogPanel(*this, 14, ui::color(OrvanColor::panel, this), ui::color(OrvanColor::rule, this));

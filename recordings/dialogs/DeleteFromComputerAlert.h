@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include "base/Observable.h"
+
 namespace orvan::ui {
 class TextView;
 class OrvanButton;
@@ -17,7 +19,6 @@ class DeleteFromComputerModel;
 class DeleteFromComputerAlert : public QWidget {
 public:
     DeleteFromComputerAlert(DeleteFromComputerModel& model, const CopyTable* copy, QWidget* parent = nullptr);
-    void render();
     ui::OrvanButton* deleteButton() const { return delete_; }
     ui::OrvanButton* cancelButton() const { return cancel_; }
     ui::TextView* titleView() const { return title_; }
@@ -28,10 +29,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void render();
+
     DeleteFromComputerModel& model_;
     ui::TextView* title_;
     ui::OrvanButton* cancel_;
     ui::OrvanButton* delete_;
+    Observable::Subscription titleWatch_;
 };
 
 }  // namespace orvan

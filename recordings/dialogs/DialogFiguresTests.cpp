@@ -4,7 +4,7 @@
 
 #include "recordings/dialogs/DialogTexts.h"
 #include "recordings/dialogs/OfflineCards.h"
-#include "recordings/dialogs/RecoverUploads.h"
+#include "recordings/dialogs/RecoverUploadsModel.h"
 
 namespace orvan {
 namespace {

@@ -7,7 +7,7 @@
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Sleep.h"
-#include "recordings/dialogs/ControllerDialogs.h"
+#include "recordings/dialogs/RecordingDialogModels.h"
 #include "recordings/dialogs/DeleteFromComputer.h"
 #include "recordings/dialogs/ImportAudioModel.h"
 #include "recordings/dialogs/ShareRecordingModel.h"
@@ -57,8 +57,8 @@ TEST_F(DeleteFromComputerTests, ClosesAndShowsHomeOnlyWhenTheControllerDeleted) 
     hooks.showHome = [&] { ++homes; };
 
     DeleteFromComputerModel model(m.id, hooks, loop);
-    EXPECT_EQ(model.title(), "Delete \u201cWeekly\u201d from this computer?");
-    EXPECT_EQ(DeleteFromComputerModel(UUID::random(), hooks, loop).title(),
+    EXPECT_EQ(model.title().get(), "Delete \u201cWeekly\u201d from this computer?");
+    EXPECT_EQ(DeleteFromComputerModel(UUID::random(), hooks, loop).title().get(),
               "Delete \u201cthis recording\u201d from this computer?");
     EXPECT_EQ(DeleteFromComputerModel::body(nullptr), "offline.delete_here.confirm");
 

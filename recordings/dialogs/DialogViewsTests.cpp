@@ -253,25 +253,32 @@ TEST_F(DialogViewTest, AnOverlayDialogGrowsAboutItsCentreWithARowShownLater) {
 
 TEST_F(DialogViewTest, RetryAllFollowsTheListAndTheSending) {
     int retries = 0;
-    RecoverUploadsPanel::Actions actions;
-    actions.retryAll = [&] { ++retries; };
-    ManualClock clock;
-    RecoverUploadsPanel panel(actions, "This computer · Ada", clock, nullptr, "en_US");
     RecoverUploadsInput input;
-    panel.render(input);
+    Observable controllerChanged;
+    RecoverUploadsModel::Hooks hooks;
+    hooks.input = [&] { return input; };
+    hooks.follow = [&](std::function<void()> changed) {
+        std::vector<Observable::Subscription> watches;
+        watches.push_back(controllerChanged.observe(std::move(changed)));
+        return watches;
+    };
+    hooks.retryAll = [&] { ++retries; };
+    ManualClock clock;
+    RecoverUploadsModel model(hooks, clock, {.accountLine = "This computer · Ada"});
+    RecoverUploadsPanel panel(model);
     EXPECT_FALSE(panel.retryAllButton()->isEnabled());
 
     RecordingManifest m;
     m.id = UUID::random();
     m.ranges.push_back(AudioRange{UUID::random(), 0, 16000, {}, {}});
     input.recordings = {m};
-    panel.render(input);
+    controllerChanged.notify();
     EXPECT_EQ(panel.countView()->text(), "1 recording · 0.0 MB");
     ASSERT_TRUE(panel.retryAllButton()->isEnabled());
     QTest::mouseClick(panel.retryAllButton(), Qt::LeftButton);
     EXPECT_EQ(retries, 1);
     input.sending = true;
-    panel.render(input);
+    controllerChanged.notify();
     EXPECT_FALSE(panel.retryAllButton()->isEnabled());
 }
 

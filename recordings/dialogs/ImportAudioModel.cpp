@@ -8,7 +8,9 @@
 
 namespace orvan {
 
-ImportAudioModel::ImportAudioModel(Hooks hooks, Executor& main) : hooks_(std::move(hooks)), tasks_(main) {}
+ImportAudioModel::ImportAudioModel(Hooks hooks, Executor& main) : hooks_(std::move(hooks)), tasks_(main) {
+    if (hooks_.follow) watches_ = hooks_.follow([this] { changed.notify(); });
+}
 
 void ImportAudioModel::appeared() {
     if (auto pending = hooks_.takePendingFile()) choose(std::move(*pending));

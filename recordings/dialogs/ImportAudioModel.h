@@ -20,6 +20,7 @@
 #include "base/async/Executor.h"
 #include "base/async/Task.h"
 #include "base/async/TaskScope.h"
+#include "recordings/dialogs/FollowChanges.h"
 #include "recordings/store/RecordingProgress.h"
 
 namespace orvan {
@@ -57,6 +58,7 @@ public:
         std::function<void()> cancelImport;                  // the importer's and the extractor's cancel
         std::function<std::optional<std::filesystem::path>()> takePendingFile;  // empties the dropped-file slot
         std::function<void()> close;
+        FollowChanges follow;  // the controller's running import
     };
 
     static constexpr const char* kTitle = "Import audio";
@@ -113,6 +115,7 @@ private:
     bool starting_ = false;  // from the press until the controller answers
     std::string target_ = "en";
     std::vector<Observable::Subscription> templates_;
+    std::vector<Observable::Subscription> watches_;
     TaskScope tasks_;  // last
 };
 

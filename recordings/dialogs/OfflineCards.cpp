@@ -48,4 +48,15 @@ std::string offlineHomeHeader(const std::vector<RecordingManifest>& recordings) 
     return std::to_string(recordings.size()) + " · " + std::to_string(offlineMegabytes(recordings)) + " MB";
 }
 
+OfflineHomeSection offlineHomeSection(const std::vector<RecordingManifest>& recordings,
+                                      const std::optional<UUID>& sendingID,
+                                      const std::function<double(const RecordingManifest&)>& elapsedSeconds,
+                                      const CopyTable* copy, std::string_view locale) {
+    OfflineHomeSection section;
+    section.header = offlineHomeHeader(recordings);
+    for (const RecordingManifest& m : recordings)
+        section.rows.push_back(offlineHomeRow(m, sendingID, elapsedSeconds(m), copy, locale));
+    return section;
+}
+
 }  // namespace orvan

@@ -4,6 +4,7 @@
 // the home section's header and rows (tag, button). Pure functions over a manifest and the controller's state.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,17 @@ OfflineHomeRow offlineHomeRow(const RecordingManifest& m, const std::optional<UU
                               const CopyTable* copy, std::string_view locale);
 // "2 · 5 MB": how many recordings are listed and the size of all their ranges.
 std::string offlineHomeHeader(const std::vector<RecordingManifest>& recordings);
+
+// The home section: its header and a row for each recording, in the list's order.
+struct OfflineHomeSection {
+    std::string header;
+    std::vector<OfflineHomeRow> rows;
+    bool operator==(const OfflineHomeSection&) const = default;
+};
+OfflineHomeSection offlineHomeSection(const std::vector<RecordingManifest>& recordings,
+                                      const std::optional<UUID>& sendingID,
+                                      const std::function<double(const RecordingManifest&)>& elapsedSeconds,
+                                      const CopyTable* copy, std::string_view locale);
 
 inline constexpr std::string_view kOfflineExplainer =
     "Queue for transcription sends the audio to your account and uses credit; the transcript and actions follow. "

@@ -19,9 +19,8 @@ namespace orvan {
 
 using namespace dialog_parts;
 
-OfflineRecordingsSection::OfflineRecordingsSection(Actions actions, const CopyTable* copy, std::string locale,
-                                                   QWidget* parent)
-    : QWidget(parent), actions_(std::move(actions)), copy_(copy), locale_(std::move(locale)) {
+OfflineRecordingsSection::OfflineRecordingsSection(Actions actions, QWidget* parent)
+    : QWidget(parent), actions_(std::move(actions)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -39,13 +38,10 @@ OfflineRecordingsSection::OfflineRecordingsSection(Actions actions, const CopyTa
     column->addLayout(rows_);
 }
 
-void OfflineRecordingsSection::render(const std::vector<RecordingManifest>& recordings,
-                                      const std::optional<UUID>& sendingID,
-                                      const std::function<double(const RecordingManifest&)>& elapsedSeconds) {
-    count_->setText(q(offlineHomeHeader(recordings)));
+void OfflineRecordingsSection::render(const OfflineHomeSection& section) {
+    count_->setText(q(section.header));
     clearLayout(rows_);
-    for (const RecordingManifest& m : recordings) {
-        const OfflineHomeRow r = offlineHomeRow(m, sendingID, elapsedSeconds(m), copy_, locale_);
+    for (const OfflineHomeRow& r : section.rows) {
         auto* trailing = row(8);
         ui::OrvanTagModel tag;
         tag.text = r.tag;

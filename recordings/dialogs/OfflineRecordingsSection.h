@@ -1,16 +1,14 @@
 #pragma once
 
 // The home list's section of recordings made offline: a row each, opening the recording, queueing it or retrying it.
+// It shows the rows worked out over the controller (OfflineHomeSection) and hands each button to its action.
 
 #include <QWidget>
 
 #include <functional>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include "base/UUID.h"
-#include "recordings/store/RecordingManifest.h"
+#include "recordings/dialogs/OfflineCards.h"
 
 class QVBoxLayout;
 
@@ -20,8 +18,6 @@ class TextView;
 
 namespace orvan {
 
-class CopyTable;
-
 class OfflineRecordingsSection : public QWidget {
 public:
     struct Actions {
@@ -29,15 +25,12 @@ public:
         std::function<void(UUID)> queue;
         std::function<void(UUID)> retry;
     };
-    OfflineRecordingsSection(Actions actions, const CopyTable* copy, std::string locale, QWidget* parent = nullptr);
-    void render(const std::vector<RecordingManifest>& recordings, const std::optional<UUID>& sendingID,
-                const std::function<double(const RecordingManifest&)>& elapsedSeconds);
+    explicit OfflineRecordingsSection(Actions actions, QWidget* parent = nullptr);
+    void render(const OfflineHomeSection& section);
     ui::TextView* headerCount() const { return count_; }
 
 private:
     Actions actions_;
-    const CopyTable* copy_;
-    std::string locale_;
     ui::TextView* count_;
     QVBoxLayout* rows_;
 };

@@ -7,14 +7,13 @@
 
 #include <chrono>
 
-#include "recordings/controller/RecordingsModel.h"
-#include "recordings/dialogs/ControllerDialogs.h"
+#include "recordings/dialogs/RecordingDialogModels.h"
 #include "recordings/dialogs/DeleteFromComputerAlert.h"
 #include "recordings/dialogs/ImportAudioDialogView.h"
 #include "recordings/dialogs/OverlayDialog.h"
+#include "recordings/dialogs/RecoverUploadsPanel.h"
 #include "recordings/dialogs/ShareRecordingPanel.h"
 #include "recordings/dialogs/TranslateDialogView.h"
-#include "recordings/screens/RecordingsScreens.h"
 #include "ui/qt/FileChooser.h"
 
 namespace orvan {
@@ -37,44 +36,34 @@ DialogPlace placeIn(MainNavigation& navigation, std::optional<MainNavigation::Ov
     return place;
 }
 
-// A dialog that owns its model and re-renders while the controller changes.
+// Each dialog owns its model, which follows the controller; the dialog's view shows the model.
 class DeleteHere final : public OverlayDialog {
 public:
     DeleteHere(const RecordingDialogDeps& deps, UUID id, MainNavigation& navigation, QWidget* parent)
         : OverlayDialog(parent),
           model_(id, deleteHooks(deps.model, placeIn(navigation, MainNavigation::Overlay::deleteFromThisMac(id))),
                  *deps.main) {
-        view_ = new DeleteFromComputerAlert(model_, deps.copy);
-        column()->addWidget(view_);
-        watch_ = watchRecordings(
-            *deps.model, [this] { view_->render(); }, ShowsTime::no);
+        column()->addWidget(new DeleteFromComputerAlert(model_, deps.copy));
     }
 
 private:
     DeleteFromComputerModel model_;
-    DeleteFromComputerAlert* view_;
-    std::vector<Observable::Subscription> watch_;
 };
 
 class RetryUploads final : public OverlayDialog {
 public:
-    RetryUploads(const RecordingDialogDeps& deps, MainNavigation& navigation, QWidget* parent) : OverlayDialog(parent) {
-        view_ = new RecoverUploadsPanel(
-            recoverUploadsActions(deps.model, placeIn(navigation, MainNavigation::Overlay::recoverUploads()),
-                                  *deps.main),
-            deps.accountLine ? deps.accountLine() : "This computer · your account", deps.model->clock(),
-            deps.copy, deps.locale);
-        column()->addWidget(view_);
-        RecordingsModel& model = *deps.model;
-        const auto render = [this, &model] { view_->render(recoverUploadsInput(model)); };
-        watch_ = watchRecordings(model, render, ShowsTime::no);
-        watch_.push_back(model.sending().observe(render));
-        render();
+    RetryUploads(const RecordingDialogDeps& deps, MainNavigation& navigation, QWidget* parent)
+        : OverlayDialog(parent),
+          model_(recoverUploadsModel(
+              deps.model, placeIn(navigation, MainNavigation::Overlay::recoverUploads()), *deps.main,
+              {.accountLine = deps.accountLine ? deps.accountLine() : "This computer · your account",
+               .copy = deps.copy,
+               .locale = deps.locale})) {
+        column()->addWidget(new RecoverUploadsPanel(*model_));
     }
 
 private:
-    RecoverUploadsPanel* view_;
-    std::vector<Observable::Subscription> watch_;
+    std::unique_ptr<RecoverUploadsModel> model_;
 };
 
 DialogServices servicesOf(const RecordingDialogDeps& deps) {
@@ -115,7 +104,6 @@ public:
                  *deps.main) {
         view_ = new ImportAudioDialogView(model_, deps.copy, [this] { chooseImportFile(this, model_, alive_); });
         column()->addWidget(view_);
-        watch_.push_back(deps.model->importing().observe([this] { view_->render(); }));
         model_.appeared();
         view_->render();
     }
@@ -125,7 +113,6 @@ private:
     ImportAudioModel model_;
     ImportAudioDialogView* view_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    std::vector<Observable::Subscription> watch_;
 };
 
 class TranslateDialog final : public OverlayDialog {
@@ -136,8 +123,6 @@ public:
                  *deps.main) {
         view_ = new TranslateDialogView(model_);
         column()->addWidget(view_);
-        watch_ = watchRecordings(
-            *deps.model, [this] { view_->render(); }, ShowsTime::no);
         model_.appeared();
         view_->render();
     }
@@ -145,7 +130,6 @@ public:
 private:
     TranslateDialogModel model_;
     TranslateDialogView* view_;
-    std::vector<Observable::Subscription> watch_;
 };
 
 class ShareDialog final : public OverlayDialog {
@@ -156,8 +140,6 @@ public:
                  *deps.main) {
         view_ = new ShareRecordingPanel(model_, deps.copy);
         column()->addWidget(view_);
-        watch_ = watchRecordings(
-            *deps.model, [this] { view_->render(); }, ShowsTime::no);
         model_.appeared();
         view_->render();
     }
@@ -165,15 +147,14 @@ public:
     // The panel's width fits the section it is shown over, its height the wrapped rows at that width.
     QSize sizeHint() const override {
         const int width = ShareRecordingPanel::widthIn(parentWidget() ? parentWidget()->width() : 0);
-        const int height = column()->hasHeightForWidth() ? column()->totalHeightForWidth(width)
-                                                         : OverlayDialog::sizeHint().height();
+        const int height =
+            column()->hasHeightForWidth() ? column()->totalHeightForWidth(width) : OverlayDialog::sizeHint().height();
         return {width, height};
     }
 
 private:
     ShareRecordingModel model_;
     ShareRecordingPanel* view_;
-    std::vector<Observable::Subscription> watch_;
 };
 
 }  // namespace
@@ -213,11 +194,9 @@ QWidget* makeRecordingDialog(const RecordingDialogDeps& deps, const MainNavigati
 QWidget* makeOfflineRecordingsSection(const RecordingDialogDeps& deps, const std::vector<RecordingManifest>& recordings,
                                       MainNavigation& navigation, QWidget* parent) {
     if (!deps.model || !deps.main) return nullptr;
-    auto* section = new OfflineRecordingsSection(offlineSectionActions(deps.model, placeIn(navigation), *deps.main),
-                                                 deps.copy, deps.locale, parent);
-    RecordingsModel& model = *deps.model;
-    section->render(recordings, *model.sendingID(),
-                    [&model](const RecordingManifest& m) { return model.elapsedSeconds(m); });
+    auto* section =
+        new OfflineRecordingsSection(offlineSectionActions(deps.model, placeIn(navigation), *deps.main), parent);
+    section->render(offlineSection(deps.model, recordings, deps.copy, deps.locale));
     return section;
 }
 

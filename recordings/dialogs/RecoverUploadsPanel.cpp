@@ -23,9 +23,7 @@ namespace orvan {
 
 using namespace dialog_parts;
 
-RecoverUploadsPanel::RecoverUploadsPanel(Actions actions, std::string accountLine, const Clock& clock,
-                                         const CopyTable* copy, std::string locale, QWidget* parent)
-    : QWidget(parent), actions_(std::move(actions)), copy_(copy), locale_(std::move(locale)), clock_(clock) {
+RecoverUploadsPanel::RecoverUploadsPanel(RecoverUploadsModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setFixedSize(620, 560);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -34,8 +32,8 @@ RecoverUploadsPanel::RecoverUploadsPanel(Actions actions, std::string accountLin
     auto* bar = row(8);
     bar->setContentsMargins(18, 0, 10, 0);
     bar->addWidget(text("Retry upload", 15, OrvanColor::textPrimary, 1, QFont::DemiBold), 1);
-    bar->addWidget(text(accountLine, 12, OrvanColor::textSecondary, 1));
-    bar->addWidget(new ui::OrvanIconButton("xmark", "Close", 28, std::nullopt, actions_.close));
+    bar->addWidget(text(model_.accountLine(), 12, OrvanColor::textSecondary, 1));
+    bar->addWidget(new ui::OrvanIconButton("xmark", "Close", 28, std::nullopt, [this] { model_.close(); }));
     auto* barBox = wrap(bar);
     barBox->setFixedHeight(52);
     column->addWidget(barBox);
@@ -79,26 +77,22 @@ RecoverUploadsPanel::RecoverUploadsPanel(Actions actions, std::string accountLin
     footer->setContentsMargins(16, 0, 16, 0);
     status_ = text({}, 12, OrvanColor::textSecondary, 1);
     footer->addWidget(status_, 1);
-    footer->addWidget(button("Check again", OrvanButtonKind::quiet, 28, 13, [this] {
-        setChecked(clock_.wallNow());
-        if (actions_.checkAgain) actions_.checkAgain();
-    }));
-    retryAll_ = button("Retry all", OrvanButtonKind::primary, 28, 13, [this] {
-        setChecked(clock_.wallNow());
-        if (actions_.retryAll) actions_.retryAll();
-    });
+    footer->addWidget(button("Check again", OrvanButtonKind::quiet, 28, 13, [this] { model_.checkAgain(); }));
+    retryAll_ = button("Retry all", OrvanButtonKind::primary, 28, 13, [this] { model_.retryAll(); });
     footer->addWidget(retryAll_);
     auto* footerBox = wrap(footer);
     footerBox->setFixedHeight(48);
     column->addWidget(footerBox);
     addDialogShadow(*this, 0.5, 30, 24);
-    setChecked(clock_.wallNow());
+    const auto showStatus = [this] { status_->setText(q(model_.statusLine().get())); };
+    watches_.push_back(model_.statusLine().observe(showStatus));
+    watches_.push_back(model_.view().observe([this] { render(); }));
+    showStatus();
+    render();
 }
 
-void RecoverUploadsPanel::setChecked(TimePoint when) { status_->setText(q(recoverStatusLine(when, locale_))); }
-
-void RecoverUploadsPanel::render(const RecoverUploadsInput& input) {
-    const RecoverUploadsView view = recoverUploadsView(input, copy_, locale_);
+void RecoverUploadsPanel::render() {
+    const RecoverUploadsView& view = model_.view().get();
     retryAll_->setEnabled(view.retryAllEnabled);
     if (card_ && view.rows == rows_ && count_->text() == q(view.countLine)) return;
     rows_ = view.rows;
@@ -130,14 +124,12 @@ void RecoverUploadsPanel::render(const RecoverUploadsInput& input) {
                 trailing->addWidget(text("sends itself when online", 12, OrvanColor::textSecondary, 1));
                 break;
             case WaitingRow::Control::upload:
-                trailing->addWidget(button("Upload", OrvanButtonKind::secondary, 26, 12, [this, id] {
-                    if (actions_.upload) actions_.upload(id);
-                }));
+                trailing->addWidget(
+                    button("Upload", OrvanButtonKind::secondary, 26, 12, [this, id] { model_.upload(id); }));
                 break;
             case WaitingRow::Control::retry:
-                trailing->addWidget(button("Retry upload", OrvanButtonKind::secondary, 26, 12, [this, id] {
-                    if (actions_.retry) actions_.retry(id);
-                }));
+                trailing->addWidget(
+                    button("Retry upload", OrvanButtonKind::secondary, 26, 12, [this, id] { model_.retry(id); }));
                 break;
         }
         card_->addRow(

@@ -1,7 +1,7 @@
 #pragma once
 
 // The retry-upload panel: the recordings whose audio is still to send, each with its retry, and the time of the last
-// check. Re-renders from the controller's state handed to `render`.
+// check. It shows its model (RecoverUploadsModel) and redraws the list when the model publishes another.
 
 #include <QWidget>
 
@@ -9,10 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/Time.h"
-#include "base/UUID.h"
-#include "base/async/Clock.h"
-#include "recordings/dialogs/RecoverUploads.h"
+#include "base/Observable.h"
+#include "recordings/dialogs/RecoverUploadsModel.h"
 
 class QVBoxLayout;
 
@@ -24,23 +22,9 @@ class OrvanCard;
 
 namespace orvan {
 
-class CopyTable;
-
 class RecoverUploadsPanel : public QWidget {
 public:
-    struct Actions {
-        std::function<void()> close;
-        std::function<void()> checkAgain;  // refreshes the server library
-        std::function<void()> retryAll;
-        std::function<void(UUID)> retry;   // sendAudio
-        std::function<void(UUID)> upload;  // queueForTranscription
-    };
-    // `clock` gives the time of the first check (now) and of each later one.
-    RecoverUploadsPanel(Actions actions, std::string accountLine, const Clock& clock, const CopyTable* copy,
-                        std::string locale, QWidget* parent = nullptr);
-    void render(const RecoverUploadsInput& input);
-    // "Check again" and "Retry all" set the time of the last check.
-    void setChecked(TimePoint when);
+    explicit RecoverUploadsPanel(RecoverUploadsModel& model, QWidget* parent = nullptr);
     ui::OrvanButton* retryAllButton() const { return retryAll_; }
     ui::TextView* countView() const { return count_; }
     ui::TextView* statusView() const { return status_; }
@@ -50,16 +34,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    Actions actions_;
-    const CopyTable* copy_;
-    std::string locale_;
-    const Clock& clock_;
+    void render();
+
+    RecoverUploadsModel& model_;
     ui::TextView* count_;
     ui::TextView* status_;
     ui::OrvanCard* card_ = nullptr;
     QVBoxLayout* cardHolder_;
     ui::OrvanButton* retryAll_;
     std::vector<WaitingRow> rows_;
+    std::vector<Observable::Subscription> watches_;
 };
 
 }  // namespace orvan

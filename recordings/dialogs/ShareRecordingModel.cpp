@@ -1,6 +1,7 @@
 #include "recordings/dialogs/ShareRecordingModel.h"
 
 #include "base/Error.h"
+#include "base/async/Attempt.h"
 #include "recordings/dialogs/DialogTexts.h"
 #include "recordings/meeting/TranscriptExport.h"
 
@@ -15,7 +16,9 @@ bool anyTranslations(const std::vector<ServerSegment>& segments) {
 }
 }  // namespace
 
-ShareRecordingModel::ShareRecordingModel(Hooks hooks, Executor& main) : hooks_(std::move(hooks)), tasks_(main) {}
+ShareRecordingModel::ShareRecordingModel(Hooks hooks, Executor& main) : hooks_(std::move(hooks)), tasks_(main) {
+    if (hooks_.follow) watches_ = hooks_.follow([this] { changed.notify(); });
+}
 
 void ShareRecordingModel::appeared() {
     if (const auto account = hooks_.accountKey()) options_ = hooks_.loadOptions(*account);
@@ -56,13 +59,12 @@ void ShareRecordingModel::createLink() {
 }
 
 Task<void> ShareRecordingModel::createTask(UUID id) {
-    std::exception_ptr failure;
-    try {
-        link_ = co_await hooks_.createLink(id);
-    } catch (...) {
-        failure = std::current_exception();
+    Attempt<MeetingPublicLink> made = co_await attempt(hooks_.createLink(id));
+    if (made.succeeded()) {
+        link_ = std::move(*made.value);
+    } else {
+        error_ = hooks_.linkErrorText(made.failure, true);
     }
-    if (failure) error_ = hooks_.linkErrorText(failure, true);
     busy_ = false;
     changed.notify();
 }
@@ -77,14 +79,9 @@ void ShareRecordingModel::turnOffLink() {
 }
 
 Task<void> ShareRecordingModel::turnOffTask(UUID id) {
-    std::exception_ptr failure;
-    try {
-        co_await hooks_.turnOffLink(id);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        error_ = hooks_.linkErrorText(failure, false);
+    const Attempt<void> turnedOff = co_await attempt(hooks_.turnOffLink(id));
+    if (!turnedOff.succeeded()) {
+        error_ = hooks_.linkErrorText(turnedOff.failure, false);
     } else {
         link_ = co_await hooks_.loadLink(id);
     }
@@ -100,12 +97,8 @@ Task<ShareRecordingModel::Export> ShareRecordingModel::exportText() {
     const std::optional<UUID> id = hooks_.serverID();
     std::optional<Task<TranscriptWindow>> reading = id ? hooks_.completeTranscript(*id) : std::nullopt;
     if (!reading) co_return Export{std::nullopt, statusWords(hooks_.copy, "export.empty")};
-    std::optional<TranscriptWindow> transcript;
-    try {
-        transcript = co_await std::move(*reading);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {}
+    const Attempt<TranscriptWindow> read = co_await attemptUnlessCancelled(std::move(*reading));
+    const std::optional<TranscriptWindow>& transcript = read.value;
     if (!transcript) co_return Export{std::nullopt, statusWords(hooks_.copy, "export.failed")};
     const RecordingShareOptions options = options_.applied(anyTranslations(transcript->segments));
     std::optional<std::string> text = TranscriptExport::render(transcript->title, transcript->segments, options);

@@ -10,12 +10,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Observable.h"
 #include "base/UUID.h"
 #include "base/async/Executor.h"
 #include "base/async/Task.h"
 #include "base/async/TaskScope.h"
+#include "recordings/dialogs/FollowChanges.h"
 #include "recordings/library/TranscriptWindow.h"
 #include "recordings/meeting/MeetingPublicLink.h"
 #include "recordings/meeting/RecordingShareOptions.h"
@@ -48,6 +50,8 @@ public:
         std::function<Task<bool>(std::filesystem::path, std::string)> writeFile;
         std::function<void()> close;
         const CopyTable* copy = nullptr;
+        // The controller's changes the panel reads afresh (the title, the service id, the loaded transcript).
+        FollowChanges follow;
     };
 
     static constexpr const char* kSaveFailed = "The file couldn't be saved.";
@@ -102,6 +106,7 @@ private:
     bool reading_ = false;
     bool busy_ = false;
     std::optional<std::string> error_;
+    std::vector<Observable::Subscription> watches_;
     TaskScope tasks_;  // last
 };
 

@@ -10,7 +10,9 @@ const std::vector<std::string>& TranslateDialogModel::targetLanguages() {
     return codes;
 }
 
-TranslateDialogModel::TranslateDialogModel(Hooks hooks, Executor& main) : hooks_(std::move(hooks)), tasks_(main) {}
+TranslateDialogModel::TranslateDialogModel(Hooks hooks, Executor& main) : hooks_(std::move(hooks)), tasks_(main) {
+    if (hooks_.follow) watches_ = hooks_.follow([this] { changed.notify(); });
+}
 
 void TranslateDialogModel::appeared() { tasks_.spawn(loadDefault()); }
 

@@ -15,6 +15,7 @@
 #include "base/async/Executor.h"
 #include "base/async/Task.h"
 #include "base/async/TaskScope.h"
+#include "recordings/dialogs/FollowChanges.h"
 
 namespace orvan {
 
@@ -26,6 +27,8 @@ public:
         std::function<std::optional<UUID>()> serverID;                   // worked out afresh at every use
         std::function<std::optional<std::size_t>(UUID)> loadedPassages;  // segments of the loaded window, if one
         std::function<void()> close;  // clears the window's overlay while it still shows this dialog
+        // The controller's changes the dialog reads afresh (the recording's service id, the loaded passages).
+        FollowChanges follow;
     };
 
     static const std::vector<std::string>& targetLanguages();
@@ -60,6 +63,7 @@ private:
     bool makeDefault_ = false;
     bool working_ = false;
     std::optional<std::string> error_;
+    std::vector<Observable::Subscription> watches_;
     TaskScope tasks_;  // last
 };
 

@@ -1,5 +1,6 @@
 #include "recordings/screens/LiveTranscriptModel.h"
 
+#include "base/async/Attempt.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/TranscriptModel.h"
@@ -113,11 +114,8 @@ Task<void> LiveTranscriptModel::followOn(std::shared_ptr<RecordingsModel> model,
     namespace T = TranscriptModel;
     T::PaneLog::following(serverID);
     if (std::shared_ptr<ServerLibrary> library = model->library().get()) {
-        try {
-            co_await library->follow(serverID);
-        } catch (...) {
-            // Following ends when the pane goes; failures land in the library's reader errors.
-        }
+        // Following ends when the pane goes; failures land in the library's reader errors.
+        (void)co_await attempt(library->follow(serverID));
     }
     long passages = 0;
     if (const std::shared_ptr<ServerLibrary>& library = model->library().get()) {

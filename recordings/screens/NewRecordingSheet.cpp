@@ -74,7 +74,7 @@ protected:
 
 NewRecordingSheet::NewRecordingSheet(RecordingsScreens& screens, MainNavigation& navigation, bool offline,
                                      QWidget* parent)
-    : QWidget(parent), screens_(screens) {
+    : QWidget(parent) {
     setObjectName("newRecordingSheet");
     model_ =
         std::make_unique<NewRecordingSheetModel>(NewRecordingSheetModel::Options{.model = screens.model,
@@ -233,14 +233,11 @@ NewRecordingSheet::NewRecordingSheet(RecordingsScreens& screens, MainNavigation&
     outcomeSlot_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(outcomeSlot_);
 
-    RecordingsModel& controller = *screens_.model;
     watches_.push_back(m.changed.observe([this] { refresh(); }));
     watches_.push_back(m.preview().level().observe([this] { refresh(); }));
     watches_.push_back(m.preview().sampleRate().observe([this] { refresh(); }));
     watches_.push_back(m.preview().denied().observe([this] { refresh(); }));
-    watches_.push_back(controller.startingRecording().observe([this] { refresh(); }));
-    watches_.push_back(controller.notice().observe([this] { showOutcome(); }));
-    watches_.push_back(controller.offerRecordOffline().observe([this] { showOutcome(); }));
+    watches_.push_back(m.outcome().observe([this] { showOutcome(); }));
     refresh();
     showOutcome();
 }
@@ -309,32 +306,21 @@ void NewRecordingSheet::refresh() {
 }
 
 void NewRecordingSheet::showOutcome() {
-    RecordingsModel& controller = *screens_.model;
-    const std::optional<RecordOfflineOffer>& offer = controller.offerRecordOffline().get();
-    const std::optional<std::string>& notice = controller.notice().get();
-    std::string key;
-    if (offer) {
-        const OfflineOfferCard card = OfflineOfferCard::of(*offer);
-        key = "offer\n" + card.title + "\n" + card.deviceLine.value_or("");
-    } else if (notice) {
-        key = "notice\n" + *notice;
-    }
-    if (key == outcomeShown_) return;
-    outcomeShown_ = key;
+    const SheetOutcome& shown = model_->outcome().get();
     if (outcome_) {
         outcome_->hide();
         outcome_->deleteLater();
         outcome_ = nullptr;
     }
-    if (offer) {
+    if (shown.offer) {
         const auto act = [this](OfflineOfferCard::Action action) { model_->offerAction(action); };
-        outcome_ = new RecordOfflineOfferCard(OfflineOfferCard::of(*offer), act, this);
-    } else if (notice) {
+        outcome_ = new RecordOfflineOfferCard(*shown.offer, act, this);
+    } else if (shown.notice) {
         auto* row = new QWidget(this);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
-        auto* text = new ui::TextView(ui::q(*notice), ui::font(12), C::madderInk, 0, row);
+        auto* text = new ui::TextView(ui::q(*shown.notice), ui::font(12), C::madderInk, 0, row);
         text->setObjectName("notice");
         line->addWidget(text, 1);
         outcome_ = row;

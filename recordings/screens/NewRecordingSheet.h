@@ -72,7 +72,6 @@ private:
     QSize fittedSize() const;
     void fit();
 
-    RecordingsScreens& screens_;
     // Black at 60 %, blurred by 40 points, 30 points down.
     ui::DropShadow shadow_{0.6, 40, 30};
     std::unique_ptr<NewRecordingSheetModel> model_;
@@ -91,7 +90,6 @@ private:
     ui::OrvanButton* start_;
     QVBoxLayout* outcomeSlot_;
     QWidget* outcome_ = nullptr;
-    std::string outcomeShown_;
     std::vector<Observable::Subscription> watches_;
 };
 

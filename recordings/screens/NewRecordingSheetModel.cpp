@@ -7,6 +7,7 @@
 #include "os/audio/AudioServer.h"
 #include "os/defaults/UserDefaults.h"
 #include "recordings/capture/MicrophoneSource.h"
+#include "recordings/controller/RecordingsModel.h"
 #include "recordings/store/RecordingStartOptions.h"
 #include "windows/scene/WindowScene.h"
 
@@ -166,7 +167,26 @@ NewRecordingSheetModel::NewRecordingSheetModel(Options options) : options_(std::
     preview_ = std::make_unique<MicrophonePreview>(
         std::move(make), [] { return MicrophoneSource::request(); }, [] { return MicrophoneSource::authorized(); },
         *options_.main);
+    RecordingsModel& controller = *options_.model;
+    watches_.push_back(controller.startingRecording().observe([this] { changed.notify(); }));
+    watches_.push_back(controller.notice().observe([this] { refreshOutcome(); }));
+    watches_.push_back(controller.offerRecordOffline().observe([this] { refreshOutcome(); }));
+    refreshOutcome();
     tasks_ = std::make_unique<TaskScope>(*options_.main);
+}
+
+bool NewRecordingSheetModel::canStart() const { return !options_.model->startingRecording().get(); }
+
+std::optional<std::string> NewRecordingSheetModel::accountKey() const { return options_.model->accountKey(); }
+
+void NewRecordingSheetModel::refreshOutcome() {
+    SheetOutcome outcome;
+    if (const std::optional<RecordOfflineOffer>& offer = options_.model->offerRecordOffline().get()) {
+        outcome.offer = OfflineOfferCard::of(*offer);
+    } else {
+        outcome.notice = options_.model->notice().get();
+    }
+    outcome_.set(std::move(outcome));
 }
 
 NewRecordingSheetModel::~NewRecordingSheetModel() {

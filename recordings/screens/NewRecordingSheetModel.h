@@ -9,6 +9,7 @@
 // "orvan.recordings.microphone" (the input's server name; empty: the system default), shared with the section
 // and the settings pane. Main loop only.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,16 +19,19 @@
 #include "base/async/RunLoop.h"
 #include "base/async/TaskScope.h"
 #include "core/platform/ChatSessionInfo.h"
+#include "recordings/capture/AudioSource.h"
 #include "recordings/capture/CoreAudioDevices.h"
 #include "recordings/capture/MicrophonePreview.h"
-#include "recordings/controller/RecordingsModel.h"
 #include "recordings/screens/LiveTranslation.h"
 #include "windows/scene/MainNavigation.h"
 
 namespace orvan {
 
 class AudioServer;
+class RecordingsModel;
 class UserDefaults;
+struct CaptureActivityMeeting;
+struct RecordOfflineOffer;
 
 // The user-defaults keys of the capture choices.
 namespace CaptureChoices {
@@ -64,6 +68,13 @@ struct OfflineOfferCard {
 
     static OfflineOfferCard of(const RecordOfflineOffer& offer);
     bool operator==(const OfflineOfferCard&) const = default;
+};
+
+// What the sheet's outcome row shows: the controller's offer to record offline, else its notice, else nothing.
+struct SheetOutcome {
+    std::optional<OfflineOfferCard> offer;
+    std::optional<std::string> notice;  // none while an offer shows
+    bool operator==(const SheetOutcome&) const = default;
 };
 
 class NewRecordingSheetModel {
@@ -122,7 +133,8 @@ public:
 
     // ---- The title and the start ----
     std::string title;
-    bool canStart() const { return !options_.model->startingRecording().get(); }
+    // No start while one runs (told through `changed`).
+    bool canStart() const;
     // The sheet came on screen / left it.
     void appeared();
     void disappeared();
@@ -130,25 +142,28 @@ public:
     // Takes the choices now and starts; the start outlives the sheet.
     void start(bool offline, bool tryLiveAnyway);
     void startFromSheet() { start(options_.offline, false); }
-    // What the outcome row shows.
-    const std::optional<RecordOfflineOffer>& offer() const { return options_.model->offerRecordOffline().get(); }
+    // What the outcome row shows; tells its observers when that changes.
+    const ObservableValue<SheetOutcome>& outcome() const { return outcome_; }
     void offerAction(OfflineOfferCard::Action action);
     void openElsewhere(const CaptureActivityMeeting& meeting);
 
-    // Told when a value of the sheet's own changes (choices, translation, link); the controller's and the
-    // preview's values are observed where they live.
+    // Told when a value of the sheet's own changes (choices, translation, link) and when a start begins or
+    // ends; the preview's values are observed where they live.
     Observable changed;
 
 private:
     void restoreMicrophone();
+    void refreshOutcome();
     Task<void> loadTranslationDefaults();
-    std::optional<std::string> accountKey() const { return options_.model->accountKey(); }
+    std::optional<std::string> accountKey() const;
 
     Options options_;
     std::unique_ptr<CoreAudioDevices> devices_;
     std::unique_ptr<MicrophonePreview> preview_;
     LiveTranslation translation_;
     std::optional<Link> link_;
+    ObservableValue<SheetOutcome> outcome_;
+    std::vector<Observable::Subscription> watches_;
     std::unique_ptr<TaskScope> tasks_;  // last: the defaults load ends with the sheet
 };
 

@@ -295,6 +295,27 @@ TEST_F(NewRecordingSheetTest, OfferActions) {
     EXPECT_FALSE(model->offerRecordOffline().get());
 }
 
+// The outcome row shows the controller's offer to record offline over its notice, and is told only when what
+// it shows changes.
+TEST_F(NewRecordingSheetTest, TheOutcomeIsTheOfferElseTheNotice) {
+    auto s = sheet();
+    EXPECT_EQ(s->outcome().get(), SheetOutcome{});
+    int told = 0;
+    auto watch = s->outcome().observe([&] { ++told; });
+    stage().notice("The microphone is busy.");
+    EXPECT_EQ(s->outcome()->notice, "The microphone is busy.");
+    const RecordOfflineOffer offer{std::nullopt, RecordOfflineOffer::Reason::of(Kind::offline)};
+    stage().offerRecordOffline(offer);
+    EXPECT_EQ(s->outcome()->offer, OfflineOfferCard::of(offer));
+    EXPECT_FALSE(s->outcome()->notice);
+    stage().notice("The input went away.");  // under the offer: the row stays as it is
+    stage().offerRecordOffline(offer);       // the same offer again
+    EXPECT_EQ(told, 2);
+    stage().offerRecordOffline(std::nullopt);
+    EXPECT_EQ(s->outcome()->notice, "The input went away.");
+    EXPECT_EQ(told, 3);
+}
+
 TEST_F(NewRecordingSheetTest, SectionShowsTheSheetAndItsOutcome) {
     RecordingsSection section(screens, navigation);
     section.resize(1100, 760);

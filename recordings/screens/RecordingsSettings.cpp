@@ -108,11 +108,7 @@ RecordingsSettings::RecordingsSettings(Model::Services services, QWidget* parent
                         "Recorded from what this computer plays; Orvan plays nothing meanwhile", meetingAudioTrailing_);
     capture->addRow(meetingAudio_);
     auto* retry = secondary(
-        "Retry all", "retryAll",
-        [this] {
-            if (model_->services().recoverUploads) model_->services().recoverUploads();
-        },
-        nullptr, "arrow.clockwise");
+        "Retry all", "retryAll", [this] { model_->recoverUploads(); }, nullptr, "arrow.clockwise");
     waiting_ = row("retryUploadRow", "Retry upload", m.waitingAudioNote(), retry);
     capture->addRow(waiting_);
     column->addWidget(capture);
@@ -144,12 +140,10 @@ RecordingsSettings::RecordingsSettings(Model::Services services, QWidget* parent
     problemLine->setContentsMargins(16, 0, 16, 8);
     problemLine->addWidget(problem_);
     translation->addRow(problemBox);
-    teamDefault_ =
-        row("teamDefaultRow", "Team default",
-            "New recordings in the team start with it \u00b7 replaces members\u2019 choices when saved",
-            line({new ui::ScopeTag("Team \u00b7 admin", kTagSize), quiet("Edit\u2026", "editDefault", [this] {
-                      if (model_->services().openWebSettings) model_->services().openWebSettings("recordings");
-                  })}));
+    teamDefault_ = row("teamDefaultRow", "Team default",
+                       "New recordings in the team start with it \u00b7 replaces members\u2019 choices when saved",
+                       line({new ui::ScopeTag("Team \u00b7 admin", kTagSize),
+                             quiet("Edit\u2026", "editDefault", [this] { model_->openWebSettings(); })}));
     translation->addRow(teamDefault_);
     column->addWidget(translation);
 
@@ -161,11 +155,7 @@ RecordingsSettings::RecordingsSettings(Model::Services services, QWidget* parent
     column->addLayout(sharingSlot_);
     column->addStretch(1);
 
-    RecordingsModel& controller = *m.services().model;
     watches_.push_back(m.changed.observe([this] { refresh(); }));
-    watches_.push_back(controller.recordings().observe([this] { refresh(); }));
-    watches_.push_back(controller.uploadStates().observe([this] { refresh(); }));
-    if (m.services().observeActions) watches_.push_back(m.services().observeActions([this] { refresh(); }));
     refresh();
 }
 
@@ -216,9 +206,7 @@ void RecordingsSettings::refresh() {
 }
 
 void RecordingsSettings::showActions() {
-    const auto& services = model_->services();
-    std::vector<Model::MeetingAction> actions =
-        services.meetingActions ? services.meetingActions() : decltype(actions){};
+    std::vector<Model::MeetingAction> actions = model_->meetingActions();
     if (actionsMade_ && actions == actionsShown_) return;
     actionsMade_ = true;
     actionsShown_ = actions;
@@ -227,9 +215,7 @@ void RecordingsSettings::showActions() {
     card->addRow(cardTitle("Actions", std::nullopt));
     for (const Model::MeetingAction& action : actions) {
         const std::string id = action.id;
-        auto* edit = quiet("Edit", "edit", [this, id] {
-            if (model_->services().editAction) model_->services().editAction(id);
-        });
+        auto* edit = quiet("Edit", "edit", [this, id] { model_->editAction(id); });
         edit->setAccessibleName(ui::q("Edit " + action.name));
         auto* r = row("", action.name, Model::actionNote(action), edit);
         r->setObjectName(ui::q("action:" + action.id));
@@ -238,9 +224,7 @@ void RecordingsSettings::showActions() {
     auto* all = new ui::OrvanPlainButton(8);
     all->setObjectName("allActions");
     all->setAccessibleName("All actions");
-    connect(all, &QPushButton::clicked, this, [this] {
-        if (model_->services().allActions) model_->services().allActions();
-    });
+    connect(all, &QPushButton::clicked, this, [this] { model_->allActions(); });
     auto* allLabel = new ui::TextView("All actions", ui::font(12), C::indigoAccent, 1, all);
     allLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* allLine = new QHBoxLayout(all);
@@ -249,11 +233,7 @@ void RecordingsSettings::showActions() {
     all->setFixedHeight(24);
     all->setMinimumWidth(allLabel->sizeHint().width());
     auto* add = secondary(
-        "New action", "newAction",
-        [this] {
-            if (model_->services().newAction) model_->services().newAction();
-        },
-        nullptr, "plus");
+        "New action", "newAction", [this] { model_->newAction(); }, nullptr, "plus");
     card->addRow(ui::settingsRow({.first = false, .minHeight = 44, .verticalPadding = 8}, nullptr, all, {add}));
     QWidget* old = actions_;
     actions_ = card;
@@ -269,18 +249,14 @@ void RecordingsSettings::showSharing() {
         auto* box = new ui::OrvanCard;
         box->setObjectName("sharingCard");
         box->addRow(cardTitle("Sharing and automation", "Team \u00b7 admin"));
-        const auto web = [this] {
-            if (model_->services().openWebSettings) model_->services().openWebSettings("recordings");
-        };
+        const auto web = [this] { model_->openWebSettings(); };
         box->addRow(row("publicLinksRow", "Public links", Model::publicLinksNote(status),
                         quiet("Manage links", "manageLinks", web)));
         box->addRow(
             row("webhooksRow", "Webhooks", Model::webhooksNote(status), quiet("Manage", "manageWebhooks", web)));
         box->addRow(row("shortcutsRow", "Shortcuts actions",
                         "Start recording \u00b7 Stop and transcribe \u00b7 Get latest minutes",
-                        quiet("Integrations", "integrations", [this] {
-                            if (model_->services().showIntegrations) model_->services().showIntegrations();
-                        })));
+                        quiet("Integrations", "integrations", [this] { model_->showIntegrations(); })));
         card = box;
     }
     QWidget* old = sharingCard_;

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "base/CountText.h"
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "os/audio/AudioServer.h"
 #include "os/defaults/UserDefaults.h"
+#include "recordings/controller/RecordingsModel.h"
 #include "recordings/screens/NewRecordingSheetModel.h"
 #include "recordings/service/SharingReplies.h"
 
@@ -15,13 +17,8 @@ namespace {
 
 // The body of one read, or none when it failed.
 Task<std::optional<Bytes>> read(RecordingsSettingsModel::Get get, std::string path) {
-    try {
-        co_return co_await get(std::move(path));
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception&) {
-        co_return std::nullopt;
-    }
+    Attempt<Bytes> reply = co_await attemptUnlessCancelled(get(std::move(path)));
+    co_return std::move(reply.value);
 }
 
 }  // namespace
@@ -90,7 +87,41 @@ std::string RecordingsSettingsModel::waitingAudioNote(
 RecordingsSettingsModel::RecordingsSettingsModel(Services services)
     : services_(std::move(services)), saves_(*services_.main) {
     if (services_.audio) devices_ = std::make_unique<CoreAudioDevices>(*services_.audio);
+    // The waiting-audio line reads the recordings and their uploads; the actions card, the account's actions.
+    if (services_.model) {
+        watches_.push_back(services_.model->recordings().observe([this] { changed.notify(); }));
+        watches_.push_back(services_.model->uploadStates().observe([this] { changed.notify(); }));
+    }
+    if (services_.observeActions) watches_.push_back(services_.observeActions([this] { changed.notify(); }));
     loading_ = std::make_unique<TaskScope>(*services_.main);
+}
+
+std::vector<RecordingsSettingsModel::MeetingAction> RecordingsSettingsModel::meetingActions() const {
+    return services_.meetingActions ? services_.meetingActions() : std::vector<MeetingAction>{};
+}
+
+void RecordingsSettingsModel::editAction(const std::string& id) const {
+    if (services_.editAction) services_.editAction(id);
+}
+
+void RecordingsSettingsModel::newAction() const {
+    if (services_.newAction) services_.newAction();
+}
+
+void RecordingsSettingsModel::allActions() const {
+    if (services_.allActions) services_.allActions();
+}
+
+void RecordingsSettingsModel::showIntegrations() const {
+    if (services_.showIntegrations) services_.showIntegrations();
+}
+
+void RecordingsSettingsModel::recoverUploads() const {
+    if (services_.recoverUploads) services_.recoverUploads();
+}
+
+void RecordingsSettingsModel::openWebSettings() const {
+    if (services_.openWebSettings) services_.openWebSettings("recordings");
 }
 
 RecordingsSettingsModel::~RecordingsSettingsModel() { loading_.reset(); }

@@ -22,12 +22,13 @@
 #include "base/async/Task.h"
 #include "base/async/TaskScope.h"
 #include "recordings/capture/CoreAudioDevices.h"
-#include "recordings/controller/RecordingsModel.h"
 #include "recordings/screens/LiveTranslation.h"
+#include "recordings/store/RecordingManifest.h"
 
 namespace orvan {
 
 class AudioServer;
+class RecordingsModel;
 class UserDefaults;
 
 // One of the account's meeting actions, with the words the actions model gives it.
@@ -102,8 +103,6 @@ public:
     explicit RecordingsSettingsModel(Services services);
     ~RecordingsSettingsModel();
 
-    const Services& services() const { return services_; }
-
     // ---- Capture ----
     std::string microphoneNote() const;
     // "System default", a separator (none), then the inputs.
@@ -127,9 +126,21 @@ public:
     void appeared();
     void disappeared();
 
+    // ---- Actions and the places the pane sends the person to ----
+    std::vector<MeetingAction> meetingActions() const;
+    void editAction(const std::string& id) const;
+    void newAction() const;
+    void allActions() const;
+    void showIntegrations() const;
+    // The main window's retry-upload dialog.
+    void recoverUploads() const;
+    // The account's web settings for recordings.
+    void openWebSettings() const;
+
     static constexpr const char* kSaveFailed = "The translation default didn't change. Try again.";
 
-    // Told when a value of the pane's own changes.
+    // Told when a value of the pane's own changes, and when the controller's recordings or uploads or the
+    // account's actions change.
     Observable changed;
 
 private:
@@ -145,6 +156,7 @@ private:
     std::optional<LiveTranslation> waiting_;
     std::optional<std::string> problem_;
     SharingStatus sharing_;
+    std::vector<Observable::Subscription> watches_;
     std::unique_ptr<TaskScope> loading_;
     TaskScope saves_;  // last: a save ends before the pane's state goes
 };

@@ -239,6 +239,27 @@ TEST_F(RecordingsSettingsTest, TranslationDefaultsSaveOneAtATime) {
     EXPECT_EQ(m.saveProblem(), Model::kSaveFailed);
 }
 
+// The pane's model follows the controller's recordings and the account's actions: the waiting-audio line and
+// the actions card are told of each change.
+TEST_F(RecordingsSettingsTest, TheModelFollowsTheRecordingsAndTheActions) {
+    Observable actionsChanged;
+    services.observeActions = [&](std::function<void()> changed) { return actionsChanged.observe(std::move(changed)); };
+    Model m(services);
+    int told = 0;
+    auto watch = m.changed.observe([&] { ++told; });
+    const std::string none = m.waitingAudioNote();
+    RecordingManifest waiting;
+    waiting.id = UUID::random();
+    waiting.ranges.push_back(AudioRange{UUID::random(), 0, 16000, std::string(64, 'a'), std::nullopt});
+    stage().recordings({waiting});
+    EXPECT_EQ(told, 1);
+    EXPECT_NE(m.waitingAudioNote(), none);
+    actions = {{"a1", "Minutes", "Team", "After each meeting", true}};
+    actionsChanged.notify();
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(m.meetingActions(), actions);
+}
+
 TEST_F(RecordingsSettingsTest, PaneShowsItsCards) {
     actions = {{"a1", "Minutes", "Team", "After each meeting", true}, {"a2", "Follow-ups", "Personal", "Asks", false}};
     RecordingsSettings pane(services);

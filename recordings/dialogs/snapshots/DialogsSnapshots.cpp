@@ -171,8 +171,9 @@ QImage recoverPanel(Appearance appearance, bool empty) {
         input.activeID = live.id;
     }
     ManualClock clock(TimePoint(std::chrono::hours(24 * 20441 + 15)));
-    RecoverUploadsPanel view({}, "This computer · Ada Lovelace", clock, copy(), "en_US");
-    view.render(input);
+    RecoverUploadsModel model({.input = [input] { return input; }}, clock,
+                              {.accountLine = "This computer · Ada Lovelace", .copy = copy(), .locale = "en_US"});
+    RecoverUploadsPanel view(model);
     return shoot(view, appearance);
 }
 
@@ -185,11 +186,14 @@ QImage offlineCards(Appearance appearance, bool queued) {
     card.render(m, 600);
     RecordingManifest other = sample("Site visit", {16000 * 90});
     other.processing = ProcessingState::needsAttention;
-    OfflineRecordingsSection section({[](UUID) {}, [](UUID) {}, [](UUID) {}}, copy(), "en_US");
+    OfflineRecordingsSection section({[](UUID) {}, [](UUID) {}, [](UUID) {}});
     section.setFixedWidth(640);
-    section.render({m, other}, std::nullopt, [](const RecordingManifest& r) {
-        return static_cast<double>(r.ranges.empty() ? 0 : r.ranges[0].endSample) / 16000.0;
-    });
+    section.render(offlineHomeSection(
+        {m, other}, std::nullopt,
+        [](const RecordingManifest& r) {
+            return static_cast<double>(r.ranges.empty() ? 0 : r.ranges[0].endSample) / 16000.0;
+        },
+        copy(), "en_US"));
     return ui::snapshotRow({shoot(card, appearance), shoot(section, appearance)}, appearance);
 }
 

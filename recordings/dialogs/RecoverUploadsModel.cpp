@@ -1,4 +1,4 @@
-#include "recordings/dialogs/RecoverUploads.h"
+#include "recordings/dialogs/RecoverUploadsModel.h"
 
 #include <cstdio>
 
@@ -91,6 +91,42 @@ std::string recoverAccountLine(const std::optional<std::string>& displayName, co
 
 std::string recoverStatusLine(TimePoint checked, std::string_view locale) {
     return "Last check " + shortTimeText(checked, locale) + " · retries every 30 s while online";
+}
+
+RecoverUploadsModel::RecoverUploadsModel(Hooks hooks, const Clock& clock, Options options)
+    : hooks_(std::move(hooks)),
+      clock_(clock),
+      options_(std::move(options)),
+      status_(recoverStatusLine(clock_.wallNow(), options_.locale)) {
+    refresh();
+    if (hooks_.follow) watches_ = hooks_.follow([this] { refresh(); });
+}
+
+void RecoverUploadsModel::refresh() {
+    view_.set(
+        recoverUploadsView(hooks_.input ? hooks_.input() : RecoverUploadsInput{}, options_.copy, options_.locale));
+}
+
+void RecoverUploadsModel::close() const {
+    if (hooks_.close) hooks_.close();
+}
+
+void RecoverUploadsModel::checkAgain() {
+    status_.set(recoverStatusLine(clock_.wallNow(), options_.locale));
+    if (hooks_.checkAgain) hooks_.checkAgain();
+}
+
+void RecoverUploadsModel::retryAll() {
+    status_.set(recoverStatusLine(clock_.wallNow(), options_.locale));
+    if (hooks_.retryAll) hooks_.retryAll();
+}
+
+void RecoverUploadsModel::retry(UUID id) const {
+    if (hooks_.retry) hooks_.retry(id);
+}
+
+void RecoverUploadsModel::upload(UUID id) const {
+    if (hooks_.upload) hooks_.upload(id);
 }
 
 }  // namespace orvan

@@ -1,4 +1,4 @@
-#include "recordings/dialogs/ControllerDialogs.h"
+#include "recordings/dialogs/RecordingDialogModels.h"
 
 #include <cmath>
 #include <system_error>
@@ -12,6 +12,7 @@
 #include "recordings/dialogs/DialogTexts.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/live/AudioImporter.h"
+#include "recordings/screens/RecordingsScreens.h"
 #include "recordings/store/VideoAudioExtractor.h"
 
 namespace orvan {
@@ -68,6 +69,20 @@ Task<void> turnOffLinkOf(std::shared_ptr<RecordingsModel> model, UUID id) { co_a
 
 Task<std::optional<std::filesystem::path>> noPlace(std::string) { co_return std::nullopt; }
 
+// Follows the controller's published changes (none of its clock's steps: the dialogs show no moving times).
+FollowChanges followControllerOf(const std::shared_ptr<RecordingsModel>& model) {
+    return [model](std::function<void()> changed) { return watchRecordings(*model, changed, ShowsTime::no); };
+}
+
+RecoverUploadsInput recoverUploadsInput(const RecordingsModel& model) {
+    RecoverUploadsInput input;
+    input.recordings = *model.recordings();
+    input.activeID = *model.activeID();
+    input.sending = *model.sending();
+    input.uploadProgress = [&model](const RecordingManifest& m) { return model.uploadProgress(m); };
+    return input;
+}
+
 }  // namespace
 
 ImportAudioModel::Examination examineImport(const std::filesystem::path& file) {
@@ -95,39 +110,38 @@ ImportAudioModel::Examination examineImport(const std::filesystem::path& file) {
 DeleteFromComputerModel::Hooks deleteHooks(std::shared_ptr<RecordingsModel> model, DialogPlace place) {
     DeleteFromComputerModel::Hooks hooks;
     hooks.recordings = [model] { return *model->recordings(); };
+    hooks.follow = followControllerOf(model);
     hooks.deleteRecording = [model](UUID id, bool alsoOnService) { return model->deleteRecording(id, alsoOnService); };
     hooks.close = place.closeOverlay;
     hooks.showHome = place.showHome;
     return hooks;
 }
 
-RecoverUploadsInput recoverUploadsInput(const RecordingsModel& model) {
-    RecoverUploadsInput input;
-    input.recordings = *model.recordings();
-    input.activeID = *model.activeID();
-    input.sending = *model.sending();
-    input.uploadProgress = [&model](const RecordingManifest& m) { return model.uploadProgress(m); };
-    return input;
-}
-
-RecoverUploadsPanel::Actions recoverUploadsActions(std::shared_ptr<RecordingsModel> model, DialogPlace place,
-                                                   Executor& main) {
+std::unique_ptr<RecoverUploadsModel> recoverUploadsModel(std::shared_ptr<RecordingsModel> model, DialogPlace place,
+                                                         Executor& main, RecoverUploadsModel::Options options) {
     ExecutorRef loop = main.ref();
-    RecoverUploadsPanel::Actions actions;
-    actions.close = place.closeOverlay;
-    actions.checkAgain = [model, loop] {
+    RecoverUploadsModel::Hooks hooks;
+    hooks.input = [model] { return recoverUploadsInput(*model); };
+    hooks.follow = [model](std::function<void()> changed) {
+        std::vector<Observable::Subscription> watches = watchRecordings(*model, changed, ShowsTime::no);
+        watches.push_back(model->sending().observe(std::move(changed)));
+        return watches;
+    };
+    hooks.close = place.closeOverlay;
+    hooks.checkAgain = [model, loop] {
         if (std::shared_ptr<ServerLibrary> library = *model->library())
             spawn(loop, library->refresh(std::nullopt, false));
     };
     // Every waiting upload again, failed ones included.
-    actions.retryAll = [model, loop] { spawn(loop, model->sendAudio(std::nullopt)); };
-    actions.retry = [model, loop](UUID id) { spawn(loop, model->sendAudio(id)); };
-    actions.upload = [model, loop](UUID id) { spawn(loop, model->queueForTranscription(id)); };
-    return actions;
+    hooks.retryAll = [model, loop] { spawn(loop, model->sendAudio(std::nullopt)); };
+    hooks.retry = [model, loop](UUID id) { spawn(loop, model->sendAudio(id)); };
+    hooks.upload = [model, loop](UUID id) { spawn(loop, model->queueForTranscription(id)); };
+    const Clock& clock = model->clock();
+    return std::make_unique<RecoverUploadsModel>(std::move(hooks), clock, std::move(options));
 }
 
 OfflineRecordingCard::Actions offlineCardActions(std::shared_ptr<RecordingsModel> model, DialogPlace place,
-                                                     Executor& main) {
+                                                 Executor& main) {
     ExecutorRef loop = main.ref();
     OfflineRecordingCard::Actions actions;
     actions.queue = [model, loop](UUID id) { spawn(loop, model->queueForTranscription(id)); };
@@ -144,6 +158,15 @@ OfflineRecordingsSection::Actions offlineSectionActions(std::shared_ptr<Recordin
     actions.queue = [model, loop](UUID id) { spawn(loop, model->queueForTranscription(id)); };
     actions.retry = [model, loop](UUID id) { spawn(loop, model->sendAudio(id)); };
     return actions;
+}
+
+OfflineHomeSection offlineSection(const std::shared_ptr<RecordingsModel>& model,
+                                  const std::vector<RecordingManifest>& recordings, const CopyTable* copy,
+                                  std::string_view locale) {
+    const RecordingsModel& controller = *model;
+    return offlineHomeSection(
+        recordings, *controller.sendingID(),
+        [&controller](const RecordingManifest& m) { return controller.elapsedSeconds(m); }, copy, locale);
 }
 
 ImportAudioModel::Hooks importHooks(std::shared_ptr<RecordingsModel> model, DialogPlace place,
@@ -182,8 +205,13 @@ ImportAudioModel::Hooks importHooks(std::shared_ptr<RecordingsModel> model, Dial
         if (model->importer()) model->importer()->cancel();
         if (model->videoExtractor()) model->videoExtractor()->cancel();
     };
-    hooks.takePendingFile =
-        services.takeDroppedFile ? services.takeDroppedFile.function() : [] { return std::optional<std::filesystem::path>(); };
+    hooks.follow = [model](std::function<void()> changed) {
+        std::vector<Observable::Subscription> watches;
+        watches.push_back(model->importing().observe(std::move(changed)));
+        return watches;
+    };
+    hooks.takePendingFile = services.takeDroppedFile ? services.takeDroppedFile.function()
+                                                     : [] { return std::optional<std::filesystem::path>(); };
     hooks.close = place.closeOverlay;
     return hooks;
 }
@@ -202,6 +230,7 @@ TranslateDialogModel::Hooks translateHooks(std::shared_ptr<RecordingsModel> mode
         if (found == library->windows().end()) return std::nullopt;
         return found->second.segments.size();
     };
+    hooks.follow = followControllerOf(model);
     hooks.close = place.closeOverlay;
     return hooks;
 }
@@ -243,6 +272,7 @@ ShareRecordingModel::Hooks shareHooks(std::shared_ptr<RecordingsModel> model, UU
     hooks.writeFile = [](std::filesystem::path file, std::string text) {
         return writeExport(std::move(file), std::move(text));
     };
+    hooks.follow = followControllerOf(model);
     hooks.close = place.closeOverlay;
     hooks.copy = services.copy;
     return hooks;
@@ -250,7 +280,7 @@ ShareRecordingModel::Hooks shareHooks(std::shared_ptr<RecordingsModel> model, UU
 
 Task<bool> writeExport(std::filesystem::path file, std::string text) {
     co_return co_await offload([file = std::move(file), text = std::move(text)] {
-        try {
+        try {  // a catch of its own: a blocking write, whose failure the panel shows as "couldn't be saved"
             writeFileAtomic(file, std::string_view(text), FileMode::publicFile);
             return true;
         } catch (...) {

@@ -1,25 +1,28 @@
 #pragma once
 
-// The recording dialogs over the app's recordings controller: the calls of the delete confirmation, the
-// retry-upload panel and the offline cards bound to the controller, for the recordings section that shows
-// them. Work a button starts runs in a task of its own on the main loop that nothing keeps; the controller's
-// tasks hold the controller.
+// The recording dialogs' models over the app's recordings controller: the hooks of the delete confirmation,
+// the retry-upload panel, the import, translate and share dialogs and the offline section bound to the
+// controller (what each reads, the changes it follows, what its buttons do), for the recordings section that
+// shows them. Only these read the controller; the dialogs' widgets read their models. Work a button starts runs
+// in a task of its own on the main loop that nothing keeps; the controller's tasks hold the controller.
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/UUID.h"
 #include "base/async/Executor.h"
 #include "base/async/Task.h"
 #include "recordings/dialogs/DeleteFromComputer.h"
 #include "recordings/dialogs/ImportAudioModel.h"
+#include "recordings/dialogs/OfflineCards.h"
 #include "recordings/dialogs/OfflineRecordingCard.h"
 #include "recordings/dialogs/OfflineRecordingsSection.h"
-#include "recordings/dialogs/RecoverUploads.h"
-#include "recordings/dialogs/RecoverUploadsPanel.h"
+#include "recordings/dialogs/RecoverUploadsModel.h"
 #include "recordings/dialogs/ShareRecordingModel.h"
 #include "recordings/dialogs/TranslateDialogModel.h"
 #include "ui/qt/Hook.h"
@@ -57,14 +60,17 @@ struct DialogServices {
 ImportAudioModel::Examination examineImport(const std::filesystem::path& file);
 
 DeleteFromComputerModel::Hooks deleteHooks(std::shared_ptr<RecordingsModel> model, DialogPlace place);
-// What the retry-upload panel reads of the controller now.
-RecoverUploadsInput recoverUploadsInput(const RecordingsModel& model);
-RecoverUploadsPanel::Actions recoverUploadsActions(std::shared_ptr<RecordingsModel> model, DialogPlace place,
-                                                   Executor& main);
+// The retry-upload panel's model, its checks timed on the controller's clock.
+std::unique_ptr<RecoverUploadsModel> recoverUploadsModel(std::shared_ptr<RecordingsModel> model, DialogPlace place,
+                                                         Executor& main, RecoverUploadsModel::Options options);
 OfflineRecordingCard::Actions offlineCardActions(std::shared_ptr<RecordingsModel> model, DialogPlace place,
                                                  Executor& main);
 OfflineRecordingsSection::Actions offlineSectionActions(std::shared_ptr<RecordingsModel> model, DialogPlace place,
                                                         Executor& main);
+// The offline section's rows for `recordings` as the controller has them now (the one it sends, their lengths).
+OfflineHomeSection offlineSection(const std::shared_ptr<RecordingsModel>& model,
+                                  const std::vector<RecordingManifest>& recordings, const CopyTable* copy,
+                                  std::string_view locale);
 
 ImportAudioModel::Hooks importHooks(std::shared_ptr<RecordingsModel> model, DialogPlace place,
                                     const DialogServices& services, Executor& main);
@@ -72,6 +78,21 @@ ImportAudioModel::Hooks importHooks(std::shared_ptr<RecordingsModel> model, Dial
 TranslateDialogModel::Hooks translateHooks(std::shared_ptr<RecordingsModel> model, UUID entry, DialogPlace place);
 ShareRecordingModel::Hooks shareHooks(std::shared_ptr<RecordingsModel> model, UUID entry, DialogPlace place,
                                       const DialogServices& services);
+// What the dialogs' models are made over: the controller, the main loop, the locale of their dates, the
+// status-text table and the app's services.
+struct RecordingDialogDeps {
+    ui::HookSet hooks;  // before the hooks
+    std::shared_ptr<RecordingsModel> model;
+    Executor* main = nullptr;
+    std::string locale = "en_US";
+    const CopyTable* copy = nullptr;
+    // "This computer · " and the signed-in account's name.
+    ui::Hook<std::string()> accountLine{hooks, "accountLine"};
+    // The clipboard, the copy confirmation, the save place and the dropped-file slot (`copy` is taken from
+    // above).
+    DialogServices services;
+};
+
 // Writes an export atomically with the permissions of a file the person makes; false when that fails.
 Task<bool> writeExport(std::filesystem::path file, std::string text);
 

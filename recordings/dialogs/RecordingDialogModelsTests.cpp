@@ -1,0 +1,93 @@
+// The dialogs' models over a controller whose published state the tests set: what each follows of it and what
+// it publishes then; no widget.
+#include <gtest/gtest.h>
+
+#include "recordings/controller/testdata/ControllerTestFixture.h"
+#include "recordings/dialogs/RecordingDialogModels.h"
+
+namespace orvan {
+namespace {
+
+class RecordingDialogModelsTest : public testing::ControllerTest {
+protected:
+    RecordingManifest waiting(std::string title) {
+        RecordingManifest m;
+        m.id = UUID::random();
+        m.title = std::move(title);
+        m.createdAt = clock.wallNow();
+        m.ranges.push_back(AudioRange{UUID::random(), 0, 16000 * 60, std::string(64, 'a'), std::nullopt});
+        return m;
+    }
+
+    DialogPlace place() {
+        DialogPlace p;
+        p.closeOverlay = [this] { ++closes; };
+        p.showHome = [] {};
+        return p;
+    }
+
+    int closes = 0;
+};
+
+// The retry-upload list is the controller's, told to the panel only when what it shows changed; each check
+// stamps the footer with the clock's time.
+TEST_F(RecordingDialogModelsTest, RetryUploadFollowsTheControllerAndStampsEachCheck) {
+    const RecordingManifest standup = waiting("Standup");
+    stage().recordings({standup});
+    std::unique_ptr<RecoverUploadsModel> retry =
+        recoverUploadsModel(model, place(), loop, {.accountLine = "This computer · Ada", .locale = "en_US"});
+    ASSERT_EQ(retry->view()->rows.size(), 1u);
+    EXPECT_EQ(retry->view()->rows[0].title, "Standup");
+    EXPECT_TRUE(retry->view()->retryAllEnabled);
+
+    int told = 0;
+    auto watch = retry->view().observe([&] { ++told; });
+    stage().recordings({standup});  // the same list again: nothing to show anew
+    EXPECT_EQ(told, 0);
+    RecordingManifest sent = standup;
+    sent.durableRangeIDs.insert(sent.ranges[0].id);
+    stage().recordings({sent});
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(retry->view()->rows.empty());
+    EXPECT_EQ(retry->view()->countLine, "0 recordings · 0.0 MB");
+    EXPECT_FALSE(retry->view()->retryAllEnabled);
+
+    const std::string opened = retry->statusLine().get();
+    clock.advance(std::chrono::hours(2));
+    retry->checkAgain();
+    EXPECT_NE(retry->statusLine().get(), opened);
+    EXPECT_EQ(retry->statusLine().get(), recoverStatusLine(clock.wallNow(), "en_US"));
+    retry->close();
+    EXPECT_EQ(closes, 1);
+}
+
+// The confirmation's title follows a rename in the controller while it is open.
+TEST_F(RecordingDialogModelsTest, TheDeleteTitleFollowsTheControllersList) {
+    RecordingManifest weekly = waiting("Weekly");
+    stage().recordings({weekly});
+    DeleteFromComputerModel confirm(weekly.id, deleteHooks(model, place()), loop);
+    EXPECT_EQ(confirm.title().get(), "Delete \u201cWeekly\u201d from this computer?");
+    weekly.title = "Weekly sync";
+    stage().recordings({weekly});
+    EXPECT_EQ(confirm.title().get(), "Delete \u201cWeekly sync\u201d from this computer?");
+    stage().recordings({});
+    EXPECT_EQ(confirm.title().get(), "Delete \u201cthis recording\u201d from this computer?");
+}
+
+// A running import in the controller shows in the dialog as it starts and ends.
+TEST_F(RecordingDialogModelsTest, TheImportDialogFollowsTheControllersImport) {
+    ImportAudioModel import(importHooks(model, place(), DialogServices{}, loop), loop);
+    int told = 0;
+    auto watch = import.changed.observe([&] { ++told; });
+    EXPECT_FALSE(import.importing());
+    stage().importing(RecordingsModel::ImportProgress{UUID::random(), "interview.m4a", 0.25, true});
+    EXPECT_EQ(told, 1);
+    ASSERT_TRUE(import.importing());
+    EXPECT_EQ(import.importing()->name, "interview.m4a");
+    stage().importing(std::nullopt);
+    EXPECT_EQ(told, 2);
+    EXPECT_FALSE(import.importing());
+}
+
+}  // namespace
+}  // namespace orvan
