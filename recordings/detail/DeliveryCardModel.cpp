@@ -4,7 +4,7 @@
 
 #include "base/async/Spawn.h"
 #include "recordings/controller/RecordingsModel.h"
-#include "recordings/detail/DetailReads.h"
+#include "recordings/detail/DetailScreenModels.h"
 #include "recordings/screens/RecordingsScreens.h"
 
 namespace orvan {

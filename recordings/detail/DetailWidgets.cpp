@@ -1,6 +1,6 @@
 #include "recordings/detail/DetailWidgets.h"
 
-#include "recordings/detail/DetailReads.h"
+#include "recordings/detail/DetailScreenModels.h"
 #include "recordings/dialogs/DialogFrame.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/PaletteQt.h"

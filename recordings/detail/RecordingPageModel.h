@@ -24,7 +24,7 @@
 #include "core/jobs/DeliverySteps.h"
 #include "recordings/detail/DeliveryCardModel.h"
 #include "recordings/detail/DetailModels.h"
-#include "recordings/detail/DetailReads.h"
+#include "recordings/detail/DetailScreenModels.h"
 #include "recordings/store/RecordingManifest.h"
 #include "windows/scene/MainNavigation.h"
 

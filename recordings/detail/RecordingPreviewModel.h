@@ -14,7 +14,7 @@
 
 #include "base/Observable.h"
 #include "recordings/detail/DeliveryCardModel.h"
-#include "recordings/detail/DetailReads.h"
+#include "recordings/detail/DetailScreenModels.h"
 #include "recordings/meeting/MeetingLibraryEntry.h"
 
 namespace orvan {

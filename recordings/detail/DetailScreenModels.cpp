@@ -1,4 +1,4 @@
-#include "recordings/detail/DetailReads.h"
+#include "recordings/detail/DetailScreenModels.h"
 
 #include <utility>
 

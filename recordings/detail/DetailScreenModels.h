@@ -1,8 +1,9 @@
 #pragma once
 
-// What the recording page's models, its delivery card's and the preview's read of the recordings controller
-// besides their own rules (DetailModels.h): a recording's manifest by its local id, the state tag an entry shows,
-// and "Chat about this", which asks the controller for the chat and opens it in the window. No Qt.
+// What the screen models of a recording's page, its delivery card and the preview share over the recordings
+// controller besides the rules of DetailModels.h: a recording's manifest by its local id, the state tag an entry
+// shows, "Chat about this" (the controller asked for the chat, which opens in the window) and the line that says
+// why something asked for did not happen. No Qt.
 
 #include <functional>
 #include <memory>
