@@ -29,6 +29,7 @@
 #include "core/jobs/CopyTable.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/detail/RecordingActionsModel.h"
+#include "recordings/detail/testdata/RecordingActionsModelStage.h"
 #include "recordings/detail/RecordingActionsView.h"
 #include "recordings/detail/RecordingDetailView.h"
 #include "recordings/library/ServerLibrary.h"
@@ -142,7 +143,7 @@ void BM_ActionRunFrames(benchmark::State& state) {
     minutes.id = UUID::random();
     minutes.name = "Meeting minutes";
     minutes.model = "claude-sonnet-4-5";
-    model->templates.set({minutes});
+    testing::RecordingActionsModelStage(*model).templates({minutes});
     RecordingActionsView view(model, world.deps, world.serverID);
     view.resize(1180, 560);
     view.show();
@@ -155,19 +156,19 @@ void BM_ActionRunFrames(benchmark::State& state) {
         run.id = UUID::random();
         run.status = "running";
         run.kind = "action";
-        model->running.set(minutes.id);
+        testing::RecordingActionsModelStage(*model).running(minutes.id);
         view.select(minutes.id);
         std::string partial = "## Minutes\n\n";
         for (int i = 0; i < 1000; ++i) {
             partial += i % 40 == 39 ? "\n\n- Next point " + std::to_string(i) + ": " : "the team agreed ";
             run.partial = partial;
             const auto start = SteadyClock::now();
-            model->run.set(run);
+            testing::RecordingActionsModelStage(*model).run(run);
             const double parsing = world.settle();
             view.repaint();
             frames.push_back(msSince(start) - parsing);
         }
-        model->running.set(std::nullopt);
+        testing::RecordingActionsModelStage(*model).running(std::nullopt);
         world.settle();
     }
     std::vector<double> sorted = frames;

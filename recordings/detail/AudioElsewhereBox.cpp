@@ -38,9 +38,7 @@ AudioElsewhereBox::AudioElsewhereBox(std::function<void()> recoverUploads, const
                       Qt::AlignLeft);
 }
 
-void AudioElsewhereBox::setRecording(const std::optional<RecordingManifest>& recording) {
-    title_->setText(q(audioElsewhereTitle(recording)));
-}
+void AudioElsewhereBox::setTitle(const std::string& title) { title_->setText(q(title)); }
 
 void AudioElsewhereBox::paintEvent(QPaintEvent*) { paintCard(*this, 12); }
 

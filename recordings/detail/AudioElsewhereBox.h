@@ -8,9 +8,7 @@
 #include <QWidget>
 
 #include <functional>
-#include <optional>
-
-#include "recordings/store/RecordingManifest.h"
+#include <string>
 
 namespace orvan::ui {
 class TextView;
@@ -23,7 +21,7 @@ class CopyTable;
 class AudioElsewhereBox : public QWidget {
 public:
     AudioElsewhereBox(std::function<void()> recoverUploads, const CopyTable* copy, QWidget* parent = nullptr);
-    void setRecording(const std::optional<RecordingManifest>& recording);
+    void setTitle(const std::string& title);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

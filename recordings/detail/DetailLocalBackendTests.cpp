@@ -49,24 +49,24 @@ TEST(DetailLocalBackend, AnActionRunsOnARecordingFollowsItsSnapshotsAndLeavesIts
                                           {{"status", "running"}, {"partial", "Half of the minutes"}}})}}}});
     auto model = RecordingActionsModel::create(b.loop);
     std::vector<std::string> partials;
-    auto watching = model->run.observe([&] {
-        if (model->run.get() && model->run.get()->partial) partials.push_back(*model->run.get()->partial);
+    auto watching = model->run().observe([&] {
+        if (model->run().get() && model->run().get()->partial) partials.push_back(*model->run().get()->partial);
     });
     const UUID recording = UUID::random();
     b.loop.runUntilDone(model->load(recording, b.client, b.token));
-    ASSERT_EQ(model->templates.get().size(), 1u);
-    EXPECT_EQ(model->templates.get()[0].name, "Meeting minutes");
-    EXPECT_TRUE(model->results.get().empty());
+    ASSERT_EQ(model->templates().get().size(), 1u);
+    EXPECT_EQ(model->templates().get()[0].name, "Meeting minutes");
+    EXPECT_TRUE(model->results().get().empty());
 
-    b.loop.runUntilDone(model->runTemplate(model->templates.get()[0]));
-    EXPECT_EQ(model->running.get(), std::nullopt);
-    EXPECT_EQ(model->error.get(), std::nullopt);
-    ASSERT_TRUE(model->run.get());
-    EXPECT_FALSE(model->run.get()->pending());
+    b.loop.runUntilDone(model->runTemplate(model->templates().get()[0]));
+    EXPECT_EQ(model->running().get(), std::nullopt);
+    EXPECT_EQ(model->error().get(), std::nullopt);
+    ASSERT_TRUE(model->run().get());
+    EXPECT_FALSE(model->run().get()->pending());
     ASSERT_FALSE(partials.empty());
     EXPECT_EQ(partials.front(), "Half");
-    ASSERT_EQ(model->results.get().size(), 1u);
-    EXPECT_TRUE(model->result(model->templates.get()[0]));
+    ASSERT_EQ(model->results().get().size(), 1u);
+    EXPECT_TRUE(model->result(model->templates().get()[0]));
     EXPECT_EQ(b.backend.assistantRecord()["runs"], 1);
     model->close();
 }

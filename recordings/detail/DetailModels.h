@@ -3,7 +3,8 @@
 // The rules of a recording's page, its cards and the preview beside the home list, without Qt: status texts
 // cleaned for display, the delivery steps as rows, the stop card's title, explanation and buttons, the
 // page's derived values and the texts of the transcript pane, the actions tab and the preview. Pure functions
-// of what they are given; the views gather the inputs from the controller at every drawing.
+// of what they are given; the screen models (RecordingPageModel, DeliveryCardModel, RecordingPreviewModel) gather
+// the inputs from the controller at each of its changes.
 
 #include <map>
 #include <optional>

@@ -14,10 +14,14 @@
 #include "core/jobs/CopyTable.h"
 #include "recordings/controller/testdata/ControllerTestFixture.h"
 #include "recordings/detail/DeliveryCard.h"
+#include "recordings/detail/DeliveryCardModel.h"
 #include "recordings/detail/DetailModels.h"
+#include "recordings/detail/DetailTexts.h"
 #include "recordings/detail/RecordingActionsModel.h"
+#include "recordings/detail/testdata/RecordingActionsModelStage.h"
 #include "recordings/detail/RecordingActionsView.h"
 #include "recordings/detail/RecordingDetailView.h"
+#include "recordings/detail/RecordingPageModel.h"
 #include "recordings/detail/RecordingPreview.h"
 #include "tests/support/ui/LaidOut.h"
 #include "tests/support/ui/PaintLog.h"
@@ -66,8 +70,8 @@ protected:
         AssistantResult result;
         result.templateId = summary.id;
         result.body = std::move(body);
-        actions.templates.set({summary});
-        actions.results.set({result});
+        testing::RecordingActionsModelStage(actions).templates({summary});
+        testing::RecordingActionsModelStage(actions).results({result});
     }
 
     // How the page's header lays its parts out: what leaves the bar or overlaps, by name.
@@ -120,6 +124,49 @@ TEST_F(DetailViewsTest, ARecordingMadeOfflineOffersOnlyWhatWorksWithoutTheAccoun
     EXPECT_EQ(menuTexts(title), QStringList({"Rename\u2026"}));  // no link without a server id
 }
 
+// The page's header was drawn again at every change of the controller, whichever recording it was of: the
+// header, the cards and the delivery card's rows are told only of what changes them.
+TEST_F(DetailViewsTest, AChangeOfAnotherRecordingLeavesThePageAsItIs) {
+    const RecordingManifest shown = manifest("Standup");
+    stage().recordings({shown});
+    RecordingPageModel::Options options;
+    options.model = model;
+    options.main = &loop;
+    options.id = shown.id;
+    RecordingPageModel page(std::move(options));
+    ASSERT_TRUE(page.deliveryShown().get());
+    int header = 0, stop = 0, attention = 0, rows = 0;
+    const auto counting = [](int& told) { return [&told] { ++told; }; };
+    std::vector<Observable::Subscription> watches;
+    watches.push_back(page.header().observe(counting(header)));
+    watches.push_back(page.stop().observe(counting(stop)));
+    watches.push_back(page.attention().observe(counting(attention)));
+    watches.push_back(page.delivery()->rows().observe(counting(rows)));
+    const PageHeader before = page.header().get();
+    ASSERT_EQ(before.title, std::string("Standup") + DetailTexts::titleMenuMark);
+
+    // Another recording comes, changes and stops.
+    RecordingManifest other = manifest("Design review");
+    stage().recordings({shown, other});
+    stage().editRecordings([&](std::vector<RecordingManifest>& list) { list[1].title = "Design review, part 2"; });
+    stage().stops({{other.id, RecorderStop{"recorder.stop.mic_silent", {{"minutes", "5"}}}}});
+    stage().activeID(other.id);
+    EXPECT_EQ(header, 0);
+    EXPECT_EQ(stop, 0);
+    EXPECT_EQ(attention, 0);
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(page.header().get(), before);
+
+    // This recording's own changes are told.
+    stage().editRecordings([](std::vector<RecordingManifest>& list) { list[0].title = "Weekly standup"; });
+    EXPECT_EQ(header, 1);
+    EXPECT_EQ(page.header().get().title, std::string("Weekly standup") + DetailTexts::titleMenuMark);
+    stage().stops({{shown.id, RecorderStop{"recorder.stop.input_ended", {}}}});
+    EXPECT_EQ(stop, 1);
+    ASSERT_TRUE(page.stop().get());
+    EXPECT_EQ(page.stop().get()->key, "recorder.stop.input_ended");
+}
+
 TEST_F(DetailViewsTest, TheStopCardOpensTheSoundSettingsOnlyWhereThereAreSome) {
     RecordingManifest m = manifest("Stand-up");
     stage().recordings({m});
@@ -168,7 +215,7 @@ TEST_F(DetailViewsTest, ARecordingInRecentlyDeletedIsReadOnlyButCanStillGo) {
 
     // Out of Recently deleted: the link can be copied, on the transcript tab only.
     deleted.clear();
-    page.render();
+    page.model().refresh();
     EXPECT_TRUE(find<QWidget>(page, "share")->isEnabled());
     QMenu title;
     page.fillTitleMenu(title);
@@ -292,8 +339,8 @@ TEST_F(DetailViewsTest, TheActionsTabShowsItsTemplatesOrWhyThereAreNone) {
     AssistantResult result;
     result.templateId = summary.id;
     result.body = "# Summary\n\nShip it.";
-    actions->templates.set({minutes, summary});
-    actions->results.set({result});
+    testing::RecordingActionsModelStage(*actions).templates({minutes, summary});
+    testing::RecordingActionsModelStage(*actions).results({result});
     tab.setServerID(UUID::random());
     QApplication::processEvents();
     EXPECT_EQ(find<ui::TextView>(tab, "actionsCount")->text(), "2 actions");
@@ -313,12 +360,12 @@ TEST_F(DetailViewsTest, TheActionsTabShowsItsTemplatesOrWhyThereAreNone) {
         tab.findChild<QPushButton*>(QString::fromStdString("actionRun:" + summary.id.lowercase()))->isVisibleTo(&tab));
     // A run's start and its words update the rows in place: no row, and no widget, is made again.
     testing::WidgetCount made;
-    actions->running.set(minutes.id);
+    testing::RecordingActionsModelStage(*actions).running(minutes.id);
     AssistantRun streamed;
     streamed.id = UUID::random();
     streamed.status = "running";
     streamed.partial = "Minutes so far";
-    actions->run.set(streamed);
+    testing::RecordingActionsModelStage(*actions).run(streamed);
     QApplication::processEvents();
     EXPECT_EQ(made.created(), 0u);
     EXPECT_EQ(tab.findChild<QPushButton*>(QString::fromStdString("actionRun:" + minutes.id.lowercase())), run);
@@ -385,29 +432,29 @@ TEST_F(DetailViewsTest, TheDeliveryCardNeverClaimsARecordingOnTheServiceIsNotSen
     entry.serverID = serverID;
     entry.title = "Weekly sync";
     auto memo = std::make_shared<DeliveryFactsMemo>();
-    const auto details = [](const DeliveryCard& card) {
+    const auto details = [](const DeliveryCardModel& card) {
         std::vector<std::string> shown;
-        for (const DeliveryRow& row : card.rows()) shown.push_back(stepDetail(row, nullptr).value_or(""));
+        for (const DeliveryRow& row : card.rows().get()) shown.push_back(stepDetail(row, nullptr).value_or(""));
         return shown;
     };
     const std::vector<std::string> checking(3, kDeliveryChecking);
     const std::vector<std::string> read = {"delivery.audio.done", "delivery.transcript.done",
                                            "delivery.actions.available"};
 
-    DeliveryCard first(*model, entry, true, nullptr, loop, memo);
+    DeliveryCardModel first(model, entry, loop, memo);
     EXPECT_EQ(details(first), checking);  // what the first drawing shows
     drain();
     EXPECT_EQ(details(first), read);
     ASSERT_TRUE(memo->byServerID.contains(serverID));
 
-    DeliveryCard again(*model, entry, true, nullptr, loop, memo);
+    DeliveryCardModel again(model, entry, loop, memo);
     EXPECT_EQ(details(again), read);
     drain();
     EXPECT_EQ(details(again), read);
 
     // A failed read leaves the card to the local facts alone, as before, and forgets what was read.
     service.replies["GET /api/v1/recordings/" + serverID.lowercase()] = {500, "{}"};
-    DeliveryCard failed(*model, entry, true, nullptr, loop, memo);
+    DeliveryCardModel failed(model, entry, loop, memo);
     drain();
     EXPECT_EQ(details(failed),
               (std::vector<std::string>{"delivery.audio.not_started", "delivery.transcript.not_started",
@@ -425,7 +472,8 @@ TEST_F(DetailViewsTest, TheDeliveryCardsStepNamesReadInANarrowAndAWideCard) {
     entry.title = m.title;
     for (const auto& [width, rowsOfBoxes] : {std::pair{535, 2}, std::pair{300, 4}, std::pair{1300, 1}}) {
         SCOPED_TRACE(width);
-        DeliveryCard card(*model, entry, false, nullptr, loop);
+        DeliveryCardModel cardModel(model, entry, loop);
+        DeliveryCard card(cardModel, false, nullptr);
         card.resize(width, card.heightForWidth(width) > 0 ? card.heightForWidth(width) : 400);
         card.show();
         QApplication::processEvents();

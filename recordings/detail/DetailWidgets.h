@@ -1,8 +1,8 @@
 #pragma once
 
 // The small widget makers the recording page, its cards, the preview and the actions tab share: buttons, texts,
-// rows and columns without margins, the page's scroll area, the cards' panel, the state tag and "Chat about this"
-// with its notice line. Included by the views' sources only.
+// rows and columns without margins, the page's scroll area, the cards' panel, the state tag and the notice line
+// under "Chat about this". Included by the views' sources only.
 
 #include <QFont>
 #include <QFrame>
@@ -16,19 +16,14 @@
 #include <string>
 #include <utility>
 
-#include "base/UUID.h"
-#include "recordings/store/RecordingManifest.h"
+#include "base/Observable.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
 
 namespace orvan {
-class CopyTable;
-class MainNavigation;
-class RecordingsModel;
-struct MeetingLibraryEntry;
-struct RecordingDetailDeps;
+struct StateTag;
 }  // namespace orvan
 
 namespace orvan::ui {
@@ -87,20 +82,14 @@ inline QScrollArea* scrollArea(QWidget* content) {
 // The rounded panel of the page's cards: the subtle fill inside a hairline.
 void paintCard(QWidget& widget, double radius);
 
-// The entry's state tag, in `row` at `index`: made the first time and again for a new look; a new text alone (a
-// live recording's length) is set in place, and an unchanged tag is left as it is, so that it is not painted again.
-void showStateTag(RecordingsModel& model, const MeetingLibraryEntry& entry, const CopyTable* copy, ui::OrvanTag*& tag,
-                  QBoxLayout& row, int index);
+// The state tag in `row` at `index`: made the first time and again for a new look; a new text alone (a live
+// recording's length) is set in place, and an unchanged tag is left as it is, so that it is not painted again.
+void showStateTag(const StateTag& look, ui::OrvanTag*& tag, QBoxLayout& row, int index);
 
-// The controller's recording of that local id, if it holds one: its manifest in the published list, read in place
-// (until the list next changes).
-const RecordingManifest* localOf(const RecordingsModel& model, const std::optional<UUID>& id);
-
-// The one line under a "Chat about this" that did not open: the controller's notice, until the next try.
+// The one line under a "Chat about this" that did not open: the notice, until the next try.
 ui::TextView* chatNoticeLine();
-
-// Runs "Chat about this", the line hidden meanwhile and showing the notice when the chat did not open.
-void startChatShowingNotice(const RecordingDetailDeps& deps, MainNavigation& navigation, UUID serverID,
-                            ui::TextView* line);
+// Shows `notice` in `line` as it changes (hidden while there is none).
+[[nodiscard]] Observable::Subscription followNotice(ui::TextView* line,
+                                                    const ObservableValue<std::optional<std::string>>& notice);
 
 }  // namespace orvan::detailwidgets

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Error.h"
+#include "base/async/Attempt.h"
 #include "recordings/assistant/AssistantReply.h"
 #include "recordings/service/ServiceError.h"
 
@@ -93,18 +94,15 @@ Task<void> RecordingActionsModel::reloadOn(std::shared_ptr<RecordingActionsModel
     const std::string token = *self->token_;
     const UUID recording = *self->recordingID_;
 
-    std::optional<std::vector<Listed>> listing;
+    // Any failure, any status, an unreadable reply: one text.
+    std::optional<std::vector<Listed>> listing = (co_await attemptUnlessCancelled(readListing(service, token))).value;
     std::optional<std::vector<AssistantResult>> fetched;
-    try {
-        listing = co_await readListing(service, token);
-        fetched = co_await service.assistant<std::vector<AssistantResult>>(resultsPath(recording), token, "GET");
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        // any failure, any status, an unreadable reply: one text
-    }
+    if (listing)
+        fetched = (co_await attemptUnlessCancelled(
+                       service.assistant<std::vector<AssistantResult>>(resultsPath(recording), token, "GET")))
+                      .value;
     if (!listing || !fetched) {
-        self->error.set(std::string(kLoadFailed));
+        self->error_.set(std::string(kLoadFailed));
         co_return;
     }
 
@@ -117,14 +115,14 @@ Task<void> RecordingActionsModel::reloadOn(std::shared_ptr<RecordingActionsModel
         pairs.emplace_back(l.templ, l.enabled);
         if (l.source) sources.emplace(l.templ.id, *l.source);  // the first entry's source wins
     }
-    self->results.set(*fetched);
-    self->templates.set(shownTemplates(pairs, withResult));
-    self->sources.set(std::move(sources));
-    if (!keepError) self->error.set(std::nullopt);
+    self->results_.set(*fetched);
+    self->templates_.set(shownTemplates(pairs, withResult));
+    self->sources_.set(std::move(sources));
+    if (!keepError) self->error_.set(std::nullopt);
 
     for (const AssistantResult& r : *fetched) {
         if (r.pendingRun && r.pendingRun->pending()) {
-            self->run.set(*r.pendingRun);
+            self->run_.set(*r.pendingRun);
             if (!self->closed_) self->tasks_.spawn(followOn(self));
             break;
         }
@@ -133,77 +131,72 @@ Task<void> RecordingActionsModel::reloadOn(std::shared_ptr<RecordingActionsModel
 
 Task<void> RecordingActionsModel::runOn(std::shared_ptr<RecordingActionsModel> self, AssistantTemplate templ) {
     if (!self->service_ || !self->token_ || !self->recordingID_) co_return;
-    if (self->run.get() && self->run.get()->pending()) co_return;  // one run at a time
+    if (self->run_.get() && self->run_.get()->pending()) co_return;  // one run at a time
     const UUID operation =
         self->pending_ && self->pending_->first == templ.id ? self->pending_->second : UUID::random();
     self->pending_ = std::make_pair(templ.id, operation);
-    self->running.set(templ.id);
+    self->running_.set(templ.id);
 
     const nlohmann::json body = {{"operation_id", operation.uppercase()}};
     const std::string text = body.dump();
-    std::optional<AssistantRun> accepted;
-    std::exception_ptr failure;
-    try {
-        accepted = co_await self->service_->assistant<AssistantRun>(
-            startPath(*self->recordingID_, templ.id), *self->token_, "POST", Bytes(text.begin(), text.end()));
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (accepted) {
+    Attempt<AssistantRun> start = co_await attemptUnlessCancelled(self->service_->assistant<AssistantRun>(
+        startPath(*self->recordingID_, templ.id), *self->token_, "POST", Bytes(text.begin(), text.end())));
+    if (start.value) {
         self->pending_.reset();
-        self->run.set(*accepted);
-        self->error.set(std::nullopt);
+        self->run_.set(*start.value);
+        self->error_.set(std::nullopt);
         co_await followOn(self);
         co_return;
     }
     std::optional<AssistantFailure> rejection;
+    // Kept: it reads which failure the start ended with (a refusal of the request is told, any other may not
+    // have reached the service).
     try {
-        std::rethrow_exception(failure);
+        std::rethrow_exception(start.failure);
     } catch (const AssistantFailure& e) {
         if (e.status >= 400 && e.status <= 499 && e.status != 408 && e.status != 429) rejection = e;
     } catch (...) {}
-    self->running.set(std::nullopt);
+    self->running_.set(std::nullopt);
     if (!rejection) {
-        self->error.set(std::string(kMayNotHaveStarted));  // `pending_` stays: a retry sends the same id
+        self->error_.set(std::string(kMayNotHaveStarted));  // `pending_` stays: a retry sends the same id
         co_return;
     }
     self->pending_.reset();
     if (rejection->code == "chat_attach_unavailable" || rejection->code == "transcript_not_ready") {
-        self->error.set(std::string(kNotReady));
+        self->error_.set(std::string(kNotReady));
     } else if (std::optional<std::string> text = failureMessage(rejection->code, &templ)) {
-        self->error.set(std::move(text));
+        self->error_.set(std::move(text));
     } else {
-        self->error.set("The action didn't start (" + rejection->code + ").");
+        self->error_.set("The action didn't start (" + rejection->code + ").");
     }
 }
 
-void RecordingActionsModel::stoppedEarly() { running.set(std::nullopt); }
+void RecordingActionsModel::stoppedEarly() { running_.set(std::nullopt); }
 
 Task<void> RecordingActionsModel::followOn(std::shared_ptr<RecordingActionsModel> self) {
-    if (!self->service_ || !self->token_ || !self->run.get()) {
-        self->running.set(std::nullopt);
+    if (!self->service_ || !self->token_ || !self->run_.get()) {
+        self->running_.set(std::nullopt);
         co_return;
     }
     // A run that is over already (a start answered with a finished run) ends here.
-    if (!self->run.get()->pending()) {
+    if (!self->run_.get()->pending()) {
         co_await endOfRun(self);
         co_return;
     }
 
-    const AssistantRun followed = *self->run.get();
+    const AssistantRun followed = *self->run_.get();
     const ServiceClient service = *self->service_;
     const std::string token = *self->token_;
     AsyncStream<AssistantRun> stream = service.assistantStream<AssistantRun>(runPath(followed.id) + "/events", token);
     bool failed = false;
+    // Kept: the stream's next() is an awaiter, not a task, and the block ends the run from inside the loop.
     try {
         while (std::optional<AssistantRun> snapshot = co_await stream.next()) {
-            if (!self->run.get() || self->run.get()->id != snapshot->id) {
+            if (!self->run_.get() || self->run_.get()->id != snapshot->id) {
                 self->stoppedEarly();  // another run is followed now, or none
                 co_return;
             }
-            self->run.set(*snapshot);
+            self->run_.set(*snapshot);
             if (!snapshot->pending()) {
                 co_await endOfRun(self);
                 co_return;
@@ -215,7 +208,7 @@ Task<void> RecordingActionsModel::followOn(std::shared_ptr<RecordingActionsModel
         failed = true;
     }
     if (!failed) {
-        if (!self->run.get() || self->run.get()->pending()) {
+        if (!self->run_.get() || self->run_.get()->pending()) {
             self->stoppedEarly();
             co_return;
         }
@@ -224,14 +217,10 @@ Task<void> RecordingActionsModel::followOn(std::shared_ptr<RecordingActionsModel
     }
 
     // The stream failed: one status read, no second stream.
-    std::optional<AssistantRun> status;
-    try {
-        status = co_await service.assistant<AssistantRun>(runPath(followed.id), token, "GET");
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {}
+    std::optional<AssistantRun> status =
+        (co_await attemptUnlessCancelled(service.assistant<AssistantRun>(runPath(followed.id), token, "GET"))).value;
     if (status) {
-        self->run.set(*status);
+        self->run_.set(*status);
         if (status->pending()) {
             self->stoppedEarly();
             co_return;
@@ -239,7 +228,7 @@ Task<void> RecordingActionsModel::followOn(std::shared_ptr<RecordingActionsModel
         co_await endOfRun(self);
         co_return;
     }
-    if (self->run.get() && !self->run.get()->pending()) {
+    if (self->run_.get() && !self->run_.get()->pending()) {
         co_await endOfRun(self);
         co_return;
     }
@@ -247,13 +236,13 @@ Task<void> RecordingActionsModel::followOn(std::shared_ptr<RecordingActionsModel
 }
 
 Task<void> RecordingActionsModel::endOfRun(std::shared_ptr<RecordingActionsModel> self) {
-    const AssistantRun ended = *self->run.get();
+    const AssistantRun ended = *self->run_.get();
     bool failed = false;
     if (ended.status != "complete" && ended.status != "succeeded") {
         failed = true;
         const AssistantTemplate* templ = nullptr;
-        if (const std::optional<UUID>& id = self->running.get()) {
-            for (const AssistantTemplate& t : self->templates.get())
+        if (const std::optional<UUID>& id = self->running_.get()) {
+            for (const AssistantTemplate& t : self->templates_.get())
                 if (t.id == *id) {
                     templ = &t;
                     break;
@@ -263,20 +252,20 @@ Task<void> RecordingActionsModel::endOfRun(std::shared_ptr<RecordingActionsModel
         if (!text)
             text = "The action ended without a result (" + ended.errorCode.value_or(ended.status) +
                    "). Earlier results are kept.";
-        self->error.set(std::move(text));
+        self->error_.set(std::move(text));
     }
-    self->running.set(std::nullopt);
+    self->running_.set(std::nullopt);
     // The reload after a failed run keeps its text: it would otherwise vanish as soon as the results arrive.
     co_await reloadOn(self, failed);
 }
 
 bool RecordingActionsModel::isTeam(const AssistantTemplate& templ) const {
-    if (auto found = sources.get().find(templ.id); found != sources.get().end()) return found->second == "team";
+    if (auto found = sources_.get().find(templ.id); found != sources_.get().end()) return found->second == "team";
     return templ.scope == "team";
 }
 
 const AssistantResult* RecordingActionsModel::result(const AssistantTemplate& templ) const {
-    for (const AssistantResult& r : results.get())
+    for (const AssistantResult& r : results_.get())
         if (r.templateId == templ.id) return &r;
     return nullptr;
 }

@@ -29,6 +29,10 @@
 
 namespace orvan {
 
+namespace testing {
+class RecordingActionsModelStage;
+}  // namespace testing
+
 class RecordingActionsModel : public std::enable_shared_from_this<RecordingActionsModel> {
 public:
     // One entry of the template listing: the template's own keys at the top level, beside "source" and
@@ -52,13 +56,16 @@ public:
     RecordingActionsModel(const RecordingActionsModel&) = delete;
     RecordingActionsModel& operator=(const RecordingActionsModel&) = delete;
 
-    // ---- Published ----
-    ObservableValue<std::vector<AssistantTemplate>> templates;
-    ObservableValue<std::map<UUID, std::string>> sources;
-    ObservableValue<std::vector<AssistantResult>> results;
-    ObservableValue<std::optional<AssistantRun>> run;
-    ObservableValue<std::optional<UUID>> running;
-    ObservableValue<std::optional<std::string>> error;
+    // ---- Published (written by the operations only) ----
+    // The templates shown for the recording, the source of each ("team", "personal"…) and the saved results.
+    const ObservableValue<std::vector<AssistantTemplate>>& templates() const { return templates_; }
+    const ObservableValue<std::map<UUID, std::string>>& sources() const { return sources_; }
+    const ObservableValue<std::vector<AssistantResult>>& results() const { return results_; }
+    // The run followed now (its words so far), and the template that runs until its run ends.
+    const ObservableValue<std::optional<AssistantRun>>& run() const { return run_; }
+    const ObservableValue<std::optional<UUID>>& running() const { return running_; }
+    // The one user text of the last failure; none after a load or start that worked.
+    const ObservableValue<std::optional<std::string>>& error() const { return error_; }
 
     // ---- Operations ----
     Task<void> load(UUID recordingID, ServiceClient service, std::optional<std::string> token);
@@ -83,6 +90,7 @@ public:
                                                      const AssistantTemplate* templ);
 
 private:
+    friend class testing::RecordingActionsModelStage;
     explicit RecordingActionsModel(Executor& main);
 
     static Task<void> reloadOn(std::shared_ptr<RecordingActionsModel> self, bool keepError);
@@ -92,6 +100,12 @@ private:
     // Following stopped before the run's end: nothing of this model follows the run any more.
     void stoppedEarly();
 
+    ObservableValue<std::vector<AssistantTemplate>> templates_;
+    ObservableValue<std::map<UUID, std::string>> sources_;
+    ObservableValue<std::vector<AssistantResult>> results_;
+    ObservableValue<std::optional<AssistantRun>> run_;
+    ObservableValue<std::optional<UUID>> running_;
+    ObservableValue<std::optional<std::string>> error_;
     std::optional<ServiceClient> service_;
     std::optional<std::string> token_;
     std::optional<UUID> recordingID_;

@@ -14,6 +14,7 @@
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "recordings/detail/RecordingActionsModel.h"
+#include "recordings/detail/testdata/RecordingActionsModelStage.h"
 #include "recordings/detail/RecordingActionsScreenModel.h"
 #include "recordings/service/ServiceError.h"
 #include "tests/support/core/FakeHTTPTransport.h"
@@ -115,7 +116,7 @@ protected:
     }
     void load() { loop.runUntilDone(model->load(kRecording, service.client, std::string("tok"))); }
     void runTemplate(const UUID& id) {
-        for (const AssistantTemplate& t : model->templates.get())
+        for (const AssistantTemplate& t : model->templates().get())
             if (t.id == id) return loop.runUntilDone(model->runTemplate(t));
         FAIL() << "not listed";
     }
@@ -155,32 +156,32 @@ TEST_F(ActionsModelTest, ListsTheShownTemplatesInPagesWithTheirSourcesAndFollows
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_NE(listed[1].url.find("after=" + kMinutes.uppercase()), std::string::npos) << listed[1].url;
     // Switched-off templates without a result are left out; entries are not deduplicated.
-    ASSERT_EQ(model->templates.get().size(), 3u);
-    EXPECT_EQ(model->templates.get()[0].id, kMinutes);
-    EXPECT_EQ(model->templates.get()[2].name, "Summary again");
-    EXPECT_EQ(model->sources.get().at(kSummary), "team");
-    EXPECT_FALSE(model->isTeam(model->templates.get()[0]));  // its source says personal, whatever its scope
-    EXPECT_TRUE(model->isTeam(model->templates.get()[1]));
-    ASSERT_NE(model->result(model->templates.get()[0]), nullptr);
-    EXPECT_EQ(model->error.get(), std::nullopt);
+    ASSERT_EQ(model->templates().get().size(), 3u);
+    EXPECT_EQ(model->templates().get()[0].id, kMinutes);
+    EXPECT_EQ(model->templates().get()[2].name, "Summary again");
+    EXPECT_EQ(model->sources().get().at(kSummary), "team");
+    EXPECT_FALSE(model->isTeam(model->templates().get()[0]));  // its source says personal, whatever its scope
+    EXPECT_TRUE(model->isTeam(model->templates().get()[1]));
+    ASSERT_NE(model->result(model->templates().get()[0]), nullptr);
+    EXPECT_EQ(model->error().get(), std::nullopt);
 
     // The first pending run is followed; its stream is the one open connection.
     waitFor([&] { return !service.streams->connections.empty(); });
-    EXPECT_EQ(model->run.get()->partial, "Half");
+    EXPECT_EQ(model->run().get()->partial, "Half");
     ASSERT_EQ(service.streams->requests.size(), 1u);
     EXPECT_NE(service.streams->requests[0].url.find("assistant-runs/" + kRun.uppercase() + "/events"),
               std::string::npos);
-    EXPECT_EQ(model->running.get(), std::nullopt);
+    EXPECT_EQ(model->running().get(), std::nullopt);
 }
 
 TEST_F(ActionsModelTest, AFailedLoadSaysSoAndKeepsWhatWasListed) {
     load();
-    ASSERT_EQ(model->templates.get().size(), 2u);
+    ASSERT_EQ(model->templates().get().size(), 2u);
     service.replace("GET action-templates", 500, json::object());
     const std::size_t before = service.http->requestCount();
     loop.runUntilDone(model->reload());
-    EXPECT_EQ(model->error.get(), RecordingActionsModel::kLoadFailed);
-    EXPECT_EQ(model->templates.get().size(), 2u);
+    EXPECT_EQ(model->error().get(), RecordingActionsModel::kLoadFailed);
+    EXPECT_EQ(model->templates().get().size(), 2u);
     EXPECT_EQ(service.http->requestCount(), before + 1);  // the results are not asked for
 
     // Without a service, token or recording nothing is sent at all.
@@ -218,13 +219,13 @@ TEST_F(ActionsModelTest, ARefusedStartSaysWhyAndAnUncertainOneKeepsItsOperationI
         runTemplate(c.templ);
         const auto ids = operationIDs();
         ASSERT_EQ(ids.size(), sent + 2);
-        EXPECT_EQ(model->running.get(), std::nullopt) << c.code;
+        EXPECT_EQ(model->running().get(), std::nullopt) << c.code;
         if (c.text) {
-            EXPECT_EQ(model->error.get(), c.text) << c.code;
+            EXPECT_EQ(model->error().get(), c.text) << c.code;
             EXPECT_NE(ids[sent], ids[sent + 1]) << c.code;
             EXPECT_EQ(model->pendingStart(), std::nullopt) << c.code;
         } else {
-            EXPECT_EQ(model->error.get(), RecordingActionsModel::kMayNotHaveStarted) << c.status;
+            EXPECT_EQ(model->error().get(), RecordingActionsModel::kMayNotHaveStarted) << c.status;
             EXPECT_EQ(ids[sent], ids[sent + 1]) << c.status;
             EXPECT_EQ(ids[sent], UUID::parse(ids[sent])->uppercase());  // upper case in the body
         }
@@ -242,10 +243,10 @@ TEST_F(ActionsModelTest, AnAcceptedRunIsFollowedToItsEndAndTheResultsReloaded) {
     load();
     service.answer(startKey(kMinutes), 200, runJSON("queued"));
     TaskHandle<void> started = spawn(loop, [](std::shared_ptr<RecordingActionsModel> m) -> Task<void> {
-        co_await m->runTemplate(m->templates.get()[0]);
+        co_await m->runTemplate(m->templates().get()[0]);
     }(model));
     waitFor([&] { return !service.streams->connections.empty(); });
-    EXPECT_EQ(model->running.get(), kMinutes);
+    EXPECT_EQ(model->running().get(), kMinutes);
     ASSERT_EQ(service.streams->connections.size(), 1u);
     EXPECT_EQ(service.streams->last().request.headers.value("Accept"), "text/event-stream");
     // A second start while the run is pending sends nothing.
@@ -253,17 +254,17 @@ TEST_F(ActionsModelTest, AnAcceptedRunIsFollowedToItsEndAndTheResultsReloaded) {
     EXPECT_EQ(operationIDs().size(), 1u);
 
     service.streams->last().send(snapshot(runJSON("running", {{"partial", "# Min"}})));
-    waitFor([&] { return model->run.get()->partial.has_value(); });
-    EXPECT_EQ(model->run.get()->partial, "# Min");
-    EXPECT_EQ(model->running.get(), kMinutes);
+    waitFor([&] { return model->run().get()->partial.has_value(); });
+    EXPECT_EQ(model->run().get()->partial, "# Min");
+    EXPECT_EQ(model->running().get(), kMinutes);
 
     service.replace("GET recordings/" + kRecording.uppercase() + "/actions", 200, json::array({result(kMinutes)}));
     service.streams->last().send(snapshot(runJSON("complete", {{"partial", "# Minutes"}})));
     loop.runUntilDone([](TaskHandle<void> h) -> Task<void> { co_await h.value(); }(started));
-    EXPECT_EQ(model->running.get(), std::nullopt);
-    EXPECT_EQ(model->error.get(), std::nullopt);
-    EXPECT_EQ(model->results.get().size(), 1u);
-    EXPECT_EQ(model->run.get()->status, "complete");
+    EXPECT_EQ(model->running().get(), std::nullopt);
+    EXPECT_EQ(model->error().get(), std::nullopt);
+    EXPECT_EQ(model->results().get().size(), 1u);
+    EXPECT_EQ(model->run().get()->status, "complete");
 }
 
 TEST_F(ActionsModelTest, AFailedStreamReadsTheStatusOnceAndAFailedRunKeepsItsTextThroughTheReload) {
@@ -275,8 +276,8 @@ TEST_F(ActionsModelTest, AFailedStreamReadsTheStatusOnceAndAFailedRunKeepsItsTex
                    runJSON("failed", {{"error_code", "assistant_context_too_large"}}));
     runTemplate(kMinutes);
     EXPECT_EQ(service.sent("GET", "assistant-runs/" + kRun.uppercase()).size(), 1u);
-    EXPECT_EQ(model->running.get(), std::nullopt);
-    EXPECT_EQ(model->error.get(),
+    EXPECT_EQ(model->running().get(), std::nullopt);
+    EXPECT_EQ(model->error().get(),
               "This meeting is too long for claude-x. Nothing was sent or charged. Choose a "
               "model with more room, or Automatic.");
 
@@ -285,15 +286,15 @@ TEST_F(ActionsModelTest, AFailedStreamReadsTheStatusOnceAndAFailedRunKeepsItsTex
     service.streams->answer(200, "event: error\ndata: {}\n\n", "text/event-stream");
     service.replace("GET assistant-runs/" + kRun.uppercase(), 200, runJSON("queued"));
     runTemplate(kSummary);
-    EXPECT_EQ(model->running.get(), std::nullopt);
-    EXPECT_EQ(model->run.get()->status, "queued");
+    EXPECT_EQ(model->running().get(), std::nullopt);
+    EXPECT_EQ(model->run().get()->status, "queued");
 
     // A stream that ends without "complete" on a finished run ends it with the status as its reason.
-    model->run.set(std::nullopt);
+    testing::RecordingActionsModelStage(*model).run(std::nullopt);
     service.replace(startKey(kSummary), 200, runJSON("queued"));
     service.streams->answer(200, snapshot(runJSON("cancelled")), "text/event-stream");
     runTemplate(kSummary);
-    EXPECT_EQ(model->error.get(), "The action ended without a result (cancelled). Earlier results are kept.");
+    EXPECT_EQ(model->error().get(), "The action ended without a result (cancelled). Earlier results are kept.");
 }
 
 TEST_F(ActionsModelTest, AStartAnsweredWithAFinishedRunEndsAtOnceAndReloads) {
@@ -301,7 +302,7 @@ TEST_F(ActionsModelTest, AStartAnsweredWithAFinishedRunEndsAtOnceAndReloads) {
     service.answer(startKey(kMinutes), 200, runJSON("succeeded"));
     const std::size_t loads = service.sent("GET", "/actions").size();
     runTemplate(kMinutes);
-    EXPECT_EQ(model->running.get(), std::nullopt);
+    EXPECT_EQ(model->running().get(), std::nullopt);
     EXPECT_TRUE(service.streams->requests.empty());
     EXPECT_EQ(service.sent("GET", "/actions").size(), loads + 1);
 }
@@ -340,12 +341,12 @@ TEST_F(ActionsScreenModelTest, TheListAndThePaneFollowTheTemplatesResultsAndRun)
     EXPECT_EQ(screen.head().get(), (ActionsListHead{"0 actions", true}));
     EXPECT_FALSE(screen.pane()->shown);
     EXPECT_EQ(screen.pane()->emptyText, "No meeting actions are switched on. Choose them in Settings \u2192 Actions.");
-    model->error.set(std::string(RecordingActionsModel::kLoadFailed));
+    testing::RecordingActionsModelStage(*model).error(std::string(RecordingActionsModel::kLoadFailed));
     EXPECT_EQ(screen.pane()->emptyText, RecordingActionsModel::kLoadFailed);
-    model->error.set(std::nullopt);
+    testing::RecordingActionsModelStage(*model).error(std::nullopt);
 
-    model->templates.set({named(kMinutes, "Minutes"), named(kSummary, "Summary")});
-    model->results.set({resultOf(kSummary, "# Summary")});
+    testing::RecordingActionsModelStage(*model).templates({named(kMinutes, "Minutes"), named(kSummary, "Summary")});
+    testing::RecordingActionsModelStage(*model).results({resultOf(kSummary, "# Summary")});
     // Without the recording on the account nothing runs.
     EXPECT_EQ(rowLines(screen), (std::vector<std::string>{"Minutes: Not run yet, run off", "Summary: Ready, current"}));
     screen.setServerID(kRecording);
@@ -360,7 +361,7 @@ TEST_F(ActionsScreenModelTest, TheListAndThePaneFollowTheTemplatesResultsAndRun)
     EXPECT_EQ(pane.footer, (ActionResultFooterState{"# Summary", "Insert into Notes", true}));
 
     // Another template running: the rows' Run are off, and so is the footer's Run again.
-    model->running.set(kMinutes);
+    testing::RecordingActionsModelStage(*model).running(kMinutes);
     EXPECT_EQ(rowLines(screen),
               (std::vector<std::string>{"Minutes: Running\u2026, run off", "Summary: Ready, current"}));
     EXPECT_EQ(screen.pane()->footer->runAgainEnabled, false);
@@ -378,12 +379,12 @@ TEST_F(ActionsScreenModelTest, TheListAndThePaneFollowTheTemplatesResultsAndRun)
     run.id = kRun;
     run.status = "running";
     run.partial = "## Minutes";
-    model->run.set(run);
+    testing::RecordingActionsModelStage(*model).run(run);
     EXPECT_FALSE(screen.pane()->runningLine);
     EXPECT_EQ(screen.pane()->markdown, "## Minutes");
 
     // Done without a result: not run, with the header's Run; the app in front unknown names none.
-    model->running.set(std::nullopt);
+    testing::RecordingActionsModelStage(*model).running(std::nullopt);
     pane = screen.pane().get();
     EXPECT_TRUE(pane.notRunLine);
     EXPECT_TRUE(pane.headerRun);
@@ -397,7 +398,7 @@ TEST_F(ActionsScreenModelTest, TheListAndThePaneFollowTheTemplatesResultsAndRun)
 // template is an update of the rows it touches, and only a new listing reshapes the list.
 TEST_F(ActionsScreenModelTest, EachChangeReachesOnlyThePartsAndRowsItTouches) {
     RecordingActionsScreenModel screen(model, "en_US", {}, kRecording);
-    model->templates.set({named(kMinutes, "Minutes"), named(kSummary, "Summary")});
+    testing::RecordingActionsModelStage(*model).templates({named(kMinutes, "Minutes"), named(kSummary, "Summary")});
     int rowChanges = 0;
     int paneChanges = 0;
     int headChanges = 0;
@@ -405,7 +406,7 @@ TEST_F(ActionsScreenModelTest, EachChangeReachesOnlyThePartsAndRowsItTouches) {
     auto paneSeen = screen.pane().observe([&] { ++paneChanges; });
     auto headSeen = screen.head().observe([&] { ++headChanges; });
 
-    model->running.set(kSummary);  // Summary's status; every Run off
+    testing::RecordingActionsModelStage(*model).running(kSummary);  // Summary's status; every Run off
     EXPECT_EQ(rowChanges, 1);
     EXPECT_EQ(screen.rows().lastDiff(), (ui::RowDiff{.changed = {0, 1}}));
     screen.select(kSummary);  // the current row moves from Minutes to Summary
@@ -417,20 +418,20 @@ TEST_F(ActionsScreenModelTest, EachChangeReachesOnlyThePartsAndRowsItTouches) {
     run.status = "running";
     for (const char* words : {"The", "The team", "The team agreed"}) {
         run.partial = words;
-        model->run.set(run);
+        testing::RecordingActionsModelStage(*model).run(run);
     }
     EXPECT_EQ(rowChanges, 2);
     EXPECT_EQ(screen.pane()->markdown, "The team agreed");
 
-    model->results.set({resultOf(kSummary, "Done")});
+    testing::RecordingActionsModelStage(*model).results({resultOf(kSummary, "Done")});
     EXPECT_EQ(screen.rows().lastDiff(), (ui::RowDiff{.changed = {1}}));  // Summary's own Run goes
     EXPECT_FALSE(screen.rows()[1].offersRun);
-    model->running.set(std::nullopt);
+    testing::RecordingActionsModelStage(*model).running(std::nullopt);
     EXPECT_EQ(screen.rows()[1].status, "Ready");
     EXPECT_TRUE(screen.rows()[0].runEnabled);
 
     const int panes = paneChanges;
-    model->templates.set({named(kSummary, "Summary"), named(kRun, "Follow-up")});
+    testing::RecordingActionsModelStage(*model).templates({named(kSummary, "Summary"), named(kRun, "Follow-up")});
     EXPECT_EQ(screen.rows().lastDiff(), (ui::RowDiff{.removed = {0}, .inserted = {1}}));
     EXPECT_EQ(paneChanges, panes);  // the pane showed Summary and still does
     EXPECT_EQ(headChanges, 0);      // still two actions
@@ -443,11 +444,11 @@ TEST_F(ActionsScreenModelTest, ARowsRunStartsItsTemplateAndThePanesRunTheOneShow
         return service.sent("POST", "/actions/" + id.uppercase() + "/run").size();
     };
     screen.run(kSummary);
-    waitFor([&] { return starts(kSummary) == 1 && !model->running.get(); });
+    waitFor([&] { return starts(kSummary) == 1 && !model->running().get(); });
     EXPECT_EQ(starts(kSummary), 1u);
     screen.select(kMinutes);
     screen.runShown();
-    waitFor([&] { return starts(kMinutes) == 1 && !model->running.get(); });
+    waitFor([&] { return starts(kMinutes) == 1 && !model->running().get(); });
     EXPECT_EQ(starts(kMinutes), 1u);
     screen.run(kRun);  // not listed: nothing starts
     loop.runUntilIdle();

@@ -15,12 +15,12 @@ RecordingActionsScreenModel::RecordingActionsScreenModel(std::shared_ptr<Recordi
       frontAppName_(std::move(frontAppName)),
       serverID_(serverID) {
     const auto follow = [this] { refresh(); };
-    watch_.push_back(actions_->templates.observe(follow));
-    watch_.push_back(actions_->sources.observe(follow));
-    watch_.push_back(actions_->results.observe(follow));
-    watch_.push_back(actions_->run.observe(follow));
-    watch_.push_back(actions_->running.observe(follow));
-    watch_.push_back(actions_->error.observe(follow));
+    watch_.push_back(actions_->templates().observe(follow));
+    watch_.push_back(actions_->sources().observe(follow));
+    watch_.push_back(actions_->results().observe(follow));
+    watch_.push_back(actions_->run().observe(follow));
+    watch_.push_back(actions_->running().observe(follow));
+    watch_.push_back(actions_->error().observe(follow));
     refresh();
 }
 
@@ -36,7 +36,7 @@ void RecordingActionsScreenModel::select(const UUID& templateID) {
 }
 
 void RecordingActionsScreenModel::run(const UUID& templateID) {
-    for (const AssistantTemplate& t : actions_->templates.get())
+    for (const AssistantTemplate& t : actions_->templates().get())
         if (t.id == templateID) {
             actions_->runLater(t);
             return;
@@ -50,12 +50,12 @@ void RecordingActionsScreenModel::runShown() {
 void RecordingActionsScreenModel::reload() { actions_->reloadLater(); }
 
 const AssistantTemplate* RecordingActionsScreenModel::shownTemplate() const {
-    return currentTemplate(actions_->templates.get(), selected_, actions_->results.get());
+    return currentTemplate(actions_->templates().get(), selected_, actions_->results().get());
 }
 
 void RecordingActionsScreenModel::refresh() {
-    const std::vector<AssistantTemplate>& templates = actions_->templates.get();
-    const std::optional<UUID>& running = actions_->running.get();
+    const std::vector<AssistantTemplate>& templates = actions_->templates().get();
+    const std::optional<UUID>& running = actions_->running().get();
     const bool canRun = !running && serverID_.has_value();
     const AssistantTemplate* shown = shownTemplate();
 
@@ -78,7 +78,7 @@ void RecordingActionsScreenModel::refresh() {
     ActionPane pane;
     pane.shown = shown != nullptr;
     if (!shown) {
-        pane.emptyText = actions_->error.get().value_or(DetailTexts::noActions);
+        pane.emptyText = actions_->error().get().value_or(DetailTexts::noActions);
         pane_.set(std::move(pane));
         return;
     }
@@ -89,14 +89,14 @@ void RecordingActionsScreenModel::refresh() {
     pane.headerRun = !result && !runningThis;
     pane.headerRunEnabled = canRun;
     if (runningThis) {
-        const std::optional<AssistantRun>& run = actions_->run.get();
+        const std::optional<AssistantRun>& run = actions_->run().get();
         if (run && run->partial && !run->partial->empty()) pane.markdown = *run->partial;
     } else if (result) {
         pane.markdown = resultText(result);
     }
     pane.runningLine = runningThis && !pane.markdown;
     pane.notRunLine = !runningThis && !result;
-    pane.error = actions_->error.get();
+    pane.error = actions_->error().get();
     if (result && !runningThis) {
         const std::optional<std::string> app = frontAppName_ ? frontAppName_() : std::nullopt;
         pane.footer = ActionResultFooterState{resultText(result), DetailTexts::insertInto(app.value_or("")),

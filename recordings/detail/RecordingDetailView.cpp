@@ -5,32 +5,25 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <initializer_list>
 #include <utility>
 
-#include "base/async/Spawn.h"
 #include "chat/answers/OrvanWoven.h"
-#include "core/jobs/CopyTable.h"
-#include "recordings/controller/ControllerRequests.h"
-#include "recordings/controller/LocalPlayer.h"
-#include "recordings/controller/RecordingsModel.h"
 #include "recordings/detail/AudioElsewhereBox.h"
 #include "recordings/detail/DeliveryCard.h"
 #include "recordings/detail/DetailTexts.h"
 #include "recordings/detail/DetailWidgets.h"
-#include "recordings/detail/RecordingActionsModel.h"
 #include "recordings/detail/RecordingActionsView.h"
+#include "recordings/detail/RecordingPageModel.h"
 #include "recordings/detail/StopCard.h"
 #include "recordings/dialogs/OfflineRecordingCard.h"
-#include "recordings/library/ServerLibrary.h"
-#include "recordings/screens/RecordingsScreens.h"
 #include "recordings/screens/RenamePrompt.h"
 #include "recordings/screens/TranscriptList.h"
 #include "ui/design/Indicators.h"
@@ -69,12 +62,22 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
       deps_(deps),
       id_(id),
       tab_(tab),
-      navigation_(navigation),
-      actions_(RecordingActionsModel::create(*deps.main)),
-      tasks_(*deps.main),
-      loads_(*deps.main) {
+      navigation_(navigation) {
     setObjectName("recordingPage");
     ui::adoptHooks(this, deps_.hooks);
+    RecordingPageModel::Options options;
+    options.model = deps_.model;
+    options.main = deps_.main;
+    options.id = id;
+    options.tab = tab;
+    options.locale = deps_.locale;
+    options.copy = deps_.copy;
+    options.player = deps_.player;
+    options.deliveryFacts = deps_.deliveryFacts;
+    options.deletedRecordings = deps_.deletedRecordings.function();
+    options.onLibraryChange = deps_.onLibraryChange.function();
+    options.openChat = deps_.openChat.function();
+    model_ = std::make_unique<RecordingPageModel>(std::move(options));
     column_ = vcol(0, this);
 
     // Header bar.
@@ -127,7 +130,7 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     commands_ = new QWidget;
     auto* commands = hrow(6, commands_);
     chat_ = button(DetailTexts::chatAbout, OrvanButtonKind::secondary, 28, 13,
-                   [this] { give(PageCommand::chatAbout, facts_); });
+                   [this] { give(PageCommand::chatAbout, facts()); });
     chat_->setSymbol("bubble.left");
     chat_->setObjectName("chatAbout");
     commands->addWidget(chat_);
@@ -137,11 +140,11 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     chatCap->setObjectName("chatAboutKey");
     commands->addWidget(chatCap);
     translate_ = button(DetailTexts::translate, OrvanButtonKind::quiet, 28, 13,
-                        [this] { give(PageCommand::translate, facts_); });
+                        [this] { give(PageCommand::translate, facts()); });
     translate_->setSymbol("translate");
     translate_->setObjectName("translate");
     commands->addWidget(translate_);
-    share_ = button(DetailTexts::share, OrvanButtonKind::quiet, 28, 13, [this] { give(PageCommand::share, facts_); });
+    share_ = button(DetailTexts::share, OrvanButtonKind::quiet, 28, 13, [this] { give(PageCommand::share, facts()); });
     share_->setSymbol("square.and.arrow.up");
     share_->setObjectName("share");
     commands->addWidget(share_);
@@ -195,13 +198,8 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     });
     a->addWidget(signIn_);
     a->addStretch(0);
-    retry_ = button(DetailTexts::retryTranscription, OrvanButtonKind::secondary, 28, 13, [this] {
-        if (facts_.serverID && !retrying_) {
-            retrying_ = true;
-            render();
-            spawn(*deps_.main, retryTask(*facts_.serverID));
-        }
-    });
+    retry_ = button(DetailTexts::retryTranscription, OrvanButtonKind::secondary, 28, 13,
+                    [this] { model_->retryTranscription(); });
     retry_->setObjectName("retryTranscription");
     a->addWidget(retry_);
     column_->addWidget(attention_);
@@ -219,14 +217,14 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     chatKey->setShortcutContext(Qt::WindowShortcut);
     bindCommandShortcut(*chatKey, keys, OrvanKeyMap::Command::chatAboutThis);
     connect(chatKey, &QAction::triggered, this, [this] {
-        if (pageCommandEnabled(PageCommand::chatAbout, facts_, onTranscript())) give(PageCommand::chatAbout, facts_);
+        if (pageCommandEnabled(PageCommand::chatAbout, facts(), onTranscript())) give(PageCommand::chatAbout, facts());
     });
     addAction(chatKey);
     auto* shareKey = new QAction(this);
     shareKey->setShortcutContext(Qt::WindowShortcut);
     bindCommandShortcut(*shareKey, keys, OrvanKeyMap::Command::share);
     connect(shareKey, &QAction::triggered, this, [this] {
-        if (pageCommandEnabled(PageCommand::share, facts_, onTranscript())) give(PageCommand::share, facts_);
+        if (pageCommandEnabled(PageCommand::share, facts(), onTranscript())) give(PageCommand::share, facts());
     });
     addAction(shareKey);
     // Escape goes back to the recordings home from wherever the focus is in the page or the window around it.
@@ -234,69 +232,49 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     backKey->setContext(Qt::WindowShortcut);
     connect(backKey, &QShortcut::activated, this, [this] { navigation_.setPage(MainNavigation::Page::home()); });
 
-    const auto redraw = [this] { render(); };
-    watch_ = watchRecordings(*deps_.model, redraw, ShowsTime::no);
-    watch_.push_back(deps_.model->stops().observe(redraw));
-    if (deps_.player) watch_.push_back(deps_.player->observe(redraw));
-    if (deps_.onLibraryChange) watch_.push_back(deps_.onLibraryChange(redraw));
-    watch_.push_back(actions_->results.observe(redraw));
-
+    // Each part is drawn as it stands, then again whenever it changes.
+    const auto follow = [this](const auto& value, void (RecordingDetailView::*draw)()) {
+        (this->*draw)();
+        watch_.push_back(value.observe([this, draw] { (this->*draw)(); }));
+    };
+    follow(model_->header(), &RecordingDetailView::renderHeader);
+    follow(model_->deletedBanner(), &RecordingDetailView::renderBanner);
+    follow(model_->stop(), &RecordingDetailView::renderStop);
+    follow(model_->offline(), &RecordingDetailView::renderOffline);
+    follow(model_->elsewhere(), &RecordingDetailView::renderElsewhere);
+    follow(model_->deliveryShown(), &RecordingDetailView::renderDelivery);
+    follow(model_->attention(), &RecordingDetailView::renderAttention);
+    watch_.push_back(followNotice(chatNotice_, model_->notice()));
     if (tab_ == MainNavigation::RecordingTab::actions) {
-        actionsView_ = new RecordingActionsView(actions_, deps_, std::nullopt);
+        actionsView_ = new RecordingActionsView(model_->sharedActions(), deps_, std::nullopt);
         bodyLayout_->addWidget(actionsView_);
+        actionsView_->setServerID(model_->serverID().get());
+        watch_.push_back(model_->serverID().observe([this] { actionsView_->setServerID(model_->serverID().get()); }));
+    } else {
+        follow(model_->transcript(), &RecordingDetailView::renderTranscript);
     }
-    render();
 }
 
-RecordingDetailView::~RecordingDetailView() {
-    watch_.clear();
-    actions_->close();
-}
+RecordingDetailView::~RecordingDetailView() { watch_.clear(); }
 
-PageInputs RecordingDetailView::inputs() const {
-    RecordingsModel& model = *deps_.model;
-    PageInputs in;
-    in.entryID = id_;
-    in.recordings = model.recordings().get();
-    in.entries = model.libraryEntries();
-    if (deps_.deletedRecordings) in.deletedRecordings = deps_.deletedRecordings();
-    if (const std::shared_ptr<ServerLibrary>& library = *model.library()) in.windows = &library->windows();
-    in.deviceID = model.deviceID();
-    in.server = server_;
-    if (const MeetingLibraryEntry* e = pageEntry(in)) {
-        in.entryState = model.entryState(*e);
-        in.entryNeedsAttention = in.entryState == MeetingLibraryEntry::State::attention;
-    }
-    return in;
-}
+const PageFacts& RecordingDetailView::facts() const { return model_->facts(); }
 
-void RecordingDetailView::render() {
-    facts_ = pageFacts(inputs());
-    renderHeader();
-    renderCards();
-    if (tab_ == MainNavigation::RecordingTab::transcript) {
-        renderTranscript();
-    } else if (actionsView_) {
-        actionsView_->setServerID(facts_.serverID);
-    }
-    if (pageLoadKey(facts_) != loadedFor_ && isVisible()) startLoad();
-}
+RecordingActionsModel& RecordingDetailView::actions() { return model_->actions(); }
 
 void RecordingDetailView::renderHeader() {
-    titleMenu_->setText(q(facts_.title + DetailTexts::titleMenuMark));
-    titleMenu_->setEnabled(pageCommandEnabled(PageCommand::rename, facts_, onTranscript()));
-    // Only what changed is set: the header is drawn again at every change of the controller.
-    subtitle_->setVisible(facts_.entry.has_value());
-    if (facts_.entry) {
-        showStateTag(*deps_.model, *facts_.entry, deps_.copy, tag_, *tagHolder_, 0);
-        subtitle_->setText(q(pageSubtitle(*facts_.entry, deps_.locale, facts_.window)));
+    const PageHeader& header = model_->header().get();
+    titleMenu_->setText(q(header.title));
+    titleMenu_->setEnabled(header.titleEnabled);
+    subtitle_->setVisible(header.subtitle.has_value());
+    if (header.tag) {
+        showStateTag(*header.tag, tag_, *tagHolder_, 0);
     } else if (tag_) {
         tagHolder_->removeWidget(tag_);
         ui::retire(tag_);
         tag_ = nullptr;
     }
-    const std::size_t results = actions_->results.get().size();
-    tabActions_->setText(q(DetailTexts::actionsTabWithResults(results)));
+    if (header.subtitle) subtitle_->setText(q(*header.subtitle));
+    tabActions_->setText(q(header.actionsTab));
     for (auto [b, t] : {std::pair{tabTranscript_, MainNavigation::RecordingTab::transcript},
                         std::pair{tabActions_, MainNavigation::RecordingTab::actions}}) {
         const OrvanButtonKind kind = t == tab_ ? OrvanButtonKind::secondary : OrvanButtonKind::quiet;
@@ -308,9 +286,9 @@ void RecordingDetailView::renderHeader() {
         }
         b->setAccessibleDescription(t == tab_ ? QStringLiteral("selected") : QString());
     }
-    for (auto [b, command] : {std::pair{chat_, PageCommand::chatAbout}, std::pair{translate_, PageCommand::translate},
-                              std::pair{share_, PageCommand::share}})
-        b->setEnabled(pageCommandEnabled(command, facts_, onTranscript()));
+    chat_->setEnabled(header.chatEnabled);
+    translate_->setEnabled(header.translateEnabled);
+    share_->setEnabled(header.shareEnabled);
     share_->setVisible(onTranscript());
     fitHeader();
 }
@@ -337,76 +315,70 @@ void RecordingDetailView::fitHeader() {
     const int commands = commands_->sizeHint().width() + spacing;
     compactHeader_ = width() < base + commands;
     const int left = width() - base - (compactHeader_ ? 0 : commands);
-    commands_->setVisible(facts_.serverID.has_value() && !compactHeader_);
-    subtitle_->setVisible(facts_.entry.has_value() && left >= subtitle_->sizeHint().width() + 4 + spacing);
+    const PageHeader& header = model_->header().get();
+    commands_->setVisible(header.onAccount && !compactHeader_);
+    subtitle_->setVisible(header.subtitle.has_value() && left >= subtitle_->sizeHint().width() + 4 + spacing);
 }
 
-void RecordingDetailView::renderCards() {
-    RecordingsModel& model = *deps_.model;
+void RecordingDetailView::renderBanner() {
     // Recently deleted banner.
-    const std::optional<UUID> bannerFor = facts_.deleted ? facts_.serverID : std::nullopt;
-    if (bannerFor != bannerFor_) {
-        bannerFor_ = bannerFor;
-        if (banner_) {
-            ui::retire(banner_);
-            banner_ = nullptr;
-        }
-        if (bannerFor && deps_.deletedBanner) {
-            banner_ = deps_.deletedBanner(*bannerFor, kDeletedRule, navigation_, this);
-            if (banner_) column_->insertWidget(2, banner_);
-        }
+    if (banner_) {
+        ui::retire(banner_);
+        banner_ = nullptr;
     }
-    // Stop card.
-    std::optional<RecorderStop> stop;
-    if (facts_.local)
-        if (auto found = model.stops()->find(facts_.local->id); found != model.stops()->end()) stop = found->second;
+    if (const std::optional<UUID>& bannerFor = model_->deletedBanner().get(); bannerFor && deps_.deletedBanner) {
+        banner_ = deps_.deletedBanner(*bannerFor, kDeletedRule, navigation_, this);
+        if (banner_) column_->insertWidget(2, banner_);
+    }
+}
+
+void RecordingDetailView::renderStop() {
+    const std::optional<PageStop>& stop = model_->stop().get();
     stop_->parentWidget()->setVisible(stop.has_value());
-    if (stop) stop_->setStop(*stop);
-    // Offline card.
-    offlineBox_->setVisible(facts_.offlineOnly);
-    if (facts_.offlineOnly) {
-        if (!offline_) {
-            OfflineRecordingCard::Actions actions;
-            std::shared_ptr<RecordingsModel> shared = deps_.model;
-            Executor* main = deps_.main;
-            actions.queue = [shared, main](UUID id) { spawn(*main, shared->queueForTranscription(id)); };
-            actions.unqueue = [shared, main](UUID id) { spawn(*main, shared->removeFromQueue(id)); };
-            actions.deleteHere = [this](UUID id) {
-                navigation_.setOverlay(MainNavigation::Overlay::deleteFromThisMac(id));
-            };
-            offline_ = new OfflineRecordingCard(actions, deps_.copy, deps_.locale);
-            offlineBox_->layout()->addWidget(offline_);
-        }
-        offline_->render(*facts_.local, model.elapsedSeconds(*facts_.local));
+    if (stop) stop_->setStop(stop->key, stop->params);
+}
+
+void RecordingDetailView::renderOffline() {
+    const std::optional<PageOfflineCard>& card = model_->offline().get();
+    offlineBox_->setVisible(card.has_value());
+    if (!card) return;
+    if (!offline_) {
+        OfflineRecordingCard::Actions actions;
+        actions.queue = [this](UUID id) { model_->queueForTranscription(id); };
+        actions.unqueue = [this](UUID id) { model_->removeFromQueue(id); };
+        actions.deleteHere = [this](UUID id) { navigation_.setOverlay(MainNavigation::Overlay::deleteFromThisMac(id)); };
+        offline_ = new OfflineRecordingCard(actions, deps_.copy, deps_.locale);
+        offlineBox_->layout()->addWidget(offline_);
     }
-    // Audio elsewhere.
-    elsewhereBox_->setVisible(facts_.audioElsewhereDevice.has_value());
-    elsewhere_->setRecording(facts_.local);
-    // Delivery card.
-    const bool showDelivery = facts_.entry && !facts_.offlineOnly;
-    deliveryBox_->setVisible(showDelivery);
-    if (showDelivery) {
-        if (!delivery_) {
-            delivery_ = new DeliveryCard(model, *facts_.entry, false, deps_.copy, *deps_.main, deps_.deliveryFacts);
-            deliveryBox_->layout()->addWidget(delivery_);
-        } else {
-            delivery_->setEntry(*facts_.entry);
-        }
+    offline_->render(card->recording, card->elapsedSeconds);
+}
+
+void RecordingDetailView::renderElsewhere() {
+    const std::optional<std::string>& title = model_->elsewhere().get();
+    elsewhereBox_->setVisible(title.has_value());
+    if (title) elsewhere_->setTitle(*title);
+}
+
+void RecordingDetailView::renderDelivery() {
+    const bool shown = model_->deliveryShown().get();
+    deliveryBox_->setVisible(shown);
+    if (shown && !delivery_) {
+        delivery_ = new DeliveryCard(*model_->delivery(), false, deps_.copy);
+        deliveryBox_->layout()->addWidget(delivery_);
     }
-    // Attention row.
-    attention_->setVisible(facts_.transcriptNeedsAttention && facts_.serverID);
-    attentionText_->setVisible(facts_.teamSignInCode.has_value());
-    signIn_->setVisible(facts_.teamSignInCode.has_value() && deps_.signIn);
-    if (facts_.teamSignInCode) {
-        const std::string key = teamSignInKey(*facts_.teamSignInCode);
-        attentionText_->setText(q(deps_.copy ? deps_.copy->words(key, {}) : key));
-        signIn_->setText(q(teamSignInButton(*facts_.teamSignInCode)));
-    }
-    retry_->setEnabled(!retrying_);
+}
+
+void RecordingDetailView::renderAttention() {
+    const PageAttention& attention = model_->attention().get();
+    attention_->setVisible(attention.shown);
+    attentionText_->setVisible(attention.signInText.has_value());
+    signIn_->setVisible(attention.signInText.has_value() && deps_.signIn);
+    if (attention.signInText) attentionText_->setText(q(*attention.signInText));
+    if (attention.signInButton) signIn_->setText(q(*attention.signInButton));
+    retry_->setEnabled(attention.retryEnabled);
 }
 
 void RecordingDetailView::renderTranscript() {
-    RecordingsModel& model = *deps_.model;
     if (!pane_) {
         pane_ = new QWidget;
         auto* p = vcol(0, pane_);
@@ -418,20 +390,10 @@ void RecordingDetailView::renderTranscript() {
         summary_->setObjectName("transcriptSummary");
         s->addWidget(summary_);
         s->addStretch(1);
-        playback_ = button({}, OrvanButtonKind::quiet, 24, 12, [this] {
-            if (!deps_.player || !facts_.local) return;
-            if (deps_.player->playing() == facts_.local->id) {
-                deps_.player->pause();
-            } else {
-                deps_.player->play(*facts_.local, deps_.player->position());
-            }
-        });
+        playback_ = button({}, OrvanButtonKind::quiet, 24, 12, [this] { model_->togglePlayback(); });
         playback_->setObjectName("playback");
         s->addWidget(playback_);
-        translation_ = button({}, OrvanButtonKind::quiet, 24, 12, [this] {
-            showTranslation_ = !showTranslation_;
-            render();
-        });
+        translation_ = button({}, OrvanButtonKind::quiet, 24, 12, [this] { model_->toggleTranslation(); });
         translation_->setObjectName("translationSwitch");
         s->addWidget(translation_);
         p->addWidget(summaryRow);
@@ -452,36 +414,32 @@ void RecordingDetailView::renderTranscript() {
         p->addWidget(empty_, 1);
         bodyLayout_->addWidget(pane_);
     }
-    const TranscriptWindow* window = facts_.window;
-    const bool passages = window && !window->segments.empty();
-    pane_->layout()->itemAt(0)->widget()->setVisible(passages);
-    empty_->setVisible(!passages);
-    if (passages) {
-        summary_->setText(q(transcriptSummary(window->segments, showTranslation_)));
-        const bool playable = offersPlayback(facts_) && deps_.player;
-        playback_->setVisible(playable);
-        if (playable) {
-            const std::optional<std::string>& held = deps_.player->held();
-            playback_->setEnabled(!held);
-            playback_->setText(
-                q(held ? *held : playbackLabel(deps_.player->playing() == facts_.local->id, deps_.player->position())));
+    const PageTranscript& shown = model_->transcript().get();
+    const TranscriptWindow* window = shown.window;
+    pane_->layout()->itemAt(0)->widget()->setVisible(shown.passages);
+    empty_->setVisible(!shown.passages);
+    if (shown.passages) {
+        summary_->setText(q(shown.summary));
+        playback_->setVisible(shown.playback);
+        if (shown.playback) {
+            playback_->setEnabled(shown.playbackEnabled);
+            playback_->setText(q(shown.playbackText));
         }
-        const bool translations = hasTranslations(window->segments);
-        translation_->setVisible(translations);
-        translation_->setText(q(showTranslation_ ? DetailTexts::hideTranslation : DetailTexts::showTranslation));
+        translation_->setVisible(shown.translations);
+        translation_->setText(q(shown.translationText));
         // The screens' list is made once and given the window at every drawing (it changes only what changed).
         if (deps_.screens) {
             if (!list_) {
                 TranscriptList::Options options;
-                options.showTranslation = showTranslation_;
-                options.recordingID = facts_.serverID;
+                options.showTranslation = shown.showTranslation;
+                options.recordingID = shown.serverID;
                 auto* list = new TranscriptList(*deps_.screens, options, pane_);
                 list->setMaximumWidth(808);
                 static_cast<QVBoxLayout*>(pane_->layout())->addWidget(list, 1);
                 list_ = list;
             }
             auto* list = static_cast<TranscriptList*>(list_);
-            list->setShowTranslation(showTranslation_);
+            list->setShowTranslation(shown.showTranslation);
             list->setWindow(window);
         } else if (!list_ || listShown_ != window->segments.size()) {
             if (list_) {
@@ -504,39 +462,15 @@ void RecordingDetailView::renderTranscript() {
             ui::retire(list_);
             list_ = nullptr;
         }
-        std::optional<std::string> error;
-        if (facts_.serverID)
-            if (const std::shared_ptr<ServerLibrary>& library = *model.library())
-                if (auto e = library->readerErrors().find(*facts_.serverID); e != library->readerErrors().end())
-                    error = e->second;
-        emptyText_->setText(q(emptyTranscriptText(facts_)));
-        readerError_->setVisible(error.has_value());
-        if (error) readerError_->setText(q(*error));
-        DeliverySteps::Local local = DeliverySteps::Local::elsewhere();
-        if (facts_.local) local = model.localStatus(listedLocal());
-        const DeliverySteps steps = DeliverySteps::compute(model.deviceID().value_or(""), local, server_);
-        DeliverySteps::State audio = steps.audio.state;
-        if (facts_.local)
-            if (const auto line = model.audioDeliveryLine(listedLocal())) audio = line->step.state;
-        woven_->setVisible(transcriptInProgress(facts_, error.has_value(), audio, steps.transcript.state));
+        emptyText_->setText(q(shown.emptyText));
+        readerError_->setVisible(shown.readerError.has_value());
+        if (shown.readerError) readerError_->setText(q(*shown.readerError));
+        woven_->setVisible(shown.inProgress);
     }
-}
-
-const RecordingManifest& RecordingDetailView::listedLocal() const {
-    // The controller keeps the range facts of its listed manifest, not of the page's copy of it.
-    const RecordingManifest* listed = localOf(*deps_.model, facts_.local->id);
-    return listed ? *listed : *facts_.local;
 }
 
 PageMenuInputs RecordingDetailView::menuInputs() const {
-    RecordingsModel& model = *deps_.model;
-    PageMenuInputs in;
-    in.transcriptTab = onTranscript();
-    in.compactHeader = compactHeader_;
-    if (facts_.local) {
-        in.waitsHere = model.audioWaitsHere(listedLocal());
-        in.capturingThis = model.activeID().get() == facts_.local->id;
-    }
+    PageMenuInputs in = model_->menuInputs(compactHeader_);
     in.canDeleteOnAccount = static_cast<bool>(deps_.confirmDelete);
     // The key as a menu shows one (the page's own key stays the one).
     in.chatKeys = OrvanKeyMap::displayText(OrvanKeyMap::shared().shortcut(OrvanKeyMap::Command::chatAboutThis));
@@ -551,7 +485,7 @@ void RecordingDetailView::fillMenu(QMenu& menu, const std::vector<PageMenuItem>&
         }
         const PageCommand command = *item.command;
         // What the item acts on is what the menu was made for.
-        QAction* action = menu.addAction(q(item.text), this, [this, command, facts = facts_] { give(command, facts); });
+        QAction* action = menu.addAction(q(item.text), this, [this, command, facts = facts()] { give(command, facts); });
         action->setEnabled(item.enabled);
         switch (command) {
             case PageCommand::chatAbout: action->setObjectName("moreChatAbout"); break;
@@ -562,9 +496,9 @@ void RecordingDetailView::fillMenu(QMenu& menu, const std::vector<PageMenuItem>&
     }
 }
 
-void RecordingDetailView::fillTitleMenu(QMenu& menu) { fillMenu(menu, titleMenuItems(facts_, menuInputs())); }
+void RecordingDetailView::fillTitleMenu(QMenu& menu) { fillMenu(menu, titleMenuItems(facts(), menuInputs())); }
 
-void RecordingDetailView::fillMoreMenu(QMenu& menu) { fillMenu(menu, moreMenuItems(facts_, menuInputs())); }
+void RecordingDetailView::fillMoreMenu(QMenu& menu) { fillMenu(menu, moreMenuItems(facts(), menuInputs())); }
 
 void RecordingDetailView::give(PageCommand command, const PageFacts& facts) {
     switch (command) {
@@ -572,12 +506,10 @@ void RecordingDetailView::give(PageCommand command, const PageFacts& facts) {
         case PageCommand::copyLink:
             if (facts.serverID && deps_.copyText) deps_.copyText(recordingLink(*facts.serverID));
             break;
-        case PageCommand::chatAbout: chatAbout(); break;
+        case PageCommand::chatAbout: model_->chatAbout(navigation_); break;
         case PageCommand::translate: navigation_.setOverlay(MainNavigation::Overlay::translate(id_)); break;
         case PageCommand::share: navigation_.setOverlay(MainNavigation::Overlay::share(id_)); break;
-        case PageCommand::retryUpload:
-            if (facts.local) spawn(*deps_.main, deps_.model->sendAudio(facts.local->id));
-            break;
+        case PageCommand::retryUpload: model_->retryUpload(facts); break;
         case PageCommand::deleteHere:
             if (facts.local) navigation_.setOverlay(MainNavigation::Overlay::deleteFromThisMac(facts.local->id));
             break;
@@ -589,38 +521,17 @@ void RecordingDetailView::give(PageCommand command, const PageFacts& facts) {
 
 void RecordingDetailView::rename() {
     auto* dialog =
-        new RenamePrompt({.title = DetailTexts::renameTitle, .informative = {}, .name = q(facts_.title)}, window());
+        new RenamePrompt({.title = DetailTexts::renameTitle, .informative = {}, .name = q(facts().title)}, window());
     dialog->setObjectName("renamePrompt");
     dialog->setWindowModality(Qt::ApplicationModal);
     QLineEdit* field = dialog->field();
     field->setObjectName("renameField");
-    std::shared_ptr<RecordingsModel> model = deps_.model;
-    Executor* main = deps_.main;
-    const std::optional<RecordingManifest> local = facts_.local;
-    const std::optional<UUID> serverID = facts_.serverID;
-    chatNotice_->hide();
-    QPointer<ui::TextView> line(chatNotice_);
-    connect(dialog, &QDialog::accepted, dialog, [field, model, main, local, serverID, line] {
-        std::string title = field->text().trimmed().toStdString();
-        if (title.empty()) return;
-        // A recording only on the account is renamed there: the controller renames listed recordings by
-        // either id.
-        const std::optional<UUID> id = local ? std::optional<UUID>(local->id) : serverID;
-        if (!id) return;
-        // The rename outlives the page; a refusal is told on the page while it is there, where it was asked for.
-        spawn(*main, [](std::shared_ptr<RecordingsModel> model, Task<bool> renamed,
-                        QPointer<ui::TextView> line) -> Task<void> {
-            if (co_await std::move(renamed) || !line) co_return;
-            line->setText(q(model->notice().get().value_or(ControllerRequests::kRenameFailed)));
-            line->show();
-            model->clearNotice();  // seen here
-        }(model, model->rename(*id, std::move(title)), line));
+    model_->clearNotice();
+    // The rename is of the recording the prompt was opened for, and outlives the page.
+    connect(dialog, &QDialog::accepted, dialog, [field, rename = model_->renamer(facts())] {
+        rename(field->text().trimmed().toStdString());
     });
     dialog->open();
-}
-
-void RecordingDetailView::chatAbout() {
-    if (facts_.serverID) startChatShowingNotice(deps_, navigation_, *facts_.serverID, chatNotice_);
 }
 
 void RecordingDetailView::setTab(MainNavigation::RecordingTab tab) {
@@ -643,52 +554,18 @@ void RecordingDetailView::showEvent(QShowEvent* event) {
                     titleMenu_->setFocus(Qt::ActiveWindowFocusReason);
             },
             Qt::QueuedConnection);
-    facts_ = pageFacts(inputs());
-    if (facts_.serverID && deps_.offerLink) {
-        deps_.offerLink(navigation_, recordingLink(*facts_.serverID));
+    model_->setShown(true);
+    if (facts().serverID && deps_.offerLink) {
+        deps_.offerLink(navigation_, recordingLink(*facts().serverID));
         linkOffered_ = true;
     }
-    startLoad();
 }
 
 void RecordingDetailView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (deps_.offerLink) deps_.offerLink(navigation_, std::nullopt);
     linkOffered_ = false;
-    if (deps_.player) deps_.player->stop();
-    loads_.cancelAll();
-    loadedFor_.reset();
-}
-
-void RecordingDetailView::startLoad() {
-    const PageLoadKey key = pageLoadKey(facts_);
-    if (loadedFor_ == key && key.serverID) return;
-    loads_.cancelAll();
-    loadedFor_ = key;
-    if (key.serverID) loads_.spawn(loadTask(*key.serverID));
-}
-
-Task<void> RecordingDetailView::loadTask(UUID serverID) {
-    std::shared_ptr<RecordingsModel> model = deps_.model;
-    if (std::shared_ptr<ServerLibrary> library = *model->library())
-        co_await library->loadTranscript(serverID, false, std::nullopt);
-    server_ = co_await model->loadDeliverySteps(serverID);
-    render();
-    co_await actions_->load(serverID, model->service(), model->token());
-}
-
-Task<void> RecordingDetailView::retryTask(UUID serverID) {
-    // Leaving the page does not stop a retry; what it finds is kept only while the page lives.
-    std::shared_ptr<RecordingsModel> model = deps_.model;
-    QPointer<RecordingDetailView> page(this);
-    if (std::shared_ptr<ServerLibrary> library = *model->library()) co_await library->retryTranscription(serverID);
-    std::optional<DeliverySteps::Server> facts = co_await model->loadDeliverySteps(serverID);
-    if (page) page->server_ = std::move(facts);
-    if (std::shared_ptr<ServerLibrary> library = *model->library()) co_await library->refresh(std::nullopt, false);
-    if (page) {
-        page->retrying_ = false;
-        page->render();
-    }
+    model_->setShown(false);
 }
 
 }  // namespace orvan

@@ -3,8 +3,8 @@
 // A recording's page: its header (title menu, state tag, date, the Transcript and Actions tabs, "Chat about this",
 // Translate, Share and More), the cards of its state (StopCard, OfflineRecordingCard, AudioElsewhereBox,
 // DeliveryCard), the attention row and the tab's body: the transcript pane, or the actions tab
-// (RecordingActionsView.h). It renders the rules of DetailModels.h from what the controller holds now and
-// re-renders on its changes; its menus are the model's items (titleMenuItems, moreMenuItems).
+// (RecordingActionsView.h). It renders its model (RecordingPageModel.h), each part when that part changes; its
+// menus are the model's items (titleMenuItems, moreMenuItems).
 //
 // objectNames: "recordingPage", "pageTitle", "pageSubtitle", "tabTranscript", "tabActions", "chatAbout",
 // "translate", "share", "more", "moreMenu", "moreChatAbout", "moreTranslate", "moreShare", "attentionRow",
@@ -20,9 +20,6 @@
 
 #include "base/Observable.h"
 #include "base/UUID.h"
-#include "base/async/Task.h"
-#include "base/async/TaskScope.h"
-#include "core/jobs/DeliverySteps.h"
 #include "recordings/detail/DetailModels.h"
 #include "recordings/detail/RecordingDetail.h"
 
@@ -43,6 +40,7 @@ class DeliveryCard;
 class OfflineRecordingCard;
 class RecordingActionsModel;
 class RecordingActionsView;
+class RecordingPageModel;
 class StopCard;
 
 class RecordingDetailView : public QWidget {
@@ -50,9 +48,9 @@ public:
     RecordingDetailView(const RecordingDetailDeps& deps, UUID id, MainNavigation::RecordingTab tab,
                         MainNavigation& navigation, QWidget* parent = nullptr);
     ~RecordingDetailView() override;
-    void render();
-    const PageFacts& facts() const { return facts_; }
-    RecordingActionsModel& actions() { return *actions_; }
+    RecordingPageModel& model() { return *model_; }
+    const PageFacts& facts() const;
+    RecordingActionsModel& actions();
     // The title menu and the More menu as they stand now.
     void fillTitleMenu(QMenu& menu);
     void fillMoreMenu(QMenu& menu);
@@ -68,20 +66,18 @@ protected:
 private:
     void fitHeader();
     bool onTranscript() const { return tab_ == MainNavigation::RecordingTab::transcript; }
-    PageInputs inputs() const;
     PageMenuInputs menuInputs() const;
-    // The page's recording as the controller lists it (its copy when no longer listed); facts_.local is set.
-    const RecordingManifest& listedLocal() const;
     void fillMenu(QMenu& menu, const std::vector<PageMenuItem>& items);
     // Gives the command for the page as `facts` stood (those a menu was made for, or the page's now).
     void give(PageCommand command, const PageFacts& facts);
     void renderHeader();
-    void renderCards();
+    void renderBanner();
+    void renderStop();
+    void renderOffline();
+    void renderElsewhere();
+    void renderDelivery();
+    void renderAttention();
     void renderTranscript();
-    void startLoad();
-    Task<void> loadTask(UUID serverID);
-    Task<void> retryTask(UUID serverID);
-    void chatAbout();
     void rename();
     void setTab(MainNavigation::RecordingTab tab);
 
@@ -89,13 +85,8 @@ private:
     UUID id_;
     MainNavigation::RecordingTab tab_;
     MainNavigation& navigation_;
-    std::shared_ptr<RecordingActionsModel> actions_;
-    bool showTranslation_ = false;
-    std::optional<DeliverySteps::Server> server_;
-    bool retrying_ = false;
-    std::optional<PageLoadKey> loadedFor_;
+    std::unique_ptr<RecordingPageModel> model_;
     bool linkOffered_ = false;
-    PageFacts facts_;
 
     QHBoxLayout* headerRow_;
     QWidget* back_;
@@ -114,7 +105,6 @@ private:
     QVBoxLayout* column_;
     QWidget* banner_ = nullptr;
     ui::TextView* chatNotice_ = nullptr;  // why "Chat about this" did not open, or that the title didn't change
-    std::optional<UUID> bannerFor_;
     StopCard* stop_;
     OfflineRecordingCard* offline_ = nullptr;
     QWidget* offlineBox_;
@@ -141,9 +131,7 @@ private:
     ui::TextView* readerError_ = nullptr;
     RecordingActionsView* actionsView_ = nullptr;
 
-    std::vector<Observable::Subscription> watch_;
-    TaskScope tasks_;  // last but one
-    TaskScope loads_;  // last: the load task, cancelled when the server id changes
+    std::vector<Observable::Subscription> watch_;  // last
 };
 
 }  // namespace orvan

@@ -4,13 +4,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "recordings/controller/RecordingsModel.h"
 #include "recordings/detail/DeliveryCard.h"
-#include "recordings/detail/DetailModels.h"
 #include "recordings/detail/DetailTexts.h"
 #include "recordings/detail/DetailWidgets.h"
-#include "recordings/library/ServerLibrary.h"
-#include "recordings/screens/RecordingsScreens.h"
+#include "recordings/detail/RecordingPreviewModel.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
@@ -22,15 +19,24 @@ using ui::q;
 
 RecordingPreview::RecordingPreview(const RecordingDetailDeps& deps, MeetingLibraryEntry entry,
                                    MainNavigation& navigation, QWidget* parent)
-    : QWidget(parent), deps_(deps), entry_(std::move(entry)), navigation_(navigation) {
+    : QWidget(parent), deps_(deps), navigation_(navigation) {
     setObjectName("recordingPreview");
     ui::adoptHooks(this, deps_.hooks);
+    model_ = std::make_unique<RecordingPreviewModel>(std::move(entry), RecordingPreviewModel::Options{
+                                                                           .model = deps_.model,
+                                                                           .main = deps_.main,
+                                                                           .locale = deps_.locale,
+                                                                           .copy = deps_.copy,
+                                                                           .deliveryFacts = deps_.deliveryFacts,
+                                                                           .openChat = deps_.openChat.function(),
+                                                                       });
+    const MeetingLibraryEntry& shown = model_->entry();
     auto* outer = vcol(0, this);
     auto* content = new QWidget;
     auto* column = vcol(12, content);
     column->setContentsMargins(20, 20, 20, 20);
     auto* header = vcol(3);
-    auto* title = text(entry_.title, 15, OrvanColor::textPrimary, 2, QFont::DemiBold);
+    auto* title = text(shown.title, 15, OrvanColor::textPrimary, 2, QFont::DemiBold);
     title->setObjectName("previewTitle");
     header->addWidget(title);
     metaRow_ = hrow(4);
@@ -42,7 +48,7 @@ RecordingPreview::RecordingPreview(const RecordingDetailDeps& deps, MeetingLibra
     column->addLayout(header);
 
     auto* buttons = hrow(6);
-    const UUID pageID = entry_.id();
+    const UUID pageID = shown.id();
     auto* open = button(DetailTexts::open, OrvanButtonKind::secondary, 28, 13, [this, pageID] {
         navigation_.setPage(MainNavigation::Page::recordingPage(pageID, MainNavigation::RecordingTab::transcript));
     });
@@ -53,11 +59,11 @@ RecordingPreview::RecordingPreview(const RecordingDetailDeps& deps, MeetingLibra
     actions->setObjectName("previewActions");
     buttons->addWidget(open);
     buttons->addWidget(actions);
-    if (entry_.serverID) {
-        const UUID serverID = *entry_.serverID;
+    if (shown.serverID) {
         ui::TextView* notice = chatNoticeLine();
-        auto* chat = button(DetailTexts::chatAbout, OrvanButtonKind::quiet, 28, 13,
-                            [this, serverID, notice] { startChatShowingNotice(deps_, navigation_, serverID, notice); });
+        watch_.push_back(followNotice(notice, model_->chatNotice()));
+        auto* chat =
+            button(DetailTexts::chatAbout, OrvanButtonKind::quiet, 28, 13, [this] { model_->chatAbout(navigation_); });
         chat->setObjectName("previewChat");
         buttons->addWidget(chat);
         buttons->addStretch(1);
@@ -68,7 +74,7 @@ RecordingPreview::RecordingPreview(const RecordingDetailDeps& deps, MeetingLibra
         column->addLayout(buttons);
     }
 
-    card_ = new DeliveryCard(*deps_.model, entry_, true, deps_.copy, *deps_.main, deps_.deliveryFacts);
+    card_ = new DeliveryCard(model_->delivery(), true, deps_.copy);
     column->addWidget(card_);
 
     auto* facts = vcol(6);
@@ -91,31 +97,24 @@ RecordingPreview::RecordingPreview(const RecordingDetailDeps& deps, MeetingLibra
     column->addStretch(1);
     outer->addWidget(scrollArea(content));
 
-    watch_ = watchRecordings(
-        *deps_.model, [this] { render(); }, ShowsTime::no);
-    render();
+    meta_->setText(q(model_->meta().get()));
+    watch_.push_back(model_->meta().observe([this] { meta_->setText(q(model_->meta().get())); }));
+    showTag();
+    watch_.push_back(model_->tag().observe([this] { showTag(); }));
+    const auto showStorage = [this] { storage_->setText(q(model_->storage().get())); };
+    showStorage();
+    watch_.push_back(model_->storage().observe(showStorage));
+    const auto showLanguages = [this] {
+        const std::optional<std::string>& languages = model_->languages().get();
+        languageRow_->setVisible(languages.has_value());
+        if (languages) languages_->setText(q(*languages));
+    };
+    showLanguages();
+    watch_.push_back(model_->languages().observe(showLanguages));
 }
 
-void RecordingPreview::render() {
-    RecordingsModel& model = *deps_.model;
-    meta_->setText(q(previewMeta(entry_, deps_.locale)));
-    // The tag follows the controller's state of the entry now.
-    MeetingLibraryEntry current = entry_;
-    for (const MeetingLibraryEntry& e : model.libraryEntries())
-        if (e.id() == entry_.id()) current = e;
-    showStateTag(model, current, deps_.copy, tag_, *metaRow_, 1);
-    // The card follows the same entry: its service id (a recording sent again gets a new one) and its state.
-    card_->setEntry(current);
-    const RecordingManifest* local = localOf(model, entry_.localID);
-    storage_->setText(
-        q(previewStorage(local, local && model.audioWaitsHere(*local), local ? model.uploadProgress(*local) : 0)));
-    std::optional<std::string> languages;
-    if (current.serverID)
-        if (const std::shared_ptr<ServerLibrary>& library = *model.library())
-            if (auto w = library->windows().find(*current.serverID); w != library->windows().end())
-                languages = previewLanguages(w->second.segments);
-    languageRow_->setVisible(languages.has_value());
-    if (languages) languages_->setText(q(*languages));
-}
+RecordingPreview::~RecordingPreview() { watch_.clear(); }
+
+void RecordingPreview::showTag() { showStateTag(model_->tag().get(), tag_, *metaRow_, 1); }
 
 }  // namespace orvan

@@ -1,14 +1,15 @@
 #pragma once
 
 // The preview of a recording beside the recordings home list: its title, date and state, Open, Actions and "Chat
-// about this", its compact delivery card and its audio and language facts, re-rendered on the controller's
-// changes.
+// about this", its compact delivery card and its audio and language facts, over its model
+// (RecordingPreviewModel.h): each part is drawn again when it changes.
 //
 // objectNames: "recordingPreview", "previewTitle", "previewMeta", "previewOpen", "previewActions", "previewChat",
 // "chatNotice", "previewStorage", "previewLanguages" (its card: DeliveryCard.h).
 
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 #include "base/Observable.h"
@@ -24,17 +25,21 @@ class OrvanTag;
 namespace orvan {
 
 class DeliveryCard;
+class RecordingPreviewModel;
 
 class RecordingPreview : public QWidget {
 public:
     RecordingPreview(const RecordingDetailDeps& deps, MeetingLibraryEntry entry, MainNavigation& navigation,
                      QWidget* parent = nullptr);
-    void render();
+    ~RecordingPreview() override;
+    RecordingPreviewModel& model() { return *model_; }
 
 private:
+    void showTag();
+
     RecordingDetailDeps deps_;
-    MeetingLibraryEntry entry_;
     MainNavigation& navigation_;
+    std::unique_ptr<RecordingPreviewModel> model_;
     ui::TextView* meta_;
     QHBoxLayout* metaRow_;
     ui::OrvanTag* tag_ = nullptr;

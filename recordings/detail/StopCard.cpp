@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "recordings/controller/RecordingsModel.h"
 #include "recordings/detail/DetailModels.h"
 #include "recordings/detail/DetailTexts.h"
 #include "recordings/detail/DetailWidgets.h"
@@ -52,15 +51,15 @@ StopCard::StopCard(Actions actions, const CopyTable* copy, QWidget* parent)
     column->addLayout(buttons_);
 }
 
-void StopCard::setStop(const RecorderStop& stop) {
-    title_->setText(q(stopTitle(stop.key, stop.params, copy_)));
-    const std::string explanation = stopExplanation(stop.key, stop.params, copy_);
+void StopCard::setStop(const std::string& key, const std::map<std::string, std::string>& params) {
+    title_->setText(q(stopTitle(key, params, copy_)));
+    const std::string explanation = stopExplanation(key, params, copy_);
     text_->setText(q(explanation));
     text_->setVisible(!explanation.empty());
-    if (stop.key == key_) return;
-    key_ = stop.key;
+    if (key == key_) return;
+    key_ = key;
     ui::retireAll(buttons_);
-    for (const StopButton& b : stopButtons(stop.key, static_cast<bool>(actions_.openSoundSettings))) {
+    for (const StopButton& b : stopButtons(key, static_cast<bool>(actions_.openSoundSettings))) {
         std::function<void()> action;
         switch (b.action) {
             case StopButton::Action::newRecording: action = actions_.newRecording; break;

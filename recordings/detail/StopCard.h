@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <string>
 
 class QHBoxLayout;
@@ -19,7 +20,6 @@ class TextView;
 namespace orvan {
 
 class CopyTable;
-struct RecorderStop;
 
 class StopCard : public QWidget {
 public:
@@ -31,7 +31,8 @@ public:
         std::function<void()> openSoundSettings;
     };
     StopCard(Actions actions, const CopyTable* copy, QWidget* parent = nullptr);
-    void setStop(const RecorderStop& stop);
+    // The stop's status-text key and its parameters.
+    void setStop(const std::string& key, const std::map<std::string, std::string>& params);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -17,7 +17,9 @@
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/detail/AudioElsewhereBox.h"
 #include "recordings/detail/DeliveryCard.h"
+#include "recordings/detail/DeliveryCardModel.h"
 #include "recordings/detail/RecordingActionsModel.h"
+#include "recordings/detail/testdata/RecordingActionsModelStage.h"
 #include "recordings/detail/RecordingActionsView.h"
 #include "recordings/detail/RecordingDetailView.h"
 #include "recordings/detail/RecordingPreview.h"
@@ -147,8 +149,8 @@ QImage actions(int state, Appearance appearance) {
         {"Ship on Friday", "Keep the old onboarding for a week"},
         {{"Send the release notes", std::string("Ada"), std::nullopt}, {"Book the retro", std::nullopt, std::nullopt}}};
     if (state < 2) {
-        model->templates.set({minutes, followUp});
-        model->results.set({result});
+        testing::RecordingActionsModelStage(*model).templates({minutes, followUp});
+        testing::RecordingActionsModelStage(*model).results({result});
     }
     if (state == 1) {
         AssistantRun run;
@@ -156,8 +158,8 @@ QImage actions(int state, Appearance appearance) {
         run.status = "running";
         run.kind = "action";
         run.partial = "**Subject:** Launch on Friday\n\nHi all, a short summary of today's review";
-        model->run.set(run);
-        model->running.set(followUp.id);
+        testing::RecordingActionsModelStage(*model).run(run);
+        testing::RecordingActionsModelStage(*model).running(followUp.id);
     }
     RecordingActionsView view(model, w.deps, w.serverID);
     if (state == 1) view.select(followUp.id);
@@ -195,12 +197,12 @@ QImage preview(Appearance appearance) {
 QImage cards(Appearance appearance) {
     World w;
     StopCard stop({}, copy());
-    stop.setStop(RecorderStop{"recorder.stop.input_ended", {}});
+    stop.setStop("recorder.stop.input_ended", {});
     stop.setFixedWidth(720);
     stop.adjustSize();
     // Silence, on a desktop with a sound settings page.
     StopCard silent({.openSoundSettings = [] {}}, copy());
-    silent.setStop(RecorderStop{"recorder.stop.mic_silent", {{"minutes", "5"}}});
+    silent.setStop("recorder.stop.mic_silent", {{"minutes", "5"}});
     silent.setFixedWidth(720);
     silent.adjustSize();
     AudioElsewhereBox elsewhere({}, copy());
@@ -210,9 +212,10 @@ QImage cards(Appearance appearance) {
     MeetingLibraryEntry remote;
     remote.serverID = w.serverID;
     remote.title = "Board call";
-    DeliveryCard card(*w.model, remote, false, copy(), w.loop);
+    DeliveryCardModel model(w.model, remote, w.loop);
+    DeliveryCard card(model, false, copy());
     card.setFixedWidth(720);
-    DeliveryCard compact(*w.model, remote, true, copy(), w.loop);
+    DeliveryCard compact(model, true, copy());
     compact.setFixedWidth(360);
     return ui::snapshotRow({shoot(stop, appearance), shoot(silent, appearance), shoot(elsewhere, appearance),
                             shoot(card, appearance), shoot(compact, appearance)},

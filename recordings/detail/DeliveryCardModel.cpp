@@ -1,0 +1,95 @@
+#include "recordings/detail/DeliveryCardModel.h"
+
+#include <utility>
+
+#include "base/async/Spawn.h"
+#include "recordings/controller/RecordingsModel.h"
+#include "recordings/detail/DetailScreenModels.h"
+#include "recordings/screens/RecordingsScreens.h"
+
+namespace orvan {
+
+DeliveryCardModel::DeliveryCardModel(std::shared_ptr<RecordingsModel> model, MeetingLibraryEntry entry,
+                                     Executor& main, std::shared_ptr<DeliveryFactsMemo> memo)
+    : model_(std::move(model)),
+      main_(main),
+      entry_(std::move(entry)),
+      memo_(std::move(memo)),
+      followedState_(model_->entryState(entry_)),
+      tasks_(main) {
+    watch_ = watchRecordings(
+        *model_, [this] { refresh(); }, ShowsTime::no);
+    load();
+    refresh();
+}
+
+DeliveryCardModel::~DeliveryCardModel() = default;
+
+void DeliveryCardModel::setEntry(MeetingLibraryEntry entry) {
+    // Another recording's facts, or those of the service's recording it is no longer bound to, never stay: the
+    // card starts again from the local facts alone.
+    const bool other = entry.id() != entry_.id() || entry.serverID != entry_.serverID;
+    // The service's facts are read again whenever the list's state of the recording moves on, so that the card
+    // says what its row says (a recording sent again read "Transcript · Not started" beside its row's "Ready").
+    const MeetingLibraryEntry::State state = model_->entryState(entry);
+    const bool moved = state != followedState_;
+    entry_ = std::move(entry);
+    // Nothing else of the entry shows: the model's own watch follows the controller's changes.
+    if (!other && !moved) return;
+    followedState_ = state;
+    if (other) {
+        server_.reset();
+        loading_ = false;
+    }
+    loadedFor_.reset();
+    load();
+    refresh();
+}
+
+void DeliveryCardModel::retryUpload() {
+    if (const RecordingManifest* local = localOf(*model_, entry_.localID)) spawn(main_, model_->sendAudio(local->id));
+}
+
+void DeliveryCardModel::load() {
+    if (!entry_.serverID || loadedFor_ == entry_.serverID) return;
+    loadedFor_ = entry_.serverID;
+    loading_ = true;
+    if (memo_) {
+        const auto known = memo_->byServerID.find(*entry_.serverID);
+        if (known != memo_->byServerID.end()) server_ = known->second;
+    }
+    tasks_.spawn(loadTask(++generation_, *entry_.serverID));
+}
+
+Task<void> DeliveryCardModel::loadTask(std::uint64_t generation, UUID serverID) {
+    std::optional<DeliverySteps::Server> facts = co_await model_->loadDeliverySteps(serverID);
+    if (generation != generation_) co_return;  // a later load replaced this one
+    loading_ = false;
+    if (memo_) {
+        if (facts) memo_->byServerID[serverID] = *facts;
+        else memo_->byServerID.erase(serverID);
+    }
+    server_ = std::move(facts);
+    refresh();
+}
+
+void DeliveryCardModel::refresh() {
+    const RecordingsModel& model = *model_;
+    DeliveryInputs in;
+    in.local = localOf(model, entry_.localID);
+    in.thisDevice = model.deviceID().value_or("");
+    if (in.local) {
+        in.facts = model.localStatus(*in.local);
+        if (const auto line = model.audioDeliveryLine(*in.local)) {
+            in.lineStep = line->step;
+            in.lineText = line->text;
+        }
+        in.capturingThis = model.activeID().get() == in.local->id;
+        in.waitsHere = model.audioWaitsHere(*in.local);
+    }
+    in.server = server_;
+    in.serverPending = loading_ && !server_;
+    rows_.set(deliveryRows(in));
+}
+
+}  // namespace orvan

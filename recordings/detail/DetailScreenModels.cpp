@@ -1,0 +1,66 @@
+#include "recordings/detail/DetailScreenModels.h"
+
+#include <utility>
+
+#include "base/async/Spawn.h"
+#include "recordings/controller/RecordingsModel.h"
+#include "recordings/screens/RecordingRowModel.h"
+#include "windows/scene/MainNavigation.h"
+
+namespace orvan {
+
+StateTag stateTagOf(const RecordingsModel& model, const MeetingLibraryEntry& entry, const CopyTable* copy) {
+    double elapsed = 0;
+    bool waits = false;
+    for (const RecordingManifest& m : *model.recordings())
+        if (entry.localID && m.id == *entry.localID) {
+            elapsed = model.elapsedSeconds(m);
+            waits = model.audioWaitsHere(m);
+        }
+    const StateTagLook look = recordingStateTag(model.entryState(entry), elapsed, entry.deliveryPercent, waits);
+    return {.text = look.text(copy), .tone = look.tone, .dot = look.dot, .pulse = look.pulse};
+}
+
+const RecordingManifest* localOf(const RecordingsModel& model, const std::optional<UUID>& id) {
+    if (!id) return nullptr;
+    for (const RecordingManifest& m : *model.recordings())
+        if (m.id == *id) return &m;
+    return nullptr;
+}
+
+void startChatAbout(std::shared_ptr<RecordingsModel> model, Executor& main, MainNavigation& navigation,
+                    UUID serverID, std::function<void(MainNavigation& navigation, const std::string& session)> open,
+                    std::function<void(const std::string& notice)> refused) {
+    MainNavigation* nav = &navigation;
+    // The task holds the controller; the window outlives a click's task only while it is open, so the
+    // navigation is reached through the scene it belongs to.
+    std::weak_ptr<WindowScene> scene = navigation.scene();
+    const bool sceneKnown = !scene.expired();
+    spawn(main,
+          [](std::shared_ptr<RecordingsModel> model, UUID id, decltype(open) open, MainNavigation* nav,
+             std::weak_ptr<WindowScene> scene, bool sceneKnown,
+             std::function<void(const std::string&)> refused) -> Task<void> {
+              const std::optional<std::string> session = co_await model->chatAboutRecording(id);
+              if (sceneKnown && scene.expired()) co_return;
+              if (!session) {
+                  if (const std::optional<std::string> notice = model->notice().get(); notice && refused) {
+                      refused(*notice);
+                      model->clearNotice();  // seen where it was asked for
+                  }
+                  co_return;
+              }
+              nav->setSection(MainNavigation::Section::chat);
+              nav->setOverlay(std::nullopt);
+              if (open) open(*nav, *session);
+          }(std::move(model), serverID, std::move(open), nav, std::move(scene), sceneKnown, std::move(refused)));
+}
+
+std::function<bool(const std::string&)> RefusalLine::teller() {
+    return [this, alive = std::weak_ptr<int>(alive_)](const std::string& notice) {
+        if (!alive.lock()) return false;
+        text_.publish(notice);
+        return true;
+    };
+}
+
+}  // namespace orvan
