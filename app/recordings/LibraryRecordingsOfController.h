@@ -15,11 +15,13 @@ namespace orvan {
 class RecordingsModel;
 class RunLoop;
 
-class ControllerRecordings final : public LibraryRecordings {
+class LibraryRecordingsOfController final : public LibraryRecordings {
 public:
     // `controller` outlives this; a deletion here runs on `loop`.
-    ControllerRecordings(RecordingsModel& controller, RunLoop& loop);
-    ~ControllerRecordings() override;
+    LibraryRecordingsOfController(RecordingsModel& controller, RunLoop& loop);
+    ~LibraryRecordingsOfController() override;
+    // Its work ends (the app winds down); what is asked of it later starts cancelled.
+    void windDown();
 
     std::vector<LocalRecording> recordings() const override;
     std::optional<UUID> activeID() const override;
