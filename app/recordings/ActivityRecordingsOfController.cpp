@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/async/RunLoop.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/live/AudioImporter.h"
