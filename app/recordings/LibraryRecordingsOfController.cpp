@@ -11,17 +11,13 @@ namespace orvan {
 LibraryRecordingsOfController::LibraryRecordingsOfController(RecordingsModel& controller, RunLoop& loop)
     : controller_(controller.shared_from_this()), tasks_(loop) {
     RecordingsModel& c = *controller_;
-    const auto tell = [this] {
-        Read now = read();
-        if (told_ == now) return;
-        told_ = std::move(now);
-        changes_.notify();
-    };
+    told_.set(read());
+    following_.push_back(told_.observe([this] { changes_.notify(); }));
+    const auto tell = [this] { told_.set(read()); };
     following_.push_back(c.recordings().observe(tell));
     following_.push_back(c.activeID().observe(tell));
     following_.push_back(c.library().observe(tell));
     following_.push_back(c.changed().observe(tell));  // the server library's own changes
-    told_ = read();
 }
 
 LibraryRecordingsOfController::Read LibraryRecordingsOfController::read() const {

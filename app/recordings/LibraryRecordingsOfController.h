@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/Observable.h"
 #include "base/async/TaskScope.h"
 #include "windows/library/LibraryNeighbours.h"
 
@@ -46,7 +47,7 @@ private:
     Read read() const;
 
     std::shared_ptr<RecordingsModel> controller_;
-    std::optional<Read> told_;
+    ObservableValue<Read> told_;  // its observers hear only a change
     Observable changes_;
     std::vector<Observable::Subscription> following_;
     TaskScope tasks_;  // last
