@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "QtBenchmarkMain.h"
-#include "app/activity/RecordingsActivity.h"
+#include "app/recordings/RecordingsActivity.h"
 #include "base/Files.h"
 #include "base/async/BlockingGuard.h"
 #include "base/async/Clock.h"
@@ -41,9 +41,9 @@
 #include "recordings/detail/RecordingDetailView.h"
 #include "recordings/detail/RecordingPreview.h"
 #include "recordings/screens/RecordingsHomeScreenModel.h"
-#include "windows/scene/MainNavigation.h"
 #include "tests/support/recordings/OfflineController.h"
 #include "windows/activity/ActivityModel.h"
+#include "windows/scene/MainNavigation.h"
 
 namespace {
 
@@ -91,8 +91,8 @@ struct Sources final : ActivitySources {
 };
 
 RecordingManifest manifest(std::string title, CaptureState capture, int ranges, bool durable, TimePoint created) {
-    RecordingManifest m = RecordingManifest::make(UUID::random(), Identity{"user-1", "workspace-1"}, std::move(title),
-                                                  created, 16000);
+    RecordingManifest m =
+        RecordingManifest::make(UUID::random(), Identity{"user-1", "workspace-1"}, std::move(title), created, 16000);
     m.capture = capture;
     for (int i = 0; i < ranges; ++i) {
         AudioRange range{UUID::random(), i * 16000LL, (i + 1) * 16000LL, std::string(64, 'a'), std::nullopt};
@@ -111,7 +111,8 @@ struct World {
     ManualClock clock;
     RunLoop loop{clock};
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
-    std::shared_ptr<RecordingsModel> controller = testing::offlineController(loop, folder.path() / "Recordings", *defaults);
+    std::shared_ptr<RecordingsModel> controller =
+        testing::offlineController(loop, folder.path() / "Recordings", *defaults);
     Sources sources;
     ActivityModel model{loop, clock, sources};
     Observable::Subscription following;
@@ -121,8 +122,7 @@ struct World {
         clock.setWall(WallTime(std::chrono::seconds(1'773'500'000)));
         sources.controller = controller.get();
         std::vector<RecordingManifest> list;
-        for (int i = 0; i < 10; ++i)
-        {
+        for (int i = 0; i < 10; ++i) {
             list.push_back(manifest("Stored " + std::to_string(i), CaptureState::stopped, 14'400, true,
                                     clock.wallNow() - std::chrono::hours(24 * (i + 1))));
             if (waitingOffline) list.back().recordedOffline = true;

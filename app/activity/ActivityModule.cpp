@@ -10,16 +10,14 @@
 
 #include "account/session/AuthorizedBackend.h"
 #include "account/session/OrvanAccount.h"
-#include "app/activity/RecordingsActivity.h"
 #include "app/chat/ChatTurnsModule.h"
 #include "app/chat/ChatsModule.h"
 #include "app/clipboard/ClipboardModule.h"
 #include "app/launcher/LauncherModule.h"
 #include "app/library/LibraryModule.h"
-#include "app/recordings/RecordingsWork.h"
+#include "app/recordings/ActivityRecordings.h"
 #include "app/windows/AppWindows.h"
 #include "base/async/RunLoop.h"
-#include "base/async/TaskScope.h"
 #include "chat/turns/ChatTurnHub.h"
 #include "chat/window/ChatSessions.h"
 #include "core/jobs/CopyTable.h"
@@ -27,10 +25,6 @@
 #include "folders/host/FolderWorkHost.h"
 #include "launcher/clipboard/ClipboardHistoryModel.h"
 #include "launcher/clipboard/CloudClipboard.h"
-#include "recordings/controller/RecordingsModel.h"
-#include "recordings/library/ServerLibrary.h"
-#include "recordings/live/AudioImporter.h"
-#include "recordings/store/VideoAudioExtractor.h"
 #include "ui/design/Strings.h"
 #include "ui/keys/OrvanKeyMap.h"
 #include "windows/activity/ActivityModel.h"
@@ -64,20 +58,12 @@ Task<Bytes> send(AuthorizedBackend backend, AuthorizedRequest request) {
     co_return co_await backend.request(std::move(request));
 }
 
-Task<void> retryOn(std::shared_ptr<ServerLibrary> library, UUID recording) {
-    if (library) co_await library->retryTranscription(recording);
-}
-
-Task<void> removeOn(std::shared_ptr<RecordingsModel> controller, UUID recording) {
-    co_await controller->removeFromQueue(recording);
-}
-
 }  // namespace
 
 // What the activity model reads and reaches: the modules of the running app, read at each call.
 struct ActivityModule::Sources final : ActivitySources {
     AccountModule& account;
-    RecordingsWork& recordings;
+    ActivityRecordings& recordings;
     FolderWorkModule& folderWork;
     ClipboardModule& clipboard;
     LauncherModule& launcher;
@@ -85,12 +71,9 @@ struct ActivityModule::Sources final : ActivitySources {
     ChatTurnsModule& turns;
     ChatsModule& chats;
     LibraryModule& library;
-    // What costs a walk over a recording's audio is kept per recording between readings.
-    mutable RecordingsActivity recordingWork;
-    TaskScope tasks;  // the controller's removals from the queue
 
-    Sources(AccountModule& a, RecordingsWork& r, FolderWorkModule& f, ClipboardModule& c, LauncherModule& l,
-            WindowsModule& w, ChatTurnsModule& t, ChatsModule& s, LibraryModule& y, RunLoop& loop)
+    Sources(AccountModule& a, ActivityRecordings& r, FolderWorkModule& f, ClipboardModule& c, LauncherModule& l,
+            WindowsModule& w, ChatTurnsModule& t, ChatsModule& s, LibraryModule& y)
         : account(a),
           recordings(r),
           folderWork(f),
@@ -99,10 +82,7 @@ struct ActivityModule::Sources final : ActivitySources {
           windows(w),
           turns(t),
           chats(s),
-          library(y),
-          tasks(loop) {}
-
-    RecordingsModel& controller() const { return recordings.controller(); }
+          library(y) {}
 
     Task<std::vector<Job>> jobs() override { return readJobs(account.account()->jobs()); }
     Task<AsyncStream<JobEvent>> jobEvents() override { return followJobs(account.account()->jobs()); }
@@ -119,7 +99,7 @@ struct ActivityModule::Sources final : ActivitySources {
 
     ActivityLocalWork localWork() const override {
         ActivityLocalWork work;
-        recordingWork.read(controller(), work);
+        recordings.readWork(work);
 
         const FolderWorkHost& host = folderWork.host();
         const std::vector<LibraryItem>& items = library.model().items();
@@ -208,28 +188,23 @@ struct ActivityModule::Sources final : ActivitySources {
             },
             target.value);
     }
-    void removeFromQueue(UUID recording) override {
-        tasks.spawn(removeOn(recordings.controller().shared_from_this(), recording));
-    }
+    void removeFromQueue(UUID recording) override { recordings.removeFromQueue(recording); }
     Task<void> stopIndex(std::string source) override { return folderWork.host().stopIndex(std::move(source)); }
     void keepOnThisMac(std::string clip) override { clipboard.cloud().keepOnThisComputer(clip); }
-    void cancelImport() override {
-        if (const auto& importer = controller().importer()) importer->cancel();
-        if (const auto& extractor = controller().videoExtractor()) extractor->cancel();
-    }
+    void cancelImport() override { recordings.cancelImport(); }
     Task<void> cancelChatTurn(std::optional<std::string> chatID, std::optional<std::string> operationID) override {
         return turns.hub().cancel(std::move(chatID), std::move(operationID));
     }
-    bool canRetryTranscription() const override { return controller().library().get() != nullptr; }
-    Task<void> retryTranscription(UUID recording) override { return retryOn(controller().library().get(), recording); }
+    bool canRetryTranscription() const override { return recordings.canRetryTranscription(); }
+    Task<void> retryTranscription(UUID recording) override { return recordings.retryTranscription(recording); }
 };
 
-ActivityModule::ActivityModule(AccountModule& account, RecordingsWork& recordings, FolderWorkModule& folderWork,
+ActivityModule::ActivityModule(AccountModule& account, ActivityRecordings& recordings, FolderWorkModule& folderWork,
                                ClipboardModule& clipboard, LauncherModule& launcher, WindowsModule& windows,
                                ChatTurnsModule& turns, ChatsModule& chats, LibraryModule& library, Options options)
     : account_(account), options_(options) {
-    sources_ = std::make_unique<Sources>(account, recordings, folderWork, clipboard, launcher, windows, turns, chats,
-                                         library, options_.loop);
+    sources_ =
+        std::make_unique<Sources>(account, recordings, folderWork, clipboard, launcher, windows, turns, chats, library);
     model_ = std::make_unique<ActivityModel>(options_.loop, options_.clock, *sources_);
     following_.push_back(model_->observe([this] {
         if (model_->runningCount() == running_) return;
@@ -298,7 +273,6 @@ void ActivityModule::windDown() {
     events_.reset();
     following_.clear();
     model_->close();
-    sources_->tasks.close();
 }
 
 }  // namespace orvan

@@ -19,6 +19,7 @@
 namespace orvan {
 
 class ActivityModel;
+class ActivityRecordings;
 class ActivitySources;
 class ChatTurnsModule;
 class ChatsModule;
@@ -26,7 +27,6 @@ class ClipboardModule;
 class Clock;
 class LauncherModule;
 class LibraryModule;
-class RecordingsWork;
 class RunLoop;
 
 class ActivityModule final : public AccountActivity, public LocalFolderQuestions {
@@ -37,7 +37,7 @@ public:
         Clock& clock;
     };
 
-    ActivityModule(AccountModule& account, RecordingsWork& recordings, FolderWorkModule& folderWork,
+    ActivityModule(AccountModule& account, ActivityRecordings& recordings, FolderWorkModule& folderWork,
                    ClipboardModule& clipboard, LauncherModule& launcher, WindowsModule& windows, ChatTurnsModule& turns,
                    ChatsModule& chats, LibraryModule& library, Options options);
     ~ActivityModule() override;

@@ -4,9 +4,9 @@
 // chat window's list of chats and its chat models, and the main windows. It serves the windows' sidebars,
 // their delete dialogs, their Recently deleted section (which it registers) and the strip over a deleted chat
 // in their chat views, and the account streams' library events; it empties itself when the account signs out
-// or changes. This
-// computer's recordings come in through `recordings` (the app's: ControllerRecordings); the recording pages
-// reach the library through the socket it plugs itself into when it is made.
+// or changes. This computer's recordings come in through `recordings` (the recordings module's
+// libraryRecordings()); the recording pages reach the library through the socket it plugs itself into when it
+// is made.
 
 #include <memory>
 #include <optional>

@@ -16,6 +16,8 @@
 #include "account/session/AuthorizedBackend.h"
 #include "account/session/OrvanAccount.h"
 #include "app/account/AccountModule.h"
+#include "app/recordings/ActivityRecordingsOfController.h"
+#include "app/recordings/LibraryRecordingsOfController.h"
 #include "app/recordings/SidebarRecordingsOfController.h"
 #include "base/Json.h"
 #include "base/URL.h"
@@ -308,6 +310,8 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
     // The new-recording sheet offers the recent chats to link.
     screens_->recentChats = [this] { return chats_->recentChats(); };
     sidebar_ = std::make_unique<SidebarRecordingsOfController>(model_);
+    libraryRecordings_ = std::make_unique<LibraryRecordingsOfController>(*model_, options_.loop);
+    activity_ = std::make_unique<ActivityRecordingsOfController>(model_, changes_, options_.loop);
     makeDialogs();
     makeDetail();
     section_ = options_.sections.add(MainNavigation::Section::recordings, [this](WindowScene& scene, QWidget* parent) {
@@ -496,8 +500,14 @@ void RecordingsModule::showRecorder(bool recording) {
     }
 }
 
+ActivityRecordings& RecordingsModule::activity() { return *activity_; }
+
+LibraryRecordings& RecordingsModule::libraryRecordings() { return *libraryRecordings_; }
+
 void RecordingsModule::windDown() {
     section_.reset();
+    activity_->windDown();
+    libraryRecordings_->windDown();
     activeWatch_.reset();
     *alive_ = false;
     following_.clear();

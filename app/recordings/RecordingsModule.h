@@ -4,11 +4,11 @@
 // player, made once for the life of the app. The controller follows the account: each signed-in account with a
 // device token is taken up (its token and this device's id), a sign-out ends its access. Serves the app's
 // interfaces to the recordings, one to each module that reads them (quit, the settings and sign-out, updates,
-// links, the tray menu, the main windows; through scripts() the Shortcuts actions), and registers the main
-// windows' recordings section. What a recording's page reaches of modules made after this one comes through
-// sockets each of them plugs into when it is made (the clipboard, the account library, the main windows, the
-// launcher's insert, the chats' share destinations and recent chats, the settings); until then the socket's
-// default names the service in the log (app/launch/ServiceGaps.h).
+// links, the tray menu, the main windows, the library, the activity list; through scripts() the Shortcuts
+// actions), and registers the main windows' recordings section. What a recording's page reaches of modules
+// made after this one comes through sockets each of them plugs into when it is made (the clipboard, the account
+// library, the main windows, the launcher's insert, the chats' share destinations and recent chats, the
+// settings); until then the socket's default names the service in the log (app/launch/ServiceGaps.h).
 
 #include <filesystem>
 #include <memory>
@@ -20,6 +20,7 @@
 #include "app/launch/ServiceGaps.h"
 #include "app/launch/Socket.h"
 #include "app/launch/WindowSections.h"
+#include "app/recordings/ActivityRecordings.h"
 #include "app/recordings/FrontAppInsert.h"
 #include "app/recordings/MainWindowRecordings.h"
 #include "app/recordings/RecordingsChats.h"
@@ -27,7 +28,6 @@
 #include "app/recordings/RecordingsSettingsLinks.h"
 #include "app/recordings/RecordingsSignIn.h"
 #include "app/recordings/RecordingsWindows.h"
-#include "app/recordings/RecordingsWork.h"
 #include "base/Observable.h"
 #include "base/async/TaskScope.h"
 #include "launcher/actions/ShortcutsActions.h"
@@ -43,6 +43,10 @@ class QtSpokenAnnouncer;
 namespace orvan {
 
 class ShareServices;
+
+class ActivityRecordingsOfController;
+class LibraryRecordings;
+class LibraryRecordingsOfController;
 
 class AccountModule;
 class AppPaths;
@@ -103,7 +107,9 @@ public:
     LocalPlayer& player() { return *player_; }
     ShortcutsRecordings& scripts() { return scripts_; }
     // The recordings' work as the activity list reads it.
-    RecordingsWork& work() { return work_; }
+    ActivityRecordings& activity();
+    // This computer's recordings as the library reaches them.
+    LibraryRecordings& libraryRecordings();
     // This computer's recordings as the main windows' sidebars show them.
     SidebarRecordings& sidebar() override { return *sidebar_; }
 
@@ -163,13 +169,6 @@ private:
 
     struct Unplugged;
 
-    struct Work final : RecordingsWork {
-        explicit Work(RecordingsModule& m) : module(m) {}
-        RecordingsModel& controller() override { return module.controller(); }
-        Observable& changes() override { return module.changes_; }
-        RecordingsModule& module;
-    };
-
     void makeDialogs();
     void makeDetail();
     // The recordings section of a main window.
@@ -198,12 +197,13 @@ private:
     std::unique_ptr<StorageReading> storage_;
     std::unique_ptr<RecordingsScreens> screens_;
     std::unique_ptr<SidebarRecordings> sidebar_;
+    std::unique_ptr<LibraryRecordingsOfController> libraryRecordings_;
+    std::unique_ptr<ActivityRecordingsOfController> activity_;
     std::optional<std::filesystem::path> dropped_;   // the one slot of a file dropped on a recordings section
     std::unique_ptr<ui::QtSpokenAnnouncer> spoken_;  // the copy confirmation's voice, made with it
     std::unique_ptr<CopyConfirmationPanel> confirmationPanel_;
     std::unique_ptr<CopyConfirmation> confirmation_;
     Scripts scripts_{*this};
-    Work work_{*this};
     Observable changes_;
     Observable titles_;  // the recordings here or the account's list changed: a title may have
     std::vector<Observable::Subscription> following_;

@@ -10,12 +10,9 @@ namespace orvan {
 SidebarRecordingsOfController::SidebarRecordingsOfController(std::shared_ptr<RecordingsModel> controller)
     : controller_(std::move(controller)) {
     RecordingsModel& c = *controller_;
-    const auto tell = [this] {
-        Read now = read();
-        if (told_ == now) return;
-        told_ = std::move(now);
-        changes_.notify();
-    };
+    told_.set(read());
+    following_.push_back(told_.observe([this] { changes_.notify(); }));
+    const auto tell = [this] { told_.set(read()); };
     following_.push_back(c.recordings().observe(tell));
     following_.push_back(c.activeID().observe(tell));
     // The live row's clock is the capture's own: it moves with the reports of the running capture, ten a second,
@@ -28,7 +25,6 @@ SidebarRecordingsOfController::SidebarRecordingsOfController(std::shared_ptr<Rec
         secondTold_ = second;
         changes_.notify();
     }));
-    told_ = read();
 }
 
 SidebarRecordingsOfController::Read SidebarRecordingsOfController::read() const {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Observable.h"
 #include "windows/views/SidebarServices.h"
 
 namespace orvan {
@@ -44,7 +45,7 @@ private:
     Observable changes_;
     std::vector<Observable::Subscription> following_;
     std::optional<long long> secondTold_;
-    std::optional<Read> told_;
+    ObservableValue<Read> told_;  // its observers hear only a change
 };
 
 }  // namespace orvan

@@ -42,7 +42,6 @@
 #include "app/launch/ServiceGaps.h"
 #include "app/launch/WindowSections.h"
 #include "app/launcher/LauncherModule.h"
-#include "app/library/ControllerRecordings.h"
 #include "app/library/LibraryModule.h"
 #include "app/links/LinksModule.h"
 #include "app/markdown/MarkdownModule.h"
@@ -266,7 +265,6 @@ private:
     Listed<ChatTurnsModule> chatTurns_;
     Listed<ChatsModule> chats_;
     Listed<LauncherChatTabModule> chatTab_;
-    ControllerRecordings libraryRecordings_;  // this computer's recordings, as the library reaches them
     Listed<LibraryModule> library_;
     Listed<ActivityModule> activity_;
     Listed<CanvasModule> canvas_;

@@ -78,6 +78,7 @@ AppWindows::AppWindows(Options options) : options_(std::move(options)), gate_(st
     WindowRegistry::Options registry = WindowRegistry::Options::app();
     registry.services.loop = &options_.loop;
     registry.services.defaults = &options_.defaults;
+    registry.sections = &options_.sections;
     registry.content = [this](WindowScene& scene) { return makeContent(scene); };
     registry.services.makeChat = [&content = options_.content] { return content.makeChat(); };
     registry.services.makeCanvas = [&content = options_.content](const std::optional<std::string>& route) {
@@ -131,6 +132,7 @@ SidebarServices AppWindows::sidebarServices() {
     services.chats = &options_.chats;
     services.recordings = &options_.recordings;
     services.discover = &options_.discover;
+    services.sections = &options_.sections;
     services.loop = &options_.loop;
     services.followJobs = [&content = options_.content](
                               std::function<void(const std::unordered_map<ItemRef, std::vector<Job>>&)> update) {

@@ -111,7 +111,7 @@ public:
         // This computer's recordings (the live row, the recording buttons, a recording's chat).
         SidebarRecordings& recordings;
         SidebarDiscover& discover;  // the tips catalogue (the Discover row's count of new tips)
-        // The views of the windows' sections, each made by the factory registered under its section.
+        // The windows' sections, each registered with the factory of its views by the module that shows it.
         const WindowSections& sections;
         MainWindowContent& content;
         MainWindowCommands& commands;

@@ -26,6 +26,7 @@
 #include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
 #include "windows/views/MainWindowView.h"
+#include "windows/views/SidebarBottomRows.h"
 
 namespace orvan {
 namespace {
@@ -337,6 +338,51 @@ TEST_F(AppWindowsTest, ASectionShowsWhatItsRegisteredFactoryMakesAndItsPlacehold
     EXPECT_EQ(asked.size(), 1u);
     ASSERT_NE(view->detail(), nullptr);
     EXPECT_EQ(view->detail()->objectName(), "detail:canvas");
+}
+
+// A section beside the windows' own is its registration: the windows list it in the sidebar, show what its
+// factory makes, store a window on it under its key and restore that window there; once its registration went, a
+// window stored on it is not restored.
+TEST_F(AppWindowsTest, ARegisteredSectionIsListedShownStoredAndRestoredThroughItsRegistration) {
+    static constexpr WindowSection notes{"notes", "Notes", "note.text", WindowSection::Place::bottom};
+    int made = 0;
+    std::optional<Plug> registered = sections.add(notes, [&](WindowScene&, QWidget* parent) {
+        ++made;
+        return new QWidget(parent);
+    });
+    EXPECT_EQ(sections.find("notes"), notes);
+    EXPECT_EQ(sections.find("discover"), WindowSection::discover);  // the windows' own, registered or not
+    EXPECT_EQ(sections.all().back(), notes);
+    account.phaseValue = AccountPhase::signedIn;
+    shell->restore();
+    MainWindowView* view = frontView();
+    ASSERT_NE(view, nullptr);
+    auto* row = view->findChild<SidebarRowButton*>("notes");
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(view->detail()->objectName(), "detail:notes");
+    EXPECT_EQ(view->window()->windowTitle(), "Notes");
+    loop.advance(std::chrono::milliseconds(300));  // the scene reports its place
+    shell->registry().quit();
+
+    const auto reopened = [&] {
+        shell.reset();
+        loop.runUntilIdle();
+        makeShell();
+        shell->restore();
+        return shell->registry().roster().entries();
+    };
+    const std::vector<WindowRoster::Entry> again = reopened();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].place.section, notes);
+    EXPECT_EQ(made, 2);
+    shell->registry().quit();
+
+    registered.reset();
+    const std::vector<WindowRoster::Entry> without = reopened();
+    ASSERT_EQ(without.size(), 1u);
+    EXPECT_EQ(without[0].place.section, WindowSection::chat);  // a new window on a new chat
 }
 
 }  // namespace

@@ -1,28 +1,10 @@
 #include "windows/roster/WindowPlace.h"
 
-#include <array>
 #include <functional>
 
 #include "base/Text.h"
 
 namespace orvan {
-namespace {
-
-constexpr std::array<std::string_view, 6> kSectionNames = {"chat",     "recordings", "canvas", "recentlyDeleted",
-                                                           "discover", "activity"};
-
-}  // namespace
-
-std::string_view toString(WindowPlace::Section section) noexcept {
-    return kSectionNames[static_cast<std::size_t>(section)];
-}
-
-std::optional<WindowPlace::Section> parseWindowSection(std::string_view text) noexcept {
-    for (std::size_t i = 0; i < kSectionNames.size(); ++i) {
-        if (kSectionNames[i] == text) return static_cast<WindowPlace::Section>(i);
-    }
-    return std::nullopt;
-}
 
 bool WindowPlace::shows(const WindowItem& item) const {
     switch (item.kind) {
@@ -38,7 +20,7 @@ bool WindowPlace::shows(const WindowItem& item) const {
 }  // namespace orvan
 
 std::size_t std::hash<orvan::WindowPlace>::operator()(const orvan::WindowPlace& place) const noexcept {
-    std::size_t seed = static_cast<std::size_t>(place.section);
+    std::size_t seed = std::hash<std::string_view>()(place.section.key());
     auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
     const std::hash<std::optional<std::string>> text;
     mix(text(place.chat));

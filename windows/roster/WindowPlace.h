@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "windows/roster/WindowSection.h"
+
 namespace orvan {
 
 // One thing that a main window can show. Equality compares the kind and then the id (the recorder has none).
@@ -24,8 +26,8 @@ struct WindowItem {
 };
 
 struct WindowPlace {
-    // Stored by their case names, in this order.
-    enum class Section { chat, recordings, canvas, recentlyDeleted, discover, activity };
+    // Stored by its key.
+    using Section = WindowSection;
 
     Section section = Section::chat;
     std::optional<std::string> chat;         // the platform chat session shown in the chat section
@@ -43,9 +45,6 @@ struct WindowPlace {
     // by its id compared in lower case in the recordings section, the recorder by the recorder flag there.
     bool shows(const WindowItem& item) const;
 };
-
-std::string_view toString(WindowPlace::Section section) noexcept;
-std::optional<WindowPlace::Section> parseWindowSection(std::string_view text) noexcept;
 
 }  // namespace orvan
 

@@ -14,7 +14,7 @@ using Json = nlohmann::ordered_json;
 
 Json placeJson(const WindowPlace& place) {
     Json out = Json::object();
-    out["section"] = toString(place.section);
+    out["section"] = std::string(place.section.key());
     if (place.chat) out["chat"] = *place.chat;
     if (place.canvasRoute) out["canvasRoute"] = *place.canvasRoute;
     if (place.canvas) out["canvas"] = *place.canvas;
@@ -44,13 +44,13 @@ bool optionalFlag(const nlohmann::json& object, const char* key) {
     return it != object.end() && it->is_boolean() && it->get<bool>();
 }
 
-std::optional<WindowPlace> readPlace(const nlohmann::json& object) {
+std::optional<WindowPlace> readPlace(const nlohmann::json& object, const WindowSectionList& sections) {
     if (!object.is_object()) return std::nullopt;
     const auto section = object.find("section");
     const auto recorder = object.find("recorder");
     if (section == object.end() || !section->is_string()) return std::nullopt;
     if (recorder == object.end() || !recorder->is_boolean()) return std::nullopt;
-    const auto parsed = parseWindowSection(section->get_ref<const std::string&>());
+    const std::optional<WindowSection> parsed = sections.find(section->get_ref<const std::string&>());
     if (!parsed) return std::nullopt;
     WindowPlace place;
     place.section = *parsed;
@@ -62,13 +62,13 @@ std::optional<WindowPlace> readPlace(const nlohmann::json& object) {
     return place;
 }
 
-std::optional<WindowRoster::Entry> readEntry(const nlohmann::json& object) {
+std::optional<WindowRoster::Entry> readEntry(const nlohmann::json& object, const WindowSectionList& sections) {
     if (!object.is_object()) return std::nullopt;
     const auto id = object.find("id");
     const auto place = object.find("place");
     if (id == object.end() || !id->is_string() || place == object.end()) return std::nullopt;
     auto uuid = UUID::parse(id->get_ref<const std::string&>());
-    auto readPlaceValue = readPlace(*place);
+    auto readPlaceValue = readPlace(*place, sections);
     if (!uuid || !readPlaceValue) return std::nullopt;
     WindowRoster::Entry entry;
     entry.id = *uuid;
@@ -171,7 +171,7 @@ std::optional<Bytes> WindowRoster::encoded() const {
     }
 }
 
-WindowRoster WindowRoster::restoring(const std::optional<Bytes>& data) {
+WindowRoster WindowRoster::restoring(const std::optional<Bytes>& data, const WindowSectionList& sections) {
     if (!data) return {};
     const std::optional<nlohmann::json> parsed = tryParseJson(*data);
     if (!parsed || !parsed->is_object()) return {};
@@ -185,7 +185,7 @@ WindowRoster WindowRoster::restoring(const std::optional<Bytes>& data) {
     std::vector<Entry> entries;
     std::unordered_set<UUID> seen;
     for (const nlohmann::json& item : *windows) {
-        auto entry = readEntry(item);
+        auto entry = readEntry(item, sections);
         if (!entry || !seen.insert(entry->id).second) continue;
         entries.push_back(std::move(*entry));
     }

@@ -84,11 +84,12 @@ public:
     std::optional<Bytes> encoded() const;
     // A roster from stored bytes. No data, text that is not a JSON object, a missing or non-integer
     // "version", a version other than 1, or "windows" that is not an array give the empty roster. Each
-    // entry is read on its own: one that is not sound (no UUID "id", no "place" with a known "section" and
-    // a Boolean "recorder") is left out and the others stay; optional fields of the wrong type read as
-    // absent (or false). Later duplicates of an id are left out; when every entry left is hidden, the first
-    // is made visible.
-    static WindowRoster restoring(const std::optional<Bytes>& data);
+    // entry is read on its own: one that is not sound (no UUID "id", no "place" with a "section" key that
+    // `sections` knows and a Boolean "recorder") is left out and the others stay; optional fields of the wrong
+    // type read as absent (or false). Later duplicates of an id are left out; when every entry left is hidden,
+    // the first is made visible.
+    static WindowRoster restoring(const std::optional<Bytes>& data,
+                                  const WindowSectionList& sections = windowsOwnSections());
 
     bool operator==(const WindowRoster&) const = default;
 

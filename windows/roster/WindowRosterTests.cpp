@@ -92,6 +92,61 @@ TEST(WindowRosterTests, DamagedEntriesAreLeftOutAndTheSoundOnesKept) {
                                                 {kC, discover, "{{1, 2}, {300, 400}}", false, true}}));
 }
 
+// A section beside the windows' own, as a module would register it.
+constexpr WindowSection kStoredNotes{"notes", "Notes", "note.text", WindowSection::Place::bottom};
+
+struct NotesBesideTheWindowsOwn final : WindowSectionList {
+    std::optional<WindowSection> find(std::string_view key) const override {
+        if (key == kStoredNotes.key()) return kStoredNotes;
+        return windowsOwnSections().find(key);
+    }
+    std::vector<WindowSection> all() const override {
+        std::vector<WindowSection> all = windowsOwnSections().all();
+        all.push_back(kStoredNotes);
+        return all;
+    }
+};
+
+// A stored place names its section by key, and each key people have windows on reads back as the section it
+// named; a key no section has (or one cased otherwise) leaves the window out, and a registered section's key
+// reads back only where the list knows it.
+TEST(WindowRosterTests, EachStoredSectionKeyReadsBackAsTheSectionItNamed) {
+    const NotesBesideTheWindowsOwn withNotes;
+    const struct {
+        const char* stored;
+        std::optional<WindowSection> own;        // read with the windows' own sections
+        std::optional<WindowSection> withNotes;  // read with a registered one beside them
+    } cases[] = {
+        {"chat", WindowSection::chat, WindowSection::chat},
+        {"recordings", WindowSection::recordings, WindowSection::recordings},
+        {"canvas", WindowSection::canvas, WindowSection::canvas},
+        {"recentlyDeleted", WindowSection::recentlyDeleted, WindowSection::recentlyDeleted},
+        {"discover", WindowSection::discover, WindowSection::discover},
+        {"activity", WindowSection::activity, WindowSection::activity},
+        {"notes", std::nullopt, kStoredNotes},
+        {"Discover", std::nullopt, std::nullopt},
+        {"settings", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::string document = std::string(R"({"version":1,"windows":[{"id":"0A6F3C2E-1111-4A4B-9C9D-)") +
+                                     R"(000000000001","place":{"section":")" + c.stored + R"(","recorder":false}}]})";
+        for (const auto& [list, expected] :
+             {std::pair<const WindowSectionList*, std::optional<WindowSection>>{&windowsOwnSections(), c.own},
+              {&withNotes, c.withNotes}}) {
+            const WindowRoster roster = WindowRoster::restoring(toBytes(document), *list);
+            if (!expected) {
+                EXPECT_TRUE(roster.empty()) << c.stored;
+                continue;
+            }
+            ASSERT_EQ(roster.entries().size(), 1u) << c.stored;
+            EXPECT_EQ(roster.entries()[0].place.section.key(), expected->key()) << c.stored;
+            EXPECT_EQ(roster.entries()[0].place.section.title(), expected->title()) << c.stored;
+            // Written back under the key it was read by.
+            EXPECT_NE(text(roster.encoded()).find(R"("section":")" + std::string(c.stored) + '"'), std::string::npos);
+        }
+    }
+}
+
 TEST(WindowRosterTests, AllHiddenMakesTheFirstVisible) {
     WindowRoster stored({entry(kA, WindowPlace::newChat(), true), entry(kB, WindowPlace::newChat(), true)});
     const WindowRoster roster = WindowRoster::restoring(stored.encoded());

@@ -21,8 +21,8 @@ class WindowScene;
 
 class MainNavigation {
 public:
-    // The same cases, in the same order, as WindowPlace::Section.
-    enum class Section { chat, recordings, canvas, recentlyDeleted, discover, activity };
+    // The section the window shows, as its stored place keeps it.
+    using Section = WindowSection;
     enum class RecordingTab { transcript, actions };
 
     // A page of the recordings section: one recording on a tab, the home list or the live recorder.
@@ -85,9 +85,6 @@ public:
 
     // Told after each change of section, page or overlay.
     Observable& changes() { return changes_; }
-
-    static WindowPlace::Section placeSection(Section section) { return static_cast<WindowPlace::Section>(section); }
-    static Section fromPlace(WindowPlace::Section section) { return static_cast<Section>(section); }
 
 private:
     void bringForward();

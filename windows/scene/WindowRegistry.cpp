@@ -270,7 +270,7 @@ std::shared_ptr<WindowScene> WindowRegistry::openWindow(const UUID& id, const st
 void WindowRegistry::restore() {
     Impl& d = *impl_;
     if (!d.windows.empty()) return;
-    const WindowRoster stored = WindowRoster::restoring(d.defaults.data(d.options.rosterKey));
+    const WindowRoster stored = WindowRoster::restoring(d.defaults.data(d.options.rosterKey), *d.options.sections);
     if (stored.empty()) {
         auto scene = openWindow(UUID::random(), std::nullopt, std::nullopt, false, std::nullopt);
         bringForward(*scene);
@@ -304,7 +304,7 @@ void WindowRegistry::restoreWhenAsked() {
 void WindowRegistry::restoreAsked() {
     Impl& d = *impl_;
     if (!std::exchange(d.restoreAsked, false)) return;
-    const WindowRoster stored = WindowRoster::restoring(d.defaults.data(d.options.rosterKey));
+    const WindowRoster stored = WindowRoster::restoring(d.defaults.data(d.options.rosterKey), *d.options.sections);
     const auto& entries = stored.entries();
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         openWindow(it->id, it->place, it->frame, it->sidebarCollapsed, std::nullopt);

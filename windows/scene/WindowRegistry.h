@@ -37,6 +37,9 @@ public:
         SceneServices services;
         // The stored roster's key: "orvan.windows.v1", with ".production" in production.
         std::string rosterKey = "orvan.windows.v1";
+        // The sections a stored window's place may name (the app's: those its modules registered); a window
+        // stored on a section not there is left out. Outlives the registry.
+        const WindowSectionList* sections = &windowsOwnSections();
         // An empty content when not given.
         ContentFactory content;
         // The desktop's screens when not given.

@@ -8,14 +8,8 @@
 namespace orvan {
 namespace {
 
-struct SectionTitles {
-    static constexpr const char* newChat = "New chat";
-    static constexpr const char* recordings = "Recordings";
-    static constexpr const char* canvas = "Canvas";
-    static constexpr const char* recentlyDeleted = "Recently deleted";
-    static constexpr const char* discover = "Discover";
-    static constexpr const char* activity = "Activity";
-};
+// The title of a window on a chat not started yet.
+constexpr const char* kNewChatTitle = "New chat";
 
 }  // namespace
 
@@ -83,7 +77,7 @@ void WindowScene::modelsChanged() {
 
 void WindowScene::apply(const WindowPlace& place) {
     if (place.chat) chat_->resume(*place.chat);
-    navigation_->setSection(MainNavigation::fromPlace(place.section));
+    navigation_->setSection(place.section);
     if (place.section == WindowPlace::Section::recentlyDeleted) sidebar_->filterRecentlyDeleted();
     if (place.recorder) {
         navigation_->setPage(MainNavigation::Page::recorder());
@@ -96,7 +90,7 @@ void WindowScene::apply(const WindowPlace& place) {
 
 WindowPlace WindowScene::place() const {
     WindowPlace place;
-    place.section = MainNavigation::placeSection(navigation_->section());
+    place.section = navigation_->section();
     place.chat = chat_->sessionID();
     place.canvasRoute = canvas_->routeText();
     place.canvas = canvas_->canvasID();
@@ -107,27 +101,22 @@ WindowPlace WindowScene::place() const {
 }
 
 std::string WindowScene::title() const {
-    switch (navigation_->section()) {
-        case MainNavigation::Section::chat: return chat_->sessionID() ? chat_->title() : SectionTitles::newChat;
-        case MainNavigation::Section::recordings: {
-            const MainNavigation::Page& page = navigation_->page();
-            if (page.kind == MainNavigation::Page::Kind::recording && services_.recordingTitle) {
-                if (auto title = services_.recordingTitle(page.recording)) return *title;
-            }
-            return SectionTitles::recordings;
+    // The chat, a recording's page and a canvas name themselves; any other section goes by its own title.
+    const MainNavigation::Section section = navigation_->section();
+    if (section == MainNavigation::Section::chat) return chat_->sessionID() ? chat_->title() : kNewChatTitle;
+    if (section == MainNavigation::Section::recordings) {
+        const MainNavigation::Page& page = navigation_->page();
+        if (page.kind == MainNavigation::Page::Kind::recording && services_.recordingTitle) {
+            if (auto title = services_.recordingTitle(page.recording)) return *title;
         }
-        case MainNavigation::Section::canvas: {
-            const std::optional<std::string> id = canvas_->canvasID();
-            if (id && services_.canvasTitle) {
-                if (auto title = services_.canvasTitle(*id)) return *title;
-            }
-            return SectionTitles::canvas;
-        }
-        case MainNavigation::Section::recentlyDeleted: return SectionTitles::recentlyDeleted;
-        case MainNavigation::Section::discover: return SectionTitles::discover;
-        case MainNavigation::Section::activity: return SectionTitles::activity;
     }
-    return SectionTitles::newChat;
+    if (section == MainNavigation::Section::canvas) {
+        const std::optional<std::string> id = canvas_->canvasID();
+        if (id && services_.canvasTitle) {
+            if (auto title = services_.canvasTitle(*id)) return *title;
+        }
+    }
+    return std::string(section.title());
 }
 
 }  // namespace orvan

@@ -48,35 +48,11 @@ QWidget* placeholder(const QString& name, QWidget* parent) {
     return box;
 }
 
-std::string sectionKey(Section section) {
-    switch (section) {
-        case Section::chat: return "chat";
-        case Section::recordings: return "recordings";
-        case Section::canvas: return "canvas";
-        case Section::recentlyDeleted: return "recentlyDeleted";
-        case Section::discover: return "discover";
-        case Section::activity: return "activity";
-    }
-    return {};
-}
-
 bool reduceMotion() {
     return ui::MotionSettings::systemReduceMotion().get() || ui::MotionSettings::appReduceMotion().get();
 }
 
 }  // namespace
-
-const char* sectionTitle(Section section) {
-    switch (section) {
-        case Section::chat: return SidebarTexts::chatSection;
-        case Section::recordings: return SidebarTexts::recordingsSection;
-        case Section::canvas: return SidebarTexts::canvasSection;
-        case Section::recentlyDeleted: return SidebarTexts::recentlyDeletedSection;
-        case Section::discover: return SidebarTexts::discoverSection;
-        case Section::activity: return SidebarTexts::activitySection;
-    }
-    return "";
-}
 
 MainWindowView::MainWindowView(WindowScene& scene, SidebarServices services, MainWindowParts parts,
                                std::optional<bool> signedIn, QWidget* parent)
@@ -241,8 +217,8 @@ void MainWindowView::showSection() {
     ui::retire(detail_);
     detailSection_ = section;
     detail_ = parts_.section ? parts_.section(section, scene_, column_) : nullptr;
-    if (detail_ == nullptr) detail_ = placeholder(sectionTitle(section), column_);
-    detail_->setObjectName(QString::fromStdString("detail:" + sectionKey(section)));
+    if (detail_ == nullptr) detail_ = placeholder(ui::q(section.title()), column_);
+    detail_->setObjectName(QStringLiteral("detail:") + ui::q(section.key()));
     detail_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     static_cast<QVBoxLayout*>(column_->layout())->addWidget(detail_, 1);
 }

@@ -114,7 +114,4 @@ private:
     std::vector<Observable::Subscription> subscriptions_;
 };
 
-// The section's name as a person reads it ("Recently deleted").
-const char* sectionTitle(MainNavigation::Section section);
-
 }  // namespace orvan

@@ -16,6 +16,7 @@
 #include "core/jobs/CopyTable.h"
 #include "tests/support/windows/SidebarTesting.h"
 #include "ui/design/FocusRing.h"
+#include "ui/design/Indicators.h"
 #include "ui/design/MotionSettings.h"
 #include "ui/design/OrvanIconButton.h"
 #include "ui/design/PaletteQt.h"
@@ -23,6 +24,7 @@
 #include "windows/scene/SidebarState.h"
 #include "windows/scene/WindowModels.h"
 #include "windows/views/Sidebar.h"
+#include "windows/views/SidebarBottomRows.h"
 
 namespace orvan {
 namespace {
@@ -40,7 +42,7 @@ struct MainWindowTest : ::testing::Test, testing::SidebarFixture {
         };
         p.section = [this](Section section, WindowScene&, QWidget* parent) -> QWidget* {
             if (section == Section::activity) return nullptr;  // not built yet: a placeholder
-            made.push_back(sectionTitle(section));
+            made.push_back(std::string(section.title()));
             return new QWidget(parent);
         };
         p.connectChat = [this](WindowScene&) { ++connects; };
@@ -84,7 +86,7 @@ TEST_F(MainWindowTest, EachSectionShowsItsView) {
     for (const Section section :
          {Section::recordings, Section::canvas, Section::recentlyDeleted, Section::discover, Section::chat}) {
         scene->navigation().setSection(section);
-        EXPECT_EQ(made.back(), sectionTitle(section));
+        EXPECT_EQ(made.back(), section.title());
     }
     scene->navigation().setSection(Section::activity);
     EXPECT_EQ(view->detail()->objectName(), "detail:activity");
@@ -156,6 +158,52 @@ QStringList tabStops(QWidget* window) {
         names << name;
     }
     return names;
+}
+
+// A section beside the windows' own, as its module registers it.
+constexpr WindowSection kNotesSection{"notes", "Notes", "note.text", WindowSection::Place::bottom};
+
+struct NotesBesideTheWindows final : WindowSectionList {
+    std::optional<WindowSection> find(std::string_view key) const override {
+        return key == kNotesSection.key() ? std::optional(kNotesSection) : windowsOwnSections().find(key);
+    }
+    std::vector<WindowSection> all() const override {
+        std::vector<WindowSection> all = windowsOwnSections().all();
+        all.push_back(kNotesSection);
+        return all;
+    }
+};
+
+// What the registration says of a section reaches the windows with nothing else to edit: the sidebar's bottom
+// group gets its row (its symbol and title, after Discover), the row shows it, the window shows the view its factory
+// makes and is titled by it, and its place keeps its key.
+TEST_F(MainWindowTest, ARegisteredSectionReachesTheSidebarTheViewAndTheTitle) {
+    const NotesBesideTheWindows sections;
+    SidebarServices services = sidebarServices();
+    services.sections = &sections;
+    MainWindowView view(*scene, std::move(services), parts(), true);
+    view.resize(900, 600);
+    view.show();
+    QCoreApplication::processEvents();
+
+    auto* row = view.findChild<SidebarRowButton*>("notes");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->accessibleName(), "Notes");
+    EXPECT_EQ(row->findChild<ui::SymbolView*>()->symbol(), "note.text");
+    EXPECT_FALSE(row->selected());
+    const QStringList stops = tabStops(&view);
+    EXPECT_EQ(stops.indexOf("notes"), stops.indexOf("discover") + 1);
+    EXPECT_EQ(stops.indexOf("settingsRow"), stops.indexOf("notes") + 1);
+
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_EQ(scene->navigation().section(), kNotesSection);
+    EXPECT_TRUE(row->selected());
+    EXPECT_EQ(view.detail()->objectName(), "detail:notes");
+    EXPECT_EQ(made.back(), "Notes");
+    EXPECT_EQ(scene->title(), "Notes");
+    EXPECT_EQ(scene->place().section.key(), "notes");
+    scene->navigation().setSection(Section::discover);
+    EXPECT_FALSE(row->selected());
 }
 
 TEST_F(MainWindowTest, TabVisitsEveryControlOfTheSidebarAndTheTitleBar) {

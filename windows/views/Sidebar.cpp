@@ -229,7 +229,13 @@ Sidebar::Sidebar(WindowScene& scene, SidebarServices services, QWidget* parent)
     bottomLayout->setSpacing(1);
     bottomLayout->addWidget(new ui::Rule(OrvanColor::hairline, bottom));
     bottomLayout->addSpacing(7);
-    bottomLayout->addWidget(new DiscoverRow(scene_.navigation(), services_, bottom));
+    // A row for each section placed here; Discover's carries the count of new tips and the update button.
+    for (const WindowSection& section : services_.sections->all()) {
+        if (section.place() != WindowSection::Place::bottom) continue;
+        if (section == WindowSection::discover)
+            bottomLayout->addWidget(new DiscoverRow(scene_.navigation(), services_, bottom));
+        else bottomLayout->addWidget(new SectionRow(section, scene_.navigation(), bottom));
+    }
     auto* settings = new SidebarRowButton("slider.horizontal.3", SidebarTexts::settings, [this] {
         if (services_.showSettings) services_.showSettings();
     });

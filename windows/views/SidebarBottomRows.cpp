@@ -181,15 +181,25 @@ void SidebarRowButton::paintEvent(QPaintEvent*) {
     fillRounded(painter, QRectF(rect()), 7, ui::color(OrvanColor::selection, this));
 }
 
+SectionRow::SectionRow(const WindowSection& section, MainNavigation& navigation, QWidget* parent)
+    : SidebarRowButton(
+          section.symbol(), ui::q(section.title()), [this] { navigation_.show(section_); }, parent),
+      section_(section),
+      navigation_(navigation) {
+    setObjectName(ui::q(section_.key()));
+    following_ = navigation_.changes().observe([this] { render(); });
+    render();
+}
+
+void SectionRow::render() { setSelected(navigation_.section() == section_); }
+
 DiscoverRow::DiscoverRow(MainNavigation& navigation, SidebarServices services, QWidget* parent)
     : QWidget(parent), navigation_(navigation), services_(std::move(services)) {
     setObjectName("discoverRow");
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    row_ = new SidebarRowButton(
-        "safari", "Discover", [this] { navigation_.showDiscover(); }, this);
-    row_->setObjectName("discover");
+    row_ = new SectionRow(MainNavigation::Section::discover, navigation_, this);
     auto* pill = new Pill(row_);
     pill_ = pill;
     pill_->setObjectName("newTips");
@@ -202,14 +212,12 @@ DiscoverRow::DiscoverRow(MainNavigation& navigation, SidebarServices services, Q
     }
     if (services_.discover != nullptr)
         subscriptions_.push_back(services_.discover->changes().observe([this] { render(); }));
-    subscriptions_.push_back(navigation_.changes().observe([this] { render(); }));
     render();
 }
 
 QString DiscoverRow::newTips() const { return pill_->isVisible() ? static_cast<Pill*>(pill_)->text() : QString(); }
 
 void DiscoverRow::render() {
-    row_->setSelected(navigation_.section() == MainNavigation::Section::discover);
     const int count = services_.discover != nullptr ? services_.discover->newCount() : 0;
     pill_->setVisible(count >= 1);
     static_cast<Pill*>(pill_)->setText(QStringLiteral("%1 new").arg(count));

@@ -63,8 +63,22 @@ private:
     bool selected_ = false;
 };
 
-// The Discover row (selected while the window shows Discover, with the count of new tips) and, beside it,
-// the update button. objectNames "discoverRow", "newTips", "updateButton".
+// The row of a section the sidebar lists: the section's symbol and title, selected while the window shows the
+// section; a click shows it. objectName the section's key.
+class SectionRow : public SidebarRowButton {
+public:
+    SectionRow(const WindowSection& section, MainNavigation& navigation, QWidget* parent = nullptr);
+
+private:
+    void render();
+
+    WindowSection section_;
+    MainNavigation& navigation_;
+    Observable::Subscription following_;
+};
+
+// The Discover section's row, with the count of new tips, and beside it the update button. objectNames
+// "discoverRow", "discover", "newTips", "updateButton".
 class DiscoverRow : public QWidget {
 public:
     // The pill's text, empty while it is hidden.
@@ -75,7 +89,7 @@ public:
 private:
     MainNavigation& navigation_;
     SidebarServices services_;
-    SidebarRowButton* row_ = nullptr;
+    SectionRow* row_ = nullptr;
     QWidget* pill_ = nullptr;
     QWidget* update_ = nullptr;
     std::vector<Observable::Subscription> subscriptions_;

@@ -142,6 +142,8 @@ struct SidebarServices {
 
     SidebarUpdates* updates = nullptr;
     SidebarDiscover* discover = nullptr;
+    // The sections the windows show: the bottom group has a row for each placed there.
+    const WindowSectionList* sections = &windowsOwnSections();
     // Shows the settings window; on the account pane (ending the editing of an action first).
     ui::Hook<void()> showSettings{hooks, "showSettings"};
     ui::Hook<void()> showAccountSettings{hooks, "showAccountSettings"};

@@ -32,13 +32,7 @@ inline constexpr const char* hideSidebar = "Hide sidebar";
 inline constexpr const char* sidebar = "Sidebar";
 inline constexpr const char* appMenu = "Orvan menu";
 
-// The sections of a main window, and what stands in for a view not built yet.
-inline constexpr const char* chatSection = "Chat";
-inline constexpr const char* recordingsSection = "Recordings";
-inline constexpr const char* canvasSection = "Canvas";
-inline constexpr const char* recentlyDeletedSection = "Recently deleted";
-inline constexpr const char* discoverSection = "Discover";
-inline constexpr const char* activitySection = "Activity";
+// What stands in for a view not built yet (a section's placeholder shows the section's own title).
 inline constexpr const char* signIn = "Sign in";
 inline constexpr const char* deletePrefix = "Delete \u201C";  // + the item's title + deleteSuffix
 inline constexpr const char* deleteSuffix = "\u201D";

@@ -1,4 +1,4 @@
-#include "app/library/ControllerRecordings.h"
+#include "app/recordings/LibraryRecordingsOfController.h"
 
 #include <algorithm>
 
@@ -8,41 +8,39 @@
 
 namespace orvan {
 
-ControllerRecordings::ControllerRecordings(RecordingsModel& controller, RunLoop& loop)
+LibraryRecordingsOfController::LibraryRecordingsOfController(RecordingsModel& controller, RunLoop& loop)
     : controller_(controller.shared_from_this()), tasks_(loop) {
     RecordingsModel& c = *controller_;
-    const auto tell = [this] {
-        Read now = read();
-        if (told_ == now) return;
-        told_ = std::move(now);
-        changes_.notify();
-    };
+    told_.set(read());
+    following_.push_back(told_.observe([this] { changes_.notify(); }));
+    const auto tell = [this] { told_.set(read()); };
     following_.push_back(c.recordings().observe(tell));
     following_.push_back(c.activeID().observe(tell));
     following_.push_back(c.library().observe(tell));
     following_.push_back(c.changed().observe(tell));  // the server library's own changes
-    told_ = read();
 }
 
-ControllerRecordings::Read ControllerRecordings::read() const {
+LibraryRecordingsOfController::Read LibraryRecordingsOfController::read() const {
     return Read{.recordings = recordings(), .active = activeID(), .server = serverLibrary()};
 }
 
-ControllerRecordings::~ControllerRecordings() {
+LibraryRecordingsOfController::~LibraryRecordingsOfController() {
     following_.clear();
     tasks_.close();
 }
 
-std::vector<LocalRecording> ControllerRecordings::recordings() const {
+void LibraryRecordingsOfController::windDown() { tasks_.close(); }
+
+std::vector<LocalRecording> LibraryRecordingsOfController::recordings() const {
     std::vector<LocalRecording> out;
     for (const RecordingManifest& m : controller_->recordings().get())
         out.push_back({.id = m.id, .serverID = m.serverRecordingID});
     return out;
 }
 
-std::optional<UUID> ControllerRecordings::activeID() const { return controller_->activeID().get(); }
+std::optional<UUID> LibraryRecordingsOfController::activeID() const { return controller_->activeID().get(); }
 
-std::optional<std::vector<ServerRecordingFacts>> ControllerRecordings::serverLibrary() const {
+std::optional<std::vector<ServerRecordingFacts>> LibraryRecordingsOfController::serverLibrary() const {
     const std::shared_ptr<ServerLibrary>& library = controller_->library().get();
     if (!library) return std::nullopt;
     std::vector<ServerRecordingFacts> out;
@@ -51,11 +49,11 @@ std::optional<std::vector<ServerRecordingFacts>> ControllerRecordings::serverLib
     return out;
 }
 
-Task<bool> ControllerRecordings::deleteFromAccount(LocalRecording recording) {
+Task<bool> LibraryRecordingsOfController::deleteFromAccount(LocalRecording recording) {
     return controller_->deleteFromAccount(recording.id);
 }
 
-bool ControllerRecordings::deleteRecording(UUID localID) {
+bool LibraryRecordingsOfController::deleteRecording(UUID localID) {
     const RecordingsModel& c = *controller_;
     // The controller refuses the recording being captured or imported, and one it does not hold.
     if (c.activeID().get() == localID || (c.importing().get() && c.importing().get()->id == localID)) return false;
@@ -66,13 +64,13 @@ bool ControllerRecordings::deleteRecording(UUID localID) {
     return true;
 }
 
-void ControllerRecordings::markDeletedOnServer(UUID serverID, bool deleted) {
+void LibraryRecordingsOfController::markDeletedOnServer(UUID serverID, bool deleted) {
     controller_->markDeletedOnServer(serverID, deleted);
 }
 
-void ControllerRecordings::removalStarted(UUID serverID) { controller_->setRemoving(serverID, true); }
+void LibraryRecordingsOfController::removalStarted(UUID serverID) { controller_->setRemoving(serverID, true); }
 
-void ControllerRecordings::removalEnded(UUID serverID, bool deleted) {
+void LibraryRecordingsOfController::removalEnded(UUID serverID, bool deleted) {
     // A deleted recording leaves the server library's list, which reads the account again only later.
     if (deleted)
         if (const std::shared_ptr<ServerLibrary>& library = controller_->library().get()) library->forget(serverID);

@@ -1,4 +1,4 @@
-#include "app/activity/RecordingsActivity.h"
+#include "app/recordings/RecordingsActivity.h"
 
 #include <algorithm>
 

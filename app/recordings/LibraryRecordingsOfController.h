@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/Observable.h"
 #include "base/async/TaskScope.h"
 #include "windows/library/LibraryNeighbours.h"
 
@@ -15,11 +16,13 @@ namespace orvan {
 class RecordingsModel;
 class RunLoop;
 
-class ControllerRecordings final : public LibraryRecordings {
+class LibraryRecordingsOfController final : public LibraryRecordings {
 public:
     // `controller` outlives this; a deletion here runs on `loop`.
-    ControllerRecordings(RecordingsModel& controller, RunLoop& loop);
-    ~ControllerRecordings() override;
+    LibraryRecordingsOfController(RecordingsModel& controller, RunLoop& loop);
+    ~LibraryRecordingsOfController() override;
+    // Its work ends (the app winds down); what is asked of it later starts cancelled.
+    void windDown();
 
     std::vector<LocalRecording> recordings() const override;
     std::optional<UUID> activeID() const override;
@@ -44,7 +47,7 @@ private:
     Read read() const;
 
     std::shared_ptr<RecordingsModel> controller_;
-    std::optional<Read> told_;
+    ObservableValue<Read> told_;  // its observers hear only a change
     Observable changes_;
     std::vector<Observable::Subscription> following_;
     TaskScope tasks_;  // last

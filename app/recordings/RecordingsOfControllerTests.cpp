@@ -1,21 +1,23 @@
-#include "app/library/ControllerRecordings.h"
+#include "app/recordings/ActivityRecordingsOfController.h"
+#include "app/recordings/LibraryRecordingsOfController.h"
 #include "app/recordings/SidebarRecordingsOfController.h"
 
 #include <gtest/gtest.h>
 
 #include "recordings/controller/testdata/ControllerTestFixture.h"
 #include "recordings/library/ServerLibrary.h"
+#include "windows/activity/ActivitySources.h"
 
 namespace orvan {
 namespace {
 
-class ControllerRecordingsTest : public testing::ControllerTest {};
+class RecordingsOfControllerTest : public testing::ControllerTest {};
 
 // The library sees the controller's recordings with their server ids, hears of each change, and a deletion here
 // is refused for the running capture and for a recording the controller does not hold, as the controller would.
-TEST_F(ControllerRecordingsTest, TheLibrarySeesTheRecordingsHereAndDeletesThroughTheController) {
+TEST_F(RecordingsOfControllerTest, TheLibrarySeesTheRecordingsHereAndDeletesThroughTheController) {
     signIn();
-    ControllerRecordings recordings(*model, loop);
+    LibraryRecordingsOfController recordings(*model, loop);
     int told = 0;
     auto watching = recordings.changes().observe([&] { ++told; });
     const UUID serverID = UUID::random();
@@ -52,9 +54,9 @@ TEST_F(ControllerRecordingsTest, TheLibrarySeesTheRecordingsHereAndDeletesThroug
 
 // The library and the sidebars read a recording's ids and the capture's title and state: a manifest update that
 // changes none of them (a capture's next part, twice a second) tells neither, and each read again its whole list.
-TEST_F(ControllerRecordingsTest, AnUpdateThatChangesNothingTheyReadTellsNeitherTheLibraryNorTheSidebars) {
+TEST_F(RecordingsOfControllerTest, AnUpdateThatChangesNothingTheyReadTellsNeitherTheLibraryNorTheSidebars) {
     signIn();
-    ControllerRecordings library(*model, loop);
+    LibraryRecordingsOfController library(*model, loop);
     SidebarRecordingsOfController sidebars(model);
     int libraryTold = 0;
     int sidebarsTold = 0;
@@ -84,9 +86,9 @@ TEST_F(ControllerRecordingsTest, AnUpdateThatChangesNothingTheyReadTellsNeitherT
 
 // At each telling, what the library and the sidebars read is the capture as it stands: its start, its pause and
 // its end reach them.
-TEST_F(ControllerRecordingsTest, ACapturesStartPauseAndEndAreToldToTheLibraryAndTheSidebars) {
+TEST_F(RecordingsOfControllerTest, ACapturesStartPauseAndEndAreToldToTheLibraryAndTheSidebars) {
     signIn();
-    ControllerRecordings library(*model, loop);
+    LibraryRecordingsOfController library(*model, loop);
     SidebarRecordingsOfController sidebars(model);
     std::vector<std::optional<UUID>> libraryActive;
     std::vector<std::optional<bool>> sidebarRecording;  // none: no capture
@@ -116,12 +118,12 @@ TEST_F(ControllerRecordingsTest, ACapturesStartPauseAndEndAreToldToTheLibraryAnd
 }
 
 // The capture starting or ending alone, with no write of a manifest, reaches the library.
-TEST_F(ControllerRecordingsTest, TheLibraryIsToldTheCaptureStartingAndEndingOnItsOwn) {
+TEST_F(RecordingsOfControllerTest, TheLibraryIsToldTheCaptureStartingAndEndingOnItsOwn) {
     RecordingManifest m;
     m.id = UUID::random();
     m.identity = identity;
     stage().recordings({m});
-    ControllerRecordings library(*model, loop);
+    LibraryRecordingsOfController library(*model, loop);
     std::vector<std::optional<UUID>> told;
     auto watching = library.changes().observe([&] { told.push_back(library.activeID()); });
     stage().activeID(m.id);
@@ -130,7 +132,7 @@ TEST_F(ControllerRecordingsTest, TheLibraryIsToldTheCaptureStartingAndEndingOnIt
 }
 
 // The live row's clock moves with the capture's level reports, told once for each whole second.
-TEST_F(ControllerRecordingsTest, TheSidebarsAreToldEachWholeSecondOfTheRunningCapture) {
+TEST_F(RecordingsOfControllerTest, TheSidebarsAreToldEachWholeSecondOfTheRunningCapture) {
     SidebarRecordingsOfController sidebars(model);
     int told = 0;
     auto watching = sidebars.changes().observe([&] { ++told; });
@@ -144,7 +146,7 @@ TEST_F(ControllerRecordingsTest, TheSidebarsAreToldEachWholeSecondOfTheRunningCa
 
 // A recording the library deleted on the account leaves the server list at once; one whose delete failed stays
 // and shows again.
-TEST_F(ControllerRecordingsTest, ADeletedRecordingLeavesTheServerListAndAFailedOneComesBack) {
+TEST_F(RecordingsOfControllerTest, ADeletedRecordingLeavesTheServerListAndAFailedOneComesBack) {
     const UUID kept = UUID::random(), gone = UUID::random();
     nlohmann::json rows = nlohmann::json::array();
     for (const UUID& id : {kept, gone})
@@ -153,7 +155,7 @@ TEST_F(ControllerRecordingsTest, ADeletedRecordingLeavesTheServerListAndAFailedO
     service.replies["GET /api/v1/recordings"] = {200, rows.dump()};
     signIn();
     run(model->library().get()->refresh(std::nullopt, false));
-    ControllerRecordings library(*model, loop);
+    LibraryRecordingsOfController library(*model, loop);
     const auto serverIDs = [&] {
         std::vector<UUID> out;
         for (const ServerRecordingFacts& facts : library.serverLibrary().value_or(std::vector<ServerRecordingFacts>{}))
@@ -176,6 +178,53 @@ TEST_F(ControllerRecordingsTest, ADeletedRecordingLeavesTheServerListAndAFailedO
     EXPECT_TRUE(shown(kept));
     EXPECT_FALSE(shown(gone));
     drain();
+}
+
+// The activity list reads a recording kept here as its row shows it, hears of each change through what it may
+// only observe, takes a queued recording out of the queue and asks for a transcription again only while the
+// account's list of recordings on the service is there; once the app winds down a removal asked for is not made.
+TEST_F(RecordingsOfControllerTest, TheActivityListReadsTheRecordingsWorkAndReachesOnlyWhatItsRowsDo) {
+    Observable changes;
+    ActivityRecordingsOfController recordings(model, changes, loop);
+    const ActivityRecordings& reader = recordings;
+    int told = 0;
+    auto watching = reader.changes().observe([&] { ++told; });
+    changes.notify();
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(reader.canRetryTranscription());  // nobody signed in: no list on the service
+    signIn();
+    EXPECT_TRUE(reader.canRetryTranscription());
+
+    const RecordingManifest offline = saved(model->store(), CaptureState::stopped, true, [](RecordingManifest& m) {
+        m.title = "Standup";
+        m.recordedOffline = true;
+    });
+    model->applyManifest(offline);
+    run(model->queueForTranscription(offline.id));  // the network is not allowed: queued, not sent
+    const auto row = [&]() -> std::optional<ActivityRecording> {
+        ActivityLocalWork work;
+        reader.readWork(work);
+        for (const ActivityRecording& r : work.recordings)
+            if (r.id == offline.id) return r;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(row().has_value());
+    EXPECT_EQ(row()->title, "Standup");
+    EXPECT_EQ(row()->capture, ActivityRecording::Capture::stopped);
+    EXPECT_TRUE(row()->recordedOffline);
+    EXPECT_TRUE(row()->queuedForTranscription);
+    EXPECT_TRUE(row()->audioUnsent);
+
+    recordings.removeFromQueue(offline.id);
+    drain();
+    EXPECT_FALSE(row()->queuedForTranscription);
+
+    run(model->queueForTranscription(offline.id));
+    ASSERT_TRUE(row()->queuedForTranscription);
+    recordings.windDown();
+    recordings.removeFromQueue(offline.id);
+    drain();
+    EXPECT_TRUE(row()->queuedForTranscription);
 }
 
 }  // namespace
