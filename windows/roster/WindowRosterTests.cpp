@@ -142,7 +142,7 @@ TEST(WindowRosterTests, EachStoredSectionKeyReadsBackAsTheSectionItNamed) {
             EXPECT_EQ(roster.entries()[0].place.section.key(), expected->key()) << c.stored;
             EXPECT_EQ(roster.entries()[0].place.section.title(), expected->title()) << c.stored;
             // Written back under the key it was read by.
-            EXPECT_NE(text(roster.encoded()).find(R"("section":")" + std::string(c.stored) + '"'), std::string::npos);
+            EXPECT_NE(bytesText(roster.encoded()).find(R"("section":")" + std::string(c.stored) + '"'), std::string::npos);
         }
     }
 }
