@@ -4,6 +4,8 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -54,6 +56,9 @@ struct XcbTextTyping::State {
     xcb_window_t root = 0;
     xcb_atom_t activeWindow = XCB_ATOM_NONE;
     Post post;
+    // The key codes typed on so far (BackSpace's and the borrowed ones): written on the typing thread, read on
+    // the main thread.
+    std::array<std::atomic<bool>, 256> used{};
     SerialQueue queue;  // the typing thread; last, so that it ends before the connection closes
 
     void roundTrip() {
@@ -113,6 +118,7 @@ struct XcbTextTyping::State {
             }
         }
         if (spare.empty() || (plan.backspaces > 0 && !backSpace) || perKeycode == 0) return TypingResult::failed;
+        if (backSpace) used[*backSpace] = true;
         for (int i = 0; i < plan.backspaces; ++i) tap(*backSpace);
         owned.perKeycode = perKeycode;
         for (const std::string& piece : plan.pieces) {
@@ -129,6 +135,7 @@ struct XcbTextTyping::State {
                     // as possible: an app that reads its keys late still finds the symbol they were typed with.
                     const xcb_keycode_t code = spare[(owned.nextSpare + codes.size()) % spare.size()];
                     codes.emplace(characters[end], code);
+                    used[code] = true;
                     setKey(code, unicodeKeysym(characters[end]), perKeycode);
                     if (std::find(owned.borrowed.begin(), owned.borrowed.end(), code) == owned.borrowed.end()) {
                         owned.borrowed.push_back(code);
@@ -182,6 +189,8 @@ std::uint64_t XcbTextTyping::focusedWindow() {
     XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     return focus ? focus->focus : 0;
 }
+
+bool XcbTextTyping::typesWith(std::uint32_t keycode) const { return keycode < 256 && state_->used[keycode]; }
 
 void XcbTextTyping::type(TypingPlan plan, std::function<void(TypingResult)> done) {
     // The state outlives the job: its queue, going first, waits for a job in flight.

@@ -26,6 +26,7 @@ public:
 
     std::uint64_t focusedWindow() override;
     void type(TypingPlan plan, std::function<void(TypingResult)> done) override;
+    bool typesWith(std::uint32_t keycode) const override;
 
     struct State;
 
