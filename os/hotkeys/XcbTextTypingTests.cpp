@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,39 @@ TEST(XcbTextTypingTest, TypesBackSpacesThenEachCharacterOnASpareKey) {
     EXPECT_EQ(keys[7].text, "a");
     EXPECT_EQ(keys[8].text, "b");
     typing.reset();
+    EXPECT_EQ(spareKeycodes(observer), spareBefore);
+    xcb_disconnect(observer);
+}
+
+// A character keeps its key code from one typing to the next, so that an app that reads its keys late never reads
+// one with the symbol of a character typed after it; once no typing follows, the codes get their empty map back
+// (another program that types would take them for keys of the keyboard).
+TEST(XcbTextTypingTest, ACharacterKeepsItsCodeAndTheCodesGoBackOnceNoTypingFollows) {
+    if (!testing::PrivateXServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+    testing::PrivateXServer x;
+    MainQueue main;
+    auto post = [&main](std::function<void()> fn) { main.post(std::move(fn)); };
+    auto activity = XcbKeyActivity::connect(x.display(), post);
+    auto typing = XcbTextTyping::connect(x.display(), post);
+    ASSERT_NE(activity, nullptr);
+    ASSERT_NE(typing, nullptr);
+    xcb_connection_t* observer = xcb_connect(x.display().c_str(), nullptr);
+    const int spareBefore = spareKeycodes(observer);
+    std::vector<KeyActivity> keys;
+    auto watch = activity->watch([&](const KeyActivity& a) {
+        if (a.kind == KeyActivity::Kind::keyDown) keys.push_back(a);
+    });
+    int done = 0;
+    typing->type({0, {"ab"}}, [&](TypingResult) { ++done; });
+    typing->type({0, {"ba"}}, [&](TypingResult) { ++done; });
+    ASSERT_TRUE(main.runUntil([&] { return done == 2 && keys.size() >= 4; }));
+    EXPECT_EQ(keys[2].keycode, keys[1].keycode);
+    EXPECT_EQ(keys[3].keycode, keys[0].keycode);
+    EXPECT_TRUE(typing->typesWith(keys[0].keycode));
+    EXPECT_LT(spareKeycodes(observer), spareBefore);
+    const auto given = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (spareKeycodes(observer) != spareBefore && std::chrono::steady_clock::now() < given)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(spareKeycodes(observer), spareBefore);
     xcb_disconnect(observer);
 }

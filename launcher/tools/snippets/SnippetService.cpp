@@ -23,6 +23,7 @@ Logger& snippetLog() {
 }
 
 // Keys that move, delete or confirm: what was typed before them no longer ends at the caret.
+constexpr std::uint32_t kBackSpace = 0xff08;
 constexpr std::array<std::uint32_t, 24> kBreakingKeys = {
     0xff0d, 0xff8d, 0xff09, 0xfe20, 0xff08, 0xff1b, 0xffff, 0xff50, 0xff55, 0xff56, 0xff57, 0xff51,
     0xff52, 0xff53, 0xff54, 0xff95, 0xff96, 0xff97, 0xff98, 0xff99, 0xff9a, 0xff9b, 0xff9c, 0xff9f,
@@ -236,7 +237,7 @@ void SnippetService::handle(const KeyActivity& activity) {
         // them along, another program's synthetic ones too (an on-screen keyboard, a remote desktop: they reached
         // the field after the keyword all the same). Anything else (a click, a key that moves or deletes, a key in
         // another window) means the keyword no longer ends where they end.
-        if (activity.kind == KeyActivity::Kind::modifiers || ownKey(activity)) return;
+        if (activity.kind == KeyActivity::Kind::modifiers) return;
         const bool along = typesText(activity) && !activity.text.empty() &&
                            desktop_.typing->focusedWindow() == typingWindow_ &&
                            text::graphemeCount(typedMeanwhile_ + activity.text) <= snippets::meanwhileLimit;
@@ -345,8 +346,11 @@ void SnippetService::type(TypingPlan plan) {
 }
 
 bool SnippetService::ownKey(const KeyActivity& activity) const {
-    return activity.kind == KeyActivity::Kind::keyDown && activity.synthetic &&
-           desktop_.typing->typesWith(activity.keycode);
+    // Only while the typing's keys are still to come back, and only the kind that comes next (another program
+    // may type on the same codes: they keep their characters after a typing).
+    if (ownSeen_ >= ownKeys_.size() || activity.kind != KeyActivity::Kind::keyDown || !activity.synthetic) return false;
+    const bool backSpace = activity.keysym == kBackSpace;
+    return backSpace == !ownKeys_[ownSeen_].has_value() && desktop_.typing->typesWith(activity.keycode);
 }
 
 void SnippetService::whileTyping(const KeyActivity& activity) {
@@ -405,6 +409,7 @@ void SnippetService::finishTyping(TypingResult result) {
     typing_ = false;
     followed_ = false;
     ownKeys_.clear();
+    ownSeen_ = 0;
     field_.clear();
     want_.clear();
     matcher_.reset();
