@@ -261,6 +261,14 @@ TEST(SnippetServiceTest, TextTypedWhileTheFieldIsReadIsTakenAlong) {
     EXPECT_EQ(w.expanded(), (TypingPlan{5 + 3, {"12 Harbour Road", " ok"}}));
     EXPECT_EQ(w.service->status(), snippets::readyStatus);
 
+    // Another program's text counts too (an on-screen keyboard), even on a key code the typing used before.
+    w.type(";addr");
+    KeyActivity other{.kind = Kind::keyDown, .keysym = '?', .text = "?", .synthetic = true};
+    other.keycode = SimulatedTextTyping::textCode;
+    w.keys.send(other);
+    w.fields.answer(FocusedField::ordinary);
+    EXPECT_EQ(w.expanded(), (TypingPlan{5 + 1, {"12 Harbour Road", "?"}}));
+
     // A field that is not told within a second is taken as one that cannot be told; its late answer types nothing.
     w.type(";addr");
     w.type("!");
