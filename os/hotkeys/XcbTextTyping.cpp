@@ -79,19 +79,16 @@ struct XcbTextTyping::State {
             xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     }
 
-    // Whether another client holds the keyboard: our own grab is refused then.
+    // Whether another client holds the keyboard: our own grab is refused then. The grab is let go in the same
+    // batch of requests, before its answer is read: while it holds, the person's keys come to us instead of the
+    // app, so it must last no longer than two requests.
     bool keyboardHeld() {
-        XcbReply<xcb_grab_keyboard_reply_t> grab(xcb_grab_keyboard_reply(
-            connection,
-            xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-            nullptr));
-        if (!grab) return true;
-        if (grab->status == XCB_GRAB_STATUS_SUCCESS) {
-            xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
-            xcb_flush(connection);
-            return false;
-        }
-        return true;
+        const xcb_grab_keyboard_cookie_t asked =
+            xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);  // lets go of nothing when the grab was refused
+        xcb_flush(connection);
+        XcbReply<xcb_grab_keyboard_reply_t> grab(xcb_grab_keyboard_reply(connection, asked, nullptr));
+        return !grab || grab->status != XCB_GRAB_STATUS_SUCCESS;
     }
 
     void tap(xcb_keycode_t code) {
