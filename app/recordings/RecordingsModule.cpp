@@ -511,7 +511,7 @@ void RecordingsModule::windDown() {
     activeWatch_.reset();
     *alive_ = false;
     following_.clear();
-    tasks_.cancelAll();
+    tasks_.close();  // ended while every module lives, not when the module goes
     if (model_->activeID().get()) options_.loop.runUntilDone(model_->finishRecording());
     model_->windDown();
 }

@@ -10,6 +10,7 @@
 
 #include "base/async/BlockingGuard.h"
 #include "os/events/SyntheticKeyboard.h"
+#include "os/x11/XcbAtoms.h"
 
 namespace orvan {
 
@@ -122,12 +123,10 @@ public:
 
 std::unique_ptr<SyntheticKeyboard> connectX11Keyboard(const std::string& display) {
     assertBlockingAllowed("X display connection");
-    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-    if (connection != nullptr && xcb_connection_has_error(connection) == 0) {
-        return std::make_unique<XcbKeyboard>(connection);
-    }
-    if (connection != nullptr) xcb_disconnect(connection);
-    return nullptr;
+    // Through connectDisplay: libXau's authority lookup may not run on two threads at once.
+    xcb_connection_t* connection = connectDisplay(display);
+    if (connection == nullptr) return nullptr;
+    return std::make_unique<XcbKeyboard>(connection);
 }
 
 std::unique_ptr<SyntheticKeyboard> makeSystemKeyboard() {

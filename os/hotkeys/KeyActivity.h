@@ -24,11 +24,12 @@ struct KeyActivity {
     int y = 0;
     // For `keyDown`: the key's symbol (an X keysym) and the text it types in the keyboard's state before it
     // (empty for keys that type nothing), whether it is the key repeating, and whether it came from the
-    // synthetic (XTest) keyboard rather than a person's.
+    // synthetic (XTest) keyboard rather than a person's; and its key code.
     std::uint32_t keysym = 0;
     std::string text;
     bool repeat = false;
     bool synthetic = false;
+    std::uint32_t keycode = 0;
 };
 
 // Several watchers share one source (the capture triggers' double taps, the switcher's clicks). Main thread

@@ -27,12 +27,18 @@ public:
     virtual std::uint64_t focusedWindow() = 0;
     // Types the plan unless the keyboard is held by another client; `done` runs once when it has been sent.
     virtual void type(TypingPlan plan, std::function<void(TypingResult)> done) = 0;
+    // Whether a synthetic key on `keycode` is one of this typing's own (it types on key codes of its own, and
+    // BackSpace).
+    virtual bool typesWith(std::uint32_t keycode) const = 0;
 };
 
 // Typing a test sees: every plan is kept, and the test answers it.
 class SimulatedTextTyping final : public TextTyping {
 public:
     std::uint64_t focused = 1;
+    // The key codes its keys come back on.
+    static constexpr std::uint32_t backSpaceCode = 22;
+    static constexpr std::uint32_t textCode = 250;
     struct Request {
         TypingPlan plan;
         std::function<void(TypingResult)> done;
@@ -42,6 +48,9 @@ public:
     std::uint64_t focusedWindow() override { return focused; }
     void type(TypingPlan plan, std::function<void(TypingResult)> done) override {
         requests.push_back({std::move(plan), std::move(done)});
+    }
+    bool typesWith(std::uint32_t keycode) const override {
+        return keycode == backSpaceCode || keycode == textCode;
     }
 };
 

@@ -136,6 +136,7 @@ struct XcbKeyActivity::State {
                 }
                 activity.repeat = repeat;
                 activity.synthetic = synthetic.contains(raw.sourceid);
+                activity.keycode = code;
                 if ((keymap.modifierBit(code) & kFollowed) != 0) {
                     if (press) {
                         modifiersDown.insert(code);

@@ -4,6 +4,8 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -20,8 +22,13 @@ namespace orvan {
 namespace {
 
 constexpr xcb_keysym_t kBackSpace = 0xff08;
+using Steady = std::chrono::steady_clock;
+
 // How long the app gets to read a piece's keys before their key codes mean something else.
 constexpr auto kSettle = std::chrono::milliseconds(40);
+// A key code tapped more recently than this keeps its character: a busy app may not have read that key yet, and
+// would read it with the new one.
+constexpr auto kReuse = std::chrono::milliseconds(300);
 
 // The keysym that types one Unicode scalar.
 xcb_keysym_t unicodeKeysym(char32_t scalar) {
@@ -32,21 +39,28 @@ xcb_keysym_t unicodeKeysym(char32_t scalar) {
 }  // namespace
 
 struct XcbTextTyping::State {
-    // The connection, and the spare key codes borrowed so far: they keep their last symbols until the next
-    // typing or the end (a slow app may read a key after the typing is done), and get their empty map back then.
+    // The connection, and the spare key codes borrowed so far: they keep their last symbols while a slow app may
+    // still read a key typed on them, and get their empty map back once no typing follows (another program that
+    // types would otherwise take them for keys of the keyboard) and when the typing goes.
     struct Owned {
         xcb_connection_t* connection = nullptr;
-        std::vector<xcb_keycode_t> borrowed;
-        std::size_t nextSpare = 0;  // where the next characters' codes are taken from among the spare ones
+        // What each borrowed code types now, and when it was last tapped: a character keeps its code while it
+        // can, and the code given another character is the one tapped longest ago.
+        std::map<xcb_keycode_t, char32_t> character;
+        std::map<xcb_keycode_t, Steady::time_point> tapped;
         std::uint8_t perKeycode = 0;
-        ~Owned() {
-            if (connection == nullptr) return;
+        void giveBack() {
             std::vector<xcb_keysym_t> none(perKeycode, 0);
-            for (const xcb_keycode_t code : borrowed) {
+            for (const auto& [code, c] : character) {
                 xcb_change_keyboard_mapping(connection, 1, code, perKeycode, none.data());
             }
+            character.clear();
             XcbReply<xcb_get_input_focus_reply_t> flushed(
                 xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        }
+        ~Owned() {
+            if (connection == nullptr) return;
+            giveBack();
             xcb_disconnect(connection);
         }
     } owned;
@@ -54,6 +68,10 @@ struct XcbTextTyping::State {
     xcb_window_t root = 0;
     xcb_atom_t activeWindow = XCB_ATOM_NONE;
     Post post;
+    // The key codes typed on so far (BackSpace's and the borrowed ones): written on the typing thread, read on
+    // the main thread.
+    std::array<std::atomic<bool>, 256> used{};
+    std::atomic<int> waiting{0};  // typings posted and not begun
     SerialQueue queue;  // the typing thread; last, so that it ends before the connection closes
 
     void roundTrip() {
@@ -61,19 +79,16 @@ struct XcbTextTyping::State {
             xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     }
 
-    // Whether another client holds the keyboard: our own grab is refused then.
+    // Whether another client holds the keyboard: our own grab is refused then. The grab is let go in the same
+    // batch of requests, before its answer is read: while it holds, the person's keys come to us instead of the
+    // app, so it must last no longer than two requests.
     bool keyboardHeld() {
-        XcbReply<xcb_grab_keyboard_reply_t> grab(xcb_grab_keyboard_reply(
-            connection,
-            xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-            nullptr));
-        if (!grab) return true;
-        if (grab->status == XCB_GRAB_STATUS_SUCCESS) {
-            xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
-            xcb_flush(connection);
-            return false;
-        }
-        return true;
+        const xcb_grab_keyboard_cookie_t asked =
+            xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);  // lets go of nothing when the grab was refused
+        xcb_flush(connection);
+        XcbReply<xcb_grab_keyboard_reply_t> grab(xcb_grab_keyboard_reply(connection, asked, nullptr));
+        return !grab || grab->status != XCB_GRAB_STATUS_SUCCESS;
     }
 
     void tap(xcb_keycode_t code) {
@@ -98,6 +113,12 @@ struct XcbTextTyping::State {
         if (!mapping) return TypingResult::failed;
         const std::uint8_t perKeycode = mapping->keysyms_per_keycode;
         const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
+        if (perKeycode == 0) return TypingResult::failed;
+        // A borrowed code whose symbol another client changed is no longer ours.
+        for (auto it = owned.character.begin(); it != owned.character.end();) {
+            const xcb_keysym_t now = symbols[(it->first - first) * perKeycode];
+            it = now == unicodeKeysym(it->second) ? std::next(it) : owned.character.erase(it);
+        }
         std::vector<xcb_keycode_t> spare;
         std::optional<xcb_keycode_t> backSpace;
         for (int i = 0; i < count; ++i) {
@@ -108,11 +129,10 @@ struct XcbTextTyping::State {
                 if (level == 0 && symbol == kBackSpace && !backSpace) backSpace = static_cast<xcb_keycode_t>(first + i);
             }
             const auto code = static_cast<xcb_keycode_t>(first + i);
-            if (empty || std::find(owned.borrowed.begin(), owned.borrowed.end(), code) != owned.borrowed.end()) {
-                spare.push_back(code);
-            }
+            if (empty || owned.character.contains(code)) spare.push_back(code);
         }
         if (spare.empty() || (plan.backspaces > 0 && !backSpace) || perKeycode == 0) return TypingResult::failed;
+        if (backSpace) used[*backSpace] = true;
         for (int i = 0; i < plan.backspaces; ++i) tap(*backSpace);
         owned.perKeycode = perKeycode;
         for (const std::string& piece : plan.pieces) {
@@ -121,23 +141,50 @@ struct XcbTextTyping::State {
             std::size_t at = 0;
             while (at < characters.size()) {
                 std::map<char32_t, xcb_keycode_t> codes;
+                std::optional<Steady::time_point> readBy;  // the last tap of a code given another character
+                std::vector<std::pair<xcb_keycode_t, char32_t>> remap;  // codes given another character
                 std::size_t end = at;
                 for (; end < characters.size(); ++end) {
-                    if (codes.contains(characters[end])) continue;
-                    if (codes.size() == spare.size()) break;
-                    // Taken in turn across pieces and typings, so that a code is given another symbol as late
-                    // as possible: an app that reads its keys late still finds the symbol they were typed with.
-                    const xcb_keycode_t code = spare[(owned.nextSpare + codes.size()) % spare.size()];
-                    codes.emplace(characters[end], code);
-                    setKey(code, unicodeKeysym(characters[end]), perKeycode);
-                    if (std::find(owned.borrowed.begin(), owned.borrowed.end(), code) == owned.borrowed.end()) {
-                        owned.borrowed.push_back(code);
+                    const char32_t c = characters[end];
+                    if (codes.contains(c)) continue;
+                    std::optional<xcb_keycode_t> code;
+                    std::optional<xcb_keycode_t> oldest;
+                    for (const xcb_keycode_t candidate : spare) {
+                        const auto held = owned.character.find(candidate);
+                        if (held != owned.character.end() && held->second == c) {
+                            code = candidate;
+                            break;
+                        }
+                        if (std::any_of(codes.begin(), codes.end(), [&](const auto& e) { return e.second == candidate; }))
+                            continue;  // taken in this run
+                        if (!oldest || owned.tapped[candidate] < owned.tapped[*oldest]) oldest = candidate;
                     }
+                    if (!code) {
+                        if (!oldest) break;  // every code holds a character of this run
+                        code = *oldest;
+                        if (const auto last = owned.tapped.find(*code); last != owned.tapped.end()) {
+                            readBy = std::max(readBy.value_or(last->second), last->second);
+                        }
+                        owned.character[*code] = c;
+                        remap.emplace_back(*code, c);
+                    }
+                    codes.emplace(c, *code);
                 }
-                owned.nextSpare = (owned.nextSpare + codes.size()) % spare.size();
-                roundTrip();
-                std::this_thread::sleep_for(kSettle);
-                for (std::size_t i = at; i < end; ++i) tap(codes.at(characters[i]));
+                if (!remap.empty()) {
+                    // The codes' last keys are read with their old characters first.
+                    if (readBy) std::this_thread::sleep_until(*readBy + kReuse);
+                    for (const auto& [code, c] : remap) {
+                        setKey(code, unicodeKeysym(c), perKeycode);
+                        used[code] = true;
+                    }
+                    roundTrip();
+                    std::this_thread::sleep_for(kSettle);
+                }
+                for (std::size_t i = at; i < end; ++i) {
+                    const xcb_keycode_t code = codes.at(characters[i]);
+                    tap(code);
+                    owned.tapped[code] = Steady::now();
+                }
                 roundTrip();
                 std::this_thread::sleep_for(kSettle);
                 at = end;
@@ -183,12 +230,22 @@ std::uint64_t XcbTextTyping::focusedWindow() {
     return focus ? focus->focus : 0;
 }
 
+bool XcbTextTyping::typesWith(std::uint32_t keycode) const { return keycode < 256 && state_->used[keycode]; }
+
 void XcbTextTyping::type(TypingPlan plan, std::function<void(TypingResult)> done) {
     // The state outlives the job: its queue, going first, waits for a job in flight.
     State* state = state_.get();
+    ++state_->waiting;
     state_->queue.post([state, plan = std::move(plan), done = std::move(done)]() mutable {
+        --state->waiting;
         const TypingResult result = state->type(plan);
         state->post([done = std::move(done), result] { done(result); });
+        // With no typing after it, the borrowed codes get their empty map back once their last keys are read.
+        if (state->waiting > 0 || state->owned.character.empty()) return;
+        Steady::time_point last{};
+        for (const auto& [code, c] : state->owned.character) last = std::max(last, state->owned.tapped[code]);
+        std::this_thread::sleep_until(last + kReuse);
+        if (state->waiting == 0 && xcb_connection_has_error(state->connection) == 0) state->owned.giveBack();
     });
 }
 

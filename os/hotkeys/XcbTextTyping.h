@@ -12,8 +12,10 @@ namespace orvan {
 // Typing under X11 with XTest: BackSpace presses, then each character on a spare key code (one with no
 // symbol) remapped for the time to the character's Unicode keysym at every level. A piece's characters are
 // remapped together, and the next piece is remapped only after a round trip and a short pause, so that the
-// app has read the keys before their meaning changes; the spare key codes keep their last symbols until the
-// next typing reuses them, and get their empty map back when the typing goes. The probe is a keyboard grab:
+// app has read the keys before their meaning changes. A character keeps its code across pieces and typings
+// while it can; a code given another character is the one tapped longest ago, and not before its last tap is
+// 0.3 s old (a busy app reads its keys late, with the map of the moment). The spare key codes keep their last
+// symbols until the typing goes, and get their empty map back then. The probe is a keyboard grab:
 // AlreadyGrabbed means another client holds the keyboard. The work runs on a thread of its own; answers go through
 // `post`.
 class XcbTextTyping final : public TextTyping {
@@ -26,6 +28,7 @@ public:
 
     std::uint64_t focusedWindow() override;
     void type(TypingPlan plan, std::function<void(TypingResult)> done) override;
+    bool typesWith(std::uint32_t keycode) const override;
 
     struct State;
 

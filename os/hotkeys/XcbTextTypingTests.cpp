@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -73,6 +76,83 @@ TEST(XcbTextTypingTest, TypesBackSpacesThenEachCharacterOnASpareKey) {
     typing.reset();
     EXPECT_EQ(spareKeycodes(observer), spareBefore);
     xcb_disconnect(observer);
+}
+
+// A character keeps its key code from one typing to the next, so that an app that reads its keys late never reads
+// one with the symbol of a character typed after it; once no typing follows, the codes get their empty map back
+// (another program that types would take them for keys of the keyboard).
+TEST(XcbTextTypingTest, ACharacterKeepsItsCodeAndTheCodesGoBackOnceNoTypingFollows) {
+    if (!testing::PrivateXServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+    testing::PrivateXServer x;
+    MainQueue main;
+    auto post = [&main](std::function<void()> fn) { main.post(std::move(fn)); };
+    auto activity = XcbKeyActivity::connect(x.display(), post);
+    auto typing = XcbTextTyping::connect(x.display(), post);
+    ASSERT_NE(activity, nullptr);
+    ASSERT_NE(typing, nullptr);
+    xcb_connection_t* observer = xcb_connect(x.display().c_str(), nullptr);
+    const int spareBefore = spareKeycodes(observer);
+    std::vector<KeyActivity> keys;
+    auto watch = activity->watch([&](const KeyActivity& a) {
+        if (a.kind == KeyActivity::Kind::keyDown) keys.push_back(a);
+    });
+    int done = 0;
+    typing->type({0, {"ab"}}, [&](TypingResult) { ++done; });
+    typing->type({0, {"ba"}}, [&](TypingResult) { ++done; });
+    ASSERT_TRUE(main.runUntil([&] { return done == 2 && keys.size() >= 4; }));
+    EXPECT_EQ(keys[2].keycode, keys[1].keycode);
+    EXPECT_EQ(keys[3].keycode, keys[0].keycode);
+    EXPECT_TRUE(typing->typesWith(keys[0].keycode));
+    EXPECT_LT(spareKeycodes(observer), spareBefore);
+    const auto given = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (spareKeycodes(observer) != spareBefore && std::chrono::steady_clock::now() < given)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(spareKeycodes(observer), spareBefore);
+    xcb_disconnect(observer);
+}
+
+// The probe for another client's keyboard grab takes none of the keys the person types meanwhile: its own grab is
+// let go before any of them could come to it instead of to the app.
+TEST(XcbTextTypingTest, TheProbeTakesNoneOfTheKeysTypedMeanwhile) {
+    if (!testing::PrivateXServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+    testing::PrivateXServer x;
+    MainQueue main;
+    auto post = [&main](std::function<void()> fn) { main.post(std::move(fn)); };
+    auto typing = XcbTextTyping::connect(x.display(), post);
+    ASSERT_NE(typing, nullptr);
+    // The app: the keyboard's focus follows the pointer, which rests on the root window it listens on.
+    xcb_connection_t* app = xcb_connect(x.display().c_str(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(app)).data->root;
+    const std::uint32_t mask = XCB_EVENT_MASK_KEY_PRESS;
+    xcb_change_window_attributes(app, root, XCB_CW_EVENT_MASK, &mask);
+    xcb_set_input_focus(app, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(app, xcb_get_input_focus(app), nullptr));
+
+    std::atomic<bool> typingDone{false};
+    std::atomic<int> sent{0};
+    std::thread person([&] {
+        testing::Typist typist(x.display());
+        while (!typingDone) {
+            typist.press({}, 'x');
+            ++sent;
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        bool done = false;
+        typing->type({0, {}}, [&](TypingResult) { done = true; });
+        ASSERT_TRUE(main.runUntil([&] { return done; }));
+    }
+    typingDone = true;
+    person.join();
+    std::free(xcb_get_input_focus_reply(app, xcb_get_input_focus(app), nullptr));
+    int received = 0;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(app)) {
+        if ((event->response_type & 0x7f) == XCB_KEY_PRESS) ++received;
+        std::free(event);
+    }
+    EXPECT_GT(sent, 0);
+    EXPECT_EQ(received, sent);
+    xcb_disconnect(app);
 }
 
 TEST(XcbTextTypingTest, NothingIsTypedWhileAnotherClientHoldsTheKeyboard) {

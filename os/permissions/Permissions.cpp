@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "os/audio/AudioServer.h"
+#include "os/x11/XcbAtoms.h"
 
 namespace orvan {
 
@@ -44,15 +46,14 @@ public:
     bool accessibilityTrusted() override {
         assertBlockingAllowed("permissions probe: X display connection");
         if (std::getenv("DISPLAY") == nullptr) return false;
-        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        xcb_connection_t* connection = connectDisplay(std::nullopt);
+        if (connection == nullptr) return false;
         bool trusted = false;
-        if (!xcb_connection_has_error(connection)) {
-            static constexpr char kName[] = "XTEST";
-            auto cookie = xcb_query_extension(connection, sizeof kName - 1, kName);
-            if (auto* reply = xcb_query_extension_reply(connection, cookie, nullptr)) {
-                trusted = reply->present != 0;
-                std::free(reply);
-            }
+        static constexpr char kName[] = "XTEST";
+        auto cookie = xcb_query_extension(connection, sizeof kName - 1, kName);
+        if (auto* reply = xcb_query_extension_reply(connection, cookie, nullptr)) {
+            trusted = reply->present != 0;
+            std::free(reply);
         }
         xcb_disconnect(connection);
         return trusted;
@@ -75,10 +76,10 @@ public:
     bool screenCaptureGranted() override {
         assertBlockingAllowed("permissions probe: X display connection");
         if (std::getenv("DISPLAY") == nullptr) return false;
-        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-        const bool ok = !xcb_connection_has_error(connection);
+        xcb_connection_t* connection = connectDisplay(std::nullopt);
+        if (connection == nullptr) return false;
         xcb_disconnect(connection);
-        return ok;
+        return true;
     }
 
 private:

@@ -17,7 +17,8 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
 }
 
 xcb_connection_t* connectDisplay(const std::optional<std::string>& display) {
-    // libXau finds the authority file through a static buffer: connections are made one at a time.
+    // libXau finds the authority file through a static buffer: connections are made one at a time (every X
+    // connection of the app is made here).
     static std::mutex connecting;
     std::unique_lock lock(connecting);
     xcb_connection_t* connection = xcb_connect(display ? display->c_str() : nullptr, nullptr);

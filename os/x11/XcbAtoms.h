@@ -27,7 +27,8 @@ std::string latin1ToUTF8(std::string_view text);
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name);
 
-// A connection to `display` (nullopt: $DISPLAY); nullptr when no X server answers. Blocks (the callers that
+// A connection to `display` (nullopt: $DISPLAY); nullptr when no X server answers. Every X connection is made
+// here, one at a time (libXau looks up the authority file in a static buffer). Blocks (the callers that
 // may not block on a loop thread check that first).
 xcb_connection_t* connectDisplay(const std::optional<std::string>& display);
 

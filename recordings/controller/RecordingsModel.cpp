@@ -189,7 +189,9 @@ void RecordingsModel::windDown() {
     woundDown_ = true;
     if (timer_) timer_->stop();
     if (restTimer_) restTimer_->stop();
-    tasks_.cancelAll();
+    // Cancelled and waited for while the loop still runs: a request or store work in flight would otherwise end
+    // only when the controller goes, and its scope would run the loop then.
+    tasks_.close();
     // The upload queue's retry waiting for its time is dropped with the rest.
     if (uploads_) uploads_->reset();
     // A running import stops at its next check.

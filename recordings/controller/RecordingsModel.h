@@ -188,8 +188,8 @@ public:
     RecordingsModel(const RecordingsModel&) = delete;
     RecordingsModel& operator=(const RecordingsModel&) = delete;
 
-    // Cancels the tasks the controller started and finishes a running capture's store work; the owner calls
-    // it before letting the controller go.
+    // Cancels the tasks the controller started and waits for them (running the loop meanwhile), and finishes a
+    // running capture's store work; the owner calls it before letting the controller go.
     void windDown();
 
     // ---- Published state: read and observed here, changed only by the operations below ----

@@ -149,6 +149,15 @@ TEST_F(ControllerTest, ChoosesTheStoreFolderFromTheKeyItem) {
     EXPECT_EQ(keychain->legacy()->read(keyName(other).legacyService, keyName(other).account), KeychainAnswer::absent());
 }
 
+// Winding down ends the controller's work while the loop still runs: an access check under way is cancelled and
+// waited for, so that nothing of it is left to end (and run the loop) when the controller goes.
+TEST_F(ControllerTest, WindingDownEndsTheWorkUnderWay) {
+    model->useSession("tok", "device-1");
+    ASSERT_GT(model->runningTasks(), 0u);
+    model->windDown();
+    EXPECT_EQ(model->runningTasks(), 0u);
+}
+
 TEST_F(ControllerTest, WithoutALastingSecretStoreOpensNoStoreAndSaysWhyOnce) {
     keychain = std::make_shared<OrvanKeychain>(
         std::make_shared<FileKeychain>(FileKeychain::Access::team, std::make_shared<InMemoryKeychainBackend>(false)),

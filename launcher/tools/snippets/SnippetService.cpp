@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "base/Json.h"
 #include "base/Text.h"
@@ -22,6 +23,7 @@ Logger& snippetLog() {
 }
 
 // Keys that move, delete or confirm: what was typed before them no longer ends at the caret.
+constexpr std::uint32_t kBackSpace = 0xff08;
 constexpr std::array<std::uint32_t, 24> kBreakingKeys = {
     0xff0d, 0xff8d, 0xff09, 0xfe20, 0xff08, 0xff1b, 0xffff, 0xff50, 0xff55, 0xff56, 0xff57, 0xff51,
     0xff52, 0xff53, 0xff54, 0xff95, 0xff96, 0xff97, 0xff98, 0xff99, 0xff9a, 0xff9b, 0xff9c, 0xff9f,
@@ -88,6 +90,29 @@ TypingPlan replacement(const TextSnippet& snippet) {
     return TypingPlan{static_cast<int>(text::graphemeCount(snippet.keyword)), pieces(snippet.text)};
 }
 
+std::vector<std::optional<std::string>> keysOf(const TypingPlan& plan) {
+    std::vector<std::optional<std::string>> keys(static_cast<std::size_t>(std::max(plan.backspaces, 0)));
+    for (const std::string& piece : plan.pieces) {
+        for (std::size_t at = 0; at < piece.size();) {
+            std::size_t end = at + 1;
+            while (end < piece.size() && (static_cast<unsigned char>(piece[end]) & 0xc0) == 0x80) ++end;
+            keys.emplace_back(piece.substr(at, end - at));
+            at = end;
+        }
+    }
+    return keys;
+}
+
+TypingPlan correction(std::string_view field, std::string_view want) {
+    const std::vector<std::string> have = text::graphemes(field);
+    const std::vector<std::string> wanted = text::graphemes(want);
+    std::size_t same = 0;
+    while (same < have.size() && same < wanted.size() && have[same] == wanted[same]) ++same;
+    std::string rest;
+    for (std::size_t i = same; i < wanted.size(); ++i) rest += wanted[i];
+    return TypingPlan{static_cast<int>(have.size() - same), pieces(rest)};
+}
+
 }  // namespace snippets
 
 SnippetService::SnippetService(Options options) : options_(std::move(options)) {
@@ -100,6 +125,7 @@ SnippetService::~SnippetService() {
     *alive_ = false;
     cancelRetry();
     if (checkLimit_) options_.loop.cancel(*checkLimit_);
+    if (settleTimer_) options_.loop.cancel(*settleTimer_);
 }
 
 void SnippetService::setEnabled(bool enabled) {
@@ -148,6 +174,11 @@ void SnippetService::stop() {
     watch_.reset();
     desktop_ = {};
     endCheck();
+    // A typing on its way ends as sent: nothing is put in order after it.
+    if (settleTimer_) options_.loop.cancel(*settleTimer_);
+    settleTimer_.reset();
+    typing_ = false;
+    followed_ = false;
     focused_.reset();
     status_.set(std::string(enabled_ ? snippets::signInStatus : snippets::offStatus));
 }
@@ -202,12 +233,13 @@ bool SnippetService::typesText(const KeyActivity& activity) const {
 void SnippetService::handle(const KeyActivity& activity) {
     if (!accessGranted_ || !enabled_) return;
     if (check_) {
-        // While the focused field is read, the person's text keys in the same field go after the keyword: the
-        // expansion takes them along. Anything else (a click, a key that moves or deletes, another program's key)
-        // means the keyword no longer ends where they end.
+        // While the focused field is read, text keys in the same field go after the keyword: the expansion takes
+        // them along, another program's synthetic ones too (an on-screen keyboard, a remote desktop: they reached
+        // the field after the keyword all the same). Anything else (a click, a key that moves or deletes, a key in
+        // another window) means the keyword no longer ends where they end.
         if (activity.kind == KeyActivity::Kind::modifiers) return;
-        const bool along = !activity.synthetic && typesText(activity) && !activity.text.empty() &&
-                           desktop_.typing->focusedWindow() == checkWindow_ &&
+        const bool along = typesText(activity) && !activity.text.empty() &&
+                           desktop_.typing->focusedWindow() == typingWindow_ &&
                            text::graphemeCount(typedMeanwhile_ + activity.text) <= snippets::meanwhileLimit;
         if (along) {
             typedMeanwhile_ += activity.text;
@@ -216,10 +248,13 @@ void SnippetService::handle(const KeyActivity& activity) {
         }
         return;
     }
-    // An expansion's own keys: they type the text, and never count.
-    if (activity.synthetic && typing_) return;
+    // An expansion's own keys type the text and never count; the person's keys meanwhile are followed.
+    if (typing_) {
+        whileTyping(activity);
+        return;
+    }
     if (activity.kind == KeyActivity::Kind::modifiers) return;  // Shift for a capital is part of typing
-    const bool counts = typesText(activity) && !typing_ && anyUsable();
+    const bool counts = typesText(activity) && anyUsable();
     if (!counts) {
         matcher_.reset();
         return;
@@ -239,21 +274,21 @@ void SnippetService::handle(const KeyActivity& activity) {
     }
     const std::optional<TextSnippet> match = matcher_.append(activity.text, snippets_);
     if (!match) return;
-    expand(snippets::replacement(*match), window);
+    expand(*match, window);
 }
 
-void SnippetService::expand(TypingPlan plan, std::uint64_t window) {
+void SnippetService::expand(const TextSnippet& snippet, std::uint64_t window) {
     typing_ = true;
+    typingWindow_ = window;
     if (desktop_.fields == nullptr) {
-        type(std::move(plan));  // no field can be told here (see fieldAllows)
+        replace(snippet.keyword, snippet.text, {});  // no field can be told here (see fieldAllows)
         return;
     }
     const std::uint64_t check = ++checks_;
     check_ = check;
-    checkWindow_ = window;
     typedMeanwhile_.clear();
     auto told = std::make_shared<std::function<void(FocusedField)>>(
-        [this, alive = alive_, check, plan = std::move(plan)](FocusedField field) mutable {
+        [this, alive = alive_, check, keyword = snippet.keyword, text = snippet.text](FocusedField field) {
             if (!*alive || check_ != check) return;  // ended meanwhile, or already told
             if (checkLimit_) options_.loop.cancel(*checkLimit_);
             checkLimit_.reset();
@@ -263,14 +298,8 @@ void SnippetService::expand(TypingPlan plan, std::uint64_t window) {
                 return;
             }
             check_.reset();
-            // The keys typed meanwhile reached the field after the keyword: they go, and come back after the text.
-            if (!typedMeanwhile_.empty()) {
-                const std::vector<std::string> after = snippets::pieces(typedMeanwhile_);
-                plan.backspaces += static_cast<int>(text::graphemeCount(typedMeanwhile_));
-                plan.pieces.insert(plan.pieces.end(), after.begin(), after.end());
-                typedMeanwhile_.clear();
-            }
-            type(std::move(plan));
+            const std::string after = std::exchange(typedMeanwhile_, {});
+            replace(keyword, text, after);
         });
     // A field that is not told in time is taken as one that cannot be told (see fieldAllows).
     checkLimit_ =
@@ -278,20 +307,119 @@ void SnippetService::expand(TypingPlan plan, std::uint64_t window) {
     desktop_.fields->read(window, [told](FocusedField field) { (*told)(field); });
 }
 
+void SnippetService::replace(const std::string& keyword, const std::string& text, const std::string& after) {
+    // The keys typed after the keyword reached the field too: they go, and come back after the text.
+    TypingPlan plan = snippets::replacement(TextSnippet{{}, keyword, text, true});
+    const std::vector<std::string> again = snippets::pieces(after);
+    plan.backspaces += static_cast<int>(text::graphemeCount(after));
+    plan.pieces.insert(plan.pieces.end(), again.begin(), again.end());
+    field_ = keyword + after;
+    want_ = text + after;
+    carried_ = text::graphemeCount(after);
+    followed_ = true;
+    type(std::move(plan));
+}
+
 void SnippetService::type(TypingPlan plan) {
+    ownKeys_ = snippets::keysOf(plan);
+    ownSeen_ = 0;
+    sent_ = false;
     desktop_.typing->type(std::move(plan), [this, alive = alive_](TypingResult result) {
-        if (!*alive) return;
-        typing_ = false;
-        matcher_.reset();
-        // Keywords are left as typed while the keys cannot be sent: the status says so until one is replaced.
-        if (running())
-            status_.set(
-                std::string(result == TypingResult::failed ? snippets::typingFailedStatus : snippets::readyStatus));
-        if (result == TypingResult::failed) snippetLog().notice("a snippet could not be typed");
-        if (result == TypingResult::keyboardHeld) {
-            snippetLog().notice("a keyword typed while another program held the keyboard was left as typed");
+        if (!*alive || !typing_) return;
+        if (result != TypingResult::typed) {
+            finishTyping(result);
+            return;
         }
+        sent_ = true;
+        if (ownSeen_ == ownKeys_.size()) {
+            settle();
+            return;
+        }
+        // Keys not seen come back leave the field unknown: it stays as it is.
+        settleTimer_ = options_.loop.postAfter(seconds(snippets::ownKeysSeconds), [this, alive] {
+            if (!*alive) return;
+            settleTimer_.reset();
+            followed_ = false;
+            settle();
+        });
     });
+}
+
+bool SnippetService::ownKey(const KeyActivity& activity) const {
+    // Only while the typing's keys are still to come back, and only the kind that comes next (another program
+    // may type on the same codes: they keep their characters after a typing).
+    if (ownSeen_ >= ownKeys_.size() || activity.kind != KeyActivity::Kind::keyDown || !activity.synthetic) return false;
+    const bool backSpace = activity.keysym == kBackSpace;
+    return backSpace == !ownKeys_[ownSeen_].has_value() && desktop_.typing->typesWith(activity.keycode);
+}
+
+void SnippetService::whileTyping(const KeyActivity& activity) {
+    if (activity.kind == KeyActivity::Kind::modifiers) return;
+    if (ownKey(activity)) {
+        if (ownSeen_ < ownKeys_.size()) {
+            const std::optional<std::string>& key = ownKeys_[ownSeen_++];
+            if (key) {
+                field_ += *key;
+            } else if (const std::vector<std::string> have = text::graphemes(field_); !have.empty()) {
+                field_.resize(field_.size() - have.back().size());
+            }
+        }
+        if (sent_ && ownSeen_ == ownKeys_.size() && settleTimer_) settle();
+        return;
+    }
+    if (!followed_) return;
+    // The person's text in the same field lands between the expansion's keys: it is put after the text later.
+    const bool along = typesText(activity) && !activity.text.empty() &&
+                       desktop_.typing->focusedWindow() == typingWindow_ &&
+                       carried_ + text::graphemeCount(activity.text) <= snippets::meanwhileLimit;
+    if (!along) {
+        followed_ = false;
+        if (sent_ && ownSeen_ == ownKeys_.size()) finishTyping(TypingResult::typed);
+        return;
+    }
+    field_ += activity.text;
+    want_ += activity.text;
+    carried_ += text::graphemeCount(activity.text);
+    // Waiting for a pause: each key starts the wait again.
+    if (sent_ && ownSeen_ == ownKeys_.size()) settle();
+}
+
+void SnippetService::settle() {
+    if (settleTimer_) options_.loop.cancel(*settleTimer_);
+    settleTimer_.reset();
+    if (!followed_ || field_ == want_) {
+        finishTyping(TypingResult::typed);
+        return;
+    }
+    settleTimer_ = options_.loop.postAfter(seconds(snippets::quietSeconds), [this, alive = alive_] {
+        if (!*alive) return;
+        settleTimer_.reset();
+        if (!followed_ || field_ == want_) {
+            finishTyping(TypingResult::typed);
+            return;
+        }
+        snippetLog().notice("keys typed while a snippet was typed are put after it");
+        type(snippets::correction(field_, want_));
+    });
+}
+
+void SnippetService::finishTyping(TypingResult result) {
+    if (settleTimer_) options_.loop.cancel(*settleTimer_);
+    settleTimer_.reset();
+    typing_ = false;
+    followed_ = false;
+    ownKeys_.clear();
+    ownSeen_ = 0;
+    field_.clear();
+    want_.clear();
+    matcher_.reset();
+    // Keywords are left as typed while the keys cannot be sent: the status says so until one is replaced.
+    if (running())
+        status_.set(std::string(result == TypingResult::failed ? snippets::typingFailedStatus : snippets::readyStatus));
+    if (result == TypingResult::failed) snippetLog().notice("a snippet could not be typed");
+    if (result == TypingResult::keyboardHeld) {
+        snippetLog().notice("a keyword typed while another program held the keyboard was left as typed");
+    }
 }
 
 void SnippetService::endCheck() {

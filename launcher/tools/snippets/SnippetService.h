@@ -42,6 +42,10 @@ inline constexpr std::string_view typingFailedStatus =
 // takes along.
 inline constexpr double fieldReadSeconds = 1.0;
 inline constexpr std::size_t meanwhileLimit = 64;
+// How long an expansion waits for its own keys to come back once they are sent, and the pause in the person's
+// typing it waits for before it puts keys typed between its own back in order.
+inline constexpr double ownKeysSeconds = 0.5;
+inline constexpr double quietSeconds = 0.25;
 // Keys typed more than this far apart do not make one keyword.
 inline constexpr double pauseSeconds = 10.0;
 inline constexpr double retrySeconds = 3.0;
@@ -64,6 +68,12 @@ std::vector<std::string> pieces(std::string_view text);
 // not on the bus. A password prompt or a screen locker holding the keyboard is refused by the typing's own
 // probe just before it types.
 bool fieldAllows(FocusedField field);
+
+// The keys of a plan in the order they are typed: nothing for a BackSpace, else one Unicode scalar (UTF-8).
+std::vector<std::optional<std::string>> keysOf(const TypingPlan& plan);
+// What turns the end of a field that holds `field` into `want`: BackSpaces back to where they part, then the
+// rest of `want` in pieces.
+TypingPlan correction(std::string_view field, std::string_view want);
 }  // namespace snippets
 
 // The desktop's keys and typing, when this session offers them.
@@ -115,8 +125,17 @@ private:
     bool typesText(const KeyActivity& activity) const;
     // A keyword was just completed in `window`: its field is read, then the replacement typed unless it is a
     // password field (with the person's keys typed meanwhile taken along).
-    void expand(TypingPlan plan, std::uint64_t window);
+    void expand(const TextSnippet& snippet, std::uint64_t window);
+    // Types the replacement of `keyword` by `text` (with `after`, the person's text keys that followed it).
+    void replace(const std::string& keyword, const std::string& text, const std::string& after);
     void type(TypingPlan plan);
+    // A key while the expansion's keys are on their way: its own come back, and the person's keys that reach the
+    // app between them are followed, so that they can be put after the text once the person pauses.
+    void whileTyping(const KeyActivity& activity);
+    bool ownKey(const KeyActivity& activity) const;
+    // The typing sent and its keys seen: done when the field ends as it should, else put in order after a pause.
+    void settle();
+    void finishTyping(TypingResult result);
     // Ends an expansion whose field is being read, and forgets what was typed.
     void endCheck();
     bool anyUsable() const;
@@ -138,8 +157,19 @@ private:
     // keyboard's events are ours until it answers).
     bool typing_ = false;
     std::optional<std::uint64_t> check_;
-    std::uint64_t checkWindow_ = 0;
     std::string typedMeanwhile_;  // the person's text keys while the field is read
+    // The expansion's window, and the typing on its way: what the end of the field holds as the keys seen so far left it (from the keyword
+    // on), what it should end with, and the typing's own keys not yet seen come back. `followed` is false once
+    // something other than text keys in the same window came between (the field is no longer known).
+    std::uint64_t typingWindow_ = 0;
+    std::string field_;
+    std::string want_;
+    std::vector<std::optional<std::string>> ownKeys_;
+    std::size_t ownSeen_ = 0;
+    std::size_t carried_ = 0;  // the person's characters taken along
+    bool sent_ = false;
+    bool followed_ = false;
+    std::optional<std::uint64_t> settleTimer_;
     std::optional<std::uint64_t> checkLimit_;
     std::uint64_t checks_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "base/Text.h"
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/hotkeys/Shortcut.h"
@@ -70,12 +73,25 @@ struct World {
     void type(std::string_view word) {
         for (const char c : word) press(std::string(1, c));
     }
-    // Answers the typing and returns its plan.
-    std::optional<TypingPlan> expanded() {
+    // The typing's own key, as the desktop's key stream shows it (nothing: a BackSpace).
+    void own(const std::optional<std::string>& key) {
+        KeyActivity a;
+        a.kind = Kind::keyDown;
+        a.synthetic = true;
+        a.keysym = key ? 0x01000000u : 0xff08u;
+        a.keycode = key ? SimulatedTextTyping::textCode : SimulatedTextTyping::backSpaceCode;
+        a.text = key.value_or("\b");
+        keys.send(a);
+    }
+    // Answers the typing (the keys of one typed come back first) and returns its plan.
+    std::optional<TypingPlan> expanded(TypingResult result = TypingResult::typed) {
         if (typing.requests.empty()) return std::nullopt;
         auto request = std::move(typing.requests.front());
         typing.requests.erase(typing.requests.begin());
-        request.done(TypingResult::typed);
+        if (result == TypingResult::typed) {
+            for (const auto& key : snippets::keysOf(request.plan)) own(key);
+        }
+        request.done(result);
         return request.plan;
     }
 };
@@ -177,11 +193,9 @@ TEST(SnippetServiceTest, TheExpansionsOwnKeysNeverCount) {
     w.signIn();
     w.type("ty");
     ASSERT_EQ(w.typing.requests.size(), 1u);
-    // While the text is typed, the synthetic keyboard's keys are ours.
-    w.press("t", 0, 0, false, true);
-    w.press("y", 0, 0, false, true);
-    EXPECT_EQ(w.typing.requests.size(), 1u);
+    // The typing's keys come back on its own key codes ("ty" among them): they are ours.
     w.expanded();
+    EXPECT_TRUE(w.typing.requests.empty());
     w.type("ab");  // switched off
     EXPECT_TRUE(w.typing.requests.empty());
     // Afterwards another program's XTest keys count like anyone's.
@@ -220,13 +234,8 @@ TEST(SnippetServiceTest, NothingIsTypedIntoAPasswordFieldOrUnderAnotherClientsKe
             EXPECT_TRUE(w.typing.requests.empty());                    // nothing typed before the answer
             w.fields.answer(*c.field);
         }
-        std::optional<TypingPlan> plan;
-        if (!w.typing.requests.empty()) {
-            auto request = std::move(w.typing.requests.front());
-            w.typing.requests.clear();
-            request.done(c.typing);
-            if (c.typing == TypingResult::typed) plan = request.plan;
-        }
+        std::optional<TypingPlan> plan = w.expanded(c.typing);
+        if (c.typing != TypingResult::typed) plan.reset();
         EXPECT_EQ(plan.has_value(), c.typed);
         if (plan) EXPECT_EQ(*plan, (TypingPlan{3, {"SNIPPET-TEXT"}}));
         // What was typed is forgotten either way: the keyword's last key and the next make no other keyword.
@@ -252,6 +261,14 @@ TEST(SnippetServiceTest, TextTypedWhileTheFieldIsReadIsTakenAlong) {
     EXPECT_EQ(w.expanded(), (TypingPlan{5 + 3, {"12 Harbour Road", " ok"}}));
     EXPECT_EQ(w.service->status(), snippets::readyStatus);
 
+    // Another program's text counts too (an on-screen keyboard), even on a key code the typing used before.
+    w.type(";addr");
+    KeyActivity other{.kind = Kind::keyDown, .keysym = '?', .text = "?", .synthetic = true};
+    other.keycode = SimulatedTextTyping::textCode;
+    w.keys.send(other);
+    w.fields.answer(FocusedField::ordinary);
+    EXPECT_EQ(w.expanded(), (TypingPlan{5 + 1, {"12 Harbour Road", "?"}}));
+
     // A field that is not told within a second is taken as one that cannot be told; its late answer types nothing.
     w.type(";addr");
     w.type("!");
@@ -261,14 +278,88 @@ TEST(SnippetServiceTest, TextTypedWhileTheFieldIsReadIsTakenAlong) {
     EXPECT_TRUE(w.typing.requests.empty());
 }
 
+// A person types on at once after a keyword, at 30 and at 10 ms a key, on a keyboard of their own or through
+// another program's synthetic keys (an on-screen keyboard, a remote desktop), with the field quick or slow to
+// tell. The typing sends its keys as the desktop's does (BackSpaces at once, then each piece between two pauses),
+// so the person's keys reach the app between its own: the field, as the key stream leaves it, ends with the text
+// and then every key typed after the keyword, in order.
+TEST(SnippetServiceTest, KeysTypedOnAtOnceAfterAKeywordEndUpAfterTheTextInOrder) {
+    struct Case {
+        int gap;  // ms between the person's keys
+        bool synthetic;
+        int fieldRead;  // ms the field takes to tell
+    };
+    const std::string typed = ";addr and then, quickly, some more words.";
+    for (const Case c : {Case{30, false, 5}, Case{30, true, 5}, Case{30, false, 80}, Case{10, false, 5},
+                         Case{10, true, 60}, Case{10, false, 0}}) {
+        SCOPED_TRACE(::testing::Message() << c.gap << " ms a key, synthetic " << c.synthetic << ", field "
+                                          << c.fieldRead << " ms");
+        World w({snippet(";addr", "12 Harbour Road, Port Elling")});
+        w.fields.atOnce.reset();
+        w.signIn();
+        std::string field = "Dear ";  // the app's field, as every key reaching it leaves it
+        auto watch = w.keys.watch([&](const KeyActivity& a) {
+            if (a.kind != Kind::keyDown) return;
+            if (a.keysym != 0xff08) {
+                field += a.text;
+            } else if (const auto all = text::graphemes(field); !all.empty()) {
+                field.resize(field.size() - all.back().size());
+            }
+        });
+        std::multimap<int, std::function<void()>> typingSteps;  // the typing thread's work, by ms
+        bool typingBusy = false;
+        std::optional<int> askedAt;
+        for (int t = 0; t < 5000; ++t) {
+            if (t % c.gap == 0 && static_cast<std::size_t>(t / c.gap) < typed.size()) {
+                w.press(std::string(1, typed[static_cast<std::size_t>(t / c.gap)]), 0, 0, false, c.synthetic);
+            }
+            if (!w.fields.requests.empty()) {
+                if (!askedAt) askedAt = t;
+                if (t - *askedAt >= c.fieldRead) {
+                    w.fields.answer(FocusedField::ordinary);
+                    askedAt.reset();
+                }
+            }
+            if (!typingBusy && !w.typing.requests.empty()) {
+                auto request = std::move(w.typing.requests.front());
+                w.typing.requests.erase(w.typing.requests.begin());
+                typingBusy = true;
+                int at = t;
+                for (int i = 0; i < request.plan.backspaces; ++i) typingSteps.emplace(at, [&] { w.own({}); });
+                for (const std::string& piece : request.plan.pieces) {
+                    at += 40;
+                    for (const auto& key : snippets::keysOf(TypingPlan{0, {piece}}))
+                        typingSteps.emplace(at, [&w, key] { w.own(key); });
+                    at += 40;
+                }
+                typingSteps.emplace(at, [&, done = std::move(request.done)] {
+                    typingBusy = false;
+                    done(TypingResult::typed);
+                });
+            }
+            while (!typingSteps.empty() && typingSteps.begin()->first <= t) {
+                auto step = std::move(typingSteps.begin()->second);
+                typingSteps.erase(typingSteps.begin());
+                step();
+            }
+            w.loop.advance(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(field, "Dear 12 Harbour Road, Port Elling and then, quickly, some more words.");
+        EXPECT_TRUE(w.typing.requests.empty());
+        EXPECT_EQ(w.service->status(), snippets::readyStatus);
+        // The next keyword expands as ever.
+        w.type(";addr");
+        w.fields.answer(FocusedField::ordinary);
+        EXPECT_EQ(w.expanded(), (TypingPlan{5, {"12 Harbour Road, Por", "t Elling"}}));
+    }
+}
+
 TEST(SnippetServiceTest, AKeyThatMovesTheCaretBeforeTheFieldIsToldEndsTheExpansion) {
     World w({snippet("ty", "thank you")});
     w.fields.atOnce.reset();
     w.signIn();
-    // Another program's key, a click, an arrow, a shortcut or a key in another window: the keyword no longer ends
-    // at the caret.
+    // A click, an arrow, a shortcut or a key in another window: the keyword no longer ends at the caret.
     const std::vector<std::pair<const char*, std::function<void()>>> breaks{
-        {"another program's key", [&] { w.press("x", 0, 0, false, true); }},
         {"a click", [&] { w.keys.send({.kind = Kind::pointerDown}); }},
         {"an arrow", [&] { w.press("", 0xff51); }},
         {"a shortcut", [&] { w.press("c", 0, Shortcut::control); }},
@@ -307,9 +398,7 @@ TEST(SnippetServiceTest, TheStatusSaysSoWhileKeywordsCannotBeReplaced) {
     for (const TypingResult result : {TypingResult::failed, TypingResult::typed}) {
         w.type("ty");
         ASSERT_EQ(w.typing.requests.size(), 1u);
-        auto request = std::move(w.typing.requests.front());
-        w.typing.requests.clear();
-        request.done(result);
+        w.expanded(result);
         EXPECT_EQ(w.service->status(),
                   result == TypingResult::failed ? snippets::typingFailedStatus : snippets::readyStatus);
     }

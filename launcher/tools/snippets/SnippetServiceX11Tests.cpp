@@ -27,6 +27,7 @@ public:
             done(result);
         });
     }
+    bool typesWith(std::uint32_t keycode) const override { return typing_.typesWith(keycode); }
 
 private:
     TextTyping& typing_;
