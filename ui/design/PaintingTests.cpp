@@ -94,6 +94,9 @@ TEST(PaintBoxTest, PutsFillLineCornersAndInsetWhereTheLookSays) {
         {"a line inside the edge covers the edge pixels over the fill",
          {.fill = kFill, .line = kLine, .lineInside = true},
          {{20, 0, Shows::line}, {0, 15, Shows::line}, {20, 1, Shows::fill}, {20, 15, Shows::fill}}},
+        {"a line inside the edge rounds half a point less, so its straight part starts where the fill's does",
+         {.line = kLine, .radius = 8, .lineInside = true},
+         {{8, 0, Shows::line}, {0, 8, Shows::line}, {0, 0, Shows::clear}}},
         {"a line inside the edge keeps the inset as well",
          {.fill = kFill, .line = kLine, .inset = 1, .lineInside = true},
          {{20, 0, Shows::clear}, {20, 1, Shows::line}, {20, 2, Shows::fill}}},
@@ -109,6 +112,9 @@ TEST(PaintBoxTest, PutsFillLineCornersAndInsetWhereTheLookSays) {
         {"a dashed line leaves gaps along the edge",
          {.line = kLine, .inset = 0.5, .dashes = {4, 3}},
          {{2, 0, Shows::line}, {6, 0, Shows::clear}}},
+        {"a rounded box's dashes run from its top left corner, where they always have",
+         {.line = kLine, .radius = 8, .inset = 0.5, .dashes = {4, 3}},
+         {{9, 0, Shows::clear}, {13, 0, Shows::line}, {16, 0, Shows::clear}, {20, 0, Shows::line}}},
     };
     for (const Case& c : cases) {
         const QImage image = painted(c.look);
