@@ -43,8 +43,11 @@ protected:
         painter.setOpacity(OrvanButtonStyle::opacity(isEnabled(), isDown()));
         const OrvanButtonStyle::Colors colors = buttonStyle().colors(isHovered());
         const QRectF box(rect());
-        ui::paintRoundedBox(painter, box, OrvanButtonStyle::cornerRadius, ui::color(colors.background, this),
-                            ui::color(colors.border, this));
+        ui::paintBox(painter, box,
+                     {.fill = ui::color(colors.background, this),
+                      .line = ui::color(colors.border, this),
+                      .radius = OrvanButtonStyle::cornerRadius,
+                      .lineInside = true});
         const QFontMetricsF metrics(font());
         const double symbol = ui::symbolBoxSize(kSymbolPoints);
         const double width = metrics.horizontalAdvance(text()) + kGap + symbol;

@@ -7,10 +7,11 @@
 #include <QVBoxLayout>
 
 #include "app/identity/OlderCopiesPanel.h"
-#include "ui/design/PanelParts.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/PanelParts.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
 
@@ -32,11 +33,10 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        painter.fillPath(box, ui::color(OrvanColor::subtleFill, this));
-        painter.setPen(QPen(ui::color(OrvanColor::hairline, this), 1));
-        painter.drawPath(box);
+        const QColor hairline = ui::color(OrvanColor::hairline, this);
+        ui::paintBox(painter, rect(),
+                     {.fill = ui::color(OrvanColor::subtleFill, this), .line = hairline, .radius = 10, .inset = 0.5});
+        painter.setPen(QPen(hairline, 1));
         for (int i = 1; i < layout_->count(); ++i) {
             const int y = layout_->itemAt(i)->geometry().top();
             painter.drawLine(QPointF(1, y + 0.5), QPointF(width() - 1, y + 0.5));

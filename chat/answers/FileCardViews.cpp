@@ -13,6 +13,7 @@
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanIconButton.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
@@ -184,12 +185,11 @@ LauncherFileRow::LauncherFileRow(const FileCardItem& item, std::function<void()>
 void LauncherFileRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(box, 7, 7);
-    painter.fillPath(shape, ui::color(OrvanColor::subtleFill, this));
-    painter.setPen(QPen(ui::color(OrvanColor::rule, this), 1));
-    painter.drawPath(shape);
+    ui::paintBox(painter, rect(),
+                 {.fill = ui::color(OrvanColor::subtleFill, this),
+                  .line = ui::color(OrvanColor::rule, this),
+                  .radius = 7,
+                  .inset = 0.5});
 }
 
 // ---- Making row
@@ -240,12 +240,11 @@ ThreadFileCard::ThreadFileCard(const std::vector<FileCardItem>& items, const std
 void ThreadFileCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(box, 12, 12);
-    painter.fillPath(shape, ui::color(OrvanColor::subtleFill, this));
-    painter.setPen(QPen(ui::color(OrvanColor::hairline, this), 1));
-    painter.drawPath(shape);
+    ui::paintBox(painter, rect(),
+                 {.fill = ui::color(OrvanColor::subtleFill, this),
+                  .line = ui::color(OrvanColor::hairline, this),
+                  .radius = 12,
+                  .inset = 0.5});
 }
 
 LauncherFileRows::LauncherFileRows(const std::vector<FileCardItem>& items, const std::optional<std::string>& making,

@@ -68,7 +68,7 @@ void InsertFailedBanner::paintEvent(QPaintEvent*) {
     fill.setAlphaF(0.10f);
     QColor edge = ui::color(OrvanColor::saffron, this);
     edge.setAlphaF(0.32f);
-    ui::paintRoundedBox(painter, QRectF(rect()), 10, fill, edge);
+    ui::paintBox(painter, QRectF(rect()), {.fill = fill, .line = edge, .radius = 10, .lineInside = true});
 }
 
 }  // namespace orvan

@@ -88,9 +88,11 @@ ThreadChip::ThreadChip(const QString& symbol, const QString& title, const std::o
 void ThreadChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    ui::paintRoundedBox(painter, QRectF(rect()), cornerRadius,
-                        ui::color(composing_ ? ThreadColor::accentWash : ThreadColor::hairline, this),
-                        ui::color(composing_ ? ThreadColor::accentEdge : ThreadColor::hairlineStrong, this));
+    ui::paintBox(painter, QRectF(rect()),
+                 {.fill = ui::color(composing_ ? ThreadColor::accentWash : ThreadColor::hairline, this),
+                  .line = ui::color(composing_ ? ThreadColor::accentEdge : ThreadColor::hairlineStrong, this),
+                  .radius = cornerRadius,
+                  .lineInside = true});
 }
 
 }  // namespace orvan

@@ -62,11 +62,9 @@ protected:
             fill.setAlphaF(0.22f);
             QColor edge = ui::color(ThreadColor::accentText, this);
             edge.setAlphaF(0.35f);
-            ui::paintRoundedBox(painter, QRectF(rect()), 8, fill, edge);
+            ui::paintBox(painter, QRectF(rect()), {.fill = fill, .line = edge, .radius = 8, .lineInside = true});
         } else if (on_ || isHovered()) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(ui::color(ThreadColor::hoverFill, this));
-            painter.drawRoundedRect(QRectF(rect()), 8, 8);
+            ui::paintBox(painter, rect(), {.fill = ui::color(ThreadColor::hoverFill, this), .radius = 8});
         }
     }
 

@@ -119,9 +119,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(ui::color(ThreadColor::accent, this), 0.35));
-        painter.drawRoundedRect(QRectF(rect()), 7, 7);
+        ui::paintBox(painter, rect(), {.fill = withAlpha(ui::color(ThreadColor::accent, this), 0.35), .radius = 7});
         ui::drawSymbol(painter, "flask", QRectF(rect()), 12, ui::color(ThreadColor::accentTextStrong, this));
     }
 };
@@ -279,8 +277,11 @@ void ThreadResearchCard::refresh() {
 void ThreadResearchCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    ui::paintRoundedBox(painter, QRectF(rect()), 14, withAlpha(ui::color(ThreadColor::accent, this), 0.10),
-                        withAlpha(ui::color(ThreadColor::accentText, this), 0.30));
+    ui::paintBox(painter, QRectF(rect()),
+                 {.fill = withAlpha(ui::color(ThreadColor::accent, this), 0.10),
+                  .line = withAlpha(ui::color(ThreadColor::accentText, this), 0.30),
+                  .radius = 14,
+                  .lineInside = true});
 }
 
 }  // namespace orvan

@@ -9,6 +9,7 @@
 #include "chat/answers/RowButton.h"
 #include "chat/answers/ThreadColor.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/RowStack.h"
 #include "ui/design/Strings.h"
@@ -36,9 +37,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::color(ThreadColor::accentWash, this));
-        painter.drawRoundedRect(QRectF(rect()), 5, 5);
+        ui::paintBox(painter, rect(), {.fill = ui::color(ThreadColor::accentWash, this), .radius = 5});
         painter.setFont(ui::font(10.5, QFont::DemiBold));
         painter.setPen(ui::color(ThreadColor::accentTextStrong, this));
         painter.drawText(rect(), Qt::AlignCenter, QString::number(number_));

@@ -39,8 +39,11 @@ public:
         QPainter painter(this);
         painter.fillRect(rect(), ui::color(OrvanColor::background, this));
         if (window_) return;
-        ui::paintOutlinedBox(painter, rect(), 10, ui::color(OrvanColor::panel, this),
-                             ui::color(OrvanColor::hairline, this));
+        ui::paintBox(painter, rect(),
+                     {.fill = ui::color(OrvanColor::panel, this),
+                      .line = ui::color(OrvanColor::hairline, this),
+                      .radius = 10,
+                      .inset = 0.5});
     }
 
 private:

@@ -36,8 +36,11 @@ public:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), ui::color(OrvanColor::background, this));
-        ui::paintOutlinedBox(painter, rect(), 12, ui::color(OrvanColor::surface, this),
-                             ui::color(OrvanColor::hairline, this));
+        ui::paintBox(painter, rect(),
+                     {.fill = ui::color(OrvanColor::surface, this),
+                      .line = ui::color(OrvanColor::hairline, this),
+                      .radius = 12,
+                      .inset = 0.5});
     }
 };
 

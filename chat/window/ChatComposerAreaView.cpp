@@ -41,7 +41,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        ui::paintOutlinedBox(painter, rect(), 7, std::nullopt, ui::color(OrvanColor::hairline, this));
+        ui::paintBox(painter, rect(), {.line = ui::color(OrvanColor::hairline, this), .radius = 7, .inset = 0.5});
     }
 };
 

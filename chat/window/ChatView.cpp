@@ -21,6 +21,7 @@
 #include "chat/window/ComposerTips.h"
 #include "chat/window/PaletteLabel.h"
 #include "ui/design/EndFollower.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Retire.h"
 #include "ui/qt/Symbols.h"
@@ -49,10 +50,11 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(ui::color(OrvanColor::rule, this), 1));
-        painter.setBrush(ui::color(OrvanColor::surface, this));
-        painter.drawRoundedRect(shape, 16, 16);
+        ui::paintBox(painter, rect(),
+                     {.fill = ui::color(OrvanColor::surface, this),
+                      .line = ui::color(OrvanColor::rule, this),
+                      .radius = 16,
+                      .inset = 0.5});
     }
     void dragEnterEvent(QDragEnterEvent* event) override {
         if (event->mimeData()->hasUrls()) event->acceptProposedAction();
@@ -310,10 +312,8 @@ void ChatView::render() {
     }
     shownMessages_ = thread.messages.size();
     // No copy of the text outlives its turn: an ended answer's text is held by the thread alone.
-    if (turnText.empty())
-        std::string().swap(shownTurnText_);
-    else
-        shownTurnText_.assign(turnText);
+    if (turnText.empty()) std::string().swap(shownTurnText_);
+    else shownTurnText_.assign(turnText);
 }
 
 // A deleted chat shows its strip over the thread; another chat, or the same one restored, lets it go.

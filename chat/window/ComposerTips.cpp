@@ -11,6 +11,7 @@
 #include "os/defaults/UserDefaults.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanIconButton.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
@@ -95,10 +96,11 @@ FirstUseTip::FirstUseTip(int of, std::function<void(Choice)> choose, QWidget* pa
 void FirstUseTip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(ui::color(ThreadColor::hairlineStrong, this), 1));
-    painter.setBrush(ui::color(ThreadColor::raisedSurface, this));
-    painter.drawRoundedRect(card, 12, 12);
+    ui::paintBox(painter, rect(),
+                 {.fill = ui::color(ThreadColor::raisedSurface, this),
+                  .line = ui::color(ThreadColor::hairlineStrong, this),
+                  .radius = 12,
+                  .inset = 0.5});
 }
 
 void FirstUseTip::apply(Choice choice, const std::string& cardID, ChatModel& chat, ChatContextOffers* offers,

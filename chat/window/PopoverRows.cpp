@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/design/Indicators.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
@@ -102,12 +103,8 @@ void ContextTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!plain_) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(quietFill(0.08, this));
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(quietFill(0.08, this), 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
+        const QColor quiet = quietFill(0.08, this);
+        ui::paintBox(painter, rect(), {.fill = quiet, .line = quiet, .radius = 8, .lineInside = true});
     }
     const double box = ui::symbolBoxSize(13);
     ui::drawSymbol(painter, symbol_, QRectF((width() - box) / 2, (height() - box) / 2, box, box), 13,

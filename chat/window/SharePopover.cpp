@@ -12,6 +12,7 @@
 #include "ui/design/Ground.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Popover.h"
 #include "ui/design/Strings.h"
@@ -72,9 +73,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(quietFill(0.11, this));
-        painter.drawRoundedRect(QRectF(rect()), 6, 6);
+        ui::paintBox(painter, rect(), {.fill = quietFill(0.11, this), .radius = 6});
         const double box = ui::symbolBoxSize(11);
         ui::drawSymbol(painter, symbol_, QRectF((width() - box) / 2, (height() - box) / 2, box, box), 11,
                        ui::color(OrvanColor::textPrimary, this));

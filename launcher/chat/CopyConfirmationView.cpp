@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "ui/design/OrvanSurface.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Symbols.h"
@@ -63,9 +64,11 @@ void CopyConfirmationView::paintEvent(QPaintEvent*) {
     const QRectF capsule = QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
     const double radius = capsule.height() / 2;
 
-    painter.fillPath(capsuleShape(QRectF(rect())), ui::color(OrvanColor::panel, this));
-    painter.setPen(QPen(ui::color(OrvanColor::rule, this), 1));
-    painter.drawRoundedRect(capsule.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    ui::paintBox(painter, capsule,
+                 {.fill = ui::color(OrvanColor::panel, this),
+                  .line = ui::color(OrvanColor::rule, this),
+                  .radius = radius,
+                  .lineInside = true});
 
     const double box = ui::symbolBoxSize(kIconPoints);
     const QRectF icon(capsule.left() + kPadding, capsule.center().y() - box / 2, box, box);

@@ -13,6 +13,7 @@
 #include "launcher/panel/items/LauncherChromeViews.h"
 #include "ui/design/Accessibility.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
@@ -51,9 +52,9 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(selected_ ? QColor(255, 255, 255, 56) : ui::color(OrvanColor::subtleFill, this));
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+        ui::paintBox(
+            painter, rect(),
+            {.fill = selected_ ? QColor(255, 255, 255, 56) : ui::color(OrvanColor::subtleFill, this), .radius = 8});
     }
 
 private:
@@ -116,15 +117,11 @@ void LauncherChatRow::resizeEvent(QResizeEvent* event) {
 
 void LauncherChatRow::paintLook(QPainter& painter) {
     if (content_.selected) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::color(OrvanColor::indigo, this));
-        painter.drawRoundedRect(QRectF(rect()), 10, 10);
+        ui::paintBox(painter, rect(), {.fill = ui::color(OrvanColor::indigo, this), .radius = 10});
         return;
     }
     if (!isHovered()) return;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ui::color(OrvanColor::subtleFill, this));
-    painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    ui::paintBox(painter, rect(), {.fill = ui::color(OrvanColor::subtleFill, this), .radius = 10});
 }
 
 // --- ToolTile ---
@@ -149,22 +146,16 @@ void ToolTile::setOn(bool on) {
 }
 
 void ToolTile::paintLook(QPainter& painter) {
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (on_) {
         QColor tint = ui::color(OrvanColor::indigo, this);
         tint.setAlphaF(0.22);
         QColor border = ui::color(OrvanColor::indigo, this);
         border.setAlphaF(0.35);
-        painter.setPen(QPen(border, 1));
-        painter.setBrush(tint);
-        painter.drawRoundedRect(box, 8, 8);
+        ui::paintBox(painter, rect(), {.fill = tint, .line = border, .radius = 8, .inset = 0.5});
         return;
     }
-    if (isHovered()) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::color(OrvanColor::subtleFill, this));
-        painter.drawRoundedRect(box, 8, 8);
-    }
+    if (isHovered())
+        ui::paintBox(painter, rect(), {.fill = ui::color(OrvanColor::subtleFill, this), .radius = 8, .inset = 0.5});
 }
 
 // --- key hints ---

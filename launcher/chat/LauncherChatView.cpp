@@ -146,7 +146,8 @@ protected:
         QPainter painter(this);
         QColor fill = ui::color(OrvanColor::subtleFill, this);
         fill.setAlphaF(fill.alphaF() * 0.84);
-        ui::paintOutlinedBox(painter, rect(), 12, fill, ui::color(OrvanColor::hairline, this));
+        ui::paintBox(painter, rect(),
+                     {.fill = fill, .line = ui::color(OrvanColor::hairline, this), .radius = 12, .inset = 0.5});
     }
 };
 
@@ -775,10 +776,8 @@ void LauncherChatView::renderConversation() {
     const std::string_view text = chat.turn() ? std::string_view(chat.turn()->text) : std::string_view();
     if (text != shownTurnText_ || chat.thread().messages.size() != shownMessages_) {
         // No copy of the text outlives its turn: an ended answer's text is held by the thread alone.
-        if (text.empty())
-            std::string().swap(shownTurnText_);
-        else
-            shownTurnText_.assign(text);
+        if (text.empty()) std::string().swap(shownTurnText_);
+        else shownTurnText_.assign(text);
         shownMessages_ = chat.thread().messages.size();
         scrollToEnd();
     }

@@ -102,9 +102,7 @@ protected:
     void paintLook(QPainter& painter) override {
         painter.setRenderHint(QPainter::Antialiasing);
         if (selected_) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(ui::color(LauncherColors::ruleStrong, this));
-            painter.drawRoundedRect(QRectF(rect()), 6, 6);
+            ui::paintBox(painter, rect(), {.fill = ui::color(LauncherColors::ruleStrong, this), .radius = 6});
         }
         const QColor ink = ui::color(selected_ ? LauncherColors::ink : LauncherColors::inkSecondary, this);
         double x = 12;
@@ -162,7 +160,8 @@ protected:
         QColor line = fill;
         fill.setAlphaF(0.12);
         line.setAlphaF(0.35);
-        ui::paintRoundedBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, fill, line);
+        ui::paintBox(painter, QRectF(rect()),
+                     {.fill = fill, .line = line, .radius = 9, .inset = 0.5, .lineInside = true});
         icon_->setPixmap(
             ui::symbolPixmap("icloud.slash", 13, ui::color(OrvanColor::saffronText, this), devicePixelRatioF()));
     }
@@ -182,8 +181,12 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        ui::paintRoundedBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12,
-                            ui::color(LauncherColors::hoverFill, this), ui::color(LauncherColors::rule, this));
+        ui::paintBox(painter, QRectF(rect()),
+                     {.fill = ui::color(LauncherColors::hoverFill, this),
+                      .line = ui::color(LauncherColors::rule, this),
+                      .radius = 12,
+                      .inset = 0.5,
+                      .lineInside = true});
     }
 };
 
@@ -287,9 +290,9 @@ void ClipboardRow::paintLook(QPainter& painter) {
     if (!item_) return;
     painter.setRenderHint(QPainter::Antialiasing);
     if (selected_ || isHovered()) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::color(selected_ ? LauncherColors::indigo : LauncherColors::hoverFill, this));
-        painter.drawRoundedRect(QRectF(rect()), 10, 10);
+        ui::paintBox(
+            painter, rect(),
+            {.fill = ui::color(selected_ ? LauncherColors::indigo : LauncherColors::hoverFill, this), .radius = 10});
     }
     double right = width() - 12;
     if (item_->note) {
@@ -301,9 +304,7 @@ void ClipboardRow::paintLook(QPainter& painter) {
         const double tagWidth = std::ceil(metrics.horizontalAdvance(text) + 2 * style.horizontalPadding);
         right -= tagWidth;
         const QRectF box(right, (height() - style.height) / 2, tagWidth, style.height);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::color(style.background, this));
-        painter.drawRoundedRect(box, OrvanTagStyle::cornerRadius, OrvanTagStyle::cornerRadius);
+        ui::paintBox(painter, box, {.fill = ui::color(style.background, this), .radius = OrvanTagStyle::cornerRadius});
         painter.setFont(font);
         painter.setPen(ui::color(style.text, this));
         painter.drawText(QPointF(box.left() + style.horizontalPadding, ui::centredBaseline(metrics, box.center().y())),
@@ -435,8 +436,11 @@ void ClipboardActionButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(OrvanButtonStyle::opacity(isEnabled(), isDown()));
     const OrvanButtonStyle::Colors colors = buttonStyle().colors(isHovered());
-    ui::paintRoundedBox(painter, QRectF(rect()), OrvanButtonStyle::cornerRadius, ui::color(colors.background, this),
-                        ui::color(colors.border, this));
+    ui::paintBox(painter, QRectF(rect()),
+                 {.fill = ui::color(colors.background, this),
+                  .line = ui::color(colors.border, this),
+                  .radius = OrvanButtonStyle::cornerRadius,
+                  .lineInside = true});
     const QColor label = ui::color(colors.label, this);
     double x = OrvanButtonStyle::horizontalPadding;
     if (!symbol_.empty()) {
@@ -725,8 +729,12 @@ void ClipboardHistoryView::paintEvent(QPaintEvent*) {
     // The filter's capsule: fill with a 1-point outline, drawn behind its segments.
     const QRect box = filter_->geometry().translated(filter_->parentWidget()->mapTo(this, QPoint()));
     painter.setRenderHint(QPainter::Antialiasing);
-    ui::paintRoundedBox(painter, QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 8,
-                        ui::color(LauncherColors::hoverFill, this), line);
+    ui::paintBox(painter, QRectF(box),
+                 {.fill = ui::color(LauncherColors::hoverFill, this),
+                  .line = line,
+                  .radius = 8,
+                  .inset = 0.5,
+                  .lineInside = true});
 }
 
 void ClipboardHistoryView::render() {

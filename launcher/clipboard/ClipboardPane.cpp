@@ -17,6 +17,7 @@
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanCard.h"
 #include "ui/design/OrvanSwitch.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
@@ -40,9 +41,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::color(OrvanColor::subtleFill, this));
-        painter.drawRoundedRect(QRectF(rect()), 7, 7);
+        ui::paintBox(painter, rect(), {.fill = ui::color(OrvanColor::subtleFill, this), .radius = 7});
         const double box = ui::symbolBoxSize(13);
         ui::drawSymbol(painter, symbol_, QRectF((width() - box) / 2, (height() - box) / 2, box, box), 13,
                        ui::color(OrvanColor::textSecondary, this));

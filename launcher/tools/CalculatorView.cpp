@@ -18,6 +18,7 @@
 #include "launcher/tools/ToolHost.h"
 #include "launcher/tools/ToolWidgets.h"
 #include "ui/design/OrvanIconButton.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/RowStack.h"
 #include "ui/design/Strings.h"
@@ -69,11 +70,12 @@ protected:
             fill = row_ == 0 ? OrvanColor::rule : OrvanColor::selection;
         }
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const double radius = box.height() / 2;
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(ui::color(OrvanColor::hairline, this), 1));
-        painter.setBrush(ui::color(fill, this));
-        painter.drawRoundedRect(box, radius, radius);
+        ui::paintBox(painter, rect(),
+                     {.fill = ui::color(fill, this),
+                      .line = ui::color(OrvanColor::hairline, this),
+                      .radius = box.height() / 2,
+                      .inset = 0.5});
         painter.setPen(ui::color(label, this));
         QFont shown = font();
         const QFontMetricsF metrics(shown);

@@ -31,6 +31,7 @@
 #include "launcher/tools/CharacterPickerModel.h"
 #include "launcher/tools/CharacterPickerView.h"
 #include "launcher/tools/EmojiBitmapFont.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/qt/Fonts.h"
@@ -701,16 +702,14 @@ const QPixmap& CharacterGridView::tileBackground(bool selected) {
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(0, 0, kTile, kTile);
-    QPainterPath shape;
-    shape.addRoundedRect(box, 9, 9);
     QColor fill = ui::color(selected ? OrvanColor::indigo : OrvanColor::subtleFill, this);
     if (selected) fill.setAlphaF(0.25f);
-    painter.fillPath(shape, fill);
-    if (selected) {
-        painter.setPen(QPen(ui::color(OrvanColor::indigo, this), 2));
-        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 8, 8);
-    }
+    ui::paintBox(painter, QRectF(0, 0, kTile, kTile),
+                 {.fill = fill,
+                  .line = selected ? std::optional<QColor>(ui::color(OrvanColor::indigo, this)) : std::nullopt,
+                  .radius = 9,
+                  .lineInside = true,
+                  .lineWidth = 2});
     return pixmap;
 }
 

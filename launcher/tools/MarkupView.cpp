@@ -24,6 +24,7 @@
 #include "os/pasteboard/Pasteboard.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanIconButton.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Rule.h"
 #include "ui/design/Strings.h"
@@ -59,9 +60,7 @@ protected:
         const QRectF box = QRectF(rect());
         if (isChecked()) {
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(ui::color(OrvanColor::indigoTint, this));
-            painter.drawRoundedRect(box, 8, 8);
+            ui::paintBox(painter, box, {.fill = ui::color(OrvanColor::indigoTint, this), .radius = 8});
         }
         ui::drawSymbol(painter, toolSymbol(tool_), box, 13,
                        ui::color(isChecked() ? OrvanColor::indigoText : OrvanColor::textSecondary, this));

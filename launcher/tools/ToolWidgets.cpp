@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 
 namespace orvan {
@@ -63,11 +64,8 @@ QSize ToolTextButton::sizeHint() const {
 }
 
 void ToolTextButton::paintLook(QPainter& painter) {
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (isHovered() && isEnabled()) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::color(OrvanColor::hairline, this));
-        painter.drawRoundedRect(box, 8, 8);
+        ui::paintBox(painter, rect(), {.fill = ui::color(OrvanColor::hairline, this), .radius = 8, .inset = 0.5});
     }
     painter.setPen(ui::color(color_, this));
     painter.setFont(font());

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Symbols.h"
@@ -70,15 +71,11 @@ void RingedPlainButton::paintRing(QPainter& painter, const QWidget* host) const 
     const QPointF origin = mapTo(host, QPoint(0, 0));
     const QRectF outer = QRectF(origin, QSizeF(size()))
                              .adjusted(-style_.ringOutset, -style_.ringOutset, style_.ringOutset, style_.ringOutset);
-    // Stroked inside the shape's edge.
-    const double half = style_.ringWidth / 2;
-    const QRectF stroke = outer.adjusted(half, half, -half, -half);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(ui::toQColor(style_.ring.resolve(ui::appearanceOf(this))), style_.ringWidth));
-    painter.drawRoundedRect(stroke, style_.ringRadius - half, style_.ringRadius - half);
-    painter.restore();
+    ui::paintBox(painter, outer,
+                 {.line = ui::toQColor(style_.ring.resolve(ui::appearanceOf(this))),
+                  .radius = style_.ringRadius,
+                  .lineInside = true,
+                  .lineWidth = style_.ringWidth});
 }
 
 void RingedPlainButton::focusInEvent(QFocusEvent* event) {

@@ -9,6 +9,7 @@
 
 #include "recordings/detail/DetailTexts.h"
 #include "recordings/detail/DetailWidgets.h"
+#include "ui/design/ViewKit.h"
 #include "ui/design/KeycapView.h"
 #include "ui/design/MenuLook.h"
 #include "ui/design/OrvanButton.h"
@@ -19,6 +20,7 @@
 namespace orvan {
 
 using namespace detailwidgets;
+using namespace ui::kit;
 using ui::q;
 
 ActionResultFooter::ActionResultFooter(Actions actions, QWidget* parent)

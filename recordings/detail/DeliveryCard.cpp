@@ -5,12 +5,14 @@
 
 #include "recordings/detail/DeliveryCardModel.h"
 #include "recordings/detail/DetailWidgets.h"
+#include "ui/design/ViewKit.h"
 #include "recordings/detail/StepBox.h"
 #include "ui/qt/Retire.h"
 
 namespace orvan {
 
 using namespace detailwidgets;
+using namespace ui::kit;
 
 DeliveryCard::DeliveryCard(DeliveryCardModel& model, bool compact, const CopyTable* copy, QWidget* parent)
     : QWidget(parent), model_(model), compact_(compact), copy_(copy) {

@@ -10,6 +10,7 @@
 #include "recordings/detail/ActionResultFooter.h"
 #include "recordings/detail/DetailTexts.h"
 #include "recordings/detail/DetailWidgets.h"
+#include "ui/design/ViewKit.h"
 #include "recordings/detail/RecordingActionsModel.h"
 #include "recordings/detail/RecordingActionsScreenModel.h"
 #include "ui/design/Indicators.h"
@@ -25,11 +26,11 @@ namespace orvan {
 
 namespace {
 
-using detailwidgets::button;
-using detailwidgets::hrow;
-using detailwidgets::scrollArea;
-using detailwidgets::text;
-using detailwidgets::vcol;
+using ui::kit::button;
+using ui::kit::hrow;
+using ui::kit::scrollArea;
+using ui::kit::text;
+using ui::kit::vcol;
 using ui::q;
 
 // A row of the actions list: the whole row is the button, its Run beside the names while the template has not
@@ -45,8 +46,8 @@ public:
         r->setContentsMargins(12, 0, 12, 0);
         r->addWidget(new ui::SymbolView("doc.text", 13, OrvanColor::textSecondary, QSize(16, 16)));
         auto* names = vcol(0);
-        name_ = detailwidgets::text(row.name, 13, OrvanColor::textPrimary, 1, QFont::DemiBold);
-        status_ = detailwidgets::text(row.status, 12, OrvanColor::textTertiary, 1);
+        name_ = ui::kit::text(row.name, 13, OrvanColor::textPrimary, 1, QFont::DemiBold);
+        status_ = ui::kit::text(row.status, 12, OrvanColor::textTertiary, 1);
         names->addWidget(name_);
         names->addWidget(status_);
         r->addLayout(names, 1);

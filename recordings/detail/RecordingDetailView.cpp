@@ -20,6 +20,7 @@
 #include "recordings/detail/DeliveryCard.h"
 #include "recordings/detail/DetailTexts.h"
 #include "recordings/detail/DetailWidgets.h"
+#include "ui/design/ViewKit.h"
 #include "recordings/detail/RecordingActionsView.h"
 #include "recordings/detail/RecordingPageModel.h"
 #include "recordings/detail/StopCard.h"
@@ -41,6 +42,7 @@
 namespace orvan {
 
 using namespace detailwidgets;
+using namespace ui::kit;
 using ui::q;
 
 namespace {

@@ -7,6 +7,7 @@
 #include "recordings/detail/DeliveryCard.h"
 #include "recordings/detail/DetailTexts.h"
 #include "recordings/detail/DetailWidgets.h"
+#include "ui/design/ViewKit.h"
 #include "recordings/detail/RecordingPreviewModel.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/Strings.h"
@@ -15,6 +16,7 @@
 namespace orvan {
 
 using namespace detailwidgets;
+using namespace ui::kit;
 using ui::q;
 
 RecordingPreview::RecordingPreview(const RecordingDetailDeps& deps, MeetingLibraryEntry entry,

@@ -7,6 +7,7 @@
 
 #include "recordings/detail/DetailTexts.h"
 #include "recordings/detail/DetailWidgets.h"
+#include "ui/design/ViewKit.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/PaletteQt.h"
@@ -17,6 +18,7 @@
 namespace orvan {
 
 using namespace detailwidgets;
+using namespace ui::kit;
 using ui::q;
 
 StepBox::StepBox(const DeliveryRow& row, const CopyTable* copy, std::function<void()> retry, QWidget* parent)

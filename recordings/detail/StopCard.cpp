@@ -6,6 +6,7 @@
 #include "recordings/detail/DetailModels.h"
 #include "recordings/detail/DetailTexts.h"
 #include "recordings/detail/DetailWidgets.h"
+#include "ui/design/ViewKit.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/Strings.h"
@@ -15,6 +16,7 @@
 namespace orvan {
 
 using namespace detailwidgets;
+using namespace ui::kit;
 using ui::q;
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace orvan::dialog_parts {
+namespace orvan {
 
 ClickableRow::ClickableRow(std::function<void()> action) : action_(std::move(action)) {
     setCursor(Qt::PointingHandCursor);
@@ -14,4 +14,4 @@ void ClickableRow::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) action_();
 }
 
-}  // namespace orvan::dialog_parts
+}  // namespace orvan

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace orvan::dialog_parts {
+namespace orvan {
 
 // A row that runs `action` when clicked anywhere outside its own buttons.
 class ClickableRow : public QWidget {
@@ -21,4 +21,4 @@ private:
     std::function<void()> action_;
 };
 
-}  // namespace orvan::dialog_parts
+}  // namespace orvan

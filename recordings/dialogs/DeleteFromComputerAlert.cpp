@@ -8,7 +8,6 @@
 #include "recordings/dialogs/DeleteFromComputer.h"
 #include "recordings/dialogs/DialogFrame.h"
 #include "recordings/dialogs/DialogTexts.h"
-#include "recordings/dialogs/DialogViewParts.h"
 #include "recordings/dialogs/ImportAudioModel.h"
 #include "recordings/dialogs/OfflineCards.h"
 #include "recordings/dialogs/ShareRecordingModel.h"
@@ -17,13 +16,17 @@
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanCard.h"
 #include "ui/design/OrvanSegments.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Rule.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
+#include "ui/design/ViewKit.h"
 
 namespace orvan {
 
-using namespace dialog_parts;
+using namespace ui::kit;
+using ui::q;
 
 DeleteFromComputerAlert::DeleteFromComputerAlert(DeleteFromComputerModel& model, const CopyTable* copy, QWidget* parent)
     : QWidget(parent), model_(model) {
@@ -38,7 +41,7 @@ DeleteFromComputerAlert::DeleteFromComputerAlert(DeleteFromComputerModel& model,
     title_ = text({}, 15, OrvanColor::textPrimary, 0, QFont::DemiBold);
     column->addWidget(title_);
     column->addWidget(text(DeleteFromComputerModel::body(copy), 13, OrvanColor::textTertiary));
-    auto* buttons = row(8);
+    auto* buttons = hrow(8);
     buttons->addStretch(1);
     cancel_ = button("Cancel", OrvanButtonKind::secondary, 28, 13, [this] { model_.cancel(); });
     delete_ = button("Delete from this computer", OrvanButtonKind::record, 28, 13, [this] { model_.confirm(); });
@@ -66,9 +69,7 @@ void DeleteFromComputerAlert::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QColor red = ui::color(OrvanColor::madder, this);
     red.setAlphaF(0.16f);
-    QPainterPath square;
-    square.addRoundedRect(QRectF(18, 18, 36, 36), 10, 10);
-    painter.fillPath(square, red);
+    ui::paintBox(painter, QRectF(18, 18, 36, 36), {.fill = red, .radius = 10});
 }
 
 }  // namespace orvan

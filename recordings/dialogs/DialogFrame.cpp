@@ -5,19 +5,14 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 
 namespace orvan {
 
 void paintDialogPanel(QWidget& widget, double radius, const QColor& fill, const QColor& border) {
     QPainter painter(&widget);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(widget.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(box, radius, radius);
-    painter.fillPath(path, fill);
-    painter.setPen(QPen(border, 1));
-    painter.drawPath(path);
+    ui::paintBox(painter, widget.rect(), {.fill = fill, .line = border, .radius = radius, .inset = 0.5});
 }
 
 void addDialogShadow(QWidget& widget, double opacity, double blur, double down) {

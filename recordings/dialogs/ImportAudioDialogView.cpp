@@ -11,7 +11,6 @@
 #include "recordings/dialogs/DialogFrame.h"
 #include "recordings/dialogs/DialogTexts.h"
 #include "recordings/dialogs/DialogTitle.h"
-#include "recordings/dialogs/DialogViewParts.h"
 #include "recordings/dialogs/ImportAudioModel.h"
 #include "recordings/dialogs/OfflineCards.h"
 #include "recordings/dialogs/ShareRecordingModel.h"
@@ -21,11 +20,14 @@
 #include "ui/design/OrvanCard.h"
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
+#include "ui/design/ViewKit.h"
 
 namespace orvan {
 
-using namespace dialog_parts;
+using namespace ui::kit;
+using ui::q;
 
 ImportAudioDialogView::ImportAudioDialogView(ImportAudioModel& model, const CopyTable* copy,
                                              std::function<void()> choose, QWidget* parent)
@@ -37,7 +39,7 @@ ImportAudioDialogView::ImportAudioDialogView(ImportAudioModel& model, const Copy
     outer->addWidget(frame);
     frame->addPiece(new DialogTitle(ImportAudioModel::kTitle, ImportAudioModel::kSubtitle, [this] { model_.close(); }));
 
-    auto* zone = row(12);
+    auto* zone = hrow(12);
     zone->setContentsMargins(14, 14, 14, 14);
     zone->addWidget(new ui::SymbolView("doc.text", 20, OrvanColor::textSecondary, 24));
     auto* lines = new QVBoxLayout;
@@ -86,7 +88,7 @@ ImportAudioDialogView::ImportAudioDialogView(ImportAudioModel& model, const Copy
     progressBox_ = wrap(progress);
     frame->addPiece(progressBox_);
 
-    auto* footer = row(8);
+    auto* footer = hrow(8);
     footer->addWidget(text(statusWords(copy, "import.limits"), 12, OrvanColor::textTertiary, 0), 1);
     footer->addWidget(button("Cancel", OrvanButtonKind::quiet, 28, 13, [this] { model_.cancel(); }));
     import_ = button("Import and transcribe", OrvanButtonKind::primary, 28, 13, [this] { model_.start(); });

@@ -5,7 +5,6 @@
 #include "recordings/dialogs/DeleteFromComputer.h"
 #include "recordings/dialogs/DialogFrame.h"
 #include "recordings/dialogs/DialogTexts.h"
-#include "recordings/dialogs/DialogViewParts.h"
 #include "recordings/dialogs/ImportAudioModel.h"
 #include "recordings/dialogs/OfflineCards.h"
 #include "recordings/dialogs/ShareRecordingModel.h"
@@ -16,30 +15,33 @@
 #include "ui/design/OrvanSegments.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Rule.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
+#include "ui/design/ViewKit.h"
 #include "ui/qt/Fonts.h"
 
 namespace orvan {
 
-using namespace dialog_parts;
+using namespace ui::kit;
+using ui::q;
 
 OfflineRecordingCard::OfflineRecordingCard(Actions actions, const CopyTable* copy, std::string locale, QWidget* parent)
     : QWidget(parent), actions_(std::move(actions)), copy_(copy), locale_(std::move(locale)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(10);
-    auto* top = row(10);
+    auto* top = hrow(10);
     QFont heading = ui::font(18, QFont::Bold);
     heading.setLetterSpacing(QFont::AbsoluteSpacing, -0.36);
     title_ = new ui::TextView({}, heading, OrvanColor::textPrimary, 1);
     top->addWidget(title_, 1);
     tagHolder_ = new QWidget;
-    tagHolder_->setLayout(row(0));
+    tagHolder_->setLayout(hrow(0));
     top->addWidget(tagHolder_, 0, Qt::AlignTop);
     column->addLayout(top);
     facts_ = text({}, 12.5, OrvanColor::textSecondary);
     column->addWidget(facts_);
-    auto* commands = row(6);
+    auto* commands = hrow(6);
     first_ = button({}, OrvanButtonKind::primary, 28, 13, [this] {
         if (!recording_) return;
         if (recording_->queuedForTranscription.value_or(false)) {
@@ -48,12 +50,11 @@ OfflineRecordingCard::OfflineRecordingCard(Actions actions, const CopyTable* cop
             actions_.queue(recording_->id);
         }
     });
-    delete_ = button(
-        {}, OrvanButtonKind::quiet, 28, 13,
-        [this] {
-            if (recording_) actions_.deleteHere(recording_->id);
-        },
-        ColorRef(OrvanColor::madder));
+    delete_ = button({}, OrvanButtonKind::quiet, 28, 13,
+                     [this] {
+                         if (recording_) actions_.deleteHere(recording_->id);
+                     },
+                     false, {.color = ColorRef(OrvanColor::madder)});
     commands->addWidget(first_);
     commands->addWidget(delete_);
     commands->addStretch(1);

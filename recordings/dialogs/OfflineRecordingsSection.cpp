@@ -5,7 +5,6 @@
 #include "recordings/dialogs/ClickableRow.h"
 #include "recordings/dialogs/DeleteFromComputer.h"
 #include "recordings/dialogs/DialogTexts.h"
-#include "recordings/dialogs/DialogViewParts.h"
 #include "recordings/dialogs/ImportAudioModel.h"
 #include "recordings/dialogs/OfflineCards.h"
 #include "recordings/dialogs/ShareRecordingModel.h"
@@ -13,18 +12,35 @@
 #include "ui/design/InfoTip.h"
 #include "ui/design/OrvanCard.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
+#include "ui/design/ViewKit.h"
 
 namespace orvan {
 
-using namespace dialog_parts;
+using namespace ui::kit;
+using ui::q;
+
+namespace {
+
+// The tone of an offline recording's tag.
+OrvanTone offlineTagTone(OfflineHomeRow::Tone tone) {
+    switch (tone) {
+        case OfflineHomeRow::Tone::neutral: return OrvanTone::neutral;
+        case OfflineHomeRow::Tone::saffron: return OrvanTone::saffron;
+        case OfflineHomeRow::Tone::madder: return OrvanTone::madder;
+    }
+    return OrvanTone::neutral;
+}
+
+}  // namespace
 
 OfflineRecordingsSection::OfflineRecordingsSection(Actions actions, QWidget* parent)
     : QWidget(parent), actions_(std::move(actions)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* header = row(8);
+    auto* header = hrow(8);
     header->setContentsMargins(16, 0, 16, 0);
     header->addWidget(new ui::Eyebrow("Offline recordings · on this computer"));
     header->addStretch(1);
@@ -42,10 +58,10 @@ void OfflineRecordingsSection::render(const OfflineHomeSection& section) {
     count_->setText(q(section.header));
     clearLayout(rows_);
     for (const OfflineHomeRow& r : section.rows) {
-        auto* trailing = row(8);
+        auto* trailing = hrow(8);
         ui::OrvanTagModel tag;
         tag.text = r.tag;
-        tag.tone = toneOf(r.tone);
+        tag.tone = offlineTagTone(r.tone);
         if (r.sendingDot) tag.dot = ColorRef(OrvanColor::saffron);
         tag.pulse = r.sendingDot;
         trailing->addWidget(new ui::OrvanTag(tag));

@@ -6,7 +6,6 @@
 #include "recordings/dialogs/DeleteFromComputer.h"
 #include "recordings/dialogs/DialogFrame.h"
 #include "recordings/dialogs/DialogTexts.h"
-#include "recordings/dialogs/DialogViewParts.h"
 #include "recordings/dialogs/ImportAudioModel.h"
 #include "recordings/dialogs/OfflineCards.h"
 #include "recordings/dialogs/ShareRecordingModel.h"
@@ -17,11 +16,14 @@
 #include "ui/design/OrvanSegments.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Rule.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
+#include "ui/design/ViewKit.h"
 
 namespace orvan {
 
-using namespace dialog_parts;
+using namespace ui::kit;
+using ui::q;
 
 RecoverUploadsPanel::RecoverUploadsPanel(RecoverUploadsModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setFixedSize(620, 560);
@@ -29,7 +31,7 @@ RecoverUploadsPanel::RecoverUploadsPanel(RecoverUploadsModel& model, QWidget* pa
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* bar = row(8);
+    auto* bar = hrow(8);
     bar->setContentsMargins(18, 0, 10, 0);
     bar->addWidget(text("Retry upload", 15, OrvanColor::textPrimary, 1, QFont::DemiBold), 1);
     bar->addWidget(text(model_.accountLine(), 12, OrvanColor::textSecondary, 1));
@@ -57,7 +59,7 @@ RecoverUploadsPanel::RecoverUploadsPanel(RecoverUploadsModel& model, QWidget* pa
     cardHolder_->setContentsMargins(0, 0, 0, 0);
     inner->addLayout(cardHolder_);
     count_ = text({}, 12, OrvanColor::textSecondary, 1);
-    auto* note = row(8);
+    auto* note = hrow(8);
     note->setContentsMargins(12, 10, 12, 10);
     note->addWidget(new ui::SymbolView("laptopcomputer", 12, OrvanColor::textSecondary, 16), 0, Qt::AlignTop);
     note->addWidget(text("Audio waits on the computer it was recorded on. Another computer or the web shows the "
@@ -73,7 +75,7 @@ RecoverUploadsPanel::RecoverUploadsPanel(RecoverUploadsModel& model, QWidget* pa
     column->addWidget(scroll, 1);
     column->addWidget(new ui::Rule(OrvanColor::hairline));
 
-    auto* footer = row(8);
+    auto* footer = hrow(8);
     footer->setContentsMargins(16, 0, 16, 0);
     status_ = text({}, 12, OrvanColor::textSecondary, 1);
     footer->addWidget(status_, 1);
@@ -101,7 +103,7 @@ void RecoverUploadsPanel::render() {
         card_->deleteLater();
     }
     card_ = new ui::OrvanCard;
-    auto* header = row(0);
+    auto* header = hrow(0);
     header->setContentsMargins(16, 10, 16, 6);
     header->addWidget(text("Waiting on this computer", 13, OrvanColor::textPrimary, 1, QFont::DemiBold), 1);
     count_->setText(q(view.countLine));
@@ -113,7 +115,7 @@ void RecoverUploadsPanel::render() {
                               std::nullopt, 44, OrvanColor::textTertiary));
     }
     for (const WaitingRow& r : rows_) {
-        auto* trailing = row(8);
+        auto* trailing = hrow(8);
         ui::OrvanTagModel tag;
         tag.text = r.tag;
         tag.tone = r.tagStopped ? OrvanTone::madder : OrvanTone::saffron;

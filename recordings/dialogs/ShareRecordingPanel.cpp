@@ -8,7 +8,6 @@
 #include "recordings/dialogs/DeleteFromComputer.h"
 #include "recordings/dialogs/DialogFrame.h"
 #include "recordings/dialogs/DialogTexts.h"
-#include "recordings/dialogs/DialogViewParts.h"
 #include "recordings/dialogs/ImportAudioModel.h"
 #include "recordings/dialogs/OfflineCards.h"
 #include "recordings/dialogs/ShareRecordingModel.h"
@@ -22,11 +21,14 @@
 #include "ui/design/OrvanSelect.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Rule.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
+#include "ui/design/ViewKit.h"
 
 namespace orvan {
 
-using namespace dialog_parts;
+using namespace ui::kit;
+using ui::q;
 
 int ShareRecordingPanel::widthIn(int room) {
     constexpr int edge = 24;
@@ -40,7 +42,7 @@ ShareRecordingPanel::ShareRecordingPanel(ShareRecordingModel& model, const CopyT
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* header = row(8);
+    auto* header = hrow(8);
     header->setContentsMargins(18, 0, 10, 0);
     header->addWidget(text(model_.heading(), 15, OrvanColor::textPrimary, 1, QFont::DemiBold), 1);
     header->addWidget(new ui::OrvanIconButton("xmark", "Close", 28, std::nullopt, [this] { model_.close(); }));
@@ -52,7 +54,7 @@ ShareRecordingPanel::ShareRecordingPanel(ShareRecordingModel& model, const CopyT
     auto* body = new QVBoxLayout;
     body->setContentsMargins(18, 14, 18, 16);
     body->setSpacing(12);
-    auto* statusRow = row(10);
+    auto* statusRow = hrow(10);
     statusSymbol_ = new ui::SymbolView("lock", 14, ColorRef(OrvanColor::textSecondary), 18);
     statusSymbol_->setObjectName("shareStatusSymbol");
     statusRow->addWidget(statusSymbol_, 0, Qt::AlignTop);
@@ -65,7 +67,7 @@ ShareRecordingPanel::ShareRecordingPanel(ShareRecordingModel& model, const CopyT
     statusRow->addLayout(status, 1);
     body->addLayout(statusRow);
 
-    auto* linkHeading = row(8);
+    auto* linkHeading = hrow(8);
     linkHeading->addWidget(text("Public link", 13, OrvanColor::textPrimary, 1, QFont::DemiBold));
     linkHeading->addWidget(text("Anyone with the link", 12, OrvanColor::textSecondary, 1));
     linkHeading->addWidget(new ui::InfoTip(
@@ -75,15 +77,15 @@ ShareRecordingPanel::ShareRecordingPanel(ShareRecordingModel& model, const CopyT
         16));
     linkHeading->addStretch(1);
     body->addLayout(linkHeading);
-    auto* on = row(8);
-    on->addWidget(button(
-        "Copy link", OrvanButtonKind::secondary, 28, 13, [this] { model_.copyLink(); }, std::nullopt, "link"));
+    auto* on = hrow(8);
+    on->addWidget(button("Copy link", OrvanButtonKind::secondary, 28, 13, [this] { model_.copyLink(); }, false,
+                         {.symbol = "link"}));
     on->addWidget(button("Turn off", OrvanButtonKind::quiet, 28, 13, [this] { model_.turnOffLink(); }));
     on->addStretch(1);
     linkOnRow_ = wrap(on);
-    auto* off = row(8);
-    create_ = button(
-        "Create public link", OrvanButtonKind::primary, 28, 13, [this] { model_.createLink(); }, std::nullopt, "globe");
+    auto* off = hrow(8);
+    create_ = button("Create public link", OrvanButtonKind::primary, 28, 13, [this] { model_.createLink(); }, false,
+                     {.symbol = "globe"});
     off->addWidget(create_);
     caption_ = text({}, 12, OrvanColor::textSecondary, 1);
     off->addWidget(caption_, 1);
@@ -91,12 +93,12 @@ ShareRecordingPanel::ShareRecordingPanel(ShareRecordingModel& model, const CopyT
     body->addWidget(linkOnRow_);
     body->addWidget(linkOffRow_);
 
-    auto* exportHeading = row(8);
+    auto* exportHeading = hrow(8);
     exportHeading->addWidget(text("Export a file", 13, OrvanColor::textPrimary, 1, QFont::DemiBold));
     exportHeading->addWidget(text("Transcript only", 12, OrvanColor::textSecondary, 1));
     exportHeading->addStretch(1);
     body->addLayout(exportHeading);
-    auto* checks = row(16);
+    auto* checks = hrow(16);
     const auto check = [&](const char* label, bool RecordingShareOptions::*field) {
         // The label is the design system's text, so it follows the appearance; the box carries its name.
         auto* box = new QCheckBox;
@@ -106,7 +108,7 @@ ShareRecordingPanel::ShareRecordingPanel(ShareRecordingModel& model, const CopyT
             options.*field = value;
             model_.setOptions(options);
         });
-        auto* pair = row(6);
+        auto* pair = hrow(6);
         pair->addWidget(box);
         pair->addWidget(text(label, 13, OrvanColor::textPrimary, 1));
         checks->addLayout(pair);
@@ -118,7 +120,7 @@ ShareRecordingPanel::ShareRecordingPanel(ShareRecordingModel& model, const CopyT
     translations_ = check("Translations", &RecordingShareOptions::translations);
     checks->addStretch(1);
     body->addLayout(checks);
-    auto* exportRow = row(8);
+    auto* exportRow = hrow(8);
     format_ = new ui::OrvanSegments({{"markdown", "Markdown"}, {"text", "Text"}, {"json", "JSON"}},
                                     {[this] { return std::string(toString(model_.options().format)); },
                                      [this](const std::string& value) {
@@ -132,11 +134,10 @@ ShareRecordingPanel::ShareRecordingPanel(ShareRecordingModel& model, const CopyT
     exportRow->addWidget(format_);
     readingText_ = text(statusWords(copy, "export.reading"), 12, OrvanColor::textSecondary, 1);
     exportRow->addWidget(readingText_, 1);
-    copy_ = button(
-        "Copy", OrvanButtonKind::secondary, 28, 13, [this] { model_.copyExport(); }, std::nullopt, "doc.on.doc");
-    download_ = button(
-        "Download", OrvanButtonKind::secondary, 28, 13, [this] { model_.download(); }, std::nullopt,
-        "arrow.down.to.line");
+    copy_ = button("Copy", OrvanButtonKind::secondary, 28, 13, [this] { model_.copyExport(); }, false,
+                   {.symbol = "doc.on.doc"});
+    download_ = button("Download", OrvanButtonKind::secondary, 28, 13, [this] { model_.download(); }, false,
+                       {.symbol = "arrow.down.to.line"});
     exportRow->addWidget(copy_);
     exportRow->addWidget(download_);
     body->addLayout(exportRow);

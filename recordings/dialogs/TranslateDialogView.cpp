@@ -6,7 +6,6 @@
 #include "recordings/dialogs/DeleteFromComputer.h"
 #include "recordings/dialogs/DialogFrame.h"
 #include "recordings/dialogs/DialogTitle.h"
-#include "recordings/dialogs/DialogViewParts.h"
 #include "recordings/dialogs/ImportAudioModel.h"
 #include "recordings/dialogs/ShareRecordingModel.h"
 #include "recordings/dialogs/TranslateDialogModel.h"
@@ -17,11 +16,14 @@
 #include "ui/design/OrvanSelect.h"
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
+#include "ui/design/ViewKit.h"
 
 namespace orvan {
 
-using namespace dialog_parts;
+using namespace ui::kit;
+using ui::q;
 
 TranslateDialogView::TranslateDialogView(TranslateDialogModel& model, QWidget* parent)
     : QWidget(parent), model_(model) {
@@ -60,7 +62,7 @@ TranslateDialogView::TranslateDialogView(TranslateDialogModel& model, QWidget* p
     error_ = text({}, 12, OrvanColor::madder);
     frame->addPiece(error_);
 
-    auto* footer = row(8);
+    auto* footer = hrow(8);
     footer->addWidget(text("Live translation during a recording is set when you start it; this translates what "
                            "is already recorded.",
                            12, OrvanColor::textTertiary),

@@ -6,6 +6,7 @@
 
 #include "recordings/screens/RecordingsColors.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
@@ -31,14 +32,12 @@ QString DashedNote::text() const { return text_->text(); }
 void DashedNote::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(box, 10, 10);
-    painter.fillPath(path, ui::color(C::neutral6, this));
-    QPen pen(ui::color(C::neutral12, this), 1);
-    pen.setDashPattern({4, 3});
-    painter.setPen(pen);
-    painter.drawPath(path);
+    ui::paintBox(painter, rect(),
+                 {.fill = ui::color(C::neutral6, this),
+                  .line = ui::color(C::neutral12, this),
+                  .radius = 10,
+                  .inset = 0.5,
+                  .dashes = {4, 3}});
 }
 
 }  // namespace orvan

@@ -21,6 +21,7 @@
 #include "ui/design/OrvanCard.h"
 #include "ui/design/OrvanIconButton.h"
 #include "ui/design/OrvanSwitch.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextField.h"
@@ -62,11 +63,9 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        painter.fillPath(path, ui::color(C::neutral6, this));
-        painter.setPen(QPen(ui::color(C::neutral12, this), 1));
-        painter.drawPath(path);
+        ui::paintBox(
+            painter, rect(),
+            {.fill = ui::color(C::neutral6, this), .line = ui::color(C::neutral12, this), .radius = 8, .inset = 0.5});
     }
 };
 
@@ -279,12 +278,12 @@ void NewRecordingSheet::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     shadow_.paint(painter, QRectF(card()), 18);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(card()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
     // The card is drawn opaque over the scrim: its fill over the window's background.
-    painter.fillPath(path, ui::over(ui::color(C::sheet, this), ui::color(OrvanColor::background, this)));
-    painter.setPen(QPen(ui::color(C::neutral12, this), 1));
-    painter.drawPath(path);
+    ui::paintBox(painter, card(),
+                 {.fill = ui::over(ui::color(C::sheet, this), ui::color(OrvanColor::background, this)),
+                  .line = ui::color(C::neutral12, this),
+                  .radius = 18,
+                  .inset = 0.5});
 }
 
 void NewRecordingSheet::refresh() {

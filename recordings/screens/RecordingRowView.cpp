@@ -14,6 +14,7 @@
 #include "recordings/screens/RecordingsColors.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/MenuLook.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
@@ -103,9 +104,7 @@ void RecordingRowView::paintEvent(QPaintEvent*) {
     if (!content_.previewed) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ui::color(C::neutral11, this));
-    painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    ui::paintBox(painter, rect(), {.fill = ui::color(C::neutral11, this), .radius = 10});
 }
 
 void RecordingRowView::mousePressEvent(QMouseEvent* event) {

@@ -33,7 +33,7 @@ public:
 protected:
     void paintLook(QPainter& painter) override {
         const QColor tint = ui::color(OrvanColor::madderTint, this);
-        ui::paintOutlinedBox(painter, rect(), 8, tint, tint);
+        ui::paintBox(painter, rect(), {.fill = tint, .line = tint, .radius = 8, .inset = 0.5});
     }
 };
 

@@ -50,17 +50,10 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const double r = radius_ < 0 ? height() / 2.0 : radius_;
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (fill_) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(ui::color(*fill_, this));
-            painter.drawRoundedRect(box, r, r);
-        }
-        if (line_) {
-            painter.setPen(QPen(ui::color(*line_, this), 1));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(box, r, r);
-        }
+        const auto shade = [this](const std::optional<ColorRef>& c) {
+            return c ? std::optional<QColor>(ui::color(*c, this)) : std::nullopt;
+        };
+        ui::paintBox(painter, rect(), {.fill = shade(fill_), .line = shade(line_), .radius = r, .inset = 0.5});
     }
 
 private:
@@ -86,14 +79,10 @@ protected:
     void paintLook(QPainter& painter) override {
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (isChecked()) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(ui::color(C::neutral12, this));
-        } else {
-            painter.setPen(QPen(ui::color(C::neutral12, this), 1));
-            painter.setBrush(Qt::NoBrush);
-        }
-        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        const QColor shade = ui::color(C::neutral12, this);
+        ui::paintBox(painter, rect(),
+                     isChecked() ? ui::BoxLook{.fill = shade, .radius = box.height() / 2, .inset = 0.5}
+                                 : ui::BoxLook{.line = shade, .radius = box.height() / 2, .inset = 0.5});
         painter.setPen(ui::color(isChecked() ? C::ink : C::inkSecondary, this));
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignCenter, text());
@@ -123,7 +112,7 @@ public:
 
 protected:
     void paintLook(QPainter& painter) override {
-        ui::paintOutlinedBox(painter, rect(), 8, std::nullopt, ui::color(C::neutral12, this));
+        ui::paintBox(painter, rect(), {.line = ui::color(C::neutral12, this), .radius = 8, .inset = 0.5});
         painter.setFont(font());
         const QFontMetrics metrics(font());
         int x = 10;

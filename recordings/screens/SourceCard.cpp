@@ -12,6 +12,7 @@
 #include "recordings/screens/RecordingsColors.h"
 #include "ui/design/FocusRing.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
@@ -59,11 +60,11 @@ void SourceCard::setSelected(bool selected) {
 void SourceCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    painter.fillPath(path, ui::color(selected_ ? ColorRef(C::indigoWash) : ColorRef(C::neutral6), this));
-    painter.setPen(QPen(ui::color(selected_ ? C::indigoLine() : ColorRef(C::neutral12), this), 1));
-    painter.drawPath(path);
+    ui::paintBox(painter, rect(),
+                 {.fill = ui::color(selected_ ? ColorRef(C::indigoWash) : ColorRef(C::neutral6), this),
+                  .line = ui::color(selected_ ? C::indigoLine() : ColorRef(C::neutral12), this),
+                  .radius = 10,
+                  .inset = 0.5});
 }
 
 void SourceCard::mouseReleaseEvent(QMouseEvent* event) {

@@ -18,8 +18,12 @@ FieldFrame::FieldFrame(QWidget* content, double horizontalPadding, QWidget* pare
 void FieldFrame::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintRoundedBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, color(OrvanColor::subtleFill, this),
-                    color(OrvanColor::rule, this));
+    paintBox(painter, QRectF(rect()),
+             {.fill = color(OrvanColor::subtleFill, this),
+              .line = color(OrvanColor::rule, this),
+              .radius = 8,
+              .inset = 0.5,
+              .lineInside = true});
 }
 
 }  // namespace orvan::ui

@@ -9,6 +9,7 @@
 
 #include "ui/design/Accessibility.h"
 #include "ui/design/OrvanButtonStyle.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 
 namespace orvan::ui {
@@ -158,13 +159,12 @@ void FocusRing::paintEvent(QPaintEvent*) {
     if (!target_) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double line = FocusRingGeometry::lineWidth;
-    // The stroke lies inside the ring's edge: centre it half a line in.
-    const QRectF edge = QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);
-    const double radius = FocusRingGeometry::cornerRadius(radius_) - line / 2;
-    painter.setPen(QPen(color(OrvanColor::focusRing, target_), line));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(edge, radius, radius);
+    // The stroke lies inside the ring's edge.
+    paintBox(painter, rect(),
+             {.line = color(OrvanColor::focusRing, target_),
+              .radius = FocusRingGeometry::cornerRadius(radius_),
+              .lineInside = true,
+              .lineWidth = FocusRingGeometry::lineWidth});
 }
 
 }  // namespace orvan::ui

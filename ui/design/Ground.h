@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "ui/design/OrvanPalette.h"
+#include "ui/design/Painting.h"
 
 class QPainter;
 class QRectF;
@@ -21,18 +22,6 @@ struct Tint {
     // The quiet fill: the primary ink (white in the dark appearance) at `alpha`.
     static Tint quiet(double alpha) { return {OrvanColor::rule, alpha, true}; }
     bool operator==(const Tint&) const = default;
-};
-
-// The radii of a ground's corners.
-struct Corners {
-    double topLeft = 0;
-    double topRight = 0;
-    double bottomRight = 0;
-    double bottomLeft = 0;
-
-    static Corners all(double radius) { return {radius, radius, radius, radius}; }
-    bool uniform() const { return topLeft == topRight && topRight == bottomRight && bottomRight == bottomLeft; }
-    bool operator==(const Corners&) const = default;
 };
 
 // How a ground looks: its fill, its corners, and an optional outline one point wide. The outline lies inside

@@ -223,9 +223,7 @@ void OrvanTag::paintEvent(QPaintEvent*) {
     const OrvanTagStyle s = style();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color(s.background, this));
-    painter.drawRoundedRect(QRectF(rect()), OrvanTagStyle::cornerRadius, OrvanTagStyle::cornerRadius);
+    ui::paintBox(painter, rect(), {.fill = color(s.background, this), .radius = OrvanTagStyle::cornerRadius});
     double x = s.horizontalPadding;
     if (model_.dot) x += s.dotSize + OrvanTagStyle::spacing;
     const QFontMetricsF metrics(font());
@@ -253,7 +251,11 @@ void Kbd::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
-    paintRoundedBox(painter, box, KbdStyle::cornerRadius, color(s.background, this), color(s.border, this));
+    paintBox(painter, box,
+             {.fill = color(s.background, this),
+              .line = color(s.border, this),
+              .radius = KbdStyle::cornerRadius,
+              .lineInside = true});
     const QFontMetricsF metrics(font());
     painter.setPen(color(s.text, this));
     painter.setFont(font());

@@ -43,8 +43,7 @@ bool pressesButton(const QKeyEvent& key) {
 }  // namespace
 
 bool HoverButton::event(QEvent* event) {
-    if (event->type() == QEvent::ShortcutOverride && !autoDefault() &&
-        pressesButton(*static_cast<QKeyEvent*>(event))) {
+    if (event->type() == QEvent::ShortcutOverride && !autoDefault() && pressesButton(*static_cast<QKeyEvent*>(event))) {
         event->accept();
         return true;
     }
@@ -178,7 +177,11 @@ void OrvanButton::paintEvent(QPaintEvent*) {
     const double radius = OrvanButtonStyle::cornerRadius;
 
     const QRectF box(rect());
-    paintRoundedBox(painter, box, radius, color(colors.background, this), color(colors.border, this));
+    paintBox(painter, box,
+             {.fill = color(colors.background, this),
+              .line = color(colors.border, this),
+              .radius = radius,
+              .lineInside = true});
 
     // The content, centred: the record dot, the symbol, the label on one line, then the key hint (a child).
     const QFontMetricsF metrics(font());

@@ -27,7 +27,8 @@ void OrvanCard::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = color(OrvanColor::subtleFill, this);
     fill.setAlphaF(fill.alphaF() * fillOpacity_);
-    paintRoundedBox(painter, QRectF(rect()), cornerRadius, fill, color(OrvanColor::hairline, this));
+    paintBox(painter, QRectF(rect()),
+             {.fill = fill, .line = color(OrvanColor::hairline, this), .radius = cornerRadius, .lineInside = true});
 }
 
 OrvanCardRow::OrvanCardRow(OrvanCardRowModel model, QWidget* trailing, QWidget* parent)

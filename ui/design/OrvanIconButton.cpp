@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/qt/Symbols.h"
@@ -25,9 +26,8 @@ OrvanIconButton::OrvanIconButton(const QString& symbol, const QString& label, do
 void OrvanIconButton::paintLook(QPainter& painter) {
     const QRectF box(rect());
     if (isHovered()) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color(OrvanColor::hairline, this));
-        painter.drawRoundedRect(box, OrvanButtonStyle::cornerRadius, OrvanButtonStyle::cornerRadius);
+        ui::paintBox(painter, box,
+                     {.fill = color(OrvanColor::hairline, this), .radius = OrvanButtonStyle::cornerRadius});
     }
     const ColorRef tint = isHovered() ? OrvanColor::textPrimary : OrvanColor::textSecondary;
     drawSymbol(painter, symbol_.toStdString(), box, symbolSize, color(tint, this));

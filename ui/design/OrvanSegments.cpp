@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "ui/design/OrvanButton.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
 
@@ -31,9 +32,7 @@ public:
 protected:
     void paintLook(QPainter& painter) override {
         if (isChecked()) {
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(rect()), 6, 6);
-            painter.fillPath(shape, color(OrvanColor::selection, this));
+            ui::paintBox(painter, rect(), {.fill = color(OrvanColor::selection, this), .radius = 6});
         }
         painter.setFont(ui::font(labelPoints, QFont::Medium));
         painter.setPen(color(isChecked() ? OrvanColor::textPrimary : OrvanColor::textSecondary, this));
@@ -74,12 +73,11 @@ void OrvanSegments::refresh() {
 void OrvanSegments::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(box, 8, 8);
-    painter.fillPath(shape, color(OrvanColor::subtleFill, this));
-    painter.setPen(QPen(color(OrvanColor::rule, this), 1));  // the 12 % hairline
-    painter.drawPath(shape);
+    paintBox(painter, rect(),
+             {.fill = color(OrvanColor::subtleFill, this),
+              .line = color(OrvanColor::rule, this),  // the 12 % hairline
+              .radius = 8,
+              .inset = 0.5});
 }
 
 }  // namespace orvan::ui

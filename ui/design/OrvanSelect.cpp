@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "ui/design/MenuLook.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Symbols.h"
@@ -54,7 +55,8 @@ QMenu* OrvanSelect::makeMenu() {
     ui::followAppearance(menu, this);
     const auto all = choices();
     // A menu in which no choice is marked draws plain items, with no room kept for a mark.
-    const bool marks = std::any_of(all.begin(), all.end(), [](const auto& choice) { return choice && choice->checked; });
+    const bool marks =
+        std::any_of(all.begin(), all.end(), [](const auto& choice) { return choice && choice->checked; });
     for (const auto& choice : all) {
         if (!choice) {
             menu->addSeparator();
@@ -77,10 +79,11 @@ QSize OrvanSelect::sizeHint() const {
 }
 
 void OrvanSelect::paintLook(QPainter& painter) {
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(ui::color(OrvanColor::rule, this), 1));
-    painter.setBrush(ui::color(isHovered() ? OrvanColor::hairline : OrvanColor::subtleFill, this));
-    painter.drawRoundedRect(box, 8, 8);
+    paintBox(painter, rect(),
+             {.fill = ui::color(isHovered() ? OrvanColor::hairline : OrvanColor::subtleFill, this),
+              .line = ui::color(OrvanColor::rule, this),
+              .radius = 8,
+              .inset = 0.5});
     painter.setFont(font());
     painter.setPen(ui::color(OrvanColor::textPrimary, this));
     const QRect textBox = rect().adjusted(12, 0, -30, 0);

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "ui/design/Accessibility.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 
 namespace orvan::ui {
@@ -73,9 +74,7 @@ QColor OrvanSwitch::trackColor(bool on, Appearance appearance) {
 
 void OrvanSwitch::paintLook(QPainter& painter) {
     const QRectF track(0, 0, trackWidth, trackHeight);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(trackColor(isOn(), appearanceOf(this)));
-    painter.drawRoundedRect(track, trackHeight / 2, trackHeight / 2);
+    ui::paintBox(painter, track, {.fill = trackColor(isOn(), appearanceOf(this)), .radius = trackHeight / 2});
 
     const double x = isOn() ? trackWidth - knobPadding - knobSize : knobPadding;
     const double dpr = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;

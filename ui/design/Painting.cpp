@@ -1,6 +1,7 @@
 #include "ui/design/Painting.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QString>
 
 #include <cmath>
@@ -10,21 +11,70 @@
 
 namespace orvan::ui {
 
-void paintRoundedBox(QPainter& painter, const QRectF& box, double radius, const QColor& fill, const QColor& border) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(box, radius, radius);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(border, 1));
-    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+namespace {
+
+// The rectangle with each corner rounded by its own radius, clockwise from the top left.
+QPainterPath cornered(const QRectF& r, const Corners& c) {
+    QPainterPath path;
+    path.moveTo(r.left() + c.topLeft, r.top());
+    path.lineTo(r.right() - c.topRight, r.top());
+    path.arcTo(QRectF(r.right() - 2 * c.topRight, r.top(), 2 * c.topRight, 2 * c.topRight), 90, -90);
+    path.lineTo(r.right(), r.bottom() - c.bottomRight);
+    path.arcTo(
+        QRectF(r.right() - 2 * c.bottomRight, r.bottom() - 2 * c.bottomRight, 2 * c.bottomRight, 2 * c.bottomRight), 0,
+        -90);
+    path.lineTo(r.left() + c.bottomLeft, r.bottom());
+    path.arcTo(QRectF(r.left(), r.bottom() - 2 * c.bottomLeft, 2 * c.bottomLeft, 2 * c.bottomLeft), 270, -90);
+    path.lineTo(r.left(), r.top() + c.topLeft);
+    path.arcTo(QRectF(r.left(), r.top(), 2 * c.topLeft, 2 * c.topLeft), 180, -90);
+    path.closeSubpath();
+    return path;
 }
 
-void paintOutlinedBox(QPainter& painter, const QRectF& box, double radius, std::optional<QColor> fill,
-                      std::optional<QColor> line) {
+// Fills and strokes the rounded rectangle with the painter's brush and pen. A dashed pen's dashes run from where
+// Qt's rounded-rectangle path begins (on the top left corner), not from the top edge as drawRoundedRect's do.
+void drawShape(QPainter& painter, const QRectF& box, const Corners& corners) {
+    if (!corners.uniform()) {
+        painter.drawPath(cornered(box, corners));
+    } else if (painter.pen().style() == Qt::CustomDashLine) {
+        QPainterPath path;
+        path.addRoundedRect(box, corners.topLeft, corners.topLeft);
+        painter.drawPath(path);
+    } else {
+        painter.drawRoundedRect(box, corners.topLeft, corners.topLeft);
+    }
+}
+
+}  // namespace
+
+void paintBox(QPainter& painter, const QRectF& box, const BoxLook& look) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(line ? QPen(*line, 1) : QPen(Qt::NoPen));
-    painter.setBrush(fill ? QBrush(*fill) : QBrush(Qt::NoBrush));
-    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    const Corners corners = look.corners.value_or(Corners::all(look.radius));
+    const QRectF shape = box.adjusted(look.inset, look.inset, -look.inset, -look.inset);
+    QPen pen(Qt::NoPen);
+    if (look.line) {
+        pen = QPen(*look.line, look.lineWidth);
+        if (!look.dashes.isEmpty()) pen.setDashPattern(look.dashes);
+    }
+    if (look.line && look.lineInside) {
+        if (look.fill) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(*look.fill);
+            drawShape(painter, shape, corners);
+        }
+        const double half = look.lineWidth / 2;
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        drawShape(
+            painter, shape.adjusted(half, half, -half, -half),
+            {corners.topLeft - half, corners.topRight - half, corners.bottomRight - half, corners.bottomLeft - half});
+    } else {
+        painter.setPen(pen);
+        painter.setBrush(look.fill ? QBrush(*look.fill) : QBrush(Qt::NoBrush));
+        drawShape(painter, shape, corners);
+    }
+    painter.restore();
 }
 
 std::optional<CardPieces> cardPieces(QSize size, double radius) {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFontMetricsF>
+#include <QList>
 #include <QRect>
 #include <QRectF>
 
@@ -14,15 +15,38 @@ class QWidget;
 
 namespace orvan::ui {
 
-// A rounded rectangle filled with `fill` and stroked with a 1-point line inside its edge in `border` (the
-// shape of buttons, key caps and cards).
-void paintRoundedBox(QPainter& painter, const QRectF& box, double radius, const QColor& fill, const QColor& border);
+// The radii of a box's corners.
+struct Corners {
+    double topLeft = 0;
+    double topRight = 0;
+    double bottomRight = 0;
+    double bottomLeft = 0;
 
-// A panel's rounded outline drawn in one pass, antialiased: the shape half a point inside `box` with corners of
-// `radius`, filled with `fill` and lined with a 1-point `line` (either left out when not given). The painter
-// keeps the pen, brush and antialiasing.
-void paintOutlinedBox(QPainter& painter, const QRectF& box, double radius, std::optional<QColor> fill,
-                      std::optional<QColor> line);
+    static Corners all(double radius) { return {radius, radius, radius, radius}; }
+    bool uniform() const { return topLeft == topRight && topRight == bottomRight && bottomRight == bottomLeft; }
+    bool operator==(const Corners&) const = default;
+};
+
+// How paintBox draws a rounded box: its fill and line (either left out when not given), its corners, and where
+// the shape lies in the rectangle.
+struct BoxLook {
+    std::optional<QColor> fill;
+    std::optional<QColor> line;
+    double radius = 0;               // every corner's radius...
+    std::optional<Corners> corners;  // ...or each corner's own
+    // The shape's edge lies this far inside the rectangle on every side: 0.5 puts a 1-point line centred on it
+    // on whole pixels.
+    double inset = 0;
+    // The line lies inside the shape's edge, over a fill that reaches the edge: the line's shape is inset by half
+    // its width with radii less that half (buttons, key caps, cards). Otherwise fill and line are one shape and the
+    // line is centred on its edge.
+    bool lineInside = false;
+    double lineWidth = 1;
+    QList<qreal> dashes;  // the line's dash pattern (in line widths); solid when empty
+};
+
+// Paints the rounded box `look` into `box`, antialiased. The painter's pen, brush and hints are as they were.
+void paintBox(QPainter& painter, const QRectF& box, const BoxLook& look);
 
 // A rounded card of `size` (corners of `radius`, a one-pixel line inside its edge) cut into pieces Qt fills in
 // place. Qt fills an antialiased shape of many rows on its pool of drawing threads, every row of it whatever is

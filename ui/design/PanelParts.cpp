@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QScreen>
 
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Symbols.h"
 
@@ -27,9 +28,7 @@ void IconTile::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = ui::color(tint_, this);
     fill.setAlphaF(fill.alphaF() * 0.2F);
-    QPainterPath tile;
-    tile.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
-    painter.fillPath(tile, fill);
+    ui::paintBox(painter, rect(), {.fill = fill, .radius = cornerRadius_});
     ui::drawSymbol(painter, symbol_.toStdString(), QRectF(rect()), points_, ui::color(symbolColor_, this));
 }
 

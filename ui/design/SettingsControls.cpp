@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "ui/design/InfoTip.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Rule.h"
 #include "ui/design/Strings.h"
@@ -55,9 +56,7 @@ QSize ScopeTag::sizeHint() const {
 void ScopeTag::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 5, 5);
-    painter.fillPath(shape, color(OrvanColor::hairline, this));
+    ui::paintBox(painter, rect(), {.fill = color(OrvanColor::hairline, this), .radius = 5});
     painter.setFont(tagFontOfSize(fontSize_));
     painter.setPen(color(OrvanColor::textSecondary, this));
     painter.drawText(QRectF(rect()), Qt::AlignCenter, text_);

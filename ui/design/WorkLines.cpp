@@ -30,9 +30,7 @@ void SymbolTile::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = ui::color(tile_, this);
     fill.setAlphaF(fill.alphaF() * static_cast<float>(opacity_));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(rect()), 9, 9);
+    ui::paintBox(painter, rect(), {.fill = fill, .radius = 9});
     drawSymbol(painter, icon_, QRectF(rect()), 14, ui::color(iconColor_, this));
 }
 
@@ -100,7 +98,8 @@ void WorkLineBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor hairline = ui::color(OrvanColor::hairline, this);
-    paintRoundedBox(painter, QRectF(rect()), 10, ui::color(OrvanColor::subtleFill, this), hairline);
+    paintBox(painter, QRectF(rect()),
+             {.fill = ui::color(OrvanColor::subtleFill, this), .line = hairline, .radius = 10, .lineInside = true});
     painter.setRenderHint(QPainter::Antialiasing, false);
     for (std::size_t i = 1; i < rows_.size(); ++i) {
         painter.fillRect(QRect(0, rows_[i]->geometry().top(), width(), 1), hairline);

@@ -23,6 +23,7 @@
 #include "ui/design/OrvanCard.h"
 #include "ui/design/OrvanIconButton.h"
 #include "ui/design/OrvanSwitch.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/SnapshotRunner.h"
@@ -360,9 +361,8 @@ QImage palette(Appearance appearance) {
         const int x = margin + static_cast<int>(i % columns) * cellWidth;
         const int y = margin + static_cast<int>(i / columns) * cellHeight;
         const QRectF swatch(x, y, 40, 40);
-        painter.setPen(QPen(color(OrvanColor::rule, appearance), 1));
-        painter.setBrush(color(table[i].color, appearance));
-        painter.drawRoundedRect(swatch, 8, 8);
+        paintBox(painter, swatch,
+                 {.fill = color(table[i].color, appearance), .line = color(OrvanColor::rule, appearance), .radius = 8});
         painter.setPen(color(OrvanColor::textPrimary, appearance));
         painter.drawText(QPointF(x + 48, y + 16),
                          QString::fromLatin1(table[i].name.data(), static_cast<int>(table[i].name.size())));

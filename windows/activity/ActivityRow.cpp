@@ -11,6 +11,7 @@
 #include "ui/design/Accessibility.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButtonStyle.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
@@ -223,20 +224,16 @@ QSize FilterPill::sizeHint() const {
 }
 
 void FilterPill::paintLook(QPainter& painter) {
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const double radius = box.height() / 2;
-    painter.setPen(Qt::NoPen);
+    const double radius = (height() - 1) / 2.0;
     if (on_) {
-        painter.setBrush(ui::color(OrvanColor::selection, this));
-        painter.drawRoundedRect(box, radius, radius);
+        ui::paintBox(painter, rect(), {.fill = ui::color(OrvanColor::selection, this), .radius = radius, .inset = 0.5});
     } else {
-        if (isHovered()) {
-            painter.setBrush(ui::color(OrvanColor::subtleFill, this));
-            painter.drawRoundedRect(box, radius, radius);
-        }
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(withOpacity(ui::color(OrvanColor::rule, this), 0.84), 1));
-        painter.drawRoundedRect(box, radius, radius);
+        ui::paintBox(
+            painter, rect(),
+            {.fill = isHovered() ? std::optional<QColor>(ui::color(OrvanColor::subtleFill, this)) : std::nullopt,
+             .line = withOpacity(ui::color(OrvanColor::rule, this), 0.84),
+             .radius = radius,
+             .inset = 0.5});
     }
     painter.setPen(ui::color(on_ || isHovered() ? OrvanColor::textPrimary : OrvanColor::textSecondary, this));
     painter.setFont(ui::font(11.5, QFont::Medium));

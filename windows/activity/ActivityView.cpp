@@ -44,20 +44,17 @@ protected:
         QPainter painter(this);
         QColor fill = ui::color(OrvanColor::subtleFill, this);
         fill.setAlphaF(static_cast<float>(fill.alphaF() * 0.84));
-        ui::paintOutlinedBox(painter, rect(), 12, fill, ui::color(OrvanColor::hairline, this));
+        ui::paintBox(painter, rect(),
+                     {.fill = fill, .line = ui::color(OrvanColor::hairline, this), .radius = 12, .inset = 0.5});
     }
 };
 
 // A line with a 1-point divider along its top edge.
-class DividedLine final : public QWidget {
-public:
-    explicit DividedLine(QWidget* parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(QRect(0, 0, width(), 1), ui::color(OrvanColor::hairline, this));
-    }
-};
+QWidget* dividedLine(QWidget* parent) {
+    auto* line = new QWidget(parent);
+    new ui::Rule(OrvanColor::hairline, ui::Rule::Edge::top, line);
+    return line;
+}
 
 }  // namespace
 
@@ -155,7 +152,7 @@ ActivityView::ActivityView(Services services, QWidget* parent)
     page->addWidget(cards_, 1);
 
     // Footer bar.
-    auto* footer = new DividedLine(this);
+    auto* footer = dividedLine(this);
     footer->setObjectName("footer");
     footer->setFixedHeight(38);
     auto* footerLine = new QHBoxLayout(footer);
@@ -241,7 +238,7 @@ QWidget* ActivityView::makeCard(Card& card, Section section, const char* name, c
     headLine->addStretch(1);
     headLine->addWidget(new ui::TextView(subtitle, ui::font(12), OrvanColor::textTertiary, 1, head));
     column->addWidget(head);
-    card.emptyLine = new DividedLine(panel);
+    card.emptyLine = dividedLine(panel);
     card.emptyLine->setObjectName(section == Section::mac ? "macEmpty" : "serverEmpty");
     card.emptyLine->setMinimumHeight(44);
     auto* emptyLine = new QHBoxLayout(card.emptyLine);

@@ -8,6 +8,7 @@
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanButtonStyle.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
@@ -32,9 +33,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QColor fill = ui::color(fill_, this);
         fill.setAlphaF(static_cast<float>(fill.alphaF() * opacity_));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()), 9, 9);
+        ui::paintBox(painter, rect(), {.fill = fill, .radius = 9});
     }
 
 private:

@@ -15,6 +15,7 @@
 #include "ui/design/OrvanIconButton.h"
 #include "ui/design/OrvanSegments.h"
 #include "ui/design/OrvanSwitch.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Rule.h"
 #include "ui/design/Strings.h"
@@ -38,11 +39,11 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        painter.fillPath(shape, ui::color(OrvanColor::subtleFill, this));
-        painter.setPen(QPen(ui::color(OrvanColor::hairline, this), 1));
-        painter.drawPath(shape);
+        ui::paintBox(painter, rect(),
+                     {.fill = ui::color(OrvanColor::subtleFill, this),
+                      .line = ui::color(OrvanColor::hairline, this),
+                      .radius = 12,
+                      .inset = 0.5});
     }
 };
 
@@ -55,10 +56,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
-        painter.setPen(QPen(ui::color(OrvanColor::hairline, this), 1));
-        painter.drawPath(shape);
+        ui::paintBox(painter, rect(), {.line = ui::color(OrvanColor::hairline, this), .radius = 7, .inset = 0.5});
         ui::drawSymbol(painter, symbol_, QRectF(rect()), 13, ui::color(OrvanColor::textSecondary, this));
     }
 

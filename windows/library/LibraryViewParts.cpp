@@ -17,7 +17,9 @@ void RoundedPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QColor fill = ui::color(fill_, this);
     const std::optional<QColor> line = line_ ? std::optional<QColor>(ui::color(*line_, this)) : std::nullopt;
-    const auto drawPanel = [&] { ui::paintOutlinedBox(painter, rect(), radius_, fill, line); };
+    const auto drawPanel = [&] {
+        ui::paintBox(painter, rect(), {.fill = fill, .line = line, .radius = radius_, .inset = 0.5});
+    };
     // A tall card (a thousand rows) is drawn in pieces (ui::cardPieces), each edge as the shape has it: the fill at
     // half cover under the line.
     const std::optional<ui::CardPieces> pieces = line ? ui::cardPieces(size(), radius_) : std::nullopt;

@@ -165,8 +165,11 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        ui::paintOutlinedBox(painter, rect(), 6, ui::color(OrvanColor::indigoTint, this),
-                             ui::color(OrvanColor::indigo, this));
+        ui::paintBox(painter, rect(),
+                     {.fill = ui::color(OrvanColor::indigoTint, this),
+                      .line = ui::color(OrvanColor::indigo, this),
+                      .radius = 6,
+                      .inset = 0.5});
     }
 };
 

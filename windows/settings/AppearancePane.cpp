@@ -12,6 +12,7 @@
 #include "ui/design/OrvanSegments.h"
 #include "ui/design/OrvanSurface.h"
 #include "ui/design/OrvanSwitch.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/SettingsControls.h"
 #include "ui/design/Strings.h"
@@ -75,8 +76,7 @@ protected:
         faded.setAlphaF(ink.alphaF() * 0.6);
         painter.fillPath(block, faded);
         painter.restore();
-        painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.18), 1));
-        painter.drawRoundedRect(window.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        ui::paintBox(painter, window, {.line = QColor::fromRgbF(1, 1, 1, 0.18), .radius = 6, .inset = 0.5});
     }
 
 private:
@@ -115,15 +115,11 @@ public:
 
 protected:
     void paintLook(QPainter& painter) override {
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         QColor fill = isChecked() ? indigo : QColor(Qt::white);
         fill.setAlphaF(isChecked() ? 0.1 : 0.03);
-        painter.fillPath(shape, fill);
         QColor border = isChecked() ? indigo : QColor(Qt::white);
         border.setAlphaF(isChecked() ? 0.6 : 0.1);
-        painter.setPen(QPen(border, 1));
-        painter.drawPath(shape);
+        ui::paintBox(painter, rect(), {.fill = fill, .line = border, .radius = 12, .inset = 0.5});
     }
 
 private:

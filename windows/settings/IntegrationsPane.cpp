@@ -10,6 +10,7 @@
 #include "ui/design/OrvanCard.h"
 #include "ui/design/OrvanIconButton.h"
 #include "ui/design/OrvanSwitch.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Popover.h"
 #include "ui/design/Rule.h"
@@ -62,12 +63,12 @@ URLChip::URLChip(std::string text, std::function<void(const std::string&)> copy,
 void URLChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
     const bool dark = ui::appearanceOf(this) == Appearance::dark;
-    painter.fillPath(shape, dark ? QColor::fromRgbF(0, 0, 0, 0.3) : ui::color(OrvanColor::subtleFill, this));
-    painter.setPen(QPen(ui::color(OrvanColor::hairline, this), 1));
-    painter.drawPath(shape);
+    ui::paintBox(painter, rect(),
+                 {.fill = dark ? QColor::fromRgbF(0, 0, 0, 0.3) : ui::color(OrvanColor::subtleFill, this),
+                  .line = ui::color(OrvanColor::hairline, this),
+                  .radius = 7,
+                  .inset = 0.5});
 }
 
 const std::vector<std::pair<std::string, std::string>>& schemeLinks() {

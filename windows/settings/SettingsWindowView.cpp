@@ -16,7 +16,9 @@
 #include "ui/design/AppearanceSettings.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanSurface.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Rule.h"
 #include "ui/design/SettingsControls.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextField.h"
@@ -27,7 +29,6 @@
 #include "ui/qt/Symbols.h"
 #include "windows/settings/SettingsNavigation.h"
 #include "windows/settings/SettingsWindowModel.h"
-#include "ui/design/Rule.h"
 
 namespace orvan {
 namespace {
@@ -56,9 +57,7 @@ protected:
         }
         const settings_pane::Tint tint = orvan::tint(pane_);
         const QRectF badge(8, (box.height() - 22) / 2, 22, 22);
-        QPainterPath badgeShape;
-        badgeShape.addRoundedRect(badge, 6, 6);
-        painter.fillPath(badgeShape, QColor(tint.red, tint.green, tint.blue));
+        ui::paintBox(painter, badge, {.fill = QColor(tint.red, tint.green, tint.blue), .radius = 6});
         ui::drawSymbol(painter, symbol(pane_), badge, 11, Qt::white);
         painter.setFont(ui::font(13));
         painter.setPen(ui::color(OrvanColor::textPrimary, this));
@@ -80,11 +79,11 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        painter.fillPath(shape, ui::color(OrvanColor::subtleFill, this));
-        painter.setPen(QPen(ui::color(ColorRef::white(0.10), this), 1));
-        painter.drawPath(shape);
+        ui::paintBox(painter, rect(),
+                     {.fill = ui::color(OrvanColor::subtleFill, this),
+                      .line = ui::color(ColorRef::white(0.10), this),
+                      .radius = 8,
+                      .inset = 0.5});
         ui::drawSymbol(painter, "magnifyingglass", QRectF(10, 0, 14, height()), 12,
                        ui::color(OrvanColor::textTertiary, this));
     }

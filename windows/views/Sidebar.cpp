@@ -14,6 +14,7 @@
 #include "ui/design/Accessibility.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanIconButton.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Rule.h"
 #include "ui/design/Strings.h"
@@ -77,11 +78,11 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        painter.fillPath(path, ui::color(OrvanColor::subtleFill, this));
-        painter.setPen(QPen(ui::color(OrvanColor::selection, this), 1));
-        painter.drawPath(path);
+        ui::paintBox(painter, rect(),
+                     {.fill = ui::color(OrvanColor::subtleFill, this),
+                      .line = ui::color(OrvanColor::selection, this),
+                      .radius = 8,
+                      .inset = 0.5});
     }
 };
 
@@ -127,7 +128,8 @@ SidebarIconButton::SidebarIconButton(Glyph glyph, const QString& help, std::func
 void SidebarIconButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (hovered() && isEnabled()) fillRounded(painter, QRectF(rect()), 7, ui::color(OrvanColor::subtleFill, this));
+    if (hovered() && isEnabled())
+        ui::paintBox(painter, rect(), {.fill = ui::color(OrvanColor::subtleFill, this), .radius = 7});
     if (!isEnabled()) painter.setOpacity(0.5);
     if (glyph_ == Glyph::recordingDot) {
         painter.setPen(Qt::NoPen);

@@ -39,7 +39,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        fillRounded(painter, QRectF(rect()), height() / 2.0, ui::color(OrvanColor::indigo, this));
+        ui::paintBox(painter, rect(), {.fill = ui::color(OrvanColor::indigo, this), .radius = height() / 2.0});
         painter.setFont(ui::font(11, QFont::DemiBold));
         painter.setPen(ui::color(ColorRef::white(), this));
         painter.drawText(QRectF(rect()), Qt::AlignCenter, text_);
@@ -83,7 +83,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (hovered() && isEnabled()) fillRounded(painter, QRectF(rect()), 7, ui::color(OrvanColor::subtleFill, this));
+        if (hovered() && isEnabled())
+            ui::paintBox(painter, rect(), {.fill = ui::color(OrvanColor::subtleFill, this), .radius = 7});
         const QRectF box(5, 5, 16, 16);
         const QColor accent = ui::color(OrvanColor::indigo, this);
         switch (look_.icon) {
@@ -178,7 +179,7 @@ void SidebarRowButton::setTrailing(QWidget* widget) { layout()->addWidget(widget
 void SidebarRowButton::paintEvent(QPaintEvent*) {
     if (!selected_) return;
     QPainter painter(this);
-    fillRounded(painter, QRectF(rect()), 7, ui::color(OrvanColor::selection, this));
+    ui::paintBox(painter, rect(), {.fill = ui::color(OrvanColor::selection, this), .radius = 7});
 }
 
 SectionRow::SectionRow(const WindowSection& section, MainNavigation& navigation, QWidget* parent)
@@ -244,7 +245,7 @@ ProfileButton::ProfileButton(const std::string& name, std::function<void()> befo
 void ProfileButton::paintEvent(QPaintEvent*) {
     if (!hovered()) return;
     QPainter painter(this);
-    fillRounded(painter, QRectF(rect()), 7, ui::color(OrvanColor::subtleFill, this));
+    ui::paintBox(painter, rect(), {.fill = ui::color(OrvanColor::subtleFill, this), .radius = 7});
 }
 
 void ProfileButton::click() {

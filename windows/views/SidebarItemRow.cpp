@@ -23,6 +23,7 @@
 #include "ui/design/FocusRing.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/MenuLook.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
@@ -176,9 +177,8 @@ void SidebarItemRow::paintEvent(QPaintEvent*) {
     if (!selected && !hovered_) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(shape, ui::color(selected ? OrvanColor::selection : OrvanColor::subtleFill, this));
+    ui::paintBox(painter, rect(),
+                 {.fill = ui::color(selected ? OrvanColor::selection : OrvanColor::subtleFill, this), .radius = 8});
 }
 
 void SidebarItemRow::mousePressEvent(QMouseEvent* event) {

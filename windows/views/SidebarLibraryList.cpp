@@ -13,6 +13,7 @@
 #include "base/async/RunLoop.h"
 #include "core/jobs/ItemActivity.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/RowStack.h"
 #include "ui/design/Strings.h"
@@ -74,12 +75,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
         const QColor tint = ui::color(OrvanColor::madderTint, this);
-        painter.fillPath(shape, tint);
-        painter.setPen(QPen(tint, 1));
-        painter.drawPath(shape);
+        ui::paintBox(painter, rect(), {.fill = tint, .line = tint, .radius = 7, .inset = 0.5});
     }
 
 private:

@@ -43,13 +43,6 @@ bool isPressKey(const QKeyEvent* event) {
            (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
 }
 
-void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color) {
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    painter.fillPath(path, color);
-}
-
 ClickableView::ClickableView(std::function<void()> action, QWidget* parent, double focusRadius)
     : QWidget(parent), action_(std::move(action)) {
     static const bool accessible = [] {

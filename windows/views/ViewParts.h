@@ -13,9 +13,6 @@ class QPainter;
 
 namespace orvan {
 
-// Fills a rounded rectangle with the colour (antialiased).
-void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color);
-
 // Whether a key press is one that presses a focused button: Space, Return or Enter.
 bool isPressKey(const QKeyEvent* event);
 

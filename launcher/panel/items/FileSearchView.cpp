@@ -20,6 +20,7 @@
 #include "launcher/panel/items/LauncherIcons.h"
 #include "ui/design/LazyList.h"
 #include "ui/design/OrvanIconButton.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Spinner.h"
 #include "ui/design/Strings.h"
@@ -152,9 +153,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         if (highlighted_) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(ui::color(LauncherColors::indigo, this));
-            painter.drawRoundedRect(QRectF(rect()), 10, 10);
+            ui::paintBox(painter, rect(), {.fill = ui::color(LauncherColors::indigo, this), .radius = 10});
         }
         const double middle = height() / 2.0;
         LauncherIcons::paint(painter, icon_, LauncherIcons::fallbackSymbol(file_), QRectF(10, middle - 14, 28, 28),

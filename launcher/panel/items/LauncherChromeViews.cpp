@@ -14,6 +14,7 @@
 
 #include "ui/design/Indicators.h"
 #include "ui/design/MotionSettings.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
@@ -199,9 +200,7 @@ bool LauncherTabButton::hitButton(const QPoint& pos) const {
 void LauncherTabButton::paintLook(QPainter& painter) {
     const LauncherTabButtonLook look = this->look();
     const QRectF box(rect());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ui::color(look.background, this));
-    painter.drawRoundedRect(box, kButtonFillRadius, kButtonFillRadius);
+    ui::paintBox(painter, box, {.fill = ui::color(look.background, this), .radius = kButtonFillRadius});
 
     const QColor content = ui::color(look.content, this);
     const double middle = box.height() / 2;

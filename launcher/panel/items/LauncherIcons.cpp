@@ -83,8 +83,11 @@ double keyCapWidth(const QString& label) {
 
 void paintKeyCap(QPainter& painter, const QRectF& box, const QString& label, bool onAccent, const QWidget* widget) {
     const KbdStyle style = KbdStyle::of(onAccent);
-    ui::paintRoundedBox(painter, box, KbdStyle::cornerRadius, ui::color(style.background, widget),
-                        ui::color(style.border, widget));
+    ui::paintBox(painter, box,
+                 {.fill = ui::color(style.background, widget),
+                  .line = ui::color(style.border, widget),
+                  .radius = KbdStyle::cornerRadius,
+                  .lineInside = true});
     const QFont font = ui::monoFont(KbdStyle::fontSize, QFont::Medium);
     painter.setFont(font);
     painter.setPen(ui::color(style.text, widget));

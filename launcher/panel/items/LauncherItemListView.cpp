@@ -9,6 +9,7 @@
 #include "launcher/panel/items/LauncherChrome.h"
 #include "launcher/panel/items/LauncherIcons.h"
 #include "ui/design/Keycap.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/RowStack.h"
 #include "ui/design/Strings.h"
@@ -109,9 +110,7 @@ void LauncherItemRow::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
     if (highlighted_) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::color(LauncherColors::indigo, this));
-        painter.drawRoundedRect(box, 10, 10);
+        ui::paintBox(painter, box, {.fill = ui::color(LauncherColors::indigo, this), .radius = 10});
     }
     const double middle = box.height() / 2;
     const QRectF iconBox(kPadding, middle - kIcon / 2, kIcon, kIcon);
@@ -120,9 +119,7 @@ void LauncherItemRow::paintEvent(QPaintEvent*) {
     std::string subtitle;
     const std::optional<Action> action = item_.drawnAction();
     if (action) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::color(Keycap::tint(action->tint), this));
-        painter.drawRoundedRect(iconBox, 8, 8);
+        ui::paintBox(painter, iconBox, {.fill = ui::color(Keycap::tint(action->tint), this), .radius = 8});
         ui::drawSymbol(painter, iconSymbol(), iconBox, 14, QColor(Qt::white));
         title = action->title;
         subtitle = action->subtitle;
@@ -149,9 +146,9 @@ void LauncherItemRow::paintEvent(QPaintEvent*) {
         const QString word = q(outputBadge(action->outputMode));
         const double width = metrics.horizontalAdvance(word) + 14;
         const QRectF pill(right - width, middle - 10, width, 20);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(highlighted_ ? QColor::fromRgbF(1, 1, 1, 0.18f) : ui::color(LauncherColors::rule, this));
-        painter.drawRoundedRect(pill, 5, 5);
+        ui::paintBox(painter, pill,
+                     {.fill = highlighted_ ? QColor::fromRgbF(1, 1, 1, 0.18f) : ui::color(LauncherColors::rule, this),
+                      .radius = 5});
         painter.setFont(badgeFont);
         painter.setPen(highlighted_ ? QColor::fromRgbF(1, 1, 1, 0.85f) : ui::color(LauncherColors::inkSecondary, this));
         painter.drawText(pill, Qt::AlignCenter, word);

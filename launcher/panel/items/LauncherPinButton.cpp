@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "launcher/panel/items/LauncherChrome.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/Symbols.h"
@@ -48,15 +49,12 @@ void LauncherPinButton::refresh() {
 }
 
 void LauncherPinButton::paintLook(QPainter& painter) {
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (pinned_) {
         QColor fill = ui::color(LauncherColors::indigo, this);
         fill.setAlphaF(0.22f);
         QColor border = ui::color(LauncherColors::indigoAccent, this);
         border.setAlphaF(0.35f);
-        painter.setPen(QPen(border, 1));
-        painter.setBrush(fill);
-        painter.drawRoundedRect(box, 8, 8);
+        ui::paintBox(painter, rect(), {.fill = fill, .line = border, .radius = 8, .inset = 0.5});
     }
     const ColorRef tint = pinned_ ? ColorRef(LauncherColors::indigoInk) : ColorRef(LauncherColors::inkSecondary);
     ui::drawSymbol(painter, symbol(), QRectF(rect()), 13, ui::color(tint, this));

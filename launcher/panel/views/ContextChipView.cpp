@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "launcher/panel/items/LauncherChrome.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Symbols.h"
@@ -43,12 +44,10 @@ QSize ContextChipView::sizeHint() const {
 void ContextChipView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor border = ui::color(LauncherColors::indigo, this);
     border.setAlphaF(border.alphaF() * PanelColors::indigoHalfOpacity);
-    painter.setPen(QPen(border, 1));
-    painter.setBrush(ui::color(PanelColors::indigoWash, this));
-    painter.drawRoundedRect(box, 7, 7);
+    ui::paintBox(painter, rect(),
+                 {.fill = ui::color(PanelColors::indigoWash, this), .line = border, .radius = 7, .inset = 0.5});
     const double symbol = ui::symbolBoxSize(kSymbolPoints);
     const QColor ink = ui::color(LauncherColors::ink, this);
     ui::drawSymbol(painter, content_.symbol, QRectF(kLeading, (height() - symbol) / 2, symbol, symbol), kSymbolPoints,

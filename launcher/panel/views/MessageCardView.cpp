@@ -9,6 +9,7 @@
 
 #include "launcher/panel/items/LauncherChrome.h"
 #include "ui/design/OrvanButton.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
@@ -33,9 +34,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::color(PanelColors::indigoWash, this));
-        painter.drawRoundedRect(QRectF(rect()), 15, 15);
+        ui::paintBox(painter, rect(), {.fill = ui::color(PanelColors::indigoWash, this), .radius = 15});
         ui::drawSymbol(painter, symbol_, QRectF(rect()), 26, ui::color(LauncherColors::indigoAccent, this));
     }
 

@@ -485,14 +485,8 @@ void PanelRootView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QColor paper = ui::color(PanelColors::paper, this);
     const QColor rule = ui::color(LauncherColors::ruleStrong, this);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath card;
-    card.addRoundedRect(box, kCornerRadius, kCornerRadius);
     const auto drawCard = [&] {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(card, paper);
-        painter.setPen(QPen(rule, 1));
-        painter.drawPath(card);
+        ui::paintBox(painter, rect(), {.fill = paper, .line = rule, .radius = kCornerRadius, .inset = 0.5});
     };
     // Qt draws antialiased shapes of many rows on its pool of drawing threads, which it starts anew after a
     // rest: the first frame of a panel shown after a while would wait for thread starts. Only the corners are

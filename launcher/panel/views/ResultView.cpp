@@ -16,6 +16,7 @@
 #include "ui/design/Indicators.h"
 #include "ui/design/Keycap.h"
 #include "ui/design/KeycapView.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Rule.h"
 #include "ui/design/Spinner.h"
@@ -43,9 +44,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::color(Keycap::tint(tint_), this));
-        painter.drawRoundedRect(QRectF(rect()), 7, 7);
+        ui::paintBox(painter, rect(), {.fill = ui::color(Keycap::tint(tint_), this), .radius = 7});
         ui::drawSymbol(painter, symbol_, QRectF(rect()), 13, QColor(Qt::white));
     }
 

@@ -63,8 +63,11 @@ ShortcutHelpView::ShortcutHelpView(const OrvanKeyMap& keys, QWidget* parent)
 
 void ShortcutHelpView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    ui::paintOutlinedBox(painter, rect(), 10, ui::color(PanelColors::paper, this),
-                         ui::color(LauncherColors::ruleStrong, this));
+    ui::paintBox(painter, rect(),
+                 {.fill = ui::color(PanelColors::paper, this),
+                  .line = ui::color(LauncherColors::ruleStrong, this),
+                  .radius = 10,
+                  .inset = 0.5});
 }
 
 }  // namespace orvan

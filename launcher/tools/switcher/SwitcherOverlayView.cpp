@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "launcher/tools/switcher/WindowSwitcher.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
 
@@ -126,14 +127,10 @@ void SwitcherCardView::paintEvent(QPaintEvent*) {
     painter.scale(scale, scale);
     const QRectF card(0, 0, SwitcherLayout::kCardWidth, SwitcherLayout::kCardHeight);
     const QColor accent = ui::color(OrvanColor::indigo, this);
-    QPainterPath outline;
-    outline.addRoundedRect(card.adjusted(1, 1, -1, -1), 10, 10);
     if (selected_) {
         QColor wash = accent;
         wash.setAlphaF(0.22);
-        painter.fillPath(outline, wash);
-        painter.setPen(QPen(accent, 2));
-        painter.drawPath(outline);
+        ui::paintBox(painter, card, {.fill = wash, .line = accent, .radius = 10, .inset = 1, .lineWidth = 2});
     }
 
     const QRectF inner = card.adjusted(9, 9, -9, -9);
@@ -273,13 +270,10 @@ void SwitcherOverlayView::place() {
 void SwitcherOverlayView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath background;
-    background.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
     QColor fill = ui::color(OrvanColor::panel, this);
     fill.setAlphaF(0.97);
-    painter.fillPath(background, fill);
-    painter.setPen(QPen(ui::color(OrvanColor::hairline, this), 1));
-    painter.drawPath(background);
+    ui::paintBox(painter, rect(),
+                 {.fill = fill, .line = ui::color(OrvanColor::hairline, this), .radius = 20, .inset = 0.5});
 
     const auto& layout = switcher_.layout();
     double y = kMargin + layout.rows * layout.cardSize.height + (layout.rows - 1) * kSpacing + kSpacing;
