@@ -85,18 +85,6 @@ inline RowDiff diffKeys(const std::vector<std::string>& before, const std::vecto
     return diff;
 }
 
-// The diff between two lists of rows, keyed by `key(row)` and compared with ==.
-template <class Row, class KeyOf>
-RowDiff diffRows(const std::vector<Row>& before, const std::vector<Row>& after, KeyOf key) {
-    std::vector<std::string> oldKeys;
-    std::vector<std::string> newKeys;
-    oldKeys.reserve(before.size());
-    newKeys.reserve(after.size());
-    for (const Row& row : before) oldKeys.push_back(key(row));
-    for (const Row& row : after) newKeys.push_back(key(row));
-    return diffKeys(oldKeys, newKeys, [&](std::size_t i, std::size_t j) { return before[i] == after[j]; });
-}
-
 // A model's list of rows with stable keys. set() replaces the rows and tells the observers what changed,
 // when anything did. Main thread only.
 template <class Row>
