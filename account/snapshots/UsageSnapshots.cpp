@@ -137,6 +137,7 @@ QImage paneWithCounts(Appearance) {
                    {"action:gone", 1},
                    {"fix_grammar", 6}});
     sample.settings.held = {{"summarize", 90}};
+    sample.settings.changed.notify();  // as the account's settings tell of estimates that changed
     return inWindow(*sample.pane);
 }
 

@@ -47,9 +47,21 @@ UsagePaneModel::UsagePaneModel(UsageModel& usage, UsageSettings& settings, Usage
       calendar_(std::move(calendar)),
       loop_(loop),
       tasks_(loop) {
-    subscriptions_.push_back(usage_.changes().observe([this] { changes_.notify(); }));
-    subscriptions_.push_back(settings_.changes().observe([this] { changes_.notify(); }));
-    subscriptions_.push_back(sources_.changes().observe([this] { changes_.notify(); }));
+    subscriptions_.push_back(usage_.changes().observe([this] { inputsChanged(); }));
+    subscriptions_.push_back(settings_.changes().observe([this] { inputsChanged(); }));
+    subscriptions_.push_back(sources_.changes().observe([this] { inputsChanged(); }));
+    refreshBreakdown();
+}
+
+void UsagePaneModel::inputsChanged() {
+    refreshBreakdown();
+    changes_.notify();
+}
+
+void UsagePaneModel::refreshBreakdown() {
+    std::vector<Row> lines = rows();
+    if (lines.empty()) lines.push_back({});  // the one "nothing counted" line
+    breakdown_.set(std::move(lines));
 }
 
 UsagePaneModel::~UsagePaneModel() = default;

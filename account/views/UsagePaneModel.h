@@ -19,6 +19,7 @@
 #include "base/async/TaskScope.h"
 #include "core/platform/ChatSessionInfo.h"
 #include "core/service/TimeSaved.h"
+#include "ui/design/KeyedRows.h"
 
 namespace orvan {
 
@@ -67,6 +68,9 @@ public:
     Figures figures() const;
     // One row per counted kind, the largest time first.
     std::vector<Row> rows() const;
+    // The breakdown as the pane lists it, keyed by kind: rows(), or while nothing is counted one row with an empty
+    // kind (the pane's "nothing counted" line). It follows the counts, the estimates and the account's actions.
+    const ui::KeyedRows<Row>& breakdown() const { return breakdown_; }
     // How a use is valued, under the estimates in force.
     std::string explanation() const;
     // The estimates in force (the account's, or none).
@@ -113,6 +117,9 @@ public:
 private:
     Task<void> refreshAll();
     void setFlag(bool& flag, bool value);
+    // The counts, the estimates or the account's actions changed: the breakdown follows, then the observers hear.
+    void inputsChanged();
+    void refreshBreakdown();
 
     UsageModel& usage_;
     UsageSettings& settings_;
@@ -123,6 +130,7 @@ private:
     bool editing_ = false;
     std::unique_ptr<EstimatesEditorModel> editor_;  // the last editor, kept until the next one starts
     Executor& loop_;
+    ui::KeyedRows<Row> breakdown_{[](const Row& row) { return row.kind; }};
     Observable changes_;
     std::vector<Observable::Subscription> subscriptions_;
     TaskScope tasks_;  // last

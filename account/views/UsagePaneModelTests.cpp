@@ -62,6 +62,33 @@ TEST_F(UsagePaneModelTest, FiguresAndBreakdownFollowCountsAndEstimates) {
                                               {"mystery", "mystery", 1, 60, 0.1}}));
 }
 
+// The breakdown the pane lists follows the counts by kind: the "nothing counted" line gives way to the first kind,
+// a new kind is inserted alone, and a kind counted again changes with every row whose bar it moves.
+TEST_F(UsagePaneModelTest, BreakdownRowsFollowTheCountsByKind) {
+    using Diff = ui::RowDiff;
+    using Keys = std::vector<std::string>;
+    UsagePaneModel& model = makePane();
+    const ui::KeyedRows<Row>& rows = model.breakdown();
+    EXPECT_EQ(rows.keys(), Keys{""});
+
+    usage->record(TimeSaved::Event::answerUsed());  // 360 s
+    EXPECT_EQ(rows.keys(), Keys{"answer_used"});
+    EXPECT_EQ(rows.lastDiff(), (Diff{.removed = {0}, .inserted = {0}}));
+    usage->record(TimeSaved::Event::clipboardPaste());  // 20 s
+    EXPECT_EQ(rows.keys(), (Keys{"answer_used", "clipboard_paste"}));
+    EXPECT_EQ(rows.lastDiff(), (Diff{.inserted = {1}}));
+    usage->record(TimeSaved::Event::answerUsed());
+    EXPECT_EQ(rows.lastDiff(), (Diff{.changed = {0, 1}}));
+    EXPECT_EQ(rows[0].count, 2);
+    EXPECT_DOUBLE_EQ(rows[1].share, 20.0 / 720);
+
+    // New estimates reach the rows once the settings tell of them.
+    settings.held = {{"clipboard_paste", 1440}};
+    settings.changed.notify();
+    EXPECT_EQ(rows.keys(), (Keys{"clipboard_paste", "answer_used"}));
+    EXPECT_EQ(rows.lastDiff(), (Diff{.moved = {0}, .changed = {0, 1}}));
+}
+
 TEST_F(UsagePaneModelTest, EstimateTextsAndExplanation) {
     const struct {
         std::int64_t seconds;

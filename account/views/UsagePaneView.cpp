@@ -314,7 +314,9 @@ UsagePaneView::UsagePaneView(UsagePaneModel& model, QWidget* parent) : QWidget(p
 
     QObject::connect(reset, &QPushButton::clicked, this, [this] { model_.askReset(); });
     QObject::connect(edit, &QPushButton::clicked, this, [this] { model_.editEstimates(); });
+    rowsWatch_ = model_.breakdown().observe([this] { applyRows(model_.breakdown().lastDiff()); });
     subscription_ = model_.changes().observe([this] { render(); });
+    applyRows(ui::RowDiff::allInserted(model_.breakdown().size()));
     render();
 }
 
@@ -335,7 +337,6 @@ void UsagePaneView::render() {
     showFigure(actions_, f.actions, Texts::action, Texts::actions);
     showFigure(chats_, f.chats, Texts::chat, Texts::chats);
     showFigure(answers_, f.answersUsed, Texts::answerInserted, Texts::answersInserted);
-    renderRows();
 
     const std::string explanation = model_.explanation();
     if (explanation != explanation_) {
@@ -352,16 +353,13 @@ void UsagePaneView::render() {
     renderDialogs();
 }
 
-void UsagePaneView::renderRows() {
+void UsagePaneView::applyRows(const ui::RowDiff& diff) {
     // The rows follow the model's by kind: a row whose figures change is updated where it stands.
-    std::vector<UsagePaneModel::Row> rows = model_.rows();
-    std::vector<std::string> keys;
-    if (rows.empty()) keys.push_back(std::string());  // the empty state's one row
-    for (const UsagePaneModel::Row& r : rows) keys.push_back(r.kind);
+    const ui::KeyedRows<UsagePaneModel::Row>& rows = model_.breakdown();
     rows_->apply(
-        keys, [&](std::size_t before, std::size_t after) { return rows.empty() || shownRows_[before] == rows[after]; },
+        rows.keys(), diff,
         [&](std::size_t i) -> QWidget* {
-            if (rows.empty()) {
+            if (rows[i].kind.empty()) {
                 auto* empty = new ui::TextView(Texts::nothingCounted, ui::font(13), OrvanColor::textTertiary, 1, rows_);
                 empty->setObjectName("usageNothingCounted");
                 return inset(empty, 16, 4, rows_);
@@ -369,7 +367,6 @@ void UsagePaneView::renderRows() {
             return new BreakdownRow(rows[i], rows_);
         },
         [&](QWidget* row, std::size_t i) { static_cast<BreakdownRow*>(row)->showRow(rows[i]); });
-    shownRows_ = std::move(rows);
 }
 
 void UsagePaneView::renderDialogs() {

@@ -38,7 +38,8 @@ protected:
 
 private:
     void render();
-    void renderRows();
+    // Brings the breakdown's rows in line with the model's, given what changed since they were last applied.
+    void applyRows(const ui::RowDiff& diff);
     void renderDialogs();
 
     UsagePaneModel& model_;
@@ -48,7 +49,6 @@ private:
     ui::TextView* chats_ = nullptr;
     ui::TextView* answers_ = nullptr;
     ui::RowStack* rows_ = nullptr;
-    std::vector<UsagePaneModel::Row> shownRows_;
     QWidget* countedTitle_ = nullptr;
     ui::InfoTip* info_ = nullptr;
     std::string explanation_;
@@ -56,6 +56,7 @@ private:
     ui::TextView* problem_ = nullptr;
     QPointer<QWidget> confirmation_;
     QPointer<QWidget> editor_;
+    Observable::Subscription rowsWatch_;
     Observable::Subscription subscription_;
 };
 

@@ -28,6 +28,7 @@ PermissionsWindowModel::PermissionsWindowModel(Options options, bool moved)
       moved_(moved),
       reads_(options_.blocking != nullptr ? *options_.blocking : blockingExecutor()),
       tasks_(options_.mainLoop) {
+    refreshRows();
     refresh();
 }
 
@@ -40,24 +41,35 @@ Task<PermissionStates> PermissionsWindowModel::readStates() {
     return ask([&probe = options_.probe, &login = options_.loginItem] { return PermissionStates::read(probe, login); });
 }
 
+void PermissionsWindowModel::changed() {
+    refreshRows();
+    changes_.notify();
+}
+
+void PermissionsWindowModel::refreshRows() {
+    PermissionsContent content = PermissionsContent::of(*this);
+    workRows_.set(std::move(content.sections[0].rows));
+    recordRows_.set(std::move(content.sections[1].rows));
+}
+
 void PermissionsWindowModel::refresh() { tasks_.spawn(reload()); }
 
 Task<void> PermissionsWindowModel::reload() {
     states_ = co_await readStates();
-    changes_.notify();
+    changed();
 }
 
 void PermissionsWindowModel::allowWork() {
     if (running_) return;
     running_ = 1;
-    changes_.notify();
+    changed();
     tasks_.spawn(requestWorkPermissions());
 }
 
 void PermissionsWindowModel::allowRecording() {
     if (running_) return;
     running_ = 2;
-    changes_.notify();
+    changed();
     tasks_.spawn(requestRecordingPermissions());
 }
 
@@ -78,7 +90,7 @@ Task<void> PermissionsWindowModel::requestWorkPermissions() {
     if (!co_await ask(approved)) co_await waitForGrant(approved);
     states_ = co_await readStates();
     running_.reset();
-    changes_.notify();
+    changed();
 }
 
 Task<void> PermissionsWindowModel::requestRecordingPermissions() {
@@ -100,7 +112,7 @@ Task<void> PermissionsWindowModel::requestRecordingPermissions() {
     }
     states_ = co_await readStates();
     running_.reset();
-    changes_.notify();
+    changed();
 }
 
 Task<bool> PermissionsWindowModel::waitForGrant(std::function<bool()> condition) {

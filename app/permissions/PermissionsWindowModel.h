@@ -3,12 +3,14 @@
 #include <functional>
 #include <optional>
 
+#include "app/permissions/PermissionsContent.h"
 #include "base/Observable.h"
 #include "base/async/Strand.h"
 #include "base/async/Task.h"
 #include "base/async/TaskScope.h"
 #include "os/loginitem/LoginItemService.h"
 #include "os/permissions/Permissions.h"
+#include "ui/design/KeyedRows.h"
 
 namespace orvan {
 
@@ -79,8 +81,17 @@ public:
     void allowRecording();
 
     Observable& changes() { return changes_; }
+    // The rows of a section (0 "To work", 1 "To record"), keyed by permission: they follow the states, and are
+    // brought up to date before changes() is told.
+    const ui::KeyedRows<PermissionsContent::Row>& rows(std::size_t section) const {
+        return section == 0 ? workRows_ : recordRows_;
+    }
 
 private:
+    // The states or the running request changed: the rows follow, then the observers are told.
+    void changed();
+    void refreshRows();
+
     Task<void> requestWorkPermissions();
     Task<void> requestRecordingPermissions();
     Task<bool> waitForGrant(std::function<bool()> condition);
@@ -93,6 +104,8 @@ private:
     bool moved_;
     PermissionStates states_;
     std::optional<int> running_;
+    ui::KeyedRows<PermissionsContent::Row> workRows_{[](const PermissionsContent::Row& row) { return row.key; }};
+    ui::KeyedRows<PermissionsContent::Row> recordRows_{[](const PermissionsContent::Row& row) { return row.key; }};
     Observable changes_;
     Strand reads_;     // the probe's reads, in order, on the blocking executor
     TaskScope tasks_;  // last: ends the tasks (waiting for a read in flight) before the rest goes

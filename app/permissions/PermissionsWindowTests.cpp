@@ -119,6 +119,46 @@ TEST_F(PermissionsTest, SectionsAreCompleteByWhatIsAskedFor) {
     EXPECT_TRUE(model->recordingComplete());
 }
 
+// Each section's rows follow the states by permission: a row that comes or goes is inserted or removed where it
+// stands, a permission granted changes its row alone, and the other section hears nothing.
+TEST_F(PermissionsTest, SectionRowsFollowTheStates) {
+    using Diff = ui::RowDiff;
+    using Keys = std::vector<std::string>;
+    auto model = makeModel();
+    settle();
+    const ui::KeyedRows<PermissionsContent::Row>& work = model->rows(0);
+    const ui::KeyedRows<PermissionsContent::Row>& record = model->rows(1);
+    EXPECT_EQ(work.keys(), Keys{"accessibility"});
+    EXPECT_EQ(record.keys(), (Keys{"microphone", "otherAppsSound"}));
+    int workTold = 0;
+    int recordTold = 0;
+    auto watchWork = work.observe([&] { ++workTold; });
+    auto watchRecord = record.observe([&] { ++recordTold; });
+
+    previews = true;
+    probe.trusted = true;
+    loginItem.setStatus(LoginItemStatus::requiresApproval);
+    model->refresh();
+    settle();
+    EXPECT_EQ(work.keys(), (Keys{"accessibility", "screenRecording", "loginItems"}));
+    EXPECT_EQ(work.lastDiff(), (Diff{.inserted = {1, 2}, .changed = {0}}));
+    EXPECT_TRUE(work[0].allowed);
+    EXPECT_EQ(recordTold, 0);
+
+    probe.mic = MicrophoneStatus::authorized;
+    model->refresh();
+    settle();
+    EXPECT_EQ(record.lastDiff(), (Diff{.changed = {0}}));
+    EXPECT_EQ(workTold, 1);
+
+    loginItem.setStatus(LoginItemStatus::notRegistered);
+    model->refresh();
+    settle();
+    EXPECT_EQ(work.lastDiff(), (Diff{.removed = {2}}));
+    EXPECT_EQ(workTold, 2);
+    EXPECT_EQ(recordTold, 1);
+}
+
 TEST_F(PermissionsTest, AWaitPollsUntilGrantedAndStopsAtTheLimit) {
     auto model = makeModel();
     model->allowRecording();  // microphone missing: the sound settings open, then the wait

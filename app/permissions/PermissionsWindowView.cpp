@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "app/launch/AppActivation.h"
 #include "app/permissions/PermissionsContent.h"
 #include "app/permissions/PermissionsWindowModel.h"
@@ -97,7 +99,6 @@ QWidget* rowWidget(const Content::Row& row) {
 
 // A section's card: the header row, whose trailing end follows the section's state, then its rows.
 struct PermissionsWindowView::Section {
-    Content::Section shown;
     ui::OrvanCard* card = nullptr;
     Trailing* header = nullptr;
     ui::RowStack* rows = nullptr;
@@ -135,7 +136,6 @@ PermissionsWindowView::PermissionsWindowView(PermissionsWindowModel& model, std:
                                                    section->header));
         section->rows = new ui::RowStack;
         section->card->addRow(section->rows);
-        section->shown.key = c.key;
         column->addWidget(section->card);
         sections_.push_back(std::move(section));
     }
@@ -149,6 +149,10 @@ PermissionsWindowView::PermissionsWindowView(PermissionsWindowModel& model, std:
     footer->addWidget(doneButton, 0, Qt::AlignBottom);
     column->addLayout(footer);
 
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
+        rowsWatches_.push_back(model_.rows(i).observe([this, i] { applyRows(i, model_.rows(i).lastDiff()); }));
+        applyRows(i, ui::RowDiff::allInserted(model_.rows(i).size()));
+    }
     subscription_ = model_.changes().observe([this] { render(); });
     render();
 }
@@ -157,7 +161,6 @@ PermissionsWindowView::~PermissionsWindowView() = default;
 
 void PermissionsWindowView::render() {
     const Content content = Content::of(model_);
-    bool reshaped = false;
     for (std::size_t i = 0; i < sections_.size() && i < content.sections.size(); ++i) {
         Section& section = *sections_[i];
         const Content::Section& c = content.sections[i];
@@ -181,24 +184,23 @@ void PermissionsWindowView::render() {
         });
         // While a request runs, the other section's button stays where it is, disabled.
         if (c.header == Content::Header::allow) section.header->shown()->setEnabled(c.allowEnabled);
-        std::vector<std::string> keys;
-        for (const Content::Row& row : c.rows) keys.push_back(row.key);
-        const std::vector<Content::Row>& before = section.shown.rows;
-        reshaped = reshaped || keys != section.rows->keys();
-        section.rows->apply(
-            keys, [&](std::size_t a, std::size_t b) { return before[a] == c.rows[b]; },
-            [&](std::size_t j) { return rowWidget(c.rows[j]); },
-            [&](QWidget* row, std::size_t j) {
-                auto* trailing = static_cast<Trailing*>(row->findChild<QWidget*>("trailing"));
-                const Content::Row& r = c.rows[j];
-                trailing->showState(r.allowed, [&] {
-                    return r.allowed ? allowedMark() : statusText(Texts::notYet, OrvanColor::textTertiary, "notYet");
-                });
-            });
-        section.shown = c;
     }
-    // A row that comes or goes changes the window's height.
-    if (reshaped && isWindow() && isVisible()) fitHeight();
+    if (std::exchange(reshaped_, false) && isWindow() && isVisible()) fitHeight();
+}
+
+void PermissionsWindowView::applyRows(std::size_t index, const ui::RowDiff& diff) {
+    const ui::KeyedRows<Content::Row>& rows = model_.rows(index);
+    sections_[index]->rows->apply(
+        rows.keys(), diff, [&](std::size_t j) { return rowWidget(rows[j]); },
+        [&](QWidget* row, std::size_t j) {
+            auto* trailing = static_cast<Trailing*>(row->findChild<QWidget*>("trailing"));
+            const Content::Row& r = rows[j];
+            trailing->showState(r.allowed, [&] {
+                return r.allowed ? allowedMark() : statusText(Texts::notYet, OrvanColor::textTertiary, "notYet");
+            });
+        });
+    // A row that comes or goes changes the window's height: fitted once the rest of the change is shown.
+    if (diff.reshaped()) reshaped_ = true;
 }
 
 void PermissionsWindowView::fitHeight() {

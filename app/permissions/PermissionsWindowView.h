@@ -12,6 +12,9 @@ namespace orvan {
 
 class PermissionsWindowModel;
 class UserDefaults;
+namespace ui {
+struct RowDiff;
+}
 
 // The permissions window's content: a header, the two sections as cards with their rows, and a footer with
 // "Done" (Return). Follows the model in place: a row or header whose state changes swaps only its trailing
@@ -31,10 +34,14 @@ protected:
 private:
     struct Section;
     void render();
+    // Brings a section's rows in line with the model's, given what changed since they were last applied.
+    void applyRows(std::size_t section, const ui::RowDiff& diff);
 
     PermissionsWindowModel& model_;
     std::function<void()> done_;
     std::vector<std::unique_ptr<Section>> sections_;
+    bool reshaped_ = false;  // since the window last took its height
+    std::vector<Observable::Subscription> rowsWatches_;
     Observable::Subscription subscription_;
 };
 

@@ -54,8 +54,12 @@ public:
         layout->addWidget(row_);
     }
 
-    void set(const PlatformAccount::Model& model, const std::string& detail, bool isNew,
-             const std::optional<std::string>& automatic, bool on) {
+    void set(const ModelsPaneRules::Line& line) {
+        const PlatformAccount::Model& model = line.model;
+        const std::string& detail = line.detail;
+        const bool isNew = line.isNew;
+        const std::optional<std::string>& automatic = line.automatic;
+        const bool on = line.on;
         row_->titleView()->setText(q(model.displayName));
         row_->subtitleView()->setText(q(detail));
         row_->subtitleView()->setVisible(!detail.empty());
@@ -90,6 +94,22 @@ private:
     ui::OrvanSwitch* switch_;
     bool shownOn_ = false;
 };
+
+// A row whose switch shows or hides the library's model `id` in the picker, as the library stands when pressed.
+ModelRow* modelRow(const std::string& id, const std::string& symbol, bool chat, ModelSettings& settings,
+                   TaskScope& tasks, QWidget* parent) {
+    return new ModelRow(
+        symbol, chat,
+        [&settings, &tasks, id](bool on) {
+            for (const auto& model : settings.models()) {
+                if (model.id == id) {
+                    tasks.spawn(settings.setShown(model, on));
+                    return;
+                }
+            }
+        },
+        parent);
+}
 
 }  // namespace
 
@@ -256,7 +276,7 @@ void ModelsPane::setOrder(ModelsPaneRules::Order order) {
     renderModels();
 }
 
-std::vector<std::string> ModelsPane::listed() const { return shownModels_; }
+std::vector<std::string> ModelsPane::listed() const { return modelLines_.keys(); }
 
 void ModelsPane::render() {
     renderPurposes();
@@ -290,36 +310,17 @@ void ModelsPane::renderModels() {
                                   services_.locale.empty() ? currentLocaleIdentifier() : services_.locale);
     empty_->titleView()->setText(q(ModelsPaneRules::emptyTitle(services_.settings.loading(), query_)));
     empty_->setVisible(list.empty());
-    std::vector<std::string> keys;
-    for (const auto& model : list) keys.push_back(model.id);
-    const auto now = services_.clock.wallNow();
+    const ui::RowDiff diff =
+        modelLines_.set(ModelsPaneRules::chatLines(settings, list, speeds, services_.clock.wallNow()));
     models_->apply(
-        keys, [](std::size_t, std::size_t) { return false; },
+        modelLines_.keys(), diff,
         [&](std::size_t i) -> QWidget* {
-            const std::string id = list[i].id;
-            auto* row = new ModelRow(
-                "bubble.left", true,
-                [this, id](bool on) {
-                    for (const auto& model : services_.settings.models()) {
-                        if (model.id == id) {
-                            tasks_.spawn(services_.settings.setShown(model, on));
-                            return;
-                        }
-                    }
-                },
-                models_);
-            row->setObjectName(q("model:" + id));
+            auto* row = modelRow(modelLines_[i].model.id, "bubble.left", true, services_.settings, tasks_, models_);
+            row->setObjectName(q("model:" + modelLines_[i].model.id));
+            row->set(modelLines_[i]);
             return row;
         },
-        [](QWidget*, std::size_t) {});
-    // Every row is brought up to date in place (a text that did not change draws nothing new).
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const auto& model = list[i];
-        static_cast<ModelRow*>(models_->rowAt(i))
-            ->set(model, ModelsPaneRules::detailLine(model, speeds), ModelPicker::isNew(model.newSince, now),
-                  ModelsPaneRules::automaticTag(settings, model.id), ModelsPaneRules::chatSwitchOn(model));
-    }
-    shownModels_ = keys;
+        [&](QWidget* row, std::size_t i) { static_cast<ModelRow*>(row)->set(modelLines_[i]); });
 }
 
 void ModelsPane::renderImages() {
@@ -327,34 +328,16 @@ void ModelsPane::renderImages() {
     const auto& settings = services_.settings.settings();
     const auto list = ModelsPaneRules::imageList(services_.settings.models());
     imageCard_->setVisible(!list.empty());
-    std::vector<std::string> keys;
-    for (const auto& model : list) keys.push_back(model.id);
+    const ui::RowDiff diff = imageLines_.set(ModelsPaneRules::imageLines(settings, list, speeds));
     images_->apply(
-        keys, [](std::size_t, std::size_t) { return false; },
+        imageLines_.keys(), diff,
         [&](std::size_t i) -> QWidget* {
-            const std::string id = list[i].id;
-            auto* row = new ModelRow(
-                "photo", false,
-                [this, id](bool on) {
-                    for (const auto& model : services_.settings.models()) {
-                        if (model.id == id) {
-                            tasks_.spawn(services_.settings.setShown(model, on));
-                            return;
-                        }
-                    }
-                },
-                images_);
-            row->setObjectName(q("image:" + id));
+            auto* row = modelRow(imageLines_[i].model.id, "photo", false, services_.settings, tasks_, images_);
+            row->setObjectName(q("image:" + imageLines_[i].model.id));
+            row->set(imageLines_[i]);
             return row;
         },
-        [](QWidget*, std::size_t) {});
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const auto& model = list[i];
-        static_cast<ModelRow*>(images_->rowAt(i))
-            ->set(model, ModelsPaneRules::detailLine(model, speeds), false,
-                  ModelsPaneRules::automaticTag(settings, model.id), ModelsPaneRules::imageSwitchOn(model));
-    }
-    shownImages_ = keys;
+        [&](QWidget* row, std::size_t i) { static_cast<ModelRow*>(row)->set(imageLines_[i]); });
 }
 
 }  // namespace orvan

@@ -20,6 +20,7 @@
 #include "base/async/TaskScope.h"
 #include "chat/answers/ModelSettings.h"
 #include "chat/answers/ModelsPaneRules.h"
+#include "ui/design/KeyedRows.h"
 
 class QLineEdit;
 
@@ -79,8 +80,8 @@ private:
     ui::OrvanCard* imageCard_ = nullptr;
     ui::RowStack* images_ = nullptr;
     ui::TextView* problem_ = nullptr;
-    std::vector<std::string> shownModels_;
-    std::vector<std::string> shownImages_;
+    ui::KeyedRows<ModelsPaneRules::Line> modelLines_{[](const ModelsPaneRules::Line& line) { return line.model.id; }};
+    ui::KeyedRows<ModelsPaneRules::Line> imageLines_{[](const ModelsPaneRules::Line& line) { return line.model.id; }};
     Observable::Subscription watch_;
     Observable::Subscription watchSpeeds_;
     TaskScope tasks_;  // last: its tasks use the pane

@@ -193,6 +193,31 @@ std::string ModelsPaneRules::providerName(const std::string& family) {
     return capitalizedFirst(family);
 }
 
+std::vector<ModelsPaneRules::Line> ModelsPaneRules::chatLines(const Settings& settings, const Models& list,
+                                                              const Speeds& speeds, TimePoint now) {
+    std::vector<Line> lines;
+    lines.reserve(list.size());
+    for (const PlatformAccount::Model& model : list)
+        lines.push_back({.model = model,
+                         .detail = detailLine(model, speeds),
+                         .isNew = ModelPicker::isNew(model.newSince, now),
+                         .automatic = automaticTag(settings, model.id),
+                         .on = chatSwitchOn(model)});
+    return lines;
+}
+
+std::vector<ModelsPaneRules::Line> ModelsPaneRules::imageLines(const Settings& settings, const Models& list,
+                                                               const Speeds& speeds) {
+    std::vector<Line> lines;
+    lines.reserve(list.size());
+    for (const PlatformAccount::Model& model : list)
+        lines.push_back({.model = model,
+                         .detail = detailLine(model, speeds),
+                         .automatic = automaticTag(settings, model.id),
+                         .on = imageSwitchOn(model)});
+    return lines;
+}
+
 std::string ModelsPaneRules::detailLine(const PlatformAccount::Model& model, const Speeds& speeds) {
     std::string line;
     if (model.family) line = providerName(*model.family);

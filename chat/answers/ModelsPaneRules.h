@@ -63,6 +63,19 @@ struct ModelsPaneRules {
     static std::optional<std::string> automaticTag(const Settings& settings, const std::string& model);
     static bool chatSwitchOn(const PlatformAccount::Model& model);
     static bool imageSwitchOn(const PlatformAccount::Model& model) { return !model.hidden; }
+    // A row of the models card or the images card: the model and what its row shows of it.
+    struct Line {
+        PlatformAccount::Model model;
+        std::string detail;
+        bool isNew = false;
+        std::optional<std::string> automatic;
+        bool on = false;
+        bool operator==(const Line&) const = default;
+    };
+    // The models card's rows, for chatList's models; the images card's, for imageList's (none shows "New").
+    static std::vector<Line> chatLines(const Settings& settings, const Models& list, const Speeds& speeds,
+                                       TimePoint now);
+    static std::vector<Line> imageLines(const Settings& settings, const Models& list, const Speeds& speeds);
     // The one row of an empty models card.
     static std::string emptyTitle(bool loading, const std::string& query);
     static std::string speedNote(bool hasSpeeds);

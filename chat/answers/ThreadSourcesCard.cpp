@@ -140,17 +140,16 @@ void ThreadSourcesCard::setSources(std::vector<Source> sources) {
     std::set<std::string> seen;
     for (Source& source : sources)
         if (seen.insert(key(source)).second) unique.push_back(std::move(source));
-    std::vector<std::string> keys;
-    for (const Source& source : unique) keys.push_back(key(source));
+    // Equal keys are equal records: a kept row never changes.
+    const ui::RowDiff diff = sources_.set(std::move(unique));
     rows_->apply(
-        keys, [](std::size_t, std::size_t) { return true; },  // equal keys are equal records
+        sources_.keys(), diff,
         [&](std::size_t i) -> QWidget* {
-            auto* row = new SourceRow(unique[i], &opener_, rows_);
-            row->setObjectName(QStringLiteral("source:%1").arg(unique[i].number));
+            auto* row = new SourceRow(sources_[i], &opener_, rows_);
+            row->setObjectName(QStringLiteral("source:%1").arg(sources_[i].number));
             return row;
         },
-        [&](QWidget* row, std::size_t i) { static_cast<SourceRow*>(row)->set(unique[i]); });
-    sources_ = std::move(unique);
+        [&](QWidget* row, std::size_t i) { static_cast<SourceRow*>(row)->set(sources_[i]); });
     title_->setText(headerText(sources_.size()));
     setOpen(open_);
 }

@@ -12,6 +12,7 @@
 
 #include "chat/answers/ThreadCardGround.h"
 #include "chat/answers/ThreadRow.h"
+#include "ui/design/KeyedRows.h"
 
 namespace orvan {
 
@@ -42,7 +43,7 @@ public:
     static void openInBrowser(const std::string& url);
 
 private:
-    std::vector<Source> sources_;
+    ui::KeyedRows<Source> sources_{&ThreadSourcesCard::key};
     Opener opener_;
     bool open_ = true;
     RowButton* header_;

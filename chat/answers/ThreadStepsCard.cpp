@@ -87,23 +87,21 @@ ThreadStepsCard::ThreadStepsCard(std::vector<std::string> steps, QWidget* parent
 }
 
 void ThreadStepsCard::setSteps(std::vector<std::string> steps) {
-    std::vector<std::string> keys;
-    for (std::size_t i = 0; i < steps.size(); ++i) keys.push_back(std::to_string(i));
-    const std::vector<std::string>& before = steps_;
+    // A step changes with its text or when it stops being the one under way.
+    std::vector<Step> rows;
+    rows.reserve(steps.size());
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        rows.push_back({.place = i, .text = std::move(steps[i]), .underWay = i + 1 == steps.size()});
+    const ui::RowDiff diff = steps_.set(std::move(rows));
     rows_->apply(
-        keys,
-        [&](std::size_t i, std::size_t j) {
-            // Same text and the same place relative to the end (under way or done).
-            return before[i] == steps[j] && (i + 1 == before.size()) == (j + 1 == steps.size());
-        },
+        steps_.keys(), diff,
         [&](std::size_t i) -> QWidget* {
             auto* row = new StepRow(rows_);
-            row->set(steps[i], i + 1 == steps.size());
+            row->set(steps_[i].text, steps_[i].underWay);
             return row;
         },
-        [&](QWidget* row, std::size_t i) { static_cast<StepRow*>(row)->set(steps[i], i + 1 == steps.size()); });
-    rows_->setVisible(!steps.empty());
-    steps_ = std::move(steps);
+        [&](QWidget* row, std::size_t i) { static_cast<StepRow*>(row)->set(steps_[i].text, steps_[i].underWay); });
+    rows_->setVisible(steps_.size() > 0);
 }
 
 ThreadFooter::ThreadFooter(QWidget* parent) : QWidget(parent) {

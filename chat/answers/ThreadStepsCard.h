@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chat/answers/ThreadCardGround.h"
+#include "ui/design/KeyedRows.h"
 
 namespace orvan {
 
@@ -20,7 +21,6 @@ public:
     explicit ThreadStepsCard(std::vector<std::string> steps, QWidget* parent = nullptr);
 
     void setSteps(std::vector<std::string> steps);
-    const std::vector<std::string>& steps() const { return steps_; }
     ui::RowStack* rows() const { return rows_; }
 
     // The kind icon of a step: "doc.text" when its text begins with "Reading" (case-sensitive), else
@@ -30,7 +30,14 @@ public:
         "Every search and page is a line in your usage. Nothing is sent that you did not type.";
 
 private:
-    std::vector<std::string> steps_;
+    // A step as its row shows it, keyed by its place.
+    struct Step {
+        std::size_t place = 0;
+        std::string text;
+        bool underWay = false;  // the last one
+        bool operator==(const Step&) const = default;
+    };
+    ui::KeyedRows<Step> steps_{[](const Step& step) { return std::to_string(step.place); }};
     ui::RowStack* rows_;
 };
 

@@ -93,7 +93,7 @@ ChatThreadView::ChatThreadView(ChatModel& chat, Parts parts, QWidget* parent)
         if (window != nullptr && isVisible()) reread();
     });
     for (std::size_t i = 0; i < model_->rows().size(); ++i) readAhead(i);
-    list_->apply(model_->rows().keys(), [](std::size_t, std::size_t) { return true; });
+    list_->apply(model_->rows().keys(), ui::RowDiff::allInserted(model_->rows().size()));
 }
 
 ChatThreadView::~ChatThreadView() {

@@ -55,6 +55,10 @@ private:
 
 }  // namespace
 
+std::string ContextPopover::offerKey(const ContextOffer& offer) {
+    return symbol(offer.kind) + '\x1f' + offer.title + '\x1f' + offer.detail.value_or("");
+}
+
 std::string ContextPopover::symbol(ContextOffer::Kind kind) {
     switch (kind) {
         case ContextOffer::Kind::selection: return "character.cursor.ibeam";
@@ -181,19 +185,21 @@ PopoverRow* ContextPopover::row(const std::string& title) const {
 }
 
 void ContextPopover::render() {
-    const auto offers = services_.offers.allOffers();
+    std::vector<ContextOffer> offers = services_.offers.allOffers();
     std::vector<std::string> keys;
     for (const auto& offer : offers) {
-        std::string key = symbol(offer.kind) + '\x1f' + offer.title + '\x1f' + offer.detail.value_or("");
+        std::string key = offerKey(offer);
         // Two offers that read alike stay two rows.
         while (std::find(keys.begin(), keys.end(), key) != keys.end()) key += '\x1f';
         keys.push_back(key);
     }
     const bool running = chat_.isRunning();
+    // A kept row's key is the whole offer: it never changes.
+    const ui::RowDiff diff = offers_.set(std::move(offers), std::move(keys));
     offerRows_->apply(
-        keys, [](std::size_t, std::size_t) { return true; },
+        offers_.keys(), diff,
         [&](std::size_t i) -> QWidget* {
-            const ContextOffer offer = offers[i];
+            const ContextOffer offer = offers_[i];
             auto* row = new PopoverRow({.height = 44,
                                         .title = offer.title,
                                         .subtitle = offer.detail,
@@ -207,11 +213,10 @@ void ContextPopover::render() {
     for (std::size_t i = 0; i < offerRows_->count(); ++i) {
         static_cast<PopoverRow*>(offerRows_->rowAt(i))->setUsable(!running);
     }
-    offerRows_->setVisible(!offers.empty());
-    shown_ = offers;
+    offerRows_->setVisible(offers_.size() > 0);
     const bool integration = services_.defaults.boolValue(mailIntegrationKey).value_or(false);
-    mailRow_->setVisible(showsMailRow(mailRunning_, offers, mail_, integration));
-    empty_->setVisible(offers.empty() && !mailRunning_);
+    mailRow_->setVisible(showsMailRow(mailRunning_, offers_.rows(), mail_, integration));
+    empty_->setVisible(offers_.size() == 0 && !mailRunning_);
 }
 
 Task<void> ContextPopover::lookAtMail() {

@@ -17,6 +17,7 @@
 #include "base/async/TaskScope.h"
 #include "chat/window/ChatComposerAreaView.h"
 #include "os/automation/AppAutomation.h"
+#include "ui/design/KeyedRows.h"
 
 namespace orvan {
 
@@ -75,7 +76,9 @@ private:
     ui::RowStack* offerRows_ = nullptr;
     QWidget* mailRow_ = nullptr;
     QWidget* empty_ = nullptr;
-    std::vector<ContextOffer> shown_;
+    // An offer's row key: its symbol, title and detail, which are all it is.
+    static std::string offerKey(const ContextOffer& offer);
+    ui::KeyedRows<ContextOffer> offers_{&ContextPopover::offerKey};
     Observable::Subscription watchChat_;
     Observable::Subscription watchOffers_;
     TaskScope tasks_;  // last: its tasks use the popover

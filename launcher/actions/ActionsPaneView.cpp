@@ -290,7 +290,7 @@ ActionsPaneView::ActionsPaneView(ActionsPaneModel& model, MakeEditor makeEditor,
     rowsSubscription_ =
         model.observeRows([this] { parts_->rows->apply(model_.rows().keys(), model_.rows().lastDiff()); });
     subscription_ = model.changes().observe([this] { render(); });
-    p.rows->apply(model_.rows().keys(), [](std::size_t, std::size_t) { return true; });
+    p.rows->apply(model_.rows().keys(), ui::RowDiff::allInserted(model_.rows().size()));
     render();
 }
 

@@ -50,6 +50,7 @@ LauncherChatTabModel::LauncherChatTabModel(Services services)
     rows.status = [this] { return statusText(); };
     threadRows_ = std::make_unique<ThreadRowsModel>(services_.chat, std::move(rows));
     refreshRecent();
+    refreshStarts();
 }
 
 LauncherChatTabModel::~LauncherChatTabModel() = default;
@@ -94,6 +95,7 @@ void LauncherChatTabModel::chatChanged() {
 
 void LauncherChatTabModel::tabChanged() {
     refreshRecent();
+    refreshStarts();
     changed_.notify();
 }
 
@@ -304,18 +306,16 @@ void LauncherChatTabModel::refreshRecent() {
 
 std::vector<ContextOffers::Kind> LauncherChatTabModel::startKinds() const {
     std::vector<ContextOffers::Kind> kinds;
-    for (const auto& offer : services_.offers.offers()) {
-        if (launcherchat::startRow(offer)) kinds.push_back(offer.kind);
-    }
+    for (const StartChoice& start : starts_.rows()) kinds.push_back(start.kind);
     return kinds;
 }
 
-std::vector<launcherchat::StartRow> LauncherChatTabModel::startRows() const {
-    std::vector<launcherchat::StartRow> rows;
+void LauncherChatTabModel::refreshStarts() {
+    std::vector<StartChoice> rows;
     for (const auto& offer : services_.offers.offers()) {
-        if (auto row = launcherchat::startRow(offer)) rows.push_back(std::move(*row));
+        if (auto row = launcherchat::startRow(offer)) rows.push_back({offer.kind, std::move(*row)});
     }
-    return rows;
+    starts_.set(std::move(rows));
 }
 
 std::optional<LauncherChatTabModel::PreviewPane> LauncherChatTabModel::previewPane() const {

@@ -210,7 +210,18 @@ public:
     // The conversation's rows: prompts with the person's avatar, answers with their copy control and files, and
     // the running turn with the tab's status line.
     ThreadRowsModel& threadRows() const { return *threadRows_; }
-    std::vector<launcherchat::StartRow> startRows() const;
+    // A "Start with" row: the offer it starts with (its key) and what the row shows.
+    struct StartChoice {
+        ContextOffers::Kind kind;
+        launcherchat::StartRow row;
+        bool operator==(const StartChoice&) const = default;
+    };
+    // The "Start with" rows, keyed by the offer's kind, as of the offers' last change.
+    const ui::KeyedRows<StartChoice>& startRows() const { return starts_; }
+    // Told with the start rows' changes (read startRows().lastDiff() in the callback).
+    [[nodiscard]] Observable::Subscription observeStartRows(std::function<void()> callback) {
+        return starts_.observe(std::move(callback));
+    }
     std::vector<ContextOffers::Kind> startKinds() const;
     // None when no recent chat is highlighted (the pane shows its hint).
     std::optional<PreviewPane> previewPane() const;
@@ -237,9 +248,10 @@ public:
 
 private:
     void chatChanged();
-    // The tab's own state changed: the recent rows follow, then the observers are told.
+    // The tab's own state changed: the recent and start rows follow, then the observers are told.
     void tabChanged();
     void refreshRecent();
+    void refreshStarts();
     void announce();
     void previewStep(const std::optional<std::string>& id);
     void refreshContext();
@@ -255,6 +267,8 @@ private:
     std::optional<UUID> kept_;  // the generation of the chat kept for a share
     std::optional<std::string> lastHighlight_;
     ui::KeyedRows<ChatRow> recent_{[](const ChatRow& row) { return row.id; }};
+    ui::KeyedRows<StartChoice> starts_{
+        [](const StartChoice& start) { return "start:" + std::to_string(static_cast<int>(start.kind)); }};
     AnswerAnnouncer answerAnnouncer_;
     std::optional<UUID> speaking_;  // the chat (generation) whose running answer is being spoken
     std::string spokenText_;

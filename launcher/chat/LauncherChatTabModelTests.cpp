@@ -257,6 +257,10 @@ TEST_F(LauncherChatTabModelTest, StartWithASelectionAndTheSelectionOfferButton) 
     tab->shown();
     pump();
     ASSERT_EQ(tab->startKinds(), (std::vector<Kind>{Kind::selection}));
+    // Its "Start with" row came in alone, keyed by the offer's kind.
+    EXPECT_EQ(tab->startRows().keys(),
+              std::vector<std::string>{"start:" + std::to_string(static_cast<int>(Kind::selection))});
+    EXPECT_EQ(tab->startRows().lastDiff(), ui::RowDiff{.inserted = {0}});
     // The offer shows as a button while no chip was picked up.
     auto item = tab->contextItem();
     ASSERT_TRUE(item);

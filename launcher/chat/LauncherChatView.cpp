@@ -297,8 +297,10 @@ LauncherChatView::LauncherChatView(LauncherChatTabModel& tab, Parts parts, QWidg
     watching_.push_back(tab_.services().sessions.changes().observe([this] { redraw(); }));
     watching_.push_back(tab_.services().keys.changes().observe([this] { renderKeys(); }));
     watching_.push_back(tab_.observeRecentRows([this] { applyRecent(tab_.recentRows().lastDiff()); }));
+    watching_.push_back(tab_.observeStartRows([this] { applyStarts(tab_.startRows().lastDiff()); }));
     focusRequests_ = tab_.focusRequests();
     applyRecent(ui::RowDiff::allInserted(tab_.recentRows().size()));
+    applyStarts(ui::RowDiff::allInserted(tab_.startRows().size()));
     redraw();
     renderKeys();
 }
@@ -693,28 +695,6 @@ void LauncherChatView::renderNewChat() {
     // What is attached already ("chat about it" from the Clipboard tab): chips that can be taken off.
     s.newChips.render(tab_.chat());
 
-    // "Start with": the selection and file manager offers.
-    const auto starts = tab_.startRows();
-    const auto kinds = tab_.startKinds();
-    auto startContent = [&](std::size_t i) {
-        return LauncherChatRow::Content{
-            starts[i].symbol, starts[i].title, starts[i].subtitle, std::nullopt, false, 48, false};
-    };
-    std::vector<std::string> startKeys;
-    for (std::size_t i = 0; i < starts.size(); ++i)
-        startKeys.push_back("start:" + std::to_string(static_cast<int>(kinds[i])));
-    s.start->apply(
-        startKeys, [](std::size_t, std::size_t) { return false; },
-        [&](std::size_t i) -> QWidget* {
-            const auto kind = kinds[i];
-            auto* row = new LauncherChatRow(
-                startContent(i), [this, kind] { tab_.startWith(kind); }, s.start);
-            row->setObjectName(q(startKeys[i]));
-            return row;
-        },
-        [&](QWidget* widget, std::size_t i) { static_cast<LauncherChatRow*>(widget)->setContent(startContent(i)); });
-    s.startEyebrow->setVisible(!starts.empty());
-
     // The preview pane or its hint.
     const auto pane = tab_.previewPane();
     s.preview->setVisible(pane.has_value());
@@ -730,6 +710,27 @@ void LauncherChatView::renderNewChat() {
 
     s.newProblem->setState(problemState(chat));
     s.newHints->setHints(tab_.newChatHints());
+}
+
+void LauncherChatView::applyStarts(const ui::RowDiff& diff) {
+    // "Start with": the selection and file manager offers, keyed by kind.
+    Screens& s = *screens_;
+    const ui::KeyedRows<LauncherChatTabModel::StartChoice>& rows = tab_.startRows();
+    auto content = [&](std::size_t i) {
+        const launcherchat::StartRow& row = rows[i].row;
+        return LauncherChatRow::Content{row.symbol, row.title, row.subtitle, std::nullopt, false, 48, false};
+    };
+    s.start->apply(
+        rows.keys(), diff,
+        [&](std::size_t i) -> QWidget* {
+            const auto kind = rows[i].kind;
+            auto* row = new LauncherChatRow(
+                content(i), [this, kind] { tab_.startWith(kind); }, s.start);
+            row->setObjectName(q(rows.keys()[i]));
+            return row;
+        },
+        [&](QWidget* widget, std::size_t i) { static_cast<LauncherChatRow*>(widget)->setContent(content(i)); });
+    s.startEyebrow->setVisible(rows.size() > 0);
 }
 
 void LauncherChatView::applyRecent(const ui::RowDiff& diff) {

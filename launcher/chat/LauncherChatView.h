@@ -75,6 +75,8 @@ private:
     void renderNewChat();
     // Brings the recent chats' rows in line with the tab's, given what changed since they were last applied.
     void applyRecent(const ui::RowDiff& diff);
+    // The same for the "Start with" rows.
+    void applyStarts(const ui::RowDiff& diff);
     void renderConversation();
     void renderKeys();
     void scrollToEnd();

@@ -35,7 +35,7 @@ LauncherThreadView::LauncherThreadView(LauncherChatTabModel& tab, Parts parts, Q
     };
     watch_ = tab_.threadRows().observe([this] { apply(); });
     stack_->apply(
-        tab_.threadRows().rows().keys(), [](std::size_t, std::size_t) { return true; },
+        tab_.threadRows().rows().keys(), ui::RowDiff::allInserted(tab_.threadRows().rows().size()),
         [&](std::size_t i) { return make(i); }, [&](QWidget* widget, std::size_t i) { refresh(widget, i); });
 }
 

@@ -669,7 +669,7 @@ ClipboardHistoryView::ClipboardHistoryView(LauncherClipboard& model, ClipboardVi
 
     rowsSubscription_ = model_.observeRows([this] { applyRows(); });
     subscription_ = model_.observe([this] { render(); });
-    rows_->apply(model_.rows().keys(), [](std::size_t, std::size_t) { return true; });
+    rows_->apply(model_.rows().keys(), ui::RowDiff::allInserted(model_.rows().size()));
     render();
 }
 

@@ -85,7 +85,7 @@ CalculatorModel::CalculatorModel(Options options)
       random_(options.random ? std::move(options.random) : std::function<double()>(secureRandomUnit)) {
     if (std::optional<Bytes> stored = defaults_.data(historyKey)) {
         const std::string json(stored->begin(), stored->end());
-        if (auto decoded = decodeHistory(json)) history_ = std::move(*decoded);
+        if (auto decoded = decodeHistory(json)) history_.set(std::move(*decoded));
     }
 }
 
@@ -132,8 +132,10 @@ void CalculatorModel::evaluate() {
         return;
     }
     const std::string shown = Calculator::display(*result);
-    history_.insert(history_.begin(), Entry{UUID::random(), full, shown, clock_.wallNow()});
-    if (history_.size() > historyLimit) history_.resize(historyLimit);
+    std::vector<Entry> history = history_.rows();
+    history.insert(history.begin(), Entry{UUID::random(), full, shown, clock_.wallNow()});
+    if (history.size() > historyLimit) history.resize(historyLimit);
+    history_.set(std::move(history));
     saveHistory();
     expression_ = shown;
     evaluated_ = true;
@@ -185,13 +187,13 @@ void CalculatorModel::recall(const Entry& entry) {
 }
 
 void CalculatorModel::clearHistory() {
-    history_.clear();
+    history_.set({});
     saveHistory();
     changed_.notify();
 }
 
 void CalculatorModel::saveHistory() {
-    const std::string json = encodeHistory(history_);
+    const std::string json = encodeHistory(history_.rows());
     defaults_.set(historyKey, Bytes(json.begin(), json.end()));
 }
 

@@ -16,6 +16,7 @@
 #include "base/Time.h"
 #include "base/UUID.h"
 #include "launcher/panel/LauncherNeighbours.h"
+#include "ui/design/KeyedRows.h"
 
 namespace orvan {
 
@@ -68,7 +69,9 @@ public:
     void setEditing(bool editing) override;
     bool second() const { return second_; }
     bool degrees() const { return degrees_; }
-    const std::vector<Entry>& history() const { return history_; }
+    const std::vector<Entry>& history() const { return history_.rows(); }
+    // The history as rows keyed by the entry's id (lower-case), newest first; an entry never changes.
+    const ui::KeyedRows<Entry>& historyRows() const { return history_; }
     const std::optional<std::string>& error() const { return error_; }
     double memory() const { return memory_; }
     bool evaluated() const { return evaluated_; }
@@ -114,7 +117,7 @@ private:
     bool editing_ = true;
     bool second_ = false;
     bool degrees_ = false;
-    std::vector<Entry> history_;
+    ui::KeyedRows<Entry> history_{[](const Entry& entry) { return entry.id.lowercase(); }};
     std::optional<std::string> error_;
     double memory_ = 0;
     bool evaluated_ = false;

@@ -170,8 +170,12 @@ TEST_F(CalculatorModelTest, HistoryIsCutAtAHundredAndSurvivesANewModel) {
     ASSERT_EQ(model->history().size(), 100u);
     EXPECT_EQ(model->history().front().result, "100");
     EXPECT_EQ(model->history().back().result, "1");
+    // The hundred and first: its row comes in first, the oldest one's goes, and the rows between stay untouched.
+    EXPECT_EQ(model->historyRows().lastDiff(), (ui::RowDiff{.removed = {99}, .inserted = {0}}));
+    EXPECT_EQ(model->historyRows().keys().front(), model->history().front().id.lowercase());
     EXPECT_EQ(make()->history(), model->history());
     model->clearHistory();
+    EXPECT_EQ(model->historyRows().lastDiff().removed.size(), 100u);
     EXPECT_TRUE(make()->history().empty());
 }
 

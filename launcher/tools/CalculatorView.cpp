@@ -235,6 +235,9 @@ CalculatorView::CalculatorView(CalculatorModel& model, ToolHost& host, QWidget* 
     footer->addWidget(hint);
     outer->addLayout(footer);
 
+    historyChanged_ = model_.historyRows().observe([this] {
+        if (historyBuilt_) applyHistory(model_.historyRows().lastDiff());
+    });
     modelChanged_ = model_.changes().observe([this] { refresh(); });
     sessionTick_ = host.observeSessionTick([this] { focusField(); });
     refresh();
@@ -295,12 +298,16 @@ void CalculatorView::refreshHistory() {
     clearHistory_->setEnabled(!history.empty());
     historyEmpty_->setVisible(history.empty());
     historyScroll_->setVisible(!history.empty());
-    if (!historyShown_) return;
-    std::vector<std::string> keys;
-    keys.reserve(history.size());
-    for (const auto& entry : history) keys.push_back(entry.id.lowercase());
+    // The rows are built the first time the history shows; from then on they follow the model's.
+    if (!historyShown_ || historyBuilt_) return;
+    historyBuilt_ = true;
+    applyHistory(ui::RowDiff::allInserted(model_.historyRows().size()));
+}
+
+void CalculatorView::applyHistory(const ui::RowDiff& diff) {
+    const ui::KeyedRows<CalculatorModel::Entry>& history = model_.historyRows();
     historyRows_->apply(
-        keys, [](std::size_t, std::size_t) { return true; },
+        history.keys(), diff,
         [this, &history](std::size_t i) -> QWidget* {
             const CalculatorModel::Entry entry = history[i];
             auto* row = new ui::OrvanPlainButton(8);
@@ -322,7 +329,7 @@ void CalculatorView::refreshHistory() {
             QObject::connect(row, &QPushButton::clicked, row, [this, entry] { model_.recall(entry); });
             return row;
         },
-        [](QWidget*, std::size_t) {});
+        [](QWidget*, std::size_t) {});  // an entry never changes
 }
 
 }  // namespace orvan

@@ -21,6 +21,7 @@ namespace orvan {
 namespace ui {
 class RowStack;
 class TextField;
+struct RowDiff;
 }  // namespace ui
 
 class CalculatorModel;
@@ -48,11 +49,13 @@ protected:
 private:
     void refresh();
     void refreshHistory();
+    void applyHistory(const ui::RowDiff& diff);
     void focusField();
 
     CalculatorModel& model_;
     std::string decimal_;
     bool historyShown_ = false;
+    bool historyBuilt_ = false;  // its rows, built the first time it shows
     QWidget* historyColumn_ = nullptr;
     ToolTextButton* clearHistory_ = nullptr;
     QWidget* historyEmpty_ = nullptr;
@@ -64,6 +67,7 @@ private:
     std::vector<CalculatorKey*> keys_;
     ToolTextButton* copy_ = nullptr;
     ToolTextButton* insert_ = nullptr;
+    Observable::Subscription historyChanged_;
     Observable::Subscription modelChanged_;
     Observable::Subscription sessionTick_;
 };

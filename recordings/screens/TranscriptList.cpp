@@ -25,7 +25,7 @@ namespace C = RecordingsColors;
 namespace T = TranscriptModel;
 
 TranscriptList::TranscriptList(RecordingsScreens& screens, Options options, QWidget* parent)
-    : QWidget(parent), screens_(screens), options_(std::move(options)) {
+    : QWidget(parent), screens_(screens), options_(std::move(options)), model_(options_.showTranslation) {
     setObjectName("transcriptList");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -42,13 +42,15 @@ TranscriptList::TranscriptList(RecordingsScreens& screens, Options options, QWid
                             .estimate =
                                 [this](std::size_t i, int width) {
                                     // About 60 characters a line at 15 points over the text column.
-                                    const std::size_t chars = i < segments_.size() ? segments_[i].text.size() : 0;
+                                    const auto& passages = model_.rows();
+                                    const std::size_t chars = i < passages.size() ? passages[i].segment.text.size() : 0;
                                     const int perLine = std::max(20, (width - 88) / 8);
                                     return 24 * static_cast<int>(1 + chars / static_cast<std::size_t>(perLine));
                                 }};
     // Rows far out of sight go: however long the transcript, about a screen's worth of passages stays built.
     list_ = new ui::LazyList(std::move(rows), {.spacing = 18, .letGo = true, .deferReach = true});
     list_->setAutoFillBackground(false);
+    rowsWatch_ = model_.rows().observe([this] { list_->apply(model_.rows().keys(), model_.rows().lastDiff()); });
     padded->addWidget(list_);
     // The draft line stands under the passages, outside the list: passages arriving are rows added at its end.
     QFont italic = ui::font(15);
@@ -91,93 +93,30 @@ TranscriptList::~TranscriptList() = default;
 const std::vector<std::string>& TranscriptList::keys() const { return list_->keys(); }
 
 void TranscriptList::setWindow(const TranscriptWindow* window) {
-    const long was = hasWindow_ ? static_cast<long>(segments_.size()) : -1;
-    const long now = T::passageCount(window);
-    // How many of the passages shown still stand unchanged at the start of the window's.
-    std::size_t kept = 0;
-    if (window && hasWindow_) {
-        const std::vector<ServerSegment>& next = window->segments;
-        while (kept < segments_.size() && kept < next.size() && segments_[kept] == next[kept]) ++kept;
-    }
-    if (seen_ && window && hasWindow_ && kept == segments_.size() && kept < window->segments.size()) {
-        // Passages added at the end (a live transcript): the rows that stand stay as they are. A new speaker
-        // comes after the ones known, so no passage shown changes colour.
-        segments_.insert(segments_.end(), window->segments.begin() + static_cast<std::ptrdiff_t>(kept),
-                         window->segments.end());
-        T::extendSpeakerOrder(speakers_, segments_, kept);
-        draft_ = window->live;
-        std::vector<std::string> added;
-        added.reserve(segments_.size() - kept);
-        for (std::size_t i = kept; i < segments_.size(); ++i) added.push_back(segments_[i].id.uppercase());
-        showDraft();
-        list_->append(added);
-        scrollToNewest();
-        return;
-    }
-    const bool changed = !window ? hasWindow_
-                                 : (!hasWindow_ || kept != segments_.size() || kept != window->segments.size() ||
-                                    draft_ != window->live);
-    if (changed || !seen_) {
-        // The rows shown so far stay for the comparison; the window's are copied once.
-        std::vector<ServerSegment> before = std::move(segments_);
-        const std::vector<std::string> speakersBefore = std::move(speakers_);
-        hasWindow_ = window != nullptr;
-        if (window) {
-            segments_ = window->segments;
-            draft_ = window->live;
-        } else {
-            segments_.clear();
-            draft_.reset();
-        }
-        speakers_ = T::speakerOrder(segments_);
-        applyRows(before, speakersBefore == speakers_);
-    }
-    const bool first = !seen_;
-    seen_ = true;
-    if (!first && now != was) scrollToNewest();
-}
-
-void TranscriptList::setShowTranslation(bool show) {
-    if (options_.showTranslation == show) return;
-    options_.showTranslation = show;
-    applyRows(segments_, false);  // every passage shows anew
-}
-
-void TranscriptList::applyRows(const std::vector<ServerSegment>& before, bool sameSpeakers) {
-    // The keys of passages that stand where they stood are kept; only the others are written.
-    std::vector<std::string> keys;
-    keys.reserve(segments_.size() + 1);
-    const std::vector<std::string>& shown = list_->keys();
-    for (std::size_t i = 0; i < segments_.size(); ++i) {
-        const bool kept = i < before.size() && i < shown.size() && before[i].id == segments_[i].id;
-        keys.push_back(kept ? shown[i] : segments_[i].id.uppercase());
-    }
-    showDraft();
-
-    // A passage row is kept when its segment, the speakers' colours and the translation switch did not change.
-    // The rows shown are the passages of `before` in order.
-    const bool sameLook = sameSpeakers && shownTranslation_ == options_.showTranslation;
-    list_->apply(keys, [&](std::size_t oldIndex, std::size_t newIndex) {
-        return sameLook && oldIndex < before.size() && before[oldIndex] == segments_[newIndex];
-    });
-    shownTranslation_ = options_.showTranslation;
+    const TranscriptListModel::Taken taken = model_.setWindow(window);  // the rows hear their own change
+    if (taken.shown) showDraft();
+    if (taken.countChanged) scrollToNewest();
 }
 
 void TranscriptList::showDraft() {
     const bool draft = draftShown();
-    draftText_->setText(draft ? ui::q(T::draftText(*draft_)) : QString());
+    draftText_->setText(draft ? ui::q(T::draftText(*model_.draft())) : QString());
     draftRow_->setVisible(draft);
 }
 
-bool TranscriptList::draftShown() const { return hasWindow_ && options_.live && draft_ && !draft_->hypothesis.empty(); }
-
-QWidget* TranscriptList::makeRow(std::size_t index) {
-    return new PassageView(screens_, segments_[index], speakers_, options_.showTranslation, options_.recordingID);
+bool TranscriptList::draftShown() const {
+    return model_.hasWindow() && options_.live && model_.draft() && !model_.draft()->hypothesis.empty();
 }
 
-void TranscriptList::updateRow(QWidget* row, std::size_t index) {
-    if (auto* passage = dynamic_cast<PassageView*>(row))
-        passage->set(segments_[index], speakers_, options_.showTranslation);
+QWidget* TranscriptList::makeRow(std::size_t index) {
+    const TranscriptPassageRow& row = model_.rows()[index];
+    return new PassageView(screens_, row.segment, model_.speakers(), row.showTranslation, options_.recordingID);
+}
+
+void TranscriptList::updateRow(QWidget* widget, std::size_t index) {
+    const TranscriptPassageRow& row = model_.rows()[index];
+    if (auto* passage = dynamic_cast<PassageView*>(widget))
+        passage->set(row.segment, model_.speakers(), row.showTranslation);
 }
 
 void TranscriptList::scrollToNewest() {
@@ -186,8 +125,8 @@ void TranscriptList::scrollToNewest() {
     std::optional<std::string> target;
     if (draftShown()) {
         target = T::kDraftKey;
-    } else if (!segments_.empty()) {
-        target = segments_.back().id.uppercase();
+    } else if (!model_.rows().keys().empty()) {
+        target = model_.rows().keys().back();
     }
     lastTarget_ = target;
     if (!target) return;

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Observable.h"
 #include "base/UUID.h"
-#include "recordings/service/LibraryRecords.h"
+#include "recordings/screens/TranscriptListModel.h"
 
 class QScrollArea;
 
@@ -42,7 +43,7 @@ public:
 
     // Shows what the window holds now (none: an empty list). The first call sets what later calls compare with.
     void setWindow(const TranscriptWindow* window);
-    void setShowTranslation(bool show);
+    void setShowTranslation(bool show) { model_.setShowTranslation(show); }
     void setFollow(bool follow) { options_.follow = follow; }
     bool follows() const { return options_.follow; }
     // While following, the person scrolling away from the newest passage turns following off, and scrolling
@@ -51,7 +52,7 @@ public:
     // Scrolls to the newest passage (or the draft line) now.
     void scrollToNewest();
 
-    const std::vector<std::string>& speakerOrder() const { return speakers_; }
+    const std::vector<std::string>& speakerOrder() const { return model_.speakers(); }
     const std::vector<std::string>& keys() const;
     QScrollArea* scrollArea() const { return scroll_; }
     ui::LazyList* rows() const { return list_; }
@@ -62,8 +63,6 @@ public:
     int scrollRequests() const { return scrollRequests_; }
 
 private:
-    // Brings the rows from the passages of `before` to the window's.
-    void applyRows(const std::vector<ServerSegment>& before, bool sameSpeakers);
     QWidget* makeRow(std::size_t index);
     void updateRow(QWidget* row, std::size_t index);
     void showDraft();
@@ -73,19 +72,15 @@ private:
 
     RecordingsScreens& screens_;
     Options options_;
-    std::vector<ServerSegment> segments_;
-    std::optional<ServerLiveDraft> draft_;
-    bool hasWindow_ = false;
-    bool seen_ = false;
-    std::vector<std::string> speakers_;
+    TranscriptListModel model_;
     QWidget* draftRow_;
     ui::TextView* draftText_;
-    bool shownTranslation_ = false;
     QScrollArea* scroll_;
     ui::LazyList* list_;
     std::optional<std::string> lastTarget_;
     int scrollRequests_ = 0;
     std::function<void(bool)> followChanged_;
+    Observable::Subscription rowsWatch_;
     static constexpr int kBottomPadding = 14;
 };
 

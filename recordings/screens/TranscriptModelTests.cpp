@@ -2,6 +2,7 @@
 
 #include "os/log/LogCapture.h"
 #include "recordings/screens/RecordingsColors.h"
+#include "recordings/screens/TranscriptListModel.h"
 #include "recordings/screens/TranscriptModel.h"
 
 namespace orvan {
@@ -139,6 +140,62 @@ TEST(TranscriptModelTest, PaneValuesAndLogLines) {
     EXPECT_TRUE(logs->contains("live transcript: -1 passages (was 4), live none, phase none"));
     EXPECT_TRUE(logs->contains("live transcript: following 6f9619ff-8b86-d011-b42d-00c04fc964ff"));
     EXPECT_EQ(logs->records().front().category, "transcript");
+}
+
+// The list's rows follow the window: each step changes the rows a wrong diff would get wrong (a row rebuilt that
+// stayed, a kept row left with its old colour, an append that looks at the rows that stand).
+TEST(TranscriptModelTest, ListRowsReportWhatEachWindowChanged) {
+    using Diff = ui::RowDiff;
+    TranscriptListModel list(false);
+    int told = 0;
+    auto watch = list.rows().observe([&] { ++told; });
+    const auto key = [](const ServerSegment& s) { return s.id.uppercase(); };
+
+    TranscriptWindow w;
+    w.segments = {segment("Ana", "One"), segment("Bo", "Two")};
+    EXPECT_EQ(list.setWindow(&w).countChanged, false);  // the first window: what later ones compare with
+    EXPECT_EQ(list.rows().lastDiff(), Diff::allInserted(2));
+    EXPECT_EQ(list.rows().keys(), (std::vector<std::string>{key(w.segments[0]), key(w.segments[1])}));
+
+    // A passage with a new speaker arrives: it alone is added, after the speakers known.
+    w.segments.push_back(segment("Cy", "Three"));
+    auto taken = list.setWindow(&w);
+    EXPECT_TRUE(taken.shown && taken.countChanged);
+    EXPECT_EQ(list.rows().lastDiff(), (Diff{.inserted = {2}}));
+    EXPECT_EQ(list.speakers(), (std::vector<std::string>{"Ana", "Bo", "Cy"}));
+    EXPECT_EQ(list.rows()[2].color, ColorRef(C::saffronInk));
+
+    // Only the draft changes: the rows stay, and nobody hears of them.
+    const int before = told;
+    w.live = ServerLiveDraft{.status = "live", .hypothesis = {{"and", 0, 1}}};
+    taken = list.setWindow(&w);
+    EXPECT_TRUE(taken.shown);
+    EXPECT_FALSE(taken.countChanged);
+    EXPECT_EQ(told, before);
+    EXPECT_EQ(list.draft(), w.live);
+
+    // A passage's words are corrected: that row changes where it stands.
+    w.segments[1].text = "Two, corrected";
+    list.setWindow(&w);
+    EXPECT_EQ(list.rows().lastDiff(), (Diff{.changed = {1}}));
+    EXPECT_EQ(list.rows()[1].segment.text, "Two, corrected");
+
+    // A passage of Bo's before the others: Bo is now the first speaker. It is inserted, and the kept rows whose
+    // speaker moved to another colour change; Cy's, whose colour stays, does not.
+    w.segments.insert(w.segments.begin(), segment("Bo", "Zero"));
+    taken = list.setWindow(&w);
+    EXPECT_TRUE(taken.countChanged);
+    EXPECT_EQ(list.speakers(), (std::vector<std::string>{"Bo", "Ana", "Cy"}));
+    EXPECT_EQ(list.rows().lastDiff(), (Diff{.inserted = {0}, .changed = {1, 2}}));
+    EXPECT_EQ(list.rows()[1].color, ColorRef(C::greenInk));
+
+    // The last passage goes, and the translation switch turns every row.
+    w.segments.pop_back();
+    list.setWindow(&w);
+    EXPECT_EQ(list.rows().lastDiff(), (Diff{.removed = {3}}));
+    list.setShowTranslation(true);
+    EXPECT_EQ(list.rows().lastDiff(), (Diff{.changed = {0, 1, 2}}));
+    EXPECT_TRUE(list.rows()[2].showTranslation);
 }
 
 }  // namespace

@@ -85,18 +85,6 @@ inline RowDiff diffKeys(const std::vector<std::string>& before, const std::vecto
     return diff;
 }
 
-// The diff between two lists of rows, keyed by `key(row)` and compared with ==.
-template <class Row, class KeyOf>
-RowDiff diffRows(const std::vector<Row>& before, const std::vector<Row>& after, KeyOf key) {
-    std::vector<std::string> oldKeys;
-    std::vector<std::string> newKeys;
-    oldKeys.reserve(before.size());
-    newKeys.reserve(after.size());
-    for (const Row& row : before) oldKeys.push_back(key(row));
-    for (const Row& row : after) newKeys.push_back(key(row));
-    return diffKeys(oldKeys, newKeys, [&](std::size_t i, std::size_t j) { return before[i] == after[j]; });
-}
-
 // A model's list of rows with stable keys. set() replaces the rows and tells the observers what changed,
 // when anything did. Main thread only.
 template <class Row>
@@ -139,6 +127,23 @@ public:
         return diff;
     }
 
+    // Adds rows after the ones that stand, which stay as they are (a transcript, a log); their keys are new to the
+    // list. Reports them inserted. The work grows with the rows added, not with the list.
+    RowDiff append(std::vector<Row> rows) {
+        RowDiff diff;
+        diff.inserted.reserve(rows.size());
+        for (Row& row : rows) {
+            diff.inserted.push_back(rows_.size());
+            keys_.push_back(key_(row));
+            rows_.push_back(std::move(row));
+        }
+        if (!diff.empty()) {
+            last_ = diff;
+            changes_.notify();
+        }
+        return diff;
+    }
+
     // Replaces rows in place, each given by its index with its new value under the same key; reports those whose
     // value changed (and notifies when any did). The work grows with the rows given, not with the list: a change
     // known to touch a few rows (a streamed answer's) costs the same in a list of ten rows and of a thousand.
@@ -168,7 +173,7 @@ public:
     }
 
     // The observers read lastDiff() in their callback.
-    [[nodiscard]] Observable::Subscription observe(std::function<void()> callback) {
+    [[nodiscard]] Observable::Subscription observe(std::function<void()> callback) const {
         return changes_.observe(std::move(callback));
     }
     const RowDiff& lastDiff() const { return last_; }

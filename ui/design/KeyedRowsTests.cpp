@@ -94,6 +94,17 @@ TEST(KeyedRowsTest, ReportsOnlyRealChanges) {
     EXPECT_EQ(rows[0].title, "Uno");
     EXPECT_TRUE(rows.replace(0, {"1", "Uno"}).empty());
     EXPECT_EQ(told, 4);
+
+    // Rows added at the end: only they are reported, at their places; the rows that stand keep theirs.
+    EXPECT_EQ(rows.append({{"3", "Three"}, {"4", "Four"}}), (RowDiff{.inserted = {2, 3}}));
+    EXPECT_EQ(told, 5);
+    EXPECT_EQ(rows.lastDiff(), (RowDiff{.inserted = {2, 3}}));
+    EXPECT_EQ(rows.keys(), (Keys{"1", "2", "3", "4"}));
+    EXPECT_EQ(rows[3].title, "Four");
+    EXPECT_TRUE(rows.append({}).empty());
+    EXPECT_EQ(told, 5);
+    // What follows compares with the rows as they stand now.
+    EXPECT_EQ(rows.set({{"1", "Uno"}, {"2", "Two"}, {"4", "Four"}}), (RowDiff{.removed = {2}}));
 }
 
 }  // namespace

@@ -36,26 +36,6 @@ LazyList::LazyList(Rows rows, Options options, QWidget* parent)
 
 LazyList::~LazyList() = default;
 
-void LazyList::apply(const std::vector<std::string>& keys, const std::function<bool(std::size_t, std::size_t)>& same) {
-    // Rows only added after the ones that stand (a transcript, a log): no key is looked up.
-    if (keys.size() >= keys_.size() && std::equal(keys_.begin(), keys_.end(), keys.begin())) {
-        RowDiff diff;
-        for (std::size_t i = 0; i < keys_.size(); ++i)
-            if (!same(i, i)) diff.changed.push_back(i);
-        for (std::size_t j = keys_.size(); j < keys.size(); ++j) diff.inserted.push_back(j);
-        apply(keys, diff);
-        return;
-    }
-    apply(keys, diffKeys(keys_, keys, same));
-}
-
-void LazyList::append(const std::vector<std::string>& keys) {
-    if (keys.empty()) return;
-    findScrollArea();
-    addAtEnd(keys, 0);
-    layoutRows(false);
-}
-
 void LazyList::addAtEnd(const std::vector<std::string>& keys, std::size_t first) {
     // The rows that stand keep their slots, index and tops.
     const std::size_t from = keys_.size();

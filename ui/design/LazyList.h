@@ -72,13 +72,9 @@ public:
     LazyList(Rows rows, Options options, QWidget* parent = nullptr);
     ~LazyList() override;
 
-    // Brings the rows to `keys` (unique), given what changed since the last call.
+    // Brings the rows to `keys` (unique), given what changed since the last call (a model's KeyedRows tells it).
+    // Rows only added after the ones that stand (a transcript, a log) cost what was added, not the list's length.
     void apply(const std::vector<std::string>& keys, const RowDiff& diff);
-    // The same with the diff worked out here: `same(oldIndex, newIndex)` tells a kept row that did not change.
-    void apply(const std::vector<std::string>& keys, const std::function<bool(std::size_t, std::size_t)>& same);
-    // Rows added after the ones that stand, which stay as they are (a transcript, a log): only the new rows are
-    // listed, so the cost follows what was added, not the list's length.
-    void append(const std::vector<std::string>& keys);
 
     std::size_t count() const { return keys_.size(); }
     const std::vector<std::string>& keys() const { return keys_; }

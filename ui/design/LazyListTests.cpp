@@ -84,7 +84,8 @@ protected:
     void show(std::vector<std::string> next, const std::function<bool(const std::string&)>& changed = {}) {
         const std::vector<std::string> before = keys;
         keys = next;
-        list->apply(keys, [&](std::size_t was, std::size_t) { return !changed || !changed(before[was]); });
+        list->apply(keys, diffKeys(before, keys,
+                                   [&](std::size_t was, std::size_t) { return !changed || !changed(before[was]); }));
         settle();
     }
     static void settle() {
@@ -151,7 +152,7 @@ TEST_F(LazyListTest, AJumpBuildsWhatIsInViewFirstAndAppendedRowsAreAddedAlone) {
     QWidget* last = list->rowAt(499);
     const int madeBefore = made;
     keys = numbered(502);
-    list->append({"k500", "k501"});
+    list->apply(keys, RowDiff{.inserted = {500, 501}});
     settle();
     EXPECT_EQ(list->count(), 502u);
     EXPECT_EQ(list->keys(), keys);
@@ -398,7 +399,7 @@ TEST_F(LazyListTest, ARowWhosePartGrowsReachesTheScrollAreaInOnePass) {
     column->addStretch(1);
     outer.setWidget(content);
     outer.show();
-    grown->apply({"answer"}, [](std::size_t, std::size_t) { return true; });
+    grown->apply({"answer"}, RowDiff::allInserted(1));
     settle();
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(outer.verticalScrollBar()->maximum(), 0);

@@ -22,11 +22,6 @@ QWidget* RowStack::row(std::string_view key) const {
     return nullptr;
 }
 
-void RowStack::apply(const std::vector<std::string>& keys, const std::function<bool(std::size_t, std::size_t)>& same,
-                     const Make& make, const Update& update) {
-    apply(keys, diffKeys(keys_, keys, same), make, update);
-}
-
 void RowStack::apply(const std::vector<std::string>& keys, const RowDiff& diff, const Make& make,
                      const Update& update) {
     std::vector<QWidget*> rows(keys.size(), nullptr);

@@ -35,11 +35,8 @@ public:
     // The column's layout: its margins and spacing are the owner's; items added after the rows stay after them.
     QVBoxLayout* column() const { return layout_; }
 
-    // Brings the rows to `keys` (unique), given what changed since the last call.
+    // Brings the rows to `keys` (unique), given what changed since the last call (a model's KeyedRows tells it).
     void apply(const std::vector<std::string>& keys, const RowDiff& diff, const Make& make, const Update& update);
-    // The same with the diff worked out here: `same(oldIndex, newIndex)` tells a kept row that did not change.
-    void apply(const std::vector<std::string>& keys, const std::function<bool(std::size_t, std::size_t)>& same,
-               const Make& make, const Update& update);
 
     std::size_t count() const { return rows_.size(); }
     QWidget* rowAt(std::size_t index) const { return rows_[index]; }

@@ -59,7 +59,7 @@ struct Stack {
         std::vector<std::string> keys;
         for (const Row& r : rows) keys.push_back(r.key);
         stack->apply(
-            keys, [&](std::size_t a, std::size_t b) { return shown[a] == rows[b]; },
+            keys, diffKeys(stack->keys(), keys, [&](std::size_t a, std::size_t b) { return shown[a] == rows[b]; }),
             [&](std::size_t i) -> QWidget* {
                 auto* edit = new QLineEdit(QString::fromStdString(rows[i].text));
                 edit->setObjectName(QString::fromStdString(rows[i].key));

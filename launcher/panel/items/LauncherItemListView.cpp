@@ -176,6 +176,24 @@ void LauncherItemRow::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------------------------------------
 
+std::vector<LauncherItemLine> launcherItemLines(const LauncherItemListContent& content, std::size_t count) {
+    count = std::min(count, content.items.size());
+    std::vector<LauncherItemLine> lines;
+    lines.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        LauncherItemLine line{
+            .item = content.items[i],
+            .position = static_cast<int>(i),
+            .highlighted = content.selectedIndex >= 0 && static_cast<std::size_t>(content.selectedIndex) == i};
+        if (const Action* action = content.items[i].action()) {
+            if (auto found = content.shortcuts.find(action->id); found != content.shortcuts.end())
+                line.shortcut = found->second;
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 LauncherItemListView::LauncherItemListView(std::function<void(const LauncherItem&)> run, std::function<void(int)> hover,
                                            QWidget* parent)
     : QScrollArea(parent), run_(std::move(run)), hover_(std::move(hover)) {
@@ -251,32 +269,12 @@ void LauncherItemListView::setContent(LauncherItemListContent content) {
 }
 
 void LauncherItemListView::buildRows() {
-    const std::size_t count = std::min(built_, shown_.items.size());
-    std::vector<std::string> keys;
-    keys.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) keys.push_back(shown_.items[i].id());
-    const auto highlighted = [](int selected, std::size_t i) {
-        return selected >= 0 && static_cast<std::size_t>(selected) == i;
-    };
-    const int selection = shown_.selectedIndex;
-    std::vector<std::string> shortcuts(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (const Action* action = shown_.items[i].action()) {
-            if (auto found = shown_.shortcuts.find(action->id); found != shown_.shortcuts.end()) {
-                shortcuts[i] = found->second;
-            }
-        }
-    }
+    const ui::RowDiff diff = lines_.set(launcherItemLines(shown_, built_));
     rows_->apply(
-        keys,
-        [&](std::size_t before, std::size_t after) {
-            return before == after && rowItems_[before] == shown_.items[after] &&
-                   rowShortcuts_[before] == shortcuts[after] &&
-                   highlighted(rowSelection_, before) == highlighted(selection, after);
-        },
+        lines_.keys(), diff,
         [&](std::size_t i) -> QWidget* {
-            auto* row =
-                new LauncherItemRow(shown_.items[i], static_cast<int>(i), highlighted(selection, i), shortcuts[i]);
+            const LauncherItemLine& line = lines_[i];
+            auto* row = new LauncherItemRow(line.item, line.position, line.highlighted, line.shortcut);
             row->onHover = [this](int position) {
                 hoveredIndex_ = position;  // the pointer is on it: showing it needs no scrolling
                 if (hover_) hover_(position);
@@ -287,12 +285,9 @@ void LauncherItemListView::buildRows() {
             return row;
         },
         [&](QWidget* row, std::size_t i) {
-            static_cast<LauncherItemRow*>(row)->setItem(shown_.items[i], static_cast<int>(i), highlighted(selection, i),
-                                                        shortcuts[i]);
+            const LauncherItemLine& line = lines_[i];
+            static_cast<LauncherItemRow*>(row)->setItem(line.item, line.position, line.highlighted, line.shortcut);
         });
-    rowItems_.assign(shown_.items.begin(), shown_.items.begin() + static_cast<std::ptrdiff_t>(count));
-    rowShortcuts_ = std::move(shortcuts);
-    rowSelection_ = selection;
 }
 
 void LauncherItemListView::scrollToSelected() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "launcher/panel/items/LauncherItem.h"
+#include "ui/design/KeyedRows.h"
 
 class QVBoxLayout;
 
@@ -32,6 +33,17 @@ struct LauncherItemListContent {
     std::map<std::string, std::string> shortcuts;  // action id → its shortcut as people read it ("Ctrl+Shift+K")
     bool operator==(const LauncherItemListContent&) const = default;
 };
+
+// A row as it shows its item: at its position, highlighted or not, with its action's shortcut. Keyed by the item.
+struct LauncherItemLine {
+    LauncherItem item;
+    int position = 0;
+    bool highlighted = false;
+    std::string shortcut;
+    bool operator==(const LauncherItemLine&) const = default;
+};
+// The rows of the first `count` items of the content.
+std::vector<LauncherItemLine> launcherItemLines(const LauncherItemListContent& content, std::size_t count);
 
 namespace LauncherItemListTexts {
 inline constexpr std::string_view noApplications = "No matching applications";
@@ -108,10 +120,8 @@ private:
     LauncherItemListContent shown_;
     bool hasContent_ = false;
     std::optional<int> hoveredIndex_;
-    std::size_t built_ = 0;                  // how many items have rows (more are built as they come near view)
-    std::vector<LauncherItem> rowItems_;     // the items the rows show
-    std::vector<std::string> rowShortcuts_;  // and their shortcuts
-    int rowSelection_ = -1;                  // the position the pointer last entered, until the host answers
+    std::size_t built_ = 0;  // how many items have rows (more are built as they come near view)
+    ui::KeyedRows<LauncherItemLine> lines_{[](const LauncherItemLine& line) { return line.item.id(); }};
 };
 
 }  // namespace orvan
