@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include "chat/answers/OrvanWoven.h"
-#include "recordings/controller/RecordingsModel.h"
 #include "recordings/screens/HomeTexts.h"
 #include "recordings/screens/RecordingRowView.h"
 #include "recordings/screens/RecordingsColors.h"

@@ -25,7 +25,7 @@ struct Probe {
     Shows shows;
 };
 
-std::string describe(Shows shows) {
+std::string describeShows(Shows shows) {
     switch (shows) {
         case Shows::clear: return "clear";
         case Shows::fill: return "fill";
@@ -121,7 +121,7 @@ TEST(PaintBoxTest, PutsFillLineCornersAndInsetWhereTheLookSays) {
         for (const Probe& p : c.probes) {
             const QRgb pixel = image.pixel(p.x, p.y);
             EXPECT_TRUE(matches(pixel, p.shows))
-                << c.name << ": (" << p.x << ", " << p.y << ") should show " << describe(p.shows) << ", shows rgba("
+                << c.name << ": (" << p.x << ", " << p.y << ") should show " << describeShows(p.shows) << ", shows rgba("
                 << qRed(pixel) << ", " << qGreen(pixel) << ", " << qBlue(pixel) << ", " << qAlpha(pixel) << ")";
         }
     }
