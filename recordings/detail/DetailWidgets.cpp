@@ -4,6 +4,7 @@
 #include "recordings/dialogs/DialogFrame.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/ViewKit.h"
 #include "ui/qt/Retire.h"
 
 namespace orvan::detailwidgets {
@@ -36,7 +37,7 @@ void showStateTag(const StateTag& look, ui::OrvanTag*& tag, QBoxLayout& row, int
 }
 
 ui::TextView* chatNoticeLine() {
-    auto* line = text({}, 12, OrvanColor::madderText, 0);
+    auto* line = ui::kit::text({}, 12, OrvanColor::madderText, 0);
     line->setObjectName("chatNotice");
     line->hide();
     return line;
