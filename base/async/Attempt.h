@@ -66,6 +66,22 @@ Task<void> failureDropped(Task<T> task) {
     (void)co_await attemptUnlessCancelled(std::move(task));
 }
 
+// Whether a kept failure is an `E` (or one of its kind).
+template <class E>
+bool failureIs(const std::exception_ptr& failure) {
+    if (!failure) return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const E&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Whether a kept failure is a cancellation: the awaited task was stopped, nothing went wrong.
+inline bool isCancellation(const std::exception_ptr& failure) { return failureIs<CancellationError>(failure); }
+
 // A kept failure's description for the log (its what(), which never holds a secret).
 inline std::string failureText(const std::exception_ptr& failure) {
     if (!failure) return "no failure";

@@ -29,13 +29,8 @@ Task<std::string> kept(bool unlessCancelled, Task<int> task) {
     Attempt<int> outcome =
         unlessCancelled ? co_await attemptUnlessCancelled(std::move(task)) : co_await attempt(std::move(task));
     if (outcome.succeeded()) co_return "value " + std::to_string(*outcome.value);
-    try {
-        std::rethrow_exception(outcome.failure);
-    } catch (const CancellationError&) {
-        co_return "kept the cancellation";
-    } catch (const std::exception& error) {
-        co_return std::string("kept ") + error.what();
-    }
+    if (isCancellation(outcome.failure)) co_return "kept the cancellation";
+    co_return "kept " + failureText(outcome.failure);
 }
 
 TEST(AttemptTest, EachFormKeepsAFailureAsAValueAndOnlyOneKeepsACancellation) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/Error.h"
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
@@ -199,7 +200,7 @@ Task<std::optional<TurnResult>> ChatTurnHub::runTurn(Turn turn, TurnCheckpoint c
         turnEnded(id, *ran.value);
         co_return ran.value;
     }
-    if (turnsteps::isCancellation(ran.failure) || stopping()) co_return std::nullopt;
+    if (isCancellation(ran.failure) || stopping()) co_return std::nullopt;
     co_await settle(jobs, id, epoch, JobState::needsAttention("outcome_unknown"));
     turnFailed(id, ran.failure);
     co_return std::nullopt;
@@ -358,7 +359,7 @@ Task<std::optional<TurnResult>> ChatTurnHub::stopTurn(UUID id, RunHandle previou
         turnEnded(id, std::move(*stopped.value));
         co_return std::nullopt;
     }
-    if (turnsteps::isCancellation(stopped.failure)) co_return std::nullopt;
+    if (isCancellation(stopped.failure)) co_return std::nullopt;
     co_await settle(jobs, id, epoch, JobState::needsAttention("outcome_unknown"));
     turnFailed(id, stopped.failure);
     co_return std::nullopt;

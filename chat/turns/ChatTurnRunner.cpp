@@ -8,6 +8,7 @@
 
 #include "base/Error.h"
 #include "base/Random.h"
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "base/async/Offload.h"
 #include "base/async/Spawn.h"
@@ -22,16 +23,6 @@ namespace orvan {
 namespace turnsteps {
 
 OrvanAPIError invalidRequest() { return OrvanAPIError(0, "invalid_request", false); }
-
-bool isCancellation(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 std::optional<OrvanAPIError> apiError(const std::exception_ptr& failure) {
     try {

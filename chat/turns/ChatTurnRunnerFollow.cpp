@@ -11,6 +11,7 @@
 #include "base/Json.h"
 #include "base/Text.h"
 #include "base/URL.h"
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "chat/turns/ChatTurnRunner.h"
 #include "chat/turns/ChatTurnRunnerSteps.h"

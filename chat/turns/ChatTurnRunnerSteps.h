@@ -39,7 +39,6 @@ using EnvPtr = std::shared_ptr<const Env>;
 using TurnPtr = std::shared_ptr<ChatTurnRunner::Turn>;
 
 OrvanAPIError invalidRequest();
-bool isCancellation(const std::exception_ptr& failure);
 std::optional<OrvanAPIError> apiError(const std::exception_ptr& failure);
 double secondsSince(TimePoint earlier, TimePoint later);
 // A state that ends a retry loop: terminal, or in need of attention.

@@ -3,6 +3,7 @@
 #include "base/LocaleTexts.h"
 
 #include "base/async/Async.h"
+#include "base/async/Attempt.h"
 #include "base/async/RunLoop.h"
 #include "core/service/SignInRecords.h"
 #include "launcher/foundation/LLMError.h"
@@ -29,15 +30,6 @@ const E* errorAs(const std::exception_ptr& error, std::optional<E>& holder) {
         return &*holder;
     } catch (...) {}
     return nullptr;
-}
-
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {}
-    return false;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/async/Attempt.h"
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/http/HTTPRecords.h"
@@ -16,16 +17,6 @@
 namespace orvan {
 
 namespace {
-
-bool isTransportError(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const HTTPError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 bool isLowStorage(std::exception_ptr error) {
     try {
@@ -187,7 +178,7 @@ Task<void> RecordingsModel::startEngineOn(std::shared_ptr<RecordingsModel> self,
 Task<void> RecordingsModel::startFailure(std::shared_ptr<RecordingsModel> self, std::exception_ptr error,
                                          std::optional<std::string> title, std::optional<UUID> startedID,
                                          std::int64_t accountChanges) {
-    if (isTransportError(error) || !self->networkSatisfied_)
+    if (failureIs<HTTPError>(error) || !self->networkSatisfied_)
         self->offerRecordOffline_.publish(RecordOfflineOffer{
             std::move(title), RecordOfflineOffer::Reason::of(RecordOfflineOffer::Kind::unreachable)});
     else self->describeCaptureError(error, true);

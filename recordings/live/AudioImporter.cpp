@@ -6,6 +6,7 @@
 
 #include "base/Error.h"
 #include "base/FreedMemory.h"
+#include "base/async/Attempt.h"
 #include "base/async/Continuation.h"
 #include "os/media/MediaFile.h"
 #include "os/monitors/SystemConditions.h"
@@ -20,16 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void fail(RecordingError::Kind kind) { throw RecordingError(kind); }
-
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 // A read that a cancel stopped ends as the cancellation it is.
 template <class F>
