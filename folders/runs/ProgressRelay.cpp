@@ -46,7 +46,7 @@ enum class After { next, wait, end };
 
 // What a failed checkpoint asks of the relay (and the seconds to wait first).
 std::pair<After, std::int64_t> afterCheckpointFailure(const std::exception_ptr& error, RelayState& state) {
-    try {
+    try {  // a catch of its own: tells the failure's kind by its type and code
         std::rethrow_exception(error);
     } catch (const NativeFailure& failure) {
         if (failure.code == "PROGRESS_UNAVAILABLE" || failure.status == 404) {
@@ -101,7 +101,7 @@ Task<void> WorkRun::relayProgress(std::shared_ptr<const WorkRun> self, std::shar
                 failed = std::current_exception();
             }
             if (failed) {
-                try {
+                try {  // a catch of its own: tells the failure's kind by its type
                     std::rethrow_exception(failed);
                 } catch (const NativeFailure& failure) {
                     if (!failure.transient()) co_return;

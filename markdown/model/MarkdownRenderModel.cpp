@@ -82,7 +82,7 @@ Task<void> MarkdownRenderModel::work(std::weak_ptr<State> model, std::uint64_t g
         if (!started) {
             const MonotonicTime now = s->loop->clock().monotonicNow();
             if (now < s->holdUntil) {
-                try {
+                try {  // a catch of its own: a cancelled pause ends the renderer quietly
                     co_await sleepFor(s->loop->clock(), s->holdUntil - now, ClockKind::monotonic);
                 } catch (const CancellationError&) {
                     co_return;
@@ -95,7 +95,7 @@ Task<void> MarkdownRenderModel::work(std::weak_ptr<State> model, std::uint64_t g
         started.reset();
         const std::string& snapshot = parsing.snapshot;
         std::shared_ptr<const MarkdownTree> tree;
-        try {
+        try {  // a catch of its own: a cancelled parse ends the renderer quietly
             tree = co_await parsing.tree.value();
         } catch (const CancellationError&) {
             co_return;
@@ -118,7 +118,7 @@ Task<void> MarkdownRenderModel::work(std::weak_ptr<State> model, std::uint64_t g
         }
         const MonotonicTime now = s->loop->clock().monotonicNow();
         if (s->holdUntil <= now) {
-            try {
+            try {  // a catch of its own: a cancelled pause ends the renderer quietly
                 co_await sleepFor(s->loop->clock(), seconds(pause), ClockKind::monotonic);
             } catch (const CancellationError&) {
                 co_return;

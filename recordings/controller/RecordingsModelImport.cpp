@@ -195,7 +195,7 @@ void RecordingsModel::endImport(const UUID& id) {
 
 std::string RecordingsModel::importFailureText(const std::exception_ptr& failure, const std::string& name,
                                                bool extracting, const UUID& id) const {
-    try {
+    try {  // a catch of its own: each kind of failure has its own words
         std::rethrow_exception(failure);
     } catch (const VideoExtractionError& e) {
         switch (e.kind()) {

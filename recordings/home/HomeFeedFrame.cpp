@@ -9,7 +9,7 @@
 namespace orvan {
 
 HomeFeedFrame::Failure HomeFeedFrame::classify(const std::exception_ptr& error) {
-    try {
+    try {  // a catch of its own: tells the failure's kind by its type
         std::rethrow_exception(error);
     } catch (const ServiceError& service) {
         return service.kind() == ServiceError::Kind::unauthorized ? Failure::unauthorized : Failure::other;

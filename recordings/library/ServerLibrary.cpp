@@ -26,7 +26,7 @@ ServerLibrary::ServerLibrary(ServiceClient client, std::int64_t pageSize, Clock&
       cacheDefaults_(options_.cacheDefaults ? options_.cacheDefaults : &UserDefaults::standard()) {}
 
 ServerLibrary::Failure ServerLibrary::classify(const std::exception_ptr& failure) {
-    try {
+    try {  // a catch of its own: tells the failure's kind by its type
         std::rethrow_exception(failure);
     } catch (const CancellationError&) {
         return Failure::cancelled;

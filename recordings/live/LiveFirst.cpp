@@ -69,7 +69,7 @@ Task<void> LiveFirst::waitForTurn(std::shared_ptr<State> state) {
     for (;;) {
         if (state->isOpen() || co_await isCancelled()) co_return;
         const std::uint64_t token = ++state->lastToken;
-        try {
+        try {  // a catch of its own: a wait ended early takes its token out of the waiters
             // The gate cannot change between the check above and the park: both run on its loop.
             co_await withContinuation<void>([&](Continuation<void> c) { state->waiters.emplace(token, std::move(c)); });
         } catch (const CancellationError&) {
