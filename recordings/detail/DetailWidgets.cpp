@@ -1,9 +1,13 @@
 #include "recordings/detail/DetailWidgets.h"
 
+#include <QBoxLayout>
+
 #include "recordings/detail/DetailScreenModels.h"
 #include "recordings/dialogs/DialogFrame.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
+#include "ui/design/TextView.h"
 #include "ui/design/ViewKit.h"
 #include "ui/qt/Retire.h"
 

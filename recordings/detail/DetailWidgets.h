@@ -4,23 +4,13 @@
 // (ui/design/ViewKit.h): the cards' panel, the state tag and the notice line under "Chat about this". Included by
 // the views' sources only, with the kit.
 
-#include <QFont>
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QVBoxLayout>
-
-#include <functional>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "base/Observable.h"
-#include "ui/design/OrvanButton.h"
-#include "ui/design/Strings.h"
-#include "ui/design/TextView.h"
-#include "ui/qt/Fonts.h"
+
+class QBoxLayout;
+class QWidget;
 
 namespace orvan {
 struct StateTag;
@@ -28,6 +18,7 @@ struct StateTag;
 
 namespace orvan::ui {
 class OrvanTag;
+class TextView;
 }  // namespace orvan::ui
 
 namespace orvan::detailwidgets {
