@@ -29,7 +29,7 @@ public:
     bool signedIn() const override { return isSignedIn; }
     std::optional<std::string> platformUserId() const override { return "user-1"; }
     std::optional<std::string> accountChangedText() const override { return std::nullopt; }
-    void activateApp() override {}
+    void activateWith(const std::function<void()>& route) override { route(); }
     void showPanel() override { ++panel; }
     void showLauncherMessage(const std::string&) override { ++opened; }
     void openTool(std::string_view tool) override {
@@ -43,6 +43,7 @@ public:
         ORVAN_FUZZ_CHECK(!id.empty());
     }
     void newChat() override { ++opened; }
+    std::optional<std::uint64_t> launcherShowing() const override { return 1; }
     std::optional<std::string> unsentChat() const override { return "chat-1"; }
     void keepChat() override {}
     std::string chatDraft() const override { return "draft"; }

@@ -1,10 +1,11 @@
 #pragma once
 
-// Bringing the app to the front: the window the person met last (the last of the app's windows shown or made
-// active) is raised and the desktop asked to activate it, with the proof of the person's action that came
-// with the latest hand-over from a later start. The window is chosen once the work at hand is done, so that a
-// link that opens a window brings that window forward. Main loop only.
+// Bringing the app to the front: the window a link's route brought forward, else the window the person met last
+// (the last of the app's windows shown or made active), is raised and the desktop asked to activate it, with the
+// proof of the person's action that came with the latest hand-over from a later start. The activation is made
+// once the work at hand is done (a window just made is mapped by then). Main loop only.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,11 +36,15 @@ public:
     // A later start handed this over; the next activation uses it, once.
     void handedOver(ui::ActivationRequest request);
     void activateApp() override;
+    // Runs `bringForward` (a link's route), then brings the app to the front with the window it showed or raised
+    // last: what the route chose stays in front. Without one, as activateApp().
+    void activateWhat(const std::function<void()>& bringForward);
     // The window the person met last, if it is still shown.
     QWidget* frontWindow() const;
 
 private:
     struct Tracker;
+    void schedule();
     void activateNow();
 
     RunLoop& loop_;

@@ -206,7 +206,8 @@ public:
     virtual void newChat() = 0;
     // A mark of the conversation while nothing was sent in it (a new chat changes it); none once a message went.
     virtual std::optional<std::string> unsentChat() const = 0;
-    // Keeps the conversation (a share filled it) across the launcher's next showings while nothing is sent in it.
+    // Keeps the conversation (a share filled it) when the launcher is shown again before it hid, while nothing
+    // is sent in it.
     virtual void keepChat() = 0;
     virtual std::string chatDraft() const = 0;
     // The files attached to the chat now.

@@ -121,9 +121,13 @@ void AppLinks::routePendingLink() {
     route(link);
 }
 
+// What the route brings forward is what comes to the front: the app's activation follows it.
 void AppLinks::route(const std::string& link) {
+    to_.activateWith([this, &link] { routeNow(link); });
+}
+
+void AppLinks::routeNow(const std::string& link) {
     const auto url = URL::parse(link);
-    to_.activateApp();
     if (!url || url->host().empty()) {
         if (!url) log::app().info("app link that does not parse");
         to_.showPanel();
@@ -216,32 +220,104 @@ void AppLinks::newChat(const std::vector<QueryItem>& query) {
             return;
         }
     }
-    NewChat chat{.text = queryValue(query, "text"),
+    NewChat chat{.number = ++numbers_,
+                 .text = queryValue(query, "text"),
                  .attachSelection = queryValue(query, "attach") == "selection",
                  .fromShare = fromShare,
                  .share = fromShare ? share : std::nullopt,
-                 .leftOut = 0};
+                 .shownIn = to_.launcherShowing()};
     // The hand-off counts the files it left out beyond the slots; the chat says so once the others are in.
     if (const auto dropped = queryValue(query, "dropped")) {
         const auto count = parseDecimalInteger(*dropped);
         if (count && *count > 0) chat.leftOut = *count;
     }
+    const std::optional<std::string> listing = chat.share;
     waiting_.push_back(std::move(chat));
+    if (listing) {
+        // Listed off the main loop as it comes, so that the chat can count the files that wait; the answer comes
+        // only while the folder lives.
+        std::weak_ptr<bool> alive = alive_;
+        shared_.files(*listing, [this, alive, number = numbers_](SharedItemsFolder::Files files) {
+            if (!alive.expired()) listed(number, std::move(files));
+        });
+    }
     fillNextChat();
 }
 
+void AppLinks::listed(std::uint64_t number, std::vector<std::filesystem::path> files) {
+    for (NewChat& chat : waiting_) {
+        if (chat.number == number) chat.files = std::move(files);
+    }
+    fillNextChat();
+}
+
+bool AppLinks::joins(const NewChat& chat) const {
+    if (!chat.fromShare || !sharedChat_ || !sharedChat_->showing) return false;
+    const auto unsent = to_.unsentChat();
+    return to_.launcherShowing() == sharedChat_->showing && unsent && unsent == sharedChat_->mark;
+}
+
+bool AppLinks::waits(const NewChat& chat) const { return chat.held && to_.launcherShowing() == chat.heldIn; }
+
+bool AppLinks::putOff(NewChat& chat) {
+    const std::size_t held = std::min(to_.chatFileCount(), sharedFilesPerChat);
+    if (!joins(chat) || !chat.files || chat.files->size() <= sharedFilesPerChat - held) return false;
+    // It does not fit the chat it came to: it waits, with its folder, until that chat is dismissed.
+    log::app().notice("share %{public}s: its %{public}u file(s) wait, the chat holds %{public}u",
+                      chat.share.value_or(std::string()), static_cast<unsigned>(chat.files->size()),
+                      static_cast<unsigned>(held));
+    chat.held = true;
+    chat.heldIn = to_.launcherShowing();
+    return true;
+}
+
 void AppLinks::fillNextChat() {
-    if (filling_ || waiting_.empty()) return;
-    NewChat chat = std::move(waiting_.front());
-    waiting_.pop_front();
-    filling_ = true;
-    fill(std::move(chat));
+    if (filling_) return;
+    // Shares keep their order: one that waits holds back the shares after it. A new chat of another link goes
+    // on past them (they wait for the launcher's showing to end, not for other links).
+    bool holding = false;
+    std::size_t waiting = 0;  // the files of the shares that wait
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+        if (it->fromShare) {
+            if (!holding) {
+                if (it->share && !it->files) break;  // still being listed: the ones after wait for it
+                holding = waits(*it) || putOff(*it);
+            }
+            if (holding) {
+                if (it->files) waiting += it->files->size();
+                continue;
+            }
+        }
+        NewChat chat = std::move(*it);
+        waiting_.erase(it);
+        filling_ = true;
+        fill(std::move(chat));
+        return;
+    }
+    tellShares(waiting);
 }
 
 void AppLinks::fill(NewChat chat) {
-    // A share that comes while the chat an earlier share filled is still unsent joins it: both arrive.
-    const bool joins = chat.fromShare && sharedChat_ && to_.unsentChat() == sharedChat_;
-    if (!joins) to_.newChat();
+    // A share that comes while the launcher shows the unsent chat earlier shares filled joins it: all arrive.
+    const bool joins = this->joins(chat);
+    if (!joins) {
+        // A link that waited while the launcher was hidden (a share put off until its chat was dismissed) shows
+        // the launcher's chat again.
+        if (to_.launcherShowing() != chat.shownIn || !to_.launcherShowing()) {
+            to_.activateWith([this] {
+                to_.showPanel();
+                to_.openTool("bexil-chat");
+            });
+        }
+        to_.newChat();
+        if (chat.fromShare) {
+            sharedChat_ = SharedChat{.mark = to_.unsentChat(), .showing = to_.launcherShowing()};
+            leftOut_ = 0;
+            told_.clear();
+        } else {
+            sharedChat_.reset();
+        }
+    }
     // A showing of the launcher while the files come (the next link's) keeps this chat.
     if (chat.fromShare) to_.keepChat();
     if (chat.text && !chat.text->empty()) {
@@ -255,55 +331,38 @@ void AppLinks::fill(NewChat chat) {
         filled();
         return;
     }
-    // Listed off the main loop; the answer comes only while the folder lives.
+    const std::string id = *chat.share;
+    std::vector<std::filesystem::path> files = chat.files.value_or(std::vector<std::filesystem::path>{});
+    if (files.empty()) {
+        shared_.remove(id);
+        shareFilled();
+        filled();
+        return;
+    }
+    const std::size_t count = files.size();
     std::weak_ptr<bool> alive = alive_;
-    // A chat takes three shared files: one that earlier shares filled takes what is left of them.
-    const std::size_t held = joins ? std::min(to_.chatFileCount(), sharedFilesPerChat) : 0;
-    const std::size_t room = sharedFilesPerChat - held;
-    shared_.files(*chat.share, [this, alive, id = *chat.share, leftOut = chat.leftOut,
-                                room](SharedItemsFolder::Files files) mutable {
+    // The folder goes only once its files are in the chat: until then it is the one copy of them.
+    to_.addChatFiles(std::move(files), [this, alive, chat = std::move(chat), count](bool added) mutable {
         if (alive.expired()) return;
-        if (files.empty()) {
-            shared_.remove(id);
-            shareFilled();
-            filled();
-            return;
+        if (added) {
+            shared_.remove(chat.share.value_or(std::string()));
+            leftOut_ += chat.leftOut;
+        } else {
+            // The chat was busy or moved on while they were read: the share waits for the next showing's chat.
+            log::app().notice("the %{public}u file(s) of share %{public}s are not in the chat; they wait",
+                              static_cast<unsigned>(count), chat.share.value_or(std::string()));
+            chat.held = true;
+            chat.heldIn = to_.launcherShowing();
+            waiting_.push_front(std::move(chat));
         }
-        if (files.size() > room) {
-            const std::size_t over = files.size() - room;
-            log::app().notice("share %{public}s: %{public}u of its files left out, the chat holds %{public}u", id,
-                              static_cast<unsigned>(over), static_cast<unsigned>(sharedFilesPerChat - room));
-            files.resize(room);
-            leftOut += static_cast<std::int64_t>(over);
-        }
-        if (files.empty()) {  // the chat is full: the share's folder stays for the prune
-            to_.showChatNotice(leftOutNotice(leftOut));
-            shareFilled();
-            filled();
-            return;
-        }
-        const std::size_t count = files.size();
-        // The folder goes only once its files are in the chat: until then it is the one copy of them.
-        to_.addChatFiles(std::move(files), [this, alive, id, leftOut, count](bool added) {
-            if (alive.expired()) return;
-            if (added) {
-                shared_.remove(id);
-                if (leftOut > 0) to_.showChatNotice(leftOutNotice(leftOut));
-            } else {
-                log::app().notice("the %{public}u file(s) of share %{public}s are not in the chat; its folder is kept",
-                                  static_cast<unsigned>(count), id);
-                to_.showChatNotice(std::string(shareNotTaken));
-            }
-            shareFilled();
-            filled();
-        });
+        shareFilled();
+        filled();
     });
 }
 
-// The chat holds what shares brought: the launcher's next showings keep it, and the next share joins it.
+// The chat holds what shares brought: while the launcher still shows it, its next showings keep it.
 void AppLinks::shareFilled() {
-    to_.keepChat();
-    sharedChat_ = to_.unsentChat();
+    if (sharedChat_ && to_.launcherShowing() == sharedChat_->showing) to_.keepChat();
 }
 
 void AppLinks::filled() {
@@ -311,9 +370,24 @@ void AppLinks::filled() {
     fillNextChat();
 }
 
-std::string AppLinks::leftOutNotice(std::int64_t count) {
-    return "A chat takes 3 shared files \u00B7 " + std::to_string(count) +
-           (count == 1 ? " more was left out" : " more were left out");
+void AppLinks::tellShares(std::size_t waiting) {
+    if (waiting == 0 && leftOut_ == 0) return;
+    std::string text = sharesNotice(waiting, leftOut_);
+    if (text == told_) return;
+    to_.showChatNotice(text);
+    told_ = std::move(text);
+}
+
+std::string AppLinks::sharesNotice(std::size_t waiting, std::int64_t leftOut) {
+    std::string text = "A chat takes 3 shared files";
+    if (waiting > 0) {
+        text += " \u00B7 " + std::to_string(waiting) +
+                (waiting == 1 ? " more waits for the next chat" : " more wait for the next chat");
+    }
+    if (leftOut > 0) {
+        text += " \u00B7 " + std::to_string(leftOut) + (leftOut == 1 ? " more was left out" : " more were left out");
+    }
+    return text;
 }
 
 bool AppLinks::continueActivity(std::string_view type, const std::map<std::string, std::string>& userInfo) {

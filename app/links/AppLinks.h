@@ -29,7 +29,9 @@ public:
     virtual std::optional<std::string> platformUserId() const = 0;
     // The account-changed status text of the loaded copy table, when one is loaded.
     virtual std::optional<std::string> accountChangedText() const = 0;
-    virtual void activateApp() = 0;
+    // Runs a link's route and brings the app to the front, taking the focus from other programs, with the window
+    // the route brought forward.
+    virtual void activateWith(const std::function<void()>& route) = 0;
     virtual void showPanel() = 0;
     virtual void showLauncherMessage(const std::string& text) = 0;
     virtual void openTool(std::string_view tool) = 0;
@@ -37,10 +39,14 @@ public:
     virtual void openFilesTab() = 0;
     virtual void openChat(const std::string& sessionId) = 0;
     virtual void newChat() = 0;
+    // The number of the launcher panel's current showing (each showing from hidden has a new one); none while
+    // it is hidden.
+    virtual std::optional<std::uint64_t> launcherShowing() const = 0;
     // The launcher chat's conversation while nothing was sent in it: a mark that a new chat changes; none once
     // a message went.
     virtual std::optional<std::string> unsentChat() const = 0;
-    // Keeps the conversation (a share filled it) across the launcher's next showings while nothing is sent in it.
+    // Keeps the conversation (a share filled it) when the launcher is shown again before it hid, while nothing
+    // is sent in it.
     virtual void keepChat() = 0;
     virtual std::string chatDraft() const = 0;
     // The files attached to the chat now.
@@ -76,13 +82,13 @@ public:
     static constexpr std::size_t maximumLinkBytes = 64 * 1024;
     static constexpr std::string_view shareMenuOff =
         "Orvan in the share menu is off \u00B7 turn it on in Settings \u2192 Integrations";
-    // A share brought more files than a chat takes: the chat says how many were left out.
-    static std::string leftOutNotice(std::int64_t count);
-    // The shared files one chat takes; a share that joins a chat fills what is left of them.
+    // The shared files one chat takes. A share that comes while the launcher shows the unsent chat of earlier
+    // shares joins it when its files fit; one that does not fit waits, with its folder, until that showing ends
+    // (the chat dismissed or sent and left), then opens its own chat.
     static constexpr std::size_t sharedFilesPerChat = 3;
-    // A share whose files could not be put into the chat (it was busy, or moved on while they were read).
-    static constexpr std::string_view shareNotTaken =
-        "The shared files could not be added to this chat \u00B7 share them again";
+    // What the chat says of the shared files that are not in it: `waiting` wait for the next chat, `leftOut`
+    // never came (the hand-off takes three files a share).
+    static std::string sharesNotice(std::size_t waiting, std::int64_t leftOut);
     static constexpr std::string_view accountChangedFallback =
         "This belongs to another account \u00B7 switch back to finish it";
 
@@ -104,6 +110,8 @@ public:
     bool continueActivity(std::string_view type, const std::map<std::string, std::string>& userInfo);
     // The account became signed in: routes the link put aside, if any.
     void routePendingLink();
+    // The launcher's showing ended: shares that wait for its chat open their own.
+    void launcherHidden() { fillNextChat(); }
     void route(const std::string& link);
 
     const std::optional<std::string>& pendingLink() const { return pending_; }
@@ -114,21 +122,40 @@ private:
     static Kind kind(const std::string& link);
     // A new-chat link of the share hand-off that names shared files.
     static bool carriesShare(const std::string& link);
+    void routeNow(const std::string& link);
     void putAside(const std::string& link);
     // One new-chat link's contents. New chats are filled one after another: the next waits until the files of
-    // the one before are in the chat (or refused), so that no share empties the chat another share is filling.
+    // the one before are in the chat, so that no share empties the chat another share is filling.
     struct NewChat {
+        std::uint64_t number = 0;
         std::optional<std::string> text;
         bool attachSelection = false;
         bool fromShare = false;
         std::optional<std::string> share;  // the shared item whose files go into the chat
+        std::optional<std::vector<std::filesystem::path>> files;  // the shared item's, once listed
         std::int64_t leftOut = 0;
+        std::optional<std::uint64_t> shownIn;  // the launcher's showing the link was routed in
+        // Put off: it waits while the launcher's showing is still `heldIn` (the chat it came to is not dismissed).
+        bool held = false;
+        std::optional<std::uint64_t> heldIn;
+    };
+    // The chat shares filled, in the launcher showing it was started in.
+    struct SharedChat {
+        std::optional<std::string> mark;
+        std::optional<std::uint64_t> showing;
     };
     void newChat(const std::vector<QueryItem>& query);
+    void listed(std::uint64_t number, std::vector<std::filesystem::path> files);
+    bool joins(const NewChat& chat) const;
+    bool waits(const NewChat& chat) const;
+    // Puts the share off when it would join the chat and does not fit it.
+    bool putOff(NewChat& chat);
     void fillNextChat();
     void fill(NewChat chat);
-    void filled();
     void shareFilled();
+    void filled();
+    // Says in the chat how many shared files wait and how many never came, when that changed.
+    void tellShares(std::size_t waiting);
 
     LinkDestinations& to_;
     SharedItemsFolder& shared_;
@@ -136,10 +163,13 @@ private:
     std::optional<std::string> pending_;
     std::vector<std::string> pendingShares_;  // shares put aside before the pending link, in order
     std::deque<NewChat> waiting_;
+    std::uint64_t numbers_ = 0;
     bool filling_ = false;
-    // The chat the last share filled, while nothing was sent in it: a share that comes meanwhile joins it
+    // The chat the last shares filled: a share that comes while the launcher still shows it, unsent, joins it
     // rather than emptying it.
-    std::optional<std::string> sharedChat_;
+    std::optional<SharedChat> sharedChat_;
+    std::int64_t leftOut_ = 0;  // files the hand-off left out of the shares in that chat
+    std::string told_;          // the last notice about them
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for the answers that come later
 };
 

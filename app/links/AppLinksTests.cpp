@@ -33,12 +33,27 @@ public:
     std::string draft;
     std::optional<std::string> kept;  // the chat kept for a share
     std::size_t files = 0;            // attached to the chat
+    std::size_t adding = 0;           // handed to the chat, not answered yet
+    std::optional<std::uint64_t> showing;  // the launcher's showing
+    std::uint64_t showings = 0;
+
+    // The launcher's panel hides (Escape): its showing ends.
+    void hide() { showing.reset(); }
+    // The chat's answer to the files it was handed.
+    void answer(bool added) {
+        if (added) files += adding;
+        adding = 0;
+        filesAdded(added);
+    }
 
     bool signedIn() const override { return isSignedIn; }
     std::optional<std::string> platformUserId() const override { return userId; }
     std::optional<std::string> accountChangedText() const override { return std::nullopt; }
-    void activateApp() override {}
-    void showPanel() override { calls.push_back("panel"); }
+    void activateWith(const std::function<void()>& route) override { route(); }
+    void showPanel() override {
+        calls.push_back("panel");
+        if (!showing) showing = ++showings;
+    }
     void showLauncherMessage(const std::string& text) override { calls.push_back("message " + text); }
     void openTool(std::string_view tool) override { calls.push_back("tool " + std::string(tool)); }
     void openClipboardHistory() override { calls.push_back("history"); }
@@ -48,7 +63,9 @@ public:
         calls.push_back("newChat");
         chat = "chat-" + std::to_string(++chats);
         draft.clear();
+        files = 0;
     }
+    std::optional<std::uint64_t> launcherShowing() const override { return showing; }
     std::optional<std::string> unsentChat() const override { return chat; }
     void keepChat() override { kept = chat; }
     std::string chatDraft() const override { return draft; }
@@ -60,6 +77,7 @@ public:
     void attachCurrentSelection() override { calls.push_back("attachSelection"); }
     void addChatFiles(std::vector<fs::path> files, std::function<void(bool added)> done) override {
         calls.push_back("addFiles " + std::to_string(files.size()));
+        adding = files.size();
         filesAdded = std::move(done);
     }
     void showChatNotice(const std::string& text) override { calls.push_back("notice " + text); }
@@ -280,44 +298,48 @@ TEST(AppLinksTest, SharedItemsAreAttachedThenRemovedAndRefusedWhileTheShareMenuI
     fs::create_directories(item / "1");
     std::ofstream(item / "1" / "a.txt") << "x";
     f.links.route(std::string("orvan://chat/new?from=share&share=") + id);
-    EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat", "newChat"}));  // the files are listed off the loop
+    EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat"}));  // the files are listed off the loop
     f.settle();
     EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat", "newChat", "addFiles 1"}));
     EXPECT_TRUE(fs::exists(item));
-    // Files that did not get into the chat (it moved on while they were read) stay in the share folder, and
-    // the chat says so.
+    // Files that did not get into the chat (it moved on while they were read) stay in the share folder and wait,
+    // and the chat says so; once the launcher has hidden they come in a chat of their own.
     f.to.calls.clear();
-    f.to.filesAdded(false);
+    f.to.answer(false);
     f.settle();
-    EXPECT_EQ(f.to.calls, (Calls{"notice " + std::string(AppLinks::shareNotTaken)}));
+    EXPECT_EQ(f.to.calls, (Calls{"notice " + AppLinks::sharesNotice(1, 0)}));
     EXPECT_TRUE(fs::exists(item / "1" / "a.txt"));
-    f.to.chat.reset();  // the person sent something there: the next share starts a new chat
-    f.links.route(std::string("orvan://chat/new?from=share&share=") + id);
+    f.to.calls.clear();
+    f.to.hide();
+    f.links.launcherHidden();
     f.settle();
-    f.to.filesAdded(true);
+    EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat", "newChat", "addFiles 1"}));
+    f.to.answer(true);
     f.settle();
     EXPECT_FALSE(fs::exists(item));
 
     // Files left out beyond the slots are told in the chat once the others are in; a count that is none, not.
     for (const auto& [dropped, notice] : std::vector<std::pair<std::string, Calls>>{
-             {"2", {"notice " + AppLinks::leftOutNotice(2)}}, {"-1", {}}, {"x", {}}}) {
+             {"2", {"notice " + AppLinks::sharesNotice(0, 2)}}, {"-1", {}}, {"x", {}}}) {
         fs::create_directories(item / "1");
         std::ofstream(item / "1" / "a.txt") << "x";
+        f.to.hide();
         f.to.calls.clear();
-        f.to.chat.reset();
         f.links.route(std::string("orvan://chat/new?share=") + id + "&dropped=" + dropped + "&from=share");
         f.settle();
         EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat", "newChat", "addFiles 1"}));
         f.to.calls.clear();
-        f.to.filesAdded(true);
+        f.to.answer(true);
         EXPECT_EQ(f.to.calls, notice) << dropped;
         f.settle();
     }
-    EXPECT_EQ(AppLinks::leftOutNotice(1), "A chat takes 3 shared files \u00B7 1 more was left out");
+    EXPECT_EQ(AppLinks::sharesNotice(0, 1), "A chat takes 3 shared files \u00B7 1 more was left out");
+    EXPECT_EQ(AppLinks::sharesNotice(2, 1),
+              "A chat takes 3 shared files \u00B7 2 more wait for the next chat \u00B7 1 more was left out");
 
     fs::create_directories(item);  // no files: a new chat, and the folder goes
+    f.to.hide();
     f.to.calls.clear();
-    f.to.chat.reset();
     f.links.route(std::string("orvan://chat?from=share&share=") + id);
     f.settle();
     EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat", "newChat"}));
@@ -332,77 +354,82 @@ TEST(AppLinksTest, SharedItemsAreAttachedThenRemovedAndRefusedWhileTheShareMenuI
     EXPECT_FALSE(fs::exists(item));
 }
 
-// Two shares close together (two hand-offs started at once): the second waits until the first's files are in
-// the chat, then joins that chat while nothing was sent in it; neither folder goes before its files are in.
-TEST(AppLinksTest, SharesThatComeTogetherAllArriveInTheChatTheFirstFilled) {
-    constexpr const char* first = "0f8fad5b-d9cb-469f-a165-70867728950e";
-    constexpr const char* second = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
-    constexpr const char* third = "16fd2706-8baf-433b-82eb-8c7fada847da";
+// Shares close together: each waits until the files of the one before are in the chat, then joins that chat while
+// the launcher still shows it unsent; one that does not fit waits, with its folder, until the launcher has hidden,
+// and then opens a chat of its own. No folder goes before its files are in a chat.
+TEST(AppLinksTest, SharesJoinTheUnsentChatTheLauncherShowsAndWaitWhenTheyDoNotFit) {
+    const std::vector<std::pair<const char*, std::vector<const char*>>> items = {
+        {"0f8fad5b-d9cb-469f-a165-70867728950e", {"a.txt"}},
+        {"7c9e6679-7425-40de-944b-e07fc1f90ae7", {"b.pdf"}},
+        {"16fd2706-8baf-433b-82eb-8c7fada847da", {"c.txt"}},
+        {"886313e1-3b8a-5372-9b90-0c9aee199e5d", {"d1.txt", "d2.txt", "d3.txt"}},
+        {"a3bb189e-8bf9-3888-9912-ace4e6543002", {"e.txt"}},
+    };
     LinksFixture f;
-    for (const auto& [id, name] : {std::pair{first, "a.txt"}, std::pair{second, "b.pdf"}, std::pair{third, "c.txt"}}) {
-        fs::create_directories(*f.shared.folderURL() / id / "1");
-        std::ofstream(*f.shared.folderURL() / id / "1" / name) << "x";
-    }
     const fs::path shared = *f.shared.folderURL();
-    const auto shareLink = [](const char* id, const char* text) {
-        return std::string("orvan://chat/new?text=") + text + "&share=" + id + "&from=share";
+    for (const auto& [id, names] : items) {
+        for (std::size_t slot = 0; slot < names.size(); ++slot) {
+            fs::create_directories(shared / id / std::to_string(slot + 1));
+            std::ofstream(shared / id / std::to_string(slot + 1) / names[slot]) << "x";
+        }
+    }
+    const auto link = [&](std::size_t item, const char* text = nullptr) {
+        return std::string("orvan://chat/new?") + (text ? std::string("text=") + text + "&" : std::string()) +
+               "share=" + items[item].first + "&from=share";
     };
-    const auto newChat = [](const std::string& text) {
-        return Calls{"panel", "tool bexil-chat", "newChat", "draft " + text, "panel", "tool bexil-chat", "addFiles 1"};
+    const auto folder = [&](std::size_t item) { return shared / items[item].first; };
+    const Calls routed{"panel", "tool bexil-chat"};
+    const auto plus = [](Calls a, const Calls& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
     };
-    // One round: what comes first, the links opened or the chat's answer to the files it was handed, then the
-    // calls made and the share folders gone or kept.
+    const std::string waits1 = "notice " + AppLinks::sharesNotice(1, 0);
+    // One round: what happens first (the chat's answer to the files it was handed, the launcher hiding, a message
+    // sent), the links opened, then the calls made and the share folders gone or kept.
     struct Round {
-        std::function<void()> before;
-        std::vector<std::string> open;
         std::optional<bool> taken;
+        bool hide = false;
+        bool sent = false;
+        std::vector<std::string> open;
         Calls calls;
         std::vector<fs::path> gone, kept;
     };
     const Round rounds[] = {
-        {{}, {shareLink(first, "one"), shareLink(second, "two")}, {}, newChat("one")},
-        // no new chat: the second joins the first
-        {{}, {}, true, {"draft one\n\ntwo", "addFiles 1"}, {shared / first}, {shared / second / "1" / "b.pdf"}},
-        {{}, {}, true, {}, {shared / second}},
-        // Once something was sent in that chat, the next share starts its own; one that is not taken says so and
-        // keeps its folder, and the share after it still comes in.
-        {[&] { f.to.chat.reset(); },
-         {shareLink(third, "three"), "orvan://chat/new?from=share&text=four"},
-         {},
-         newChat("three")},
-        {{},
-         {},
-         false,
-         {"notice " + std::string(AppLinks::shareNotTaken), "draft three\n\nfour"},
-         {},
-         {shared / third / "1" / "c.txt"}},
-        // A chat takes three shared files: a share that joins one holding two brings one, and says how many
-        // stayed out; one that joins a full chat brings none and keeps its folder.
-        {[&] {
-             for (const char* slot : {"2", "3", "1"}) {
-                 fs::create_directories(shared / first / slot);
-                 std::ofstream(shared / first / slot / (slot == std::string("1") ? "a.txt" : "more.txt")) << "x";
-             }
-             f.to.files = 2;
-         },
-         {std::string("orvan://chat/new?share=") + first + "&from=share"},
-         {},
-         {"panel", "tool bexil-chat", "addFiles 1"}},
-        {{}, {}, true, {"notice " + AppLinks::leftOutNotice(2)}},
-        {[&] { f.to.files = 3; },
-         {std::string("orvan://chat/new?share=") + third + "&from=share"},
-         {},
-         {"panel", "tool bexil-chat", "notice " + AppLinks::leftOutNotice(1)},
-         {},
-         {shared / third / "1" / "c.txt"}},
+        // Two at once: the second waits for the first's files, then joins its chat.
+        {{}, false, false, {link(0, "one"), link(1, "two")},
+         plus(plus(routed, routed), {"newChat", "draft one", "addFiles 1"})},
+        {true, false, false, {}, {"draft one\n\ntwo", "addFiles 1"}, {folder(0)}, {folder(1) / "1" / "b.pdf"}},
+        {true, false, false, {}, {}, {folder(1)}},
+        // Sent: the next share starts its own chat; one that is not taken waits with its folder (and a share
+        // after it waits behind it), and comes in the next showing's chat.
+        {{}, false, true, {link(2, "three"), "orvan://chat/new?from=share&text=four"},
+         plus(plus(routed, routed), {"newChat", "draft three", "addFiles 1"})},
+        {false, false, false, {}, {waits1}, {}, {folder(2) / "1" / "c.txt"}},
+        {{}, true, false, {}, plus(routed, {"newChat", "draft three", "addFiles 1"}), {}, {folder(2)}},
+        {true, false, false, {}, {"draft three\n\nfour"}, {folder(2)}},
+        // Into a chat that holds two files, three do not fit: they wait whole, and so does a share after them;
+        // the notice counts every file that waits. Another program's new chat goes on meanwhile.
+        {{}, false, false, {link(3)}, plus(routed, {"notice " + AppLinks::sharesNotice(3, 0)}), {}, {folder(3)}},
+        {{}, false, false, {link(4)}, plus(routed, {"notice " + AppLinks::sharesNotice(4, 0)}), {}, {folder(4)}},
+        {{}, false, false, {"orvan://chat/new?text=hi"}, plus(routed, {"newChat", "draft hi"}), {}, {folder(3)}},
+        // Hidden: they open their own chat, the first; the one after it does not fit that one either.
+        {{}, true, false, {}, plus(routed, {"newChat", "addFiles 3"}), {}, {folder(3), folder(4)}},
+        {true, false, false, {}, {waits1}, {folder(3)}, {folder(4) / "1" / "e.txt"}},
+        {{}, true, false, {}, plus(routed, {"newChat", "addFiles 1"}), {}, {folder(4)}},
+        {true, false, false, {}, {}, {folder(4)}},
     };
     for (std::size_t i = 0; i < std::size(rounds); ++i) {
         SCOPED_TRACE("round " + std::to_string(i + 1));
         const Round& round = rounds[i];
-        if (round.before) round.before();
+        if (i == 7) f.to.files = 2;
         f.to.calls.clear();
-        for (const std::string& link : round.open) f.links.open({link});
-        if (round.taken) f.to.filesAdded(*round.taken);
+        if (round.taken) f.to.answer(*round.taken);
+        if (round.sent) f.to.chat.reset();
+        if (round.hide) {
+            f.to.hide();
+            f.links.launcherHidden();
+        }
+        for (const std::string& opened : round.open) f.links.open({opened});
         f.settle();
         EXPECT_EQ(f.to.calls, round.calls);
         for (const fs::path& path : round.gone) EXPECT_FALSE(fs::exists(path)) << path;
@@ -428,12 +455,12 @@ TEST(AppLinksTest, SharesPutAsideBeforeSignInAllArrive) {
     f.to.calls.clear();
     f.links.routePendingLink();
     f.settle();
-    f.to.filesAdded(true);
+    f.to.answer(true);
     f.settle();
-    f.to.filesAdded(true);
+    f.to.answer(true);
     f.settle();
     EXPECT_EQ(f.to.calls,
-              (Calls{"panel", "tool bexil-chat", "newChat", "panel", "tool bexil-chat", "addFiles 1", "addFiles 1"}));
+              (Calls{"panel", "tool bexil-chat", "panel", "tool bexil-chat", "newChat", "addFiles 1", "addFiles 1"}));
     EXPECT_FALSE(fs::exists(*f.shared.folderURL() / first));
     EXPECT_FALSE(fs::exists(*f.shared.folderURL() / second));
 }

@@ -7,7 +7,9 @@
 #include "app/windows/AppWindows.h"
 #include "app/windows/WindowsModule.h"
 #include "base/async/Clock.h"
+#include "base/async/RunLoop.h"
 #include "launcher/panel/AppState.h"
+#include "launcher/panel/PanelController.h"
 
 namespace orvan {
 
@@ -42,24 +44,42 @@ LinksModule::LinksModule(AccountModule& account, ActivationModule& activation, D
       windows_(windows),
       unplugged_(std::make_unique<Unplugged>(options.gaps)),
       chat_(*unplugged_),
-      shared_(std::move(options.appGroup), options.paths, [&clock = options.clock] { return clock.wallNow(); }),
+      shared_(std::move(options.appGroup), options.paths, [&clock = options.clock] { return clock.wallNow(); },
+              SharedItemsFolder::statxBirthTime, {.mainLoop = &options.loop}),
       // The web sign-in's callbacks ("orvan://auth/...") go to the sign-in waiting for them.
-      links_(*this, shared_, [&account](const std::string& link) { account.deliverSignIn(link); }) {
+      links_(*this, shared_, [&account](const std::string& link) { account.deliverSignIn(link); }),
+      loop_(options.loop) {
     // The link put aside is routed once the launcher counts as signed in: the account signs in first (its saved
     // session read at start), and the launcher then shows its own first tab, which a link routed earlier lost to.
     signedIn_ = launcher.state().observeSignedIn([this] {
         if (signedIn()) links_.routePendingLink();
     });
+    // Shares that waited for the launcher's chat open their own once it hid (a new showing).
+    panelHidden_ = launcher.state().observePanelHidden([this] {
+        if (waitingShares_) loop_.cancel(*waitingShares_);
+        waitingShares_ = loop_.postAfter(waitingSharesDelay, [this] {
+            waitingShares_.reset();
+            links_.launcherHidden();
+        });
+    });
     windowsPlug_ = windows.links().plug(*this);
     discoverPlug_ = discover.links().plug(*this);
 }
 
-LinksModule::~LinksModule() = default;
+LinksModule::~LinksModule() { windDown(); }
+
+void LinksModule::windDown() {
+    signedIn_.reset();
+    panelHidden_.reset();
+    if (waitingShares_) loop_.cancel(*std::exchange(waitingShares_, std::nullopt));
+}
+
+std::optional<std::uint64_t> LinksModule::launcherShowing() const { return launcher_.controller().showing(); }
 
 bool LinksModule::signedIn() const { return account_.signedIn() && launcher_.state().signedIn(); }
 std::optional<std::string> LinksModule::platformUserId() const { return account_.platformUserId(); }
 std::optional<std::string> LinksModule::accountChangedText() const { return account_.accountChangedText(); }
-void LinksModule::activateApp() { activation_.activateApp(); }
+void LinksModule::activateWith(const std::function<void()>& route) { activation_.activateWhat(route); }
 void LinksModule::showPanel() { launcher_.show(); }
 void LinksModule::showLauncherMessage(const std::string& text) { launcher_.showLauncherMessage(text); }
 void LinksModule::openTool(std::string_view tool) { launcher_.openTool(tool); }

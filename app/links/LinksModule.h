@@ -5,6 +5,8 @@
 // the settings, the recordings, the main windows' pages) and the shared-items folder. A link that arrives while
 // nobody is signed in is kept until the account signs in. The launcher's chat plugs itself in when it is made.
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "app/links/SharedItemsFolder.h"
 #include "app/windows/WindowsModule.h"
 #include "base/Observable.h"
+#include "base/async/Clock.h"
 
 namespace orvan {
 
@@ -25,6 +28,7 @@ class ActivationModule;
 class AppPaths;
 class Clock;
 class LauncherModule;
+class RunLoop;
 class SettingsModule;
 class WindowsModule;
 
@@ -33,6 +37,7 @@ public:
     struct Options {
         ServiceGaps& gaps;
         Clock& clock;
+        RunLoop& loop;
         AppPaths& paths;
         std::optional<std::string> appGroup;  // the shared-items folder's group
     };
@@ -58,7 +63,7 @@ public:
     bool signedIn() const override;
     std::optional<std::string> platformUserId() const override;
     std::optional<std::string> accountChangedText() const override;
-    void activateApp() override;
+    void activateWith(const std::function<void()>& route) override;
     void showPanel() override;
     void showLauncherMessage(const std::string& text) override;
     void openTool(std::string_view tool) override;
@@ -66,6 +71,7 @@ public:
     void openFilesTab() override;
     void openChat(const std::string& sessionId) override { chat_->openChat(sessionId); }
     void newChat() override { chat_->newChat(); }
+    std::optional<std::uint64_t> launcherShowing() const override;
     std::optional<std::string> unsentChat() const override { return chat_->unsentChat(); }
     void keepChat() override { chat_->keepChat(); }
     std::string chatDraft() const override { return chat_->chatDraft(); }
@@ -89,7 +95,11 @@ public:
     void openCanvasHome() override;
 
     // A link kept for after sign-in stays kept; no link is routed any more.
-    void windDown() { signedIn_.reset(); }
+    void windDown();
+
+    // How long after the launcher hid the shares that waited for its chat open their own: the focus has gone
+    // back to the app the launcher was over by then, and does not take the new showing away.
+    static constexpr std::chrono::milliseconds waitingSharesDelay{300};
 
 private:
     struct Unplugged;
@@ -104,7 +114,10 @@ private:
     Socket<LauncherChat> chat_;
     SharedItemsFolder shared_;
     AppLinks links_;
+    RunLoop& loop_;
     Observable::Subscription signedIn_;
+    Observable::Subscription panelHidden_;
+    std::optional<TimerId> waitingShares_;  // the timer of the shares' next chat
     // Last: the pages of the main windows and of Discover open links here until the module goes.
     Plug windowsPlug_;
     Plug discoverPlug_;

@@ -251,7 +251,11 @@ OrvanApp::OrvanApp(Options options)
                                       .sections = sections_}),
       links_(modules_, account_, activation_, discover_, launcher_, settings_, recordings_, windows_,
              LinksModule::Options{
-                 .gaps = gaps_, .clock = options_.clock, .paths = options_.paths, .appGroup = options_.appGroup}),
+                 .gaps = gaps_,
+                 .clock = options_.clock,
+                 .loop = options_.loop,
+                 .paths = options_.paths,
+                 .appGroup = options_.appGroup}),
       chatTurns_(modules_, account_,
                  ChatTurnsModule::Options{.loop = options_.loop,
                                           .clock = options_.clock,

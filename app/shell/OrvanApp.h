@@ -202,6 +202,7 @@ public:
     ClipboardModule& clipboard() { return clipboard_; }
     ShortcutsModule& shortcuts() { return shortcuts_; }
     LauncherModule& launcher() { return launcher_; }
+    LauncherChatTabModule& launcherChat() { return chatTab_; }
     LibraryModule& library() { return library_; }
     RecordingsModule& recordings() { return *recordings_; }
     ActivityModule& activity() { return activity_; }

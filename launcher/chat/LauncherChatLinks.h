@@ -26,7 +26,7 @@ public:
     void newChat();
     // The chat's generation while nothing was sent in it; none once a message went.
     std::optional<std::string> unsentChat() const;
-    // The chat a share filled stays across the launcher's next showings while nothing is sent in it.
+    // The chat a share filled stays when the launcher is shown again before it hid, while nothing is sent in it.
     void keepChat() { tab_.keepChat(); }
     std::string chatDraft() const;
     void setChatDraft(const std::string& text);

@@ -172,8 +172,8 @@ public:
     void insertAnswer();
     void shareAnswer();
     void startNewChat();
-    // Keeps the conversation as it is (a share filled it) across the launcher's next showings, until a message
-    // goes or another chat starts.
+    // Keeps the conversation as it is (a share filled it) when the launcher is shown again while it still shows,
+    // until a message goes, another chat starts or the panel hides.
     void keepChat();
     void focusComposer();
     void openInChatApp(std::optional<std::string> sessionID);
@@ -241,8 +241,10 @@ public:
     std::string draft() const override;
     std::optional<std::string> lastAnswer() const override;
     void copyLastAnswer() override;
-    // The launcher's fresh chat at each showing; a chat kept for a share stays while nothing was sent in it.
+    // The launcher's fresh chat at each showing; a chat kept for a share stays while nothing was sent in it and
+    // the panel did not hide.
     void newChat() override;
+    void panelHidden() override { kept_.reset(); }
     void showHistory() override { startNewChat(); }
     void moveInRecentChats(int step) override;
 

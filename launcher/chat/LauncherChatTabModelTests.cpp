@@ -373,8 +373,8 @@ TEST_F(LauncherChatTabModelTest, LinksOpenChatsStartNewOnesWithWordsAndTheSelect
     EXPECT_EQ(chat->files()[0].name, "a.txt");
 }
 
-// A chat a share filled stays as it is when the launcher shows again (the next share's showing, or the person
-// reopening it), until something is sent in it or another chat starts.
+// A chat a share filled stays as it is when the launcher is shown again before it hid (the next share's showing
+// over an unfocused panel), until the panel hides, something is sent in it or another chat starts.
 TEST_F(LauncherChatTabModelTest, AChatKeptForAShareStaysAcrossTheLaunchersShowings) {
     LauncherChatLinks links(*tab);
     tab->shown();
@@ -394,8 +394,15 @@ TEST_F(LauncherChatTabModelTest, AChatKeptForAShareStaysAcrossTheLaunchersShowin
     ASSERT_EQ(chat->files().size(), 1u);
     EXPECT_EQ(links.unsentChat(), mark);
 
-    links.newChat();  // another chat starts (a link, the person): the keep ends with it
+    tab->panelHidden();  // once the launcher has hidden, its next showing starts a new chat
+    tab->newChat();
+    EXPECT_EQ(chat->draft(), "");
+    EXPECT_TRUE(chat->files().empty());
     EXPECT_NE(links.unsentChat(), mark);
+
+    links.setChatDraft("shared again");
+    links.keepChat();
+    links.newChat();  // another chat starts (a link, the person): the keep ends with it
     chat->setDraft("mine");
     tab->newChat();
     EXPECT_EQ(chat->draft(), "");

@@ -287,6 +287,11 @@ void AppState::panelShown() { nextSession(); }
 
 void AppState::panelFocused() { nextSession(); }
 
+void AppState::panelHidden() {
+    if (neighbours_.chat != nullptr) neighbours_.chat->panelHidden();
+    panelHidden_.notify();
+}
+
 void AppState::useCapture(CaptureSnapshot snapshot) { snapshot_.publish(std::move(snapshot)); }
 
 void AppState::useScreenArea(CaptureSnapshot context) {

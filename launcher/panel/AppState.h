@@ -237,6 +237,12 @@ public:
     void panelShown();
     // The panel window took the keyboard focus: the views put it back in their fields.
     void panelFocused();
+    // The panel went off the screen (Escape, a click elsewhere, an insert): its showing ended.
+    void panelHidden();
+    // Told after each end of a showing.
+    [[nodiscard]] Observable::Subscription observePanelHidden(std::function<void()> hidden) {
+        return panelHidden_.observe(std::move(hidden));
+    }
     // A fresh capture of the app the panel is shown over becomes what the actions work on.
     void useCapture(CaptureSnapshot snapshot);
     // A screen area the person chose becomes what the actions work on: the list starts at its top again and
@@ -408,6 +414,7 @@ private:
 
     Observable changed_;
     Observable signedInChanged_;
+    Observable panelHidden_;
 
     // The fields read above; every write of a published one (a value with observers) tells `changed_`.
     ObservableValue<AppConfig> config_;

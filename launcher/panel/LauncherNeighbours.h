@@ -31,6 +31,8 @@ public:
     virtual std::optional<std::string> lastAnswer() const = 0;
     virtual void copyLastAnswer() = 0;
     virtual void newChat() = 0;
+    // The panel's showing ended: the next showing's new chat replaces what the chat holds.
+    virtual void panelHidden() {}
     virtual void showHistory() = 0;
     virtual void moveInRecentChats(int step) = 0;
     // Connects the shared conversation to the signed-in account (the Chat tab opens).

@@ -208,6 +208,7 @@ void PanelController::showClipboardHistory() {
 
 void PanelController::bringToFront() {
     if (!panel_->isVisible() || !panel_->isKey()) keyThisShowing_ = false;  // a new showing
+    if (!std::exchange(shown_, true)) ++showings_;
     applyingWindowBehavior_ = true;
     std::weak_ptr<PanelController> weak = weak_from_this();
     bringWindowToFront(
@@ -245,10 +246,12 @@ void PanelController::hide() {
 
 bool PanelController::orderOut() {
     const bool showing = panel_ && panel_->isVisible();
+    const bool endsShowing = std::exchange(shown_, false);
     state_->unpin();
     LauncherGeneration::raise();
     state_->cancelRun();
     if (LauncherFileSearch* files = state_->neighbours().files) files->cancel();
+    if (endsShowing) state_->panelHidden();
     const std::uint64_t generation = ++fadeGeneration_;
     if (!panel_) return false;
     if (!panel_->isVisible() || !reduceMotion()) {

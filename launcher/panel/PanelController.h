@@ -79,6 +79,10 @@ public:
     const std::optional<RunningApplication>& invocationCaller() const { return invocationCaller_; }
     const std::optional<RunningApplication>& cameOver() const { return cameOver_; }
     std::uint64_t fadeGeneration() const { return fadeGeneration_; }
+    // The number of the panel's current showing (each showing from hidden has a new one); none while hidden.
+    std::optional<std::uint64_t> showing() const {
+        return shown_ ? std::optional<std::uint64_t>(showings_) : std::nullopt;
+    }
     bool reduceMotion() const;
 
 private:
@@ -111,6 +115,8 @@ private:
     // went elsewhere. A notice of a focus lost in an earlier showing (the toolkit may bring the last one's late)
     // must not hide a panel shown again meanwhile.
     bool keyThisShowing_ = false;
+    bool shown_ = false;  // brought to the front and not hidden since
+    std::uint64_t showings_ = 0;
     std::optional<RunningApplication> invocationCaller_;
     std::optional<RunningApplication> cameOver_;
     std::uint64_t fadeGeneration_ = 0;

@@ -74,6 +74,7 @@ ActivationRequest ActivationRequest::ofThisProcess() {
 void SimulatedWindowActivation::activate(QWidget& window, const ActivationRequest& request) {
     bringUp(window);
     calls_.push_back({window.objectName().toStdString(), request});
+    windows_.push_back(&window);
 }
 
 std::unique_ptr<WindowActivation> makeDesktopWindowActivation() {

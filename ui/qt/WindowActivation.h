@@ -45,9 +45,12 @@ public:
 
     void activate(QWidget& window, const ActivationRequest& request) override;
     const std::vector<Call>& calls() const { return calls_; }
+    // The window of each call (for telling apart windows of one name); compared, never used.
+    const std::vector<const QWidget*>& windows() const { return windows_; }
 
 private:
     std::vector<Call> calls_;
+    std::vector<const QWidget*> windows_;
 };
 
 // The desktop's own: _NET_ACTIVE_WINDOW with the time of the person's action under X11, the xdg-activation
