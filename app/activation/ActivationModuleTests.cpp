@@ -1,6 +1,7 @@
 #include "app/activation/ActivationModule.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -39,6 +40,40 @@ TEST(ActivationModuleTest, APartShownBeforeItWasPlacedIsNotTheWindowBroughtForwa
     ASSERT_EQ(desktop.calls().size(), 1u);
     EXPECT_EQ(desktop.calls()[0].window, "main");
     EXPECT_FALSE(part->testAttribute(Qt::WA_NativeWindow));
+}
+
+// What a route shows or raises is what is activated, whatever the window system reports made active meanwhile;
+// once it is hidden before the activation is made, nothing is brought forward in its place.
+TEST(ActivationModuleTest, TheWindowARouteBroughtForwardIsTheOneActivated) {
+    ManualClock clock;
+    RunLoop loop{clock};
+    ui::SimulatedWindowActivation desktop;
+    ActivationModule activation({loop, desktop});
+    QWidget first;
+    first.setObjectName("first");
+    QWidget second;
+    second.setObjectName("second");
+    first.show();
+    second.show();
+
+    activation.activateWhat([&] { first.raise(); });
+    QEvent late(QEvent::WindowActivate);  // the desktop's answer to an earlier request, come late
+    QApplication::sendEvent(&second, &late);
+    loop.runUntilIdle();
+    ASSERT_EQ(desktop.calls().size(), 1u);
+    EXPECT_EQ(desktop.calls()[0].window, "first");
+
+    activation.activateWhat([&] { second.raise(); });
+    second.hide();
+    loop.runUntilIdle();
+    EXPECT_EQ(desktop.calls().size(), 1u);
+
+    QEvent met(QEvent::WindowActivate);
+    QApplication::sendEvent(&first, &met);
+    activation.activateWhat([] {});  // a route that brought nothing forward: the window met last
+    loop.runUntilIdle();
+    ASSERT_EQ(desktop.calls().size(), 2u);
+    EXPECT_EQ(desktop.calls()[1].window, "first");
 }
 
 }  // namespace
