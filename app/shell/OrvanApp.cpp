@@ -451,8 +451,7 @@ void OrvanApp::receive(ui::Handover handover) {
         if (std::string_view(top->metaObject()->className()) == "QSystemTrayIconSys") continue;
         visible = visible || top->isVisible();
     }
-    delegate_.reopen(visible);
-    activation_->activateApp();
+    activation_->activateWhat([this, visible] { delegate_.reopen(visible); });
 }
 
 void OrvanApp::quitFromMenu() { quit_->quitFromMenu(); }
