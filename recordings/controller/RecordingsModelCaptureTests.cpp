@@ -268,8 +268,10 @@ TEST_F(CaptureControllerTest, TheAccessCheckFindingAnotherFolderForTheIdentityEn
 // Where a start is when the access check answers as another person.
 enum class SwitchPoint { captureActivity, microphonePrompt, liveCreate, engineStart };
 
-class AccountSwitchDuringAStart : public CaptureControllerTest, public ::testing::WithParamInterface<SwitchPoint> {
+// A start held at a point of its way, so that the account can change under it.
+class StartHeldAt : public CaptureControllerTest {
 protected:
+    virtual SwitchPoint point() const = 0;
     // The first request whose address holds `part` (and whose method is `method`) is answered a second later.
     static Task<void> aSecondLaterFor(Clock& clock, bool wait) {
         if (wait) co_await sleepFor(clock, 1s);
@@ -289,7 +291,7 @@ protected:
     }
     // Holds the start at the point; true once it waits there.
     void hold() {
-        switch (GetParam()) {
+        switch (point()) {
             case SwitchPoint::captureActivity: delayRequestTo("GET", "capture-activity"); break;
             case SwitchPoint::microphonePrompt: {
                 Clock* c = &clock;
@@ -306,7 +308,7 @@ protected:
         }
     }
     bool held() const {
-        switch (GetParam()) {
+        switch (point()) {
             case SwitchPoint::captureActivity: return requested("GET", "capture-activity");
             case SwitchPoint::microphonePrompt: return prompted;
             case SwitchPoint::liveCreate: return requested("POST", "/api/v1/recordings");
@@ -315,61 +317,77 @@ protected:
         return false;
     }
     void letGo() {
-        if (GetParam() == SwitchPoint::engineStart) engine.letGo();
+        if (point() == SwitchPoint::engineStart) engine.letGo();
         else clock.advance(1s);
+    }
+    // Starts "Mine", holds it at the point, runs `change` while it waits there, then lets it go.
+    template <class Change>
+    void changeUnderAStart(Change change) {
+        hold();
+        auto starting = spawn(
+            loop, model->startRecording("Mine", {SourceKind::microphone}, false, false, std::nullopt, std::nullopt));
+        turn([&] { return held(); });
+        ASSERT_TRUE(held());
+        turn({}, 100);  // the start goes as far as it can
+        auto changing = spawn(loop, change());
+        turn({}, 300);
+        letGo();
+        drain();
+        ASSERT_TRUE(starting.isDone() && changing.isDone());
+        // Nothing of the start runs on.
+        EXPECT_FALSE(model->activeID().get());
+        EXPECT_FALSE(model->startingRecording().get());
+        EXPECT_FALSE(model->capture()->isCapturing());
+        EXPECT_FALSE(recordingIndicator.isRecording());
+    }
+    // The next start, with nothing held, records into the store now in force and finishes there.
+    void theNextStartRecords(std::string title) {
+        service.http->setBeforeAnswer(nullptr);
+        prompt = nullptr;
+        sources.clear();
+        start(std::move(title));
+        ASSERT_TRUE(model->activeID().get()) << model->notice().get().value_or("");
+        const UUID id = *model->activeID().get();
+        feed(16000);
+        EXPECT_TRUE(run(model->finishRecording()));
+        drain();
+        EXPECT_FALSE(model->activeID().get());
+        const RecordingManifest recorded = model->store()->load(id);
+        EXPECT_EQ(recorded.capture, CaptureState::stopped);
+        EXPECT_FALSE(recorded.ranges.empty());
     }
     bool prompted = false;
     Gate engine;
 };
 
+class AccountSwitchDuringAStart : public StartHeldAt, public ::testing::WithParamInterface<SwitchPoint> {
+protected:
+    SwitchPoint point() const override { return GetParam(); }
+};
+
 TEST_P(AccountSwitchDuringAStart, LeavesNoCaptureBehindAndTheNextStartRecordsForTheNewAccount) {
     const Identity other{"user-2", "workspace-2"};
-    service.liveTranscription = GetParam() == SwitchPoint::liveCreate;
+    service.liveTranscription = point() == SwitchPoint::liveCreate;
     model->networkPathChanged(true);
     signIn();
     ASSERT_EQ(model->store()->ownerIdentity(), identity);
     const RecordingManifest theirs = saved(storeOf(other), CaptureState::stopped, true);
 
-    hold();
-    auto starting =
-        spawn(loop, model->startRecording("Mine", {SourceKind::microphone}, false, false, std::nullopt, std::nullopt));
-    turn([&] { return held(); });
-    ASSERT_TRUE(held());
-    turn({}, 100);  // the start goes as far as it can
-    service.userID = other.userID;
-    service.workspaceID = other.workspaceID;
-    auto switching = spawn(loop, model->validateAccess());
-    turn({}, 300);
-    letGo();
-    drain();
-    ASSERT_TRUE(starting.isDone() && switching.isDone());
+    changeUnderAStart([&] {
+        service.userID = other.userID;
+        service.workspaceID = other.workspaceID;
+        return model->validateAccess();
+    });
 
-    // Nothing of the first person's start runs on, and the second person's recordings are shown.
-    EXPECT_FALSE(model->activeID().get());
-    EXPECT_FALSE(model->startingRecording().get());
-    EXPECT_FALSE(model->capture()->isCapturing());
-    EXPECT_FALSE(recordingIndicator.isRecording());
+    // The second person's recordings are shown, and the second person records into their own store.
     ASSERT_TRUE(model->grant().get());
     EXPECT_EQ(model->grant().get()->identity, other);
     EXPECT_EQ(model->store()->ownerIdentity(), other);
     ASSERT_EQ(model->recordings()->size(), 1u);
     EXPECT_EQ(model->recordings()->front().id, theirs.id);
     for (const RecordingManifest& m : storeOf(identity)->list()) EXPECT_EQ(m.capture, CaptureState::stopped);
-
-    // The second person records, into their own store, and finishes.
-    service.http->setBeforeAnswer(nullptr);
-    prompt = nullptr;
-    sources.clear();
-    start("Theirs");
-    ASSERT_TRUE(model->activeID().get()) << model->notice().get().value_or("");
-    const UUID id = *model->activeID().get();
-    feed(16000);
-    EXPECT_TRUE(run(model->finishRecording()));
-    drain();
-    EXPECT_FALSE(model->activeID().get());
-    const RecordingManifest recorded = storeOf(other)->load(id);
-    EXPECT_EQ(recorded.capture, CaptureState::stopped);
-    EXPECT_FALSE(recorded.ranges.empty());
+    theNextStartRecords("Theirs");
+    EXPECT_EQ(model->store()->ownerIdentity(), other);
 }
 
 std::string switchPointName(const ::testing::TestParamInfo<SwitchPoint>& info) {
@@ -386,6 +404,91 @@ INSTANTIATE_TEST_SUITE_P(Points, AccountSwitchDuringAStart,
                          ::testing::Values(SwitchPoint::captureActivity, SwitchPoint::microphonePrompt,
                                            SwitchPoint::liveCreate, SwitchPoint::engineStart),
                          switchPointName);
+
+// The same person's account changes under a start: signed out and in again with the same token, a new token, or
+// another folder for the identity (its key was made again). Whatever the start had asked stands for an account
+// that is no longer the one in force: nothing of it records, and the next start records for the account now.
+enum class SameIdentityChange { signedInAgain, tokenReplaced, anotherFolder };
+
+class SameIdentityChangeDuringAStart : public StartHeldAt,
+                                       public ::testing::WithParamInterface<std::tuple<SwitchPoint, SameIdentityChange>> {
+protected:
+    SwitchPoint point() const override { return std::get<0>(GetParam()); }
+    SameIdentityChange change() const { return std::get<1>(GetParam()); }
+    Task<void> changeAccount() {
+        switch (change()) {
+            case SameIdentityChange::signedInAgain:
+                co_await model->signedOut();
+                remember(identity);
+                model->useSession("tok", "device-1");
+                break;
+            case SameIdentityChange::tokenReplaced: model->useSession("tok-2", "device-1"); break;
+            case SameIdentityChange::anotherFolder:
+                keychain->remove(keyName(identity));
+                co_await model->validateAccess();
+                break;
+        }
+    }
+};
+
+TEST_P(SameIdentityChangeDuringAStart, LeavesNoCaptureBehindAndTheNextStartRecords) {
+    service.liveTranscription = point() == SwitchPoint::liveCreate;
+    model->networkPathChanged(true);
+    saved(storeOf(identity), CaptureState::stopped, true);  // sealed with its key: a new key gets another folder
+    signIn();
+    const std::shared_ptr<RecordingStore> before = model->store();
+    changeUnderAStart([&] { return changeAccount(); });
+    for (const RecordingManifest& m : before->list()) EXPECT_NE(m.capture, CaptureState::recording) << m.title;
+    ASSERT_TRUE(model->store());
+    ASSERT_TRUE(model->hasValidGrant());
+    theNextStartRecords("Next");
+}
+
+std::string sameIdentityChangeName(const ::testing::TestParamInfo<std::tuple<SwitchPoint, SameIdentityChange>>& info) {
+    const char* change = "";
+    switch (std::get<1>(info.param)) {
+        case SameIdentityChange::signedInAgain: change = "SignedInAgain"; break;
+        case SameIdentityChange::tokenReplaced: change = "TokenReplaced"; break;
+        case SameIdentityChange::anotherFolder: change = "AnotherFolder"; break;
+    }
+    return switchPointName(::testing::TestParamInfo<SwitchPoint>(std::get<0>(info.param), info.index)) + change;
+}
+
+INSTANTIATE_TEST_SUITE_P(PointsAndChanges, SameIdentityChangeDuringAStart,
+                         ::testing::Combine(::testing::Values(SwitchPoint::captureActivity,
+                                                              SwitchPoint::microphonePrompt, SwitchPoint::liveCreate,
+                                                              SwitchPoint::engineStart),
+                                            ::testing::Values(SameIdentityChange::signedInAgain,
+                                                              SameIdentityChange::tokenReplaced,
+                                                              SameIdentityChange::anotherFolder)),
+                         sameIdentityChangeName);
+
+// While the account changes (here: another person's grant, which has just emptied the list and goes on to open
+// that person's store), a start is refused at once: it asks nothing and waits for nothing.
+TEST_F(CaptureControllerTest, AStartAskedWhileTheAccountChangesIsRefusedAtOnce) {
+    saved(storeOf(identity), CaptureState::stopped, true);
+    signIn();
+    ASSERT_FALSE(model->recordings()->empty());
+    const Identity other{"user-2", "workspace-2"};
+    service.userID = other.userID;
+    service.workspaceID = other.workspaceID;
+    std::optional<TaskHandle<void>> starting;
+    int asked = -1;
+    const Observable::Subscription emptied = model->recordings().observe([&] {
+        if (!model->recordings()->empty() || starting) return;
+        asked = service.count("GET /api/v1/capture-activity");
+        starting = spawn(
+            loop, model->startRecording("Now", {SourceKind::microphone}, false, false, std::nullopt, std::nullopt));
+    });
+    run(model->validateAccess());
+    ASSERT_TRUE(starting);
+    EXPECT_TRUE(starting->isDone()) << "the start waited for the change";
+    drain();
+    EXPECT_EQ(service.count("GET /api/v1/capture-activity"), asked);
+    EXPECT_FALSE(model->startingRecording().get());
+    EXPECT_FALSE(model->activeID().get());
+    EXPECT_EQ(model->grant().get()->identity, other);
+}
 
 TEST_F(CaptureControllerTest, AStartWhileAnImportRunsIsRefused) {
     signIn();
@@ -448,6 +551,50 @@ TEST_F(CaptureControllerTest, ACaptureThatCannotStartLeavesNoEmptyRecordingBehin
     EXPECT_TRUE(model->store()->list().empty());
     // The start's own notice: the discard says nothing.
     EXPECT_EQ(model->notice().get(), "No microphone input is available. Check the input, then try again.");
+}
+
+// A start that failed reads the store's list again to show it; when the account changes while that read runs, the
+// list it read is of the store left behind and is not shown.
+TEST_F(CaptureControllerTest, AFailedStartsListReadAcrossAnAccountChangeIsNotShown) {
+    model->networkPathChanged(true);
+    const RecordingManifest mine = saved(storeOf(identity), CaptureState::stopped, true);
+    signIn();
+    ASSERT_TRUE(listed(mine.id));
+    const Identity other{"user-2", "workspace-2"};
+    const RecordingManifest theirs = saved(storeOf(other), CaptureState::stopped, true);
+
+    // The failure's notice comes just before the list is read: the read is queued behind this gate.
+    Gate reading;
+    bool armed = false;
+    const Observable::Subscription failing = model->notice().observe([&] {
+        if (model->notice().get() && !std::exchange(armed, true)) reading.hold(*model->capture(), model->store());
+    });
+    failSourceStart = CaptureError::noInput();
+    auto starting =
+        spawn(loop, model->startRecording("Mine", {SourceKind::microphone}, false, false, std::nullopt, std::nullopt));
+    for (int round = 0; round < 1000 && !armed; ++round) {
+        loop.runUntilIdle();
+        if (!armed) run(model->capture()->settle());
+    }
+    turn([&] { return reading.reached->load(); }, 5000);
+    ASSERT_TRUE(reading.reached->load());
+
+    service.userID = other.userID;
+    service.workspaceID = other.workspaceID;
+    bool shownAfterTheChange = false;
+    const Observable::Subscription listing = model->recordings().observe([&] {
+        for (const RecordingManifest& m : model->recordings().get())
+            if (m.id == mine.id) shownAfterTheChange = true;
+    });
+    auto switching = spawn(loop, model->validateAccess());
+    turn({}, 300);
+    reading.letGo();
+    drain();
+    ASSERT_TRUE(starting.isDone() && switching.isDone());
+    EXPECT_FALSE(shownAfterTheChange);
+    EXPECT_EQ(model->grant().get()->identity, other);
+    ASSERT_EQ(model->recordings()->size(), 1u);
+    EXPECT_EQ(model->recordings()->front().id, theirs.id);
 }
 
 TEST_F(CaptureControllerTest, AFailedLiveStartAsksTheServiceToEndNothing) {

@@ -83,10 +83,10 @@ Task<void> RecordingsModel::activateOn(std::shared_ptr<RecordingsModel> self, Ac
     };
     std::exception_ptr loadFailure;
     Manifests loaded;
-    std::int64_t readAt = 0;
+    // Noted before each read: a change made while the store is read may be missing from what the read returns.
+    std::int64_t readAt = self->recordingsChanges_;
     try {
         loaded = co_await self->loadRecordings(opened.store, identity, opened.root);
-        readAt = self->recordingsChanges_;
     } catch (...) {
         loadFailure = std::current_exception();
     }
@@ -110,11 +110,11 @@ Task<void> RecordingsModel::activateOn(std::shared_ptr<RecordingsModel> self, Ac
     // and reading many long recordings can take longer than that, so this gives up after a few reads: the list in
     // memory of a store kept from before has taken every change since and stays as it is.
     for (int read = 0; !loadFailure && self->recordingsChanges_ != readAt && read < 3; ++read) {
+        readAt = self->recordingsChanges_;
         try {
             loaded =
                 co_await self->capture_->queue<Manifests>(opened.store, [](RecordingStore& s) { return s.list(); })
                     ->value();
-            readAt = self->recordingsChanges_;
         } catch (...) {
             loadFailure = std::current_exception();
         }

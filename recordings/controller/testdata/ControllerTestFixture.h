@@ -55,6 +55,8 @@ struct FakeControllerService {
     bool createUnreachable = false;     // the create fails without an answer
     bool livePreflight = false;         // the create asks for the live preparation (answered 404)
     std::map<std::string, int> counts;  // by "<method> <path>"
+    // The access check's native authorization for a request (the same for every one when unset).
+    std::function<std::string(const HTTPRequest&)> nativeAuthorization;
     // Replies (status, body) by "<method> <path>", answered before the routes below.
     std::map<std::string, std::pair<int, std::string>> replies;
     std::vector<std::string> urls;  // every request's address, in order
@@ -96,7 +98,7 @@ struct FakeControllerService {
                                {"identity", "tallwick"},
                                {"workspace_kind", "personal"},
                                {"ios_access", iosAccess},
-                               {"native_authorization", "nat"},
+                               {"native_authorization", nativeAuthorization ? nativeAuthorization(request) : "nat"},
                                {"valid_until", "2100-01-01T00:00:00Z"}});
         }
         if (path == "/api/v1/capabilities")
