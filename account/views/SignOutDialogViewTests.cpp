@@ -144,7 +144,7 @@ TEST(SignOutDialogTest, OpensWithTheFocusOnItsDefaultAction) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(recording));
     EXPECT_EQ(QApplication::focusWidget(), recording);
     returnOnFocus();
-    EXPECT_EQ(dialog.panel(), recording) << "Return presses nothing while a recording runs";
+    ASSERT_EQ(dialog.panel(), recording) << "Return presses nothing while a recording runs";
     EXPECT_EQ(sources.finishCalls, 0);
     recording->findChild<QPushButton*>("signOutCancel")->click();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

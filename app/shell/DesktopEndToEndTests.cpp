@@ -191,14 +191,18 @@ TEST_F(DesktopEndToEndTest, ASignInFromTheLauncherThatNoBrowserOpensIsShownToOpe
     loop.runUntilIdle();
     const auto card = [&]() -> MessageCardView* {
         for (QWidget* widget : QApplication::allWidgets())
-            if (widget->objectName() == "signedOut" && widget->isVisible())
-                if (auto* found = widget->findChild<MessageCardView*>()) return found;
+            if (widget->objectName() == "signedOut" && widget->isVisible()) {
+                if (auto* card = dynamic_cast<MessageCardView*>(widget)) return card;
+                for (QWidget* part : widget->findChildren<QWidget*>())
+                    if (auto* found = dynamic_cast<MessageCardView*>(part)) return found;
+            }
         return nullptr;
     };
     ASSERT_TRUE(driveFor([&] { return card() == nullptr; }));
     EXPECT_EQ(card()->content().title, "Sign in with your Orvan Account");
     card()->primaryButton()->click();
-    ASSERT_TRUE(driveFor([&] { return card()->content().title != "Your browser didn\u2019t open"; }));
+    ASSERT_TRUE(settleUntil([&] { return card()->content().title == "Your browser didn\u2019t open"; },
+                            std::chrono::seconds(10)));
     ASSERT_FALSE(opened.empty());
     EXPECT_NE(card()->content().message.find(opened.back()), std::string::npos) << "the address to open by hand";
     EXPECT_EQ(card()->content().buttonTitle, "Copy address");

@@ -199,7 +199,11 @@ TEST_F(OrvanAppTest, ReturnInTheSignOutConfirmationSignsOutAndTheLogSaysSo) {
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    loop.driveWhile([this] { return app->account().account()->phase() != AccountPhase::signedOut; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    loop.driveWhile([&] {
+        return app->account().account()->phase() != AccountPhase::signedOut &&
+               std::chrono::steady_clock::now() < deadline;
+    });
     EXPECT_EQ(app->account().account()->phase(), AccountPhase::signedOut);
     EXPECT_TRUE(capture->containsText("signed out on this computer"));
     for (const std::string& message : capture->messages()) {
