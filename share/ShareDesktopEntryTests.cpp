@@ -152,6 +152,26 @@ TEST_F(ShareDesktopEntryTest, EachFileManagerOffersItForEveryFile) {
     EXPECT_EQ(contents(record), "--\nfile:///tmp/a%0Ab.txt\nfile:///tmp/*.png\nsftp://host/c%20d.pdf\n");
 }
 
+// Every entry is written readable by everyone and writable by its owner alone (0644), the app's own as the share
+// entries are; the file managers' menus are executable besides (0755).
+TEST_F(ShareDesktopEntryTest, TheEntriesAreWrittenReadableByEveryone) {
+    install();
+    const struct {
+        const char* file;
+        mode_t mode;
+    } cases[] = {
+        {"applications/orvan.desktop", 0644},
+        {"applications/orvan-share.desktop", 0644},
+        {"Thunar/sendto/orvan-share.desktop", 0644},
+        {"kio/servicemenus/orvan-share.desktop", 0755},
+    };
+    for (const auto& c : cases) {
+        struct stat info {};
+        ASSERT_EQ(::stat((data / c.file).c_str(), &info), 0) << c.file;
+        EXPECT_EQ(info.st_mode & 0777, c.mode) << c.file;
+    }
+}
+
 // The program's path as the entries' Exec lines give it back to a launcher: its first argument.
 TEST_F(ShareDesktopEntryTest, APathWithReservedCharactersIsTheProgramEachEntryStarts) {
     const char* names[] = {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 #include <thread>
 
 #include "account/session/AccountGateway.h"
@@ -332,12 +333,16 @@ Task<void> OrvanAccount::clearLocalSession(std::shared_ptr<OrvanAccount> self, b
 Task<void> OrvanAccount::signOut() { return signOutBody(shared_from_this(), Phase::signedOut); }
 
 Task<void> OrvanAccount::signOutBody(std::shared_ptr<OrvanAccount> self, Phase settle) {
+    std::string_view told = "no device token was kept";
     if (auto token = co_await self->holder_->token()) {
         // The session is forgotten here whatever the backend says.
-        co_await failureDropped(self->backend_.signOut(*token));
+        const Attempt<void> ended = co_await attemptUnlessCancelled(self->backend_.signOut(*token));
+        told = ended.succeeded() ? "the service ended the session" : "the service could not be told";
     }
     co_await clearLocalSession(self, false, settle);
     self->setEnded(std::nullopt);
+    // Neither the person's name nor a token: only that it happened, and whether the service heard of it.
+    accountLog().notice("signed out on this computer; %{public}s", told);
 }
 
 Task<void> OrvanAccount::confirmSessionEnd(EndReason fallback) {

@@ -88,6 +88,9 @@ SignOutDialogView::SignOutDialogView(const SignOutWork& work, std::function<void
     buttons->addWidget(main);
     stack->addLayout(buttons);
 
+    // It opens with the focus on its default action, so that Return signs out; finishing a recording has no key,
+    // and then the view itself holds the focus: Return presses nothing until Tab reaches a button.
+    defaultFocus_ = c.mainIsDanger ? static_cast<QWidget*>(this) : main;
     const SignOutChoice mainChoice = c.mainChoice;
     QObject::connect(cancel, &QPushButton::clicked, this, [answer] { answer(SignOutChoice::cancel); });
     QObject::connect(main, &QPushButton::clicked, this, [answer, mainChoice] { answer(mainChoice); });
@@ -102,6 +105,8 @@ SignOutDialogView::SignOutDialogView(const SignOutWork& work, std::function<void
     // Sized to its content: the width is fixed, the wrapped texts decide the height.
     setFixedHeight(stack->totalHeightForWidth(kWidth));
 }
+
+void SignOutDialogView::focusDefault() { defaultFocus_->setFocus(Qt::ActiveWindowFocusReason); }
 
 void SignOutDialogView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -143,6 +148,7 @@ void SignOutDialog::show() {
                            : QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                               : QRect();
         if (room.isValid()) panel_->move(room.center() - panel_->rect().center());
+        panel_->focusDefault();
     }
     panel_->show();
     panel_->raise();

@@ -22,6 +22,10 @@ public:
     const SignOutWork& work() const { return work_; }
     // Closing the window no longer answers: the dialog is done with this view.
     void forgetAnswer() { answer_ = nullptr; }
+    // Puts the focus where the dialog opens with it: on "Sign out", which Return presses; with a recording, where
+    // Return presses nothing (the view itself), Tab going on to the buttons. Before the window shows, it is where
+    // the focus goes once the window is active.
+    void focusDefault();
 
     static constexpr int kWidth = 372;
 
@@ -33,6 +37,7 @@ protected:
 private:
     SignOutWork work_;
     std::function<void(SignOutChoice)> answer_;
+    QWidget* defaultFocus_ = nullptr;
 };
 
 // Opens the dialog before signing out, one at a time: a further show() brings the open dialog forward with

@@ -108,6 +108,48 @@ TEST(SignOutDialogTest, OneDialogAtATimeAndOnlySignOutSignsOut) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The dialog opens with the focus on its default action: Return signs out, as the default key does. Return on
+// another focused button presses that one; while a recording runs nothing is focused and Return presses nothing.
+TEST(SignOutDialogTest, OpensWithTheFocusOnItsDefaultAction) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    testing::FakeSignOutSources sources;
+    SignOutDialog dialog(sources, clock, loop);
+    const auto returnOnFocus = [&] {
+        SignOutDialogView* panel = dialog.panel();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.panel()));
+    EXPECT_EQ(QApplication::focusWidget(), dialog.panel()->findChild<QPushButton*>("signOutConfirm"));
+    returnOnFocus();
+    EXPECT_EQ(dialog.panel(), nullptr);
+    EXPECT_EQ(sources.signOuts, 1);
+
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.panel()));
+    dialog.panel()->findChild<QPushButton*>("signOutCancel")->setFocus(Qt::TabFocusReason);
+    returnOnFocus();
+    EXPECT_EQ(dialog.panel(), nullptr);
+    EXPECT_EQ(sources.signOuts, 1) << "Return on Cancel cancels";
+
+    const UUID id = UUID::random();
+    sources.active = id;
+    sources.list = {SignOutRecording{.id = id, .title = "Weekly sync", .capture = SignOutRecording::Capture::recording}};
+    dialog.show();
+    SignOutDialogView* recording = dialog.panel();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(recording));
+    EXPECT_EQ(QApplication::focusWidget(), recording);
+    returnOnFocus();
+    ASSERT_EQ(dialog.panel(), recording) << "Return presses nothing while a recording runs";
+    EXPECT_EQ(sources.finishCalls, 0);
+    recording->findChild<QPushButton*>("signOutCancel")->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Like the quit and stop confirmations, the dialog is the modal panel of the window the person signs out from
 // (the settings window): transient for it and modal to it, with no window buttons.
 TEST(SignOutDialogTest, OpensAsTheModalPanelOfTheActiveWindow) {

@@ -178,8 +178,11 @@ std::shared_ptr<CanvasModel::Services> CanvasModule::Impl::makeServices() {
     s->chooseFolder = [] {
         ui::FileChoice choice;
         choice.kind = ui::FileChoice::Kind::folder;
-        choice.title =
+        // A short title, as a window's title stands; what attaching means is the dialog's message.
+        choice.title = QStringLiteral("Attach a folder");
+        choice.message =
             QStringLiteral("Orvan reads the folder on this computer; only the excerpts a question needs leave it.");
+        choice.objectName = QStringLiteral("folderChooser");
         choice.acceptLabel = QStringLiteral("Attach");
         choice.parent = QApplication::activeWindow();
         return choose(std::move(choice));

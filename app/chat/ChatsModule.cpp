@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <map>
@@ -53,6 +54,7 @@
 #include "launcher/panel/PanelController.h"
 #include "os/automation/AppAutomation.h"
 #include "os/share/ShareServices.h"
+#include "ui/design/AppearanceSettings.h"
 #include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/Browser.h"
 #include "ui/qt/PortalScreenshot.h"
@@ -293,6 +295,9 @@ public:
     }
 
     bool deleted(const std::string& sessionID) const override { return library_ && library_->deleted(sessionID); }
+    void fillMenu(const std::string& sessionID, WindowScene& scene, QMenu& menu) override {
+        if (library_) library_->fillMenu(sessionID, scene, menu);
+    }
     QWidget* makeDeletedBanner(const std::string& sessionID, WindowScene& scene, QWidget* parent) override {
         return library_ ? library_->makeDeletedBanner(sessionID, scene, parent) : nullptr;
     }
@@ -312,6 +317,7 @@ struct ChatsModule::Impl final : WindowChats, RecordingsChats {
     DiscoverModule& discover;
     LinksModule& links;
     ShortcutsModule& shortcuts;
+    AppearanceSettings& appearance;  // the reading text size of the windows' answers
     ChatsModule::Options options;
     AppChatAccount chatAccount;
     ChatSessions sessions;
@@ -359,6 +365,7 @@ struct ChatsModule::Impl final : WindowChats, RecordingsChats {
           discover(d),
           links(links),
           shortcuts(s),
+          appearance(settings.appearance()),
           options(std::move(o)),
           chatAccount(a, t, settings),
           sessions(chatAccount, options.loop),
@@ -453,6 +460,7 @@ struct ChatsModule::Impl final : WindowChats, RecordingsChats {
         environment.copy = CopyTable::sharedIfLoaded();
         environment.offers = &offers;
         environment.madeFiles = &madeFiles;
+        environment.appearance = &appearance;
         // A chat in Recently deleted is read only, under its strip.
         environment.deleted = [this, &chat] {
             const auto& session = chat.thread().sessionID;
@@ -465,6 +473,17 @@ struct ChatsModule::Impl final : WindowChats, RecordingsChats {
             return library.makeDeletedBanner(*session, *still, parent);
         };
         environment.deletedChanges = &library.changes();
+        // A listed chat's header offers its sidebar row's menu, under its title and behind "More".
+        environment.listed = [this, &chat] {
+            const auto& session = chat.thread().sessionID;
+            return session && std::ranges::any_of(sessions.sessions(),
+                                                  [&](const ChatSessionInfo& listed) { return listed.id == *session; });
+        };
+        environment.menu = [this, &chat, weak = scene.weak_from_this()](QMenu& menu) {
+            const auto& session = chat.thread().sessionID;
+            const std::shared_ptr<WindowScene> still = weak.lock();
+            if (session && still) library.fillMenu(*session, *still, menu);
+        };
         environment.contextPopover = [this](ChatModel& model, std::function<void()> close) -> QWidget* {
             return new ContextPopover(
                 model,

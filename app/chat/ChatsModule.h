@@ -18,6 +18,7 @@
 #include "base/Observable.h"
 #include "base/async/Task.h"
 
+class QMenu;
 class QWidget;
 
 namespace orvan {
@@ -46,11 +47,14 @@ struct ChatTargetApp;
 struct RunningApplication;
 
 // The account's library as the windows' chat views read it: which chats lie in Recently deleted, and the strip
-// such a chat shows over its thread (with its restore and delete-for-good).
+// such a chat shows over its thread (with its restore and delete-for-good); and the menu of a listed chat's
+// sidebar row, which its header's title and "More" offer.
 class ChatsLibrary {
 public:
     virtual ~ChatsLibrary() = default;
     virtual bool deleted(const std::string& sessionID) const = 0;
+    // Adds the entries of the listed chat's row menu in the scene's window; nothing when it is not listed.
+    virtual void fillMenu(const std::string& sessionID, WindowScene& scene, QMenu& menu) = 0;
     // The strip of the deleted chat in the scene's window; none when the chat is not in Recently deleted.
     virtual QWidget* makeDeletedBanner(const std::string& sessionID, WindowScene& scene, QWidget* parent) = 0;
     // Told after each change of the library's lists.

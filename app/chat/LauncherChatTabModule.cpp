@@ -182,7 +182,8 @@ struct LauncherChatTabModule::Impl final : LauncherChatWindows {
             .markdown = {},
             .signInAction = [this](const std::string& refusal, QWidget* parent) -> QWidget* {
                 return new TeamSignInAction(signIn, PlatformError(refusal), parent);
-            }});
+            },
+            .appearance = &settings.appearance()});
         screen = [this](QWidget* parent) -> QWidget* {
             QWidget* view = module->makeView(parent);
             spoken.setHost(view);

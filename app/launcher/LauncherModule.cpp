@@ -1,8 +1,10 @@
 #include "app/launcher/LauncherModule.h"
 
 #include <QGuiApplication>
+#include <QVBoxLayout>
 
 #include "account/session/OrvanAccount.h"
+#include "account/views/SignInGateModel.h"
 #include "app/account/AccountModule.h"
 #include "app/clipboard/ClipboardModule.h"
 #include "app/discover/DiscoverModule.h"
@@ -29,6 +31,8 @@
 #include "launcher/panel/items/FileSearchModel.h"
 #include "launcher/panel/views/FileSearchNeighbour.h"
 #include "launcher/panel/views/LauncherListModel.h"
+#include "launcher/panel/views/MessageCardView.h"
+#include "launcher/panel/views/PanelScreens.h"
 #include "launcher/panel/views/PanelRootView.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/events/SyntheticKeyboard.h"
@@ -107,6 +111,61 @@ private:
     std::shared_ptr<InsertRoad> road_;
     RunLoop& loop_;
     Clock& clock_;
+};
+
+// The launcher's card while nobody is signed in: the sign-in offer, or, while the sign-in waits on a page the
+// desktop could not open in a browser, that page to open by hand with its address to copy (the words the main
+// windows' gate has), so that the person sees it where they pressed Sign in, not under the launcher.
+class SignedOutCard final : public QWidget {
+public:
+    SignedOutCard(AppState& state, AccountModule& account, Pasteboard& pasteboard, std::function<void()> hide,
+                  QWidget* parent)
+        : QWidget(parent), state_(state), account_(account) {
+        setObjectName(QStringLiteral("signedOut"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        card_ = new MessageCardView(
+            std::move(hide),
+            [this, &pasteboard] {
+                if (const std::optional<std::string> page = unopenedPage()) {
+                    pasteboard.setString(*page);
+                } else {
+                    state_.signIn(false);
+                }
+            },
+            this);
+        column->addWidget(card_);
+        render();
+        pages_ = account_.signInPageChanges().observe([this] { render(); });
+        phase_ = account_.account()->observe([this] { render(); });
+    }
+
+    MessageCardView* card() const { return card_; }
+
+private:
+    std::optional<std::string> unopenedPage() const {
+        if (account_.account()->phase() != AccountPhase::signingIn) return std::nullopt;
+        const std::optional<URL> page = account_.unopenedSignInPage();
+        return page ? std::optional(page->str()) : std::nullopt;
+    }
+
+    void render() {
+        const std::optional<std::string> page = unopenedPage();
+        if (!page) {
+            card_->setContent(*gateCard(AppState::Mode::nokey, std::nullopt));
+            return;
+        }
+        const SignInGateContent byHand =
+            SignInGateContent::of(SignInGateInputs{.phase = AccountPhase::signingIn, .unopenedPage = page});
+        card_->setContent(MessageCardContent{byHand.icon, byHand.title, byHand.body + "\n\n" + *page,
+                                             byHand.buttons.front().label});
+    }
+
+    AppState& state_;
+    AccountModule& account_;
+    MessageCardView* card_ = nullptr;
+    Observable::Subscription pages_;
+    Observable::Subscription phase_;
 };
 
 // The recorder's "Sign in again": the launcher state's sign-in.
@@ -243,7 +302,7 @@ LauncherModule::LauncherModule(AccountModule& account, ShortcutsModule& shortcut
     panel.defaults = defaults;
     panel.insert = insert_;
     panel.loop = &options.loop;
-    panel.makeWindow = [this, &clipboard] {
+    panel.makeWindow = [this, &clipboard, &account] {
         PanelRootView::Options root;
         root.state = state_;
         root.list = list_.get();
@@ -261,6 +320,9 @@ LauncherModule::LauncherModule(AccountModule& account, ShortcutsModule& shortcut
         };
         root.characters = [this](QWidget* parent) { return (*characters_)(parent); };
         root.calculator = [this](QWidget* parent) { return (*calculator_)(parent); };
+        root.signedOut = [this, &account](QWidget* parent) -> QWidget* {
+            return new SignedOutCard(*state_, account, *impl_->pasteboard, [this] { controller_->hide(); }, parent);
+        };
         auto window =
             std::make_shared<CommandPanel>(new PanelRootView(std::move(root)), *state_, OrvanKeyMap::shared());
         impl_->window = window.get();

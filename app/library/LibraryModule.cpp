@@ -200,12 +200,20 @@ struct LibraryModule::Impl final : WindowLibrary, AccountLibrary, ChatsLibrary {
     }
 
     // ChatsLibrary
-    std::optional<LibraryItem> deletedChat(const std::string& sessionID) const {
-        for (const LibraryItem& item : library->deleted())
+    // The chat's entry in one of the library's lists (its items, or Recently deleted).
+    static std::optional<LibraryItem> chatIn(const std::vector<LibraryItem>& list, const std::string& sessionID) {
+        for (const LibraryItem& item : list)
             if (item.kind == LibraryItem::Kind::chat && item.id == sessionID) return item;
         return std::nullopt;
     }
+    std::optional<LibraryItem> deletedChat(const std::string& sessionID) const {
+        return chatIn(library->deleted(), sessionID);
+    }
     bool deleted(const std::string& sessionID) const override { return deletedChat(sessionID).has_value(); }
+    void fillMenu(const std::string& sessionID, WindowScene& scene, QMenu& menu) override {
+        if (const std::optional<LibraryItem> item = chatIn(library->allItems(LibraryFilter{}), sessionID))
+            windows.windows().fillRowMenu(*item, scene, menu);
+    }
     QWidget* makeDeletedBanner(const std::string& sessionID, WindowScene& scene, QWidget* parent) override {
         std::optional<LibraryItem> item = deletedChat(sessionID);
         if (!item) return nullptr;

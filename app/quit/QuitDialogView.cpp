@@ -66,6 +66,9 @@ QuitDialogView::QuitDialogView(const QuitWork& work, std::function<void(bool)> a
     buttons->addWidget(quit);
     stack->addLayout(buttons);
 
+    // It opens with the focus on its default action, so that Return does what it says; finishing a recording has
+    // no key, and then the view itself holds the focus: Return presses nothing until Tab reaches a button.
+    defaultFocus_ = c.quitIsDanger ? static_cast<QWidget*>(this) : quit;
     QObject::connect(stay, &QPushButton::clicked, this, [answer] { answer(false); });
     QObject::connect(quit, &QPushButton::clicked, this, [answer] { answer(true); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -79,6 +82,8 @@ QuitDialogView::QuitDialogView(const QuitWork& work, std::function<void(bool)> a
         }
     }
 }
+
+void QuitDialogView::focusDefault() { defaultFocus_->setFocus(Qt::ActiveWindowFocusReason); }
 
 void QuitDialogView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -96,6 +101,7 @@ void QuitDialog::open(const QuitWork& work, std::function<void(bool)> answer) {
     // to the whole app: quitting is the app's question, not one window's.
     ui::makeModalPanel(*window_, QApplication::activeWindow(), ui::q(QuitDialogContent::of(work).title));
     window_->setWindowModality(Qt::ApplicationModal);
+    view->focusDefault();
     window_->present();
 }
 

@@ -19,8 +19,16 @@ class QuitDialogView final : public QWidget {
 public:
     QuitDialogView(const QuitWork& work, std::function<void(bool)> answer, QWidget* parent = nullptr);
 
+    // Puts the focus where the dialog opens with it: on "Quit", which Return presses; with a recording, where
+    // Return presses nothing (the view itself), Tab going on to the buttons. Before its window shows, it is where
+    // the focus goes once the window is active.
+    void focusDefault();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* defaultFocus_ = nullptr;
 };
 
 // The quit dialog as the quit decision opens it: the view in a window of its own, modal to the whole app while

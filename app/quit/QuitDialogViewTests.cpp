@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -69,6 +70,34 @@ TEST(QuitDialogViewTest, ButtonsAndKeysAnswer) {
     QTest::keyClick(&recording, Qt::Key_Return);  // no Return shortcut for finishing
     recording.findChild<QPushButton*>("quitStay")->click();
     EXPECT_EQ(answers, std::vector<bool>{false});
+}
+
+// The dialog opens with the focus on its default action, so that Return quits as its default key does; Return on
+// another focused button presses that one. With a recording nothing is focused and Return presses nothing.
+TEST(QuitDialogViewTest, OpensWithTheFocusOnItsDefaultAction) {
+    std::vector<bool> answers;
+    QuitDialog dialog;
+    const auto opened = [&](const QuitWork& work) {
+        dialog.open(work, [&](bool quit) { answers.push_back(quit); });
+        return QTest::qWaitForWindowActive(dialog.window());
+    };
+
+    ASSERT_TRUE(opened({std::nullopt, 0, 2}));
+    auto* quit = dialog.window()->findChild<QPushButton*>("quitConfirm");
+    EXPECT_EQ(QApplication::focusWidget(), quit);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    dialog.window()->findChild<QPushButton*>("quitStay")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(answers, (std::vector<bool>{true, false}));
+    dialog.close();
+
+    answers.clear();
+    ASSERT_TRUE(opened({QuitWork::Recording{"Sync", "00:10"}, 0, 0}));
+    EXPECT_EQ(QApplication::focusWidget(), dialog.window()->findChild<QWidget*>("quitDialogView"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(answers.empty());
+    dialog.close();
 }
 
 // The dialog is the app's modal panel: a dialog window without window buttons over the window the person quit

@@ -554,7 +554,8 @@ SettingsModule::SettingsModule(AccountModule& account, ShortcutsModule& shortcut
                                           .signedIn = [&impl] { return impl.isSignedIn(); },
                                           .signedInChanged = &impl.signedInChanged,
                                           .panes = {},
-                                          .shortcutsHeader = {}};
+                                          .shortcutsHeader = {},
+                                          .signIn = [&launcher] { launcher.state().signIn(false); }};
     services.panes[SettingsPane::general] = [&impl] { return impl.generalPane(); };
     services.panes[SettingsPane::appearance] = [&impl] { return impl.appearancePane(); };
     services.panes[SettingsPane::integrations] = [&impl] { return impl.integrationsPane(); };

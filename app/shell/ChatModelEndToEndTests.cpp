@@ -4,6 +4,8 @@
 // one in words; another chat model opens the session, and both follow a turn posted from another device.
 
 #include <gtest/gtest.h>
+#include <QVBoxLayout>
+#include <QWidget>
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +22,8 @@
 #include "account/session/OrvanAccount.h"
 #include "account/views/AccountViewSource.h"
 #include "app/chat/ChatsModule.h"
+#include "app/chat/LauncherChatTabModule.h"
+#include "app/settings/SettingsModule.h"
 #include "app/windows/AppWindows.h"
 #include "base/async/Clock.h"
 #include "chat/window/ChatModel.h"
@@ -29,6 +33,8 @@
 #include "tests/support/LocalBackend.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
 #include "tests/support/app/OrvanAppWorld.h"
+#include "markdown/views/MarkdownResultView.h"
+#include "ui/design/AppearanceSettings.h"
 #include "ui/qt/SingleInstance.h"
 #include "windows/scene/WindowRegistry.h"
 
@@ -214,6 +220,49 @@ TEST_F(ChatModelEndToEndTest, ASentQuestionStreamsItsSearchedAnswerAndRegenerate
     EXPECT_NE(chat.thread().messages[1].operationID, answer.operationID) << "a new answer, not the old one";
     EXPECT_GT(chat.thread().revision, revision);
     EXPECT_EQ(local.operationCount(), 2u);
+}
+
+// The reading text size (Settings → Appearance) sets the answers in the windows' chats and in the launcher's, at
+// once when it changes; the rest of the window keeps its size.
+TEST_F(ChatModelEndToEndTest, TheReadingTextSizeSetsTheAnswersInTheWindowAndTheLauncherAtOnce) {
+    launchSignedIn();
+    ChatModel& chat = windowChat();
+    ask(chat, "What is the capital of France?");
+    ASSERT_EQ(chat.thread().messages.size(), 2u);
+    const std::string answerRow = "row:" + chat.thread().messages[1].id;
+    ChatModel& launcherChat = app->chatTab().chatModel();
+    launcherChat.open(*chat.thread().sessionID);
+    ASSERT_TRUE(driveFor([&] { return launcherChat.thread().messages.size() < 2; }));
+    QWidget panel;
+    auto* column = new QVBoxLayout(&panel);
+    QWidget* launcherView = app->chatTab().makeView(&panel);
+    ASSERT_NE(launcherView, nullptr);
+    column->addWidget(launcherView);
+    panel.resize(760, 600);
+    panel.show();
+    auto& registry = app->windows().registry();
+    QWidget* window = registry.window(registry.roster().entries().front().id);
+    ASSERT_NE(window, nullptr);
+    // The size the answer's text is set at (MarkdownResultViewTests hold that its blocks follow it).
+    const auto answerPoints = [&](QWidget* in) -> double {
+        QWidget* row = in->findChild<QWidget*>(QString::fromStdString(answerRow));
+        auto* body = row != nullptr ? dynamic_cast<MarkdownResultView*>(row->findChild<QWidget*>("markdownResult"))
+                                    : nullptr;
+        return body != nullptr ? body->bodySize() : 0;
+    };
+    ASSERT_TRUE(driveFor([&] { return answerPoints(window) == 0 || answerPoints(launcherView) == 0; }));
+    EXPECT_EQ(answerPoints(window), 15);
+    EXPECT_EQ(answerPoints(launcherView), 15);
+    const double composer = window->findChild<QWidget*>("composerBar")->font().pointSizeF();
+
+    AppearanceSettings& appearance = app->settings().appearance();
+    appearance.setTextSize("large");
+    EXPECT_EQ(answerPoints(window), 17);
+    EXPECT_EQ(answerPoints(launcherView), 17);
+    appearance.setTextSize("small");
+    EXPECT_EQ(answerPoints(window), 13);
+    EXPECT_EQ(answerPoints(launcherView), 13);
+    EXPECT_EQ(window->findChild<QWidget*>("composerBar")->font().pointSizeF(), composer);
 }
 
 TEST_F(ChatModelEndToEndTest, StopEndsTheRunningAnswerAndKeepsWhatStreamed) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
@@ -16,9 +17,13 @@
 #include "app/settings/SettingsModule.h"
 #include "app/windows/AppWindows.h"
 #include "launcher/panel/AppState.h"
+#include "launcher/panel/PanelController.h"
+#include "launcher/panel/views/MessageCardView.h"
+#include "launcher/panel/views/PanelScreens.h"
 #include "os/hotkeys/GlobalShortcuts.h"
 #include "os/pasteboard/Pasteboard.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
+#include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/SelectableText.h"
 #include "ui/design/TextView.h"
@@ -173,6 +178,39 @@ TEST_F(DesktopEndToEndTest, ASignInPageTheDesktopCannotOpenIsShownToOpenByHand) 
     EXPECT_EQ(app->clipboard().pasteboard().string(), opened.back());
 
     // The person opens the address by hand: the sign-in it started finishes, and the card goes.
+    ASSERT_TRUE(finishSignInInBrowser());
+    EXPECT_EQ(app->account().unopenedSignInPage(), std::nullopt);
+}
+
+// Signing in from the launcher with no browser: the launcher itself says the page did not open and copies its
+// address, where the person pressed Sign in (it showed only in the main window, under the launcher).
+TEST_F(DesktopEndToEndTest, ASignInFromTheLauncherThatNoBrowserOpensIsShownToOpenByHandInTheLauncher) {
+    browserOpensPages = false;
+    launch();
+    app->launcher().controller().show();
+    loop.runUntilIdle();
+    const auto card = [&]() -> MessageCardView* {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (widget->objectName() == "signedOut" && widget->isVisible()) {
+                if (auto* card = dynamic_cast<MessageCardView*>(widget)) return card;
+                for (QWidget* part : widget->findChildren<QWidget*>())
+                    if (auto* found = dynamic_cast<MessageCardView*>(part)) return found;
+            }
+        return nullptr;
+    };
+    ASSERT_TRUE(driveFor([&] { return card() == nullptr; }));
+    EXPECT_EQ(card()->content().title, "Sign in with your Orvan Account");
+    card()->primaryButton()->click();
+    ASSERT_TRUE(settleUntil([&] { return card()->content().title == "Your browser didn\u2019t open"; },
+                            std::chrono::seconds(10)));
+    ASSERT_FALSE(opened.empty());
+    EXPECT_NE(card()->content().message.find(opened.back()), std::string::npos) << "the address to open by hand";
+    EXPECT_EQ(card()->content().buttonTitle, "Copy address");
+    card()->primaryButton()->click();
+    EXPECT_EQ(app->clipboard().pasteboard().string(), opened.back());
+    EXPECT_EQ(app->account().account()->phase(), AccountPhase::signingIn) << "copying leaves the sign-in waiting";
+
+    // Opened by hand, the sign-in finishes and the launcher leaves the card.
     ASSERT_TRUE(finishSignInInBrowser());
     EXPECT_EQ(app->account().unopenedSignInPage(), std::nullopt);
 }

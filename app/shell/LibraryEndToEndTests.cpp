@@ -7,6 +7,8 @@
 #include <chrono>
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
 #include <QApplication>
 #include <QLabel>
 #include <QWidget>
@@ -17,6 +19,7 @@
 #include "app/chat/ChatsModule.h"
 #include "app/library/LibraryModule.h"
 #include "app/windows/AppWindows.h"
+#include "chat/answers/ThreadHeader.h"
 #include "chat/window/ChatModel.h"
 #include "tests/support/LocalBackendLibrary.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
@@ -162,6 +165,57 @@ TEST_F(LibraryEndToEndTest, ADeletedChatOpensUnderItsStripAndIsRestoredFromIt) {
     while (!(composerBack = driveFor([&] { return !composing(); })) && std::chrono::steady_clock::now() < deadline) {}
     EXPECT_TRUE(composerBack);
     EXPECT_EQ(strip(), nullptr);
+}
+
+// A listed chat's header offers its sidebar row's menu under its title and behind "More"; what it does acts on
+// the library ("Pin" pins the chat). A chat the library does not list has neither.
+TEST_F(LibraryEndToEndTest, AListedChatsHeaderOffersItsRowMenu) {
+    httplib::Client fixture("127.0.0.1", local.port());
+    ASSERT_EQ(fixture.Post("/local/chat?title=Trip%20to%20Lisbon&key=" + local.key())->status, 201);
+    launch();
+    ASSERT_TRUE(signInThroughBrowser());
+    LibraryModel& library = app->library().model();
+    ASSERT_TRUE(driveFor([&] { return library.allItems(LibraryFilter{}).size() < 4; }));
+    const LibraryItem chat = library.allItems(LibraryFilter{})[0];
+    ASSERT_EQ(chat.kind, LibraryItem::Kind::chat);
+    auto scene = app->windows().registry().openScenes().front();
+    const auto header = [&]() -> QWidget* {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (widget->objectName() == "detail:chat")
+                if (QWidget* found = widget->findChild<QWidget*>("threadHeader")) return found;
+        return nullptr;
+    };
+    const auto part = [&](const char* name) -> QWidget* {
+        QWidget* found = header() != nullptr ? header()->findChild<QWidget*>(name) : nullptr;
+        return found != nullptr && found->isVisibleTo(header()) ? found : nullptr;
+    };
+    scene->navigation().show(MainNavigation::Section::chat);
+    ASSERT_TRUE(driveFor([&] { return header() == nullptr; }));
+    EXPECT_EQ(part("titleMenu"), nullptr) << "a new chat is not listed";
+    EXPECT_EQ(part("more"), nullptr);
+
+    app->chats().model(*scene).open(chat.id);
+    ASSERT_TRUE(driveFor([&] { return part("more") == nullptr || app->chats().model(*scene).loading(); }));
+    EXPECT_NE(part("titleMenu"), nullptr);
+    auto* threadHeader = dynamic_cast<ThreadHeader*>(header());
+    ASSERT_NE(threadHeader, nullptr);
+    std::unique_ptr<QMenu> menu = threadHeader->buildMenu();
+    QStringList entries;
+    QAction* pin = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        entries << action->text();
+        if (action->text() == "Pin") pin = action;
+    }
+    EXPECT_EQ(entries, (QStringList{"Open in new window", "Rename", "Pin", "Share\u2026", "Copy link", "Archive",
+                                    "Delete\u2026"}));
+    ASSERT_NE(pin, nullptr);
+    pin->trigger();
+    ASSERT_TRUE(driveFor([&] {
+        for (const LibraryItem& item : library.allItems(LibraryFilter{}))
+            if (item.id == chat.id) return !item.pinned;
+        return true;
+    }));
 }
 
 // A recording in Recently deleted opened in a main window shows the same strip on its page, placed through the

@@ -199,6 +199,7 @@ public:
     WindowSections& sections() { return sections_; }
     ChatTurnsModule& chatTurns() { return chatTurns_; }
     ChatsModule& chats() { return chats_; }
+    LauncherChatTabModule& chatTab() { return chatTab_; }
     ClipboardModule& clipboard() { return clipboard_; }
     ShortcutsModule& shortcuts() { return shortcuts_; }
     LauncherModule& launcher() { return launcher_; }

@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QFileDialog>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
@@ -175,6 +177,60 @@ TEST_F(OrvanAppTest, TheSettingsWindowCarriesTheAppsCommands) {
     EXPECT_EQ(commands["Activity"]->shortcut(), QKeySequence("Ctrl+Shift+A"));
     commands["Quit Orvan"]->trigger();
     EXPECT_EQ(quits, 1);
+}
+
+// Settings → Account → Sign out…: the confirmation opens with the focus on "Sign out", so Return signs out (it
+// used to land on Cancel); the sign-out is logged, with neither the person's name nor a token.
+TEST_F(OrvanAppTest, ReturnInTheSignOutConfirmationSignsOutAndTheLogSaysSo) {
+    ScopedLogCapture capture;
+    signInWithPlatformToken();
+    launch();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+    app->settings().showSettings(std::string("account"));
+    loop.runUntilIdle();
+    QWidget* window = app->settingsWindow().window();
+    ASSERT_NE(window, nullptr);
+    auto* signOut = window->findChild<QAbstractButton*>("signOut");
+    ASSERT_NE(signOut, nullptr);
+    signOut->click();
+    QWidget* panel = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == "signOutDialogView" && top->isVisible()) panel = top;
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    loop.driveWhile([&] {
+        return app->account().account()->phase() != AccountPhase::signedOut &&
+               std::chrono::steady_clock::now() < deadline;
+    });
+    EXPECT_EQ(app->account().account()->phase(), AccountPhase::signedOut);
+    EXPECT_TRUE(capture->containsText("signed out on this computer"));
+    for (const std::string& message : capture->messages()) {
+        for (const char* secret : {"ada@example.com", "token-a", "pt-1"})
+            EXPECT_EQ(message.find(secret), std::string::npos) << message;
+    }
+}
+
+// Signed out, the Account pane says to sign in and offers the way: its button starts the sign-in in the browser.
+TEST_F(OrvanAppTest, TheSignedOutAccountPaneOffersTheSignIn) {
+    launch();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedOut);
+    app->settings().showSettings(std::string("account"));
+    loop.runUntilIdle();
+    QWidget* window = app->settingsWindow().window();
+    ASSERT_NE(window, nullptr);
+    QWidget* gate = window->findChild<QWidget*>("signInGate");
+    ASSERT_NE(gate, nullptr);
+    auto* signIn = gate->findChild<QAbstractButton*>("signIn");
+    ASSERT_NE(signIn, nullptr);
+    EXPECT_EQ(signIn->text(), "Sign in with your Orvan Account");
+    signIn->click();
+    loop.driveWhile([this] { return opened.empty() && app->account().account()->phase() == AccountPhase::signingIn; });
+    EXPECT_EQ(app->account().account()->phase(), AccountPhase::signingIn);
+    EXPECT_EQ(opened.size(), 1u) << "the sign-in page opens in the browser";
+    app->account().account()->cancelSignIn();
+    loop.runUntilIdle();
 }
 
 // A key recorded in the Shortcuts pane is checked against the desktop's own shortcuts, read off the loop (on a
@@ -775,6 +831,36 @@ TEST_F(OrvanAppTest, ALoginStartShowsNoWindowUntilThePersonOpensOne) {
 
 // The canvas page's "open settings" of its folder sources opens Settings on the Canvas pane: this desktop keeps
 // no privacy page for files and folders, and that pane's first setting decides whether canvases read folders.
+// A canvas's folder picker has a short title, and what attaching means is its message (the whole sentence stood
+// cut off as its title).
+TEST_F(OrvanAppTest, TheCanvasFolderPickerHasAShortTitleAndItsSentenceAsItsMessage) {
+    saveDeviceToken("token-a");
+    launch();
+    ASSERT_FALSE(app->windows().registry().openScenes().empty());
+    auto* canvas = dynamic_cast<CanvasModel*>(&app->windows().registry().openScenes().front()->canvas());
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_NE(canvas->services(), nullptr);
+    ASSERT_TRUE(canvas->services()->chooseFolder);
+    auto chosen = spawn(loop, canvas->services()->chooseFolder());
+    QFileDialog* dialog = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    loop.driveWhile([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == "folderChooser" && top->isVisible()) dialog = qobject_cast<QFileDialog*>(top);
+        return dialog == nullptr && std::chrono::steady_clock::now() < deadline;
+    });
+    ASSERT_NE(dialog, nullptr) << "the desktop's portal answered instead of Qt's dialog";
+    EXPECT_EQ(dialog->windowTitle(), "Attach a folder");
+    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), "Attach");
+    auto* message = dialog->findChild<QLabel*>("message");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), "Orvan reads the folder on this computer; only the excerpts a question needs leave it.");
+    EXPECT_TRUE(message->isVisible());
+    dialog->reject();
+    loop.driveWhile([&] { return !chosen.isDone(); });
+    EXPECT_EQ(chosen.wait(), std::nullopt);
+}
+
 TEST_F(OrvanAppTest, TheCanvasPagesFolderSettingsOpenTheCanvasPane) {
     saveDeviceToken("token-a");
     launch();

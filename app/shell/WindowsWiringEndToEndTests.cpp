@@ -310,7 +310,6 @@ TEST_F(WindowsWiringEndToEndTest, TheRecordersSignInAgainTellsAnotherPersonFromT
                          });
     const std::size_t pages = opened.size();
     state.refreshAccess(true);
-    fprintf(stderr, "DBG busy=%d phase=%d\n", state.accountBusy(), int(app->account().account()->phase()));
     ASSERT_TRUE(driveFor([&] { return !state.accountBusy(); }));
     app->recordings().controller().performRecorderAction(weekly, "sign_in_again");
     EXPECT_TRUE(driveFor([&] { return state.accountBusy(); }));

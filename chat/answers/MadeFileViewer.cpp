@@ -106,10 +106,9 @@ MadeFileViewer::MadeFileViewer(Options options, QWidget* parent)
       model_(options_.file, static_cast<bool>(options_.openInCanvas), static_cast<bool>(options_.page)),
       tasks_(options_.loop ? *options_.loop : RunLoop::main()) {
     setObjectName(QStringLiteral("madeFileViewer"));
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, ui::color(ThreadColor::background, this));
-    setPalette(p);
+    // The background is painted in the appearance of the moment (paintEvent), under the header too; what takes its
+    // colours from a palette is given them again when the appearance changes.
+    followAppearance_ = ui::effectiveAppearanceChanges().observe([this] { followAppearance(); });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -182,6 +181,20 @@ Task<void> MadeFileViewer::loaded() {
     } catch (...) {}
 }
 
+void MadeFileViewer::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), ui::color(ThreadColor::background, this));
+}
+
+void MadeFileViewer::followAppearance() {
+    if (auto* code = findChild<CodeTextView*>(QStringLiteral("code"))) {
+        QPalette p = code->palette();
+        p.setColor(QPalette::Text, ui::color(ThreadColor::text, this));
+        code->setPalette(p);
+    }
+    update();
+}
+
 void MadeFileViewer::present(QWidget* content) {
     content_->addWidget(content);
     content_->setCurrentWidget(content);
@@ -229,7 +242,6 @@ void MadeFileViewer::showText(const MadeFileKinds::TextPrefix& text, CodeTextVie
     code->setAccessibleName(ui::q(MadeFileViewerTexts::fileContents));
     QPalette p = code->palette();
     p.setColor(QPalette::Base, Qt::transparent);
-    p.setColor(QPalette::Text, ui::color(ThreadColor::text, this));
     code->setPalette(p);
     code->viewport()->setAutoFillBackground(false);
     code->setLines(std::move(lines));
@@ -237,6 +249,7 @@ void MadeFileViewer::showText(const MadeFileKinds::TextPrefix& text, CodeTextVie
     layout->addWidget(code, 1);
     if (cutNote) layout->addWidget(noteLabel(ui::q(*cutNote), box));
     present(box);
+    followAppearance();  // the code's text colour
 }
 
 struct MadeFileViewer::Pages {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/Observable.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "base/async/TaskScope.h"
@@ -58,7 +59,12 @@ public:
     // Settles when the content has loaded (for tests and snapshots).
     Task<void> loaded();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    // Gives the parts that take their colours from a palette those of the appearance now.
+    void followAppearance();
     struct Pages;
     Task<void> load();
     Task<void> copyAll();
@@ -75,6 +81,7 @@ private:
     ui::OrvanButton* copy_ = nullptr;
     ui::OrvanButton* canvas_ = nullptr;
     TaskHandle<void> loading_;
+    Observable::Subscription followAppearance_;
     TaskScope tasks_;
 };
 

@@ -13,7 +13,9 @@
 
 #include <sys/stat.h>
 
+#include "chat/answers/ThreadColor.h"
 #include "ui/design/OrvanButton.h"
+#include "ui/design/PaletteQt.h"
 
 namespace orvan {
 namespace {
@@ -179,6 +181,43 @@ TEST_F(ViewerTest, EachKindShowsWhatItCan) {
     auto gone = open(ChatFile("F", "gone.txt", "text/plain", 3), folder.path / "gone.txt");
     EXPECT_EQ(gone->model().message(), texts::cannotShow);
     EXPECT_NE(gone->findChild<QWidget*>("message"), nullptr);
+}
+
+// An open viewer follows a theme change: its ground (under the header too) is the new theme's, so the file name
+// is drawn, the size line and a refusal keep their contrast, and a code view's text takes the new colour.
+TEST_F(ViewerTest, AnOpenViewerFollowsAThemeChange) {
+    const std::optional<Appearance> before = ui::applicationAppearance();
+    for (const Appearance first : {Appearance::dark, Appearance::light}) {
+        const Appearance second = first == Appearance::dark ? Appearance::light : Appearance::dark;
+        SCOPED_TRACE(second == Appearance::dark ? "to dark" : "to light");
+        ui::setApplicationAppearance(first);
+        auto refused = open(ChatFile("F", "a.bin", "", 2), folder.write("a.bin", "\x01\x02"));
+        auto code = open(ChatFile("F", "a.py", "", 12), folder.write("a.py", "print('hi')\n"));
+        ui::setApplicationAppearance(second);
+        const QColor ground = ui::color(ThreadColor::background, second);
+        // The most a part's pixels stand out from the ground.
+        const auto strongest = [&](QWidget* viewer, const char* name) {
+            QWidget* part = viewer->findChild<QWidget*>(name);
+            EXPECT_NE(part, nullptr) << name;
+            if (part == nullptr) return 0.0;
+            const QImage shot = viewer->grab().toImage();
+            const QRect box(part->mapTo(viewer, QPoint(0, 0)), part->size());
+            double most = 1;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    most = std::max(most, ui::contrastRatio(shot.pixelColor(x, y), ground));
+            return most;
+        };
+        for (MadeFileViewer* viewer : {refused.get(), code.get()}) {
+            EXPECT_EQ(viewer->grab().toImage().pixelColor(4, 4).rgb(), ground.rgb()) << "the header's ground";
+            EXPECT_GE(strongest(viewer, "title"), 4.5) << "the file name";
+            EXPECT_GE(strongest(viewer, "subtitle"), 3.0) << "the size line";
+        }
+        EXPECT_GE(strongest(refused.get(), "message"), 4.5) << "the refusal";
+        EXPECT_EQ(code->findChild<CodeTextView*>("code")->palette().color(QPalette::Text),
+                  ui::color(ThreadColor::text, second));
+    }
+    ui::setApplicationAppearance(before);
 }
 
 TEST_F(ViewerTest, CutTextShowsTheNoteAndCopyTakesTheWholeFile) {

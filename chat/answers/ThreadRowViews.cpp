@@ -27,6 +27,7 @@
 #include "chat/answers/ThreadTexts.h"
 #include "chat/answers/ThreadUserBubble.h"
 #include "markdown/views/MarkdownResultView.h"
+#include "ui/design/AppearanceSettings.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
@@ -157,6 +158,13 @@ std::optional<QString> optionalText(const std::optional<std::string>& text) {
 
 }  // namespace
 
+bool takeAnswerSize(ThreadRowParts& parts, const AppearanceSettings& appearance) {
+    const double size = appearance.answerTextSize();
+    if (size == parts.answerSize) return false;
+    parts.answerSize = size;
+    return true;
+}
+
 ThreadAnswerRow::ThreadAnswerRow(const ThreadRow& row, const ThreadRowParts& parts,
                                  std::unique_ptr<MarkdownRenderModel> prepared, QWidget* parent)
     : ThreadRowView(parent), key_(row.key), parts_(parts), shown_(std::get<ThreadRow::Answer>(row.value)) {
@@ -168,9 +176,9 @@ ThreadAnswerRow::ThreadAnswerRow(const ThreadRow& row, const ThreadRowParts& par
     column_->addWidget(header_);
     files_ = std::make_unique<ThreadFileSlot>();
     if (prepared) {
-        body_ = new MarkdownResultView(std::nullopt, std::move(prepared), this);
+        body_ = new MarkdownResultView(parts_.answerSize, std::move(prepared), this);
     } else {
-        body_ = new MarkdownResultView(std::nullopt, parts_.markdown, this);
+        body_ = new MarkdownResultView(parts_.answerSize, parts_.markdown, this);
         body_->setSource(linkCitations(*shown_.text, *shown_.sources));
     }
     // The thread asks its rows' heights at its own width; the answer is never wider than this.
@@ -204,6 +212,8 @@ ThreadAnswerRow::ThreadAnswerRow(const ThreadRow& row, const ThreadRowParts& par
 }
 
 ThreadAnswerRow::~ThreadAnswerRow() = default;
+
+void ThreadAnswerRow::answerSizeChanged() { body_->setBodySize(parts_.answerSize); }
 
 void ThreadAnswerRow::set(const ThreadRow& row) {
     const auto& answer = std::get<ThreadRow::Answer>(row.value);
@@ -378,7 +388,7 @@ ThreadRunningRow::ThreadRunningRow(const ThreadRowParts& parts, QWidget* parent)
     p.cut = new ui::TextView(QString(), ui::font(12.5), ThreadColor::warningText, 0, this);
     p.cut->setObjectName(QStringLiteral("cutNote"));
     p.steps = new ThreadStepsCard({}, this);
-    p.body = new MarkdownResultView(bodySize, parts.markdown, this);
+    p.body = new MarkdownResultView(parts.answerSize, parts.markdown, this);
     // As in an answer row: the column asks the row's height at its own width, and a streamed delta would
     // otherwise measure the changed blocks again at that width, wider than the row is ever shown.
     p.body->setMaximumWidth(parts.answerWidth);
@@ -389,8 +399,10 @@ ThreadRunningRow::ThreadRunningRow(const ThreadRowParts& parts, QWidget* parent)
         p.column->addWidget(part);
     // The answer's first words come a while after the turn starts: its text widgets, fonts and glyphs are made
     // ready in between, not in the frame that shows them.
-    AnswerTextPrimer::primeSoon(bodySize);
+    AnswerTextPrimer::primeSoon(parts.answerSize);
 }
+
+void ThreadRunningRow::answerSizeChanged() { parts_->body->setBodySize(parts_->parts.answerSize); }
 
 // The answer has ended (or the thread was left): its streamed text, blocks and layouts were allocated piece by
 // piece while it grew, and their pages go back to the system once they are freed.

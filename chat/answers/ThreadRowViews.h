@@ -29,6 +29,7 @@ class QVBoxLayout;
 
 namespace orvan {
 
+class AppearanceSettings;
 class InsertFailedBanner;
 class MadeFiles;
 class MarkdownResultView;
@@ -44,6 +45,7 @@ class ThreadSourcesCard;
 struct ThreadRowParts {
     MarkdownRenderModel::Options markdown;  // where answers are parsed (tests pin it)
     int answerWidth = 680;                  // an answer is never wider
+    double answerSize = 15;                 // an answer's body text size (the reading text size)
     // The files answers made: a card per answer, or the launcher's rows (`fileRows`); none: no files shown.
     MadeFiles* madeFiles = nullptr;
     bool fileRows = false;
@@ -67,11 +69,16 @@ struct ThreadRowParts {
     std::function<bool(const QWidget* from, bool next)> leaving;
 };
 
+// Takes the reading text size of `appearance` as the parts' answer size; false when it was that already.
+bool takeAnswerSize(ThreadRowParts& parts, const AppearanceSettings& appearance);
+
 // A row's widget, brought up to a changed value of its kind in place.
 class ThreadRowView : public QWidget {
 public:
     using QWidget::QWidget;
     virtual void set(const ThreadRow& row) = 0;
+    // The parts' answer size changed: an answer's text is set again at it (rows without one have nothing to do).
+    virtual void answerSizeChanged() {}
 };
 
 // A finished answer's row.
@@ -83,6 +90,7 @@ public:
     ~ThreadAnswerRow() override;
 
     void set(const ThreadRow& row) override;
+    void answerSizeChanged() override;
     MarkdownResultView* body() const { return body_; }
 
 private:
@@ -106,11 +114,10 @@ private:
 // The running turn's row.
 class ThreadRunningRow : public ThreadRowView {
 public:
-    static constexpr double bodySize = 15;
-
     ThreadRunningRow(const ThreadRowParts& parts, QWidget* parent);
     ~ThreadRunningRow() override;
     void set(const ThreadRow& row) override;
+    void answerSizeChanged() override;
 
 private:
     class Parts;

@@ -16,6 +16,7 @@
 #include "chat/window/SharePopover.h"
 #include "chat/window/ThreadRows.h"
 #include "markdown/views/MarkdownResultView.h"
+#include "ui/design/AppearanceSettings.h"
 #include "ui/design/LazyList.h"
 #include "ui/design/Popover.h"
 #include "ui/design/Strings.h"
@@ -77,6 +78,15 @@ ChatThreadView::ChatThreadView(ChatModel& chat, Parts parts, QWidget* parent)
         if (const auto* m = model_->message(key)) chat_.copyText(ThreadRows::userBubble(m->text()).words);
     };
     rowParts_.leaving = [this](const QWidget* from, bool next) { return moveFocus(from, next); };
+    // Answers are set at the reading text size, and again at once when it changes.
+    if (parts_.appearance != nullptr) {
+        rowParts_.answerSize = parts_.appearance->answerTextSize();
+        watchAppearance_ = parts_.appearance->observe([this] {
+            if (!takeAnswerSize(rowParts_, *parts_.appearance)) return;
+            for (const std::size_t i : list_->builtRows())
+                if (auto* row = dynamic_cast<ThreadRowView*>(list_->rowAt(i))) row->answerSizeChanged();
+        });
+    }
 
     ThreadRowsModel::Options options;
     options.frontApp = parts_.frontApp;

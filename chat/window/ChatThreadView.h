@@ -21,6 +21,7 @@ class QScrollArea;
 
 namespace orvan {
 
+class AppearanceSettings;
 class ChatModel;
 class MadeFiles;
 class CopyTable;
@@ -64,6 +65,8 @@ public:
         std::function<void(const ChatMessageInfo&)> readReport;
         // The files that answers made: their cards' actions go to it (none: no file cards).
         MadeFiles* madeFiles = nullptr;
+        // The reading text size that answers are set at, followed as it changes (none: the default size).
+        const AppearanceSettings* appearance = nullptr;
     };
 
     ChatThreadView(ChatModel& chat, Parts parts, QWidget* parent = nullptr);
@@ -117,6 +120,7 @@ private:
     QPointer<QWidget> share_;
     QPointer<QWidget> reader_;
     Observable::Subscription watch_;
+    Observable::Subscription watchAppearance_;
     // The widget that last lost the focus, anywhere in the app: where a Tab into the thread came from.
     QPointer<QWidget> lastFocusOut_;
     bool redirectingFocus_ = false;

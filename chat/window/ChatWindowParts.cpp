@@ -31,15 +31,29 @@ QKeySequence keysOf(const OrvanKeyMap& keys, OrvanKeyMap::Command command) {
 // share the chat, insert the last answer, stop, and the model picker and effort of the composer.
 class ChatHeaderView : public QWidget {
 public:
+    // The header's menu: whether the chat has one now, what it holds, and what tells that the first may change.
+    struct Menu {
+        std::function<bool()> listed;
+        std::function<void(QMenu&)> fill;
+        Observable* changes = nullptr;
+    };
+
     ChatHeaderView(ChatModel& chat, std::function<QWidget*(ChatModel&, std::function<void()>)> sharePopover,
-                   OrvanKeyMap& keys, std::function<std::optional<ChatTargetApp>()> lastApp, QWidget* parent)
-        : QWidget(parent), chat_(chat), sharePopover_(std::move(sharePopover)), keys_(keys), lastApp_(lastApp) {
+                   OrvanKeyMap& keys, std::function<std::optional<ChatTargetApp>()> lastApp, Menu menu,
+                   QWidget* parent)
+        : QWidget(parent),
+          chat_(chat),
+          sharePopover_(std::move(sharePopover)),
+          keys_(keys),
+          lastApp_(lastApp),
+          menu_(std::move(menu)) {
         setObjectName(QStringLiteral("chatHeader"));
         layout_ = new QVBoxLayout(this);
         layout_->setContentsMargins(0, 0, 0, 0);
         layout_->setSpacing(0);
         render();
         watch_ = chat_.changes().observe([this] { render(); });
+        if (menu_.changes != nullptr) watchListed_ = menu_.changes->observe([this] { render(); });
         command(OrvanKeyMap::Command::share, [this] {
             if (header_ != nullptr && shown_.canShare) header_->setSharing(true);
         });
@@ -64,12 +78,13 @@ private:
         std::string title;
         std::optional<std::string> context;
         bool canShare = false;
+        bool hasMenu = false;
         bool operator==(const Shown&) const = default;
     };
 
     void render() {
         Shown now{chat_.thread().title, headerContext(chat_.thread(), chat_.turn()),
-                  sharePopover_ && !chat_.thread().messages.empty()};
+                  sharePopover_ && !chat_.thread().messages.empty(), menu_.listed && menu_.fill && menu_.listed()};
         if (header_ != nullptr && shown_ == now) return;
         shown_ = now;
         if (!now.canShare) sharing_ = false;
@@ -85,6 +100,8 @@ private:
             };
         }
         options.sharingChanged = [this](bool sharing) { sharing_ = sharing; };
+        options.hasMenu = now.hasMenu;
+        if (now.hasMenu) options.menu = [fill = menu_.fill](QMenu* menu) { fill(*menu); };
         auto* fresh = new ThreadHeader(std::move(options), this);
         fresh->setObjectName(QStringLiteral("threadHeader"));
         if (header_ != nullptr) {
@@ -114,12 +131,14 @@ private:
     std::function<QWidget*(ChatModel&, std::function<void()>)> sharePopover_;
     OrvanKeyMap& keys_;
     std::function<std::optional<ChatTargetApp>()> lastApp_;
+    Menu menu_;
     QVBoxLayout* layout_ = nullptr;
     ThreadHeader* header_ = nullptr;
     Shown shown_;
     bool sharing_ = false;
     std::vector<std::pair<OrvanKeyMap::Command, QShortcut*>> commands_;
     Observable::Subscription watch_;
+    Observable::Subscription watchListed_;
     Observable::Subscription watchKeys_;
 };
 
@@ -219,8 +238,11 @@ ChatView::Parts chatWindowParts(ChatModel& chat, ChatWindowEnvironment environme
                 std::nullopt, std::move(context), SharePopover::servicesOf(model, share, shareKeys), std::move(close)));
         };
     }
-    parts.header = [&chat, share = environment.sharePopover, &keys = environment.keys, lastApp](
-                       QWidget* parent) -> QWidget* { return new ChatHeaderView(chat, share, keys, lastApp, parent); };
+    parts.header = [&chat, share = environment.sharePopover, &keys = environment.keys, lastApp,
+                    menu = ChatHeaderView::Menu{environment.listed, environment.menu, environment.deletedChanges}](
+                       QWidget* parent) -> QWidget* {
+        return new ChatHeaderView(chat, share, keys, lastApp, menu, parent);
+    };
     parts.character = environment.character;
     parts.composer.offers = environment.offers;
     parts.composer.copy = environment.copy;
@@ -242,6 +264,7 @@ ChatView::Parts chatWindowParts(ChatModel& chat, ChatWindowEnvironment environme
     parts.deletedBanner = std::move(environment.deletedBanner);
     parts.deletedChanges = environment.deletedChanges;
     parts.thread.madeFiles = environment.madeFiles;
+    parts.thread.appearance = environment.appearance;
     parts.thread.copy = environment.copy;
     parts.thread.insert = [&chat, lastApp](std::string text) { chat.insert(std::move(text), lastApp()); };
     return parts;

@@ -11,8 +11,11 @@
 #include "chat/window/ChatServices.h"
 #include "chat/window/ChatView.h"
 
+class QMenu;
+
 namespace orvan {
 
+class AppearanceSettings;
 class ChatModel;
 class CopyTable;
 class MadeFiles;
@@ -25,9 +28,14 @@ struct ChatWindowEnvironment {
     std::function<std::optional<ChatTargetApp>()> lastApp;
     // The chat is in Recently deleted (read only); none: never.
     std::function<bool()> deleted;
-    // The strip over a deleted chat's thread and what tells of changes to the deleted chats (ChatView::Parts).
+    // The strip over a deleted chat's thread and what tells of changes to the library's lists: the deleted chats
+    // (ChatView::Parts) and the listed ones (the header's menu).
     std::function<QWidget*(QWidget* parent)> deletedBanner;
     Observable* deletedChanges = nullptr;
+    // The chat is listed in the library, and the entries of its sidebar row's menu, which the header offers under
+    // its title and behind "More"; none: no menu.
+    std::function<bool()> listed;
+    std::function<void(QMenu& menu)> menu;
     const CopyTable* copy = nullptr;
     NewChatHero::CharacterFactory character;
     ChatContextOffers* offers = nullptr;
@@ -40,6 +48,8 @@ struct ChatWindowEnvironment {
     std::function<QWidget*(ChatModel& chat, std::function<void()> close)> sharePopover;
     // The files that answers made; none: the thread shows no file cards.
     MadeFiles* madeFiles = nullptr;
+    // The reading text size that the thread's answers follow; none: the default size.
+    const AppearanceSettings* appearance = nullptr;
 };
 
 // The parts of `chat`'s view; `chat` outlives every widget they make.

@@ -32,6 +32,7 @@ QWidget* LauncherChatModule::makeView(QWidget* parent) {
     parts.openAccount = options_.openAccount;
     parts.markdown = options_.markdown;
     parts.signInAction = options_.signInAction;
+    parts.appearance = options_.appearance;
     AppState& state = options_.state;
     OrvanKeyMap& keys = options_.tab.keys;
     parts.pinButton = [&state, &keys](QWidget* parent) { return launcherPinButton(state, keys, parent); };

@@ -19,6 +19,7 @@ class QWidget;
 
 namespace orvan {
 
+class AppearanceSettings;
 class AppState;
 class MadeFiles;
 
@@ -33,6 +34,8 @@ public:
         std::function<void()> openAccount;
         MarkdownRenderModel::Options markdown;
         std::function<QWidget*(const std::string& refusal, QWidget* parent)> signInAction;
+        // The reading text size that the answers follow (none: the default size).
+        const AppearanceSettings* appearance = nullptr;
     };
 
     explicit LauncherChatModule(Options options);

@@ -518,6 +518,7 @@ void LauncherChatView::build() {
     threadParts.madeFiles = parts_.madeFiles;
     threadParts.openAccount = parts_.openAccount;
     threadParts.markdown = parts_.markdown;
+    threadParts.appearance = parts_.appearance;
     thread_ = new LauncherThreadView(tab_, threadParts, threadHolder);
     threadColumn->addWidget(thread_);
     s.scroll->setWidget(threadHolder);

@@ -33,6 +33,7 @@ class QStackedWidget;
 
 namespace orvan {
 
+class AppearanceSettings;
 class LauncherChatTabModel;
 class LauncherThreadView;
 class MadeFiles;
@@ -52,6 +53,8 @@ public:
         MarkdownRenderModel::Options markdown;
         // The sign-in prompt the problem line shows beside a refusal that signing in cures (none: no prompt).
         std::function<QWidget*(const std::string& refusal, QWidget* parent)> signInAction;
+        // The reading text size that the answers follow (none: the default size).
+        const AppearanceSettings* appearance = nullptr;
     };
 
     LauncherChatView(LauncherChatTabModel& tab, Parts parts, QWidget* parent = nullptr);

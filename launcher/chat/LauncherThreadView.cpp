@@ -6,6 +6,7 @@
 #include "chat/window/ThreadRows.h"
 #include "chat/window/ThreadRowsModel.h"
 #include "launcher/chat/LauncherChatTabModel.h"
+#include "ui/design/AppearanceSettings.h"
 #include "ui/design/RowStack.h"
 
 namespace orvan {
@@ -33,6 +34,15 @@ LauncherThreadView::LauncherThreadView(LauncherChatTabModel& tab, Parts parts, Q
         if (const auto* message = tab_.threadRows().message(key))
             tab_.chat().copyText(ThreadRows::userBubble(message->text()).words);
     };
+    // Answers are set at the reading text size, and again at once when it changes.
+    if (parts.appearance != nullptr) {
+        rowParts_.answerSize = parts.appearance->answerTextSize();
+        watchAppearance_ = parts.appearance->observe([this, appearance = parts.appearance] {
+            if (!takeAnswerSize(rowParts_, *appearance)) return;
+            for (std::size_t i = 0; i < stack_->count(); ++i)
+                if (auto* row = dynamic_cast<ThreadRowView*>(stack_->rowAt(i))) row->answerSizeChanged();
+        });
+    }
     watch_ = tab_.threadRows().observe([this] { apply(); });
     stack_->apply(
         tab_.threadRows().rows().keys(), ui::RowDiff::allInserted(tab_.threadRows().rows().size()),
@@ -42,6 +52,7 @@ LauncherThreadView::LauncherThreadView(LauncherChatTabModel& tab, Parts parts, Q
 LauncherThreadView::~LauncherThreadView() {
     // The rows use the parts: they go first.
     watch_.reset();
+    watchAppearance_.reset();
     delete stack_;
 }
 

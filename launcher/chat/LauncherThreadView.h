@@ -20,6 +20,7 @@
 
 namespace orvan {
 
+class AppearanceSettings;
 class LauncherChatTabModel;
 class MadeFiles;
 namespace ui {
@@ -33,6 +34,8 @@ public:
         // The avatar's action: hides the panel and opens the account settings.
         std::function<void()> openAccount;
         MarkdownRenderModel::Options markdown;
+        // The reading text size that answers are set at, followed as it changes (none: the default size).
+        const AppearanceSettings* appearance = nullptr;
     };
 
     LauncherThreadView(LauncherChatTabModel& tab, Parts parts, QWidget* parent = nullptr);
@@ -50,6 +53,7 @@ private:
     ThreadRowParts rowParts_;
     ui::RowStack* stack_ = nullptr;
     Observable::Subscription watch_;
+    Observable::Subscription watchAppearance_;
 };
 
 }  // namespace orvan

@@ -100,15 +100,13 @@ MarkdownResultView::MarkdownResultView(std::optional<double> size, MarkdownRende
 
 MarkdownResultView::MarkdownResultView(std::optional<double> size, std::unique_ptr<MarkdownRenderModel> renderer,
                                        QWidget* parent)
-    : QWidget(parent), size_(size.value_or(defaultSize)), source_(renderer->source()), renderer_(std::move(renderer)) {
+    : QWidget(parent), source_(renderer->source()), renderer_(std::move(renderer)) {
     setObjectName(QStringLiteral("markdownResult"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     // The column draws nothing of its own and grows at its end as an answer streams in: only the room it gains is
     // painted, with the blocks that changed or moved.
     setAttribute(Qt::WA_StaticContents);
-    const QFontMetricsF metrics(ui::font(size_));
-    charWidth_ = std::max(1.0, metrics.averageCharWidth());
-    lineHeight_ = std::max(1.0, metrics.lineSpacing());
+    measureBody(size.value_or(defaultSize));
     opener_ = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
     subscription_ = renderer_->changes().observe([this] { apply(*renderer_->content()); });
     screenReader_ = std::make_unique<ScreenReaderWatch>(*this);
@@ -118,6 +116,21 @@ MarkdownResultView::MarkdownResultView(std::optional<double> size, std::unique_p
 MarkdownResultView::~MarkdownResultView() {
     subscription_.reset();
     renderer_->stop();
+}
+
+void MarkdownResultView::measureBody(double size) {
+    size_ = size;
+    const QFontMetricsF metrics(ui::font(size_));
+    charWidth_ = std::max(1.0, metrics.averageCharWidth());
+    lineHeight_ = std::max(1.0, metrics.lineSpacing());
+}
+
+void MarkdownResultView::setBodySize(double size) {
+    if (size == size_) return;
+    measureBody(size);
+    // The text blocks are set again at the new size; the estimates of those not built yet follow it too.
+    restyleAll();
+    updateGeometry();
 }
 
 void MarkdownResultView::setSource(std::string source) {

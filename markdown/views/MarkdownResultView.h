@@ -43,6 +43,10 @@ public:
     MarkdownResultView(std::optional<double> size, std::unique_ptr<MarkdownRenderModel> renderer, QWidget* parent);
     ~MarkdownResultView() override;
 
+    // The body text size in points: the text blocks are set again at it at once.
+    void setBodySize(double size);
+    double bodySize() const { return size_; }
+
     // The answer text so far. Handed to the model while the view is on screen.
     void setSource(std::string source);
     const std::string& source() const { return source_; }
@@ -115,6 +119,8 @@ private:
     // The height of the source text before its first tree comes.
     int pendingHeight(int width) const;
     void forgetHeights() { heights_.clear(); }
+    // Takes `size` as the body size, with the font's measures the estimates use.
+    void measureBody(double size);
     // Builds the blocks in or near the scroll area's viewport (every block outside a scroll area), placing the
     // column again as their true heights replace the estimates. scheduleBuild() does it from the loop.
     void buildNear();
@@ -143,7 +149,7 @@ private:
     // The first and last block of a selection made across blocks.
     std::optional<std::pair<Place, Place>> across_;
 
-    double size_;
+    double size_ = 15;
     std::string source_;
     std::unique_ptr<MarkdownRenderModel> renderer_;
     Observable::Subscription subscription_;

@@ -223,6 +223,32 @@ TEST_F(ResultViewTest, SizesAndLinks) {
     EXPECT_TRUE(body->document()->find("web").charFormat().isAnchor());
 }
 
+// A new body size (the reading text size changed) sets the blocks already shown again at once (headings keep their
+// own size), and the column's height follows.
+TEST_F(ResultViewTest, ANewBodySizeSetsTheShownBlocksAgain) {
+    auto view = makeView(15);
+    view->show();
+    view->setSource("# Head\n\nBody `code`, and a few more words to take some room.\n");
+    settle();
+    const auto widgets = widgetsOf(*view);
+    ASSERT_EQ(widgets.size(), 2u);
+    const auto pointsOf = [&](QWidget* widget, const QString& needle) {
+        return static_cast<AnswerTextBrowser*>(widget)->document()->find(needle).charFormat().font().pointSizeF();
+    };
+    const double body = pointsOf(widgets[1], "Body");
+    const double head = pointsOf(widgets[0], "Head");
+    const int tall = view->heightForWidth(480);
+
+    view->setBodySize(17);
+    EXPECT_EQ(widgetsOf(*view), widgets) << "the same blocks, set again";
+    EXPECT_NEAR(pointsOf(widgets[1], "Body") / body, 17.0 / 15.0, 0.01);
+    EXPECT_DOUBLE_EQ(pointsOf(widgets[0], "Head"), head) << "headings keep their own size";
+    EXPECT_GT(view->heightForWidth(480), tall);
+    view->setBodySize(13);
+    EXPECT_NEAR(pointsOf(widgets[1], "Body") / body, 13.0 / 15.0, 0.01);
+    EXPECT_LT(view->heightForWidth(480), tall);
+}
+
 // In a scroll area a long answer builds only the blocks in and near the viewport; scrolling builds the ones it
 // brings near, a streamed change reaches blocks built or not, and asking for the widgets builds them all.
 TEST_F(ResultViewTest, InAScrollAreaOnlyBlocksNearTheViewportAreBuilt) {

@@ -1,5 +1,6 @@
 // The dialogs' widgets offscreen: they show what their models say and hand clicks back to them.
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -15,6 +16,7 @@
 
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
+#include "base/async/Sleep.h"
 #include "core/jobs/CopyTable.h"
 #include "recordings/dialogs/DeleteFromComputer.h"
 #include "recordings/dialogs/DeleteFromComputerAlert.h"
@@ -26,6 +28,7 @@
 #include "recordings/dialogs/ShareRecordingPanel.h"
 #include "recordings/dialogs/TranslateDialogModel.h"
 #include "recordings/dialogs/TranslateDialogView.h"
+#include "recordings/library/TranscriptWindow.h"
 #include "tests/support/recordings/ShareHooks.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
@@ -195,6 +198,131 @@ TEST_F(DialogViewTest, ADroppedFileIsChosenAndARefusalDisablesTheImport) {
     EXPECT_EQ(model.file(), std::filesystem::path("/tmp/notes.txt"));
     EXPECT_EQ(view.refusalView()->text(), "notes.txt isn\u2019t an audio or video file Orvan can read.");
     EXPECT_FALSE(view.importButton()->isEnabled());
+}
+
+// A chosen file makes the import the next step: the focus goes to "Import and transcribe", so Return imports
+// (it was left on the title's ×, whose Return closed the dialog and dropped the file). A refused file moves it to
+// choosing another. The limits are said once, in the zone before a file is chosen, in the footer after.
+TEST_F(DialogViewTest, AChosenFileTakesTheFocusToTheImportAndTheLimitsShowOnce) {
+    const char* source = std::getenv("ORVAN_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::optional<CopyTable> table = CopyTable::load(std::string(source) + "/resources/copy/copy.json", "macos");
+    ASSERT_TRUE(table);
+    const QString limits = QString::fromStdString(table->words(CopyRef("import.limits", {})));
+    std::vector<std::filesystem::path> imported;
+    ImportAudioModel::Hooks h = unreadableImports();
+    h.examine = [](std::filesystem::path file) {
+        ImportAudioModel::Examination found{std::nullopt, false, 65, 1 << 20};
+        if (file.extension() == ".txt") found.refusal = RecordingImportLimit::Refusal::unreadable;
+        return now(found);
+    };
+    h.importAudio = [&](std::filesystem::path file, std::optional<std::string>, std::optional<std::string>) {
+        imported.push_back(file);
+        return now(ImportAudioModel::Outcome{});
+    };
+    ImportAudioModel model(h, loop);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* view = new ImportAudioDialogView(model, &*table, [] {});
+    column->addWidget(view);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto saying = [&] {
+        int n = 0;
+        for (QWidget* widget : view->findChildren<QWidget*>())
+            if (auto* text = dynamic_cast<ui::TextView*>(widget)) n += text->isVisibleTo(view) && text->text() == limits;
+        return n;
+    };
+    EXPECT_EQ(saying(), 1);
+    QAbstractButton* close = nullptr;
+    for (auto* button : view->findChildren<QAbstractButton*>())
+        if (button->accessibleName() == "Close") close = button;
+    ASSERT_NE(close, nullptr);
+    close->setFocus(Qt::TabFocusReason);
+
+    model.choose("/tmp/standup.m4a");  // as the file chooser hands it over
+    loop.runUntilIdle();
+    EXPECT_EQ(QApplication::focusWidget(), view->importButton());
+    EXPECT_EQ(saying(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    loop.runUntilIdle();
+    EXPECT_EQ(imported, std::vector<std::filesystem::path>{"/tmp/standup.m4a"});
+
+    model.choose("/tmp/notes.txt");
+    loop.runUntilIdle();
+    EXPECT_FALSE(view->importButton()->isEnabled());
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(dynamic_cast<QAbstractButton*>(QApplication::focusWidget())->text(), "Choose another\u2026");
+}
+
+// A language chosen from the menu makes translating the next step: the focus goes to Translate.
+TEST_F(DialogViewTest, AChosenLanguageTakesTheFocusToTranslate) {
+    TranslateDialogModel::Hooks h;
+    h.defaultLanguage = [] { return now(std::string("en")); };
+    h.translate = [](UUID, std::string, bool) { return now(true); };
+    h.serverID = [] { return std::optional<UUID>(UUID::random()); };
+    h.loadedPassages = [](UUID) { return std::optional<std::size_t>(3); };
+    h.close = [] {};
+    TranslateDialogModel model(h, loop);
+    model.appeared();
+    loop.runUntilIdle();
+    TranslateDialogView view(model);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ui::OrvanSelect* menu = nullptr;
+    for (QWidget* widget : view.findChildren<QWidget*>())
+        if (auto* select = dynamic_cast<ui::OrvanSelect*>(widget)) menu = select;
+    ASSERT_NE(menu, nullptr);
+    menu->setFocus(Qt::TabFocusReason);
+    for (const auto& choice : menu->choices())
+        if (choice && choice->title == "Japanese") choice->action();
+    EXPECT_EQ(model.target(), "ja");
+    EXPECT_EQ(QApplication::focusWidget(), view.translateButton());
+}
+
+// Download waits while the transcript is read, then asks where to save: the focus is back on Download when the
+// save dialog opens and after it, not wherever it went while the button could not be pressed.
+TEST_F(DialogViewTest, TheFocusComesBackToDownloadAfterTheExport) {
+    ShareRecordingModel::Hooks h = testing::fixedShareHooks(false);
+    TranscriptWindow transcript;
+    transcript.title = "Weekly sync";
+    ServerSegment said;
+    said.text = "Hello there";
+    transcript.segments = {said};
+    h.completeTranscript = [&](UUID) -> std::optional<Task<TranscriptWindow>> {
+        return [](Clock& clock, TranscriptWindow window) -> Task<TranscriptWindow> {
+            co_await sleepFor(clock, std::chrono::seconds(1));
+            co_return window;
+        }(clock, transcript);
+    };
+    QWidget* focusAtSave = nullptr;
+    int asked = 0;
+    h.chooseSaveLocation = [&](std::string) -> Task<std::optional<std::filesystem::path>> {
+        ++asked;
+        focusAtSave = QApplication::focusWidget();
+        co_return std::nullopt;
+    };
+    ShareRecordingModel model(h, loop);
+    model.appeared();
+    loop.runUntilIdle();
+    ShareRecordingPanel panel(model, nullptr);
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    ui::OrvanButton* download = nullptr;
+    for (auto* button : panel.findChildren<ui::OrvanButton*>())
+        if (button->text() == "Download") download = button;
+    ASSERT_NE(download, nullptr);
+    download->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(download, Qt::Key_Space);
+    EXPECT_FALSE(download->isEnabled()) << "reading the transcript";
+    loop.advance(std::chrono::seconds(1));
+    loop.runUntilIdle();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(focusAtSave, download);
+    EXPECT_EQ(QApplication::focusWidget(), download);
 }
 
 // The section places a dialog over the page once, at the size it asks for then; a row shown later (the minutes

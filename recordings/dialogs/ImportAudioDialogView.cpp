@@ -89,7 +89,10 @@ ImportAudioDialogView::ImportAudioDialogView(ImportAudioModel& model, const Copy
     frame->addPiece(progressBox_);
 
     auto* footer = hrow(8);
-    footer->addWidget(text(statusWords(copy, "import.limits"), 12, OrvanColor::textTertiary, 0), 1);
+    // The limits stand here once a file is chosen; before, the drop zone says them.
+    footerLimits_ = text({}, 12, OrvanColor::textTertiary, 0);
+    footerLimits_->setObjectName("footerLimits");
+    footer->addWidget(footerLimits_, 1);
     footer->addWidget(button("Cancel", OrvanButtonKind::quiet, 28, 13, [this] { model_.cancel(); }));
     import_ = button("Import and transcribe", OrvanButtonKind::primary, 28, 13, [this] { model_.start(); });
     footer->addWidget(import_);
@@ -115,7 +118,19 @@ void ImportAudioDialogView::render() {
         progressLabel_->setText(q(ImportAudioModel::progressLabel(*importing)));
         static_cast<QProgressBar*>(progressBar_)->setValue(static_cast<int>(importing->fraction * 1000));
     }
+    // Empty rather than hidden, so that the buttons keep their place at the trailing edge.
+    footerLimits_->setText(model_.file() ? q(statusWords(copy_, "import.limits")) : QString());
+    // A chosen file makes importing it the next step: the focus goes to the import, so that Return imports (not
+    // to the title's ×, which would close the dialog and drop the file). When the file is refused, or while it is
+    // imported, the button cannot be pressed: the focus it had goes to choosing another.
+    const bool focused = window()->focusWidget() == import_;
     import_->setEnabled(model_.canImport());
+    if (model_.choices() != choicesSeen_) {
+        choicesSeen_ = model_.choices();
+        (import_->isEnabled() ? import_ : choose_)->setFocus(Qt::OtherFocusReason);
+    } else if (focused && !import_->isEnabled()) {
+        choose_->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ImportAudioDialogView::dragEnterEvent(QDragEnterEvent* event) {

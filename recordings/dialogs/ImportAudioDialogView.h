@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 
 #include "base/Observable.h"
@@ -53,7 +54,9 @@ private:
     QWidget* progressBox_;
     ui::TextView* progressLabel_;
     QWidget* progressBar_;
+    ui::TextView* footerLimits_;
     ui::OrvanButton* import_;
+    std::uint64_t choicesSeen_ = 0;  // the model's choices the focus followed
     Observable::Subscription changed_;
 };
 

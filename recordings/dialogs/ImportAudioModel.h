@@ -79,6 +79,9 @@ public:
     void close() { hooks_.close(); }
 
     const std::optional<std::filesystem::path>& file() const { return file_; }
+    // How many times a file was chosen (the panel, a drop, the dropped-file slot): each choice counts, also of
+    // the file already chosen.
+    std::uint64_t choices() const { return choice_; }
     const std::string& detail() const { return detail_; }
     const std::optional<std::string>& refusal() const { return refusal_; }
     bool translate() const { return translate_; }

@@ -173,8 +173,16 @@ void ShareRecordingPanel::render() {
     translations_->setEnabled(model_.hasTranslations());
     format_->refresh();
     readingText_->setVisible(model_.reading());
+    // Copy and Download wait while the transcript is read, and the save dialog opens after that: the one that
+    // had the focus gets it back when it can be pressed again, so the focus ends where the person left it.
+    QWidget* focused = window()->focusWidget();
+    if (focused == copy_ || focused == download_) exporting_ = focused;
     copy_->setEnabled(model_.canExport());
     download_->setEnabled(model_.canExport());
+    if (exporting_ && exporting_->isEnabled()) {
+        exporting_->setFocus(Qt::OtherFocusReason);
+        exporting_ = nullptr;
+    }
     error_->setText(q(model_.error().value_or("")));
     error_->setVisible(model_.error().has_value());
 }

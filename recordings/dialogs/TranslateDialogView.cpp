@@ -41,7 +41,12 @@ TranslateDialogView::TranslateDialogView(TranslateDialogModel& model, QWidget* p
         for (const std::string& code : TranslateDialogModel::targetLanguages()) {
             // Plain items: the menu's label names the language chosen.
             choices.push_back(ui::OrvanSelect::Choice{englishLanguageName(code), false, true,
-                                                      [this, code] { model_.setTarget(code); }});
+                                                      [this, code] {
+                                                          model_.setTarget(code);
+                                                          // The language chosen, translating is the next step:
+                                                          // Return presses it (not the title's ×).
+                                                          translate_->setFocus(Qt::OtherFocusReason);
+                                                      }});
         }
         return choices;
     });

@@ -52,6 +52,12 @@ void AppearanceSettings::setTextSize(std::string size) {
     store(textSizeKey, textSize_);
 }
 
+double AppearanceSettings::answerTextSize() const {
+    if (textSize_ == "small") return 13;
+    if (textSize_ == "large") return 17;
+    return 15;
+}
+
 void AppearanceSettings::setReduceMotion(bool on) {
     reduceMotion_ = on;
     ui::MotionSettings::setAppReduceMotion(on);

@@ -45,6 +45,9 @@ public:
     // "small", "default" or "large" as written by the pane and the canvas; anything stored reads as is.
     const std::string& textSize() const { return textSize_; }
     void setTextSize(std::string size);
+    // The body text size of chat answers for the reading text size, in points: 13 small, 15 default, 17 large
+    // (a value outside the three reads as the default).
+    double answerTextSize() const;
     // Animations kept to fades, over the desktop's own setting (default off).
     bool reduceMotion() const { return reduceMotion_; }
     void setReduceMotion(bool on);

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMimeDatabase>
 #include <QUrl>
 
@@ -134,6 +136,17 @@ void chooseFileWithDialog(const FileChoice& choice, FileChoiceDone done) {
     dialog->setObjectName(choice.objectName.isEmpty() ? QStringLiteral("chooseFile") : choice.objectName);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     if (!choice.acceptLabel.isEmpty()) dialog->setLabelText(QFileDialog::Accept, choice.acceptLabel);
+    if (!choice.message.isEmpty()) {
+        // Qt's own dialog, whose layout takes the sentence as a row of its own under its controls.
+        dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+            auto* message = new QLabel(choice.message, dialog);
+            message->setObjectName(QStringLiteral("message"));
+            message->setTextFormat(Qt::PlainText);
+            message->setWordWrap(true);
+            grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
+        }
+    }
     // The folder asked for where it exists, else the person's home (Qt's dialog would start wherever the app was
     // started from).
     dialog->setDirectory(!choice.folder.isEmpty() && QFileInfo(choice.folder).isDir() ? choice.folder

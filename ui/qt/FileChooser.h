@@ -32,6 +32,9 @@ struct FileChoice {
     QWidget* parent = nullptr;  // the window the chooser belongs to
     QString objectName;         // of Qt's dialog, for tests
     QString acceptLabel;        // the confirm button's text, where the chooser lets it be named
+    // A sentence said under the short title, in Qt's dialog (the portal's chooser has no place for one, and shows
+    // the title alone); empty: none.
+    QString message;
 };
 
 // The chosen files (local paths), or none when the person cancelled.

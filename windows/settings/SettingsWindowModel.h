@@ -18,6 +18,7 @@ class SettingsNavigation;
 
 namespace SettingsTexts {
 inline constexpr std::string_view signInGate = "Sign in to Orvan to change this.";
+inline constexpr std::string_view signIn = "Sign in with your Orvan Account";
 inline constexpr std::string_view searchPlaceholder = "Search";
 inline constexpr std::string_view searchLabel = "Search settings";
 inline constexpr std::string_view scopeTags = "Scope tags:";

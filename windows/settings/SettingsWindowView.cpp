@@ -345,6 +345,14 @@ void SettingsWindowView::renderContent() {
             column->setContentsMargins(20, 16, 20, 16);
             column->addWidget(
                 new ui::TextView(q(SettingsTexts::signInGate), ui::font(13), OrvanColor::textSecondary, 0));
+            // The way to sign in stands where the line says to.
+            if (services_.signIn) {
+                column->addSpacing(6);
+                auto* signIn = new ui::OrvanButton(q(SettingsTexts::signIn), OrvanButtonStyle{.kind = OrvanButtonKind::primary}, gate_);
+                signIn->setObjectName("signIn");
+                QObject::connect(signIn, &QPushButton::clicked, gate_, [this] { services_.signIn(); });
+                column->addWidget(signIn, 0, Qt::AlignLeft);
+            }
             column->addStretch(1);
         }
         wanted = gate_;

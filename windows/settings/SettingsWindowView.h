@@ -38,6 +38,8 @@ public:
         std::map<SettingsPane, std::function<QWidget*()>> panes;
         // The Shortcuts pane's header accessory; none: nothing.
         std::function<QWidget*()> shortcutsHeader;
+        // Starts a sign-in, offered under the line that a signed-out pane shows; none: the line alone.
+        std::function<void()> signIn = {};
     };
 
     explicit SettingsWindowView(Services services, QWidget* parent = nullptr);

@@ -315,6 +315,7 @@ void SnippetService::replace(const std::string& keyword, const std::string& text
     plan.pieces.insert(plan.pieces.end(), again.begin(), again.end());
     field_ = keyword + after;
     want_ = text + after;
+    textBytes_ = text.size();
     carried_ = text::graphemeCount(after);
     followed_ = true;
     type(std::move(plan));
@@ -398,7 +399,13 @@ void SnippetService::settle() {
             finishTyping(TypingResult::typed);
             return;
         }
-        snippetLog().notice("keys typed while a snippet was typed are put after it");
+        // Worth the person's notice when their keys broke into the snippet's own text; keys that only came out of
+        // their order after it are mended quietly.
+        if (field_.compare(0, textBytes_, want_, 0, textBytes_) != 0) {
+            snippetLog().notice("keys typed while a snippet was typed are put after it");
+        } else {
+            snippetLog().debug("keys typed while a snippet was typed are put after it");
+        }
         type(snippets::correction(field_, want_));
     });
 }

@@ -167,6 +167,7 @@ private:
     std::vector<std::optional<std::string>> ownKeys_;
     std::size_t ownSeen_ = 0;
     std::size_t carried_ = 0;  // the person's characters taken along
+    std::size_t textBytes_ = 0;  // the snippet's own text at the start of want_
     bool sent_ = false;
     bool followed_ = false;
     std::optional<std::uint64_t> settleTimer_;

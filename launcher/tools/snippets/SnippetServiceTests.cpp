@@ -8,6 +8,7 @@
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/hotkeys/Shortcut.h"
+#include "os/log/LogCapture.h"
 
 namespace orvan {
 namespace {
@@ -351,6 +352,44 @@ TEST(SnippetServiceTest, KeysTypedOnAtOnceAfterAKeywordEndUpAfterTheTextInOrder)
         w.type(";addr");
         w.fields.answer(FocusedField::ordinary);
         EXPECT_EQ(w.expanded(), (TypingPlan{5, {"12 Harbour Road, Por", "t Elling"}}));
+    }
+}
+
+// The mending of keys the person typed while a snippet was typed is logged for the person's notice when their keys
+// broke into the snippet's own text, and at debug level when the text stood whole and only their keys after it came
+// out of order.
+TEST(SnippetServiceTest, KeysMendedInsideTheTextAreNoticedAndAfterItAreNot) {
+    for (const bool inside : {true, false}) {
+        SCOPED_TRACE(inside ? "inside the text" : "after the text");
+        ScopedLogCapture capture;
+        World w({snippet(";addr", "12 Harbour Road")});
+        w.fields.atOnce.reset();
+        w.signIn();
+        w.type(";addr");
+        w.type(" a");  // while the field is read: it comes back after the text
+        w.fields.answer(FocusedField::ordinary);
+        ASSERT_EQ(w.typing.requests.size(), 1u);
+        auto request = std::move(w.typing.requests.front());
+        w.typing.requests.erase(w.typing.requests.begin());
+        const std::vector<std::optional<std::string>> keys = snippets::keysOf(request.plan);
+        // The person's "n" reaches the app in the middle of the text, or between the " " and "a" typed again.
+        const std::size_t at = inside ? keys.size() - 8 : keys.size() - 1;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (i == at) w.press("n");
+            w.own(keys[i]);
+        }
+        request.done(TypingResult::typed);
+        w.loop.advance(seconds(snippets::quietSeconds));
+        ASSERT_EQ(w.typing.requests.size(), 1u) << "the mending is typed";
+        const auto mended = [&](LogLevel level) {
+            for (const LogRecord& record : capture->records())
+                if (record.message == "keys typed while a snippet was typed are put after it" && record.level == level)
+                    return true;
+            return false;
+        };
+        EXPECT_EQ(mended(LogLevel::notice), inside);
+        EXPECT_EQ(mended(LogLevel::debug), !inside);
+        w.expanded();
     }
 }
 
