@@ -22,7 +22,7 @@ namespace {
 
 using ui::q;
 
-constexpr double kIcon = 32;
+constexpr double kIcon = LauncherIcons::applicationIconSide;
 constexpr std::size_t kRowBatch = 40;
 constexpr double kPadding = 12;
 constexpr double kSpacing = 12;
@@ -62,11 +62,11 @@ void LauncherItemRow::setItem(LauncherItem item, int position, bool highlighted,
 void LauncherItemRow::refresh() {
     setObjectName(q("row:" + item_.id()));
     if (const InstalledApplication* app = item_.application()) {
-        appIcon_ = LauncherIcons::application(*app);
+        appIcon_.reset();
         setAccessibleName(q(app->name));
         setAccessibleDescription(q(LauncherItemListTexts::application));
     } else if (auto action = item_.drawnAction()) {
-        appIcon_ = QIcon();
+        appIcon_.reset();
         setAccessibleName(q(action->title));
         setAccessibleDescription(q(action->subtitle));
     }
@@ -124,7 +124,7 @@ void LauncherItemRow::paintEvent(QPaintEvent*) {
         title = action->title;
         subtitle = action->subtitle;
     } else if (const InstalledApplication* app = item_.application()) {
-        LauncherIcons::paint(painter, appIcon_, "macwindow", iconBox, this, LauncherColors::inkSecondary);
+        LauncherIcons::paintApplication(painter, *app, appIcon_, iconBox, this, LauncherColors::inkSecondary);
         title = app->name;
         subtitle = std::string(LauncherItemListTexts::application);
     }

@@ -88,7 +88,7 @@ private:
     int position_;
     bool highlighted_;
     std::string shortcut_;
-    QIcon appIcon_;
+    std::optional<QIcon> appIcon_;  // an application's icon, looked up when no prepared picture draws it
 };
 
 class LauncherItemListView final : public QScrollArea {
