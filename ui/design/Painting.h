@@ -59,6 +59,10 @@ struct CardPieces {
     std::array<QRect, 4> corners;
 };
 std::optional<CardPieces> cardPieces(QSize size, double radius);
+// The box to draw the card's shape in for one of its corner squares: a card twice the square's side and more,
+// placed on the same corner, whose arc and two edges cover the square as the whole card's do. The raster
+// engine then fills a small shape for each corner rather than the whole card clipped to the square.
+QRect cornerCard(QSize size, const QRect& square);
 
 // A person's initial: the letter, white and bold at `points`, centred on an indigo circle filling `box`
 // (`widget` gives the appearance).

@@ -139,5 +139,41 @@ TEST(PaintBoxTest, LeavesThePaintersPenBrushAndHintsAsTheyWere) {
     EXPECT_FALSE(painter.testRenderHint(QPainter::Antialiasing));
 }
 
+// A card's corner squares drawn from the small card cornerCard gives show the pixels the whole card drawn
+// clipped to them shows, for wide and tall cards, whole and fractional radii and a see-through line.
+TEST(CardPiecesTest, ACornerDrawnFromItsSmallCardHasTheWholeCardsPixels) {
+    struct Case {
+        QSize size;
+        double radius;
+    };
+    for (const Case& c : {Case{{1000, 460}, 14}, Case{{300, 2000}, 10.5}, Case{{61, 40}, 12}}) {
+        const std::optional<CardPieces> pieces = cardPieces(c.size, c.radius);
+        ASSERT_TRUE(pieces);
+        const BoxLook look{.fill = QColor(250, 248, 244), .line = QColor(20, 30, 60, 90), .radius = c.radius,
+                           .inset = 0.5};
+        QImage whole(c.size, QImage::Format_ARGB32_Premultiplied);
+        QImage cut(c.size, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        cut.fill(Qt::transparent);
+        QPainter onWhole(&whole);
+        QPainter onCut(&cut);
+        for (const QRect& square : pieces->corners) {
+            onWhole.save();
+            onWhole.setClipRect(square);
+            paintBox(onWhole, QRectF(QPointF(0, 0), QSizeF(c.size)), look);
+            onWhole.restore();
+            onCut.save();
+            onCut.setClipRect(square);
+            paintBox(onCut, QRectF(cornerCard(c.size, square)), look);
+            onCut.restore();
+        }
+        onWhole.end();
+        onCut.end();
+        EXPECT_EQ(cut, whole) << c.size.width() << "x" << c.size.height() << " radius " << c.radius;
+        EXPECT_NE(whole.pixel(0, 0), whole.pixel(pieces->corners[0].right(), pieces->corners[0].bottom()))
+            << "the corner is drawn";
+    }
+}
+
 }  // namespace
 }  // namespace orvan::ui
