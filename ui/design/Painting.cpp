@@ -91,6 +91,16 @@ std::optional<CardPieces> cardPieces(QSize size, double radius) {
                                   QRect(0, h - corner, corner, corner), QRect(w - corner, h - corner, corner, corner)}};
 }
 
+QString elidedRight(const QFontMetricsF& metrics, const QString& text, double width) {
+    if (static_cast<double>(text.size()) * metrics.maxWidth() <= width &&
+        std::all_of(text.begin(), text.end(), [&](QChar c) {
+            return c.unicode() >= 0x20 && c.unicode() < 0x100 && c.unicode() != 0x7f && metrics.inFont(c);
+        })) {
+        return text;
+    }
+    return metrics.elidedText(text, Qt::ElideRight, width);
+}
+
 QRect cornerCard(QSize size, const QRect& square) {
     const int side = std::min({2 * std::max(square.width(), square.height()) + 2, size.width(), size.height()});
     const int x = square.left() == 0 ? 0 : size.width() - side;

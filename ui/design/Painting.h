@@ -69,6 +69,11 @@ QRect cornerCard(QSize size, const QRect& square);
 void paintInitialCircle(QPainter& painter, const QRectF& box, const QString& letter, double points,
                         const QWidget* widget);
 
+// The text elided at its right to `width`, as metrics.elidedText gives it; a text that surely fits (printable
+// Latin-1 characters, each in the font and each at most the font's widest advance) is handed back unmeasured,
+// since measuring shapes it.
+QString elidedRight(const QFontMetricsF& metrics, const QString& text, double width);
+
 // The baseline that centres one line of text of these metrics on the height `centreY`.
 inline double centredBaseline(const QFontMetricsF& metrics, double centreY) {
     return centreY + (metrics.ascent() - metrics.descent()) / 2;

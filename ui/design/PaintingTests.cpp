@@ -4,9 +4,12 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QString>
 
 #include <string>
 #include <vector>
+
+#include "ui/qt/Fonts.h"
 
 namespace orvan::ui {
 namespace {
@@ -137,6 +140,24 @@ TEST(PaintBoxTest, LeavesThePaintersPenBrushAndHintsAsTheyWere) {
     EXPECT_EQ(painter.pen(), QPen(Qt::green, 3));
     EXPECT_EQ(painter.brush(), QBrush(Qt::yellow));
     EXPECT_FALSE(painter.testRenderHint(QPainter::Antialiasing));
+}
+
+// What elidedRight hands back is what Qt's eliding gives, for texts that fit, that fit only just, that do not,
+// and texts it must measure (letters outside Latin-1, a control character).
+TEST(ElidedRightTest, GivesWhatQtsElidingGives) {
+    for (const QFont& font : {ui::font(14, QFont::DemiBold), ui::font(12.5)}) {
+        const QFontMetricsF metrics(font);
+        for (const QString& text : {QStringLiteral("Application"), QStringLiteral("Atlas Tool 1"),
+                                    QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"),
+                                    QStringLiteral("Caf\u00e9 \u00dcber \u00c6sir"), QStringLiteral("\u6f22\u5b57 app"),
+                                    QStringLiteral("tab\there"), QString()}) {
+            const double natural = metrics.horizontalAdvance(text);
+            for (const double width : {0.0, natural / 2, natural, natural + 1, natural * 3, 800.0}) {
+                EXPECT_EQ(elidedRight(metrics, text, width), metrics.elidedText(text, Qt::ElideRight, width))
+                    << text.toStdString() << " at " << width;
+            }
+        }
+    }
 }
 
 // A card's corner squares drawn from the small card cornerCard gives show the pixels the whole card drawn

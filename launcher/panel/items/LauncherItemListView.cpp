@@ -167,11 +167,11 @@ void LauncherItemRow::paintEvent(QPaintEvent*) {
     painter.setFont(titleFont);
     painter.setPen(highlighted_ ? QColor(Qt::white) : ui::color(LauncherColors::ink, this));
     painter.drawText(QPointF(textLeft, top + titleMetrics.ascent()),
-                     titleMetrics.elidedText(q(title), Qt::ElideRight, textWidth));
+                     ui::elidedRight(titleMetrics, q(title), textWidth));
     painter.setFont(subtitleFont);
     painter.setPen(highlighted_ ? QColor::fromRgbF(1, 1, 1, 0.82f) : ui::color(LauncherColors::inkSecondary, this));
     painter.drawText(QPointF(textLeft, top + titleMetrics.height() + 1 + subtitleMetrics.ascent()),
-                     subtitleMetrics.elidedText(q(subtitle), Qt::ElideRight, textWidth));
+                     ui::elidedRight(subtitleMetrics, q(subtitle), textWidth));
 }
 
 // ---------------------------------------------------------------------------------------------------------
