@@ -1,6 +1,7 @@
 #include "launcher/panel/items/LauncherItemListView.h"
 
 #include <QEnterEvent>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -26,6 +27,9 @@ constexpr double kIcon = LauncherIcons::applicationIconSide;
 constexpr std::size_t kRowBatch = 40;
 constexpr double kPadding = 12;
 constexpr double kSpacing = 12;
+
+QFont titleFont() { return ui::font(14, QFont::DemiBold); }
+QFont subtitleFont() { return ui::font(12.5); }
 
 }  // namespace
 
@@ -69,6 +73,19 @@ void LauncherItemRow::refresh() {
         appIcon_.reset();
         setAccessibleName(q(action->title));
         setAccessibleDescription(q(action->subtitle));
+    }
+}
+
+void LauncherItemRow::warmGlyphs() {
+    QString printable;
+    for (char16_t c = 0x21; c < 0x7f; ++c) printable.append(QChar(c));
+    QImage image(QSize(1200, 24), QImage::Format_ARGB32_Premultiplied);  // every glyph inside it
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const QFont& font : {titleFont(), subtitleFont()}) {
+        painter.setFont(font);
+        painter.drawText(QPointF(0, 18), printable);
     }
 }
 
@@ -158,17 +175,17 @@ void LauncherItemRow::paintEvent(QPaintEvent*) {
     // Title over subtitle, 1 apart, centred together on the row.
     const double textLeft = iconBox.right() + kSpacing;
     const double textWidth = std::max(0.0, right - textLeft);
-    const QFont titleFont = ui::font(14, QFont::DemiBold);
-    const QFont subtitleFont = ui::font(12.5);
-    const QFontMetricsF titleMetrics(titleFont);
-    const QFontMetricsF subtitleMetrics(subtitleFont);
+    const QFont rowTitleFont = titleFont();
+    const QFont subrowTitleFont = subtitleFont();
+    const QFontMetricsF titleMetrics(rowTitleFont);
+    const QFontMetricsF subtitleMetrics(subrowTitleFont);
     const double blockHeight = titleMetrics.height() + 1 + subtitleMetrics.height();
     const double top = middle - blockHeight / 2;
-    painter.setFont(titleFont);
+    painter.setFont(rowTitleFont);
     painter.setPen(highlighted_ ? QColor(Qt::white) : ui::color(LauncherColors::ink, this));
     painter.drawText(QPointF(textLeft, top + titleMetrics.ascent()),
                      ui::elidedRight(titleMetrics, q(title), textWidth));
-    painter.setFont(subtitleFont);
+    painter.setFont(subrowTitleFont);
     painter.setPen(highlighted_ ? QColor::fromRgbF(1, 1, 1, 0.82f) : ui::color(LauncherColors::inkSecondary, this));
     painter.drawText(QPointF(textLeft, top + titleMetrics.height() + 1 + subtitleMetrics.ascent()),
                      ui::elidedRight(subtitleMetrics, q(subtitle), textWidth));

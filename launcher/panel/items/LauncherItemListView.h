@@ -76,6 +76,10 @@ public:
 
     static constexpr double kHeight = 56;
 
+    // Draws the printable ASCII characters in the rows' title and subtitle fonts into an image that is thrown
+    // away: their glyphs are then rendered at idle rather than under the first rows a query brings.
+    static void warmGlyphs();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
