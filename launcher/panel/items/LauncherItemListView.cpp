@@ -28,8 +28,8 @@ constexpr std::size_t kRowBatch = 40;
 constexpr double kPadding = 12;
 constexpr double kSpacing = 12;
 
-QFont titleFont() { return ui::font(14, QFont::DemiBold); }
-QFont subtitleFont() { return ui::font(12.5); }
+QFont rowTitleFont() { return ui::font(14, QFont::DemiBold); }
+QFont rowSubtitleFont() { return ui::font(12.5); }
 
 }  // namespace
 
@@ -83,7 +83,7 @@ void LauncherItemRow::warmGlyphs() {
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    for (const QFont& font : {titleFont(), subtitleFont()}) {
+    for (const QFont& font : {rowTitleFont(), rowSubtitleFont()}) {
         painter.setFont(font);
         painter.drawText(QPointF(0, 18), printable);
     }
@@ -175,17 +175,17 @@ void LauncherItemRow::paintEvent(QPaintEvent*) {
     // Title over subtitle, 1 apart, centred together on the row.
     const double textLeft = iconBox.right() + kSpacing;
     const double textWidth = std::max(0.0, right - textLeft);
-    const QFont rowTitleFont = titleFont();
-    const QFont subrowTitleFont = subtitleFont();
-    const QFontMetricsF titleMetrics(rowTitleFont);
-    const QFontMetricsF subtitleMetrics(subrowTitleFont);
+    const QFont titleType = rowTitleFont();
+    const QFont subtitleType = rowSubtitleFont();
+    const QFontMetricsF titleMetrics(titleType);
+    const QFontMetricsF subtitleMetrics(subtitleType);
     const double blockHeight = titleMetrics.height() + 1 + subtitleMetrics.height();
     const double top = middle - blockHeight / 2;
-    painter.setFont(rowTitleFont);
+    painter.setFont(titleType);
     painter.setPen(highlighted_ ? QColor(Qt::white) : ui::color(LauncherColors::ink, this));
     painter.drawText(QPointF(textLeft, top + titleMetrics.ascent()),
                      ui::elidedRight(titleMetrics, q(title), textWidth));
-    painter.setFont(subrowTitleFont);
+    painter.setFont(subtitleType);
     painter.setPen(highlighted_ ? QColor::fromRgbF(1, 1, 1, 0.82f) : ui::color(LauncherColors::inkSecondary, this));
     painter.drawText(QPointF(textLeft, top + titleMetrics.height() + 1 + subtitleMetrics.ascent()),
                      ui::elidedRight(subtitleMetrics, q(subtitle), textWidth));

@@ -179,8 +179,8 @@ const Found* entryForSize(const std::vector<Found>& found, int size) {
     return closest;
 }
 
-std::vector<Found> themeEntries(const ThemeSetting& setting, const QString& name) {
-    Lookup lookup(setting);
+// The files of `name` as the theme lookup finds them; `lookup` keeps the themes it read for the next names.
+std::vector<Found> themeEntries(const ThemeSetting& setting, Lookup& lookup, const QString& name) {
     for (QString current = name;;) {
         QStringList visited;
         std::vector<Found> found;
@@ -263,44 +263,34 @@ ThemeSetting ThemeSetting::current() {
     return {QIcon::themeSearchPaths(), QIcon::themeName(), QIcon::fallbackThemeName(), QIcon::fallbackSearchPaths()};
 }
 
-QString themeFile(const ThemeSetting& setting, const QString& name, int size) {
-    const std::vector<Found> found = themeEntries(setting, name);
-    const Found* entry = entryForSize(found, size);
-    return entry != nullptr ? entry->file : QString();
-}
-
-QImage render(const QString& file, QSize pixels) {
-    QImage picture = filePicture(file, pixels);
-    return inBox(picture, picture.size(), pixels);
-}
-
 std::vector<std::pair<std::string, QImage>> make(const ThemeSetting& setting, const std::vector<std::string>& icons,
                                                  QSize pixels) {
     std::vector<std::pair<std::string, QImage>> out;
     out.reserve(icons.size());
     const int size = std::min(pixels.width(), pixels.height());
+    Lookup lookup(setting);  // each theme's index is read once for all the icons
     for (const std::string& icon : icons) {
         QImage picture;
         if (icon.empty()) {
             // no icon: the row draws its symbol
         } else if (icon.front() == '/') {
             // An icon file of its own: drawn by the engine its type has.
-            picture = render(QString::fromStdString(icon), pixels);
+            const QImage drawn = filePicture(QString::fromStdString(icon), pixels);
+            picture = inBox(drawn, drawn.size(), pixels);
         } else {
-            const std::vector<Found> found = themeEntries(setting, QString::fromStdString(icon));
-            if (const Found* entry = entryForSize(found, size)) {
+            const std::vector<Found> found = themeEntries(setting, lookup, QString::fromStdString(icon));
+            const Found* entry = entryForSize(found, size);
+            if (entry != nullptr && !entry->directory) {
+                // An unthemed fallback file: drawn as an icon file of its own.
+                const QImage drawn = filePicture(entry->file, pixels);
+                picture = inBox(drawn, drawn.size(), pixels);
+            } else if (entry != nullptr) {
                 // A theme icon is laid out at its directory's size (a scalable one at the box's), no larger than
                 // the box; the file drawn is then the one for that size, stretched to it.
-                QSize actual;
-                if (!entry->directory) {
-                    actual = filePicture(entry->file, pixels).size();
-                } else {
-                    const Directory& dir = *entry->directory;
-                    const int side = dir.type == Directory::Type::scalable ? size : std::min(dir.size * dir.scale, size);
-                    actual = QSize(side, side);
-                }
-                if (const Found* drawn = entryForSize(found, std::min(actual.width(), actual.height()))) {
-                    picture = inBox(filePicture(drawn->file, actual), actual, pixels);
+                const Directory& dir = *entry->directory;
+                const int side = dir.type == Directory::Type::scalable ? size : std::min(dir.size * dir.scale, size);
+                if (const Found* drawn = entryForSize(found, side)) {
+                    picture = inBox(filePicture(drawn->file, QSize(side, side)), QSize(side, side), pixels);
                 }
             }
         }

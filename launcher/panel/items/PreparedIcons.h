@@ -32,12 +32,6 @@ struct ThemeSetting {
     static ThemeSetting current();
 };
 
-// Any thread: the file the theme gives the icon `name` for a box `size` pixels wide; empty when none.
-QString themeFile(const ThemeSetting& setting, const QString& name, int size);
-// Any thread (QImage only): the picture QIcon draws from `file` into a box of `pixels`; null when the file
-// cannot be read.
-QImage render(const QString& file, QSize pixels);
-
 // Any thread: the pictures of the icons (an application's Icon value: an absolute file or a theme name) for a
 // box of `pixels`; an icon neither found nor readable is left out.
 std::vector<std::pair<std::string, QImage>> make(const ThemeSetting& setting, const std::vector<std::string>& icons,
