@@ -29,6 +29,7 @@
 #include "launcher/panel/PanelController.h"
 #include "launcher/panel/items/FileIndex.h"
 #include "launcher/panel/items/FileSearchModel.h"
+#include "launcher/panel/items/LauncherItemListView.h"
 #include "launcher/panel/views/FileSearchNeighbour.h"
 #include "launcher/panel/views/LauncherListModel.h"
 #include "launcher/panel/views/MessageCardView.h"
@@ -400,6 +401,7 @@ void LauncherModule::warmUpNow() {
     list_->warmUp();
     controller_->makePanel();
     if (impl_->window != nullptr) impl_->window->paintOffscreen();
+    LauncherItemRow::warmGlyphs();  // the letters of rows the panel has not drawn yet (applications' names)
 }
 bool LauncherModule::warmUpWaitsForTheAccount() const { return impl_->warmUpWaiting; }
 void LauncherModule::show() { controller_->show(); }

@@ -4,12 +4,15 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 
 #include <QApplication>
 #include <QTest>
@@ -48,6 +51,8 @@
 #include "launcher/panel/AppState.h"
 #include "launcher/panel/CommandPanel.h"
 #include "launcher/panel/PanelController.h"
+#include "launcher/panel/items/LauncherIcons.h"
+#include "launcher/panel/items/PreparedIcons.h"
 #include "launcher/panel/testdata/AppStateStage.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/hotkeys/DesktopShortcuts.h"
@@ -60,6 +65,7 @@
 #include "os/paths/AppPaths.h"
 #include "os/permissions/Permissions.h"
 #include "recordings/screens/RecordingsSection.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/account/AccountTestSupport.h"
 #include "tests/support/app/OrvanAppWorld.h"
 #include "tests/support/core/ScriptedStreamTransport.h"
@@ -401,6 +407,31 @@ TEST_F(OrvanAppTest, TheLaunchersWarmUpWaitsForARestoringAccountToSettle) {
     // Settled, a warm-up runs at once.
     app->launcher().warmUp();
     EXPECT_FALSE(app->launcher().warmUpWaitsForTheAccount());
+}
+
+// The warm-up has the installed applications' icons drawn at the launcher rows' size off the main loop, so that
+// the first letter that brings their rows paints pictures already made.
+TEST_F(OrvanAppTest, TheLaunchersWarmUpPreparesTheInstalledApplicationsIcons) {
+    QTemporaryDir data;
+    ASSERT_TRUE(QDir().mkpath(data.path() + "/applications"));
+    const QString icon = data.path() + "/tool.svg";
+    QFile svg(icon);
+    ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+    svg.write("<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24'><circle cx='12' cy='12' r='9'/></svg>");
+    svg.close();
+    QFile entry(data.path() + "/applications/tool.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Tool\nExec=true\nIcon=" + icon.toUtf8() + "\n");
+    entry.close();
+    testing::ScopedEnv home("XDG_DATA_HOME", data.path().toUtf8().constData());
+    testing::ScopedEnv dirs("XDG_DATA_DIRS", (data.path() + "/none").toUtf8().constData());
+    PreparedIcons::forget();
+    launch();
+    app->launcher().warmUp();
+    EXPECT_TRUE(settleUntil(
+        [&] { return PreparedIcons::find(icon.toStdString(), LauncherIcons::applicationIconPixels()) != nullptr; },
+        std::chrono::seconds(10)));
+    PreparedIcons::forget();
 }
 
 TEST_F(OrvanAppTest, ASignedInWindowShowsItsChatOverTheAccountsChatList) {

@@ -70,8 +70,11 @@ private:
 class WovenNewChat final : public QWidget {
 public:
     static constexpr double knot = 3;
-    // The character idles in every empty chat: its loop keeps to one change of step a second on average.
-    static constexpr double stepsPerSecond = 1;
+    // The character idles in every empty chat: it plays its loop as drawn, then rests long enough to keep to
+    // 0.3 changes of step a second on average. Each change shown costs about two wake-ups of the app on an X
+    // desktop (the paint, and the X server's reply that its last shared-memory image is read before Qt paints
+    // over it), so that an empty chat shown wakes the app under once a second.
+    static constexpr double stepsPerSecond = 0.3;
 
     WovenNewChat(std::string chat, NewChatCharacters& characters, WovenMotionInputs inputs, QWidget* parent = nullptr);
     WovenNewChat(std::string chat, NewChatCharacters& characters, WovenMotionInputs inputs,

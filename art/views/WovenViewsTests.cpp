@@ -313,7 +313,7 @@ TEST_F(WakeTest, ScenesShareAGridOfTenFramesASecondAndSleepWhileHidden) {
     }
 }
 
-TEST_F(WakeTest, EveryNewChatCharacterIdlesAtAboutAStepASecond) {
+TEST_F(WakeTest, EveryNewChatCharacterIdlesAtAboutAStepInThreeSeconds) {
     auto defaults = UserDefaults::inMemory();
     NewChatCharacters characters(*defaults, NewChatCharacters::defaultsKey, MotifBook::orvan(),
                                  [](std::size_t) { return 0; });
@@ -330,9 +330,10 @@ TEST_F(WakeTest, EveryNewChatCharacterIdlesAtAboutAStepASecond) {
         const WovenStageView& stage = *motif->stage();
         const std::int64_t wakes = stage.wakes();
         run(120s);
-        // At most one change a second over whole cycles; the last cycle may have begun within the span.
-        EXPECT_LE(stage.wakes() - wakes, 120 + 9) << name;
-        EXPECT_GT(stage.wakes() - wakes, 24) << name;
+        // At most 0.3 changes a second over whole cycles (the last cycle may have begun within the span), and
+        // the loop still plays: several cycles in two minutes.
+        EXPECT_LE(stage.wakes() - wakes, 36 + 9) << name;
+        EXPECT_GT(stage.wakes() - wakes, 12) << name;
     }
 }
 

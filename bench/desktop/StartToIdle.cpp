@@ -9,10 +9,14 @@
 //   settled     the last drawing before the quiet period (after the idle report)
 //   cpu@settled processor time used by then
 //   cpu@N       processor time used by N ms after the exec (--at N, default 200)
+//   rested      with --rest MS: the last rise of processor time, after the idle report and the first drawing
+//               after it: the first moment from which the program used under 2 ms of processor time over the
+//               next MS
+//   cpu@rested  processor time used by then
 // then ends the program with SIGTERM. A missing figure prints "-".
-// Options: --quiet MS (default 300), --timeout MS (longest wait for the idle report and the settled paint,
-// default 5000), --at MS.
-// Usage: start-to-idle [--quiet MS] [--timeout MS] [--at MS] PROGRAM [ARG...]
+// Options: --quiet MS (default 300), --timeout MS (longest wait for the idle report, the settled paint and the
+// rest, default 5000), --at MS, --rest MS (the processor time is then read every 2 ms).
+// Usage: start-to-idle [--quiet MS] [--timeout MS] [--at MS] [--rest MS] PROGRAM [ARG...]
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -75,10 +79,15 @@ int main(int argc, char** argv) {
     int quietMs = 300;
     int timeoutMs = 5000;
     int atMs = 200;
+    int restMs = 0;
     int i = 1;
     for (; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        int* option = arg == "--quiet" ? &quietMs : arg == "--timeout" ? &timeoutMs : arg == "--at" ? &atMs : nullptr;
+        int* option = arg == "--quiet"     ? &quietMs
+                      : arg == "--timeout" ? &timeoutMs
+                      : arg == "--at"      ? &atMs
+                      : arg == "--rest"    ? &restMs
+                                           : nullptr;
         if (!option) break;
         if (i + 1 >= argc || (*option = std::atoi(argv[++i])) <= 0) {
             std::fprintf(stderr, "start-to-idle: %s needs a positive number of milliseconds\n", arg.data());
@@ -86,7 +95,7 @@ int main(int argc, char** argv) {
         }
     }
     if (i >= argc) {
-        std::fprintf(stderr, "usage: start-to-idle [--quiet MS] [--timeout MS] [--at MS] PROGRAM [ARG...]\n");
+        std::fprintf(stderr, "usage: start-to-idle [--quiet MS] [--timeout MS] [--at MS] [--rest MS] PROGRAM [ARG...]\n");
         return 2;
     }
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -134,28 +143,56 @@ int main(int argc, char** argv) {
     const bool clocked = clock_getcpuclockid(pid, &clock) == 0;
     auto used = [&]() -> std::optional<double> { return clocked ? processorMs(clock) : std::nullopt; };
 
-    std::optional<double> idle, cpuAtIdle, cpuAt, settled, cpuAtSettled;
+    std::optional<double> idle, cpuAtIdle, cpuAt, settled, cpuAtSettled, rested, cpuAtRested, firstDrawn;
     std::optional<Clock::time_point> idleAt, last;
+    // The processor time read every 2 ms (with --rest), oldest first, as (ms since the exec, processor ms).
+    std::vector<std::pair<double, double>> samples;
+    constexpr double restCpuMs = 2;
+    const auto sampleGap = std::chrono::milliseconds(2);
+    Clock::time_point nextSample = started;
     const Clock::time_point deadline = started + std::chrono::milliseconds(timeoutMs);
     const Clock::time_point at = started + std::chrono::milliseconds(atMs);
     pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {ready[0], POLLIN, 0}};
     for (;;) {
         const Clock::time_point now = Clock::now();
         if (!cpuAt && now >= at) cpuAt = used();
-        Clock::time_point until = deadline;
-        if (idleAt) until = std::min(until, std::max(last.value_or(*idleAt), *idleAt) + std::chrono::milliseconds(quietMs));
-        if (!cpuAt) until = std::min(until, at);
-        if (now >= until) {
-            if (idle && now < deadline) {
-                settled = last ? std::optional(msSince(started, *last)) : idle;
+        if (restMs > 0 && now >= nextSample) {
+            if (const std::optional<double> cpu = used()) samples.emplace_back(msSince(started, now), *cpu);
+            nextSample = now + sampleGap;
+            // Rested at the first moment, once the idle report came and the window was first drawn after it,
+            // from which the processor time rose by less than restCpuMs over the next restMs.
+            if (!rested && idle && firstDrawn && samples.size() > 1) {
+                const double from = samples.back().first - restMs;
+                if (from >= std::max(*idle, *firstDrawn)) {
+                    std::size_t start = samples.size() - 1;
+                    while (start > 0 && samples[start - 1].first >= from) --start;
+                    if (samples.back().second - samples[start].second < restCpuMs) {
+                        rested = samples[start].first;
+                        cpuAtRested = samples[start].second;
+                    }
+                }
             }
-            break;
         }
+        if (settled && (restMs == 0 || rested || now >= deadline)) break;
+        Clock::time_point until = deadline;
+        if (idleAt && !settled) {
+            until = std::min(until, std::max(last.value_or(*idleAt), *idleAt) + std::chrono::milliseconds(quietMs));
+        }
+        if (!cpuAt) until = std::min(until, at);
+        if (restMs > 0) until = std::min(until, nextSample);
+        if (now >= until && !settled && idle && idleAt &&
+            now >= std::max(last.value_or(*idleAt), *idleAt) + std::chrono::milliseconds(quietMs)) {
+            settled = last ? std::optional(msSince(started, *last)) : idle;
+            if (restMs == 0) break;
+            continue;
+        }
+        if (now >= deadline) break;
         fds[0].revents = fds[1].revents = 0;
-        ::poll(fds, idle ? 1 : 2, static_cast<int>(msSince(now, until)) + 1);
-        if (drainDamage(c, damageEvent)) {
+        ::poll(fds, idle ? 1 : 2, std::max(0, static_cast<int>(msSince(now, until))) + (restMs > 0 ? 0 : 1));
+        if (drainDamage(c, damageEvent) && !settled) {
             last = Clock::now();
             if (idle) cpuAtSettled = used();
+            if (idle && !firstDrawn) firstDrawn = msSince(started, *last);
         }
         xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
         xcb_flush(c);
@@ -173,13 +210,15 @@ int main(int argc, char** argv) {
         cpuAtSettled = cpuAtIdle;
     }
     if (!cpuAt) cpuAt = used();
-    std::printf("%s\t%s\t%s\t%s\t%s\n", figure(idle).c_str(), figure(cpuAtIdle).c_str(), figure(settled).c_str(),
+    std::printf("%s\t%s\t%s\t%s\t%s", figure(idle).c_str(), figure(cpuAtIdle).c_str(), figure(settled).c_str(),
                 figure(cpuAtSettled).c_str(), figure(cpuAt).c_str());
+    if (restMs > 0) std::printf("\t%s\t%s", figure(rested).c_str(), figure(cpuAtRested).c_str());
+    std::printf("\n");
     std::fflush(stdout);
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
     xcb_damage_destroy(c, damage);
     xcb_disconnect(c);
-    return idle && settled ? 0 : 1;
+    return idle && settled && (restMs == 0 || rested) ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ui/design/PaletteQt.h"
@@ -88,6 +89,23 @@ std::optional<CardPieces> cardPieces(QSize size, double radius) {
                                 QRect(0, corner, 1, h - 2 * corner), QRect(w - 1, corner, 1, h - 2 * corner)},
                       .corners = {QRect(0, 0, corner, corner), QRect(w - corner, 0, corner, corner),
                                   QRect(0, h - corner, corner, corner), QRect(w - corner, h - corner, corner, corner)}};
+}
+
+QString elidedRight(const QFontMetricsF& metrics, const QString& text, double width) {
+    if (static_cast<double>(text.size()) * metrics.maxWidth() <= width &&
+        std::all_of(text.begin(), text.end(), [&](QChar c) {
+            return c.unicode() >= 0x20 && c.unicode() < 0x100 && c.unicode() != 0x7f && metrics.inFont(c);
+        })) {
+        return text;
+    }
+    return metrics.elidedText(text, Qt::ElideRight, width);
+}
+
+QRect cornerCard(QSize size, const QRect& square) {
+    const int side = std::min({2 * std::max(square.width(), square.height()) + 2, size.width(), size.height()});
+    const int x = square.left() == 0 ? 0 : size.width() - side;
+    const int y = square.top() == 0 ? 0 : size.height() - side;
+    return {x, y, side, side};
 }
 
 void paintInitialCircle(QPainter& painter, const QRectF& box, const QString& letter, double points,

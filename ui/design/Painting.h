@@ -59,11 +59,20 @@ struct CardPieces {
     std::array<QRect, 4> corners;
 };
 std::optional<CardPieces> cardPieces(QSize size, double radius);
+// The box to draw the card's shape in for one of its corner squares: a card twice the square's side and more,
+// placed on the same corner, whose arc and two edges cover the square as the whole card's do. The raster
+// engine then fills a small shape for each corner rather than the whole card clipped to the square.
+QRect cornerCard(QSize size, const QRect& square);
 
 // A person's initial: the letter, white and bold at `points`, centred on an indigo circle filling `box`
 // (`widget` gives the appearance).
 void paintInitialCircle(QPainter& painter, const QRectF& box, const QString& letter, double points,
                         const QWidget* widget);
+
+// The text elided at its right to `width`, as metrics.elidedText gives it; a text that surely fits (printable
+// Latin-1 characters, each in the font and each at most the font's widest advance) is handed back unmeasured,
+// since measuring shapes it.
+QString elidedRight(const QFontMetricsF& metrics, const QString& text, double width);
 
 // The baseline that centres one line of text of these metrics on the height `centreY`.
 inline double centredBaseline(const QFontMetricsF& metrics, double centreY) {

@@ -4,9 +4,12 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QString>
 
 #include <string>
 #include <vector>
+
+#include "ui/qt/Fonts.h"
 
 namespace orvan::ui {
 namespace {
@@ -137,6 +140,60 @@ TEST(PaintBoxTest, LeavesThePaintersPenBrushAndHintsAsTheyWere) {
     EXPECT_EQ(painter.pen(), QPen(Qt::green, 3));
     EXPECT_EQ(painter.brush(), QBrush(Qt::yellow));
     EXPECT_FALSE(painter.testRenderHint(QPainter::Antialiasing));
+}
+
+// What elidedRight hands back is what Qt's eliding gives, for texts that fit, that fit only just, that do not,
+// and texts it must measure (letters outside Latin-1, a control character).
+TEST(ElidedRightTest, GivesWhatQtsElidingGives) {
+    for (const QFont& font : {ui::font(14, QFont::DemiBold), ui::font(12.5)}) {
+        const QFontMetricsF metrics(font);
+        for (const QString& text : {QStringLiteral("Application"), QStringLiteral("Atlas Tool 1"),
+                                    QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"),
+                                    QStringLiteral("Caf\u00e9 \u00dcber \u00c6sir"), QStringLiteral("\u6f22\u5b57 app"),
+                                    QStringLiteral("tab\there"), QString()}) {
+            const double natural = metrics.horizontalAdvance(text);
+            for (const double width : {0.0, natural / 2, natural, natural + 1, natural * 3, 800.0}) {
+                EXPECT_EQ(elidedRight(metrics, text, width), metrics.elidedText(text, Qt::ElideRight, width))
+                    << text.toStdString() << " at " << width;
+            }
+        }
+    }
+}
+
+// A card's corner squares drawn from the small card cornerCard gives show the pixels the whole card drawn
+// clipped to them shows, for wide and tall cards, whole and fractional radii and a see-through line.
+TEST(CardPiecesTest, ACornerDrawnFromItsSmallCardHasTheWholeCardsPixels) {
+    struct Case {
+        QSize size;
+        double radius;
+    };
+    for (const Case& c : {Case{{1000, 460}, 14}, Case{{300, 2000}, 10.5}, Case{{61, 40}, 12}}) {
+        const std::optional<CardPieces> pieces = cardPieces(c.size, c.radius);
+        ASSERT_TRUE(pieces);
+        const BoxLook look{.fill = QColor(250, 248, 244), .line = QColor(20, 30, 60, 90), .radius = c.radius,
+                           .inset = 0.5};
+        QImage whole(c.size, QImage::Format_ARGB32_Premultiplied);
+        QImage cut(c.size, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        cut.fill(Qt::transparent);
+        QPainter onWhole(&whole);
+        QPainter onCut(&cut);
+        for (const QRect& square : pieces->corners) {
+            onWhole.save();
+            onWhole.setClipRect(square);
+            paintBox(onWhole, QRectF(QPointF(0, 0), QSizeF(c.size)), look);
+            onWhole.restore();
+            onCut.save();
+            onCut.setClipRect(square);
+            paintBox(onCut, QRectF(cornerCard(c.size, square)), look);
+            onCut.restore();
+        }
+        onWhole.end();
+        onCut.end();
+        EXPECT_EQ(cut, whole) << c.size.width() << "x" << c.size.height() << " radius " << c.radius;
+        EXPECT_NE(whole.pixel(0, 0), whole.pixel(pieces->corners[0].right(), pieces->corners[0].bottom()))
+            << "the corner is drawn";
+    }
 }
 
 }  // namespace

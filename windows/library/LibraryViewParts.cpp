@@ -17,14 +17,14 @@ void RoundedPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QColor fill = ui::color(fill_, this);
     const std::optional<QColor> line = line_ ? std::optional<QColor>(ui::color(*line_, this)) : std::nullopt;
-    const auto drawPanel = [&] {
-        ui::paintBox(painter, rect(), {.fill = fill, .line = line, .radius = radius_, .inset = 0.5});
+    const auto drawPanel = [&](const QRect& box) {
+        ui::paintBox(painter, box, {.fill = fill, .line = line, .radius = radius_, .inset = 0.5});
     };
     // A tall card (a thousand rows) is drawn in pieces (ui::cardPieces), each edge as the shape has it: the fill at
     // half cover under the line.
     const std::optional<ui::CardPieces> pieces = line ? ui::cardPieces(size(), radius_) : std::nullopt;
     if (!pieces) {
-        drawPanel();
+        drawPanel(rect());
         return;
     }
     for (const QRect& inside : pieces->inside) painter.fillRect(inside, fill);
@@ -37,7 +37,7 @@ void RoundedPanel::paintEvent(QPaintEvent*) {
     for (const QRect& square : pieces->corners) {
         painter.save();
         painter.setClipRect(square);
-        drawPanel();
+        drawPanel(ui::cornerCard(size(), square));
         painter.restore();
     }
 }

@@ -20,6 +20,20 @@ std::vector<std::pair<std::string, std::optional<int>>> titlesAndKeys(const std:
     return out;
 }
 
+TEST(LauncherChromeTests, ATabButtonsSizeFollowsItsTitleAndKey) {
+    LauncherTabButton button({"quick", "Quick", "wand.and.stars", 1});
+    const QSize quick = button.sizeHint();
+    EXPECT_EQ(button.sizeHint(), quick);
+    EXPECT_EQ(button.minimumSizeHint(), quick);
+    button.setTab({"quick", "Quick actions", "wand.and.stars", 1});
+    const QSize longer = button.sizeHint();
+    EXPECT_GT(longer.width(), quick.width()) << "measured again for the new title";
+    button.setTab({"quick", "Quick actions", "wand.and.stars", std::nullopt});
+    EXPECT_LT(button.sizeHint().width(), longer.width()) << "no key hint";
+    button.setTab({"quick", "Quick", "wand.and.stars", 1});
+    EXPECT_EQ(button.sizeHint(), quick);
+}
+
 TEST(LauncherChromeTests, HiddenTabsKeepTheOthersCatalogueKeys) {
     const auto tabs = visibleLauncherTabs({"bexil-apps", "bexil-files"});
     EXPECT_EQ(titlesAndKeys(tabs),

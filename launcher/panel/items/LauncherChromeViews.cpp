@@ -184,11 +184,15 @@ void LauncherTabButton::refreshAccessibility() {
 }
 
 QSize LauncherTabButton::sizeHint() const {
-    double width = kButtonPadding * 2 + kSymbolFrame + kButtonSpacing +
-                   QFontMetricsF(titleFont()).horizontalAdvance(q(tab_.title));
-    if (tab_.key)
-        width += kButtonSpacing + QFontMetricsF(hintFont()).horizontalAdvance(q(launcherTabKeyHint(*tab_.key)));
-    return {ceilInt(width), static_cast<int>(kButtonHeight)};
+    const QFont title = titleFont();
+    const QFont hint = hintFont();
+    if (measured_ && measured_->tab == tab_ && measured_->titleFont == title.key() && measured_->hintFont == hint.key())
+        return measured_->size;
+    double width = kButtonPadding * 2 + kSymbolFrame + kButtonSpacing + QFontMetricsF(title).horizontalAdvance(q(tab_.title));
+    if (tab_.key) width += kButtonSpacing + QFontMetricsF(hint).horizontalAdvance(q(launcherTabKeyHint(*tab_.key)));
+    const QSize size(ceilInt(width), static_cast<int>(kButtonHeight));
+    measured_ = Measured{tab_, title.key(), hint.key(), size};
+    return size;
 }
 
 bool LauncherTabButton::hitButton(const QPoint& pos) const {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,15 @@ private:
 
     LauncherTabStrip::Tab tab_;
     bool selected_ = false;
+    // The size last measured, with the tab and fonts it was measured for: layouts ask at every change of the
+    // panel's content (a typed letter), and measuring shapes the title and the hint each time.
+    struct Measured {
+        LauncherTabStrip::Tab tab;
+        QString titleFont;
+        QString hintFont;
+        QSize size;
+    };
+    mutable std::optional<Measured> measured_;
 };
 
 // The strip of tabs across the top of the panel: 56 high, scrolling sideways without scroll bars. A tab

@@ -3,13 +3,16 @@
 #include <QAbstractButton>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
 #include <QMimeDatabase>
 #include <QPainter>
-#include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 
 #include "launcher/foundation/LocalFileSearch.h"
 #include "launcher/panel/items/LauncherItem.h"
+#include "launcher/panel/items/PreparedIcons.h"
 #include "ui/design/OrvanTone.h"
 #include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
@@ -28,17 +31,23 @@ QIcon application(const InstalledApplication& app) {
     return QIcon::fromTheme(name);
 }
 
-void warmUp(const std::vector<InstalledApplication>& apps) {
-    bool drawn = false;
-    for (const InstalledApplication& app : apps) {
-        const QIcon icon = application(app);
-        if (drawn || icon.isNull()) continue;
-        QPixmap canvas(32, 32);
-        canvas.fill(Qt::transparent);
-        QPainter painter(&canvas);
-        icon.paint(&painter, canvas.rect());
-        drawn = true;
+QSize applicationIconPixels() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal ratio = screen != nullptr ? screen->devicePixelRatio() : 1.0;
+    const int side = qRound(applicationIconSide * ratio);
+    return {side, side};
+}
+
+void paintApplication(QPainter& painter, const InstalledApplication& app, std::optional<QIcon>& icon,
+                      const QRectF& box, const QWidget* widget, ColorRef tint) {
+    const QRect target = box.toAlignedRect();
+    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatio() : 1.0;
+    if (const QImage* picture = PreparedIcons::find(app.icon, target.size() * ratio)) {
+        painter.drawImage(target, *picture);
+        return;
     }
+    if (!icon) icon = application(app);
+    paint(painter, *icon, "macwindow", box, widget, tint);
 }
 
 QIcon file(const LocalFile& file) {

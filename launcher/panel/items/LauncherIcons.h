@@ -4,9 +4,11 @@
 // the launcher's rows share.
 
 #include <QIcon>
+#include <QSize>
 #include <QString>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,9 +28,15 @@ namespace LauncherIcons {
 
 // The application's Icon: an absolute file, else the theme's icon of that name; null when neither exists.
 QIcon application(const InstalledApplication& app);
-// Looks every application's icon up in the theme and draws the first one found: the theme's index and the
-// image readers are loaded once, here, rather than under the first query's rows.
-void warmUp(const std::vector<InstalledApplication>& apps);
+// The side of an application row's icon, in points.
+inline constexpr int applicationIconSide = 32;
+// The device pixels of an application row's icon on the primary screen: the size its icons are prepared at.
+QSize applicationIconPixels();
+// Draws the application's icon into `box`: its picture prepared ahead (PreparedIcons) when there is one for
+// this size and theme; else its icon, looked up into `icon` at the first need and kept there by the caller;
+// else the window symbol in `tint`.
+void paintApplication(QPainter& painter, const InstalledApplication& app, std::optional<QIcon>& icon,
+                      const QRectF& box, const QWidget* widget, ColorRef tint);
 // The theme's icon for the file's type (a folder's for folders); null when the theme has none.
 QIcon file(const LocalFile& file);
 // The symbol drawn in place of a missing icon.

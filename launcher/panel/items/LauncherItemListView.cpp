@@ -1,6 +1,7 @@
 #include "launcher/panel/items/LauncherItemListView.h"
 
 #include <QEnterEvent>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -22,10 +23,13 @@ namespace {
 
 using ui::q;
 
-constexpr double kIcon = 32;
+constexpr double kIcon = LauncherIcons::applicationIconSide;
 constexpr std::size_t kRowBatch = 40;
 constexpr double kPadding = 12;
 constexpr double kSpacing = 12;
+
+QFont rowTitleFont() { return ui::font(14, QFont::DemiBold); }
+QFont rowSubtitleFont() { return ui::font(12.5); }
 
 }  // namespace
 
@@ -62,13 +66,26 @@ void LauncherItemRow::setItem(LauncherItem item, int position, bool highlighted,
 void LauncherItemRow::refresh() {
     setObjectName(q("row:" + item_.id()));
     if (const InstalledApplication* app = item_.application()) {
-        appIcon_ = LauncherIcons::application(*app);
+        appIcon_.reset();
         setAccessibleName(q(app->name));
         setAccessibleDescription(q(LauncherItemListTexts::application));
     } else if (auto action = item_.drawnAction()) {
-        appIcon_ = QIcon();
+        appIcon_.reset();
         setAccessibleName(q(action->title));
         setAccessibleDescription(q(action->subtitle));
+    }
+}
+
+void LauncherItemRow::warmGlyphs() {
+    QString printable;
+    for (char16_t c = 0x21; c < 0x7f; ++c) printable.append(QChar(c));
+    QImage image(QSize(1200, 24), QImage::Format_ARGB32_Premultiplied);  // every glyph inside it
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const QFont& font : {rowTitleFont(), rowSubtitleFont()}) {
+        painter.setFont(font);
+        painter.drawText(QPointF(0, 18), printable);
     }
 }
 
@@ -124,7 +141,7 @@ void LauncherItemRow::paintEvent(QPaintEvent*) {
         title = action->title;
         subtitle = action->subtitle;
     } else if (const InstalledApplication* app = item_.application()) {
-        LauncherIcons::paint(painter, appIcon_, "macwindow", iconBox, this, LauncherColors::inkSecondary);
+        LauncherIcons::paintApplication(painter, *app, appIcon_, iconBox, this, LauncherColors::inkSecondary);
         title = app->name;
         subtitle = std::string(LauncherItemListTexts::application);
     }
@@ -158,20 +175,20 @@ void LauncherItemRow::paintEvent(QPaintEvent*) {
     // Title over subtitle, 1 apart, centred together on the row.
     const double textLeft = iconBox.right() + kSpacing;
     const double textWidth = std::max(0.0, right - textLeft);
-    const QFont titleFont = ui::font(14, QFont::DemiBold);
-    const QFont subtitleFont = ui::font(12.5);
-    const QFontMetricsF titleMetrics(titleFont);
-    const QFontMetricsF subtitleMetrics(subtitleFont);
+    const QFont titleType = rowTitleFont();
+    const QFont subtitleType = rowSubtitleFont();
+    const QFontMetricsF titleMetrics(titleType);
+    const QFontMetricsF subtitleMetrics(subtitleType);
     const double blockHeight = titleMetrics.height() + 1 + subtitleMetrics.height();
     const double top = middle - blockHeight / 2;
-    painter.setFont(titleFont);
+    painter.setFont(titleType);
     painter.setPen(highlighted_ ? QColor(Qt::white) : ui::color(LauncherColors::ink, this));
     painter.drawText(QPointF(textLeft, top + titleMetrics.ascent()),
-                     titleMetrics.elidedText(q(title), Qt::ElideRight, textWidth));
-    painter.setFont(subtitleFont);
+                     ui::elidedRight(titleMetrics, q(title), textWidth));
+    painter.setFont(subtitleType);
     painter.setPen(highlighted_ ? QColor::fromRgbF(1, 1, 1, 0.82f) : ui::color(LauncherColors::inkSecondary, this));
     painter.drawText(QPointF(textLeft, top + titleMetrics.height() + 1 + subtitleMetrics.ascent()),
-                     subtitleMetrics.elidedText(q(subtitle), Qt::ElideRight, textWidth));
+                     ui::elidedRight(subtitleMetrics, q(subtitle), textWidth));
 }
 
 // ---------------------------------------------------------------------------------------------------------

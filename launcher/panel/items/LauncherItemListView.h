@@ -76,6 +76,10 @@ public:
 
     static constexpr double kHeight = 56;
 
+    // Draws the printable ASCII characters in the rows' title and subtitle fonts into an image that is thrown
+    // away: their glyphs are then rendered at idle rather than under the first rows a query brings.
+    static void warmGlyphs();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -88,7 +92,7 @@ private:
     int position_;
     bool highlighted_;
     std::string shortcut_;
-    QIcon appIcon_;
+    std::optional<QIcon> appIcon_;  // an application's icon, looked up when no prepared picture draws it
 };
 
 class LauncherItemListView final : public QScrollArea {

@@ -1,5 +1,8 @@
 #include "launcher/panel/views/LauncherListModel.h"
 
+#include <QImage>
+#include <QSize>
+
 #include <algorithm>
 
 #include "base/Collation.h"
@@ -8,6 +11,7 @@
 #include "base/async/RunLoop.h"
 #include "launcher/panel/items/InstalledApplications.h"
 #include "launcher/panel/items/LauncherIcons.h"
+#include "launcher/panel/items/PreparedIcons.h"
 
 namespace orvan {
 
@@ -147,7 +151,50 @@ void LauncherListModel::warmUp() {
             // a collator that cannot prepare a query is found out again by the first real one
         }
     }
-    LauncherIcons::warmUp(applications_);
+    prepareIcons();
+}
+
+void LauncherListModel::prepareIcons() {
+    if (preparingIcons_) {
+        iconsChanged_ = true;
+        return;
+    }
+    const QSize pixels = LauncherIcons::applicationIconPixels();
+    std::vector<std::string> icons;
+    for (const InstalledApplication& app : applications_) {
+        if (app.icon.empty() || PreparedIcons::tried(app.icon, pixels)) continue;
+        if (std::find(icons.begin(), icons.end(), app.icon) == icons.end()) icons.push_back(app.icon);
+    }
+    if (icons.empty()) return;
+    preparingIcons_ = true;
+    tasks_.spawn(prepareIconsTask(std::move(icons)));
+}
+
+Task<void> LauncherListModel::prepareIconsTask(std::vector<std::string> icons) {
+    // The theme's settings are read here, on the main thread; the files are found, read and drawn off it, into
+    // images only (a QPixmap belongs to the main thread).
+    const PreparedIcons::ThemeSetting setting = PreparedIcons::ThemeSetting::current();
+    const QSize pixels = LauncherIcons::applicationIconPixels();
+    std::vector<std::pair<std::string, QImage>> pictures;
+    try {  // a catch of its own: a cancellation also ends the preparing
+        std::function<std::vector<std::pair<std::string, QImage>>()> make = [&setting, &icons, pixels] {
+            return PreparedIcons::make(setting, icons, pixels);
+        };
+        pictures = blocking_ != nullptr ? co_await offload(*blocking_, make) : co_await offload(make);
+    } catch (const CancellationError&) {
+        preparingIcons_ = false;
+        throw;
+    } catch (const std::exception&) {
+        // Rows draw the icons themselves, as they would without a preparation.
+        preparingIcons_ = false;
+        co_return;
+    }
+    preparingIcons_ = false;
+    PreparedIcons::keep(setting.theme, pixels, std::move(pictures));
+    if (iconsChanged_) {
+        iconsChanged_ = false;
+        prepareIcons();
+    }
 }
 
 void LauncherListModel::setApplications(std::vector<InstalledApplication> applications) {
@@ -168,7 +215,11 @@ void LauncherListModel::setApplications(std::vector<InstalledApplication> applic
     }
     changed_.notify();
     state_->changes().notify();
-    if (warmth_ == Warmth::waiting) warmUp();
+    if (warmth_ == Warmth::waiting) {
+        warmUp();
+    } else if (warmth_ == Warmth::warm) {
+        prepareIcons();
+    }
 }
 
 void LauncherListModel::refreshApplications() {

@@ -50,9 +50,10 @@ public:
     // the order a file browser uses.
     std::vector<InstalledApplication> matchingApplications() const;
     // Does at idle, once, what the first typed letter would otherwise do while the person waits: prepares a
-    // query under the collator (ICU weighs its expansions once per collator), looks up every application's
-    // icon in the theme (the theme's index is read once) and draws one (the image readers load once). Before
-    // the applications are scanned it waits for them.
+    // query under the collator (ICU weighs its expansions once per collator) and has every application's icon
+    // looked up in the theme and drawn at the rows' size off the main loop (PreparedIcons), so that rows paint
+    // pictures already made. Before the applications are scanned it waits for them; once warm, applications a
+    // later scan brings have their icons prepared as they come.
     void warmUp();
     void runItem(const LauncherItem& item);
 
@@ -83,6 +84,10 @@ private:
     void hidePanel() override;
 
     Task<void> scanTask();
+    // Prepares the icons of the applications not yet prepared (one preparation at a time; a change meanwhile
+    // prepares again after it).
+    void prepareIcons();
+    Task<void> prepareIconsTask(std::vector<std::string> icons);
     // -1, 0 or 1: the order of two applications' names, as a file browser orders them.
     int compareNames(std::size_t a, std::size_t b) const;
 
@@ -98,6 +103,8 @@ private:
     std::shared_ptr<const text::Collator> sorter_;      // numeric, tertiary: the order of names
     bool refreshing_ = false;
     enum class Warmth { cold, waiting, warm } warmth_ = Warmth::cold;
+    bool preparingIcons_ = false;
+    bool iconsChanged_ = false;  // applications came while icons were being prepared
     std::optional<double> lastRefresh_;  // monotonic seconds of the last finished scan
     Observable changed_;
     std::unique_ptr<LauncherItemRunner> runner_;

@@ -1,6 +1,12 @@
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include "launcher/gateway/LLMRequest.h"
+#include "launcher/panel/items/LauncherIcons.h"
+#include "launcher/panel/items/PreparedIcons.h"
 #include "launcher/panel/views/testdata/ViewsWorld.h"
 
 namespace orvan {
@@ -234,6 +240,46 @@ TEST_F(LauncherListTest, TheWarmUpScansOnceWhenNothingWasScannedAndLeavesTheRows
     list->warmUp();
     loop.runUntilIdle();
     EXPECT_EQ(scans, 1);
+}
+
+TEST_F(LauncherListTest, TheWarmUpPreparesTheApplicationsIconsOffTheLoopAndALaterScanTheNewOnes) {
+    QTemporaryDir folder;
+    auto iconFile = [&](const QString& name) {
+        QFile file(folder.path() + "/" + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24'>"
+                   "<circle cx='12' cy='12' r='10' fill='#3070c0'/></svg>");
+        return file.fileName().toStdString();
+    };
+    auto withIcon = [](std::string name, std::string icon) {
+        InstalledApplication a = app(std::move(name));
+        a.icon = std::move(icon);
+        return a;
+    };
+    const QSize pixels = LauncherIcons::applicationIconPixels();
+    PreparedIcons::forget();
+    makeWorld();
+    const std::string terminal = iconFile("terminal.svg");
+    const std::string mail = iconFile("mail.svg");
+    installed = {withIcon("Terminal", terminal), withIcon("Files", terminal), app("No icon")};
+    list->refreshApplications();
+    loop.runUntilIdle();
+
+    list->warmUp();
+    EXPECT_EQ(PreparedIcons::find(terminal, pixels), nullptr) << "not drawn on the main loop as it warms";
+    loop.runUntilIdle();
+    const QImage* prepared = PreparedIcons::find(terminal, pixels);
+    ASSERT_NE(prepared, nullptr);
+    EXPECT_EQ(prepared->size(), pixels);
+
+    // Warm: a scan that brings an application prepares its icon as it comes.
+    installed.push_back(withIcon("Mail", mail));
+    advance(31);
+    list->refreshApplications();
+    loop.runUntilIdle();
+    ASSERT_EQ(list->applications().size(), 4u);
+    EXPECT_NE(PreparedIcons::find(mail, pixels), nullptr);
+    PreparedIcons::forget();
 }
 
 TEST_F(LauncherListTest, ToolsNeedTheAccountAndSwitchModeTabAndQueryTogether) {

@@ -485,8 +485,8 @@ void PanelRootView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QColor paper = ui::color(PanelColors::paper, this);
     const QColor rule = ui::color(LauncherColors::ruleStrong, this);
-    const auto drawCard = [&] {
-        ui::paintBox(painter, rect(), {.fill = paper, .line = rule, .radius = kCornerRadius, .inset = 0.5});
+    const auto drawCard = [&](const QRect& box) {
+        ui::paintBox(painter, box, {.fill = paper, .line = rule, .radius = kCornerRadius, .inset = 0.5});
     };
     // Qt draws antialiased shapes of many rows on its pool of drawing threads, which it starts anew after a
     // rest: the first frame of a panel shown after a while would wait for thread starts. Only the corners are
@@ -494,7 +494,7 @@ void PanelRootView::paintEvent(QPaintEvent*) {
     const std::optional<ui::CardPieces> pieces =
         paper.alpha() == 255 ? ui::cardPieces(size(), kCornerRadius) : std::nullopt;
     if (!pieces) {
-        drawCard();
+        drawCard(rect());
         return;
     }
     const double a = rule.alphaF();
@@ -506,7 +506,7 @@ void PanelRootView::paintEvent(QPaintEvent*) {
     for (const QRect& square : pieces->corners) {
         painter.save();
         painter.setClipRect(square);
-        drawCard();
+        drawCard(ui::cornerCard(size(), square));
         painter.restore();
     }
 }
