@@ -8,7 +8,9 @@
 #include "account/session/OrvanAccount.h"
 #include "app/shell/OrvanApp.h"
 #include "chat/window/ChatModel.h"
+#include "launcher/foundation/ActionCatalog.h"
 #include "launcher/actions/ShortcutsActions.h"
+#include "launcher/chat/CopyConfirmationView.h"
 #include "launcher/chat/LauncherChatTabModel.h"
 #include "launcher/clipboard/ClipboardHistoryModel.h"
 #include "launcher/clipboard/LauncherClipboard.h"
@@ -131,6 +133,46 @@ TEST_F(LauncherClipboardEndToEndTest, TheCopyAnInsertCouldNotPutBackStaysInTheHi
     // Their copy is not lost: the history keeps it.
     EXPECT_NE(std::find(texts.begin(), texts.end(), "the person's own copy"), texts.end())
         << ::testing::PrintToString(texts);
+}
+
+// The capsule that says an insert was not pasted, or null when none shows.
+const CopyConfirmationView* shownConfirmation() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() != "copyConfirmationPanel" || !window->isVisible()) continue;
+        if (auto* view = window->findChild<CopyConfirmationView*>()) return view;
+    }
+    return nullptr;
+}
+
+// The launcher's Insert where the editor never comes forward: nothing is pasted, so the answer waits on the
+// clipboard, marked transient (no history records it), the person's own copy goes to the history, and the
+// launcher says, where it was and without taking the focus, that the answer is there to paste with Ctrl+V.
+TEST_F(LauncherClipboardEndToEndTest, AnInsertThatCouldNotPasteLeavesTheAnswerAndSaysHowToPasteIt) {
+    launchSignedIn();
+    copy("the person's own copy");
+    app->launcher().show();
+    loop.runUntilIdle();
+    ASSERT_EQ(state().snapshot().sourceApp, gedit);
+    desktop->focusOwn();  // the launcher in front; the editor will not come back
+    desktop->activationBringsFront = false;
+    testing::AppStateStage(state()).activeAction(ActionCatalog::actions().front()).result("The answer.").sending(false);
+    state().deliverResult(ActionOutputMode::paste);
+    pass(2);
+
+    EXPECT_TRUE(keyboard->pasteKeys().empty());
+    EXPECT_EQ(board->string(), "The answer.");
+    ASSERT_EQ(board->contents().size(), 1u);
+    EXPECT_TRUE(board->contents().front().data.contains(std::string(InsertRoad::transientType)));
+    const CopyConfirmationView* said = shownConfirmation();
+    ASSERT_NE(said, nullptr);
+    EXPECT_EQ(said->words().toStdString(), "Not pasted. It's on the clipboard: switch to your app and press Ctrl+V.");
+    EXPECT_TRUE(said->failed());
+    // The history holds the person's copy, and not the answer.
+    for (int turn = 0; turn < 20; ++turn) pass(0.1);
+    ASSERT_FALSE(history().records().empty());
+    EXPECT_EQ(newestClip(), "the person's own copy");
+    pass(2);
+    EXPECT_EQ(shownConfirmation(), nullptr);  // gone after a moment
 }
 
 TEST_F(LauncherClipboardEndToEndTest, ChatAboutItOpensTheLauncherChatWithTheItemAttached) {
