@@ -16,10 +16,13 @@ namespace orvan {
 namespace {
 
 // In every frame, in the application's own world (the page's scripts cannot reach it): link clicks do nothing.
-// A page that sends its own frame elsewhere (the location set or replaced, a refresh) cannot be held back from
-// here, and the engine puts its error page in the frame's place: so the frame hands the page around it what
-// it shows as it is left, and that page puts it back, as it was, in a frame of its own without scripts (under the
-// same rules: a frame made from text keeps its page's policy, and every load still passes the no-network check).
+// Every other way out of the page's frame is a navigation that the host cancels where it starts, which leaves the
+// page as it is, its scripts running. Should the frame be left all the same (the engine would put its error
+// page there), what it showed is put back, as it was, in a frame without scripts (under the same rules: a frame
+// made from text keeps its page's policy, and every load still passes the no-network check): the page's own
+// frame hands its text to the page around it as it is left, and that page takes it only from that frame, and
+// only once the frame has indeed been left (a later load in it), once. A frame inside the page, or the page
+// while it stays, swaps in nothing.
 const char* kLinkBlocker = R"JS((function() {
 function stop(e) {
   var t = e.target;
@@ -28,20 +31,36 @@ function stop(e) {
 window.addEventListener("click", stop, true);
 window.addEventListener("auxclick", stop, true);
 if (window.top !== window) {
+  if (window.parent !== window.top) return;
   window.addEventListener("pagehide", function () {
     try { window.top.postMessage({orvanKeptPage: document.documentElement.outerHTML}, "*"); } catch (e) {}
   });
-} else {
-  window.addEventListener("message", function (e) {
-    var kept = e.data && e.data.orvanKeptPage;
-    var frame = document.querySelector("iframe");
-    if (typeof kept !== "string" || !frame) return;
-    var still = document.createElement("iframe");
-    still.setAttribute("sandbox", "");
-    still.srcdoc = kept;
-    frame.replaceWith(still);
-  });
+  return;
 }
+var kept = null, loads = 0, done = false;
+function made() { return document.querySelector("iframe"); }
+function putBack() {
+  var frame = made();
+  if (done || typeof kept !== "string" || loads < 2 || !frame) return;
+  done = true;
+  var still = document.createElement("iframe");
+  still.setAttribute("sandbox", "");
+  still.srcdoc = kept;
+  frame.replaceWith(still);
+}
+window.addEventListener("message", function (e) {
+  var frame = made();
+  if (done || !frame || e.source !== frame.contentWindow) return;
+  var page = e.data && e.data.orvanKeptPage;
+  if (typeof page !== "string") return;
+  kept = page;
+  putBack();
+});
+window.addEventListener("load", function (e) {
+  if (done || e.target !== made()) return;
+  ++loads;
+  putBack();
+}, true);
 })();)JS";
 
 }  // namespace
