@@ -382,7 +382,8 @@ TEST_F(CanvasWebViewTest, EveryWayOutOfAMadePageIsCancelledAndThePageRunsOn) {
         step(5200, "history.pushState({}, ''); history.back(); history.go(-2); history.forward();") +
         step(5500, "var i = document.createElement('iframe'); i.srcdoc = \"<script>try { top.location = '" + away +
                    "/top-by-frame'; } catch (e) {} try { parent.location = '" + away +
-                   "/parent-by-frame'; } catch (e) {}<\\/script>\"; document.body.appendChild(i);") +
+                   "/parent-by-frame'; } catch (e) {} top.postMessage('nested frame ran', '*');<\\/script>\";"
+                   " document.body.appendChild(i);") +
         step(6000, "tell('text:' + o.textContent); tell('later');") +
         "</script></body></html>");
     ASSERT_TRUE(waitFor([&] { return reported(page, "alive:2"); }));
@@ -395,6 +396,7 @@ TEST_F(CanvasWebViewTest, EveryWayOutOfAMadePageIsCancelledAndThePageRunsOn) {
     ASSERT_TRUE(waitFor([&] { return reported(page, "later"); }, 15000))
         << toldBesidesAlive(page) << " alive " << reportsOf(page).back();
     EXPECT_TRUE(reported(page, "clicked"));
+    EXPECT_TRUE(reported(page, "nested frame ran"));
     EXPECT_TRUE(reported(page, "text:made"));
     const int alive = static_cast<int>(std::ranges::count_if(reportsOf(page), [](const std::string& r) {
         return r.starts_with("alive:");
@@ -413,25 +415,45 @@ TEST_F(CanvasWebViewTest, EveryWayOutOfAMadePageIsCancelledAndThePageRunsOn) {
 
 // What a page shows as its frame is left is taken only from the made page's own frame, once, as that frame is
 // left: a frame inside the page (one of its own making) cannot swap in a document of its choosing, nor can the
-// page while it stays.
+// page while it stays. Once its frame is left all the same (here the host's page puts another text in it), the
+// page comes back as it was, in a frame without scripts.
 TEST_F(CanvasWebViewTest, OnlyTheMadePagesOwnFrameBeingLeftHandsOnWhatItShows) {
     SandboxedPage sandboxed;
     sandboxed.widget()->resize(400, 300);
     sandboxed.widget()->show();
     QWebEnginePage* page = static_cast<QWebEngineView*>(sandboxed.widget())->page();
     gatherMessages(page);
-    sandboxed.load(
-        "<p>made</p><iframe srcdoc=\"<script>top.postMessage({orvanKeptPage: '<p>swapped by a nested frame</p>'},"
-        " '*'); top.postMessage('nested posted', '*');</script>\"></iframe><script>"
-        "top.postMessage({orvanKeptPage: '<p>swapped by the page</p>'}, '*');"
-        "setTimeout(function () { top.postMessage('posted', '*'); }, 300);</script>");
+    // Each of them tries at once and again as it goes (the frame inside as the page's frame is left).
+    const std::string swap = "function swap(by) { top.postMessage({orvanKeptPage: '<p>swapped by ' + by + '</p>',"
+                             " orvanWord: 'a guess'}, '*'); }";
+    sandboxed.load("<p id=o>made</p><iframe srcdoc=\"<script>" + swap +
+                   " swap('a frame inside'); addEventListener('pagehide', function () { swap('a frame inside, going'); });"
+                   " top.postMessage('nested posted', '*');</script>\"></iframe><script>" +
+                   swap +
+                   " swap('the page'); addEventListener('pagehide', function () { swap('the page, going'); });"
+                   "setTimeout(function () { document.getElementById('o').textContent += ' and written';"
+                   " top.postMessage('posted', '*'); }, 300);</script>");
     ASSERT_TRUE(waitFor([&] { return reported(page, "posted") && reported(page, "nested posted"); }));
     QTest::qWait(500);
-    EXPECT_EQ(evaluate(page, "(function () { var f = document.querySelectorAll('iframe');"
-                             " return f.length + '|' + f[0].getAttribute('sandbox'); })()")
-                  .toString()
-                  .toStdString(),
-              "1|allow-scripts");
+    const auto frame = [&] {
+        return evaluate(page, "(function () { var f = document.querySelectorAll('iframe');"
+                              " return f.length + '|' + f[0].getAttribute('sandbox') + '|' +"
+                              " (f[0].getAttribute('srcdoc') || ''); })()")
+            .toString()
+            .toStdString();
+    };
+    EXPECT_TRUE(frame().starts_with("1|allow-scripts|")) << frame().substr(0, 80);
+
+    evaluate(page, "document.querySelector('iframe').srcdoc = '<p>elsewhere</p>'; 1");
+    ASSERT_TRUE(waitFor([&] { return frame().starts_with("1||"); })) << frame().substr(0, 80);
+    // The page's own document as it was, not a text a frame posted.
+    const std::string kept = frame();
+    EXPECT_TRUE(kept.starts_with("1||<html><head>")) << kept.substr(0, 80);
+    EXPECT_NE(kept.find("<p id=\"o\">made and written</p>"), std::string::npos) << kept;
+    // Only once: the frame put back is left too, and stays.
+    evaluate(page, "document.querySelector('iframe').srcdoc = '<p>elsewhere again</p>'; 1");
+    QTest::qWait(800);
+    EXPECT_EQ(frame(), "1||<p>elsewhere again</p>");
 }
 
 // Markup that once held the content policy inside a comment, a title or a script, followed by a probe that
