@@ -194,7 +194,7 @@ private:
     std::unique_ptr<SidebarRecordings> sidebar_;
     std::unique_ptr<LibraryRecordingsOfController> libraryRecordings_;
     std::unique_ptr<ActivityRecordingsOfController> activity_;
-    std::optional<std::filesystem::path> dropped_;   // the one slot of a file dropped on a recordings section
+    std::optional<std::filesystem::path> dropped_;          // the one slot of a file dropped on a recordings section
     std::unique_ptr<WindowCopyConfirmation> confirmation_;  // made with the first
     Scripts scripts_{*this};
     Observable changes_;

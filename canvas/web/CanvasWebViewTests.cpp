@@ -310,23 +310,25 @@ TEST_F(CanvasWebViewTest, AMadePageThatTriesToLeaveStaysWhereItIs) {
         sandboxed.widget()->show();
         QWebEnginePage* page = static_cast<QWebEngineView*>(sandboxed.widget())->page();
         gatherMessages(page);
-        sandboxed.load("<html><head></head><body><form id=f action='" + away +
-                       "' method=post><input name=a value=b></form><p id=o>made</p><script>var n = 0;"
-                       "var o = document.getElementById('o');"
-                       "fetch('" +
-                       away +
-                       "').then(function () { o.textContent += ' fetched'; },"
-                       "  function () { o.textContent += ' fetch refused'; });"
-                       "o.textContent += window.open('" +
-                       away +
-                       "') === null ? ' open refused' : ' opened';"
-                       "setInterval(function () { top.postMessage('alive:' + (++n) + ' ' + o.textContent, '*'); }, 100);"
-                       "setTimeout(function () { " +
-                       leave + " }, 300);</script></body></html>");
+        sandboxed.load(
+            "<html><head></head><body><form id=f action='" + away +
+            "' method=post><input name=a value=b></form><p id=o>made</p><script>var n = 0;"
+            "var o = document.getElementById('o');"
+            "fetch('" +
+            away +
+            "').then(function () { o.textContent += ' fetched'; },"
+            "  function () { o.textContent += ' fetch refused'; });"
+            "o.textContent += window.open('" +
+            away +
+            "') === null ? ' open refused' : ' opened';"
+            "setInterval(function () { top.postMessage('alive:' + (++n) + ' ' + o.textContent, '*'); }, 100);"
+            "setTimeout(function () { " +
+            leave + " }, 300);</script></body></html>");
         ASSERT_TRUE(waitFor([&] { return reported(page, "alive:2 made open refused fetch refused"); })) << leave;
         EXPECT_TRUE(waitFor([&] { return reported(page, "alive:20 made open refused fetch refused"); })) << leave;
-        EXPECT_EQ(evaluate(page, "(function () { var f = document.querySelectorAll('iframe');"
-                                 " return f.length + '|' + f[0].getAttribute('sandbox'); })()")
+        EXPECT_EQ(evaluate(page,
+                           "(function () { var f = document.querySelectorAll('iframe');"
+                           " return f.length + '|' + f[0].getAttribute('sandbox'); })()")
                       .toString()
                       .toStdString(),
                   "1|allow-scripts")
@@ -358,39 +360,54 @@ TEST_F(CanvasWebViewTest, EveryWayOutOfAMadePageIsCancelledAndThePageRunsOn) {
     };
     sandboxed.load(
         "<html><head></head><body>"
-        "<a id=l href='" + away + "/link' style='position:fixed;left:0;top:0;width:200px;height:80px;"
+        "<a id=l href='" +
+        away +
+        "/link' style='position:fixed;left:0;top:0;width:200px;height:80px;"
         "display:block;background:#ddd'>a link</a>"
-        "<a id=b href='" + away + "/blank' target=_blank>new window</a>"
+        "<a id=b href='" +
+        away +
+        "/blank' target=_blank>new window</a>"
         "<p id=o style='margin-top:90px'>made</p>"
-        "<img src='" + away + "/picture.png'><iframe src='" + away + "/frame'></iframe>"
-        "<form id=f action='" + away + "/form' method=post><input name=a value=b></form>"
-        "<form id=t action='" + away + "/top' target=_top></form>"
-        "<form id=w action='" + away + "/window' target=_blank></form>"
+        "<img src='" +
+        away + "/picture.png'><iframe src='" + away +
+        "/frame'></iframe>"
+        "<form id=f action='" +
+        away +
+        "/form' method=post><input name=a value=b></form>"
+        "<form id=t action='" +
+        away +
+        "/top' target=_top></form>"
+        "<form id=w action='" +
+        away +
+        "/window' target=_blank></form>"
         "<script>var n = 0, o = document.getElementById('o');"
         "var tell = function (what) { top.postMessage(what, '*'); };"
         "setInterval(function () { tell('alive:' + (++n)); }, 100);"
-        "tell('open:' + (window.open('" + away + "/open') === null));"
-        "tell('beacon:' + navigator.sendBeacon('" + away + "/beacon', 'x'));" +
-        step(2500, "document.getElementById('l').click(); tell('clicked');") +
+        "tell('open:' + (window.open('" +
+        away +
+        "/open') === null));"
+        "tell('beacon:' + navigator.sendBeacon('" +
+        away + "/beacon', 'x'));" + step(2500, "document.getElementById('l').click(); tell('clicked');") +
         step(3500, "location.href = '" + away + "/href'; tell('href set');") +
         step(3800, "location.assign('" + away + "/assign'); location.replace('" + away + "/replace');") +
         step(4100, "document.getElementById('b').click();") +
-        step(4400, "document.getElementById('f').submit(); document.getElementById('t').submit();"
-                   " document.getElementById('w').submit();") +
+        step(4400,
+             "document.getElementById('f').submit(); document.getElementById('t').submit();"
+             " document.getElementById('w').submit();") +
         step(4700, "var m = document.createElement('meta'); m.httpEquiv = 'refresh'; m.content = '0; url=" + away +
-                   "/refresh'; document.head.appendChild(m);") +
+                       "/refresh'; document.head.appendChild(m);") +
         step(5200, "history.pushState({}, ''); history.back(); history.go(-2); history.forward();") +
         step(5500, "var i = document.createElement('iframe'); i.srcdoc = \"<script>try { top.location = '" + away +
-                   "/top-by-frame'; } catch (e) {} try { parent.location = '" + away +
-                   "/parent-by-frame'; } catch (e) {} top.postMessage('nested frame ran', '*');<\\/script>\";"
-                   " document.body.appendChild(i);") +
-        step(6000, "tell('text:' + o.textContent); tell('later');") +
-        "</script></body></html>");
+                       "/top-by-frame'; } catch (e) {} try { parent.location = '" + away +
+                       "/parent-by-frame'; } catch (e) {} top.postMessage('nested frame ran', '*');<\\/script>\";"
+                       " document.body.appendChild(i);") +
+        step(6000, "tell('text:' + o.textContent); tell('later');") + "</script></body></html>");
     ASSERT_TRUE(waitFor([&] { return reported(page, "alive:2"); }));
     EXPECT_TRUE(reported(page, "open:true"));
     // The person clicks the link with either button once the script's own ways out have begun.
     ASSERT_TRUE(waitFor([&] { return reported(page, "href set"); }, 10000));
-    QWidget* input = sandboxed.widget()->focusProxy() != nullptr ? sandboxed.widget()->focusProxy() : sandboxed.widget();
+    QWidget* input =
+        sandboxed.widget()->focusProxy() != nullptr ? sandboxed.widget()->focusProxy() : sandboxed.widget();
     QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(50, 40));
     QTest::mouseClick(input, Qt::MiddleButton, {}, QPoint(50, 40));
     ASSERT_TRUE(waitFor([&] { return reported(page, "later"); }, 15000))
@@ -398,14 +415,14 @@ TEST_F(CanvasWebViewTest, EveryWayOutOfAMadePageIsCancelledAndThePageRunsOn) {
     EXPECT_TRUE(reported(page, "clicked"));
     EXPECT_TRUE(reported(page, "nested frame ran"));
     EXPECT_TRUE(reported(page, "text:made"));
-    const int alive = static_cast<int>(std::ranges::count_if(reportsOf(page), [](const std::string& r) {
-        return r.starts_with("alive:");
-    }));
+    const int alive = static_cast<int>(
+        std::ranges::count_if(reportsOf(page), [](const std::string& r) { return r.starts_with("alive:"); }));
     QTest::qWait(500);
     EXPECT_TRUE(reported(page, "alive:" + std::to_string(alive + 3)));  // its timers still run
     // The page is the one made: its frame as it was served, under the page's own address.
-    EXPECT_EQ(evaluate(page, "(function () { var f = document.querySelectorAll('iframe');"
-                             " return f.length + '|' + f[0].getAttribute('sandbox'); })()")
+    EXPECT_EQ(evaluate(page,
+                       "(function () { var f = document.querySelectorAll('iframe');"
+                       " return f.length + '|' + f[0].getAttribute('sandbox'); })()")
                   .toString()
                   .toStdString(),
               "1|allow-scripts");
@@ -424,21 +441,24 @@ TEST_F(CanvasWebViewTest, OnlyTheMadePagesOwnFrameBeingLeftHandsOnWhatItShows) {
     QWebEnginePage* page = static_cast<QWebEngineView*>(sandboxed.widget())->page();
     gatherMessages(page);
     // Each of them tries at once and again as it goes (the frame inside as the page's frame is left).
-    const std::string swap = "function swap(by) { top.postMessage({orvanKeptPage: '<p>swapped by ' + by + '</p>',"
-                             " orvanWord: 'a guess'}, '*'); }";
-    sandboxed.load("<p id=o>made</p><iframe srcdoc=\"<script>" + swap +
-                   " swap('a frame inside'); addEventListener('pagehide', function () { swap('a frame inside, going'); });"
-                   " top.postMessage('nested posted', '*');</script>\"></iframe><script>" +
-                   swap +
-                   " swap('the page'); addEventListener('pagehide', function () { swap('the page, going'); });"
-                   "setTimeout(function () { document.getElementById('o').textContent += ' and written';"
-                   " top.postMessage('posted', '*'); }, 300);</script>");
+    const std::string swap =
+        "function swap(by) { top.postMessage({orvanKeptPage: '<p>swapped by ' + by + '</p>',"
+        " orvanWord: 'a guess'}, '*'); }";
+    sandboxed.load(
+        "<p id=o>made</p><iframe srcdoc=\"<script>" + swap +
+        " swap('a frame inside'); addEventListener('pagehide', function () { swap('a frame inside, going'); });"
+        " top.postMessage('nested posted', '*');</script>\"></iframe><script>" +
+        swap +
+        " swap('the page'); addEventListener('pagehide', function () { swap('the page, going'); });"
+        "setTimeout(function () { document.getElementById('o').textContent += ' and written';"
+        " top.postMessage('posted', '*'); }, 300);</script>");
     ASSERT_TRUE(waitFor([&] { return reported(page, "posted") && reported(page, "nested posted"); }));
     QTest::qWait(500);
     const auto frame = [&] {
-        return evaluate(page, "(function () { var f = document.querySelectorAll('iframe');"
-                              " return f.length + '|' + f[0].getAttribute('sandbox') + '|' +"
-                              " (f[0].getAttribute('srcdoc') || ''); })()")
+        return evaluate(page,
+                        "(function () { var f = document.querySelectorAll('iframe');"
+                        " return f.length + '|' + f[0].getAttribute('sandbox') + '|' +"
+                        " (f[0].getAttribute('srcdoc') || ''); })()")
             .toString()
             .toStdString();
     };

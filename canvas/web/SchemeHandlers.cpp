@@ -100,8 +100,8 @@ SplitPolicy splitSandbox(std::string_view policy) {
 
 std::string frameFreePolicy(std::string_view policy) {
     // The fetch directives that fall back to default-src, frames' own left out.
-    static constexpr std::string_view fetches[] = {"script-src", "style-src",  "img-src",    "font-src",
-                                                   "connect-src", "media-src", "object-src", "manifest-src",
+    static constexpr std::string_view fetches[] = {"script-src",  "style-src",   "img-src",    "font-src",
+                                                   "connect-src", "media-src",   "object-src", "manifest-src",
                                                    "worker-src",  "prefetch-src"};
     const std::vector<Directive> directives = directivesOf(policy);
     const auto named = [&](std::string_view name) {

@@ -4,8 +4,8 @@
 // forward with its focus put back, the key that confirmed the command is let go, the paste keys are typed
 // (Ctrl+V, in a terminal Ctrl+Shift+V), and the person's own clipboard contents come back a moment later. When no
 // paste happens, the text stays on the clipboard (marked transient) for the person to paste, and their own copy
-// goes to the clipboard history. Its twin without the paste only gives the focus back. Every step waits on the main loop without blocking it; a newer launcher
-// interaction ends a chain at its next step. Main thread only.
+// goes to the clipboard history. Its twin without the paste only gives the focus back. Every step waits on the main
+// loop without blocking it; a newer launcher interaction ends a chain at its next step. Main thread only.
 
 #include <cstdint>
 #include <functional>

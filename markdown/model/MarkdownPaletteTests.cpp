@@ -92,7 +92,8 @@ TEST(OpenableLinkTest, AMailLinkKeepsItsAddressSubjectAndBodyOnly) {
         // A "?", ";" or "&" inside a kept value, written out or escaped, is escaped: it starts no other field.
         {"mailto:a@b?subject=x?attach=/etc/passwd", "mailto:a@b?subject=x%3Fattach%3D%2Fetc%2Fpasswd"},
         {"mailto:a@b?subject=x;attach=/etc/passwd&body=y", "mailto:a@b?subject=x%3Battach%3D%2Fetc%2Fpasswd&body=y"},
-        {"mailto:a@b?body=x%26attach%3D%2Fetc%2Fpasswd%3Fcc%3De", "mailto:a@b?body=x%26attach%3D%2Fetc%2Fpasswd%3Fcc%3De"},
+        {"mailto:a@b?body=x%26attach%3D%2Fetc%2Fpasswd%3Fcc%3De",
+         "mailto:a@b?body=x%26attach%3D%2Fetc%2Fpasswd%3Fcc%3De"},
         {"mailto:a@b?subject=%3f%3b%26%25", "mailto:a@b?subject=%3F%3B%26%25"},
         {"mailto:a@b?subject=100%&body=caf%C3%A9+tea", "mailto:a@b?subject=100%25&body=caf%C3%A9%2Btea"},
         {"https://example.com/?attach=x&cc=y#z", "https://example.com/?attach=x&cc=y#z"},

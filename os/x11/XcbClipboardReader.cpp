@@ -328,7 +328,8 @@ struct XcbClipboardReader::State {
             if (Pasteboard::isMarkerType(name) && outcome != Outcome::read) {
                 // A mark counts by being offered: one that cannot be read (or is too large to be one) is kept
                 // with no data, and a password manager's hint that does not answer as the secret it may be.
-                reading.data[name] = name == Pasteboard::passwordHintType ? Bytes{'s', 'e', 'c', 'r', 'e', 't'} : Bytes{};
+                reading.data[name] =
+                    name == Pasteboard::passwordHintType ? Bytes{'s', 'e', 'c', 'r', 'e', 't'} : Bytes{};
                 continue;
             }
             if (outcome == Outcome::failed) continue;

@@ -136,7 +136,10 @@ TEST_F(XcbPasteboardTest, AnotherProgramsMarksAreReadAndWrittenBackWithItsCopy) 
     };
     {
         ClipboardOwner bank(x.display(),
-                            {{"UTF8_STRING", "hunter2-bank-password"}, {concealed, ""}, {generated, "1"}, {hint, "secret"},
+                            {{"UTF8_STRING", "hunter2-bank-password"},
+                             {concealed, ""},
+                             {generated, "1"},
+                             {hint, "secret"},
                              {"application/x-other", "not read"}},
                             true, 64 * 1024, {generated});
         ASSERT_TRUE(eventually([&] { return board->string() == "hunter2-bank-password"; }));
