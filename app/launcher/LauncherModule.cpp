@@ -17,6 +17,7 @@
 #include "base/async/Spawn.h"
 #include "base/async/TaskScope.h"
 #include "launcher/actions/LauncherActionsBridge.h"
+#include "launcher/chat/CopyConfirmationView.h"
 #include "launcher/clipboard/ClipboardHistoryModel.h"
 #include "launcher/clipboard/ClipboardHistoryView.h"
 #include "launcher/clipboard/LauncherClipboard.h"
@@ -190,6 +191,8 @@ struct LauncherModule::Impl {
     std::unique_ptr<FileSearchModel> files;
     std::unique_ptr<FileSearchNeighbour> filesNeighbour;
     CommandPanel* window = nullptr;  // made by the controller on first need
+    // Says, over where the panel was, that an insert left its text for the person to paste.
+    std::unique_ptr<WindowCopyConfirmation> leftToPaste;
     // A session restored at launch: the launcher state's model list (which the windows' chats choose from too)
     // is loaded once the platform session is there. A sign-in's own reaction loads it; a restore has none.
     AccountPhase lastPhase = AccountPhase::restoring;
@@ -294,6 +297,13 @@ LauncherModule::LauncherModule(AccountModule& account, ShortcutsModule& shortcut
     road.signedIn = [this] { return state_->signedIn(); };
     // The person's own copy that an insert could not put back stays in the clipboard history.
     road.keepDropped = [&clipboard](std::vector<PasteboardItem> items) { clipboard.history().keep(items, ""); };
+    // An insert that could not paste says so where the panel was, without taking the focus from the app.
+    road.leftToPaste = [this, &loop = options.loop](PasteKeys keys) {
+        Impl& d = *impl_;
+        if (!d.leftToPaste) d.leftToPaste = std::make_unique<WindowCopyConfirmation>(loop);
+        d.leftToPaste->present(InsertRoad::leftToPasteText(keys), true,
+                               d.window != nullptr ? &d.window->widget() : nullptr);
+    };
     insert_ = InsertRoad::create(std::move(road));
     clipboardRoad_ = std::make_unique<LauncherPasteRoad>(state_, insert_, *p.desktop);
 

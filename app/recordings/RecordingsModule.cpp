@@ -27,7 +27,6 @@
 #include "chat/window/MarkdownPlainText.h"
 #include "chat/window/SharePopover.h"
 #include "core/jobs/CopyTable.h"
-#include "launcher/chat/CopyConfirmation.h"
 #include "launcher/chat/CopyConfirmationView.h"
 #include "launcher/foundation/OrvanEnvironment.h"
 #include "os/audio/AudioServer.h"
@@ -55,7 +54,6 @@
 #include "recordings/service/ServiceError.h"
 #include "ui/design/Strings.h"
 #include "ui/qt/FileChooser.h"
-#include "ui/qt/QtSpokenAnnouncer.h"
 #include "windows/scene/FrontApp.h"
 #include "windows/scene/LibraryRecords.h"
 #include "windows/scene/MainNavigation.h"
@@ -435,19 +433,8 @@ void RecordingsModule::makeDialogs() {
 }
 
 void RecordingsModule::confirmCopy(const std::string& words, bool failed) {
-    QWidget* front = QApplication::activeWindow();
-    if (!confirmation_) {
-        spoken_ = std::make_unique<ui::QtSpokenAnnouncer>(front);
-        confirmationPanel_ = std::make_unique<CopyConfirmationPanel>();
-        confirmation_ = std::make_unique<CopyConfirmation>(*spoken_, *confirmationPanel_, options_.loop);
-    }
-    if (front) spoken_->setHost(front);
-    std::optional<ScreenRect> anchor;
-    if (front) {
-        const QRect frame = front->frameGeometry();
-        anchor = ScreenRect{double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())};
-    }
-    confirmation_->present(words, failed, anchor);
+    if (!confirmation_) confirmation_ = std::make_unique<WindowCopyConfirmation>(options_.loop);
+    confirmation_->present(words, failed, QApplication::activeWindow());
 }
 
 RecordingsModule::~RecordingsModule() = default;

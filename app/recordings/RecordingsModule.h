@@ -36,10 +36,6 @@
 class QObject;
 class QWidget;
 
-namespace orvan::ui {
-class QtSpokenAnnouncer;
-}
-
 namespace orvan {
 
 class ShareServices;
@@ -51,8 +47,7 @@ class LibraryRecordingsOfController;
 class AccountModule;
 class AppPaths;
 class AudioServer;
-class CopyConfirmation;
-class CopyConfirmationPanel;
+class WindowCopyConfirmation;
 class Pasteboard;
 class Clock;
 class FreeSpace;
@@ -199,10 +194,8 @@ private:
     std::unique_ptr<SidebarRecordings> sidebar_;
     std::unique_ptr<LibraryRecordingsOfController> libraryRecordings_;
     std::unique_ptr<ActivityRecordingsOfController> activity_;
-    std::optional<std::filesystem::path> dropped_;   // the one slot of a file dropped on a recordings section
-    std::unique_ptr<ui::QtSpokenAnnouncer> spoken_;  // the copy confirmation's voice, made with it
-    std::unique_ptr<CopyConfirmationPanel> confirmationPanel_;
-    std::unique_ptr<CopyConfirmation> confirmation_;
+    std::optional<std::filesystem::path> dropped_;          // the one slot of a file dropped on a recordings section
+    std::unique_ptr<WindowCopyConfirmation> confirmation_;  // made with the first
     Scripts scripts_{*this};
     Observable changes_;
     Observable titles_;  // the recordings here or the account's list changed: a title may have

@@ -3,24 +3,32 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <thread>
 
 #include "account/session/OrvanAccount.h"
 #include "app/shell/OrvanApp.h"
 #include "chat/window/ChatModel.h"
 #include "launcher/actions/ShortcutsActions.h"
+#include "launcher/chat/CopyConfirmationView.h"
 #include "launcher/chat/LauncherChatTabModel.h"
 #include "launcher/clipboard/ClipboardHistoryModel.h"
 #include "launcher/clipboard/LauncherClipboard.h"
+#include "launcher/foundation/ActionCatalog.h"
 #include "launcher/panel/AppState.h"
 #include "launcher/panel/InsertRoad.h"
 #include "launcher/panel/LauncherNeighbours.h"
 #include "os/events/SyntheticKeyboard.h"
 #include "os/pasteboard/SimulatedPasteboard.h"
 #include "os/permissions/Permissions.h"
+#include "os/x11/XcbPasteboard.h"
 #include "tests/support/BlockingWorkOnLoop.h"
+#include "tests/support/PrivateXServer.h"
 #include "tests/support/app/OrvanAppWorld.h"
 #include "tests/support/launcher/PanelFakes.h"
+#include "tests/support/os/XClipboardOwner.h"
 
 namespace orvan {
 namespace {
@@ -36,13 +44,16 @@ struct LauncherClipboardEndToEndTest : testing::OrvanAppFixture {
     ShortcutsActions* scripts = nullptr;
     testing::BlockingWorkOnLoop typing{loop};  // the keys are read and typed as the loop is driven
     std::shared_ptr<SimulatedPermissionsProbe> permissions = std::make_shared<SimulatedPermissionsProbe>();
+    // Set before the launch: the app's clipboard in place of the simulated one (`board` stays null then).
+    std::function<std::unique_ptr<Pasteboard>(RunLoop&)> clipboard;
 
     void launchSignedIn() {
         saveDeviceToken("token-a");
         permissions->trusted = true;
         OrvanApp::Options env = options();
         env.desktop.permissions = permissions;
-        env.desktop.pasteboard = [this](RunLoop&) -> std::unique_ptr<Pasteboard> {
+        env.desktop.pasteboard = [this](RunLoop& on) -> std::unique_ptr<Pasteboard> {
+            if (clipboard) return clipboard(on);
             auto made = std::make_unique<SimulatedPasteboard>();
             board = made.get();
             return made;
@@ -67,7 +78,7 @@ struct LauncherClipboardEndToEndTest : testing::OrvanAppFixture {
         app->launch();
         settle();
         ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
-        ASSERT_TRUE(board && keyboard && desktop && scripts);
+        ASSERT_TRUE((board || clipboard) && keyboard && desktop && scripts);
     }
     AppState& state() { return app->launcher().state(); }
     void pass(double seconds) {
@@ -131,6 +142,101 @@ TEST_F(LauncherClipboardEndToEndTest, TheCopyAnInsertCouldNotPutBackStaysInTheHi
     // Their copy is not lost: the history keeps it.
     EXPECT_NE(std::find(texts.begin(), texts.end(), "the person's own copy"), texts.end())
         << ::testing::PrintToString(texts);
+}
+
+// The capsule that says an insert was not pasted, or null when none shows.
+const CopyConfirmationView* shownConfirmation() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() != "copyConfirmationPanel" || !window->isVisible()) continue;
+        if (auto* view = window->findChild<CopyConfirmationView*>()) return view;
+    }
+    return nullptr;
+}
+
+// The launcher's Insert where the editor never comes forward: nothing is pasted, so the answer waits on the
+// clipboard, marked transient (no history records it), the person's own copy goes to the history, and the
+// launcher says, where it was and without taking the focus, that the answer is there to paste with Ctrl+V.
+TEST_F(LauncherClipboardEndToEndTest, AnInsertThatCouldNotPasteLeavesTheAnswerAndSaysHowToPasteIt) {
+    launchSignedIn();
+    copy("the person's own copy");
+    app->launcher().show();
+    loop.runUntilIdle();
+    ASSERT_EQ(state().snapshot().sourceApp, gedit);
+    desktop->focusOwn();  // the launcher in front; the editor will not come back
+    desktop->activationBringsFront = false;
+    testing::AppStateStage(state()).activeAction(ActionCatalog::actions().front()).result("The answer.").sending(false);
+    state().deliverResult(ActionOutputMode::paste);
+    pass(2);
+
+    EXPECT_TRUE(keyboard->pasteKeys().empty());
+    EXPECT_EQ(board->string(), "The answer.");
+    ASSERT_EQ(board->contents().size(), 1u);
+    EXPECT_TRUE(board->contents().front().data.contains(std::string(InsertRoad::transientType)));
+    const CopyConfirmationView* said = shownConfirmation();
+    ASSERT_NE(said, nullptr);
+    EXPECT_EQ(said->words().toStdString(), "Not pasted. It's on the clipboard: switch to your app and press Ctrl+V.");
+    EXPECT_TRUE(said->failed());
+    // The history holds the person's copy, and not the answer.
+    for (int turn = 0; turn < 20; ++turn) pass(0.1);
+    ASSERT_FALSE(history().records().empty());
+    EXPECT_EQ(newestClip(), "the person's own copy");
+    pass(2);
+    EXPECT_EQ(shownConfirmation(), nullptr);  // gone after a moment
+}
+
+// On a real X clipboard, a password that another program copies marked concealed never reaches the history
+// (nor the cloud clipboard, which takes what the history stores): not when copied, not when an insert with no app
+// to paste into hands the person's saved copy to the history, and not after a paste, which puts it back with its
+// mark for every other reader.
+TEST_F(LauncherClipboardEndToEndTest, AConcealedPasswordStaysOutOfTheHistoryAcrossInserts) {
+    if (!testing::PrivateXServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+    testing::PrivateXServer x;
+    testing::ToolkitWriter toolkit(x.display());
+    XcbPasteboard* xboard = nullptr;
+    clipboard = [&](RunLoop& on) {
+        auto made = std::make_unique<XcbPasteboard>(on, toolkit, x.display());
+        xboard = made.get();
+        return made;
+    };
+    launchSignedIn();
+    std::vector<std::string> stored;
+    auto watch = history().observeStored([&](const ClipboardRecord& r) { stored.push_back(r.text.value_or("")); });
+    const auto waitFor = [&](const std::function<bool()>& done) {
+        for (int turn = 0; turn < 400 && !done(); ++turn) {
+            pass(0.01);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    const auto settleReads = [&] { waitFor([] { return false; }); };
+    const std::string concealed = "org.nspasteboard.ConcealedType";
+    const std::string password = "hunter2-bank-password";
+    testing::ClipboardOwner ordinary(x.display(), {{"UTF8_STRING", "an ordinary copy"}});
+    ASSERT_TRUE(waitFor([&] { return newestClip() == "an ordinary copy"; }));
+
+    {
+        testing::ClipboardOwner bank(x.display(), {{"UTF8_STRING", password}, {concealed, ""}});
+        ASSERT_TRUE(waitFor([&] { return xboard->string() == password; }));
+        settleReads();
+        app->launcher().insertRoad()->insert("87", CaptureSnapshot{});
+        settleReads();
+        EXPECT_EQ(xboard->string(), "87");
+    }
+    {
+        testing::ClipboardOwner bank(x.display(), {{"UTF8_STRING", password}, {concealed, ""}});
+        ASSERT_TRUE(waitFor([&] { return xboard->string() == password; }));
+        app->launcher().insertRoad()->insert("88", CaptureSnapshot{.sourceApp = gedit});
+        ASSERT_TRUE(waitFor([&] { return !keyboard->pasteKeys().empty() && xboard->string() == password; }));
+    }
+    // What the clipboard offers other programs after the paste: the password, with its mark.
+    SimulatedPasteboard nothing;
+    XcbPasteboard other(loop, nothing, x.display(), static_cast<std::int32_t>(::getpid()) + 1);
+    ASSERT_TRUE(waitFor([&] { return other.string() == password; }));
+    const auto types = other.types();
+    EXPECT_NE(std::find(types.begin(), types.end(), concealed), types.end()) << ::testing::PrintToString(types);
+    settleReads();
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), password), 0) << ::testing::PrintToString(stored);
+    for (const ClipboardRecord& record : history().records()) EXPECT_NE(record.text, password);
 }
 
 TEST_F(LauncherClipboardEndToEndTest, ChatAboutItOpensTheLauncherChatWithTheItemAttached) {

@@ -242,6 +242,14 @@ std::vector<std::string> reportsOf(QWebEnginePage* page) {
     return reports;
 }
 
+// The reports as one line, those of the page's heartbeat left out.
+std::string toldBesidesAlive(QWebEnginePage* page) {
+    std::string told;
+    for (const std::string& report : reportsOf(page))
+        if (!report.starts_with("alive:")) told += report + "; ";
+    return told;
+}
+
 bool reported(QWebEnginePage* page, const std::string& report) {
     return std::ranges::count(reportsOf(page), report) > 0;
 }
@@ -281,64 +289,191 @@ TEST_F(CanvasWebViewTest, SandboxedPageMakesNoNetworkRequests) {
     EXPECT_THROW(sandboxed.load(std::string(CanvasPreviews::pageLimit + 1, 'a')), SandboxedPage::Failure);
 }
 
-// A made page whose own script sends its frame elsewhere (the location set or replaced, a refresh) is not
-// replaced by the engine's error page: it stays as it was, with what its script wrote, in a frame without
-// scripts; a form it posts or a file address it opens is refused and the page runs on.
+// A made page whose own script sends its frame elsewhere (the location set or replaced, a refresh, a form, a file
+// address), each alone, is not replaced by the engine's error page nor frozen: the navigation is cancelled where
+// it starts, and the page runs on as it was.
 TEST_F(CanvasWebViewTest, AMadePageThatTriesToLeaveStaysWhereItIs) {
     testing::LoopbackServer server;
     server.start();
     const std::string away = "http://127.0.0.1:" + std::to_string(server.port()) + "/away";
-    const struct {
-        std::string leave;
-        bool runsOn;  // refused before it went anywhere: the page's script runs on
-    } cases[] = {
-        {"location.href = '" + away + "';", false},
-        {"window.location.replace('" + away + "');", false},
-        {"var m = document.createElement('meta'); m.httpEquiv = 'refresh'; m.content = '0; url=" + away +
-             "'; document.head.appendChild(m);",
-         false},
-        {"document.getElementById('f').submit();", true},
-        {"location.href = 'file:///etc/hostname';", true},
+    const std::string cases[] = {
+        "location.href = '" + away + "';",
+        "window.location.replace('" + away + "');",
+        "var m = document.createElement('meta'); m.httpEquiv = 'refresh'; m.content = '0; url=" + away +
+            "'; document.head.appendChild(m);",
+        "document.getElementById('f').submit();",
+        "location.href = 'file:///etc/hostname';",
     };
-    for (const auto& c : cases) {
+    for (const std::string& leave : cases) {
         SandboxedPage sandboxed;
         sandboxed.widget()->resize(400, 300);
         sandboxed.widget()->show();
         QWebEnginePage* page = static_cast<QWebEngineView*>(sandboxed.widget())->page();
         gatherMessages(page);
-        sandboxed.load("<html><head></head><body><form id=f action='" + away +
-                       "' method=post><input name=a value=b></form><p id=o>made</p><script>var n = 0;"
-                       "var o = document.getElementById('o');"
-                       "fetch('" +
-                       away +
-                       "').then(function () { o.textContent += ' fetched'; },"
-                       "  function () { o.textContent += ' fetch refused'; });"
-                       "o.textContent += window.open('" +
-                       away +
-                       "') === null ? ' open refused' : ' opened';"
-                       "setInterval(function () { top.postMessage('alive:' + (++n), '*'); }, 100);"
-                       "setTimeout(function () { " +
-                       c.leave + " }, 300);</script></body></html>");
-        ASSERT_TRUE(waitFor([&] { return reported(page, "alive:2"); })) << c.leave;
-        QTest::qWait(2500);
-        const auto kept = [&] {
-            return evaluate(page,
-                            "(function () { var f = document.querySelector('iframe');"
-                            " return f ? f.getAttribute('sandbox') + '|' + (f.getAttribute('srcdoc') || '') : ''; })()")
-                .toString()
-                .toStdString();
-        };
-        if (c.runsOn) {
-            EXPECT_TRUE(reported(page, "alive:20")) << c.leave;
-            EXPECT_TRUE(kept().starts_with("allow-scripts|")) << c.leave;
-        } else {
-            const std::string frame = kept();
-            EXPECT_TRUE(frame.starts_with("|")) << c.leave << " " << frame.substr(0, 80);
-            EXPECT_NE(frame.find("made open refused fetch refused"), std::string::npos) << c.leave;
-        }
-        EXPECT_TRUE(page->url().toString().startsWith("orvan-preview://localhost/")) << c.leave;
-        EXPECT_TRUE(server.requests().empty()) << c.leave;
+        sandboxed.load(
+            "<html><head></head><body><form id=f action='" + away +
+            "' method=post><input name=a value=b></form><p id=o>made</p><script>var n = 0;"
+            "var o = document.getElementById('o');"
+            "fetch('" +
+            away +
+            "').then(function () { o.textContent += ' fetched'; },"
+            "  function () { o.textContent += ' fetch refused'; });"
+            "o.textContent += window.open('" +
+            away +
+            "') === null ? ' open refused' : ' opened';"
+            "setInterval(function () { top.postMessage('alive:' + (++n) + ' ' + o.textContent, '*'); }, 100);"
+            "setTimeout(function () { " +
+            leave + " }, 300);</script></body></html>");
+        ASSERT_TRUE(waitFor([&] { return reported(page, "alive:2 made open refused fetch refused"); })) << leave;
+        EXPECT_TRUE(waitFor([&] { return reported(page, "alive:20 made open refused fetch refused"); })) << leave;
+        EXPECT_EQ(evaluate(page,
+                           "(function () { var f = document.querySelectorAll('iframe');"
+                           " return f.length + '|' + f[0].getAttribute('sandbox'); })()")
+                      .toString()
+                      .toStdString(),
+                  "1|allow-scripts")
+            << leave;
+        EXPECT_TRUE(page->url().toString().startsWith("orvan-preview://localhost/")) << leave;
+        EXPECT_TRUE(server.requests().empty()) << leave;
     }
+}
+
+// Every way out of a made page at once, in the order of the page that once lost its text to the engine's error
+// page: beside its own text it asks for a picture and a frame from another address, opens a window and sends a
+// beacon, then clicks its link (2.5 s) and sets its location (3.5 s); after those, every other way out in turn:
+// the location assigned and replaced, a link with target=_blank, a form sent to its own frame, to the top and to
+// a new window, a refresh, history moves, a frame of its own that sends the top and the page elsewhere, and the
+// person clicking the link (either button). Each is cancelled where it starts; the page keeps its text and its
+// scripts run on (their later output comes), nothing reaches the network, and the page is never replaced.
+TEST_F(CanvasWebViewTest, EveryWayOutOfAMadePageIsCancelledAndThePageRunsOn) {
+    testing::LoopbackServer server;
+    server.start();
+    const std::string away = "http://127.0.0.1:" + std::to_string(server.port());
+    SandboxedPage sandboxed;
+    sandboxed.widget()->resize(400, 300);
+    sandboxed.widget()->show();
+    QWebEnginePage* page = static_cast<QWebEngineView*>(sandboxed.widget())->page();
+    gatherMessages(page);
+    const auto step = [](int ms, const std::string& script) {
+        return "setTimeout(function () { try { " + script + " } catch (e) { tell('threw:' + e.name); } }, " +
+               std::to_string(ms) + ");";
+    };
+    sandboxed.load(
+        "<html><head></head><body>"
+        "<a id=l href='" +
+        away +
+        "/link' style='position:fixed;left:0;top:0;width:200px;height:80px;"
+        "display:block;background:#ddd'>a link</a>"
+        "<a id=b href='" +
+        away +
+        "/blank' target=_blank>new window</a>"
+        "<p id=o style='margin-top:90px'>made</p>"
+        "<img src='" +
+        away + "/picture.png'><iframe src='" + away +
+        "/frame'></iframe>"
+        "<form id=f action='" +
+        away +
+        "/form' method=post><input name=a value=b></form>"
+        "<form id=t action='" +
+        away +
+        "/top' target=_top></form>"
+        "<form id=w action='" +
+        away +
+        "/window' target=_blank></form>"
+        "<script>var n = 0, o = document.getElementById('o');"
+        "var tell = function (what) { top.postMessage(what, '*'); };"
+        "setInterval(function () { tell('alive:' + (++n)); }, 100);"
+        "tell('open:' + (window.open('" +
+        away +
+        "/open') === null));"
+        "tell('beacon:' + navigator.sendBeacon('" +
+        away + "/beacon', 'x'));" + step(2500, "document.getElementById('l').click(); tell('clicked');") +
+        step(3500, "location.href = '" + away + "/href'; tell('href set');") +
+        step(3800, "location.assign('" + away + "/assign'); location.replace('" + away + "/replace');") +
+        step(4100, "document.getElementById('b').click();") +
+        step(4400,
+             "document.getElementById('f').submit(); document.getElementById('t').submit();"
+             " document.getElementById('w').submit();") +
+        step(4700, "var m = document.createElement('meta'); m.httpEquiv = 'refresh'; m.content = '0; url=" + away +
+                       "/refresh'; document.head.appendChild(m);") +
+        step(5200, "history.pushState({}, ''); history.back(); history.go(-2); history.forward();") +
+        step(5500, "var i = document.createElement('iframe'); i.srcdoc = \"<script>try { top.location = '" + away +
+                       "/top-by-frame'; } catch (e) {} try { parent.location = '" + away +
+                       "/parent-by-frame'; } catch (e) {} top.postMessage('nested frame ran', '*');<\\/script>\";"
+                       " document.body.appendChild(i);") +
+        step(6000, "tell('text:' + o.textContent); tell('later');") + "</script></body></html>");
+    ASSERT_TRUE(waitFor([&] { return reported(page, "alive:2"); }));
+    EXPECT_TRUE(reported(page, "open:true"));
+    // The person clicks the link with either button once the script's own ways out have begun.
+    ASSERT_TRUE(waitFor([&] { return reported(page, "href set"); }, 10000));
+    QWidget* input =
+        sandboxed.widget()->focusProxy() != nullptr ? sandboxed.widget()->focusProxy() : sandboxed.widget();
+    QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(50, 40));
+    QTest::mouseClick(input, Qt::MiddleButton, {}, QPoint(50, 40));
+    ASSERT_TRUE(waitFor([&] { return reported(page, "later"); }, 15000))
+        << toldBesidesAlive(page) << " alive " << reportsOf(page).back();
+    EXPECT_TRUE(reported(page, "clicked"));
+    EXPECT_TRUE(reported(page, "nested frame ran"));
+    EXPECT_TRUE(reported(page, "text:made"));
+    const int alive = static_cast<int>(
+        std::ranges::count_if(reportsOf(page), [](const std::string& r) { return r.starts_with("alive:"); }));
+    QTest::qWait(500);
+    EXPECT_TRUE(reported(page, "alive:" + std::to_string(alive + 3)));  // its timers still run
+    // The page is the one made: its frame as it was served, under the page's own address.
+    EXPECT_EQ(evaluate(page,
+                       "(function () { var f = document.querySelectorAll('iframe');"
+                       " return f.length + '|' + f[0].getAttribute('sandbox'); })()")
+                  .toString()
+                  .toStdString(),
+              "1|allow-scripts");
+    EXPECT_TRUE(page->url().toString().startsWith("orvan-preview://localhost/"));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// What a page shows as its frame is left is taken only from the made page's own frame, once, as that frame is
+// left: a frame inside the page (one of its own making) cannot swap in a document of its choosing, nor can the
+// page while it stays. Once its frame is left all the same (here the host's page puts another text in it), the
+// page comes back as it was, in a frame without scripts.
+TEST_F(CanvasWebViewTest, OnlyTheMadePagesOwnFrameBeingLeftHandsOnWhatItShows) {
+    SandboxedPage sandboxed;
+    sandboxed.widget()->resize(400, 300);
+    sandboxed.widget()->show();
+    QWebEnginePage* page = static_cast<QWebEngineView*>(sandboxed.widget())->page();
+    gatherMessages(page);
+    // Each of them tries at once and again as it goes (the frame inside as the page's frame is left).
+    const std::string swap =
+        "function swap(by) { top.postMessage({orvanKeptPage: '<p>swapped by ' + by + '</p>',"
+        " orvanWord: 'a guess'}, '*'); }";
+    sandboxed.load(
+        "<p id=o>made</p><iframe srcdoc=\"<script>" + swap +
+        " swap('a frame inside'); addEventListener('pagehide', function () { swap('a frame inside, going'); });"
+        " top.postMessage('nested posted', '*');</script>\"></iframe><script>" +
+        swap +
+        " swap('the page'); addEventListener('pagehide', function () { swap('the page, going'); });"
+        "setTimeout(function () { document.getElementById('o').textContent += ' and written';"
+        " top.postMessage('posted', '*'); }, 300);</script>");
+    ASSERT_TRUE(waitFor([&] { return reported(page, "posted") && reported(page, "nested posted"); }));
+    QTest::qWait(500);
+    const auto frame = [&] {
+        return evaluate(page,
+                        "(function () { var f = document.querySelectorAll('iframe');"
+                        " return f.length + '|' + f[0].getAttribute('sandbox') + '|' +"
+                        " (f[0].getAttribute('srcdoc') || ''); })()")
+            .toString()
+            .toStdString();
+    };
+    EXPECT_TRUE(frame().starts_with("1|allow-scripts|")) << frame().substr(0, 80);
+
+    evaluate(page, "document.querySelector('iframe').srcdoc = '<p>elsewhere</p>'; 1");
+    ASSERT_TRUE(waitFor([&] { return frame().starts_with("1||"); })) << frame().substr(0, 80);
+    // The page's own document as it was, not a text a frame posted.
+    const std::string kept = frame();
+    EXPECT_TRUE(kept.starts_with("1||<html><head>")) << kept.substr(0, 80);
+    EXPECT_NE(kept.find("<p id=\"o\">made and written</p>"), std::string::npos) << kept;
+    // Only once: the frame put back is left too, and stays.
+    evaluate(page, "document.querySelector('iframe').srcdoc = '<p>elsewhere again</p>'; 1");
+    QTest::qWait(800);
+    EXPECT_EQ(frame(), "1||<p>elsewhere again</p>");
 }
 
 // Markup that once held the content policy inside a comment, a title or a script, followed by a probe that

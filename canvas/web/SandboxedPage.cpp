@@ -16,10 +16,13 @@ namespace orvan {
 namespace {
 
 // In every frame, in the application's own world (the page's scripts cannot reach it): link clicks do nothing.
-// A page that sends its own frame elsewhere (the location set or replaced, a refresh) cannot be held back from
-// here, and the engine puts its error page in the frame's place: so the frame hands the page around it what
-// it shows as it is left, and that page puts it back, as it was, in a frame of its own without scripts (under the
-// same rules: a frame made from text keeps its page's policy, and every load still passes the no-network check).
+// Every other way out of the page's frame is a navigation that the host cancels where it starts, which leaves the
+// page as it is, its scripts running. Should the frame be left all the same (the engine would put its error
+// page there), what it showed is put back, as it was, in a frame without scripts (under the same rules: a frame
+// made from text keeps its page's policy, and every load still passes the no-network check): the page's own
+// frame hands its text to the page around it as it is left, with a word only that frame was given, and that page
+// takes it only so, only once that frame has indeed been left (a later load in it), and once. A frame inside the
+// page, or the page's scripts, swap in nothing.
 const char* kLinkBlocker = R"JS((function() {
 function stop(e) {
   var t = e.target;
@@ -28,20 +31,55 @@ function stop(e) {
 window.addEventListener("click", stop, true);
 window.addEventListener("auxclick", stop, true);
 if (window.top !== window) {
-  window.addEventListener("pagehide", function () {
-    try { window.top.postMessage({orvanKeptPage: document.documentElement.outerHTML}, "*"); } catch (e) {}
-  });
-} else {
+  if (window.parent !== window.top) return;
+  // The page around gives this frame, once it has loaded, a word that no script of the page sees (this listener
+  // is the window's first and lets no other have the message); what the frame hands on as it is left carries it.
+  var word = null;
   window.addEventListener("message", function (e) {
-    var kept = e.data && e.data.orvanKeptPage;
-    var frame = document.querySelector("iframe");
-    if (typeof kept !== "string" || !frame) return;
-    var still = document.createElement("iframe");
-    still.setAttribute("sandbox", "");
-    still.srcdoc = kept;
-    frame.replaceWith(still);
+    if (e.source !== window.top || !e.data || typeof e.data.orvanWord !== "string") return;
+    e.stopImmediatePropagation();
+    if (word === null) word = e.data.orvanWord;
+  }, true);
+  window.addEventListener("pagehide", function () {
+    if (word === null) return;
+    try { window.top.postMessage({orvanKeptPage: document.documentElement.outerHTML, orvanWord: word}, "*"); }
+    catch (e) {}
   });
+  return;
 }
+var word = Array.prototype.map.call(crypto.getRandomValues(new Uint8Array(16)), function (b) {
+  return (b + 256).toString(16).slice(1);
+}).join("");
+var kept = null, left = false, done = false;
+function made() { return document.querySelector("iframe"); }
+function putBack() {
+  var frame = made();
+  if (done || !left || typeof kept !== "string" || !frame) return;
+  done = true;
+  var still = document.createElement("iframe");
+  still.setAttribute("sandbox", "");
+  still.srcdoc = kept;
+  frame.replaceWith(still);
+}
+// Only the made page's own frame knows the word: a frame inside it, or the page's scripts, hand on nothing.
+window.addEventListener("message", function (e) {
+  if (done || !e.data || e.data.orvanWord !== word || typeof e.data.orvanKeptPage !== "string") return;
+  kept = e.data.orvanKeptPage;
+  putBack();
+});
+// A frame's load reaches the document in its capture phase (never the window): the first is the made page's,
+// which is given the word; a later one means the frame has been left.
+var loads = 0;
+document.addEventListener("load", function (e) {
+  var frame = made();
+  if (done || e.target !== frame) return;
+  if (++loads === 1) {
+    try { frame.contentWindow.postMessage({orvanWord: word}, "*"); } catch (err) {}
+    return;
+  }
+  left = true;
+  putBack();
+}, true);
 })();)JS";
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "canvas/web/SchemeHandlers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
+#include <vector>
+
+#include "base/Text.h"
 
 namespace orvan {
 
@@ -45,6 +49,32 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
+// A policy's directives, in order: each one's name (lower case) and its whole text; empty ones left out.
+struct Directive {
+    std::string name;
+    std::string_view text;
+};
+std::vector<Directive> directivesOf(std::string_view policy) {
+    std::vector<Directive> directives;
+    while (!policy.empty()) {
+        const std::size_t end = policy.find(';');
+        const std::string_view directive = trimmed(policy.substr(0, end));
+        policy = end == std::string_view::npos ? std::string_view() : policy.substr(end + 1);
+        if (directive.empty()) continue;
+        directives.push_back({text::asciiLowercased(directive.substr(0, directive.find_first_of(" \t"))), directive});
+    }
+    return directives;
+}
+
+std::string joined(const std::vector<std::string>& directives) {
+    std::string out;
+    for (const std::string& directive : directives) {
+        if (!out.empty()) out += "; ";
+        out += directive;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string withPolicyElement(std::string_view html, std::string_view policy) {
@@ -59,29 +89,47 @@ std::string withPolicyElement(std::string_view html, std::string_view policy) {
 
 SplitPolicy splitSandbox(std::string_view policy) {
     SplitPolicy split;
-    while (!policy.empty()) {
-        const std::size_t end = policy.find(';');
-        const std::string_view directive = trimmed(policy.substr(0, end));
-        policy = end == std::string_view::npos ? std::string_view() : policy.substr(end + 1);
-        if (directive.empty()) continue;
-        const std::string_view name = directive.substr(0, directive.find_first_of(" \t"));
-        if (startsWithNoCase(name, "sandbox") && name.size() == 7) {
-            split.sandbox = std::string(trimmed(directive.substr(name.size())));
-            continue;
-        }
-        if (!split.rest.empty()) split.rest += "; ";
-        split.rest += directive;
+    std::vector<std::string> rest;
+    for (const Directive& directive : directivesOf(policy)) {
+        if (directive.name == "sandbox") split.sandbox = std::string(trimmed(directive.text.substr(7)));
+        else rest.emplace_back(directive.text);
     }
+    split.rest = joined(rest);
     return split;
 }
 
+std::string frameFreePolicy(std::string_view policy) {
+    // The fetch directives that fall back to default-src, frames' own left out.
+    static constexpr std::string_view fetches[] = {"script-src",  "style-src",   "img-src",    "font-src",
+                                                   "connect-src", "media-src",   "object-src", "manifest-src",
+                                                   "worker-src",  "prefetch-src"};
+    const std::vector<Directive> directives = directivesOf(policy);
+    const auto named = [&](std::string_view name) {
+        return std::any_of(directives.begin(), directives.end(), [&](const Directive& d) { return d.name == name; });
+    };
+    std::vector<std::string> kept;
+    for (const Directive& directive : directives) {
+        if (directive.name == "default-src") {
+            const std::string_view sources = trimmed(directive.text.substr(directive.name.size()));
+            for (std::string_view fetch : fetches)
+                if (!named(fetch)) kept.push_back(std::string(fetch) + " " + std::string(sources));
+        } else if (directive.name != "frame-src" && directive.name != "child-src") {
+            kept.emplace_back(directive.text);
+        }
+    }
+    return joined(kept);
+}
+
 std::string sandboxWrapper(std::string_view html, std::string_view policy, std::string_view sandbox) {
-    // The frame's document inherits the wrapper's policy and carries it itself too.
+    // The frame's document carries the whole policy itself, and inherits the wrapper's too, which leaves frames
+    // out: the wrapper's policy decides where its frame may be sent, and a navigation it refused would put the
+    // engine's error page in the page's place. Where the frame goes is the page's host's to refuse, which
+    // cancels the navigation and leaves the page as it was.
     return withPolicyElement(
         "<!doctype html><meta charset=\"utf-8\"><style>html,body{margin:0;height:100%}"
         "iframe{display:block;border:0;width:100%;height:100%}</style><iframe sandbox=\"" +
             attributeText(sandbox) + "\" srcdoc=\"" + attributeText(withPolicyElement(html, policy)) + "\"></iframe>",
-        policy);
+        frameFreePolicy(policy));
 }
 
 web::SchemeAnswer schemeAnswerOf(SchemeReply reply) {

@@ -31,7 +31,12 @@ struct SplitPolicy {
 };
 SplitPolicy splitSandbox(std::string_view policy);
 
-// The fixed page that shows `html` in a frame sandboxed with `sandbox`, both under `policy` (without sandbox).
+// The policy (without sandbox) with nothing on frames: no frame-src or child-src, and default-src spelled out as
+// each of the other fetch directives it stands for where the policy names none of its own.
+std::string frameFreePolicy(std::string_view policy);
+
+// The fixed page that shows `html` in a frame sandboxed with `sandbox`: the frame's text under `policy` (without
+// sandbox), the page under its frame-free form, so that where the frame is sent is the host's to refuse.
 std::string sandboxWrapper(std::string_view html, std::string_view policy, std::string_view sandbox);
 
 }  // namespace orvan

@@ -13,6 +13,7 @@
 #include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/QtSpokenAnnouncer.h"
 #include "ui/qt/Symbols.h"
 
 namespace orvan {
@@ -176,6 +177,25 @@ void CopyConfirmationPanel::fade(double to, double seconds, std::function<void()
     if (done) QObject::connect(animation, &QPropertyAnimation::finished, animation, [done] { done(); });
     animation_ = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+WindowCopyConfirmation::WindowCopyConfirmation(RunLoop& loop) : loop_(loop) {}
+
+WindowCopyConfirmation::~WindowCopyConfirmation() = default;
+
+void WindowCopyConfirmation::present(const std::string& words, bool failed, QWidget* window) {
+    if (!confirmation_) {
+        spoken_ = std::make_unique<ui::QtSpokenAnnouncer>(window);
+        panel_ = std::make_unique<CopyConfirmationPanel>();
+        confirmation_ = std::make_unique<CopyConfirmation>(*spoken_, *panel_, loop_);
+    }
+    std::optional<ScreenRect> anchor;
+    if (window != nullptr) {
+        spoken_->setHost(window);
+        const QRect frame = window->frameGeometry();
+        anchor = ScreenRect{double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())};
+    }
+    confirmation_->present(words, failed, anchor);
 }
 
 }  // namespace orvan

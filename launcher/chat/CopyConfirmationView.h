@@ -8,9 +8,15 @@
 
 #include "launcher/chat/CopyConfirmation.h"
 
+#include <memory>
+
 class QPropertyAnimation;
 
 namespace orvan {
+
+namespace ui {
+class QtSpokenAnnouncer;
+}
 
 // The capsule: a check mark (green) or an exclamation mark in a circle (red) and the words, 32 points high,
 // 14 points of room left and right, on the raised surface with a 1-point border, inside 4 points of clear
@@ -65,6 +71,28 @@ private:
     QPointer<CopyConfirmationView> view_;
     QPointer<QPropertyAnimation> animation_;
     bool translucent_ = false;
+};
+
+// The confirmation as a module shows it: its window, voice and timing, made on first use, over one of the app's
+// windows.
+class WindowCopyConfirmation final {
+public:
+    explicit WindowCopyConfirmation(RunLoop& loop);
+    ~WindowCopyConfirmation();
+    WindowCopyConfirmation(const WindowCopyConfirmation&) = delete;
+    WindowCopyConfirmation& operator=(const WindowCopyConfirmation&) = delete;
+
+    // Says the words over `window` (where it is or was last shown) and from it to screen readers; with no window
+    // they are only spoken, from the window last given.
+    void present(const std::string& words, bool failed, QWidget* window);
+    // The capsule's window; none before the first confirmation.
+    const CopyConfirmationPanel* panel() const { return panel_.get(); }
+
+private:
+    RunLoop& loop_;
+    std::unique_ptr<ui::QtSpokenAnnouncer> spoken_;
+    std::unique_ptr<CopyConfirmationPanel> panel_;
+    std::unique_ptr<CopyConfirmation> confirmation_;
 };
 
 }  // namespace orvan

@@ -84,6 +84,10 @@ std::string InsertRoad::describe(const std::optional<std::string>& maybeText) {
            std::string(kindOf(last));
 }
 
+std::string InsertRoad::leftToPasteText(PasteKeys keys) {
+    return "Not pasted. It's on the clipboard: switch to your app and press " + std::string(toString(keys)) + ".";
+}
+
 std::vector<PasteboardItem> InsertRoad::savePasteboardItems(Pasteboard& pasteboard) { return pasteboard.items(); }
 
 void InsertRoad::restorePasteboard(Pasteboard& pasteboard, std::int64_t expected, std::vector<PasteboardItem> saved) {
@@ -99,7 +103,13 @@ void InsertRoad::dropSaved(std::vector<PasteboardItem> saved) {
 }
 
 void InsertRoad::insert(std::string text, CaptureSnapshot snapshot) {
-    chains_.spawn(insertChain(std::move(text), std::move(snapshot)));
+    chains_.spawn(insertAndTell(std::move(text), std::move(snapshot)));
+}
+
+Task<void> InsertRoad::insertAndTell(std::string text, CaptureSnapshot snapshot) {
+    const bool terminal = snapshot.sourceApp && snapshot.sourceApp->terminal;
+    if (co_await insertChain(std::move(text), std::move(snapshot))) co_return;
+    if (options_.leftToPaste) options_.leftToPaste(terminal ? PasteKeys::controlShiftV : PasteKeys::controlV);
 }
 
 void InsertRoad::returnFocus(std::optional<RunningApplication> app, std::optional<FocusSnapshot> focus) {
@@ -163,13 +173,9 @@ Task<bool> InsertRoad::insertChain(std::string text, CaptureSnapshot snapshot) {
     const std::int64_t expected = pasteboard.changeCount();
     const bool posted = co_await self->pasteIntoTarget(snapshot.sourceApp, snapshot.focus, expected);
     if (!posted) {
-        // Nothing was pasted: the person's own contents come back, unless someone wrote since (theirs stays, and
-        // the person's go to the history).
-        if (pasteboard.changeCount() == expected) {
-            restorePasteboard(pasteboard, expected, std::move(saved));
-        } else {
-            self->dropSaved(std::move(saved));
-        }
+        // Nothing was pasted: the text stays, marked, for the person to paste by hand (or whatever someone wrote
+        // since stays), and the person's own contents go to the history.
+        self->dropSaved(std::move(saved));
         co_return false;
     }
     co_await sleepFor(self->options_.loop->clock(), secondsOf(restoreDelay));

@@ -2,9 +2,10 @@
 
 // Putting launcher output into the app the person works in: the text goes onto the clipboard, the app comes
 // forward with its focus put back, the key that confirmed the command is let go, the paste keys are typed
-// (Ctrl+V, in a terminal Ctrl+Shift+V), and the person's own clipboard contents come back a moment later. Its twin
-// without the paste only gives the focus back. Every step waits on the main loop without blocking it; a newer launcher
-// interaction ends a chain at its next step. Main thread only.
+// (Ctrl+V, in a terminal Ctrl+Shift+V), and the person's own clipboard contents come back a moment later. When no
+// paste happens, the text stays on the clipboard (marked transient) for the person to paste, and their own copy
+// goes to the clipboard history. Its twin without the paste only gives the focus back. Every step waits on the main
+// loop without blocking it; a newer launcher interaction ends a chain at its next step. Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -61,6 +62,9 @@ public:
         // for the person to paste, or someone copied something meanwhile): the clipboard history keeps them while it
         // is on.
         std::function<void(std::vector<PasteboardItem>)> keepDropped;
+        // An insert (`insert`) could not paste: its text waits on the clipboard for the person to paste with these
+        // keys (the target's paste keys), and the launcher says so. None: nothing is said.
+        std::function<void(PasteKeys keys)> leftToPaste;
         // While the paste keys are typed, the app's own system-wide shortcut of the same keys (the clipboard
         // history's Ctrl+Shift+V) lets them through to the target, until the handle goes; none: nothing to do.
         std::function<std::shared_ptr<void>(PasteKeys)> stepAside;
@@ -68,7 +72,8 @@ public:
 
     static std::shared_ptr<InsertRoad> create(Options options);
 
-    // Pastes the text into the snapshot's app; the text stays on the clipboard when no paste is possible.
+    // Pastes the text into the snapshot's app; the text stays on the clipboard when no paste is possible, and
+    // `leftToPaste` is told.
     void insert(std::string text, CaptureSnapshot snapshot);
     // Gives the focus back to the app without pasting.
     void returnFocus(std::optional<RunningApplication> app, std::optional<FocusSnapshot> focus);
@@ -76,6 +81,9 @@ public:
     // this app), the terminal gets it: once V is let go the road types Ctrl+Shift+V into it, the app's own
     // shortcut stepping aside, and answers true. Anywhere else it answers false and does nothing.
     bool passTerminalPaste();
+
+    // What the launcher says of an insert whose text was left on the clipboard for the person to paste with `keys`.
+    static std::string leftToPasteText(PasteKeys keys);
 
     static std::vector<PasteboardItem> savePasteboardItems(Pasteboard& pasteboard);
     // Puts the saved contents back with the restored marker, unless someone wrote since `expected`.
@@ -86,7 +94,8 @@ public:
     // The chain of one insert (it runs in the road's own scope from `insert`): true once Ctrl+V was typed into
     // the target; false when no paste happened (no permission, no target, the target did not come forward, the
     // clipboard changed meanwhile, the launcher moved on, or the keys could not be sent). Either way the chain
-    // ends with the clipboard as the steps above say.
+    // ends with the clipboard as the steps above say: after a paste the person's own contents are put back (unless
+    // someone copied meanwhile); without one the text stays, and the person's contents go to the history.
     Task<bool> insertChain(std::string text, CaptureSnapshot snapshot);
     // Brings the app forward with its focus put back and, with `expected` (the clipboard's change count that
     // holds the text), types Ctrl+V: true when the keys were sent.
@@ -103,6 +112,7 @@ public:
     InsertRoad(Token, Options options);
 
 private:
+    Task<void> insertAndTell(std::string text, CaptureSnapshot snapshot);
     Task<void> focusChain(std::optional<RunningApplication> app, std::optional<FocusSnapshot> focus);
     // The restore's plan, or none when it was not done within `within` (it is left to end on its own).
     Task<std::optional<FocusRestore::Plan>> restoreWithin(LauncherFocusRestorer& restorer, FocusSnapshot focus,

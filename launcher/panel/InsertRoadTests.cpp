@@ -56,6 +56,7 @@ TEST_F(InsertRoadTest, PastesAfterTheConfirmKeyIsLetGoAndRestoresTheClipboard) {
     EXPECT_EQ(pasteboard.string(), "mine");
     EXPECT_TRUE(hasMarker(InsertRoad::restoredType));
     EXPECT_TRUE(dropped.empty());
+    EXPECT_TRUE(leftToPaste.empty());
     // Two changes, each marked: the text with the transient marker, then the person's own with the restored one.
     PasteboardItem inserted = pasteboardText("the answer");
     inserted.data[std::string(InsertRoad::transientType)] = {};
@@ -142,10 +143,21 @@ TEST_F(InsertRoadTest, KeysThatCannotBeSentLeaveTheTextOnTheClipboard) {
     EXPECT_EQ(keyboard.pastes(), 0);
     EXPECT_TRUE(log->contains("paste keys Ctrl+V could not be sent to gedit"));
     EXPECT_FALSE(log->containsText("paste keys Ctrl+V sent"));
-    // Nothing was pasted: the person's own copy comes back.
-    EXPECT_EQ(pasteboard.string(), "mine");
-    EXPECT_TRUE(hasMarker(InsertRoad::restoredType));
-    EXPECT_TRUE(dropped.empty());
+    // Nothing was pasted: the answer waits on the clipboard, still marked transient, for the person to paste; their
+    // own copy goes to the history, and the launcher says how to paste.
+    advance(1);
+    EXPECT_EQ(pasteboard.string(), "the answer");
+    EXPECT_TRUE(hasMarker(InsertRoad::transientType));
+    EXPECT_FALSE(hasMarker(InsertRoad::restoredType));
+    EXPECT_EQ(dropped, (std::vector<std::vector<PasteboardItem>>{{pasteboardText("mine")}}));
+    EXPECT_EQ(leftToPaste, std::vector<PasteKeys>{PasteKeys::controlV});
+
+    // Into a terminal, its own paste keys are named.
+    const RunningApplication terminal{43, "XTerm", 9, true};
+    insert->insert("ls -l", over(terminal));
+    advance(2);
+    EXPECT_EQ(pasteboard.string(), "ls -l");
+    EXPECT_EQ(leftToPaste, (std::vector<PasteKeys>{PasteKeys::controlV, PasteKeys::controlShiftV}));
 }
 
 TEST_F(InsertRoadTest, AnotherWindowOfTheSameProcessIsNotTheTarget) {
@@ -156,7 +168,7 @@ TEST_F(InsertRoadTest, AnotherWindowOfTheSameProcessIsNotTheTarget) {
     advance(2);
     EXPECT_EQ(keyboard.pastes(), 0);
     EXPECT_TRUE(log->containsText("no paste: activated 0, pasteboard changed 0"));
-    EXPECT_EQ(pasteboard.string(), "mine");
+    EXPECT_EQ(pasteboard.string(), "x");
     // That window itself, once in front, is.
     desktop.front = editor;
     insert->insert("y", over(editor));
@@ -183,15 +195,16 @@ TEST_F(InsertRoadTest, ASlowTargetIsCheckedUntilItComesForward) {
     EXPECT_EQ(keyboard.pastes(), 1);
 }
 
-TEST_F(InsertRoadTest, NoPasteWhenTheTargetNeverComesForwardAndThePersonsClipboardComesBack) {
+TEST_F(InsertRoadTest, NoPasteWhenTheTargetNeverComesForwardAndTheTextStaysForAPasteByHand) {
     desktop.activationBringsFront = false;
     insert->insert("x", over(editor));
     advance(2);
     EXPECT_EQ(keyboard.pastes(), 0);
-    EXPECT_TRUE(log->containsText("no paste: activated"));
-    EXPECT_EQ(pasteboard.string(), "mine");
-    EXPECT_TRUE(hasMarker(InsertRoad::restoredType));
-    EXPECT_TRUE(dropped.empty());
+    EXPECT_TRUE(log->containsText("no paste: activated 0, pasteboard changed 0"));
+    EXPECT_EQ(pasteboard.string(), "x");
+    EXPECT_TRUE(hasMarker(InsertRoad::transientType));
+    EXPECT_EQ(dropped, (std::vector<std::vector<PasteboardItem>>{{pasteboardText("mine")}}));
+    EXPECT_EQ(leftToPaste, std::vector<PasteKeys>{PasteKeys::controlV});
 }
 
 TEST_F(InsertRoadTest, ACaretRestoreThatTakesLongDoesNotHoldThePastePastTheActivationDeadline) {
@@ -226,7 +239,7 @@ TEST_F(InsertRoadTest, WhoseClipboardItIsAroundThePaste) {
         bool oldContentsDropped;  // handed to the history, not put back
     };
     const std::vector<Case> cases{
-        {"this process as the source", own, false, std::nullopt, {{2000, "mine"}}, 0, 0, false},
+        {"this process as the source", own, false, std::nullopt, {{2000, "x"}}, 0, 0, true},
         {"a slow target while another app copies", editor, true, 300, {{2000, "copied"}}, 1, 0, true},
         {"restored 250 ms after", editor, false, std::nullopt, {{320, "x"}, {369, "x"}, {370, "mine"}}, 1, 1, false},
         {"a copy right after the paste", editor, false, 130, {{2000, "copied"}}, 1, 1, true},
@@ -291,6 +304,7 @@ TEST_F(InsertRoadTest, WithoutPermissionOrTargetTheTextStaysAndNoKeysAreTyped) {
     advance(1);
     EXPECT_EQ(keyboard.pastes(), 0);
     EXPECT_EQ(pasteboard.string(), "y");
+    EXPECT_EQ(leftToPaste, (std::vector<PasteKeys>{PasteKeys::controlV, PasteKeys::controlV}));
 }
 
 TEST_F(InsertRoadTest, ANewLauncherInteractionOrASignOutEndsTheChain) {

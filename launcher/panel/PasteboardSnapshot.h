@@ -10,17 +10,15 @@
 #include <vector>
 
 #include "base/Bytes.h"
+#include "os/pasteboard/Pasteboard.h"
 
 namespace orvan {
 
-class Pasteboard;
-struct PasteboardItem;
-
 struct PasteboardSnapshot {
     // Password managers on Linux mark their copies with this format holding "secret".
-    static constexpr std::string_view passwordHintType = "x-kde-passwordManagerHint";
+    static constexpr std::string_view passwordHintType = Pasteboard::passwordHintType;
     // The mark of the clipboard history's own writes.
-    static constexpr std::string_view historyMarkerType = "ai.orvan.clipboard-history";
+    static constexpr std::string_view historyMarkerType = Pasteboard::historyMarkerType;
     // The formats whose presence makes a copy secret, in order: concealed, transient, auto-generated and
     // restored copies, a password manager's, and the history's own writes (this one's and its predecessor's).
     static const std::vector<std::string>& secretMarkerTypes();

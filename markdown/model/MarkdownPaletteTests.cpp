@@ -54,6 +54,10 @@ TEST(OpenableLink, OnlyWebLinksWithAHostAndMailAddresses) {
         {"https://:80/", false},
         {"mailto:", false},
         {"mailto:?subject=x", false},
+        {"mailto:a@b%3Fattach=/etc/passwd", false},
+        {"mailto:a@b%3f?subject=x", false},
+        {"mailto:a%3F@b", false},
+        {"mailto:a%40b?subject=%3F", true},
         {"relative/path", false},
         {"/absolute/path", false},
         {"#fragment", false},
@@ -85,6 +89,13 @@ TEST(OpenableLinkTest, AMailLinkKeepsItsAddressSubjectAndBodyOnly) {
          "MailTo:a@b.example?SUBJECT=x&BoDy=z"},
         {"mailto:a@b.example?%61ttach=/etc/passwd&%73ubject=x&in-reply-to=%3Cid%3E", "mailto:a@b.example?%73ubject=x"},
         {"mailto:a@b.example?&&body&subject=", "mailto:a@b.example?body&subject="},
+        // A "?", ";" or "&" inside a kept value, written out or escaped, is escaped: it starts no other field.
+        {"mailto:a@b?subject=x?attach=/etc/passwd", "mailto:a@b?subject=x%3Fattach%3D%2Fetc%2Fpasswd"},
+        {"mailto:a@b?subject=x;attach=/etc/passwd&body=y", "mailto:a@b?subject=x%3Battach%3D%2Fetc%2Fpasswd&body=y"},
+        {"mailto:a@b?body=x%26attach%3D%2Fetc%2Fpasswd%3Fcc%3De",
+         "mailto:a@b?body=x%26attach%3D%2Fetc%2Fpasswd%3Fcc%3De"},
+        {"mailto:a@b?subject=%3f%3b%26%25", "mailto:a@b?subject=%3F%3B%26%25"},
+        {"mailto:a@b?subject=100%&body=caf%C3%A9+tea", "mailto:a@b?subject=100%25&body=caf%C3%A9%2Btea"},
         {"https://example.com/?attach=x&cc=y#z", "https://example.com/?attach=x&cc=y#z"},
     };
     for (const Case& c : cases) EXPECT_EQ(openableLink(c.url), std::optional<std::string>(c.opened)) << c.url;

@@ -26,7 +26,24 @@ std::string fieldName(std::string_view encoded) {
     return text::asciiLowercased(percentDecode(encoded).value_or(std::string(encoded)));
 }
 
-// "mailto:" and the address, then only the subject and body fields of the query, in their order.
+// A kept field's value as a mail program reads it, written again with everything but letters, digits and "-._~"
+// escaped: a "?", ";" or "&" inside it (written out or escaped) cannot start another field or query there, in a
+// program that splits the link before or after it decodes it. A value that does not decode is escaped as written.
+std::string keptMailValue(std::string_view encoded) {
+    return percentEncodePathSegment(percentDecode(encoded).value_or(std::string(encoded)));
+}
+
+// A mailto address holding an escaped "?": a program that decodes the address before it splits the link would
+// read a query of the link's making there ("mailto:a@b%3Fattach=...").
+bool hidesAQuery(std::string_view address) {
+    for (std::size_t at = address.find('%'); at != std::string_view::npos; at = address.find('%', at + 1)) {
+        if (text::asciiLowercased(address.substr(at, 3)) == "%3f") return true;
+    }
+    return false;
+}
+
+// "mailto:" and the address, then only the subject and body fields of the query, in their order, each value
+// escaped as above.
 std::string keptMailFields(std::string_view url) {
     const std::size_t end = std::min(url.find('#'), url.size());
     const std::string_view link = url.substr(0, end);
@@ -42,8 +59,12 @@ std::string keptMailFields(std::string_view url) {
         const std::string name = fieldName(field.substr(0, field.find('=')));
         if (name != "subject" && name != "body") continue;
         kept += separator;
-        kept += field;
         separator = '&';
+        const std::size_t equals = field.find('=');
+        kept += field.substr(0, equals);
+        if (equals == std::string_view::npos) continue;
+        kept += '=';
+        kept += keptMailValue(field.substr(equals + 1));
     }
     return kept;
 }
@@ -78,7 +99,7 @@ bool isOpenableLink(std::string_view url) {
     }
     if (scheme == "mailto") {
         const std::string_view address = rest.substr(0, rest.find_first_of("?#"));
-        return !address.empty();
+        return !address.empty() && !hidesAQuery(address);
     }
     return false;
 }

@@ -7,14 +7,16 @@
 namespace orvan {
 
 // The one test of which links in an answer may be opened: "http" and "https" (any case) with a non-empty
-// host, and "mailto" with an address. Everything else (files, scripts, the app's own links, relative links,
+// host, and "mailto" with an address (one that holds no escaped "?", which a mail program may read as the start of a
+// query). Everything else (files, scripts, the app's own links, relative links,
 // text that does not form a URL) is refused.
 bool isOpenableLink(std::string_view url);
 
 // The link as it is opened, nullopt when it may not be: a "mailto" link keeps its address and only its
 // "subject" and "body" fields (any case, percent-encoded or not), so that an answer cannot add recipients
-// ("cc", "bcc", "to") or files ("attach") to the mail a mail program starts; its fragment goes too. Other
-// links stay as they are.
+// ("cc", "bcc", "to") or files ("attach") to the mail a mail program starts; each kept value is escaped again
+// (everything but letters, digits and "-._~"), so that a "?", ";" or "&" in it starts no other field; its
+// fragment goes too. Other links stay as they are.
 std::optional<std::string> openableLink(std::string_view url);
 
 }  // namespace orvan

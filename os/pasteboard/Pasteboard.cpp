@@ -11,6 +11,11 @@ bool Pasteboard::isRasterImageType(std::string_view type) {
     return std::find(std::begin(rasterImageTypes), std::end(rasterImageTypes), type) != std::end(rasterImageTypes);
 }
 
+bool Pasteboard::isMarkerType(std::string_view type) {
+    return type == passwordHintType ||
+           std::find(std::begin(secretMarkerTypes), std::end(secretMarkerTypes), type) != std::end(secretMarkerTypes);
+}
+
 std::optional<std::string> Pasteboard::string() {
     std::optional<Bytes> bytes = data(textType);
     if (!bytes) bytes = data("text/plain");

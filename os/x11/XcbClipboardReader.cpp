@@ -262,7 +262,8 @@ struct XcbClipboardReader::State {
         }
     }
 
-    // The formats to read among those offered: the best text, the picture, the file list and the hint.
+    // The formats to read among those offered: the best text, the picture, the file list, and every mark of a
+    // secret or unrecorded copy (the marks clipboard tools agree on and the password managers' hint).
     static std::vector<std::size_t> wanted(const std::vector<std::string>& names) {
         std::vector<std::size_t> picks;
         auto first = [&](auto match) -> std::optional<std::size_t> {
@@ -283,7 +284,9 @@ struct XcbClipboardReader::State {
         }
         if (image) picks.push_back(*image);
         if (auto uris = named("text/uri-list")) picks.push_back(*uris);
-        if (auto hint = named("x-kde-passwordManagerHint")) picks.push_back(*hint);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (Pasteboard::isMarkerType(names[i])) picks.push_back(i);
+        }
         return picks;
     }
 
@@ -321,8 +324,15 @@ struct XcbClipboardReader::State {
             Bytes bytes;
             const Outcome outcome = convert(atoms[index], formatDeadline, bytes);
             if (interrupted()) return std::nullopt;
-            if (outcome == Outcome::failed) continue;
             const std::string& name = names[index];
+            if (Pasteboard::isMarkerType(name) && outcome != Outcome::read) {
+                // A mark counts by being offered: one that cannot be read (or is too large to be one) is kept
+                // with no data, and a password manager's hint that does not answer as the secret it may be.
+                reading.data[name] =
+                    name == Pasteboard::passwordHintType ? Bytes{'s', 'e', 'c', 'r', 'e', 't'} : Bytes{};
+                continue;
+            }
+            if (outcome == Outcome::failed) continue;
             if (outcome == Outcome::tooLarge) reading.tooLarge.push_back(name);
             if (name == "STRING" && outcome == Outcome::read) {
                 // Latin-1 text, kept as the UTF-8 text it is.

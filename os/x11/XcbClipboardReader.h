@@ -2,11 +2,13 @@
 
 // Reads the X11 CLIPBOARD on an xcb connection and a thread of its own: XFixes tells it of every new owner
 // (nothing runs while the clipboard stays as it is), and it then reads the owner's formats that the app uses:
-// the text, the picture (PNG, else the first other image/* format), the file list (text/uri-list) and
-// password managers' hint. Each read ends after a second, and takes at most kMaxBytes + 1 bytes: a format
-// that reaches that many is too large and is handed on cut there. An owner that does not answer leaves its
-// format out. Readings go to the handler on the reader's thread; it never blocks on the caller. The same
-// connection and thread can report other selections' owner changes (watchOwner), which read nothing.
+// the text, the picture (PNG, else the first other image/* format), the file list (text/uri-list) and every
+// mark of a secret or unrecorded copy (Pasteboard::secretMarkerTypes and the password managers' hint), so that
+// a copy saved and put back keeps its marks. Each read ends after a second, and takes at most kMaxBytes + 1
+// bytes: a format that reaches that many is too large and is handed on cut there. An owner that does not answer
+// leaves its format out (a mark is kept all the same: it counts by being offered). Readings go to the handler
+// on the reader's thread; it never blocks on the caller. The same connection and thread can report other
+// selections' owner changes (watchOwner), which read nothing.
 
 #include <chrono>
 #include <cstdint>

@@ -276,6 +276,7 @@ protected:
         road.signedIn = [this] { return state && state->signedIn(); };
         road.keepDropped = [this](std::vector<PasteboardItem> items) { dropped.push_back(std::move(items)); };
         road.stepAside = [this](PasteKeys keys) { return stepAside ? stepAside(keys) : nullptr; };
+        road.leftToPaste = [this](PasteKeys keys) { leftToPaste.push_back(keys); };
         insert = InsertRoad::create(std::move(road));
         PanelController::Options panel;
         panel.state = state;
@@ -314,6 +315,8 @@ protected:
     LauncherClipboardTab* clipboardTab = nullptr;  // set before `make` to give the state a clipboard tab
     bool trusted = true;
     std::vector<std::vector<PasteboardItem>> dropped;
+    // What the road said of inserts it could not paste: the keys the person is to paste with.
+    std::vector<PasteKeys> leftToPaste;
     // The app's own shortcut of the paste keys stepping aside while they are typed.
     std::function<std::shared_ptr<void>(PasteKeys)> stepAside;
     std::shared_ptr<FakeHTTPTransport> libraryTransport = std::make_shared<FakeHTTPTransport>();
