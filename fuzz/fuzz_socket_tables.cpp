@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzz/FuzzInput.h"
-#include "os/process/LoopbackListeners.h"
+#include "base/net/LoopbackListeners.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orvan;

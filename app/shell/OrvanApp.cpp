@@ -27,7 +27,7 @@
 #include "os/log/Log.h"
 #include "os/pasteboard/SimulatedPasteboard.h"
 #include "os/paths/AppPaths.h"
-#include "os/process/LoopbackListeners.h"
+#include "base/net/LoopbackListeners.h"
 #include "os/share/ShareServices.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/settings/SettingsNavigation.h"
@@ -49,9 +49,9 @@ public:
     BackendRefusedError() : Error("nothing is sent: the local backend's port is held by another user's program") {}
 };
 
-// A request through the gate: it goes out only while the gate is open, and each connection it makes to the
-// loopback is used only once this user's program is found to have taken it (HTTPRequest::loopbackPeerOwner).
-// A connection refused for another owner is told to the app on its loop.
+// A request through the gate: it goes out only while the gate is open. Each connection any transport makes to the
+// loopback is used only once this user's program is found to have taken it (the HTTP engine's rule,
+// LoopbackPeerCheck); a connection refused so is told to the app on its loop, which closes the gate.
 template <class T>
 Task<T> throughGate(Task<T> sending, std::shared_ptr<OrvanApp::BackendGate> gate, RunLoop* loop) {
     std::optional<std::optional<uid_t>> refused;
@@ -66,18 +66,13 @@ Task<T> throughGate(Task<T> sending, std::shared_ptr<OrvanApp::BackendGate> gate
     throw BackendRefusedError();
 }
 
-HTTPRequest checkedAtTheLoopback(HTTPRequest request) {
-    request.loopbackPeerOwner = ::getuid();
-    return request;
-}
-
 class GatedTransport final : public HTTPTransport {
 public:
     GatedTransport(std::shared_ptr<HTTPTransport> inner, std::shared_ptr<OrvanApp::BackendGate> gate, RunLoop& loop)
         : inner_(std::move(inner)), gate_(std::move(gate)), loop_(&loop) {}
     Task<std::pair<Bytes, HTTPResponse>> send(HTTPRequest request) override {
         if (!gate_->open.load()) throw BackendRefusedError();
-        return throughGate(inner_->send(checkedAtTheLoopback(std::move(request))), gate_, loop_);
+        return throughGate(inner_->send(std::move(request)), gate_, loop_);
     }
 
 private:
@@ -86,13 +81,20 @@ private:
     RunLoop* loop_;
 };
 
+// A stream opened through the gate is kept by it until it ends: when the gate closes, every one still running stops.
+Task<StreamedResponse> keptByGate(Task<StreamedResponse> opening, std::shared_ptr<OrvanApp::BackendGate> gate) {
+    StreamedResponse opened = co_await std::move(opening);
+    gate->keep(opened.stop);
+    co_return opened;
+}
+
 class GatedStreams final : public StreamTransport {
 public:
     GatedStreams(std::shared_ptr<StreamTransport> inner, std::shared_ptr<OrvanApp::BackendGate> gate, RunLoop& loop)
         : inner_(std::move(inner)), gate_(std::move(gate)), loop_(&loop) {}
     Task<StreamedResponse> open(HTTPRequest request) override {
         if (!gate_->open.load()) throw BackendRefusedError();
-        return throughGate(inner_->open(checkedAtTheLoopback(std::move(request))), gate_, loop_);
+        return keptByGate(throughGate(inner_->open(std::move(request)), gate_, loop_), gate_);
     }
 
 private:
@@ -100,6 +102,33 @@ private:
     std::shared_ptr<OrvanApp::BackendGate> gate_;
     RunLoop* loop_;
 };
+
+}  // namespace
+
+void OrvanApp::BackendGate::keep(StreamStop stop) {
+    {
+        std::lock_guard lock(mutex);
+        std::erase_if(streams, [](const StreamStop& kept) { return !kept.runs(); });
+        // Opened as the gate closed: it stops at once, as the others did.
+        if (open.load()) {
+            streams.push_back(std::move(stop));
+            return;
+        }
+    }
+    stop(std::make_exception_ptr(BackendRefusedError()));
+}
+
+void OrvanApp::BackendGate::close() {
+    open.store(false);
+    std::vector<StreamStop> running;
+    {
+        std::lock_guard lock(mutex);
+        running.swap(streams);
+    }
+    for (const StreamStop& stop : running) stop(std::make_exception_ptr(BackendRefusedError()));
+}
+
+namespace {
 
 // The backend's address: the one the options name, else the environment's.
 std::optional<URL> backendOf(const OrvanApp::Options& options) {
@@ -391,7 +420,7 @@ void OrvanApp::peerRefused(std::optional<uid_t> owner) {
             return std::vector<uid_t>{*owner};
         });
     if (!refused_) return;
-    gate_->open.store(false);
+    gate_->close();
     refuse();
 }
 

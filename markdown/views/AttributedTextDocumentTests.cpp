@@ -85,6 +85,9 @@ TEST(AttributedTextDocumentTests, ARefilledDocumentIsTheDocumentAFreshFillMakes)
         {"an emphasis closes", {"Plain and *started", "Plain and *started*", "Plain and *started* on"}},
         {"a paragraph goes back", {"Words that grow longer", "Words that grew", "Words"}},
         {"lines broken in a paragraph", prefixesOf("One line  \nthe next line\\\nand a third that grows", 12)},
+        // A last paragraph with nothing in it yet (a heading or an item just begun) is collapsed to take no room;
+        // what follows it is filled as a fresh fill would.
+        {"an empty last paragraph", {"One.\n\n#", "One.\n\n# Two", "One.\n\n# Two\n\n-", "One.\n\n# Two\n\n- item"}},
     };
     for (const bool trim : {false, true}) {
         for (const Case& c : cases) {

@@ -161,7 +161,7 @@ RecordingsModel::RecordingsModel(Options options)
       loop_(*config_.main),
       clock_(loop_.clock()),
       capture_(MacCapture::create(config_.freeSpace, loop_)),
-      service_(ServiceClient(config_.backendURL, config_.session, std::nullopt).withNow([&clock = clock_] {
+      service_(ServiceClient(config_.backendURL, config_.session, std::nullopt, config_.streams).withNow([&clock = clock_] {
           return clock.wallNow();
       })),
       tasks_(loop_) {
@@ -223,7 +223,7 @@ void RecordingsModel::bindCapture() {
 
 void RecordingsModel::configureServices() {
     try {
-        service_ = ServiceClient(config_.backendURL, config_.session, deviceID_).withNow([&clock = clock_] {
+        service_ = ServiceClient(config_.backendURL, config_.session, deviceID_, config_.streams).withNow([&clock = clock_] {
             return clock.wallNow();
         });
     } catch (const ServiceError&) {

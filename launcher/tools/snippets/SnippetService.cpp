@@ -297,6 +297,12 @@ void SnippetService::expand(const TextSnippet& snippet, std::uint64_t window) {
                 endCheck();
                 return;
             }
+            // The read took a while: a window that took the focus meanwhile is sent none of the keys.
+            if (desktop_.typing->focusedWindow() != typingWindow_) {
+                snippetLog().notice("a keyword was left as typed: another window took the focus while its field was read");
+                endCheck();
+                return;
+            }
             check_.reset();
             const std::string after = std::exchange(typedMeanwhile_, {});
             replace(keyword, text, after);
@@ -321,6 +327,8 @@ void SnippetService::replace(const std::string& keyword, const std::string& text
 }
 
 void SnippetService::type(TypingPlan plan) {
+    // Only into the expansion's window: the typing stops where another takes the focus.
+    plan.window = typingWindow_;
     ownKeys_ = snippets::keysOf(plan);
     ownSeen_ = 0;
     sent_ = false;
@@ -417,6 +425,9 @@ void SnippetService::finishTyping(TypingResult result) {
     if (running())
         status_.set(std::string(result == TypingResult::failed ? snippets::typingFailedStatus : snippets::readyStatus));
     if (result == TypingResult::failed) snippetLog().notice("a snippet could not be typed");
+    if (result == TypingResult::focusMoved) {
+        snippetLog().notice("a snippet's typing stopped: another window took the focus, and was sent none of it");
+    }
     if (result == TypingResult::keyboardHeld) {
         snippetLog().notice("a keyword typed while another program held the keyboard was left as typed");
     }
