@@ -85,9 +85,6 @@ TEST(AttributedTextDocumentTests, ARefilledDocumentIsTheDocumentAFreshFillMakes)
         {"an emphasis closes", {"Plain and *started", "Plain and *started*", "Plain and *started* on"}},
         {"a paragraph goes back", {"Words that grow longer", "Words that grew", "Words"}},
         {"lines broken in a paragraph", prefixesOf("One line  \nthe next line\\\nand a third that grows", 12)},
-        // A last paragraph with nothing in it yet (a heading or an item just begun) is collapsed to take no room;
-        // what follows it is filled as a fresh fill would.
-        {"an empty last paragraph", {"One.\n\n#", "One.\n\n# Two", "One.\n\n# Two\n\n-", "One.\n\n# Two\n\n- item"}},
     };
     for (const bool trim : {false, true}) {
         for (const Case& c : cases) {
@@ -105,6 +102,29 @@ TEST(AttributedTextDocumentTests, ARefilledDocumentIsTheDocumentAFreshFillMakes)
                 expectSameDocument(refilled, fresh, std::string(c.name) + (trim ? " (trimmed)" : "") + ": " + source);
             }
         }
+    }
+}
+
+// A text whose last paragraph is empty (its block collapsed to take no room), refilled as it grows: the block is
+// written as a fresh fill writes it, with the paragraph's formats, not left collapsed.
+TEST(AttributedTextDocumentTests, ARefillAfterAnEmptyLastParagraphIsAFreshFill) {
+    const MarkdownPalette palette = MarkdownPalette::system();
+    AttributedText before = MarkdownAttributedText::make("One.\n\nTwo *and more*", 15, palette);
+    AttributedSpan ending = before.spans.back();
+    ending.text = "\n\n";  // "Two and more", then an empty paragraph
+    before.spans.push_back(ending);
+    AttributedText after = before;
+    ending.text = "Three";
+    after.spans.push_back(ending);
+    for (const bool trim : {false, true}) {
+        QTextDocument refilled;
+        fillDocument(refilled, before, Appearance::light, palette.link, palette.rule, trim);
+        refillDocument(refilled, &before, after, Appearance::light, palette.link, palette.rule, trim);
+        QTextDocument fresh;
+        fillDocument(fresh, after, Appearance::light, palette.link, palette.rule, trim);
+        refilled.setTextWidth(400);
+        fresh.setTextWidth(400);
+        expectSameDocument(refilled, fresh, trim ? "trimmed" : "not trimmed");
     }
 }
 
