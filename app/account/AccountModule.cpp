@@ -237,12 +237,6 @@ SystemBrowserWebAuthProvider::Opener signInOpener(const AccountModule::Options& 
     };
 }
 
-// The backend's address: the one the options name, else the environment's.
-std::optional<URL> backendOf(const AccountModule::Options& options) {
-    return options.network.backendURL ? URL::parse(*options.network.backendURL)
-                                      : std::optional(OrvanEnvironment::current().backend());
-}
-
 // A sign-in's browser session whose page carries the local backend's key as it is when the hand-off starts: each run
 // of the backend makes a new key, so it is read then (off the loop), never kept from an earlier sign-in.
 class KeyedSession final : public WebAuthSession, public std::enable_shared_from_this<KeyedSession> {
@@ -324,7 +318,7 @@ private:
 
 std::shared_ptr<WebAuthSessionProvider> signInSessions(std::shared_ptr<WebAuthSessionProvider> browser,
                                                        const AccountModule::Options& options) {
-    const std::optional<URL> backend = backendOf(options);
+    const std::optional<URL> backend = AccountModule::backendOf(options.network);
     if (!options.localBackendKey || !backend) return browser;
     return std::make_shared<KeyedSignInPages>(std::move(browser), *backend, options.localBackendKey, options.loop);
 }
@@ -339,13 +333,14 @@ Task<std::optional<std::string>> pageRefusal(std::shared_ptr<HTTPTransport> tran
     request.method = "HEAD";
     request.url = page.str();
     request.timeoutSeconds = 10;
-    Attempt<std::pair<Bytes, HTTPResponse>> answer = co_await attemptUnlessCancelled(transport->send(std::move(request)));
+    Attempt<std::pair<Bytes, HTTPResponse>> answer =
+        co_await attemptUnlessCancelled(transport->send(std::move(request)));
     if (!answer.succeeded() || answer.value->second.status < 400) co_return std::nullopt;
     co_return "the backend answered its page with HTTP " + std::to_string(answer.value->second.status);
 }
 
 SystemBrowserWebAuthProvider::PageCheck signInPageCheck(const AccountModule::Options& options) {
-    const std::optional<URL> backend = backendOf(options);
+    const std::optional<URL> backend = AccountModule::backendOf(options.network);
     if (!backend || !LoopbackBackendCheck::placeOf(*backend)) return {};
     std::shared_ptr<HTTPTransport> transport = options.network.backend ? options.network.backend : sharedTransport();
     return [transport, backend = *backend](URL page) { return pageRefusal(transport, backend, std::move(page)); };
@@ -440,6 +435,10 @@ Observable::Subscription AccountModule::onSignedIn(std::function<void()> signedI
         *was = now;
         if (became) signedIn();
     });
+}
+
+std::optional<URL> AccountModule::backendOf(const Network& network) {
+    return network.backendURL ? URL::parse(*network.backendURL) : std::optional(OrvanEnvironment::current().backend());
 }
 
 void AccountModule::deliverSignIn(const std::string& link) { webSignIn_->deliver(link); }

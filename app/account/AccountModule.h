@@ -87,6 +87,10 @@ public:
         std::function<std::optional<std::string>()> localBackendKey = {};
     };
 
+    // The account backend's address: the one `network` names, else the build environment's; none when it does not
+    // parse.
+    static std::optional<URL> backendOf(const Network& network);
+
     // The app comes to the front after a sign-in.
     AccountModule(ActivationModule& activation, Options options);
     ~AccountModule() override;

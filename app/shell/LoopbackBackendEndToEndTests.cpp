@@ -256,7 +256,8 @@ TEST_F(LoopbackBackendTest, ARefusedSignInPageIsShownAsWhatItIs) {
     app->account().views().beginSignIn(false);
     EXPECT_TRUE(driveFor([this] { return app->account().account()->phase() == AccountPhase::signingIn; }));
     EXPECT_FALSE(app->account().unopenedSignInPage()) << "shown as a page the browser did not open";
-    EXPECT_TRUE(log->containsText("web sign-in: the sign-in page was refused: the backend answered its page with HTTP 403"))
+    EXPECT_TRUE(
+        log->containsText("web sign-in: the sign-in page was refused: the backend answered its page with HTTP 403"))
         << ::testing::PrintToString(log->messages());
     EXPECT_FALSE(log->containsText("browser_failed"));
     EXPECT_EQ(app->account().views().failure(), SignInFailure::failed("sign_in_page_refused"));

@@ -18,6 +18,7 @@
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
+#include "base/net/LoopbackListeners.h"
 #include "chat/window/ChatSessions.h"
 #include "core/actions/AccountAction.h"
 #include "core/service/HTTPTransport.h"
@@ -27,7 +28,6 @@
 #include "os/log/Log.h"
 #include "os/pasteboard/SimulatedPasteboard.h"
 #include "os/paths/AppPaths.h"
-#include "base/net/LoopbackListeners.h"
 #include "os/share/ShareServices.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/settings/SettingsNavigation.h"
@@ -130,16 +130,10 @@ void OrvanApp::BackendGate::close() {
 
 namespace {
 
-// The backend's address: the one the options name, else the environment's.
-std::optional<URL> backendOf(const OrvanApp::Options& options) {
-    return options.network.backendURL ? URL::parse(*options.network.backendURL)
-                                      : std::optional(OrvanEnvironment::current().backend());
-}
-
 // For a backend on the loopback, every transport of the account, its streams and the platform (the local
 // backend serves both) goes through the gate; elsewhere the gate stays out of the way.
 OrvanApp::Options gated(OrvanApp::Options options, const std::shared_ptr<OrvanApp::BackendGate>& gate) {
-    const std::optional<URL> backend = backendOf(options);
+    const std::optional<URL> backend = AccountModule::backendOf(options.network);
     if (!backend || !LoopbackBackendCheck::placeOf(*backend)) {
         gate->open.store(true);
         return options;
@@ -360,7 +354,7 @@ TrayItem& OrvanApp::tray() { return tray_->item(); }
 std::size_t OrvanApp::keyGrabs() const { return shortcuts_->keyGrabs(); }
 
 std::function<std::optional<LoopbackBackendCheck::Refusal>()> OrvanApp::backendCheck() const {
-    std::optional<URL> backend = backendOf(options_);
+    std::optional<URL> backend = AccountModule::backendOf(options_.network);
     LoopbackBackendCheck::Listeners listeners = options_.loopbackListeners
                                                     ? options_.loopbackListeners
                                                     : LoopbackBackendCheck::Listeners(&LoopbackListeners::read);
@@ -412,7 +406,7 @@ void OrvanApp::backendChecked(std::optional<LoopbackBackendCheck::Refusal> refus
 
 void OrvanApp::peerRefused(std::optional<uid_t> owner) {
     if (refused_) return;  // said already: nothing goes out until a later start has checked again
-    const std::optional<URL> backend = backendOf(options_);
+    const std::optional<URL> backend = AccountModule::backendOf(options_.network);
     if (!backend) return;
     refused_ = LoopbackBackendCheck::refusal(
         *backend, ::getuid(), [owner](int, LoopbackListeners::Addresses) -> std::optional<std::vector<uid_t>> {

@@ -199,8 +199,9 @@ TEST(LoopbackListenersTest, ThePeerOfAConnectionIsTheUserWhoseProgramAcceptedIt)
         port16 = htons(static_cast<std::uint16_t>(ntohs(port16) ^ 1));
         const std::string another = "   6: " + tableAddress(server) + " " + tableAddress(elsewhere) +
                                     " 01 00000000:00000000 00:00000000 00000000  5151        0 76 1 0 20 4 30 10 -1\n";
-        const std::string listening = "   8: " + tableAddress(server) + " " + tableAddress(sockaddr_storage{}) +
-                                      " 01 00000000:00000000 00:00000000 00000000  6161        0 78 1 0 20 4 30 10 -1\n";
+        const std::string listening =
+            "   8: " + tableAddress(server) + " " + tableAddress(sockaddr_storage{}) +
+            " 01 00000000:00000000 00:00000000 00000000  6161        0 78 1 0 20 4 30 10 -1\n";
         EXPECT_EQ(LoopbackListeners::peerOwnerIn(another + row("01") + listening, client), 4242u) << "two rows";
         EXPECT_EQ(LoopbackListeners::peerOwnerIn(another + listening, client), std::nullopt) << "neither is this one's";
         EXPECT_EQ(LoopbackListeners::peerOwnerIn(row("08"), client), 4242u) << "close wait";

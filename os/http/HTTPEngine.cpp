@@ -497,8 +497,8 @@ private:
             const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
             return fd < 0 ? CURL_SOCKET_BAD : fd;
         }
-        const LoopbackPeerCheck::Socket made = self->peers_->open(
-            address->family, address->socktype, address->protocol, &address->addr, address->addrlen);
+        const LoopbackPeerCheck::Socket made =
+            self->peers_->open(address->family, address->socktype, address->protocol, &address->addr, address->addrlen);
         if (made.refused) {
             self->peerRefusal_ = std::make_exception_ptr(LoopbackPeerError(made.refused->port, made.refused->owner));
             return CURL_SOCKET_BAD;

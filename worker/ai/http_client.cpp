@@ -162,7 +162,8 @@ long HttpClient::stream(const HttpRequest& request, const DataHandler& on_data) 
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (transfer.failure) std::rethrow_exception(transfer.failure);
     if (transfer.stopped) return status;
-    if (result != CURLE_OK && transfer.refused) throw LoopbackPeerRefused(transfer.refused->port, transfer.refused->owner);
+    if (result != CURLE_OK && transfer.refused)
+        throw LoopbackPeerRefused(transfer.refused->port, transfer.refused->owner);
     if (result != CURLE_OK) throw TransportError(std::string("HTTP transfer failed: ") + curl_easy_strerror(result));
     return status;
 }

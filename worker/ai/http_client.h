@@ -39,9 +39,10 @@ public:
 class LoopbackPeerRefused : public TransportError {
 public:
     LoopbackPeerRefused(int port, std::optional<uid_t> owner)
-        : TransportError("sent nothing: the program that took the connection to port " + std::to_string(port) +
-                         " of this computer runs as " +
-                         (owner ? "another user (user id " + std::to_string(*owner) + ")" : "a user that could not be told")),
+        : TransportError(
+              "sent nothing: the program that took the connection to port " + std::to_string(port) +
+              " of this computer runs as " +
+              (owner ? "another user (user id " + std::to_string(*owner) + ")" : "a user that could not be told")),
           port(port),
           owner(owner) {}
     int port;

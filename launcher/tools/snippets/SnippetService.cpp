@@ -287,26 +287,27 @@ void SnippetService::expand(const TextSnippet& snippet, std::uint64_t window) {
     const std::uint64_t check = ++checks_;
     check_ = check;
     typedMeanwhile_.clear();
-    auto told = std::make_shared<std::function<void(FocusedField)>>(
-        [this, alive = alive_, check, keyword = snippet.keyword, text = snippet.text](FocusedField field) {
-            if (!*alive || check_ != check) return;  // ended meanwhile, or already told
-            if (checkLimit_) options_.loop.cancel(*checkLimit_);
-            checkLimit_.reset();
-            if (!snippets::fieldAllows(field)) {
-                snippetLog().notice("a keyword typed in a password field was left as typed");
-                endCheck();
-                return;
-            }
-            // The read took a while: a window that took the focus meanwhile is sent none of the keys.
-            if (desktop_.typing->focusedWindow() != typingWindow_) {
-                snippetLog().notice("a keyword was left as typed: another window took the focus while its field was read");
-                endCheck();
-                return;
-            }
-            check_.reset();
-            const std::string after = std::exchange(typedMeanwhile_, {});
-            replace(keyword, text, after);
-        });
+    auto told = std::make_shared<std::function<void(FocusedField)>>([this, alive = alive_, check,
+                                                                     keyword = snippet.keyword,
+                                                                     text = snippet.text](FocusedField field) {
+        if (!*alive || check_ != check) return;  // ended meanwhile, or already told
+        if (checkLimit_) options_.loop.cancel(*checkLimit_);
+        checkLimit_.reset();
+        if (!snippets::fieldAllows(field)) {
+            snippetLog().notice("a keyword typed in a password field was left as typed");
+            endCheck();
+            return;
+        }
+        // The read took a while: a window that took the focus meanwhile is sent none of the keys.
+        if (desktop_.typing->focusedWindow() != typingWindow_) {
+            snippetLog().notice("a keyword was left as typed: another window took the focus while its field was read");
+            endCheck();
+            return;
+        }
+        check_.reset();
+        const std::string after = std::exchange(typedMeanwhile_, {});
+        replace(keyword, text, after);
+    });
     // A field that is not told in time is taken as one that cannot be told (see fieldAllows).
     checkLimit_ =
         options_.loop.postAfter(seconds(snippets::fieldReadSeconds), [told] { (*told)(FocusedField::unknown); });
