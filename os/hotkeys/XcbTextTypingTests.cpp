@@ -38,13 +38,19 @@ int spareKeycodes(xcb_connection_t* c) {
     return spare;
 }
 
-TEST(XcbTextTypingTest, TypesBackSpacesThenEachCharacterOnASpareKey) {
-    if (!testing::PrivateXServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+// A private X server with the key activity and the typing under test on it; their answers wait on `main`.
+struct TypingOnX {
     testing::PrivateXServer x;
     MainQueue main;
-    auto post = [&main](std::function<void()> fn) { main.post(std::move(fn)); };
-    auto activity = XcbKeyActivity::connect(x.display(), post);
-    auto typing = XcbTextTyping::connect(x.display(), post);
+    std::function<void(std::function<void()>)> post = [this](std::function<void()> fn) { main.post(std::move(fn)); };
+    std::unique_ptr<XcbKeyActivity> activity = XcbKeyActivity::connect(x.display(), post);
+    std::unique_ptr<XcbTextTyping> typing = XcbTextTyping::connect(x.display(), post);
+};
+
+TEST(XcbTextTypingTest, TypesBackSpacesThenEachCharacterOnASpareKey) {
+    if (!testing::PrivateXServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+    TypingOnX desk;
+    auto& [x, main, post, activity, typing] = desk;
     ASSERT_NE(activity, nullptr);
     ASSERT_NE(typing, nullptr);
     xcb_connection_t* observer = xcb_connect(x.display().c_str(), nullptr);
@@ -84,11 +90,8 @@ TEST(XcbTextTypingTest, TypesBackSpacesThenEachCharacterOnASpareKey) {
 // (another program that types would take them for keys of the keyboard).
 TEST(XcbTextTypingTest, ACharacterKeepsItsCodeAndTheCodesGoBackOnceNoTypingFollows) {
     if (!testing::PrivateXServer::available()) GTEST_SKIP() << "Xvfb is not installed";
-    testing::PrivateXServer x;
-    MainQueue main;
-    auto post = [&main](std::function<void()> fn) { main.post(std::move(fn)); };
-    auto activity = XcbKeyActivity::connect(x.display(), post);
-    auto typing = XcbTextTyping::connect(x.display(), post);
+    TypingOnX desk;
+    auto& [x, main, post, activity, typing] = desk;
     ASSERT_NE(activity, nullptr);
     ASSERT_NE(typing, nullptr);
     xcb_connection_t* observer = xcb_connect(x.display().c_str(), nullptr);
@@ -179,11 +182,8 @@ TEST(XcbTextTypingTest, NothingIsTypedWhileAnotherClientHoldsTheKeyboard) {
 // BackSpaces is sent nothing, and one that takes it while the pieces go is sent none after that.
 TEST(XcbTextTypingTest, APlanForOneWindowStopsWhereAnotherHasTheFocus) {
     if (!testing::PrivateXServer::available()) GTEST_SKIP() << "Xvfb is not installed";
-    testing::PrivateXServer x;
-    MainQueue main;
-    auto post = [&main](std::function<void()> fn) { main.post(std::move(fn)); };
-    auto activity = XcbKeyActivity::connect(x.display(), post);
-    auto typing = XcbTextTyping::connect(x.display(), post);
+    TypingOnX desk;
+    auto& [x, main, post, activity, typing] = desk;
     ASSERT_NE(activity, nullptr);
     ASSERT_NE(typing, nullptr);
     xcb_connection_t* apps = xcb_connect(x.display().c_str(), nullptr);
