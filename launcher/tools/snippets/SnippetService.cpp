@@ -287,27 +287,26 @@ void SnippetService::expand(const TextSnippet& snippet, std::uint64_t window) {
     const std::uint64_t check = ++checks_;
     check_ = check;
     typedMeanwhile_.clear();
-    auto told = std::make_shared<std::function<void(FocusedField)>>([this, alive = alive_, check,
-                                                                     keyword = snippet.keyword,
-                                                                     text = snippet.text](FocusedField field) {
-        if (!*alive || check_ != check) return;  // ended meanwhile, or already told
-        if (checkLimit_) options_.loop.cancel(*checkLimit_);
-        checkLimit_.reset();
-        if (!snippets::fieldAllows(field)) {
-            snippetLog().notice("a keyword typed in a password field was left as typed");
-            endCheck();
-            return;
-        }
-        // The read took a while: a window that took the focus meanwhile is sent none of the keys.
-        if (desktop_.typing->focusedWindow() != typingWindow_) {
-            snippetLog().notice("a keyword was left as typed: another window took the focus while its field was read");
-            endCheck();
-            return;
-        }
-        check_.reset();
-        const std::string after = std::exchange(typedMeanwhile_, {});
-        replace(keyword, text, after);
-    });
+    auto told = std::make_shared<std::function<void(FocusedField)>>(
+        [this, alive = alive_, check, keyword = snippet.keyword, text = snippet.text](FocusedField field) {
+            if (!*alive || check_ != check) return;  // ended meanwhile, or already told
+            if (checkLimit_) options_.loop.cancel(*checkLimit_);
+            checkLimit_.reset();
+            if (!snippets::fieldAllows(field)) {
+                snippetLog().notice("a keyword typed in a password field was left as typed");
+                endCheck();
+                return;
+            }
+            // The read took a while: a window that took the focus meanwhile is sent none of the keys.
+            if (desktop_.typing->focusedWindow() != typingWindow_) {
+                snippetLog().notice("a keyword was left as typed: another window took the focus as its field was read");
+                endCheck();
+                return;
+            }
+            check_.reset();
+            const std::string after = std::exchange(typedMeanwhile_, {});
+            replace(keyword, text, after);
+        });
     // A field that is not told in time is taken as one that cannot be told (see fieldAllows).
     checkLimit_ =
         options_.loop.postAfter(seconds(snippets::fieldReadSeconds), [told] { (*told)(FocusedField::unknown); });
@@ -335,6 +334,10 @@ void SnippetService::type(TypingPlan plan) {
     sent_ = false;
     desktop_.typing->type(std::move(plan), [this, alive = alive_](TypingResult result) {
         if (!*alive || !typing_) return;
+        if (result == TypingResult::focusMoved) {
+            snippetLog().notice(
+                "a snippet's typing stopped where another window took the focus: that window was sent none of it");
+        }
         if (result != TypingResult::typed) {
             finishTyping(result);
             return;
@@ -426,9 +429,6 @@ void SnippetService::finishTyping(TypingResult result) {
     if (running())
         status_.set(std::string(result == TypingResult::failed ? snippets::typingFailedStatus : snippets::readyStatus));
     if (result == TypingResult::failed) snippetLog().notice("a snippet could not be typed");
-    if (result == TypingResult::focusMoved) {
-        snippetLog().notice("a snippet's typing stopped: another window took the focus, and was sent none of it");
-    }
     if (result == TypingResult::keyboardHeld) {
         snippetLog().notice("a keyword typed while another program held the keyboard was left as typed");
     }

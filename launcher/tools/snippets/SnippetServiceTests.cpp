@@ -381,7 +381,7 @@ TEST(SnippetServiceTest, TheTextGoesOnlyIntoTheWindowTheKeywordWasTypedIn) {
     w.typing.focused = 5;
     w.fields.answer(FocusedField::ordinary);
     EXPECT_TRUE(w.typing.requests.empty());
-    EXPECT_TRUE(log->containsText("another window took the focus while its field was read"))
+    EXPECT_TRUE(log->containsText("another window took the focus as its field was read"))
         << ::testing::PrintToString(log->messages());
     // The keyword typed in the new window expands there.
     w.type("ty");
