@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/net/LoopbackListeners.h"
 #include "fuzz/FuzzInput.h"
-#include "os/process/LoopbackListeners.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orvan;

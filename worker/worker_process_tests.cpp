@@ -8,6 +8,7 @@
 
 #include "base/Encoding.h"
 #include "base/Text.h"
+#include "tests/support/OtherUsersListener.h"
 #include "tests/support/worker/peer_harness.h"
 #include "tests/support/worker/temp_folder.h"
 #include "worker/crypto.h"
@@ -597,6 +598,34 @@ TEST_F(WorkerProcess, AWorkRunOfAnUnacknowledgedIdentitySendsItsStoredResultAgai
     auto [again, status] = run_once(start);  // delivered: the identity is refused now
     EXPECT_EQ(again, std::vector<Value>{error_of("LOCAL_WORK_NEEDS_ATTENTION")});
     EXPECT_EQ(status, 1);
+}
+
+// A platform address on this computer's loopback whose port another user's program took (the local backend stopped):
+// the worker sends it nothing, not the request nor the platform token.
+TEST_F(WorkerProcess, APlatformPortOnTheLoopbackHeldByAnotherUserIsSentNothing) {
+    const int port = orvan::testing::OtherUsersListener::freePort();
+    orvan::testing::OtherUsersListener other(port);
+    if (!other.started()) GTEST_SKIP() << "this process may not take another user's id";
+    Value start = base(nullptr);
+    start["platform_url"] = "http://127.0.0.1:" + std::to_string(port);
+    start["worker_protocol"] = 2;
+    start["work"] = Value::parse(R"({"job_id":"job","attempt":1,"plan":{"protocol":1,"kind":"turn","provider":"p",
+        "model":"m","request":{"messages":[{"role":"user","content":"What does main return?"}],"max_tokens":200}}})");
+    WorkerPeer peer;
+    peer.send(start);
+    bool dispatched = false;
+    while (!dispatched) {
+        auto p = peer.read();
+        ASSERT_TRUE(p) << "the run ended before it asked for its access";
+        dispatched = (*p)["type"] == "dispatch";  // after its progress
+    }
+    peer.send(Value::parse(R"({"type":"tallwick_access","access":{"access_token":"platform_secret","run_id":"r"}})"));
+    // It connects and is refused before it writes anything.
+    for (int i = 0; i < 100 && other.accepted() < 1; ++i) {}
+    EXPECT_GE(other.accepted(), 1);
+    peer.kill9();
+    peer.wait();
+    EXPECT_EQ(other.received(), "");
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ Task<std::string> WebSignInBrowser::authorize(URL authorizationPage, std::string
     std::lock_guard lock(ending->mutex);
     if (ending->error) {
         if (ending->error->code() == WebAuthError::Code::canceledLogin) throw SignInError::cancelled();
+        if (ending->error->code() == WebAuthError::Code::pageRefused) throw SignInError::failed("sign_in_page_refused");
         throw SignInError::failed("browser_failed");
     }
     if (!ending->callbackURL) throw SignInError::cancelled();

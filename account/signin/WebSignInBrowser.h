@@ -19,7 +19,8 @@ public:
 
     // Returns the callback URL the page opened. Throws SignInError: failed("sign_in_running") while another
     // authorization runs, failed("browser_unavailable") when the session cannot start, cancelled() when the
-    // user cancels or the session ends without a URL, failed("browser_failed") on any other session error.
+    // user cancels or the session ends without a URL, failed("sign_in_page_refused") when the sign-in page itself
+    // refused, failed("browser_failed") on any other session error.
     // Returns only when the session has ended, even when the calling task is cancelled meanwhile.
     Task<std::string> authorize(URL authorizationPage, std::string callbackScheme, std::string expectedState) override;
 

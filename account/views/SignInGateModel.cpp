@@ -63,6 +63,13 @@ Content failureCard(const SignInFailure& failure, bool busy) {
     constexpr const char* alert = "exclamationmark.circle";
     switch (failure.kind()) {
         case Case::failed:  // the reason text is for the log, never shown
+            // Except that the page refused: the browser was shown an error, and the person is told so.
+            if (failure.text() == "sign_in_page_refused") {
+                return gateCard(alert, OrvanColor::saffronText, "The sign-in page refused this sign-in",
+                                "The backend answered its sign-in page with an error (it may have been restarted "
+                                "since the sign-in began). Sign in again to start a new one.",
+                                retry());
+            }
             return gateCard(alert, OrvanColor::saffronText, "Sign-in didn\u2019t finish", "Try again.", retry());
         case Case::cancelled:
             return gateCard(

@@ -12,6 +12,8 @@
 #include "account/usage/OrvanAccountUsage.h"
 #include "account/views/OrvanAccountViews.h"
 #include "app/activation/ActivationModule.h"
+#include "base/async/Attempt.h"
+#include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "chat/answers/ModelPickerStore.h"
@@ -21,6 +23,7 @@
 #include "core/service/HTTPTransport.h"
 #include "core/service/LoopbackBackendCheck.h"
 #include "core/service/PlatformClient.h"
+#include "core/service/StreamTransport.h"
 #include "launcher/actions/AccountActionsStore.h"
 #include "launcher/actions/LauncherActionsBridge.h"
 #include "launcher/foundation/OrvanEnvironment.h"
@@ -234,30 +237,113 @@ SystemBrowserWebAuthProvider::Opener signInOpener(const AccountModule::Options& 
     };
 }
 
-// The browser sessions of sign-ins, whose pages on a local backend carry its key.
+// A sign-in's browser session whose page carries the local backend's key as it is when the hand-off starts: each run
+// of the backend makes a new key, so it is read then (off the loop), never kept from an earlier sign-in.
+class KeyedSession final : public WebAuthSession, public std::enable_shared_from_this<KeyedSession> {
+public:
+    using KeyReader = std::function<std::optional<std::string>()>;
+
+    KeyedSession(std::shared_ptr<WebAuthSessionProvider> inner, URL backend, KeyReader key, WebAuthRequest request,
+                 Completion completion, RunLoop& loop)
+        : inner_(std::move(inner)),
+          backend_(std::move(backend)),
+          key_(std::move(key)),
+          request_(std::move(request)),
+          completion_(std::move(completion)),
+          loop_(loop) {}
+
+    bool start() override {
+        if (started_) return false;
+        started_ = true;
+        spawn(loop_, open(shared_from_this()));
+        return true;
+    }
+
+    void cancel() override {
+        if (session_) {
+            session_->cancel();
+        } else {
+            end(std::nullopt, WebAuthError(WebAuthError::Code::canceledLogin));
+        }
+    }
+
+private:
+    static Task<void> open(std::shared_ptr<KeyedSession> self) {
+        const std::optional<std::string> key = co_await offload(self->key_);
+        if (!self->completion_) co_return;  // cancelled meanwhile
+        WebAuthRequest request = self->request_;
+        if (key) request.page = LoopbackBackendCheck::withLocalBackendKey(request.page, self->backend_, *key);
+        std::weak_ptr<KeyedSession> weak = self;
+        self->session_ = self->inner_->makeSession(
+            std::move(request), [weak](std::optional<std::string> url, std::optional<WebAuthError> error) {
+                if (auto held = weak.lock()) held->end(std::move(url), std::move(error));
+            });
+        if (!self->session_ || !self->session_->start()) {
+            self->session_.reset();
+            self->end(std::nullopt, WebAuthError(WebAuthError::Code::failed, "the browser could not be opened"));
+        }
+    }
+
+    void end(std::optional<std::string> url, std::optional<WebAuthError> error) {
+        Completion completion = std::exchange(completion_, nullptr);
+        if (completion) completion(std::move(url), std::move(error));
+    }
+
+    std::shared_ptr<WebAuthSessionProvider> inner_;
+    URL backend_;
+    KeyReader key_;
+    WebAuthRequest request_;
+    Completion completion_;
+    RunLoop& loop_;
+    bool started_ = false;
+    std::shared_ptr<WebAuthSession> session_;
+};
+
 class KeyedSignInPages final : public WebAuthSessionProvider {
 public:
-    KeyedSignInPages(std::shared_ptr<WebAuthSessionProvider> inner, URL backend, std::string key)
-        : inner_(std::move(inner)), backend_(std::move(backend)), key_(std::move(key)) {}
+    KeyedSignInPages(std::shared_ptr<WebAuthSessionProvider> inner, URL backend, KeyedSession::KeyReader key,
+                     RunLoop& loop)
+        : inner_(std::move(inner)), backend_(std::move(backend)), key_(std::move(key)), loop_(loop) {}
     std::shared_ptr<WebAuthSession> makeSession(WebAuthRequest request,
                                                 WebAuthSession::Completion completion) override {
-        request.page = LoopbackBackendCheck::withLocalBackendKey(request.page, backend_, key_);
-        return inner_->makeSession(std::move(request), std::move(completion));
+        return std::make_shared<KeyedSession>(inner_, backend_, key_, std::move(request), std::move(completion), loop_);
     }
 
 private:
     std::shared_ptr<WebAuthSessionProvider> inner_;
     URL backend_;
-    std::string key_;
+    KeyedSession::KeyReader key_;
+    RunLoop& loop_;
 };
 
 std::shared_ptr<WebAuthSessionProvider> signInSessions(std::shared_ptr<WebAuthSessionProvider> browser,
                                                        const AccountModule::Options& options) {
-    const std::optional<URL> backend = options.network.backendURL
-                                           ? URL::parse(*options.network.backendURL)
-                                           : std::optional(OrvanEnvironment::current().backend());
+    const std::optional<URL> backend = AccountModule::backendOf(options.network);
     if (!options.localBackendKey || !backend) return browser;
-    return std::make_shared<KeyedSignInPages>(std::move(browser), *backend, *options.localBackendKey);
+    return std::make_shared<KeyedSignInPages>(std::move(browser), *backend, options.localBackendKey, options.loop);
+}
+
+// A sign-in page of a backend on this computer that the browser did not show: asked whether the page itself refused
+// (the local backend answers a page whose key is not its run's with 403), so that the person is told that rather than
+// that the browser did not open. Asked with HEAD, which signs nobody in.
+Task<std::optional<std::string>> pageRefusal(std::shared_ptr<HTTPTransport> transport, URL backend, URL page) {
+    if (page.scheme() != backend.scheme() || page.host() != backend.host() || page.port() != backend.port())
+        co_return std::nullopt;
+    HTTPRequest request;
+    request.method = "HEAD";
+    request.url = page.str();
+    request.timeoutSeconds = 10;
+    Attempt<std::pair<Bytes, HTTPResponse>> answer =
+        co_await attemptUnlessCancelled(transport->send(std::move(request)));
+    if (!answer.succeeded() || answer.value->second.status < 400) co_return std::nullopt;
+    co_return "the backend answered its page with HTTP " + std::to_string(answer.value->second.status);
+}
+
+SystemBrowserWebAuthProvider::PageCheck signInPageCheck(const AccountModule::Options& options) {
+    const std::optional<URL> backend = AccountModule::backendOf(options.network);
+    if (!backend || !LoopbackBackendCheck::placeOf(*backend)) return {};
+    std::shared_ptr<HTTPTransport> transport = options.network.backend ? options.network.backend : sharedTransport();
+    return [transport, backend = *backend](URL page) { return pageRefusal(transport, backend, std::move(page)); };
 }
 
 std::shared_ptr<PlatformProvider> makeProvider(const AccountModule::Options& options) {
@@ -284,10 +370,12 @@ AccountModule::AccountModule(ActivationModule& activation, Options options)
       settingsEvents_(unplugged_->settings),
       forwarders_(std::make_unique<Forwarders>(launcher_, folderWork_, chats_, clipboard_, library_, activity_,
                                                settingsEvents_)),
-      webSignIn_(std::make_shared<SystemBrowserWebAuthProvider>(signInOpener(options), options.loop)),
+      webSignIn_(std::make_shared<SystemBrowserWebAuthProvider>(signInOpener(options), options.loop,
+                                                                signInPageCheck(options))),
       provider_(makeProvider(options)),
       modelPicker_(makeModelPicker(options, provider_, forwarders_->launcher)),
       backend_(options.network.backend ? options.network.backend : sharedTransport()),
+      backendStreams_(options.network.streams ? options.network.streams : sharedStreamTransport()),
       actionsBridge_(std::make_unique<LauncherActionsBridge>()),
       actions_(makeActionsStore(&account_, options.actionsFolder, actionsBridge_.get(), options.loop)),
       actionsEvents_(std::make_unique<ActionsEvents>(*actions_)) {
@@ -295,7 +383,7 @@ AccountModule::AccountModule(ActivationModule& activation, Options options)
     auto link = std::make_shared<OrvanAccountLink>();
     Forwarders& f = *forwarders_;
     StreamSetup setup = StreamSetup::standard();
-    if (options.network.streams) setup.transport = options.network.streams;
+    setup.transport = backendStreams_;
     setup.clock = options.clock;
     setup.defaults = options.defaults;
     setup.executor = options.loop;
@@ -347,6 +435,10 @@ Observable::Subscription AccountModule::onSignedIn(std::function<void()> signedI
         *was = now;
         if (became) signedIn();
     });
+}
+
+std::optional<URL> AccountModule::backendOf(const Network& network) {
+    return network.backendURL ? URL::parse(*network.backendURL) : std::optional(OrvanEnvironment::current().backend());
 }
 
 void AccountModule::deliverSignIn(const std::string& link) { webSignIn_->deliver(link); }

@@ -81,10 +81,15 @@ public:
         // The same, with the desktop's later word when it could not open the page after all (`notOpened`,
         // on the loop). Unset: openURL, which never says.
         std::function<bool(const URL& page, std::function<void()> notOpened)> openSignInPage;
-        // The local backend fixture's key (LoopbackBackendCheck::localBackendKey): the backend's sign-in pages
-        // are opened, and shown to open by hand, with it. None: as the backend names them.
-        std::optional<std::string> localBackendKey = {};
+        // Reads the local backend fixture's key (LoopbackBackendCheck::localBackendKey), as each sign-in's hand-off
+        // starts (off the loop; each run of the backend makes a new one): the backend's sign-in pages are opened,
+        // and shown to open by hand, with it. Unset, or reading none: as the backend names them.
+        std::function<std::optional<std::string>()> localBackendKey = {};
     };
+
+    // The account backend's address: the one `network` names, else the build environment's; none when it does not
+    // parse.
+    static std::optional<URL> backendOf(const Network& network);
 
     // The app comes to the front after a sign-in.
     AccountModule(ActivationModule& activation, Options options);
@@ -123,6 +128,8 @@ public:
     std::optional<PlatformAccountAPI> platformAccount();
     // The account backend's transport (the shared action library is fetched over it).
     const std::shared_ptr<HTTPTransport>& backendTransport() const { return backend_; }
+    // The account backend's stream transport (its event streams, and the recordings' feeds and runs).
+    const std::shared_ptr<StreamTransport>& backendStreams() const { return backendStreams_; }
     // The models of the signed-in account's picker; reloaded when the person stream says they changed,
     // forgotten at sign-out.
     ModelPickerStore& modelPicker() { return *modelPicker_; }
@@ -181,6 +188,7 @@ private:
     std::shared_ptr<PlatformProvider> provider_;
     std::unique_ptr<ModelPickerStore> modelPicker_;
     std::shared_ptr<HTTPTransport> backend_;
+    std::shared_ptr<StreamTransport> backendStreams_;
     std::unique_ptr<LauncherActionsBridge> actionsBridge_;
     std::unique_ptr<AccountActionsStore> actions_;
     std::unique_ptr<AccountActionsEvents> actionsEvents_;

@@ -82,6 +82,7 @@ std::shared_ptr<RecordingsModel> makeController(AccountModule& account, const Re
     c.keychain = o.keychain ? o.keychain : std::function([clock] { return KeychainVault::keychain(*clock); });
     c.defaults = &o.defaults;
     c.session = account.account()->backend().transport();
+    c.streams = account.backendStreams();
     c.backendURL = account.account()->backend().baseURL().str();
     c.storageSuffix = std::string(environment.storageSuffix());
     c.deletedOnServerKey = environment.defaults().recordingsDeletedOnServer;

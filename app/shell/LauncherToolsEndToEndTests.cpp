@@ -88,7 +88,7 @@ TEST_F(LauncherToolsEndToEndTest, AKeywordTypedInAnotherAppIsReplaced) {
         keys->send({.kind = KeyActivity::Kind::keyDown, .keysym = static_cast<std::uint32_t>(typed[0]), .text = typed});
     }
     ASSERT_EQ(typing->requests.size(), 1u);
-    EXPECT_EQ(typing->requests[0].plan, (TypingPlan{2, {"thank you"}}));
+    EXPECT_EQ(typing->requests[0].plan, (TypingPlan{2, {"thank you"}, typing->focused}));  // into that window only
     typing->requests[0].done(TypingResult::typed);
 }
 

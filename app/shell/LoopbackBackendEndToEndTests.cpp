@@ -10,8 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/recordings/RecordingsModule.h"
+#include "base/Text.h"
+#include "os/log/LogCapture.h"
+#include "recordings/controller/RecordingsModel.h"
+#include "recordings/library/ServerLibrary.h"
 #include "tests/support/OtherUsersListener.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
+#include "tests/support/app/MicrophoneTone.h"
 
 namespace orvan {
 namespace {
@@ -35,8 +41,61 @@ struct LoopbackBackendTest : testing::LocalBackendAppFixture {
         loop.runUntilIdle();
     }
 
+    // The app with its recordings, signed in at the fixture, recording from the microphone, and following the
+    // recording's live feed from the service: true once the feed's request reached the backend.
+    bool recordWithTheLiveFeed() {
+        OrvanApp::Options o = options();
+        o.desktop.showAlert = [this](std::string_view title, std::string_view text) {
+            alerts.emplace_back(std::string(title), std::string(text));
+        };
+        o.recordingsKeychain = [secrets = std::make_shared<InMemoryKeychainBackend>(true)] {
+            return std::make_shared<OrvanKeychain>(
+                std::make_shared<FileKeychain>(FileKeychain::Access::team, secrets),
+                std::make_shared<FileKeychain>(FileKeychain::Access::creatorOnly, secrets), nullptr);
+        };
+        app = std::make_unique<OrvanApp>(std::move(o));
+        app->launch();
+        settle();
+        networkPath.report(true, false);
+        if (!signInThroughBrowser()) return false;
+        RecordingsModel& controller = app->recordings().controller();
+        if (!driveFor([&] { return !controller.hasValidGrant() || !controller.liveAvailable().get(); })) return false;
+        tone.emplace(*audio);
+        auto started = spawn(loop, controller.startRecording("Standup", {SourceKind::microphone}, false, false,
+                                                             std::nullopt, std::nullopt));
+        if (!driveFor([&] { return !started.isDone(); }) || !controller.activeID().get()) return false;
+        const UUID id = *controller.activeID().get();
+        const auto server = [&]() -> std::optional<UUID> {
+            for (const RecordingManifest& m : controller.recordings().get())
+                if (m.id == id && m.ranges.size() >= 2) return m.serverRecordingID;
+            return std::nullopt;
+        };
+        if (!driveFor([&] { return !server(); })) return false;
+        const std::string events = "/api/v1/recordings/" + server()->lowercase() + "/events";
+        const std::shared_ptr<ServerLibrary> library = controller.library().get();
+        if (!library) return false;
+        following = spawn(loop, library->follow(*server()));
+        return driveFor([&] {
+            for (const auto& request : local.requests())
+                if (request.method == "GET" && text::asciiLowercased(request.path) == events) return false;
+            return true;
+        });
+    }
+    // Transfers of the app's HTTP clients still running (streams included).
+    static std::size_t transfers() {
+        return HTTPSession::shared().activeTransfers() + URLSessionStreamTransport::session().activeTransfers();
+    }
+
+    void TearDown() override {
+        if (following.valid()) following.cancel();
+        tone.reset();
+        LocalBackendAppFixture::TearDown();
+    }
+
     std::atomic<uid_t> holder = 65534;
     std::vector<std::pair<std::string, std::string>> alerts;
+    std::optional<testing::MicrophoneTone> tone;
+    TaskHandle<void> following;
 };
 
 TEST_F(LoopbackBackendTest, AnotherUsersListenerIsSentNothingAndALaterStartLaunchesOnceTheBackendIsThisUsers) {
@@ -111,6 +170,101 @@ TEST_F(LoopbackBackendTest, AListenerOfAnotherUserThatCameAfterTheStartIsSentNot
     EXPECT_EQ(alerts.back(), alerts.front());
     EXPECT_GE(other.accepted(), 1);
     EXPECT_EQ(other.received(), "");
+}
+
+// During a recording whose live feed the app follows, the backend stops and another user's program listens on its
+// port: it is sent nothing at all (not the feed's request, not the device token, not the live lane's audio), the
+// app says why, and once it has, nothing connects there any more.
+TEST_F(LoopbackBackendTest, ARecordingsLiveFeedIsSentNothingOnceAnotherUsersProgramHoldsTheBackendsPort) {
+    ASSERT_TRUE(recordWithTheLiveFeed()) << "the recording's live feed did not reach the backend";
+    const int port = local.port();
+    local.stop();
+    testing::OtherUsersListener other(port);
+    if (!other.started()) GTEST_SKIP() << "this process may not take another user's id";
+    EXPECT_TRUE(driveFor([this] { return alerts.empty(); })) << "the app never said why it stopped";
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts[0].first, "Orvan sent nothing");
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    driveFor([&] { return std::chrono::steady_clock::now() < settled; });
+    const int accepted = other.accepted();
+    EXPECT_GE(accepted, 1);
+    // Nothing goes out once the app has refused the port: no stream or request tries it again.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    driveFor([&] { return std::chrono::steady_clock::now() < until; });
+    EXPECT_EQ(other.accepted(), accepted) << "connections after the refusal";
+    EXPECT_EQ(other.received(), "");
+    EXPECT_TRUE(driveFor([] { return transfers() > 0; })) << transfers() << " transfers still run";
+}
+
+// The backend's port is found taken on one connection while the app's streams still run on others (the recording's
+// live feed, the account's event streams): they all stop when the gate closes, and nothing more goes out.
+TEST_F(LoopbackBackendTest, EveryStreamStopsWhenTheGateCloses) {
+    auto refusing = std::make_shared<std::atomic<bool>>(false);
+    struct RefusingTransport final : HTTPTransport {
+        std::shared_ptr<std::atomic<bool>> refusing;
+        int port;
+        Task<std::pair<Bytes, HTTPResponse>> send(HTTPRequest request) override {
+            return sending(refusing, port, std::move(request));
+        }
+        // As the HTTP engine refuses it: the transfer fails.
+        static Task<std::pair<Bytes, HTTPResponse>> sending(std::shared_ptr<std::atomic<bool>> refusing, int port,
+                                                            HTTPRequest request) {
+            if (refusing->load()) throw LoopbackPeerError(port, 65534);
+            co_return co_await sharedTransport()->send(std::move(request));
+        }
+    };
+    auto transport = std::make_shared<RefusingTransport>();
+    transport->refusing = refusing;
+    transport->port = local.port();
+    network.backend = transport;
+    ASSERT_TRUE(recordWithTheLiveFeed()) << "the recording's live feed did not reach the backend";
+    ASSERT_GT(transfers(), 0u);
+    // The next request to the backend (the live lane's next part, say) finds another user's program on the port.
+    refusing->store(true);
+    EXPECT_TRUE(driveFor([this] { return alerts.empty(); })) << "the app never said why it stopped";
+    EXPECT_TRUE(driveFor([] { return transfers() > 0; })) << transfers() << " transfers still run";
+    const std::size_t sent = local.requests().size();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    driveFor([&] { return std::chrono::steady_clock::now() < until; });
+    EXPECT_EQ(local.requests().size(), sent) << local.requests().back().method << " " << local.requests().back().path;
+    EXPECT_EQ(transfers(), 0u);
+}
+
+// Each run of the local backend makes a new key: a sign-in after it restarted opens its page with the new one and
+// finishes, without Orvan starting again.
+TEST_F(LoopbackBackendTest, ASignInAfterTheBackendRestartedFinishes) {
+    launch();
+    const int port = local.port();
+    local.stop();
+    LocalBackend again(LocalBackend::Options{.port = port});
+    again.start();
+    again.useScript(json{{"name", "restarted"}});
+    ASSERT_NE(again.key(), *localBackendKey);
+    localBackendKey = again.key();  // as the new run wrote it to its file
+    EXPECT_TRUE(signInThroughBrowser());
+    EXPECT_EQ(again.violations(), std::vector<std::string>{});
+}
+
+// A sign-in page the backend refuses (its key is not the backend's run's) is said to be that, in the log and on the
+// sign-in window, not that the browser did not open; signing in again reads the key anew and finishes.
+TEST_F(LoopbackBackendTest, ARefusedSignInPageIsShownAsWhatItIs) {
+    ScopedLogCapture log;
+    launch();
+    const std::string right = *localBackendKey;
+    localBackendKey = "a key of an earlier run";
+    browserOpensPages = false;  // as a browser that was shown the refusal ends
+    app->account().views().beginSignIn(false);
+    EXPECT_TRUE(driveFor([this] { return app->account().account()->phase() == AccountPhase::signingIn; }));
+    EXPECT_FALSE(app->account().unopenedSignInPage()) << "shown as a page the browser did not open";
+    EXPECT_TRUE(
+        log->containsText("web sign-in: the sign-in page was refused: the backend answered its page with HTTP 403"))
+        << ::testing::PrintToString(log->messages());
+    EXPECT_FALSE(log->containsText("browser_failed"));
+    EXPECT_EQ(app->account().views().failure(), SignInFailure::failed("sign_in_page_refused"));
+
+    localBackendKey = right;
+    browserOpensPages = true;
+    EXPECT_TRUE(signInThroughBrowser());
 }
 
 TEST_F(LoopbackBackendTest, TheFixturesOwnBackendIsFoundInTheKernelsTablesAsThisUsers) {

@@ -18,6 +18,7 @@
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
+#include "base/net/LoopbackListeners.h"
 #include "chat/window/ChatSessions.h"
 #include "core/actions/AccountAction.h"
 #include "core/service/HTTPTransport.h"
@@ -27,7 +28,6 @@
 #include "os/log/Log.h"
 #include "os/pasteboard/SimulatedPasteboard.h"
 #include "os/paths/AppPaths.h"
-#include "os/process/LoopbackListeners.h"
 #include "os/share/ShareServices.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/settings/SettingsNavigation.h"
@@ -49,9 +49,9 @@ public:
     BackendRefusedError() : Error("nothing is sent: the local backend's port is held by another user's program") {}
 };
 
-// A request through the gate: it goes out only while the gate is open, and each connection it makes to the
-// loopback is used only once this user's program is found to have taken it (HTTPRequest::loopbackPeerOwner).
-// A connection refused for another owner is told to the app on its loop.
+// A request through the gate: it goes out only while the gate is open. Each connection any transport makes to the
+// loopback is used only once this user's program is found to have taken it (the HTTP engine's rule,
+// LoopbackPeerCheck); a connection refused so is told to the app on its loop, which closes the gate.
 template <class T>
 Task<T> throughGate(Task<T> sending, std::shared_ptr<OrvanApp::BackendGate> gate, RunLoop* loop) {
     std::optional<std::optional<uid_t>> refused;
@@ -66,18 +66,13 @@ Task<T> throughGate(Task<T> sending, std::shared_ptr<OrvanApp::BackendGate> gate
     throw BackendRefusedError();
 }
 
-HTTPRequest checkedAtTheLoopback(HTTPRequest request) {
-    request.loopbackPeerOwner = ::getuid();
-    return request;
-}
-
 class GatedTransport final : public HTTPTransport {
 public:
     GatedTransport(std::shared_ptr<HTTPTransport> inner, std::shared_ptr<OrvanApp::BackendGate> gate, RunLoop& loop)
         : inner_(std::move(inner)), gate_(std::move(gate)), loop_(&loop) {}
     Task<std::pair<Bytes, HTTPResponse>> send(HTTPRequest request) override {
         if (!gate_->open.load()) throw BackendRefusedError();
-        return throughGate(inner_->send(checkedAtTheLoopback(std::move(request))), gate_, loop_);
+        return throughGate(inner_->send(std::move(request)), gate_, loop_);
     }
 
 private:
@@ -86,13 +81,20 @@ private:
     RunLoop* loop_;
 };
 
+// A stream opened through the gate is kept by it until it ends: when the gate closes, every one still running stops.
+Task<StreamedResponse> keptByGate(Task<StreamedResponse> opening, std::shared_ptr<OrvanApp::BackendGate> gate) {
+    StreamedResponse opened = co_await std::move(opening);
+    gate->keep(opened.stop);
+    co_return opened;
+}
+
 class GatedStreams final : public StreamTransport {
 public:
     GatedStreams(std::shared_ptr<StreamTransport> inner, std::shared_ptr<OrvanApp::BackendGate> gate, RunLoop& loop)
         : inner_(std::move(inner)), gate_(std::move(gate)), loop_(&loop) {}
     Task<StreamedResponse> open(HTTPRequest request) override {
         if (!gate_->open.load()) throw BackendRefusedError();
-        return throughGate(inner_->open(checkedAtTheLoopback(std::move(request))), gate_, loop_);
+        return keptByGate(throughGate(inner_->open(std::move(request)), gate_, loop_), gate_);
     }
 
 private:
@@ -101,16 +103,37 @@ private:
     RunLoop* loop_;
 };
 
-// The backend's address: the one the options name, else the environment's.
-std::optional<URL> backendOf(const OrvanApp::Options& options) {
-    return options.network.backendURL ? URL::parse(*options.network.backendURL)
-                                      : std::optional(OrvanEnvironment::current().backend());
+}  // namespace
+
+void OrvanApp::BackendGate::keep(StreamStop stop) {
+    {
+        std::lock_guard lock(mutex);
+        std::erase_if(streams, [](const StreamStop& kept) { return !kept.runs(); });
+        // Opened as the gate closed: it stops at once, as the others did.
+        if (open.load()) {
+            streams.push_back(std::move(stop));
+            return;
+        }
+    }
+    stop(std::make_exception_ptr(BackendRefusedError()));
 }
+
+void OrvanApp::BackendGate::close() {
+    open.store(false);
+    std::vector<StreamStop> running;
+    {
+        std::lock_guard lock(mutex);
+        running.swap(streams);
+    }
+    for (const StreamStop& stop : running) stop(std::make_exception_ptr(BackendRefusedError()));
+}
+
+namespace {
 
 // For a backend on the loopback, every transport of the account, its streams and the platform (the local
 // backend serves both) goes through the gate; elsewhere the gate stays out of the way.
 OrvanApp::Options gated(OrvanApp::Options options, const std::shared_ptr<OrvanApp::BackendGate>& gate) {
-    const std::optional<URL> backend = backendOf(options);
+    const std::optional<URL> backend = AccountModule::backendOf(options.network);
     if (!backend || !LoopbackBackendCheck::placeOf(*backend)) {
         gate->open.store(true);
         return options;
@@ -335,7 +358,7 @@ TrayItem& OrvanApp::tray() { return tray_->item(); }
 std::size_t OrvanApp::keyGrabs() const { return shortcuts_->keyGrabs(); }
 
 std::function<std::optional<LoopbackBackendCheck::Refusal>()> OrvanApp::backendCheck() const {
-    std::optional<URL> backend = backendOf(options_);
+    std::optional<URL> backend = AccountModule::backendOf(options_.network);
     LoopbackBackendCheck::Listeners listeners = options_.loopbackListeners
                                                     ? options_.loopbackListeners
                                                     : LoopbackBackendCheck::Listeners(&LoopbackListeners::read);
@@ -387,7 +410,7 @@ void OrvanApp::backendChecked(std::optional<LoopbackBackendCheck::Refusal> refus
 
 void OrvanApp::peerRefused(std::optional<uid_t> owner) {
     if (refused_) return;  // said already: nothing goes out until a later start has checked again
-    const std::optional<URL> backend = backendOf(options_);
+    const std::optional<URL> backend = AccountModule::backendOf(options_.network);
     if (!backend) return;
     refused_ = LoopbackBackendCheck::refusal(
         *backend, ::getuid(), [owner](int, LoopbackListeners::Addresses) -> std::optional<std::vector<uid_t>> {
@@ -395,7 +418,7 @@ void OrvanApp::peerRefused(std::optional<uid_t> owner) {
             return std::vector<uid_t>{*owner};
         });
     if (!refused_) return;
-    gate_->open.store(false);
+    gate_->close();
     refuse();
 }
 

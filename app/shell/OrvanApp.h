@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,7 @@
 #include "base/URL.h"
 #include "core/service/LoopbackBackendCheck.h"
 #include "launcher/tools/FrontAppReaders.h"
+#include "os/http/HTTP.h"
 #include "ui/qt/SingleInstance.h"
 
 class QObject;
@@ -148,9 +150,10 @@ public:
         // The owners of the listeners on a loopback port, for a backend on this computer (the local
         // environment's); the kernel's socket tables when absent.
         LoopbackBackendCheck::Listeners loopbackListeners = {};
-        // The local backend fixture's key (LoopbackBackendCheck::localBackendKey): its sign-in pages are opened
-        // with it. None: they are opened as the backend names them.
-        std::optional<std::string> localBackendKey = {};
+        // Reads the local backend fixture's key (LoopbackBackendCheck::localBackendKey) as each sign-in's hand-off
+        // starts: its sign-in pages are opened with the key of the backend's run at that moment. None: they are
+        // opened as the backend names them.
+        std::function<std::optional<std::string>()> localBackendKey = {};
         // Started by the desktop at login (the login item's argument): in the tray, no window.
         bool startInTray = false;
     };
@@ -167,9 +170,9 @@ public:
     // transports stay closed until the check passes: while another user's program holds its port, nothing is
     // sent and nothing launched; an alert says why, and each later start (a hand-over) checks again and launches
     // once the check passes, the saved session restored then and the links opened. Every connection the
-    // transports make to it later is checked as well (HTTPRequest::loopbackPeerOwner): one that another user's
-    // program took since is sent nothing, the alert says why, and nothing more goes out until a later start's
-    // check passes.
+    // transports make to it later is checked as well (the HTTP engine checks every connection to the loopback): one
+    // that another user's program took since is sent nothing, the alert says why, every stream to it stops, and
+    // nothing more goes out until a later start's check passes.
     void launch();
     // Why the app sent nothing and launched nothing, while that holds.
     const std::optional<LoopbackBackendCheck::Refusal>& backendRefusal() const { return refused_; }
@@ -215,6 +218,16 @@ public:
         std::atomic<bool> open{false};
         // Told of such a connection, on the app's loop; set as the app is made.
         std::function<void(std::optional<uid_t>)> peerRefused;
+
+        // A stream opened through the gate, kept until it ends (from any thread); one opened after the gate closed
+        // stops at once.
+        void keep(StreamStop stop);
+        // Closes the gate: nothing more is sent, and every stream kept that still runs stops.
+        void close();
+
+    private:
+        std::mutex mutex;
+        std::vector<StreamStop> streams;
     };
 
 private:

@@ -205,8 +205,9 @@ OrvanApp::Options SystemEnvironment::options() {
                     return bus;
                 },
             },
-        // The local environment's backend fixture asks for its run's key on its sign-in page.
-        .localBackendKey = LoopbackBackendCheck::localBackendKey(OrvanEnvironment::current().backend()),
+        // The local environment's backend fixture asks for its run's key on its sign-in page: read from its file
+        // at each hand-off, since each run of the fixture writes a new one.
+        .localBackendKey = [] { return LoopbackBackendCheck::localBackendKey(OrvanEnvironment::current().backend()); },
     };
 }
 

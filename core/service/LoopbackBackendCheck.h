@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/URL.h"
-#include "os/process/LoopbackListeners.h"
+#include "base/net/LoopbackListeners.h"
 
 namespace orvan {
 

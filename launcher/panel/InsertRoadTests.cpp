@@ -222,6 +222,10 @@ TEST_F(InsertRoadTest, ACaretRestoreThatTakesLongDoesNotHoldThePastePastTheActiv
     EXPECT_TRUE(log->contains("target frontmost; focus put back: not in time, the paste goes on without it"));
     advance(0.25);
     EXPECT_EQ(pasteboard.string(), "mine");
+    // The late restore was cancelled: it never puts the caret back into the text just pasted.
+    advance(10);
+    EXPECT_EQ(*focusRestorer.caretsPut, 0);
+    EXPECT_EQ(keyboard.pastes(), 1);
 }
 
 TEST_F(InsertRoadTest, WhoseClipboardItIsAroundThePaste) {

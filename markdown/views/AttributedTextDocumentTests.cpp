@@ -105,6 +105,29 @@ TEST(AttributedTextDocumentTests, ARefilledDocumentIsTheDocumentAFreshFillMakes)
     }
 }
 
+// A text whose last paragraph is empty (its block collapsed to take no room), refilled as it grows: the block is
+// written as a fresh fill writes it, with the paragraph's formats, not left collapsed.
+TEST(AttributedTextDocumentTests, ARefillAfterAnEmptyLastParagraphIsAFreshFill) {
+    const MarkdownPalette palette = MarkdownPalette::system();
+    AttributedText before = MarkdownAttributedText::make("One.\n\nTwo *and more*", 15, palette);
+    AttributedSpan ending = before.spans.back();
+    ending.text = "\n\n";  // "Two and more", then an empty paragraph
+    before.spans.push_back(ending);
+    AttributedText after = before;
+    ending.text = "Three";
+    after.spans.push_back(ending);
+    for (const bool trim : {false, true}) {
+        QTextDocument refilled;
+        fillDocument(refilled, before, Appearance::light, palette.link, palette.rule, trim);
+        refillDocument(refilled, &before, after, Appearance::light, palette.link, palette.rule, trim);
+        QTextDocument fresh;
+        fillDocument(fresh, after, Appearance::light, palette.link, palette.rule, trim);
+        refilled.setTextWidth(400);
+        fresh.setTextWidth(400);
+        expectSameDocument(refilled, fresh, trim ? "trimmed" : "not trimmed");
+    }
+}
+
 TEST(AttributedTextDocumentTests, AGrowingParagraphIsAppendedToInOneChange) {
     const MarkdownPalette palette = MarkdownPalette::system();
     for (const bool trim : {false, true}) {

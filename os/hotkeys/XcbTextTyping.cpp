@@ -74,6 +74,25 @@ struct XcbTextTyping::State {
     std::atomic<int> waiting{0};  // typings posted and not begun
     SerialQueue queue;  // the typing thread; last, so that it ends before the connection closes
 
+    // The window that has the focus: the window manager's active one, else the server's input focus.
+    std::uint64_t focused() {
+        if (activeWindow != XCB_ATOM_NONE) {
+            XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, root, activeWindow, XCB_ATOM_WINDOW, 0, 1), nullptr));
+            if (reply && xcb_get_property_value_length(reply.get()) >= 4) {
+                const auto window = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+                if (window != 0) return window;
+            }
+        }
+        XcbReply<xcb_get_input_focus_reply_t> focus(
+            xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        return focus ? focus->focus : 0;
+    }
+
+    // Whether the plan's keys may go on: its window (when it names one) still has the focus. The keys sent before
+    // are on the server by the time the answer comes, so they reached the window they were meant for.
+    bool stillFocused(const TypingPlan& plan) { return plan.window == 0 || focused() == plan.window; }
+
     void roundTrip() {
         XcbReply<xcb_get_input_focus_reply_t> ignored(
             xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
@@ -133,9 +152,14 @@ struct XcbTextTyping::State {
         }
         if (spare.empty() || (plan.backspaces > 0 && !backSpace) || perKeycode == 0) return TypingResult::failed;
         if (backSpace) used[*backSpace] = true;
+        if (!stillFocused(plan)) return TypingResult::focusMoved;
         for (int i = 0; i < plan.backspaces; ++i) tap(*backSpace);
         owned.perKeycode = perKeycode;
         for (const std::string& piece : plan.pieces) {
+            if (!stillFocused(plan)) {
+                xcb_flush(connection);
+                return TypingResult::focusMoved;
+            }
             // The piece's characters on the spare key codes, as many distinct ones as there are codes.
             const std::vector<char32_t> characters = text::scalars(piece);
             std::size_t at = 0;
@@ -216,19 +240,7 @@ std::unique_ptr<XcbTextTyping> XcbTextTyping::connect(std::optional<std::string>
 
 XcbTextTyping::~XcbTextTyping() = default;
 
-std::uint64_t XcbTextTyping::focusedWindow() {
-    xcb_connection_t* c = state_->connection;
-    if (state_->activeWindow != XCB_ATOM_NONE) {
-        XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            c, xcb_get_property(c, 0, state_->root, state_->activeWindow, XCB_ATOM_WINDOW, 0, 1), nullptr));
-        if (reply && xcb_get_property_value_length(reply.get()) >= 4) {
-            const auto window = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
-            if (window != 0) return window;
-        }
-    }
-    XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    return focus ? focus->focus : 0;
-}
+std::uint64_t XcbTextTyping::focusedWindow() { return state_->focused(); }
 
 bool XcbTextTyping::typesWith(std::uint32_t keycode) const { return keycode < 256 && state_->used[keycode]; }
 

@@ -6,8 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "os/hotkeys/XcbKeyActivity.h"
@@ -37,13 +38,19 @@ int spareKeycodes(xcb_connection_t* c) {
     return spare;
 }
 
-TEST(XcbTextTypingTest, TypesBackSpacesThenEachCharacterOnASpareKey) {
-    if (!testing::PrivateXServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+// A private X server with the key activity and the typing under test on it; their answers wait on `main`.
+struct TypingOnX {
     testing::PrivateXServer x;
     MainQueue main;
-    auto post = [&main](std::function<void()> fn) { main.post(std::move(fn)); };
-    auto activity = XcbKeyActivity::connect(x.display(), post);
-    auto typing = XcbTextTyping::connect(x.display(), post);
+    std::function<void(std::function<void()>)> post = [this](std::function<void()> fn) { main.post(std::move(fn)); };
+    std::unique_ptr<XcbKeyActivity> activity = XcbKeyActivity::connect(x.display(), post);
+    std::unique_ptr<XcbTextTyping> typing = XcbTextTyping::connect(x.display(), post);
+};
+
+TEST(XcbTextTypingTest, TypesBackSpacesThenEachCharacterOnASpareKey) {
+    if (!testing::PrivateXServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+    TypingOnX desk;
+    auto& [x, main, post, activity, typing] = desk;
     ASSERT_NE(activity, nullptr);
     ASSERT_NE(typing, nullptr);
     xcb_connection_t* observer = xcb_connect(x.display().c_str(), nullptr);
@@ -83,11 +90,8 @@ TEST(XcbTextTypingTest, TypesBackSpacesThenEachCharacterOnASpareKey) {
 // (another program that types would take them for keys of the keyboard).
 TEST(XcbTextTypingTest, ACharacterKeepsItsCodeAndTheCodesGoBackOnceNoTypingFollows) {
     if (!testing::PrivateXServer::available()) GTEST_SKIP() << "Xvfb is not installed";
-    testing::PrivateXServer x;
-    MainQueue main;
-    auto post = [&main](std::function<void()> fn) { main.post(std::move(fn)); };
-    auto activity = XcbKeyActivity::connect(x.display(), post);
-    auto typing = XcbTextTyping::connect(x.display(), post);
+    TypingOnX desk;
+    auto& [x, main, post, activity, typing] = desk;
     ASSERT_NE(activity, nullptr);
     ASSERT_NE(typing, nullptr);
     xcb_connection_t* observer = xcb_connect(x.display().c_str(), nullptr);
@@ -172,6 +176,70 @@ TEST(XcbTextTypingTest, NothingIsTypedWhileAnotherClientHoldsTheKeyboard) {
     ASSERT_TRUE(main.runUntil([&] { return result.has_value(); }));
     EXPECT_EQ(*result, TypingResult::keyboardHeld);
     xcb_disconnect(grabber);
+}
+
+// A plan made for one window is typed only while that window has the focus: another that has it before the
+// BackSpaces is sent nothing, and one that takes it while the pieces go is sent none after that.
+TEST(XcbTextTypingTest, APlanForOneWindowStopsWhereAnotherHasTheFocus) {
+    if (!testing::PrivateXServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+    TypingOnX desk;
+    auto& [x, main, post, activity, typing] = desk;
+    ASSERT_NE(activity, nullptr);
+    ASSERT_NE(typing, nullptr);
+    xcb_connection_t* apps = xcb_connect(x.display().c_str(), nullptr);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(apps)).data;
+    const auto window = [&] {
+        const xcb_window_t made = xcb_generate_id(apps);
+        xcb_create_window(apps, XCB_COPY_FROM_PARENT, made, screen->root, 0, 0, 100, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(apps, made);
+        return made;
+    };
+    const xcb_window_t first = window();
+    const xcb_window_t second = window();
+    const auto focus = [&](xcb_window_t w) {
+        xcb_set_input_focus(apps, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(apps, xcb_get_input_focus(apps), nullptr));
+    };
+    int typed = 0;
+    bool moveOnFirst = false;
+    auto watch = activity->watch([&](const KeyActivity& a) {
+        if (a.kind != KeyActivity::Kind::keyDown) return;
+        ++typed;
+        if (std::exchange(moveOnFirst, false)) focus(second);
+    });
+
+    focus(second);
+    std::optional<TypingResult> result;
+    typing->type({2, {"ab"}, first}, [&](TypingResult r) { result = r; });
+    ASSERT_TRUE(main.runUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, TypingResult::focusMoved);
+
+    focus(first);
+    ASSERT_EQ(typing->focusedWindow(), first);
+    // Nothing of the first plan comes late.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    bool drained = false;
+    main.post([&] { drained = true; });
+    main.runUntil([&] { return drained; });
+    EXPECT_EQ(typed, 0);
+    moveOnFirst = true;
+    result.reset();
+    typing->type({0, std::vector<std::string>(30, "x"), first}, [&](TypingResult r) { result = r; });
+    ASSERT_TRUE(main.runUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, TypingResult::focusMoved);
+    EXPECT_GE(typed, 1);
+    EXPECT_LT(typed, 30);
+
+    // A plan for the window that has the focus, or for no window, is typed whole.
+    for (const std::uint64_t into : {std::uint64_t{second}, std::uint64_t{0}}) {
+        typed = 0;
+        result.reset();
+        typing->type({1, {"cd"}, into}, [&](TypingResult r) { result = r; });
+        ASSERT_TRUE(main.runUntil([&] { return result.has_value() && typed >= 3; }));
+        EXPECT_EQ(*result, TypingResult::typed);
+    }
+    xcb_disconnect(apps);
 }
 
 }  // namespace

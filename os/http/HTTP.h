@@ -10,6 +10,7 @@
 
 #include "base/async/AsyncStream.h"
 #include "base/async/Task.h"
+#include "base/net/LoopbackPeerCheck.h"
 #include "os/http/HTTPRecords.h"
 
 #include <chrono>
@@ -29,9 +30,23 @@ namespace orvan {
 // finishes at the end of the transfer or with an HTTPError; dropping the stream stops the transfer. The body
 // stream is bounded: while the consumer leaves a few chunks unread the transfer pauses, so a slow reader
 // holds the peer back instead of gathering the body in memory.
+// Stops a streamed transfer from any thread, whoever reads its body: the body ends with the reason given (a
+// CancellationError when null) after the chunks already handed on. Empty for a body no transfer feeds.
+struct StreamStop {
+    std::function<void(std::exception_ptr reason)> stop;
+    // Whether the transfer still runs (false once it has ended).
+    std::function<bool()> running;
+
+    void operator()(std::exception_ptr reason) const {
+        if (stop) stop(std::move(reason));
+    }
+    bool runs() const { return running && running(); }
+};
+
 struct StreamedResponse {
     HTTPResponse response;
     AsyncStream<Bytes> body;
+    StreamStop stop = {};
 };
 
 class HTTPEngine;
@@ -45,8 +60,10 @@ public:
     // `transferTimeoutSeconds`: the limit for the whole transfer of every request that names none of its own
     // (none by default: a request is bounded only by its time-out without progress).
     // `engineLinger`: how long the engine thread stays once no transfer runs (the next transfer starts it again).
+    // `peers`: the check of every connection to this computer's loopback (LoopbackPeerCheck; a test may name
+    // another owner look-up, never leave it out). A connection it refuses fails its request with LoopbackPeerError.
     explicit HTTPSession(std::optional<double> transferTimeoutSeconds = std::nullopt,
-                         std::chrono::milliseconds engineLinger = kDefaultEngineLinger);
+                         std::chrono::milliseconds engineLinger = kDefaultEngineLinger, LoopbackPeerCheck peers = {});
     static constexpr std::chrono::milliseconds kDefaultEngineLinger{2000};
     // A session with its own transfer limit on `engineOf`'s engine: the two share one engine thread and one cache
     // of open connections, so that a request sent while the other's event streams keep the thread awake starts no

@@ -2,12 +2,8 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,7 +22,7 @@
 
 #include "base/Text.h"
 #include "base/async/Executor.h"
-#include "os/process/LoopbackListeners.h"
+#include "base/net/LoopbackPeerCheck.h"
 
 namespace orvan {
 
@@ -70,43 +66,6 @@ std::string noProxyList() {
         }
     }
     return list;
-}
-
-// The port of an address on this computer's loopback (127.0.0.0/8, ::1, or 127.x mapped into IPv6); nullopt
-// for any other address.
-std::optional<int> loopbackPort(const sockaddr_storage& address) {
-    if (address.ss_family == AF_INET) {
-        const auto& in = reinterpret_cast<const sockaddr_in&>(address);
-        if ((ntohl(in.sin_addr.s_addr) >> 24) != 127) return std::nullopt;
-        return ntohs(in.sin_port);
-    }
-    if (address.ss_family == AF_INET6) {
-        const auto& in6 = reinterpret_cast<const sockaddr_in6&>(address);
-        const bool mapped127 = IN6_IS_ADDR_V4MAPPED(&in6.sin6_addr) && in6.sin6_addr.s6_addr[12] == 127;
-        if (!IN6_IS_ADDR_LOOPBACK(&in6.sin6_addr) && !mapped127) return std::nullopt;
-        return ntohs(in6.sin6_port);
-    }
-    return std::nullopt;
-}
-
-// Connects `fd` to `address`, waiting at most `limit` (a connection to this computer is answered at once or
-// refused; a listener whose queue is full answers nothing). False with errno set when it did not connect.
-bool connectWithin(int fd, const sockaddr_storage& address, socklen_t size, std::chrono::milliseconds limit) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0) return true;
-    if (errno != EINPROGRESS) return false;
-    pollfd waiting{fd, POLLOUT, 0};
-    const int ready = ::poll(&waiting, 1, static_cast<int>(limit.count()));
-    if (ready <= 0) {
-        errno = ready == 0 ? ETIMEDOUT : errno;
-        return false;
-    }
-    int failure = 0;
-    socklen_t length = sizeof failure;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &length) != 0) return false;
-    errno = failure;
-    return failure == 0;
 }
 
 // libcurl and the libraries under it (TLS, HTTP/2, IDN, ...) are loaded by the first engine thread, with the
@@ -221,9 +180,12 @@ struct Command {
 }  // namespace
 
 struct HTTPEngine::State {
-    explicit State(std::chrono::milliseconds linger) : linger(linger) {}
+    State(std::chrono::milliseconds linger, LoopbackPeerCheck peers)
+        : linger(linger), peers(std::make_shared<const LoopbackPeerCheck>(std::move(peers))) {}
 
     const std::chrono::milliseconds linger;  // how long the thread waits for work once no transfer runs
+    // Every connection to the loopback is made through it (engine thread only).
+    const std::shared_ptr<const LoopbackPeerCheck> peers;
     std::thread thread;
     std::atomic<std::size_t> active{0};
 
@@ -302,9 +264,10 @@ void expectAnswer(const HTTPEngine::State& engine) {
 
 class Transfer : public HTTPTransfer, public std::enable_shared_from_this<Transfer> {
 public:
-    Transfer(std::weak_ptr<HTTPEngine::State> engine, HTTPRequest request, std::shared_ptr<HTTPTransferSink> sink,
-             std::size_t receiveBufferBytes)
+    Transfer(std::weak_ptr<HTTPEngine::State> engine, std::shared_ptr<const LoopbackPeerCheck> peers,
+             HTTPRequest request, std::shared_ptr<HTTPTransferSink> sink, std::size_t receiveBufferBytes)
         : engine_(std::move(engine)),
+          peers_(std::move(peers)),
           request_(std::move(request)),
           receiveBufferBytes_(receiveBufferBytes),
           sink_(std::move(sink)) {}
@@ -374,13 +337,12 @@ public:
         set(CURLOPT_WRITEFUNCTION, &Transfer::onBody);
         set(CURLOPT_WRITEDATA, static_cast<void*>(this));
         if (receiveBufferBytes_ > 0) set(CURLOPT_BUFFERSIZE, static_cast<long>(receiveBufferBytes_));
-        if (request_.loopbackPeerOwner) {
-            // Connections to the loopback are made here, and used only once the program that took them is known.
-            set(CURLOPT_OPENSOCKETFUNCTION, &Transfer::onOpenSocket);
-            set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(this));
-            set(CURLOPT_SOCKOPTFUNCTION, &Transfer::onSocketOptions);
-            set(CURLOPT_SOCKOPTDATA, static_cast<void*>(this));
-        }
+        // Every socket is made here: one to the loopback is used only once the program that took it is known to
+        // be this user's. A connection the pool keeps was checked so when it was made.
+        set(CURLOPT_OPENSOCKETFUNCTION, &Transfer::onOpenSocket);
+        set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(this));
+        set(CURLOPT_SOCKOPTFUNCTION, &Transfer::onSocketOptions);
+        set(CURLOPT_SOCKOPTDATA, static_cast<void*>(this));
 
         const std::string& method = request_.method;
         const bool sendsBody =
@@ -527,29 +489,23 @@ private:
         } catch (...) {}
     }
 
-    // Makes the socket of each connection. One to the loopback is connected here and checked: the program that
-    // accepted it must run as the request's loopbackPeerOwner, or it is closed before anything is written.
+    // Makes the socket of each connection (LoopbackPeerCheck): one to the loopback is connected here and checked,
+    // and closed before anything is written when another user's program (or one whose owner cannot be told) took it.
     static curl_socket_t onOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* address) {
         auto* self = static_cast<Transfer*>(user);
-        const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-        if (fd < 0 || purpose != CURLSOCKTYPE_IPCXN) return fd < 0 ? CURL_SOCKET_BAD : fd;
-        sockaddr_storage target{};
-        const socklen_t size = std::min<socklen_t>(address->addrlen, sizeof target);
-        std::memcpy(&target, &address->addr, size);
-        const std::optional<int> port = loopbackPort(target);
-        if (!port) return fd;
-        if (!connectWithin(fd, target, size, std::chrono::seconds(2))) {
-            ::close(fd);
-            return CURL_SOCKET_BAD;  // curl says it could not connect, as it would have
+        if (purpose != CURLSOCKTYPE_IPCXN) {
+            const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+            return fd < 0 ? CURL_SOCKET_BAD : fd;
         }
-        const std::optional<uid_t> owner = LoopbackListeners::ownerOfPeer(fd);
-        if (owner != self->request_.loopbackPeerOwner) {
-            ::close(fd);
-            self->peerRefusal_ = std::make_exception_ptr(LoopbackPeerError(*port, owner));
+        const LoopbackPeerCheck::Socket made =
+            self->peers_->open(address->family, address->socktype, address->protocol, &address->addr, address->addrlen);
+        if (made.refused) {
+            self->peerRefusal_ = std::make_exception_ptr(LoopbackPeerError(made.refused->port, made.refused->owner));
             return CURL_SOCKET_BAD;
         }
-        self->connected_.push_back(fd);
-        return fd;
+        if (made.fd < 0) return CURL_SOCKET_BAD;  // curl says it could not connect, as it would have
+        if (made.connected) self->connected_.push_back(made.fd);
+        return made.fd;
     }
 
     static int onSocketOptions(void* user, curl_socket_t fd, curlsocktype) {
@@ -669,6 +625,7 @@ private:
     }
 
     const std::weak_ptr<HTTPEngine::State> engine_;
+    const std::shared_ptr<const LoopbackPeerCheck> peers_;
     const HTTPRequest request_;
     const std::size_t receiveBufferBytes_;
     std::shared_ptr<HTTPTransferSink> sink_;
@@ -806,6 +763,7 @@ void HTTPEngine::State::run() {
                 }
             }
         }
+        batch.clear();  // a transfer ended by its command is let go now, not after the poll below
         if (stop) break;
 
         int stillRunning = 0;
@@ -925,7 +883,8 @@ void HTTPEngine::State::keepHandle(CURL* easy) {
     idleHandles.push_back(easy);
 }
 
-HTTPEngine::HTTPEngine(std::chrono::milliseconds linger) : state_(std::make_shared<State>(linger)) {}
+HTTPEngine::HTTPEngine(std::chrono::milliseconds linger, LoopbackPeerCheck peers)
+    : state_(std::make_shared<State>(linger, std::move(peers))) {}
 
 HTTPEngine::~HTTPEngine() {
     {
@@ -950,7 +909,8 @@ std::shared_ptr<HTTPTransfer> HTTPEngine::makeTransfer(HTTPRequest request, std:
         if (!isToken(name) || !isFieldValue(value)) throw HTTPError(HTTPError::Kind::network, "malformed header field");
     }
     if (!request.transferTimeoutSeconds) request.transferTimeoutSeconds = options.transferLimitSeconds;
-    return std::make_shared<Transfer>(state_, std::move(request), std::move(sink), options.receiveBufferBytes);
+    return std::make_shared<Transfer>(state_, state_->peers, std::move(request), std::move(sink),
+                                      options.receiveBufferBytes);
 }
 
 std::size_t HTTPEngine::activeTransfers() const { return state_->active.load(); }

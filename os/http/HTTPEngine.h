@@ -5,6 +5,7 @@
 // handle and its open connections are kept). Transfers are started and cancelled from any thread; their events reach a
 // sink on the engine thread. Internal to os/http (no curl types appear here).
 
+#include "base/net/LoopbackPeerCheck.h"
 #include "os/http/HTTPRecords.h"
 
 #include <chrono>
@@ -64,7 +65,8 @@ public:
 class HTTPEngine {
 public:
     // `linger`: how long the engine thread waits for another transfer after the last one ended before it ends.
-    explicit HTTPEngine(std::chrono::milliseconds linger);
+    // `peers`: the check every connection to the loopback goes through.
+    explicit HTTPEngine(std::chrono::milliseconds linger, LoopbackPeerCheck peers = {});
     ~HTTPEngine();  // completes what still runs with HTTPError cancelled, then joins the thread
     HTTPEngine(const HTTPEngine&) = delete;
     HTTPEngine& operator=(const HTTPEngine&) = delete;

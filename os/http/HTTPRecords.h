@@ -64,12 +64,6 @@ struct HTTPRequest {
     double timeoutSeconds = 60;
     // A limit for the whole transfer on top of that (none when absent, unless the session sets one).
     std::optional<double> transferTimeoutSeconds;
-    // When set, every new connection the request makes to an address of this computer's loopback (127.0.0.0/8,
-    // ::1) is used only once the program that accepted it is found to run as this user: any other program, on a
-    // port that was free a moment before, is sent nothing, and the request fails with LoopbackPeerError.
-    // Connections to other addresses are not checked.
-    std::optional<uid_t> loopbackPeerOwner;
-
     bool operator==(const HTTPRequest&) const = default;
 
     // The bytes the request sends: the shared body joined when there is one, else `body`.
@@ -105,8 +99,8 @@ public:
 
 std::string_view toString(HTTPError::Kind kind);
 
-// A connection to the loopback that the request's loopbackPeerOwner refused before anything was sent: the user
-// whose program accepted it, none when that could not be told.
+// A connection to this computer's loopback refused before anything was sent (LoopbackPeerCheck, every request's
+// rule): the user whose program accepted it was not this process's, or could not be told (none).
 class LoopbackPeerError : public HTTPError {
 public:
     LoopbackPeerError(int port, std::optional<uid_t> owner);

@@ -162,8 +162,10 @@ Task<T> run(std::shared_ptr<HTTPTransfer> transfer, std::shared_ptr<Sink> sink) 
 
 }  // namespace
 
-HTTPSession::HTTPSession(std::optional<double> transferTimeoutSeconds, std::chrono::milliseconds engineLinger)
-    : engine_(std::make_shared<HTTPEngine>(engineLinger)), transferTimeoutSeconds_(transferTimeoutSeconds) {}
+HTTPSession::HTTPSession(std::optional<double> transferTimeoutSeconds, std::chrono::milliseconds engineLinger,
+                         LoopbackPeerCheck peers)
+    : engine_(std::make_shared<HTTPEngine>(engineLinger, std::move(peers))),
+      transferTimeoutSeconds_(transferTimeoutSeconds) {}
 
 HTTPSession::HTTPSession(HTTPSession& engineOf, std::optional<double> transferTimeoutSeconds)
     : engine_(engineOf.engine_), transferTimeoutSeconds_(transferTimeoutSeconds) {}

@@ -101,12 +101,12 @@ protected:
     void TearDown() override { std::filesystem::remove_all(folder); }
 };
 
-// A request that names the loopback's owner goes to this user's program; one of another user's, listening on a
-// port that was free a moment before, is sent nothing: not a request, a stream nor a sign-in's bearer token.
+// Every request's connection to the loopback goes to this user's program only: one of another user's, listening on
+// a port that was free a moment before, is sent nothing (not a request, a stream nor a sign-in's bearer token),
+// whatever the request names; no request can go without the check.
 TEST_F(HTTPSessionTest, ALoopbackConnectionIsUsedOnlyOnceThisUsersProgramIsFoundToHoldIt) {
     HTTPRequest own = request("/echo", "POST");
     own.body = toBytes("hi");
-    own.loopbackPeerOwner = ::getuid();
     EXPECT_EQ(fetch(own).first, toBytes("hi"));
 
     const int port = testing::OtherUsersListener::freePort();
@@ -131,22 +131,50 @@ TEST_F(HTTPSessionTest, ALoopbackConnectionIsUsedOnlyOnceThisUsersProgramIsFound
         r.method = "POST";
         r.url = "http://" + host + ":" + std::to_string(port) + "/api/v1/session/platform-token";
         r.headers.add("Authorization", "Bearer dev_secret");
-        r.loopbackPeerOwner = ::getuid();
         EXPECT_EQ(refusedOwner(r, false), other.uid()) << host;
         r.method = "GET";
         r.url = "http://" + host + ":" + std::to_string(port) + "/api/v1/events";
         EXPECT_EQ(refusedOwner(r, true), other.uid()) << host;
     }
-    EXPECT_GE(other.accepted(), 6);
+    // A session on another's engine, and one for long streams, keep the rule too.
+    HTTPSession streams(*session, std::nullopt);
+    HTTPRequest event;
+    event.url = "http://127.0.0.1:" + std::to_string(port) + "/api/v1/events";
+    event.headers.add("Authorization", "Bearer dev_secret");
+    EXPECT_THROW(loop.runUntilDone(streams.stream(event)), LoopbackPeerError);
+    EXPECT_GE(other.accepted(), 7);
     EXPECT_EQ(other.received(), "");
+}
 
-    // Unchecked, the same request reaches it (the listener hears what it is sent).
-    HTTPRequest unchecked;
-    unchecked.url = "http://127.0.0.1:" + std::to_string(port) + "/api/v1/events";
-    unchecked.headers.add("Authorization", "Bearer dev_secret");
-    unchecked.timeoutSeconds = 0.3;
-    EXPECT_THROW(fetch(unchecked), HTTPError);
-    EXPECT_NE(other.received().find("Bearer dev_secret"), std::string::npos);
+// Whose program took the connection comes from the session's look-up: a connection is used only when it names
+// this user; one it cannot tell is refused as another user's is, before anything is written.
+TEST_F(HTTPSessionTest, ALoopbackPeerWhoseOwnerCannotBeToldIsRefused) {
+    struct Case {
+        std::optional<uid_t> owner;
+        bool sent;
+    };
+    for (const Case& c : {Case{std::nullopt, false}, Case{::getuid() + 1, false}, Case{::getuid(), true}}) {
+        SCOPED_TRACE(c.owner ? std::to_string(*c.owner) : "not told");
+        HTTPSession told(std::nullopt, HTTPSession::kDefaultEngineLinger,
+                         LoopbackPeerCheck([owner = c.owner](int) { return owner; }));
+        const std::size_t before = server.requestCount();
+        HTTPRequest r = request("/echo", "POST");
+        r.body = toBytes("secret");
+        try {
+            auto [body, response] = loop.runUntilDone(told.data(r));
+            EXPECT_TRUE(c.sent);
+            EXPECT_EQ(body, toBytes("secret"));
+        } catch (const LoopbackPeerError& error) {
+            EXPECT_FALSE(c.sent);
+            EXPECT_EQ(error.port, server.port());
+            EXPECT_EQ(error.owner, c.owner);
+        }
+        EXPECT_EQ(server.requestCount(), before + (c.sent ? 1 : 0));
+        HTTPRequest feed = request("/events");
+        if (c.sent) continue;
+        EXPECT_THROW(loop.runUntilDone(told.stream(feed)), LoopbackPeerError);
+        EXPECT_EQ(server.requestCount(), before);
+    }
 }
 
 TEST_F(HTTPSessionTest, SendsEveryMethodWithExactHeadersAndBinaryBody) {
@@ -698,6 +726,24 @@ TEST_F(HTTPSessionTest, DroppingTheStreamStopsTheTransfer) {
     ASSERT_TRUE(writer);
     EXPECT_TRUE(writer->waitUntilDisconnected());
     EXPECT_TRUE(eventually([&] { return session->activeTransfers() == 0; }));
+}
+
+// A stream's stop ends its body with the reason given, whoever reads it, and closes the connection.
+TEST_F(HTTPSessionTest, AStreamsStopEndsItsBodyWithTheReason) {
+    auto streamed = loop.runUntilDone(openStream(session.get(), request("/events")));
+    auto writer = server.waitForStream();
+    ASSERT_TRUE(writer);
+    EXPECT_TRUE(streamed->stop.runs());
+    streamed->stop(std::make_exception_ptr(Error("the gate closed")));
+    auto next = [](AsyncStream<Bytes>* body) -> Task<void> { co_await body->next(); };
+    try {
+        loop.runUntilDone(next(&streamed->body));
+        ADD_FAILURE() << "the body went on";
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.what(), "the gate closed");
+    }
+    EXPECT_TRUE(writer->waitUntilDisconnected());
+    EXPECT_TRUE(eventually([&] { return !streamed->stop.runs(); }));
 }
 
 TEST_F(HTTPSessionTest, ClosingTheSessionFailsOpenStreamsAsCancelled) {

@@ -54,7 +54,14 @@ void HTTPStreamSink::attach(const std::shared_ptr<HTTPTransfer>& transfer) {
 void HTTPStreamSink::head(const HTTPResponse& response) {
     if (!head_) return;
     if (dropEventStreamComments_ && response.mediaType() == "text/event-stream") comments_.emplace();
-    head_->resume(StreamedResponse{response, std::move(*stream_)});
+    StreamStop stop{.stop =
+                        [weak = transfer_](std::exception_ptr reason) {
+                            if (auto transfer = weak.lock())
+                                transfer->cancel(reason ? std::move(reason) : sinkCancellation());
+                        },
+                    // The engine holds a transfer while it runs; once it ended, only its sink refers to it.
+                    .running = [weak = transfer_] { return !weak.expired(); }};
+    head_->resume(StreamedResponse{response, std::move(*stream_), std::move(stop)});
     head_.reset();
     stream_.reset();
 }

@@ -7,6 +7,7 @@
 
 #include "base/Text.h"
 #include "base/async/RunLoop.h"
+#include "base/async/Spawn.h"
 #include "os/log/Log.h"
 
 namespace orvan {
@@ -28,10 +29,12 @@ class BrowserSession;
 }  // namespace
 
 struct SystemBrowserWebAuthProvider::Shared {
-    Shared(SystemBrowserWebAuthProvider::Opener o, RunLoop& l) : opener(std::move(o)), loop(l) {}
+    Shared(SystemBrowserWebAuthProvider::Opener o, RunLoop& l, SystemBrowserWebAuthProvider::PageCheck c)
+        : opener(std::move(o)), loop(l), check(std::move(c)) {}
 
     SystemBrowserWebAuthProvider::Opener opener;
     RunLoop& loop;
+    SystemBrowserWebAuthProvider::PageCheck check;
     std::weak_ptr<BrowserSession> running;
     std::optional<URL> unopened;  // the running session's page, which the desktop could not open
     Observable changes;
@@ -79,9 +82,31 @@ public:
 
     void cancel() override { finish(std::nullopt, WebAuthError(WebAuthError::Code::canceledLogin)); }
 
-    // The desktop could not open the page: the session waits on for the person to open it by hand.
+    // The desktop could not open the page: unless the page itself refused, the session waits on for the person to
+    // open it by hand.
     void notOpened() {
         if (phase_ != Phase::running || shared_->running.lock().get() != this) return;
+        if (!shared_->check) {
+            showToOpenByHand();
+            return;
+        }
+        spawn(shared_->loop, checkPage(weak_from_this(), shared_->check, request_.page));
+    }
+
+    static Task<void> checkPage(std::weak_ptr<BrowserSession> weak, SystemBrowserWebAuthProvider::PageCheck check,
+                                URL page) {
+        const std::optional<std::string> refused = co_await check(std::move(page));
+        const std::shared_ptr<BrowserSession> session = weak.lock();
+        if (!session || session->phase_ != Phase::running || session->shared_->running.lock() != session) co_return;
+        if (!refused) {
+            session->showToOpenByHand();
+            co_return;
+        }
+        log::app().error("web sign-in: the sign-in page was refused: %{public}s", *refused);
+        session->finish(std::nullopt, WebAuthError(WebAuthError::Code::pageRefused, *refused));
+    }
+
+    void showToOpenByHand() {
         log::app().notice("web sign-in: the browser did not open; the page is shown to open by hand");
         shared_->unopened = request_.page;
         shared_->changes.notify();
@@ -116,8 +141,8 @@ private:
 
 }  // namespace
 
-SystemBrowserWebAuthProvider::SystemBrowserWebAuthProvider(Opener opener, RunLoop& loop)
-    : shared_(std::make_shared<Shared>(std::move(opener), loop)) {}
+SystemBrowserWebAuthProvider::SystemBrowserWebAuthProvider(Opener opener, RunLoop& loop, PageCheck check)
+    : shared_(std::make_shared<Shared>(std::move(opener), loop, std::move(check))) {}
 
 SystemBrowserWebAuthProvider::~SystemBrowserWebAuthProvider() = default;
 

@@ -10,7 +10,9 @@
 //   provider.deliver("orvan://auth/callback?...");   // from the link entry: the completion gets the link
 //
 // The desktop may report later that it could not open the page (no browser set up): the session goes on
-// waiting, since the person can open the page by hand, and unopenedPage() names it until the session ends.
+// waiting, since the person can open the page by hand, and unopenedPage() names it until the session ends. Where
+// a page check is given, it is asked first whether the page itself refused (a browser that was shown an error
+// page may end as one that did not open): a refused page ends the session as failed, with the check's reason.
 //
 // One session runs at a time: a session that starts (its page opened) cancels the one running. A session that has not
 // called back after kTimeLimit ends with WebAuthError::failed. The browser is the person's own, so the request's
@@ -25,6 +27,7 @@
 #include <string_view>
 
 #include "base/Observable.h"
+#include "base/async/Task.h"
 #include "os/webauth/WebAuthSession.h"
 
 namespace orvan {
@@ -37,9 +40,12 @@ public:
     // on the loop, when the desktop reports that it could not open the page after all.
     using Opener = std::function<bool(const URL& page, std::function<void()> notOpened)>;
 
+    // Why the page refuses to be opened (for the log), or none when it does not or cannot be told. On the loop.
+    using PageCheck = std::function<Task<std::optional<std::string>>(URL page)>;
+
     static constexpr std::chrono::minutes kTimeLimit{10};
 
-    SystemBrowserWebAuthProvider(Opener opener, RunLoop& loop);
+    SystemBrowserWebAuthProvider(Opener opener, RunLoop& loop, PageCheck check = {});
     ~SystemBrowserWebAuthProvider() override;
 
     std::shared_ptr<WebAuthSession> makeSession(WebAuthRequest request, WebAuthSession::Completion completion) override;

@@ -14,6 +14,7 @@ std::string describe(WebAuthError::Code code, std::string description) {
             return "web authentication has no presentation context";
         case WebAuthError::Code::presentationContextInvalid: return "web authentication presentation context invalid";
         case WebAuthError::Code::failed: return "web authentication failed";
+        case WebAuthError::Code::pageRefused: return "the sign-in page refused the sign-in";
     }
     return "web authentication failed";
 }

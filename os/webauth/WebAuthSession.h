@@ -27,7 +27,8 @@ public:
         canceledLogin = 1,                   // the user closed or cancelled the session (or cancel() was called)
         presentationContextNotProvided = 2,  // nothing to show the session over
         presentationContextInvalid = 3,
-        failed = 100,  // any other failure of the browser session
+        failed = 100,       // any other failure of the browser session
+        pageRefused = 101,  // the sign-in page itself answered with an error (the browser had nothing to show)
     };
 
     explicit WebAuthError(Code code, std::string description = {});

@@ -161,9 +161,10 @@ RecordingsModel::RecordingsModel(Options options)
       loop_(*config_.main),
       clock_(loop_.clock()),
       capture_(MacCapture::create(config_.freeSpace, loop_)),
-      service_(ServiceClient(config_.backendURL, config_.session, std::nullopt).withNow([&clock = clock_] {
-          return clock.wallNow();
-      })),
+      service_(
+          ServiceClient(config_.backendURL, config_.session, std::nullopt, config_.streams).withNow([&clock = clock_] {
+              return clock.wallNow();
+          })),
       tasks_(loop_) {
     keychain_ = std::make_shared<Keychain>();
     liveFirst_ = std::make_shared<LiveFirst>(loop_);
@@ -223,9 +224,10 @@ void RecordingsModel::bindCapture() {
 
 void RecordingsModel::configureServices() {
     try {
-        service_ = ServiceClient(config_.backendURL, config_.session, deviceID_).withNow([&clock = clock_] {
-            return clock.wallNow();
-        });
+        service_ =
+            ServiceClient(config_.backendURL, config_.session, deviceID_, config_.streams).withNow([&clock = clock_] {
+                return clock.wallNow();
+            });
     } catch (const ServiceError&) {
         // A refused address keeps the client there is.
     }

@@ -58,6 +58,7 @@
 namespace orvan {
 
 class ActionTemplates;
+class StreamTransport;
 class AudioImporter;
 class VideoAudioExtractor;
 class ControllerRequests;
@@ -152,6 +153,7 @@ public:
         std::function<std::shared_ptr<OrvanKeychain>()> keychain;
         UserDefaults* defaults = nullptr;                              // the standard user defaults
         std::shared_ptr<HTTPTransport> session;                        // the process's shared transport
+        std::shared_ptr<StreamTransport> streams;                      // the service's streams (feeds, runs, chat)
         std::string backendURL;                                        // the build environment's backend base address
         std::string storageSuffix;                                     // ".production" in production, else ""
         std::string deletedOnServerKey;                                // "orvan.recordings.deletedOnServer" + suffix

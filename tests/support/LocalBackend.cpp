@@ -1347,7 +1347,7 @@ struct LocalBackend::State {
     // as well as the person's browser does.
     bool keyMissing(const LoopbackRequest& request) const {
         static constexpr std::string_view kPage = "/auth/device/";
-        const bool page = request.method == "GET" && request.path.starts_with(kPage);
+        const bool page = (request.method == "GET" || request.method == "HEAD") && request.path.starts_with(kPage);
         if (!page && !request.path.starts_with("/local/")) return false;
         // A page takes its own hand-off's key only: the address a browser was started with, which other users
         // may read in the list of processes, opens no other hand-off.
@@ -1482,6 +1482,11 @@ struct LocalBackend::State {
         if (m == "POST" && p == "/api/v1/auth/device/redeem") return deviceRedeem(request, response);
         if (m == "GET" && parts.size() == 3 && parts[0] == "auth" && parts[1] == "device")
             return authorizationPage(parts[2], response);
+        // HEAD of the page: whether it would take its key (403 when not), signing nobody in.
+        if (m == "HEAD" && parts.size() == 3 && parts[0] == "auth" && parts[1] == "device") {
+            response.status = 204;
+            return;
+        }
         if (m == "GET" && p == "/api/v1/session") return session(request, response);
         if (m == "POST" && p == "/api/v1/session/platform-token") return platformToken(request, response);
         if (m == "POST" && p == "/api/v1/session/sign-out") return signOut(request, response);

@@ -1,7 +1,11 @@
 #include "worker/ai/http_client.h"
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <exception>
 #include <mutex>
+#include <vector>
 
 #include <curl/curl.h>
 
@@ -16,10 +20,40 @@ void initialise_curl() {
 
 struct Transfer {
     const HttpClient::DataHandler* on_data = nullptr;
+    const LoopbackPeerCheck* peers = nullptr;
     CURL* curl = nullptr;
     bool stopped = false;
     std::exception_ptr failure;
+    std::optional<LoopbackPeerCheck::Refusal> refused;
+    std::vector<int> connected;  // sockets open_socket connected that curl has not set up yet
 };
+
+// Every socket of a connection is made here: one to the loopback is connected and checked, and closed before
+// anything is written when another user's program (or one whose owner cannot be told) took it.
+curl_socket_t open_socket(void* context, curlsocktype purpose, curl_sockaddr* address) {
+    auto* transfer = static_cast<Transfer*>(context);
+    if (purpose != CURLSOCKTYPE_IPCXN) {
+        const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        return fd < 0 ? CURL_SOCKET_BAD : fd;
+    }
+    const LoopbackPeerCheck::Socket made =
+        transfer->peers->open(address->family, address->socktype, address->protocol, &address->addr, address->addrlen);
+    if (made.refused) {
+        transfer->refused = made.refused;
+        return CURL_SOCKET_BAD;
+    }
+    if (made.fd < 0) return CURL_SOCKET_BAD;
+    if (made.connected) transfer->connected.push_back(made.fd);
+    return made.fd;
+}
+
+int socket_options(void* context, curl_socket_t fd, curlsocktype) {
+    auto* transfer = static_cast<Transfer*>(context);
+    const auto found = std::ranges::find(transfer->connected, fd);
+    if (found == transfer->connected.end()) return CURL_SOCKOPT_OK;
+    transfer->connected.erase(found);
+    return CURL_SOCKOPT_ALREADY_CONNECTED;
+}
 
 size_t write_body(char* data, size_t size, size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
@@ -42,13 +76,15 @@ size_t write_body(char* data, size_t size, size_t count, void* context) {
 
 struct HttpClient::Impl {
     Timeouts timeouts;
+    LoopbackPeerCheck peers;
     std::mutex mutex;
     CURL* curl = nullptr;
 };
 
-HttpClient::HttpClient(Timeouts timeouts) : impl_(std::make_unique<Impl>()) {
+HttpClient::HttpClient(Timeouts timeouts, LoopbackPeerCheck peers) : impl_(std::make_unique<Impl>()) {
     initialise_curl();
     impl_->timeouts = timeouts;
+    impl_->peers = std::move(peers);
     impl_->curl = curl_easy_init();
 }
 
@@ -110,9 +146,15 @@ long HttpClient::stream(const HttpRequest& request, const DataHandler& on_data) 
 
     Transfer transfer;
     transfer.on_data = &on_data;
+    transfer.peers = &impl_->peers;
     transfer.curl = curl;
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    // Set again after every reset: no request goes without it. A pooled connection was checked when it was made.
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, open_socket);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, socket_options);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, &transfer);
 
     const CURLcode result = curl_easy_perform(curl);
     curl_slist_free_all(headers);
@@ -120,6 +162,8 @@ long HttpClient::stream(const HttpRequest& request, const DataHandler& on_data) 
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (transfer.failure) std::rethrow_exception(transfer.failure);
     if (transfer.stopped) return status;
+    if (result != CURLE_OK && transfer.refused)
+        throw LoopbackPeerRefused(transfer.refused->port, transfer.refused->owner);
     if (result != CURLE_OK) throw TransportError(std::string("HTTP transfer failed: ") + curl_easy_strerror(result));
     return status;
 }

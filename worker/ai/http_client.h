@@ -2,7 +2,9 @@
 
 // The worker's own small blocking HTTP client on libcurl. Server certificates are always verified; no proxy
 // and no credentials are taken from the environment; redirects are not followed. It waits at most 15 s to
-// connect and at most 300 s for each read or write, and drops pooled connections idle for 300 s.
+// connect and at most 300 s for each read or write, and drops pooled connections idle for 300 s. Every connection
+// to this computer's loopback is used only once the program that accepted it is found to be this user's
+// (LoopbackPeerCheck): another user's program on a platform port that was free is sent nothing, not even the token.
 
 #include <chrono>
 #include <cstddef>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "base/Error.h"
+#include "base/net/LoopbackPeerCheck.h"
 
 namespace orvan::worker {
 
@@ -29,6 +32,21 @@ class ReplyTooLargeError : public TransportError {
 public:
     explicit ReplyTooLargeError(std::size_t max_bytes)
         : TransportError("HTTP reply larger than " + std::to_string(max_bytes) + " bytes") {}
+};
+
+// A connection to the loopback refused before anything was sent: another user's program took it (or its owner
+// could not be told).
+class LoopbackPeerRefused : public TransportError {
+public:
+    LoopbackPeerRefused(int port, std::optional<uid_t> owner)
+        : TransportError(
+              "sent nothing: the program that took the connection to port " + std::to_string(port) +
+              " of this computer runs as " +
+              (owner ? "another user (user id " + std::to_string(*owner) + ")" : "a user that could not be told")),
+          port(port),
+          owner(owner) {}
+    int port;
+    std::optional<uid_t> owner;
 };
 
 struct HttpRequest {
@@ -52,7 +70,8 @@ class HttpClient {
 public:
     using Timeouts = HttpTimeouts;
 
-    explicit HttpClient(Timeouts timeouts = {});
+    // `peers`: the check of every connection to the loopback (a test may name another owner look-up).
+    explicit HttpClient(Timeouts timeouts = {}, LoopbackPeerCheck peers = {});
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
@@ -64,8 +83,8 @@ public:
     // or hostile peer must not fill the worker's memory.
     static constexpr std::size_t kMaxReplyBytes = 16 * 1024 * 1024;
 
-    // Sends a request and reads the whole reply. Throws TransportError; ReplyTooLargeError once the body
-    // passes kMaxReplyBytes (the rest is never read).
+    // Sends a request and reads the whole reply. Throws TransportError (LoopbackPeerRefused for a refused
+    // connection); ReplyTooLargeError once the body passes kMaxReplyBytes (the rest is never read).
     HttpResponse send(const HttpRequest& request);
 
     // Sends a request and hands each piece of the body to `on_data` with the status as it arrives; `on_data`

@@ -418,6 +418,34 @@ TEST_F(PlatformTest, ProxySettingsOfTheEnvironmentAreIgnored) {
     EXPECT_EQ(server.requestCount(), 1u);
 }
 
+// The client's connections to this computer's loopback go only to this user's programs: one whose owner is another
+// user, or cannot be told, is closed before the request (and its token) is written, and the platform is taken as
+// unavailable.
+TEST_F(PlatformTest, ALoopbackPeerOfAnotherUserOrOfNoKnownUserIsSentNothing) {
+    server.route("GET", "/v1/models", 200, "[]");
+    for (const std::optional<uid_t> owner : {std::optional<uid_t>(), std::optional<uid_t>(::getuid() + 1)}) {
+        HttpClient http({}, LoopbackPeerCheck([owner](int) { return owner; }));
+        HttpRequest request;
+        request.url = server.url("/v1/models");
+        request.headers.emplace_back("Authorization", "Bearer platform_secret");
+        try {
+            http.send(request);
+            ADD_FAILURE() << "sent";
+        } catch (const LoopbackPeerRefused& refused) {
+            EXPECT_EQ(refused.owner, owner);
+        }
+        ProvidersEnvironment environment;
+        environment.http = &http;
+        Providers client(platform_base(server.baseURL()), environment);
+        EXPECT_EQ(provider_error([&] { client.catalogue(access(), true); }).code(), "platform_unavailable");
+        EXPECT_EQ(server.requestCount(), 0u);
+    }
+    HttpClient own({}, LoopbackPeerCheck([](int) { return std::optional(::getuid()); }));
+    HttpRequest request;
+    request.url = server.url("/v1/models");
+    EXPECT_EQ(own.send(request).body, "[]");
+}
+
 // A broken or hostile platform that answers with an endless body: the read stops at the reply limit.
 TEST_F(PlatformTest, AnOversizedReplyIsCutOffAndFailsAsUnavailable) {
     constexpr std::int64_t kBody = 1LL << 30;

@@ -297,6 +297,12 @@ void SnippetService::expand(const TextSnippet& snippet, std::uint64_t window) {
                 endCheck();
                 return;
             }
+            // The read took a while: a window that took the focus meanwhile is sent none of the keys.
+            if (desktop_.typing->focusedWindow() != typingWindow_) {
+                snippetLog().notice("a keyword was left as typed: another window took the focus as its field was read");
+                endCheck();
+                return;
+            }
             check_.reset();
             const std::string after = std::exchange(typedMeanwhile_, {});
             replace(keyword, text, after);
@@ -322,11 +328,17 @@ void SnippetService::replace(const std::string& keyword, const std::string& text
 }
 
 void SnippetService::type(TypingPlan plan) {
+    // Only into the expansion's window: the typing stops where another takes the focus.
+    plan.window = typingWindow_;
     ownKeys_ = snippets::keysOf(plan);
     ownSeen_ = 0;
     sent_ = false;
     desktop_.typing->type(std::move(plan), [this, alive = alive_](TypingResult result) {
         if (!*alive || !typing_) return;
+        if (result == TypingResult::focusMoved) {
+            snippetLog().notice(
+                "a snippet's typing stopped where another window took the focus: that window was sent none of it");
+        }
         if (result != TypingResult::typed) {
             finishTyping(result);
             return;

@@ -84,7 +84,8 @@ struct World {
         a.text = key.value_or("\b");
         keys.send(a);
     }
-    // Answers the typing (the keys of one typed come back first) and returns its plan.
+    // Answers the typing (the keys of one typed come back first) and returns its plan; the window it was meant for
+    // is kept in `typedInto`, and the plan returned names none.
     std::optional<TypingPlan> expanded(TypingResult result = TypingResult::typed) {
         if (typing.requests.empty()) return std::nullopt;
         auto request = std::move(typing.requests.front());
@@ -93,8 +94,10 @@ struct World {
             for (const auto& key : snippets::keysOf(request.plan)) own(key);
         }
         request.done(result);
+        typedInto = std::exchange(request.plan.window, 0);
         return request.plan;
     }
+    std::uint64_t typedInto = 0;
 };
 
 TEST(SnippetServiceTest, TheStatusFollowsSwitchSignInSnippetsAndTheDesktop) {
@@ -390,6 +393,77 @@ TEST(SnippetServiceTest, KeysMendedInsideTheTextAreNoticedAndAfterItAreNot) {
         EXPECT_EQ(mended(LogLevel::notice), inside);
         EXPECT_EQ(mended(LogLevel::debug), !inside);
         w.expanded();
+    }
+}
+
+// The text goes only into the window the keyword was typed in: every plan names it (the typing stops where another
+// window has the focus before the BackSpaces or a piece), and a window that took the focus while the field was read
+// is sent nothing at all. The log says why each time.
+TEST(SnippetServiceTest, TheTextGoesOnlyIntoTheWindowTheKeywordWasTypedIn) {
+    ScopedLogCapture log;
+    World w({snippet("ty", "thank you")});
+    w.fields.atOnce.reset();
+    w.signIn();
+    w.typing.focused = 4;
+    w.type("ty");
+    w.fields.answer(FocusedField::ordinary);
+    ASSERT_TRUE(w.expanded(TypingResult::focusMoved));
+    EXPECT_EQ(w.typedInto, 4u);
+    EXPECT_TRUE(log->containsText("another window took the focus")) << ::testing::PrintToString(log->messages());
+    EXPECT_EQ(w.service->status(), snippets::readyStatus);
+
+    // The focus moves on its own (no key) while the field is read: nothing is typed anywhere.
+    log->clear();
+    w.type("ty");
+    ASSERT_EQ(w.fields.requests.size(), 1u);
+    w.typing.focused = 5;
+    w.fields.answer(FocusedField::ordinary);
+    EXPECT_TRUE(w.typing.requests.empty());
+    EXPECT_TRUE(log->containsText("another window took the focus as its field was read"))
+        << ::testing::PrintToString(log->messages());
+    // The keyword typed in the new window expands there.
+    w.type("ty");
+    w.fields.answer(FocusedField::ordinary);
+    EXPECT_EQ(w.expanded(), (TypingPlan{2, {"thank you"}}));
+    EXPECT_EQ(w.typedInto, 5u);
+}
+
+// At most 64 characters typed after the keyword are taken along: exactly 64 are all carried, while the field is
+// read and while the text is typed; the 65th ends it (the keyword stays as typed, or the keys are left where they
+// landed).
+TEST(SnippetServiceTest, SixtyFourCharactersTypedMeanwhileAreCarriedAndTheNextEndsIt) {
+    const std::string e = "e\xCC\x81";  // é as two code points: one character
+    std::string sixtyFour;
+    for (std::size_t i = 0; i < snippets::meanwhileLimit; ++i) sixtyFour += i % 2 == 0 ? e : "a";
+    for (const bool oneMore : {false, true}) {
+        SCOPED_TRACE(oneMore ? "65" : "64");
+        // While the field is read.
+        World w({snippet(";addr", "12 Harbour Road")});
+        w.fields.atOnce.reset();
+        w.signIn();
+        w.type(";addr");
+        for (const std::string& c : text::graphemes(sixtyFour)) w.press(c);
+        if (oneMore) w.press("z");
+        w.fields.answer(FocusedField::ordinary);
+        const std::optional<TypingPlan> plan = w.expanded();
+        ASSERT_EQ(plan.has_value(), !oneMore);
+        if (plan) {
+            EXPECT_EQ(plan->backspaces, 5 + 64);
+            std::string carried;
+            for (std::size_t i = 1; i < plan->pieces.size(); ++i) carried += plan->pieces[i];
+            EXPECT_EQ(carried, sixtyFour);
+        }
+
+        // While the text is typed: the keys that land between its own are put after it once the person pauses.
+        World t({snippet(";addr", "12 Harbour Road")});
+        t.signIn();
+        t.type(";addr");
+        ASSERT_EQ(t.typing.requests.size(), 1u);
+        for (const std::string& c : text::graphemes(sixtyFour)) t.press(c);
+        if (oneMore) t.press("z");
+        ASSERT_TRUE(t.expanded());
+        t.loop.advance(seconds(snippets::quietSeconds));
+        EXPECT_EQ(t.typing.requests.size(), oneMore ? 0u : 1u) << "a correction that puts them after the text";
     }
 }
 

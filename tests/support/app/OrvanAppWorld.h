@@ -94,7 +94,8 @@ struct OrvanAppWorld {
     int quits = 0;
     // Where answers and results are sent beside copying (the desktop's when none is set before launch).
     std::function<std::unique_ptr<ShareServices>()> share;
-    // The local backend fixture's key, which its sign-in pages ask for (LocalBackendAppFixture sets it).
+    // The local backend fixture's key, which its sign-in pages ask for (LocalBackendAppFixture sets it): read by
+    // the app at each hand-off.
     std::optional<std::string> localBackendKey;
 
     OrvanApp::Options options() {
@@ -142,7 +143,7 @@ struct OrvanAppWorld {
                 .quit = [this] { ++quits; },
                 .share = share,
             }};
-        made.localBackendKey = localBackendKey;
+        if (localBackendKey) made.localBackendKey = [this] { return localBackendKey; };
         return made;
     }
 

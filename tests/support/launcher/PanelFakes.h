@@ -148,8 +148,13 @@ public:
     std::optional<Duration> takes;
     Clock* clock = nullptr;  // required with `takes`
 
-    static Task<FocusRestore::Plan> answer(FocusRestore::Plan plan, std::optional<Duration> takes, Clock* clock) {
+    // Restores that got as far as putting the caret back (a cancelled one stops in its wait).
+    std::shared_ptr<int> caretsPut = std::make_shared<int>(0);
+
+    static Task<FocusRestore::Plan> answer(FocusRestore::Plan plan, std::optional<Duration> takes, Clock* clock,
+                                           std::shared_ptr<int> put) {
         if (takes) co_await sleepFor(*clock, *takes);
+        ++*put;
         co_return plan;
     }
     Task<FocusRestore::Plan> restoreFocus(FocusSnapshot focus, std::optional<std::uint32_t> eventTime,
@@ -157,7 +162,7 @@ public:
         restored.push_back(std::move(focus));
         times.push_back(eventTime);
         bounds.push_back(within);
-        return answer(plan, takes, clock);
+        return answer(plan, takes, clock, caretsPut);
     }
 };
 

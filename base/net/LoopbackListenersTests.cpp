@@ -1,4 +1,4 @@
-#include "os/process/LoopbackListeners.h"
+#include "base/net/LoopbackListeners.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -191,6 +191,19 @@ TEST(LoopbackListenersTest, ThePeerOfAConnectionIsTheUserWhoseProgramAcceptedIt)
                    " 00000000:00000000 00:00000000 00000000  4242        0 77 1 0 20 4 30 10 -1\n";
         };
         EXPECT_EQ(LoopbackListeners::peerOwnerIn(row("01"), client), 4242u) << "established";
+        // More rows for the listener's address, all held, around this socket's: its connection to another client port
+        // and one whose peer is no address; only the row whose peer is this socket names the owner.
+        sockaddr_storage elsewhere = mine;
+        auto& port16 = family == AF_INET ? reinterpret_cast<sockaddr_in&>(elsewhere).sin_port
+                                         : reinterpret_cast<sockaddr_in6&>(elsewhere).sin6_port;
+        port16 = htons(static_cast<std::uint16_t>(ntohs(port16) ^ 1));
+        const std::string another = "   6: " + tableAddress(server) + " " + tableAddress(elsewhere) +
+                                    " 01 00000000:00000000 00:00000000 00000000  5151        0 76 1 0 20 4 30 10 -1\n";
+        const std::string listening =
+            "   8: " + tableAddress(server) + " " + tableAddress(sockaddr_storage{}) +
+            " 01 00000000:00000000 00:00000000 00000000  6161        0 78 1 0 20 4 30 10 -1\n";
+        EXPECT_EQ(LoopbackListeners::peerOwnerIn(another + row("01") + listening, client), 4242u) << "two rows";
+        EXPECT_EQ(LoopbackListeners::peerOwnerIn(another + listening, client), std::nullopt) << "neither is this one's";
         EXPECT_EQ(LoopbackListeners::peerOwnerIn(row("08"), client), 4242u) << "close wait";
         for (const char* state : {"03", "06", "0C", "0A"})
             EXPECT_EQ(LoopbackListeners::peerOwnerIn(row(state), client), std::nullopt) << state;

@@ -1,4 +1,4 @@
-#include "os/process/LoopbackListeners.h"
+#include "base/net/LoopbackListeners.h"
 
 #include <arpa/inet.h>
 #include <linux/inet_diag.h>
