@@ -389,8 +389,11 @@ public:
     // the start of the delete (true) until it ends (false), so it goes at once and comes back only if the
     // delete failed.
     void setRemoving(const UUID& serverID, bool removing);
-    // The state a row shows: a transcribing row whose service recording needs attention shows attention.
+    // The state a row shows: a transcribing row whose service recording needs attention shows attention, and so
+    // does a recording on its way whose live delivery found that the service no longer has it.
     MeetingLibraryEntry::State entryState(const MeetingLibraryEntry& entry) const;
+    // Live delivery's last pass of the recording found that the service no longer has it.
+    bool goneFromService(const RecordingManifest& m) const;
 
     // ---- Own requests ----
     // GET of the account backend's `path` under the token and device id: the body of a 2xx reply, else none.

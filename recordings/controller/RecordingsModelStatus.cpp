@@ -61,7 +61,13 @@ DeliverySteps::Local RecordingsModel::localStatus(const RecordingManifest& m) co
     const bool waitsForNetwork =
         !networkAllowed_.get() || (liveDelivery_ && (liveDelivery_->waitingForNetwork().get().contains(m.id) ||
                                                      liveDelivery_->waitingForLive().get().contains(m.id)));
-    if (waitsForNetwork) {
+    // Live delivery waits after the service said it no longer has the recording, but no connection ends that wait:
+    // the step says what happened, and its Retry upload is the person's way to send it again.
+    if (networkAllowed_.get() && goneFromService(m)) {
+        Job j = job(JobPhase::needsAttention, false);
+        j.code = std::string(RecordingsNotice::goneFromService);
+        local.deliveryJob = j;
+    } else if (waitsForNetwork) {
         Job j = job(JobPhase::waiting, true);
         j.reason = std::string(JobState::Reason::network);
         local.deliveryJob = j;
@@ -168,8 +174,15 @@ void RecordingsModel::setRemoving(const UUID& serverID, bool removing) {
     changed_.notify();
 }
 
+bool RecordingsModel::goneFromService(const RecordingManifest& m) const {
+    return liveDelivery_ && liveDelivery_->goneFromService().get().contains(m.id);
+}
+
 MeetingLibraryEntry::State RecordingsModel::entryState(const MeetingLibraryEntry& entry) const {
     using State = MeetingLibraryEntry::State;
+    if (entry.localID && (entry.state == State::sending || entry.state == State::transcribing) && liveDelivery_ &&
+        liveDelivery_->goneFromService().get().contains(*entry.localID))
+        return State::attention;  // the card beside it says why
     if (entry.state != State::transcribing) return entry.state;
     const std::shared_ptr<ServerLibrary>& list = library_.get();
     if (!entry.serverID || !list) return State::transcribing;

@@ -404,7 +404,7 @@ Task<void> RecordingsModel::retryAllOn(std::shared_ptr<RecordingsModel> self) {
     for (const UUID& id : live) {
         if (const std::optional<RecordingManifest> cleared = co_await clearLiveErrorOn(self->capture_, id))
             self->applyManifest(*cleared);
-        self->kickLive(id);
+        self->spawnTask(self->liveDelivery_->retry(id));
     }
     co_await self->sendAudio(std::nullopt);
 }
@@ -451,7 +451,8 @@ Task<void> RecordingsModel::retryLiveOn(std::shared_ptr<RecordingsModel> self, U
         if (failure) self->describeCaptureError(failure, false);
     }
     // The account did not change while the retry waited.
-    if (self->hasValidGrant() && self->token_ == token) co_await self->liveDelivery_->run(id, false);
+    // The person asked: a recording the service no longer has is made there again.
+    if (self->hasValidGrant() && self->token_ == token) co_await self->liveDelivery_->retry(id);
 }
 
 }  // namespace orvan

@@ -27,6 +27,7 @@ struct LiveDelivery::Pass {
     UUID id;
     std::uint64_t generation = 0;
     bool allowMobileData = false;
+    bool retryAsked = false;  // the person's retry: a recording the service no longer has is made again
     Context context;
     RecordingManifest manifest;
     RemoteRecording remote;
@@ -162,11 +163,18 @@ Task<void> LiveDelivery::run(UUID recording, bool allowMobileData) {
     return runOn(shared_from_this(), recording, allowMobileData);
 }
 
+Task<void> LiveDelivery::retry(UUID recording) {
+    retryAsked_.insert(recording);
+    return runOn(shared_from_this(), recording, false);
+}
+
 void LiveDelivery::cancelAll() {
     ++generation_;
     again_.clear();
+    retryAsked_.clear();
     waitingForNetwork_.set({});
     waitingForLive_.set({});
+    goneFromService_.set({});
     pausedAcknowledged_.clear();
     trusted_.clear();
     writerEpochs_.clear();
@@ -191,6 +199,7 @@ Task<void> LiveDelivery::runOn(std::shared_ptr<LiveDelivery> self, UUID id, bool
     pass->id = id;
     pass->generation = self->generation_;
     pass->allowMobileData = allowMobileData;
+    pass->retryAsked = self->retryAsked_.erase(id) > 0;
     std::exception_ptr failure;
     try {
         co_await deliver(self, pass);
@@ -198,7 +207,10 @@ Task<void> LiveDelivery::runOn(std::shared_ptr<LiveDelivery> self, UUID id, bool
         failure = std::current_exception();
     }
     if (!failure) {
-        if (self->generation_ == pass->generation) self->mark(self->waitingForNetwork_, id, false);
+        if (self->generation_ == pass->generation) {
+            self->mark(self->waitingForNetwork_, id, false);
+            self->mark(self->goneFromService_, id, false);
+        }
     } else if (self->generation_ == pass->generation) {
         self->trusted_.erase(id);
         co_await react(self, id, failure);
@@ -220,6 +232,7 @@ void LiveDelivery::finish(const UUID& id) {
 Task<void> LiveDelivery::react(std::shared_ptr<LiveDelivery> self, UUID id, std::exception_ptr failure) {
     std::optional<std::string> code;
     bool noCredit = false;
+    bool gone = false;
     try {
         std::rethrow_exception(failure);
     } catch (const ServiceError& e) {
@@ -230,6 +243,8 @@ Task<void> LiveDelivery::react(std::shared_ptr<LiveDelivery> self, UUID id, std:
             case K::validationRequired:
             case K::seatRequired: code = "access"; break;
             case K::insufficientCredit: noCredit = true; break;
+            // Waiting as every other refusal, and said as what it is: only the person's retry makes it again.
+            case K::recordingUnavailable: gone = true; break;
             default: break;  // 503 and every other refusal: waiting for the network
         }
     } catch (const RecordingError& e) {
@@ -248,6 +263,7 @@ Task<void> LiveDelivery::react(std::shared_ptr<LiveDelivery> self, UUID id, std:
             // Dropped: the next pass meets the same answer.
         }
     } else {
+        self->mark(self->goneFromService_, id, gone);
         self->mark(self->waitingForNetwork_, id, true);
     }
 }
@@ -415,7 +431,7 @@ Task<RemoteCoverage> LiveDelivery::firstCoverage(std::shared_ptr<LiveDelivery> s
     try {
         co_return co_await refreshCoverage(self, pass);
     } catch (const ServiceError& e) {
-        if (e.kind() != ServiceError::Kind::recordingUnavailable) throw;
+        if (e.kind() != ServiceError::Kind::recordingUnavailable || !pass->retryAsked) throw;
     }
     co_await remakeLost(self, pass);
     co_return co_await refreshCoverage(self, pass);
