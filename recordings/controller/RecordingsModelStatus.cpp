@@ -6,6 +6,7 @@
 
 #include "base/CountText.h"
 #include "core/jobs/CopyTable.h"
+#include "core/service/PathSegment.h"
 #include "recordings/capture/UploadDelivery.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/controller/RecordingsTexts.h"
@@ -137,7 +138,7 @@ std::optional<RecordingsModel::DeliveryLine> RecordingsModel::audioDeliveryLine(
 
 Task<std::optional<DeliverySteps::Server>> RecordingsModel::loadDeliverySteps(UUID serverID) const {
     const std::optional<Bytes> body =
-        co_await authorizedRequest("api/v1/recordings/" + serverID.lowercase(), {{"tail", "1"}});
+        co_await authorizedRequest(lowerCaseRecordingPath(serverID), {{"tail", "1"}});
     if (!body) co_return std::nullopt;
     co_return DeliverySteps::Server::fromRecordingReply(*body);  // a reply that does not decode shows nothing
 }
