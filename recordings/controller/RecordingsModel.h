@@ -329,11 +329,16 @@ public:
     }
     // The queue's word on one upload: `asked` when the person asked for it.
     Task<void> handleUploadOutcome(UploadDelivery::Outcome outcome, bool asked);
-    // A delivered recording whose completion the service has not confirmed yet still waits, so that a later
-    // upload asks the service again, and its audio leaves this computer once the service confirms it. After
-    // each delivery that ends unconfirmed it is held back: 30 s after the first, twice as long after each
-    // further one, at most 15 minutes; the periodic upload pass takes it up again.
+    // A delivered recording whose completion the service has not confirmed yet is asked about again, and its audio
+    // leaves this computer once the service confirms it. After each delivery, and each answer that does not
+    // confirm it complete, it is held back: 30 s after the first, twice as long after each further one, at most
+    // 15 minutes; the periodic upload pass asks again then (askAboutDelivered).
     void noteUploadOutcome(const UUID& id, const UploadDelivery::Outcome& outcome);
+    // Asks the service about each recording whose audio it holds whole and that is not held back: once its
+    // coverage shows the upload taken (every range durable, sealed), that answer is stored as a receipt and the
+    // upload is never sent again (complete, or held back until the next question); one that shows it not taken
+    // goes back to the upload queue, which sends what is missing and seals it.
+    Task<void> askAboutDelivered();
     static constexpr Duration kFirstConfirmationWait = std::chrono::seconds(30);
     static constexpr Duration kLongestConfirmationWait = std::chrono::minutes(15);
 
@@ -691,6 +696,13 @@ private:
         Duration wait;
     };
     std::map<UUID, ConfirmationHold> confirmationHolds_;  // noteUploadOutcome
+    void holdForConfirmation(const UUID& id, std::string_view why);
+    static Task<void> askAboutDeliveredOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> askAboutOn(std::shared_ptr<RecordingsModel> self, RecordingManifest m, std::string token);
+    // Recordings whose audio the service holds whole by this computer's count, but whose coverage showed the
+    // upload not taken (not sealed, or a range missing there): the upload queue takes them up again.
+    std::set<UUID> uploadsNotTaken_;
+    std::set<UUID> askingAbout_;  // asked about now: a second question waits for the answer of the first
     std::int64_t transferGeneration_ = 0;
     bool captureStoppedDespiteStorageError_ = false;
     bool toldNoLastingKeys_ = false;
