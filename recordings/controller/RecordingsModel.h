@@ -641,6 +641,11 @@ private:
     ObservableValue<std::map<UUID, std::string>> safetyUnavailable_;
     ObservableValue<std::map<UUID, RemoteCoverage::LiveCheckpointInfo>> liveHolds_;
     ObservableValue<std::optional<CaptureActivity>> captureActivity_;
+    // When this computer finished or discarded each recording (by its local and its service id): a capture-activity
+    // reply asked for before that never names it as the meeting captured elsewhere (endedHere).
+    std::map<UUID, MonotonicTime> endedHere_;
+    void endedHere(const RecordingManifest& m);
+    bool endedSince(const CaptureActivityMeeting& meeting, MonotonicTime asked) const;
     ObservableValue<bool> sending_{false};
     ObservableValue<std::optional<UUID>> sendingID_;
     ObservableValue<std::map<UUID, UploadQueue::State>> uploadStates_;

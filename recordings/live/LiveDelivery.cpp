@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/Error.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "os/http/HTTPRecords.h"
@@ -19,6 +20,12 @@ namespace orvan {
 namespace {
 
 [[noreturn]] void conflictingReceipt() { throw RecordingError(RecordingError::Kind::conflictingReceipt); }
+
+// Ends a pass of a recording this computer discards or deletes: no reaction follows.
+class LeftAlone final : public Error {
+public:
+    LeftAlone() : Error("recording left alone") {}
+};
 
 }  // namespace
 
@@ -180,6 +187,11 @@ void LiveDelivery::cancelAll() {
     writerEpochs_.clear();
 }
 
+void LiveDelivery::leaveAlone(const UUID& recording, bool alone) {
+    if (alone) leftAlone_.insert(recording);
+    else leftAlone_.erase(recording);
+}
+
 void LiveDelivery::mark(ObservableValue<std::set<UUID>>& set, const UUID& id, bool in) {
     std::set<UUID> changed = set.get();
     if (in ? !changed.insert(id).second : changed.erase(id) == 0) return;
@@ -189,7 +201,7 @@ void LiveDelivery::mark(ObservableValue<std::set<UUID>>& set, const UUID& id, bo
 Task<void> LiveDelivery::runOn(std::shared_ptr<LiveDelivery> self, UUID id, bool allowMobileData,
                                std::optional<std::uint64_t> askedIn) {
     if (askedIn && *askedIn != self->generation_) co_return;
-    if (self->isStreaming_(id)) co_return;
+    if (self->isStreaming_(id) || self->leftAlone_.contains(id)) co_return;
     if (self->running_.contains(id)) {
         self->again_.insert(id);
         co_return;
@@ -203,6 +215,8 @@ Task<void> LiveDelivery::runOn(std::shared_ptr<LiveDelivery> self, UUID id, bool
     std::exception_ptr failure;
     try {
         co_await deliver(self, pass);
+    } catch (const LeftAlone&) {
+        // Ended as asked: nothing to react to.
     } catch (...) {
         failure = std::current_exception();
     }
@@ -286,6 +300,7 @@ Task<RecordingManifest> LiveDelivery::stored(std::function<RecordingManifest(Rec
 
 void LiveDelivery::ensureCurrent(const Pass& pass) const {
     if (generation_ != pass.generation) throw ServiceError::unauthorized();
+    if (leftAlone_.contains(pass.id)) throw LeftAlone();
     const std::optional<Context> now = context_();
     if (!now || now->token != pass.context.token) throw ServiceError::unauthorized();
 }
@@ -396,6 +411,7 @@ Task<void> LiveDelivery::deliver(std::shared_ptr<LiveDelivery> self, std::shared
     const RemoteCoverage& last = *p.lastCoverage;
     const bool seal = last.phase == "recording" || (last.liveCheckpoint && !last.liveCheckpoint->sealed);
     if (seal) {
+        d.ensureCurrent(p);  // nothing is sealed for a recording left alone meanwhile
         co_await d.service_.seal(fresh, p.remote, p.context.token, p.context.nativeAuthorization);
         d.ensureCurrent(p);
     }
@@ -482,6 +498,7 @@ Task<void> LiveDelivery::postCheckpoints(std::shared_ptr<LiveDelivery> self, std
             LiveCheckpointPlan::next(*fresh, p.durable, p.mark, paused, pausedAcknowledged, p.epoch);
         if (!body) co_return;
 
+        d.ensureCurrent(p);  // nor is a checkpoint posted for one
         std::optional<LiveCheckpointReceipt> receipt;
         std::exception_ptr failure;
         try {

@@ -93,6 +93,9 @@ public:
     Task<void> retry(UUID recording);
     // Makes every pass under way end without effect and forgets what passes learned.
     void cancelAll();
+    // While this computer discards or deletes the recording (`alone` true): a pass under way ends before its next
+    // request, with no effect, and no pass starts; false takes it up again (a discard that did not happen).
+    void leaveAlone(const UUID& recording, bool alone);
 
     bool isRunning(const UUID& recording) const { return running_.contains(recording); }
     bool isIdle() const { return running_.empty() && again_.empty(); }
@@ -157,6 +160,7 @@ private:
     std::set<UUID> running_;
     std::set<UUID> again_;
     std::set<UUID> retryAsked_;  // the person's retries that no pass has taken up yet
+    std::set<UUID> leftAlone_;   // leaveAlone
     std::map<UUID, bool> pausedAcknowledged_;
     std::set<UUID> trusted_;
     std::map<UUID, std::int64_t> writerEpochs_;

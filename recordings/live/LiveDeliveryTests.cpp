@@ -283,6 +283,35 @@ TEST_F(LiveDeliveryTests, ARemadeRecordingStoresTheCheckpointAtZeroBeforeTheFirs
     EXPECT_EQ(stored.serverRecordingID, again);
 }
 
+TEST_F(LiveDeliveryTests, ARecordingLeftAloneWhileItIsDiscardedGetsNoCheckpointOrSealAndNoReaction) {
+    const RecordingManifest m = live(2);
+    service.coverages = {FakeRecordingsService::coverage({}, "recording")};
+    // Discarded while its pass sends its first range: the pass ends there, with nothing more posted.
+    transfer->hold = true;
+    auto pass = spawn(loop, delivery->run(m.id, false));
+    loop.runUntilIdle();
+    ASSERT_EQ(transfer->held.size(), 1u);
+    const int checkpoints = service.counts["checkpoint"];
+    delivery->leaveAlone(m.id, true);
+    transfer->hold = false;
+    transfer->release();
+    loop.runUntilDone(pass.value());
+    EXPECT_EQ(transfer->sent.size(), 1u);
+    EXPECT_EQ(service.counts["checkpoint"], checkpoints);
+    EXPECT_EQ(service.counts["seal"], 0);
+    EXPECT_EQ(revoked, 0);
+    EXPECT_FALSE(store->load(m.id).liveError);
+    EXPECT_FALSE(delivery->waitingForNetwork().get().contains(m.id));
+    // While it is left alone no pass starts; taken up again, it is delivered.
+    run(m.id);
+    EXPECT_EQ(service.counts["coverage"], 1);
+    delivery->leaveAlone(m.id, false);
+    service.coverages = {FakeRecordingsService::coverage({}, "recording"),
+                         FakeRecordingsService::holdingAll(store->load(m.id))};
+    run(m.id);
+    EXPECT_EQ(service.counts["seal"], 1);
+}
+
 TEST_F(LiveDeliveryTests, ARecordingStillCapturedBecomesTrustedAndIsNotAskedForCoverageAgain) {
     const RecordingManifest m = live(1, false);
     service.coverages = {nlohmann::json{{"ranges", nlohmann::json::array()}, {"writer_epoch", 7}}};
