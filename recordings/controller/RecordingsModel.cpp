@@ -577,6 +577,11 @@ bool RecordingsModel::hasValidGrant() const {
     return elapsed >= 0 && elapsed < lifetime;
 }
 
+std::optional<TimePoint> RecordingsModel::accessConfirmedAt() const {
+    if (!grant_.get() || !hasValidGrant()) return std::nullopt;
+    return grant_.get()->validatedAt;
+}
+
 Task<void> RecordingsModel::refreshCaptureActivity() { return refreshActivityOn(shared_from_this()); }
 
 Task<void> RecordingsModel::refreshActivityOn(std::shared_ptr<RecordingsModel> self) {

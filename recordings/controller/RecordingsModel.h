@@ -284,6 +284,8 @@ public:
 
     // ---- Grant test and capture activity ----
     bool hasValidGrant() const;
+    // When the valid access was confirmed (none without one): what the service said before it may be asked again.
+    std::optional<TimePoint> accessConfirmedAt() const;
     Task<void> refreshCaptureActivity();
 
     // ---- Captures ----
