@@ -51,6 +51,14 @@ DeliverySteps::Local RecordingsModel::localStatus(const RecordingManifest& m) co
         }
         return j;
     };
+    // Live delivery found that the service no longer has the recording, whatever it held of it before: the step says
+    // so, not "Sent" nor "Waiting for a connection", and its Retry upload is the person's way to send it again.
+    if (stopped && total > 0 && !m.deletedLocally && networkAllowed_.get() && goneFromService(m)) {
+        Job j = job(JobPhase::needsAttention, false);
+        j.code = std::string(RecordingsNotice::goneFromService);
+        local.deliveryJob = j;
+        return local;
+    }
     if (stopped && total > 0 && durable == total) {
         local.deliveryJob = job(JobPhase::finished, false);
         return local;
@@ -62,13 +70,7 @@ DeliverySteps::Local RecordingsModel::localStatus(const RecordingManifest& m) co
     const bool waitsForNetwork =
         !networkAllowed_.get() || (liveDelivery_ && (liveDelivery_->waitingForNetwork().get().contains(m.id) ||
                                                      liveDelivery_->waitingForLive().get().contains(m.id)));
-    // Live delivery waits after the service said it no longer has the recording, but no connection ends that wait:
-    // the step says what happened, and its Retry upload is the person's way to send it again.
-    if (networkAllowed_.get() && goneFromService(m)) {
-        Job j = job(JobPhase::needsAttention, false);
-        j.code = std::string(RecordingsNotice::goneFromService);
-        local.deliveryJob = j;
-    } else if (waitsForNetwork) {
+    if (waitsForNetwork) {
         Job j = job(JobPhase::waiting, true);
         j.reason = std::string(JobState::Reason::network);
         local.deliveryJob = j;

@@ -165,6 +165,9 @@ TEST_F(StatusControllerTest, ALiveRecordingTheServiceNoLongerHasSaysSoAndIsMadeA
     Job gone = job(JobPhase::needsAttention);
     gone.code = std::string(RecordingsNotice::goneFromService);
     EXPECT_EQ(model->localStatus(m).deliveryJob, gone);
+    RecordingManifest sentWhole = m;  // all of it had reached the recording that is gone: not "Sent" either
+    for (const AudioRange& r : sentWhole.ranges) sentWhole.durableRangeIDs.insert(r.id);
+    EXPECT_EQ(model->localStatus(sentWhole).deliveryJob, gone);
     MeetingLibraryEntry row;
     row.localID = m.id;
     row.serverID = lost;

@@ -99,7 +99,8 @@ void DeliveryCardModel::refresh() {
             in.lineText = line->text;
         }
         in.capturingThis = model.activeID().get() == in.local->id;
-        in.waitsHere = model.audioWaitsHere(*in.local);
+        // One the service no longer has waits here to be sent again, though the service once held all of it.
+        in.waitsHere = model.audioWaitsHere(*in.local) || model.goneFromService(*in.local);
     }
     in.server = server_;
     in.serverPending = loading_ && !server_;
