@@ -27,6 +27,7 @@
 #include "chat/window/MarkdownPlainText.h"
 #include "chat/window/SharePopover.h"
 #include "core/jobs/CopyTable.h"
+#include "core/service/PathSegment.h"
 #include "launcher/chat/CopyConfirmationView.h"
 #include "launcher/foundation/OrvanEnvironment.h"
 #include "os/audio/AudioServer.h"
@@ -666,7 +667,7 @@ Task<std::vector<nlohmann::json>> RecordingsModule::Scripts::actionResults(std::
     if (!recording || (after && !cursor)) throw ServiceError::rejected(0);
     const ServiceClient service = module.model_->service();
     std::vector<nlohmann::json> page = co_await service.assistant<std::vector<nlohmann::json>>(
-        "recordings/" + ServiceClient::pathSegment(lowercaseID(*recording)) + "/actions",
+        recordingSubpath(*recording, "/actions"),
         module.model_->token().value_or(""), "GET", std::nullopt, cursor);
     for (const nlohmann::json& result : page) (void)jsonDecode<AssistantResult>(result);
     co_return page;

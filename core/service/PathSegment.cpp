@@ -16,4 +16,37 @@ std::string pathSegment(std::string_view id) {
     return std::move(*segment);
 }
 
+namespace {
+
+constexpr std::string_view kRecordings = "recordings/";
+constexpr std::string_view kAPI = "api/v1/";
+
+}  // namespace
+
+std::string recordingSubpath(const UUID& id, std::string_view rest) {
+    std::string path(kRecordings);
+    path += id.uppercase();
+    path += rest;
+    return path;
+}
+
+std::string recordingPath(const UUID& id, std::string_view rest) { return std::string(kAPI) + recordingSubpath(id, rest); }
+
+std::string recordingPath(std::string_view id, std::string_view rest) {
+    if (const std::optional<UUID> uuid = UUID::parse(id)) return recordingPath(*uuid, rest);
+    std::string path(kAPI);
+    path += kRecordings;
+    path += pathSegment(id);
+    path += rest;
+    return path;
+}
+
+std::string lowerCaseRecordingPath(const UUID& id, std::string_view rest) {
+    std::string path(kAPI);
+    path += kRecordings;
+    path += id.lowercase();
+    path += rest;
+    return path;
+}
+
 }  // namespace orvan

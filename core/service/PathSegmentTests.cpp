@@ -138,5 +138,18 @@ TEST(PathSegmentTest, EveryBackendIdStaysInItsOwnSegment) {
     }
 }
 
+TEST(PathSegmentTest, ARecordingIsNamedInUpperCaseInEveryPathButTheLowerCaseReads) {
+    const UUID id = *UUID::parse("6f9619ff-8b86-d011-b42d-00c04fc964ff");
+    const std::string upper = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    EXPECT_EQ(recordingPath(id, "/title"), "api/v1/recordings/" + upper + "/title");
+    EXPECT_EQ(recordingPath(id), "api/v1/recordings/" + upper);
+    EXPECT_EQ(recordingSubpath(id, "/translations/batch"), "recordings/" + upper + "/translations/batch");
+    // A row's text: a UUID in either case is written upper case; any other id stays one segment as it is.
+    EXPECT_EQ(recordingPath(id.lowercase(), "/deletion-impact"), "api/v1/recordings/" + upper + "/deletion-impact");
+    EXPECT_EQ(recordingPath(std::string_view("r/1")), "api/v1/recordings/r%2F1");
+    EXPECT_THROW(recordingPath(std::string_view("..")), OrvanAPIError);
+    EXPECT_EQ(lowerCaseRecordingPath(id), "api/v1/recordings/6f9619ff-8b86-d011-b42d-00c04fc964ff");
+}
+
 }  // namespace
 }  // namespace orvan

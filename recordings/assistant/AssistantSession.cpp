@@ -9,6 +9,7 @@
 #include "base/Text.h"
 #include "base/async/Attempt.h"
 #include "base/async/RunLoop.h"
+#include "core/service/PathSegment.h"
 #include "recordings/service/ServiceError.h"
 #include "recordings/store/RecordingError.h"
 
@@ -525,7 +526,7 @@ Task<void> AssistantSession::openIn(Self self, UUID recording) {
     Asked<std::vector<AssistantThread>> threads;
     if (account.feature("chat"))
         threads = self->ask(self->client_.assistant<std::vector<AssistantThread>>(
-            "recordings/" + ServiceClient::recordingSegment(recording) + "/chats", *self->token_, "GET"));
+            recordingSubpath(recording, "/chats"), *self->token_, "GET"));
     Asked<std::vector<AssistantTemplate>> templates;
     if (account.feature("actions"))
         templates = self->ask(
@@ -590,7 +591,7 @@ Task<void> AssistantSession::loadThreadsIn(Self self, bool more, Asked<std::vect
     Attempt<std::vector<AssistantThread>> page = co_await attempt(
         asked && !more ? asked.take()
                        : self->client_.assistant<std::vector<AssistantThread>>(
-                             "recordings/" + ServiceClient::recordingSegment(*self->recordingID_.get()) + "/chats",
+                             recordingSubpath(*self->recordingID_.get(), "/chats"),
                              *self->token_, "GET", std::nullopt, after));
     if (loads.epoch == epoch) loads.loading = false;
     if (!page.succeeded()) {
@@ -627,7 +628,7 @@ Task<void> AssistantSession::loadActionsIn(Self self, bool more, Asked<std::vect
     Attempt<std::vector<AssistantResult>> results;
     if (!failure) {
         results = co_await attempt(self->client_.assistant<std::vector<AssistantResult>>(
-            "recordings/" + ServiceClient::recordingSegment(recording) + "/actions", token, "GET", std::nullopt,
+            recordingSubpath(recording, "/actions"), token, "GET", std::nullopt,
             resultsAfter));
         failure = results.failure;
     }
@@ -739,7 +740,7 @@ Task<void> AssistantSession::createChatIn(Self self, bool attach) {
         nlohmann::json body = {{"attach", attach}, {"id", self->createID_.uppercase()}};
         if (!self->model_.get().empty()) body["model"] = self->model_.get();
         Attempt<AssistantID> created = co_await attempt(self->client_.assistant<AssistantID>(
-            "recordings/" + ServiceClient::recordingSegment(*self->recordingID_.get()) + "/chats", *self->token_,
+            recordingSubpath(*self->recordingID_.get(), "/chats"), *self->token_,
             "POST", jsonBytes(body)));
         failure = created.failure;
         if (!failure) {
@@ -996,8 +997,7 @@ Task<void> AssistantSession::runActionIn(Self self, AssistantTemplate value, std
     }
     self->operation_ =
         AssistantOperation::make(id,
-                                 "recordings/" + ServiceClient::recordingSegment(*self->recordingID_.get()) +
-                                     "/actions/" + segment(value.id) + "/run",
+                                 recordingSubpath(*self->recordingID_.get(), "/actions/") + segment(value.id) + "/run",
                                  std::move(bytes), std::nullopt);
     co_await sendOperationIn(self);
 }

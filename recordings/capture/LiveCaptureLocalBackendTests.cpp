@@ -273,6 +273,45 @@ TEST_F(LiveCaptureLocalBackendTest, AfterAKillMidMeetingLiveDeliverySendsTheRest
     EXPECT_GT(leftToDeliver, 0);
 }
 
+TEST_F(LiveCaptureLocalBackendTest, AMeetingDeletedOnTheServiceWhileItStreamsOrWhileTheAppIsDownIsNotMadeThereAgain) {
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "deleted while the app is down" : "deleted while the lane streams");
+        const nlohmann::json before = backend.recordingsRecord()["recordings"];  // the account's own sample
+        Host host = startHost();
+        ASSERT_TRUE(pulse.speakIntoMicrophone(kFoxWords));
+        ASSERT_TRUE(follow(host, [](const Progress& p) { return p.durable >= 1; }));
+        if (killed) {
+            ASSERT_EQ(::kill(host.pid, SIGKILL), 0);
+            EXPECT_EQ(host.child->waitForSignal(), SIGKILL);
+        }
+        // Another client deletes it, the way the app's library does.
+        testing::runTask(loop, service->deleteRecording(host.server, token));
+        if (killed) {
+            // The next start: recovery, the person finishes the interrupted recording, live delivery takes it over.
+            auto store = openStore();
+            store->recover();
+            store->transition(host.local, CaptureState::stopped, 0);
+            auto delivery = LiveDelivery::create(*service, std::make_shared<SerialRecordingStoreAccess>(store),
+                                                 std::make_shared<ForegroundTransfers>(http),
+                                                 std::make_shared<LiveFirst>(loop), &loop);
+            delivery->setContext([&] {
+                return std::optional<LiveDelivery::Context>(
+                    {token, grant.identity, *grant.nativeAuthorization, grant.validUntil, false});
+            });
+            delivery->setNetworkAllowed([] { return true; });
+            loop.runUntilDone(delivery->run(host.local, false));
+            EXPECT_TRUE(delivery->goneFromService().get().contains(host.local));
+        } else {
+            ASSERT_TRUE(pulse.speakIntoMicrophone(kFoxWords));  // the meeting goes on after the deletion
+            const std::string last = stop(host);
+            EXPECT_TRUE(last.starts_with("delivered") && last.ends_with(" 0")) << last;  // never complete
+        }
+        // Nothing of it is on the service again, and this computer still holds it bound to the deleted one.
+        EXPECT_EQ(backend.recordingsRecord()["recordings"], before);
+        EXPECT_EQ(openStore()->load(host.local).serverRecordingID, host.server);
+    }
+}
+
 TEST_F(LiveCaptureLocalBackendTest, WithTooLittleFreeSpaceRangesAreHeldInMemoryDeliveredAndReleased) {
     Host host = startHost(40'000'000);
     ASSERT_TRUE(pulse.speakIntoMicrophone(kFoxWords));

@@ -7,6 +7,7 @@
 #include "base/Error.h"
 #include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
+#include "core/service/PathSegment.h"
 #include "recordings/store/RecordingStore.h"
 
 namespace orvan {
@@ -164,7 +165,7 @@ Task<void> ControllerRequests::sendLink(UUID recording, UUID serverID, std::stri
         ~Unmark() { linking.erase(id); }
     } unmark{linking_, recording};
     bool settled = false;
-    if (auto address = access_.backend("api/v1/recordings/" + serverID.lowercase() + "/link")) {
+    if (auto address = access_.backend(lowerCaseRecordingPath(serverID, "/link"))) {
         HTTPRequest request;
         request.method = "PUT";
         request.url = address->str();

@@ -6,6 +6,7 @@
 #include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "base/async/Sleep.h"
+#include "core/service/PathSegment.h"
 #include "recordings/service/ServiceError.h"
 
 namespace orvan {
@@ -124,7 +125,7 @@ Task<void> MeetingTranslation::sendSettings(UUID serverID, bool enabled, std::st
     nlohmann::json body = {{"enabled", enabled}, {"target_language", targetLanguage}, {"model", model()}};
     // Not reported, not retried.
     co_await failureDropped(access_.service().assistant<Ack>(
-        "recordings/" + serverID.lowercase() + "/translation-settings", *token, "PUT", bodyOf(body)));
+        recordingSubpath(serverID, "/translation-settings"), *token, "PUT", bodyOf(body)));
 }
 
 Task<bool> MeetingTranslation::saveTranslationDefaults(bool enabled, std::string targetLanguage) {
@@ -189,7 +190,7 @@ Task<bool> MeetingTranslation::translateHere(UUID id, std::string target, bool m
     if (!access_.service) co_return false;
     const std::exception_ptr failure =
         (co_await attemptUnlessCancelled(access_.service().assistant<Receipt>(
-             "recordings/" + id.lowercase() + "/translations/batch", *token, "POST", bodyOf(body))))
+             recordingSubpath(id, "/translations/batch"), *token, "POST", bodyOf(body))))
             .failure;
     // The id is let go once the service answered; a batch lost on the way goes again under it.
     if (!failure || answered(failure)) {

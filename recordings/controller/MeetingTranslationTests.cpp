@@ -85,7 +85,7 @@ TEST_F(MeetingTranslationTests, SettingsOfTheCapturedRecordingAreSentOnlyWhenThe
         if (!c.sends) continue;
         const HTTPRequest put = transport->lastRequest();
         EXPECT_EQ(put.method, "PUT");
-        EXPECT_EQ(put.url, "https://service.test/api/v1/recordings/" + recording.lowercase() + "/translation-settings");
+        EXPECT_EQ(put.url, "https://service.test/api/v1/recordings/" + recording.uppercase() + "/translation-settings");
         EXPECT_EQ(bodyOf(put), json({{"enabled", c.enabled}, {"target_language", c.language}, {"model", "model-b"}}));
     }
 }
@@ -108,7 +108,7 @@ TEST_F(MeetingTranslationTests, AChoiceMadeBeforeTheServiceIdCameIsSentWhenItCom
     loop.runUntilIdle();
     ASSERT_EQ(transport->requestCount(), 2u);
     EXPECT_EQ(transport->lastRequest().url,
-              "https://service.test/api/v1/recordings/" + recording.lowercase() + "/translation-settings");
+              "https://service.test/api/v1/recordings/" + recording.uppercase() + "/translation-settings");
     EXPECT_EQ(bodyOf(transport->lastRequest()),
               json({{"enabled", true}, {"target_language", "fr"}, {"model", "model-b"}}));
     translation.recordingUpdated(*active);  // sent once
@@ -162,7 +162,7 @@ TEST_F(MeetingTranslationTests, AnAcceptedBatchReloadsTheTranscriptThreeSecondsL
     EXPECT_TRUE(run(translation.translate(recording, "de", false)));
     EXPECT_EQ(loads.size(), 1u);  // the window refreshed before the watermark is read
     const HTTPRequest batch = transport->lastRequest();
-    EXPECT_EQ(batch.url, "https://service.test/api/v1/recordings/" + recording.lowercase() + "/translations/batch");
+    EXPECT_EQ(batch.url, "https://service.test/api/v1/recordings/" + recording.uppercase() + "/translations/batch");
     const std::string text = toString(batch.payload());
     EXPECT_EQ(text.find("\"expected_watermark\":42,\"model\":\"model-c\",\"operation_id\":\""), 1u) << text;
     const std::string operation = bodyOf(batch)["operation_id"];

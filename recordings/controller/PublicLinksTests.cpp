@@ -23,7 +23,7 @@ class PublicLinksTests : public testing::ServiceAccessTest {
 protected:
     PublicLinks links{access()};
     const UUID recording = *UUID::parse("6F1C0B2A-3D4E-4F50-8A6B-7C8D9E0F1A2B");
-    const std::string path = "https://service.test/api/v1/recordings/6f1c0b2a-3d4e-4f50-8a6b-7c8d9e0f1a2b/public-link";
+    const std::string path = "https://service.test/api/v1/recordings/6F1C0B2A-3D4E-4F50-8A6B-7C8D9E0F1A2B/public-link";
 };
 
 TEST_F(PublicLinksTests, TheLinkIsReadMadeAndTurnedOffOnTheRecordingsPath) {

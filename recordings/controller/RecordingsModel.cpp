@@ -579,19 +579,43 @@ bool RecordingsModel::hasValidGrant() const {
     return elapsed >= 0 && elapsed < lifetime;
 }
 
+std::optional<TimePoint> RecordingsModel::accessConfirmedAt() const {
+    if (!grant_.get() || !hasValidGrant()) return std::nullopt;
+    return grant_.get()->validatedAt;
+}
+
 Task<void> RecordingsModel::refreshCaptureActivity() { return refreshActivityOn(shared_from_this()); }
 
 Task<void> RecordingsModel::refreshActivityOn(std::shared_ptr<RecordingsModel> self) {
     if (!self->hasValidGrant() || !self->token_) co_return;
     const std::string token = *self->token_;
     const ServiceClient service = self->service_;
+    const MonotonicTime asked = self->clock_.monotonicNow();
     std::optional<CaptureActivity> reply;
     try {
         reply = co_await service.assistant<CaptureActivity>("capture-activity", token, "GET");
     } catch (...) {
         co_return;  // the previous reply (or none) stands
     }
+    // Asked before this computer finished or discarded the recording it names: it says nothing of now.
+    if (reply && reply->activeMeeting && self->endedSince(*reply->activeMeeting, asked)) reply.reset();
     if (self->token_ == token) self->captureActivity_.publish(std::move(reply));
+}
+
+void RecordingsModel::endedHere(const RecordingManifest& m) {
+    const MonotonicTime now = clock_.monotonicNow();
+    endedHere_[m.id] = now;
+    if (m.serverRecordingID) endedHere_[*m.serverRecordingID] = now;
+    // The reply at hand is older than that: it no longer decides, not even when the next refresh fails.
+    const std::optional<CaptureActivity>& activity = captureActivity_.get();
+    if (activity && activity->activeMeeting &&
+        (activity->activeMeeting->id == m.id || activity->activeMeeting->id == m.serverRecordingID))
+        captureActivity_.publish(std::nullopt);
+}
+
+bool RecordingsModel::endedSince(const CaptureActivityMeeting& meeting, MonotonicTime asked) const {
+    const auto ended = endedHere_.find(meeting.id);
+    return ended != endedHere_.end() && ended->second >= asked;
 }
 
 void from_json(const nlohmann::json& j, CaptureActivityMeeting& meeting) {

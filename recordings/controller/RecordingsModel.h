@@ -286,6 +286,8 @@ public:
 
     // ---- Grant test and capture activity ----
     bool hasValidGrant() const;
+    // When the valid access was confirmed (none without one): what the service said before it may be asked again.
+    std::optional<TimePoint> accessConfirmedAt() const;
     Task<void> refreshCaptureActivity();
 
     // ---- Captures ----
@@ -331,11 +333,16 @@ public:
     }
     // The queue's word on one upload: `asked` when the person asked for it.
     Task<void> handleUploadOutcome(UploadDelivery::Outcome outcome, bool asked);
-    // A delivered recording whose completion the service has not confirmed yet still waits, so that a later
-    // upload asks the service again, and its audio leaves this computer once the service confirms it. After
-    // each delivery that ends unconfirmed it is held back: 30 s after the first, twice as long after each
-    // further one, at most 15 minutes; the periodic upload pass takes it up again.
+    // A delivered recording whose completion the service has not confirmed yet is asked about again, and its audio
+    // leaves this computer once the service confirms it. After each delivery, and each answer that does not
+    // confirm it complete, it is held back: 30 s after the first, twice as long after each further one, at most
+    // 15 minutes; the periodic upload pass asks again then (askAboutDelivered).
     void noteUploadOutcome(const UUID& id, const UploadDelivery::Outcome& outcome);
+    // Asks the service about each recording whose audio it holds whole and that is not held back: once its
+    // coverage shows the upload taken (every range durable, sealed), that answer is stored as a receipt and the
+    // upload is never sent again (complete, or held back until the next question); one that shows it not taken
+    // goes back to the upload queue, which sends what is missing and seals it.
+    Task<void> askAboutDelivered();
     static constexpr Duration kFirstConfirmationWait = std::chrono::seconds(30);
     static constexpr Duration kLongestConfirmationWait = std::chrono::minutes(15);
 
@@ -391,8 +398,11 @@ public:
     // the start of the delete (true) until it ends (false), so it goes at once and comes back only if the
     // delete failed.
     void setRemoving(const UUID& serverID, bool removing);
-    // The state a row shows: a transcribing row whose service recording needs attention shows attention.
+    // The state a row shows: a transcribing row whose service recording needs attention shows attention, and so
+    // does a recording on its way whose live delivery found that the service no longer has it.
     MeetingLibraryEntry::State entryState(const MeetingLibraryEntry& entry) const;
+    // Live delivery's last pass of the recording found that the service no longer has it.
+    bool goneFromService(const RecordingManifest& m) const;
 
     // ---- Own requests ----
     // GET of the account backend's `path` under the token and device id: the body of a 2xx reply, else none.
@@ -635,6 +645,11 @@ private:
     ObservableValue<std::map<UUID, std::string>> safetyUnavailable_;
     ObservableValue<std::map<UUID, RemoteCoverage::LiveCheckpointInfo>> liveHolds_;
     ObservableValue<std::optional<CaptureActivity>> captureActivity_;
+    // When this computer finished or discarded each recording (by its local and its service id): a capture-activity
+    // reply asked for before that never names it as the meeting captured elsewhere (endedHere).
+    std::map<UUID, MonotonicTime> endedHere_;
+    void endedHere(const RecordingManifest& m);
+    bool endedSince(const CaptureActivityMeeting& meeting, MonotonicTime asked) const;
     ObservableValue<bool> sending_{false};
     ObservableValue<std::optional<UUID>> sendingID_;
     ObservableValue<std::map<UUID, UploadQueue::State>> uploadStates_;
@@ -690,6 +705,13 @@ private:
         Duration wait;
     };
     std::map<UUID, ConfirmationHold> confirmationHolds_;  // noteUploadOutcome
+    void holdForConfirmation(const UUID& id, std::string_view why);
+    static Task<void> askAboutDeliveredOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> askAboutOn(std::shared_ptr<RecordingsModel> self, RecordingManifest m, std::string token);
+    // Recordings whose audio the service holds whole by this computer's count, but whose coverage showed the
+    // upload not taken (not sealed, or a range missing there): the upload queue takes them up again.
+    std::set<UUID> uploadsNotTaken_;
+    std::set<UUID> askingAbout_;  // asked about now: a second question waits for the answer of the first
     std::int64_t transferGeneration_ = 0;
     bool captureStoppedDespiteStorageError_ = false;
     bool toldNoLastingKeys_ = false;

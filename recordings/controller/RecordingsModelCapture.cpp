@@ -250,6 +250,7 @@ Task<bool> RecordingsModel::finishOn(std::shared_ptr<RecordingsModel> self) {
     self->captureStoppedDespiteStorageError_ = false;
     self->liveStreaming_->end(*id);
     self->laneViews_.change([&](auto& all) { all.erase(*id); });
+    if (const std::optional<RecordingManifest> finished = self->listed(*id)) self->endedHere(*finished);
     if (self->discardIfEmpty(*id, true)) co_return true;
     for (const RecordingManifest& m : self->recordings_.get())
         if (m.id == *id) {

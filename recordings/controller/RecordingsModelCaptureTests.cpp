@@ -540,6 +540,63 @@ TEST_F(CaptureControllerTest, AnOfflineStartRecordsHereEvenWhileLiveIsAvailable)
     drain();
 }
 
+// A silent recording discarded here (its DELETE sent) came back as "Recording on another computer" from the last
+// capture-activity reply once the service could not be reached.
+TEST_F(CaptureControllerTest, AReplyOlderThanThisComputersFinishOrDiscardOfTheMeetingItNamesNeverDecidesAStart) {
+    service.liveTranscription = true;
+    model->networkPathChanged(true);
+    signIn();
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "discarded" : "finished");
+        clock.advance(1s);
+        const UUID server = UUID::random();
+        service.serverID = server.lowercase();
+        const std::string remote = "/api/v1/recordings/" + server.uppercase();
+        // The service holds nothing of a silent one: the discard deletes it there.
+        service.replies["GET " + remote + "/coverage"] = {200, R"({"ranges": []})"};
+        service.replies["DELETE " + remote] = {200, R"({"deleted": true})"};
+        service.replies.erase("GET /api/v1/capture-activity");
+        service.activity = nlohmann::json{{"can_record", true}};
+        start();
+        ASSERT_TRUE(model->activeID().get());
+        const UUID id = *model->activeID().get();
+        if (silent) {
+            // Two seconds of silence: stored as a silent stretch, no audio.
+            for (int i = 0; i < 20; ++i) {
+                for (auto& source : sources) source->feed(std::vector<float>(1600, 0.0f), 16000);
+                run(model->capture()->settle());
+            }
+            drain();
+        } else {
+            feed(16000);
+        }
+        // The service names this computer's own recording as the meeting being captured...
+        service.activity =
+            nlohmann::json{{"can_record", false}, {"active_meeting", {{"id", server.lowercase()}, {"title", "Standup"}}}};
+        run(model->refreshCaptureActivity());
+        ASSERT_TRUE(model->captureActivity().get());
+        const int checkpoints = service.count("POST " + remote + "/live/checkpoint");
+        const int seals = service.count("POST " + remote + "/seal");
+        EXPECT_TRUE(run(model->finishRecording()));
+        drain();
+        if (silent) {
+            EXPECT_EQ(service.count("DELETE " + remote), 1);
+            EXPECT_FALSE(listed(id));
+            EXPECT_EQ(service.count("POST " + remote + "/live/checkpoint"), checkpoints);
+            EXPECT_EQ(service.count("POST " + remote + "/seal"), seals);
+        }
+        // ...and then cannot be reached: its last reply, older than the finish here, does not decide.
+        service.replies["GET /api/v1/capture-activity"] = {503, "{}"};
+        start("Next");
+        EXPECT_EQ(offer(), std::nullopt);
+        ASSERT_TRUE(model->activeID().get());
+        EXPECT_NE(*model->activeID().get(), id);
+        feed(16000);
+        EXPECT_TRUE(run(model->finishRecording()));
+        drain();
+    }
+}
+
 TEST_F(CaptureControllerTest, ACaptureThatCannotStartLeavesNoEmptyRecordingBehind) {
     model->networkPathChanged(true);
     signIn();

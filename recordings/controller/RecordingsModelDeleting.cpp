@@ -6,6 +6,7 @@
 #include "os/defaults/UserDefaults.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/library/ServerLibrary.h"
+#include "recordings/live/LiveDelivery.h"
 #include "recordings/store/RecordingStore.h"
 
 namespace orvan {
@@ -91,11 +92,15 @@ Task<bool> RecordingsModel::deleteFromAccountOn(std::shared_ptr<RecordingsModel>
     if (!m) co_return false;
     if (!m->serverRecordingID) co_return co_await self->deleteRecording(id, false);
     const std::shared_ptr<ServerLibrary> list = self->library_.get();
+    // Nothing more is sent for it while it is deleted there, nor after.
+    if (self->liveDelivery_) self->liveDelivery_->leaveAlone(id, true);
     const bool deleted = list && co_await list->deleteRecording(*m->serverRecordingID);
     if (!deleted) {
+        if (self->liveDelivery_) self->liveDelivery_->leaveAlone(id, false);
         self->setNotice(std::string(kNotDeletedThere));
         co_return false;
     }
+    self->endedHere(*m);
     if (audioWaitsOnThisMac(*m)) {
         self->markDeletedOnServer(*m->serverRecordingID, true);
         co_return true;

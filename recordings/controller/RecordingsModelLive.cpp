@@ -101,6 +101,7 @@ void RecordingsModel::bindLiveCallbacks() {
     liveDeliveryWatches_.clear();
     liveDeliveryWatches_.push_back(liveDelivery_->waitingForNetwork().observe(retell));
     liveDeliveryWatches_.push_back(liveDelivery_->waitingForLive().observe(retell));
+    liveDeliveryWatches_.push_back(liveDelivery_->goneFromService().observe(retell));
     liveStreaming_->setOnManifest([weak](const RecordingManifest& m) {
         if (auto self = weak.lock()) self->applyManifest(m);
     });

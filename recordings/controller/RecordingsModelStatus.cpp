@@ -6,6 +6,7 @@
 
 #include "base/CountText.h"
 #include "core/jobs/CopyTable.h"
+#include "core/service/PathSegment.h"
 #include "recordings/capture/UploadDelivery.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/controller/RecordingsTexts.h"
@@ -50,6 +51,14 @@ DeliverySteps::Local RecordingsModel::localStatus(const RecordingManifest& m) co
         }
         return j;
     };
+    // Live delivery found that the service no longer has the recording, whatever it held of it before: the step says
+    // so, not "Sent" nor "Waiting for a connection", and its Retry upload is the person's way to send it again.
+    if (stopped && total > 0 && !m.deletedLocally && networkAllowed_.get() && goneFromService(m)) {
+        Job j = job(JobPhase::needsAttention, false);
+        j.code = std::string(RecordingsNotice::goneFromService);
+        local.deliveryJob = j;
+        return local;
+    }
     if (stopped && total > 0 && durable == total) {
         local.deliveryJob = job(JobPhase::finished, false);
         return local;
@@ -131,7 +140,7 @@ std::optional<RecordingsModel::DeliveryLine> RecordingsModel::audioDeliveryLine(
 
 Task<std::optional<DeliverySteps::Server>> RecordingsModel::loadDeliverySteps(UUID serverID) const {
     const std::optional<Bytes> body =
-        co_await authorizedRequest("api/v1/recordings/" + serverID.lowercase(), {{"tail", "1"}});
+        co_await authorizedRequest(lowerCaseRecordingPath(serverID), {{"tail", "1"}});
     if (!body) co_return std::nullopt;
     co_return DeliverySteps::Server::fromRecordingReply(*body);  // a reply that does not decode shows nothing
 }
@@ -168,8 +177,15 @@ void RecordingsModel::setRemoving(const UUID& serverID, bool removing) {
     changed_.notify();
 }
 
+bool RecordingsModel::goneFromService(const RecordingManifest& m) const {
+    return liveDelivery_ && liveDelivery_->goneFromService().get().contains(m.id);
+}
+
 MeetingLibraryEntry::State RecordingsModel::entryState(const MeetingLibraryEntry& entry) const {
     using State = MeetingLibraryEntry::State;
+    if (entry.localID && (entry.state == State::sending || entry.state == State::transcribing) && liveDelivery_ &&
+        liveDelivery_->goneFromService().get().contains(*entry.localID))
+        return State::attention;  // the card beside it says why
     if (entry.state != State::transcribing) return entry.state;
     const std::shared_ptr<ServerLibrary>& list = library_.get();
     if (!entry.serverID || !list) return State::transcribing;

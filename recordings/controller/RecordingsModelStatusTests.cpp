@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/jobs/CopyTable.h"
+#include "recordings/controller/RecordingsTexts.h"
 #include "recordings/controller/testdata/ControllerTestFixture.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/live/LiveDelivery.h"
@@ -141,6 +142,44 @@ TEST_F(StatusControllerTest, WaitingLiveDeliveryShowsAsWaitingForTheNetwork) {
     Job sending = job(JobPhase::running, 1, 4);
     sending.percent = 25;
     EXPECT_EQ(model->localStatus(m).deliveryJob, sending);
+}
+
+TEST_F(StatusControllerTest, ALiveRecordingTheServiceNoLongerHasSaysSoAndIsMadeAgainOnlyByThePersonsRetry) {
+    signIn();
+    stage().networkAllowed(true);
+    const UUID lost = UUID::random();
+    const auto s = model->store();
+    RecordingManifest m = saved(s, CaptureState::stopped, true, [&](RecordingManifest& r) {
+        r.liveCapture = true;
+        r.serverRecordingID = lost;
+    });
+    model->applyManifest(m);
+    service.replies["GET /api/v1/recordings/" + lost.uppercase() + "/coverage"] = {
+        404, R"({"detail": {"code": "recording_not_found"}})"};
+    service.serverID = UUID::random().lowercase();  // what a create makes
+
+    // Delivery as the controller kicks it: the recording stays gone, and its step says so, not "waiting".
+    run(model->liveDelivery()->run(m.id, false));
+    drain();
+    EXPECT_EQ(service.count("POST /api/v1/recordings"), 0);
+    Job gone = job(JobPhase::needsAttention);
+    gone.code = std::string(RecordingsNotice::goneFromService);
+    EXPECT_EQ(model->localStatus(m).deliveryJob, gone);
+    RecordingManifest sentWhole = m;  // all of it had reached the recording that is gone: not "Sent" either
+    for (const AudioRange& r : sentWhole.ranges) sentWhole.durableRangeIDs.insert(r.id);
+    EXPECT_EQ(model->localStatus(sentWhole).deliveryJob, gone);
+    MeetingLibraryEntry row;
+    row.localID = m.id;
+    row.serverID = lost;
+    row.state = MeetingLibraryEntry::State::sending;
+    EXPECT_EQ(model->entryState(row), MeetingLibraryEntry::State::attention);
+
+    // The card's "Retry upload": made there again, bound to the new recording.
+    run(model->sendAudio(m.id));
+    drain();
+    EXPECT_EQ(service.count("POST /api/v1/recordings"), 1);
+    EXPECT_EQ(listed(m.id)->serverRecordingID, UUID::parse(service.serverID));
+    EXPECT_NE(model->localStatus(m).deliveryJob, gone);
 }
 
 TEST_F(StatusControllerTest, LocalFactsOfARecording) {

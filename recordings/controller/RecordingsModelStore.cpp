@@ -9,6 +9,7 @@
 #include "recordings/controller/RecordingsTexts.h"
 #include "recordings/library/RecordingTranslation.h"
 #include "recordings/library/ServerLibrary.h"
+#include "recordings/live/LiveDelivery.h"
 #include "recordings/store/RecordingStore.h"
 
 namespace orvan {
@@ -237,6 +238,9 @@ bool RecordingsModel::discardIfEmpty(const UUID& id, bool notify) {
     if (m.capture != CaptureState::stopped && m.capture != CaptureState::interrupted) return false;
     if (activeID_.get() == id) return false;
     if (!discarding_.insert(id).second) return true;  // its removal is under way
+    // Nothing more is sent for it while it may be deleted on the service, nor after.
+    if (liveDelivery_) liveDelivery_->leaveAlone(id, true);
+    endedHere(m);
     spawnTask(removeEmptyOn(shared_from_this(), id, m, notify));
     return true;
 }
@@ -261,8 +265,9 @@ Task<void> RecordingsModel::removeEmptyOn(std::shared_ptr<RecordingsModel> self,
         }
         if (deletedThere) {
             removeHere = true;
-        } else if (m.liveCapture.value_or(false) && m.capture == CaptureState::stopped) {
-            self->kickLive(id);
+        } else {
+            if (self->liveDelivery_) self->liveDelivery_->leaveAlone(id, false);  // it stays: delivered as any other
+            if (m.liveCapture.value_or(false) && m.capture == CaptureState::stopped) self->kickLive(id);
         }
     }
     if (removeHere && self->activeID_.get() != id) {

@@ -40,11 +40,11 @@ TEST_F(UploadControllerTest, WaitingRecordingsGoOldestFirstAndNeverTheOneBeingCa
     model->applyManifest(sent);
     std::vector<UUID> ids;
     for (const RecordingManifest& m : model->waitingUploads()) ids.push_back(m.id);
-    // All its audio is on the service, which has not confirmed it complete: it waits for that confirmation.
-    EXPECT_EQ(ids, (std::vector<UUID>{sent.id, older.id, newer.id}));
+    // All its audio is on the service, which has not confirmed it complete: it is asked about, not sent.
+    EXPECT_EQ(ids, (std::vector<UUID>{older.id, newer.id}));
 
     stage().importing(RecordingsModel::ImportProgress{older.id, "call.m4a", 0.5, false});
-    EXPECT_EQ(model->waitingUploads().size(), 2u);
+    EXPECT_EQ(model->waitingUploads().size(), 1u);
     EXPECT_FALSE(audioWaitsOnThisMac(sent));
     RecordingManifest deleted = newer;
     deleted.deletedLocally = true;
@@ -52,52 +52,77 @@ TEST_F(UploadControllerTest, WaitingRecordingsGoOldestFirstAndNeverTheOneBeingCa
 }
 
 // A delivered upload never got its completion confirmed, as the waiting list asked for audio still waiting: so
-// an imported recording kept its audio here for ever. It waits until the service confirms it complete, and
-// between two deliveries that end unconfirmed it is held back, longer each time.
-TEST_F(UploadControllerTest, ADeliveredRecordingWaitsUntilTheServiceConfirmsItComplete) {
+// an imported recording kept its audio here for ever. Then each question was a whole delivery again: an import
+// was made and sealed three times under one idempotency key while the service transcribed it. A recording whose
+// audio the service holds whole is asked about (its coverage read), never sent again once the service shows the
+// upload taken; between two answers that do not confirm it complete it is held back, longer each time.
+TEST_F(UploadControllerTest, ADeliveredRecordingIsAskedAboutNotSentAgainUntilTheServiceConfirmsItComplete) {
     signIn();
+    stage().networkAllowed(true);
+    const UUID server = UUID::random();
     RecordingManifest sent = waitingFor(200s);
-    const RecordingManifest other = waitingFor(100s);
+    sent.serverRecordingID = server;
     for (const AudioRange& r : sent.ranges) sent.durableRangeIDs.insert(r.id);
-    ++sent.revision;
+    model->store()->save(sent);
+    sent = model->store()->load(sent.id);
     model->applyManifest(sent);
+    const std::string coverage = "GET /api/v1/recordings/" + server.uppercase() + "/coverage";
+    const auto answer = [&](const std::string& phase) {
+        nlohmann::json ranges = nlohmann::json::array();
+        for (const AudioRange& r : sent.ranges)
+            ranges.push_back({{"id", r.id.lowercase()},
+                              {"start_sample", r.startSample},
+                              {"end_sample", r.endSample},
+                              {"sha256", r.sha256},
+                              {"durable", true},
+                              {"committed", phase == "complete"}});
+        service.replies[coverage] = {200, nlohmann::json{{"phase", phase}, {"ranges", ranges}}.dump()};
+    };
     const auto waits = [&](const UUID& id) {
         for (const RecordingManifest& m : model->waitingUploads())
             if (m.id == id) return true;
         return false;
     };
-    EXPECT_TRUE(waits(sent.id));
-    const Outcome delivered = Outcome::delivered(false);
-    for (const std::chrono::seconds wait : {30s, 60s, 120s}) {
-        model->noteUploadOutcome(sent.id, delivered);
-        EXPECT_FALSE(waits(sent.id));
-        clock.advance(wait - 1s);
-        EXPECT_FALSE(waits(sent.id)) << wait.count();
-        clock.advance(1s);
-        EXPECT_TRUE(waits(sent.id)) << wait.count();
-    }
-    const std::string held = "upload of recording " + sent.id.lowercase() + " sent but not confirmed by the service";
-    EXPECT_EQ(loggedWith("not confirmed"),
-              (std::vector<std::string>{held + ": tried again in 30 s", held + ": tried again in 60 s",
-                                        held + ": tried again in 120 s"}));
-    // A recording with audio still to send is never held back, nor is one whose delivery failed.
-    model->noteUploadOutcome(other.id, delivered);
-    EXPECT_TRUE(waits(other.id));
-    model->noteUploadOutcome(sent.id, Outcome::failed(std::make_exception_ptr(std::runtime_error("down"))));
-    EXPECT_TRUE(waits(sent.id));
-    // The longest hold.
-    for (int i = 0; i < 8; ++i) model->noteUploadOutcome(sent.id, delivered);
-    clock.advance(RecordingsModel::kLongestConfirmationWait - 1s);
+    // Asked now, and by the upload passes that fall due meanwhile: every question that starts has its answer.
+    const auto asked = [&] {
+        run(model->askAboutDelivered());
+        drain();
+        return service.count(coverage);
+    };
+    answer("transcribing");
     EXPECT_FALSE(waits(sent.id));
-    clock.advance(1s);
-    EXPECT_TRUE(waits(sent.id));
+    EXPECT_EQ(asked(), 1);
+    for (const std::chrono::seconds wait : {30s, 60s, 120s}) {
+        clock.advance(wait - 1s);
+        EXPECT_EQ(asked(), 1 + (wait == 30s ? 0 : wait == 60s ? 1 : 2)) << wait.count();
+        clock.advance(1s);
+        EXPECT_EQ(asked(), 2 + (wait == 30s ? 0 : wait == 60s ? 1 : 2)) << wait.count();
+        EXPECT_FALSE(waits(sent.id));
+    }
+    const std::string held = "upload of recording " + sent.id.lowercase() +
+                             " held by the service, its transcript not confirmed yet: asked again in ";
+    EXPECT_EQ(loggedWith("asked again"), (std::vector<std::string>{held + "30 s", held + "60 s", held + "120 s",
+                                                                   held + "240 s"}));
+    EXPECT_EQ(service.count("POST /api/v1/recordings"), 0);  // never made, nor sealed, again
+    // A failed delivery changes nothing.
+    model->noteUploadOutcome(sent.id, Outcome::failed(std::make_exception_ptr(std::runtime_error("down"))));
+    EXPECT_FALSE(waits(sent.id));
 
-    // Confirmed complete: it waits no longer.
-    RecordingManifest confirmed = sent;
-    confirmed.serverCompletionConfirmed = true;
-    ++confirmed.revision;
-    model->applyManifest(confirmed);
-    model->noteUploadOutcome(sent.id, delivered);
+    // An answer that shows the upload not taken (not sealed there) sends it again, once: its delivery seals it.
+    clock.advance(RecordingsModel::kLongestConfirmationWait);
+    answer("uploading");
+    asked();
+    EXPECT_TRUE(waits(sent.id));
+    model->noteUploadOutcome(sent.id, Outcome::delivered(false));
+    EXPECT_FALSE(waits(sent.id));
+
+    // Confirmed complete: the receipt is stored, and it is asked about no more.
+    clock.advance(RecordingsModel::kLongestConfirmationWait);
+    answer("complete");
+    const int before = asked();
+    EXPECT_TRUE(listed(sent.id)->serverCompletionConfirmed.value_or(false));
+    clock.advance(RecordingsModel::kLongestConfirmationWait);
+    EXPECT_EQ(asked(), before);
     EXPECT_FALSE(waits(sent.id));
 }
 

@@ -131,15 +131,13 @@ void RecordingsModel::makeUploads() {
 std::vector<RecordingManifest> RecordingsModel::waitingUploads() const {
     std::vector<RecordingManifest> waiting;
     const std::optional<UUID> importingID = importing_.get() ? std::optional<UUID>(importing_.get()->id) : std::nullopt;
-    const MonotonicTime now = clock_.monotonicNow();
     for (const RecordingManifest& m : recordings_.get()) {
-        // Eligible means the service has not confirmed the recording complete: with all its audio there it
-        // still waits for that confirmation, unless it was asked about a short while ago.
+        // Eligible means the service has not confirmed the recording complete.
         if (!UploadDelivery::eligible(m)) continue;
         if (activeID_.get() == m.id || importingID == m.id) continue;
-        if (!audioWaitsOnThisMac(m))
-            if (auto hold = confirmationHolds_.find(m.id); hold != confirmationHolds_.end() && now < hold->second.until)
-                continue;
+        // With all its audio on the service it is sent again only once the service said the upload was not taken:
+        // until then it is asked about (askAboutDelivered), never sent.
+        if (!audioWaitsOnThisMac(m) && !uploadsNotTaken_.contains(m.id)) continue;
         waiting.push_back(m);
     }
     std::stable_sort(waiting.begin(), waiting.end(),
@@ -193,6 +191,11 @@ void RecordingsModel::setUploadProgress(const std::map<UUID, UploadQueue::State>
 
 void RecordingsModel::noteUploadOutcome(const UUID& id, const UploadDelivery::Outcome& outcome) {
     if (outcome.kind != UploadDelivery::Outcome::Kind::delivered) return;
+    uploadsNotTaken_.erase(id);  // sealed by this delivery
+    holdForConfirmation(id, "sent, its transcript not confirmed by the service yet");
+}
+
+void RecordingsModel::holdForConfirmation(const UUID& id, std::string_view why) {
     const auto& all = recordings_.get();
     const auto m = std::find_if(all.begin(), all.end(), [&](const RecordingManifest& r) { return r.id == id; });
     if (m == all.end() || !UploadDelivery::eligible(*m) || audioWaitsOnThisMac(*m)) {
@@ -203,9 +206,83 @@ void RecordingsModel::noteUploadOutcome(const UUID& id, const UploadDelivery::Ou
     if (!first) hold->second.wait = std::min<Duration>(hold->second.wait * 2, kLongestConfirmationWait);
     hold->second.until = clock_.monotonicNow() + hold->second.wait;
     if (config_.log)
-        config_.log("upload of recording " + id.lowercase() +
-                    " sent but not confirmed by the service: tried again in " +
+        config_.log("upload of recording " + id.lowercase() + " " + std::string(why) + ": asked again in " +
                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(hold->second.wait).count()) + " s");
+}
+
+Task<void> RecordingsModel::askAboutDelivered() { return askAboutDeliveredOn(shared_from_this()); }
+
+Task<void> RecordingsModel::askAboutDeliveredOn(std::shared_ptr<RecordingsModel> self) {
+    if (!self->hasValidGrant() || !self->token_ || !self->networkAllowed_.get()) co_return;
+    const std::string token = *self->token_;
+    const MonotonicTime now = self->clock_.monotonicNow();
+    std::vector<RecordingManifest> asked;
+    for (const RecordingManifest& m : self->recordings_.get()) {
+        if (!UploadDelivery::eligible(m) || audioWaitsOnThisMac(m) || !m.serverRecordingID ||
+            self->uploadsNotTaken_.contains(m.id) || self->askingAbout_.contains(m.id) || self->activeID_.get() == m.id)
+            continue;
+        if (auto hold = self->confirmationHolds_.find(m.id);
+            hold != self->confirmationHolds_.end() && now < hold->second.until)
+            continue;
+        asked.push_back(m);
+    }
+    // Each is taken up by no other question until its own answer is in.
+    for (const RecordingManifest& m : asked) self->askingAbout_.insert(m.id);
+    for (const RecordingManifest& m : asked) {
+        co_await askAboutOn(self, m, token);
+        self->askingAbout_.erase(m.id);
+    }
+}
+
+Task<void> RecordingsModel::askAboutOn(std::shared_ptr<RecordingsModel> self, RecordingManifest m, std::string token) {
+    if (!self->hasValidGrant() || self->token_ != token) co_return;
+    Attempt<RemoteCoverage> answer = co_await attemptUnlessCancelled(
+        ServiceClient(self->service_).coverage(ServiceClient::recordingSegment(*m.serverRecordingID), token));
+    if (!answer.succeeded()) {
+        // A service that no longer has it gets it from the upload queue, which knows one deleted on the account.
+        bool gone = false;
+        try {
+            std::rethrow_exception(answer.failure);
+        } catch (const ServiceError& e) {  // only the service's own answer that it has no such recording
+            gone = e.kind() == ServiceError::Kind::recordingUnavailable;
+        } catch (...) {
+        }
+        if (gone) {
+            self->uploadsNotTaken_.insert(m.id);
+            self->confirmationHolds_.erase(m.id);
+        } else {
+            self->holdForConfirmation(m.id, "not asked about: the service did not answer");
+        }
+        co_return;
+    }
+    const RemoteCoverage& coverage = *answer.value;
+    // Taken: the service holds every range of it, as this computer stored them, and sealed it (past
+    // "uploading"). Anything else is sent again, which also seals it.
+    std::map<UUID, const RemoteCoverage::Range*> there;
+    for (const RemoteCoverage::Range& r : coverage.ranges) there.emplace(r.id, &r);
+    bool taken = coverage.phase && *coverage.phase != "uploading" && *coverage.phase != "recording" &&
+                 *coverage.phase != "live" && *coverage.phase != "deleted";
+    for (const AudioRange& r : m.ranges) {
+        const auto found = there.find(r.id);
+        if (found == there.end() || !found->second->durable || found->second->sha256 != r.sha256) taken = false;
+    }
+    if (!taken) {
+        self->uploadsNotTaken_.insert(m.id);
+        self->confirmationHolds_.erase(m.id);
+        co_return;
+    }
+    std::set<UUID> durable, committed;
+    for (const RemoteCoverage::Range& r : coverage.ranges) {
+        if (r.durable) durable.insert(r.id);
+        if (r.committed) committed.insert(r.id);
+    }
+    const bool complete = coverage.phase == "complete";
+    Attempt<RecordingManifest> stored = co_await attemptUnlessCancelled(self->capture_->perform<RecordingManifest>(
+        [id = m.id, revision = m.revision, durable, committed, complete](RecordingStore& store) {
+            return store.applyReceipt(id, revision, durable, committed, complete);
+        }));
+    if (stored.value) self->applyManifest(*stored.value);
+    self->holdForConfirmation(m.id, "held by the service, its transcript not confirmed yet");
 }
 
 Task<void> RecordingsModel::handleUploadOutcome(UploadDelivery::Outcome outcome, bool asked) {
@@ -324,9 +401,10 @@ bool awaitsItsTranscript(const std::vector<RecordingManifest>& local, const std:
 
 bool RecordingsModel::uploadPassHasWork() const {
     if (!waitingUploads().empty() || !liveRecordingsToResume().empty()) return true;
-    // A delivered recording held back until it is asked about again still waits for the service's confirmation.
+    // A recording whose audio the service holds whole still waits for the service's confirmation: it is asked
+    // about (askAboutDelivered).
     for (const RecordingManifest& m : recordings_.get())
-        if (confirmationHolds_.contains(m.id) && UploadDelivery::eligible(m)) return true;
+        if (UploadDelivery::eligible(m) && m.serverRecordingID && !audioWaitsOnThisMac(m)) return true;
     const std::shared_ptr<ServerLibrary> server = library_.get();
     return server && awaitsItsTranscript(recordings_.get(), server->recordings());
 }
@@ -347,6 +425,7 @@ void RecordingsModel::runUploadPass() {
 
 Task<void> RecordingsModel::uploadPassOn(std::shared_ptr<RecordingsModel> self) {
     try {
+        co_await self->askAboutDelivered();
         co_await self->resumeUploads();
     } catch (...) {}
     self->passRunning_ = false;
@@ -404,7 +483,7 @@ Task<void> RecordingsModel::retryAllOn(std::shared_ptr<RecordingsModel> self) {
     for (const UUID& id : live) {
         if (const std::optional<RecordingManifest> cleared = co_await clearLiveErrorOn(self->capture_, id))
             self->applyManifest(*cleared);
-        self->kickLive(id);
+        self->spawnTask(self->liveDelivery_->retry(id));
     }
     co_await self->sendAudio(std::nullopt);
 }
@@ -451,7 +530,8 @@ Task<void> RecordingsModel::retryLiveOn(std::shared_ptr<RecordingsModel> self, U
         if (failure) self->describeCaptureError(failure, false);
     }
     // The account did not change while the retry waited.
-    if (self->hasValidGrant() && self->token_ == token) co_await self->liveDelivery_->run(id, false);
+    // The person asked: a recording the service no longer has is made there again.
+    if (self->hasValidGrant() && self->token_ == token) co_await self->liveDelivery_->retry(id);
 }
 
 }  // namespace orvan

@@ -53,6 +53,10 @@ inline constexpr std::string_view finalUpdateUnsaved =
     "keep what was recorded.";
 inline constexpr std::string_view connectToCheck = "Connect to check your account.";
 inline constexpr std::string_view waitingForConnection = "Waiting for a connection. The audio stays on this computer.";
+// A live recording's audio step once the service said it no longer has the recording (deleted there, or lost).
+inline constexpr std::string_view goneFromService =
+    "The recordings service no longer has this recording. Its audio stays on this computer; Retry upload sends it "
+    "again.";
 // The service confirmed the account without the authorization that audio uploads carry: nothing can be sent.
 inline constexpr std::string_view noUploadAuthorization =
     "The recordings service doesn't allow uploads from this computer for this account yet. The audio stays on "

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/async/Sleep.h"
 #include "base/async/Spawn.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/detail/DetailScreenModels.h"
@@ -51,8 +52,9 @@ void DeliveryCardModel::retryUpload() {
 }
 
 void DeliveryCardModel::load() {
-    if (!entry_.serverID || loadedFor_ == entry_.serverID) return;
+    if (!entry_.serverID || (loadedFor_ == entry_.serverID && loadedUnder_ == model_->accessConfirmedAt())) return;
     loadedFor_ = entry_.serverID;
+    loadedUnder_ = model_->accessConfirmedAt();
     loading_ = true;
     if (memo_) {
         const auto known = memo_->byServerID.find(*entry_.serverID);
@@ -71,9 +73,21 @@ Task<void> DeliveryCardModel::loadTask(std::uint64_t generation, UUID serverID) 
     }
     server_ = std::move(facts);
     refresh();
+    // The service may not have taken in the end of a live recording yet: its report says "live" still.
+    const RecordingManifest* local = localOf(*model_, entry_.localID);
+    if (server_ && server_->transcript.state == "live" && local && local->capture == CaptureState::stopped)
+        tasks_.spawn(askAgainLater(generation));
+}
+
+Task<void> DeliveryCardModel::askAgainLater(std::uint64_t generation) {
+    co_await sleepFor(model_->clock(), kStaleReportWait);
+    if (generation != generation_) co_return;  // read again meanwhile
+    loadedFor_.reset();
+    load();
 }
 
 void DeliveryCardModel::refresh() {
+    if (entry_.serverID && loadedFor_ == entry_.serverID && loadedUnder_ != model_->accessConfirmedAt()) load();
     const RecordingsModel& model = *model_;
     DeliveryInputs in;
     in.local = localOf(model, entry_.localID);
@@ -85,7 +99,8 @@ void DeliveryCardModel::refresh() {
             in.lineText = line->text;
         }
         in.capturingThis = model.activeID().get() == in.local->id;
-        in.waitsHere = model.audioWaitsHere(*in.local);
+        // One the service no longer has waits here to be sent again, though the service once held all of it.
+        in.waitsHere = model.audioWaitsHere(*in.local) || model.goneFromService(*in.local);
     }
     in.server = server_;
     in.serverPending = loading_ && !server_;

@@ -4,15 +4,18 @@
 // service's delivery facts: a row for each step box (DetailModels.h's delivery rules). It loads the service's
 // facts itself, once for each server id it is shown with; a load made for an earlier entry or id is dropped.
 // Until the first answer it shows what `memo` holds of the recording, else says the boxes the service decides are
-// being checked; each answer goes into `memo`. It follows the controller and tells its observers only when the
-// rows changed, and takes the card's "Retry upload". No Qt. Main thread only.
+// being checked; each answer goes into `memo`. It reads them again after a sign-in, and while they still say "live"
+// for a recording this computer finished. It follows the controller and tells its observers only when the rows
+// changed, and takes the card's "Retry upload". No Qt. Main thread only.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "base/Observable.h"
+#include "base/Time.h"
 #include "base/UUID.h"
 #include "base/async/Task.h"
 #include "base/async/TaskScope.h"
@@ -27,6 +30,10 @@ class RecordingsModel;
 
 class DeliveryCardModel {
 public:
+    // A report that still says "live" for a recording this computer finished is asked for again after this long,
+    // for as long as it says so.
+    static constexpr std::chrono::seconds kStaleReportWait{5};
+
     DeliveryCardModel(std::shared_ptr<RecordingsModel> model, MeetingLibraryEntry entry, Executor& main,
                       std::shared_ptr<DeliveryFactsMemo> memo = nullptr);
     ~DeliveryCardModel();
@@ -46,6 +53,7 @@ public:
 private:
     void load();
     Task<void> loadTask(std::uint64_t generation, UUID serverID);
+    Task<void> askAgainLater(std::uint64_t generation);
 
     std::shared_ptr<RecordingsModel> model_;
     Executor& main_;
@@ -54,6 +62,8 @@ private:
     MeetingLibraryEntry::State followedState_;  // the entry's state when the service's facts were last asked for
     std::optional<DeliverySteps::Server> server_;
     std::optional<UUID> loadedFor_;
+    // The access loadedFor_ was read under (RecordingsModel::accessConfirmedAt): a sign-in reads it again.
+    std::optional<TimePoint> loadedUnder_;
     bool loading_ = false;  // the load for loadedFor_ has not answered yet
     std::uint64_t generation_ = 0;
     ObservableValue<std::vector<DeliveryRow>> rows_;

@@ -167,6 +167,27 @@ TEST_F(DetailViewsTest, AChangeOfAnotherRecordingLeavesThePageAsItIs) {
     EXPECT_EQ(page.stop().get()->key, "recorder.stop.input_ended");
 }
 
+TEST_F(DetailViewsTest, APageShownBeforeTheSignInReadsTheServiceAgainOnceSignedIn) {
+    const UUID serverID = UUID::random();
+    const std::string tail = "GET /api/v1/recordings/" + serverID.lowercase();
+    service.replies[tail] = {200, R"({"delivery": {"audio_sent": {"state": "done"}, "transcript": {"state": "done"},
+                                       "actions": {"state": "available"}}})"};
+    RecordingPageModel::Options options;
+    options.model = model;
+    options.main = &loop;
+    options.id = serverID;
+    RecordingPageModel page(std::move(options));
+    page.setShown(true);
+    drain();
+    EXPECT_EQ(service.count(tail), 0);  // nothing to ask with
+    signIn();
+    EXPECT_GE(service.count(tail), 1);
+    const int asked = service.count(tail);
+    stage().editRecordings([](std::vector<RecordingManifest>&) {});  // a change that is not a new access
+    drain();
+    EXPECT_EQ(service.count(tail), asked);
+}
+
 TEST_F(DetailViewsTest, TheStopCardOpensTheSoundSettingsOnlyWhereThereAreSome) {
     RecordingManifest m = manifest("Stand-up");
     stage().recordings({m});
@@ -460,6 +481,61 @@ TEST_F(DetailViewsTest, TheDeliveryCardNeverClaimsARecordingOnTheServiceIsNotSen
               (std::vector<std::string>{"delivery.audio.not_started", "delivery.transcript.not_started",
                                         "delivery.actions.not_started"}));
     EXPECT_FALSE(memo->byServerID.contains(serverID));
+}
+
+// A Ready recording of the account read "Audio sent · Not sent yet", "Transcript · Not started" for minutes after a
+// sign-in: the card asked before the sign-in, and never again. It asks again once the access is there, and a
+// recording finished here whose report still says "live" is asked about again until the service says more.
+TEST_F(DetailViewsTest, TheDeliveryCardReadsTheReportAgainAfterTheSignInAndAfterALiveRecordingEnds) {
+    const UUID serverID = UUID::random();
+    const std::string tail = "GET /api/v1/recordings/" + serverID.lowercase();
+    const auto report = [&](const std::string& transcript) {
+        service.replies[tail] = {200, nlohmann::json{{"delivery",
+                                                      {{"audio_sent", {{"state", "done"}}},
+                                                       {"transcript", {{"state", transcript}, {"passages", 4}}},
+                                                       {"actions", {{"state", "available"}}}}}}
+                                          .dump()};
+    };
+    const auto details = [](const DeliveryCardModel& card) {
+        std::vector<std::string> shown;
+        for (const DeliveryRow& row : card.rows().get()) shown.push_back(stepDetail(row, nullptr).value_or(""));
+        return shown;
+    };
+    report("done");
+    MeetingLibraryEntry entry;
+    entry.serverID = serverID;
+    entry.title = "Weekly sync";
+    entry.state = MeetingLibraryEntry::State::ready;
+    DeliveryCardModel card(model, entry, loop);
+    drain();
+    EXPECT_EQ(details(card), (std::vector<std::string>{"delivery.audio.not_started", "delivery.transcript.not_started",
+                                                       "delivery.actions.not_started"}));
+    signIn();
+    EXPECT_EQ(details(card),
+              (std::vector<std::string>{"delivery.audio.done", "delivery.transcript.done", "delivery.actions.available"}));
+
+    // A live recording of this computer, finished, while the service's report still says live.
+    RecordingManifest m = manifest("Standup");
+    m.liveCapture = true;
+    m.serverRecordingID = serverID;
+    m.capture = CaptureState::stopped;
+    stage().recordings({m});
+    report("live");
+    MeetingLibraryEntry finished = entry;
+    finished.localID = m.id;
+    finished.state = MeetingLibraryEntry::State::transcribing;
+    card.setEntry(finished);
+    drain();
+    EXPECT_EQ(details(card)[2], "delivery.transcript.live");
+    report("transcribing");
+    const int asked = service.count(tail);
+    clock.advance(DeliveryCardModel::kStaleReportWait);
+    drain();
+    EXPECT_EQ(service.count(tail), asked + 1);
+    EXPECT_EQ(details(card)[2], "delivery.transcript.in_progress");
+    clock.advance(DeliveryCardModel::kStaleReportWait * 4);
+    drain();
+    EXPECT_EQ(service.count(tail), asked + 1);  // the report no longer says live: asked no more
 }
 
 // At 800 x 600 the card's four step names were cut ("Saved o\u2026"): a narrow card stacks its boxes two to a row

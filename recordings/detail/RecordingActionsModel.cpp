@@ -4,6 +4,7 @@
 
 #include "base/Error.h"
 #include "base/async/Attempt.h"
+#include "core/service/PathSegment.h"
 #include "recordings/assistant/AssistantReply.h"
 #include "recordings/service/ServiceError.h"
 
@@ -14,7 +15,7 @@ namespace {
 std::string segment(const UUID& id) { return ServiceClient::pathSegment(id.uppercase()); }
 
 std::string resultsPath(const UUID& recording) {
-    return "recordings/" + ServiceClient::recordingSegment(recording) + "/actions";
+    return recordingSubpath(recording, "/actions");
 }
 
 std::string startPath(const UUID& recording, const UUID& templ) {

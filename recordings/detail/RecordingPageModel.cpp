@@ -55,7 +55,8 @@ void RecordingPageModel::refresh() {
     refreshCards();
     serverID_.set(facts_.serverID);
     if (onTranscript()) refreshTranscript();
-    if (pageLoadKey(facts_) != loadedFor_ && shown_) startLoad();
+    if ((pageLoadKey(facts_) != loadedFor_ || options_.model->accessConfirmedAt() != loadedUnder_) && shown_)
+        startLoad();
 }
 
 PageHeader RecordingPageModel::headerNow() const {
@@ -179,9 +180,11 @@ void RecordingPageModel::setShown(bool shown) {
 
 void RecordingPageModel::startLoad() {
     const PageLoadKey key = pageLoadKey(facts_);
-    if (loadedFor_ == key && key.serverID) return;
+    const std::optional<TimePoint> access = options_.model->accessConfirmedAt();
+    if (loadedFor_ == key && key.serverID && loadedUnder_ == access) return;
     loads_.cancelAll();
     loadedFor_ = key;
+    loadedUnder_ = access;
     if (key.serverID) loads_.spawn(loadTask(*key.serverID));
 }
 

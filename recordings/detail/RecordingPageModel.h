@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/Observable.h"
+#include "base/Time.h"
 #include "base/UUID.h"
 #include "base/async/Task.h"
 #include "base/async/TaskScope.h"
@@ -176,6 +177,7 @@ private:
     bool retrying_ = false;
     std::optional<DeliverySteps::Server> server_;
     std::optional<PageLoadKey> loadedFor_;
+    std::optional<TimePoint> loadedUnder_;  // the access loadedFor_ was read under: a sign-in reads it again
     PageFacts facts_;
     ObservableValue<PageHeader> header_;
     ObservableValue<std::optional<UUID>> deletedBanner_;

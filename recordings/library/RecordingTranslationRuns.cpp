@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "recordings/assistant/ModelPreference.h"
+#include "core/service/PathSegment.h"
 #include "recordings/library/RecordingTranslation.h"
 #include "recordings/service/ServiceError.h"
 
@@ -180,7 +181,7 @@ Task<void> RecordingTranslation::sendSaved(Self self) {
         if (self->journal_) co_await self->journal_->save(record);
         if (!self->isCurrent(generation)) co_return;
         receipt = co_await self->client_.assistant<TranslationReceipt>(
-            "recordings/" + ServiceClient::recordingSegment(record.recordingID) + "/translations/batch", *self->token_,
+            recordingSubpath(record.recordingID, "/translations/batch"), *self->token_,
             "POST", record.body);
         if (!self->isCurrent(generation)) co_return;
         record.batchID = receipt->id;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/Error.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "os/http/HTTPRecords.h"
@@ -20,6 +21,12 @@ namespace {
 
 [[noreturn]] void conflictingReceipt() { throw RecordingError(RecordingError::Kind::conflictingReceipt); }
 
+// Ends a pass of a recording this computer discards or deletes: no reaction follows.
+class LeftAlone final : public Error {
+public:
+    LeftAlone() : Error("recording left alone") {}
+};
+
 }  // namespace
 
 // The variables of one pass; the checkpoint step and the coverage callback change them in place.
@@ -27,6 +34,7 @@ struct LiveDelivery::Pass {
     UUID id;
     std::uint64_t generation = 0;
     bool allowMobileData = false;
+    bool retryAsked = false;  // the person's retry: a recording the service no longer has is made again
     Context context;
     RecordingManifest manifest;
     RemoteRecording remote;
@@ -162,14 +170,26 @@ Task<void> LiveDelivery::run(UUID recording, bool allowMobileData) {
     return runOn(shared_from_this(), recording, allowMobileData);
 }
 
+Task<void> LiveDelivery::retry(UUID recording) {
+    retryAsked_.insert(recording);
+    return runOn(shared_from_this(), recording, false);
+}
+
 void LiveDelivery::cancelAll() {
     ++generation_;
     again_.clear();
+    retryAsked_.clear();
     waitingForNetwork_.set({});
     waitingForLive_.set({});
+    goneFromService_.set({});
     pausedAcknowledged_.clear();
     trusted_.clear();
     writerEpochs_.clear();
+}
+
+void LiveDelivery::leaveAlone(const UUID& recording, bool alone) {
+    if (alone) leftAlone_.insert(recording);
+    else leftAlone_.erase(recording);
 }
 
 void LiveDelivery::mark(ObservableValue<std::set<UUID>>& set, const UUID& id, bool in) {
@@ -181,7 +201,7 @@ void LiveDelivery::mark(ObservableValue<std::set<UUID>>& set, const UUID& id, bo
 Task<void> LiveDelivery::runOn(std::shared_ptr<LiveDelivery> self, UUID id, bool allowMobileData,
                                std::optional<std::uint64_t> askedIn) {
     if (askedIn && *askedIn != self->generation_) co_return;
-    if (self->isStreaming_(id)) co_return;
+    if (self->isStreaming_(id) || self->leftAlone_.contains(id)) co_return;
     if (self->running_.contains(id)) {
         self->again_.insert(id);
         co_return;
@@ -191,14 +211,20 @@ Task<void> LiveDelivery::runOn(std::shared_ptr<LiveDelivery> self, UUID id, bool
     pass->id = id;
     pass->generation = self->generation_;
     pass->allowMobileData = allowMobileData;
+    pass->retryAsked = self->retryAsked_.erase(id) > 0;
     std::exception_ptr failure;
     try {
         co_await deliver(self, pass);
+    } catch (const LeftAlone&) {
+        // Ended as asked: nothing to react to.
     } catch (...) {
         failure = std::current_exception();
     }
     if (!failure) {
-        if (self->generation_ == pass->generation) self->mark(self->waitingForNetwork_, id, false);
+        if (self->generation_ == pass->generation) {
+            self->mark(self->waitingForNetwork_, id, false);
+            self->mark(self->goneFromService_, id, false);
+        }
     } else if (self->generation_ == pass->generation) {
         self->trusted_.erase(id);
         co_await react(self, id, failure);
@@ -220,6 +246,7 @@ void LiveDelivery::finish(const UUID& id) {
 Task<void> LiveDelivery::react(std::shared_ptr<LiveDelivery> self, UUID id, std::exception_ptr failure) {
     std::optional<std::string> code;
     bool noCredit = false;
+    bool gone = false;
     try {
         std::rethrow_exception(failure);
     } catch (const ServiceError& e) {
@@ -230,6 +257,8 @@ Task<void> LiveDelivery::react(std::shared_ptr<LiveDelivery> self, UUID id, std:
             case K::validationRequired:
             case K::seatRequired: code = "access"; break;
             case K::insufficientCredit: noCredit = true; break;
+            // Waiting as every other refusal, and said as what it is: only the person's retry makes it again.
+            case K::recordingUnavailable: gone = true; break;
             default: break;  // 503 and every other refusal: waiting for the network
         }
     } catch (const RecordingError& e) {
@@ -248,6 +277,7 @@ Task<void> LiveDelivery::react(std::shared_ptr<LiveDelivery> self, UUID id, std:
             // Dropped: the next pass meets the same answer.
         }
     } else {
+        self->mark(self->goneFromService_, id, gone);
         self->mark(self->waitingForNetwork_, id, true);
     }
 }
@@ -270,6 +300,7 @@ Task<RecordingManifest> LiveDelivery::stored(std::function<RecordingManifest(Rec
 
 void LiveDelivery::ensureCurrent(const Pass& pass) const {
     if (generation_ != pass.generation) throw ServiceError::unauthorized();
+    if (leftAlone_.contains(pass.id)) throw LeftAlone();
     const std::optional<Context> now = context_();
     if (!now || now->token != pass.context.token) throw ServiceError::unauthorized();
 }
@@ -380,6 +411,7 @@ Task<void> LiveDelivery::deliver(std::shared_ptr<LiveDelivery> self, std::shared
     const RemoteCoverage& last = *p.lastCoverage;
     const bool seal = last.phase == "recording" || (last.liveCheckpoint && !last.liveCheckpoint->sealed);
     if (seal) {
+        d.ensureCurrent(p);  // nothing is sealed for a recording left alone meanwhile
         co_await d.service_.seal(fresh, p.remote, p.context.token, p.context.nativeAuthorization);
         d.ensureCurrent(p);
     }
@@ -415,7 +447,7 @@ Task<RemoteCoverage> LiveDelivery::firstCoverage(std::shared_ptr<LiveDelivery> s
     try {
         co_return co_await refreshCoverage(self, pass);
     } catch (const ServiceError& e) {
-        if (e.kind() != ServiceError::Kind::recordingUnavailable) throw;
+        if (e.kind() != ServiceError::Kind::recordingUnavailable || !pass->retryAsked) throw;
     }
     co_await remakeLost(self, pass);
     co_return co_await refreshCoverage(self, pass);
@@ -466,6 +498,7 @@ Task<void> LiveDelivery::postCheckpoints(std::shared_ptr<LiveDelivery> self, std
             LiveCheckpointPlan::next(*fresh, p.durable, p.mark, paused, pausedAcknowledged, p.epoch);
         if (!body) co_return;
 
+        d.ensureCurrent(p);  // nor is a checkpoint posted for one
         std::optional<LiveCheckpointReceipt> receipt;
         std::exception_ptr failure;
         try {

@@ -86,8 +86,16 @@ public:
     // Delivers the recording once, or notes that it must be delivered once more after the pass under way.
     // Never fails. `allowMobileData` lets the pass use any available network and lifts the Wi-Fi-only limit.
     Task<void> run(UUID recording, bool allowMobileData);
+    // The person's "Retry upload": delivers the recording once as run() does, except that where the service no
+    // longer has the recording (deleted there, or forgotten by a service that lost its state) it is made there
+    // again and all its audio goes to the new one. No other pass makes a recording again: one deleted on the
+    // service stays deleted until the person asks for it. A pass under way takes the retry in its repetition.
+    Task<void> retry(UUID recording);
     // Makes every pass under way end without effect and forgets what passes learned.
     void cancelAll();
+    // While this computer discards or deletes the recording (`alone` true): a pass under way ends before its next
+    // request, with no effect, and no pass starts; false takes it up again (a discard that did not happen).
+    void leaveAlone(const UUID& recording, bool alone);
 
     bool isRunning(const UUID& recording) const { return running_.contains(recording); }
     bool isIdle() const { return running_.empty() && again_.empty(); }
@@ -95,6 +103,9 @@ public:
     // Recordings whose delivery waits for the network, and for the live-first gate to open.
     const ObservableValue<std::set<UUID>>& waitingForNetwork() const { return waitingForNetwork_; }
     const ObservableValue<std::set<UUID>>& waitingForLive() const { return waitingForLive_; }
+    // Recordings whose last pass found that the service no longer has them (also in waitingForNetwork); a pass
+    // that ends normally takes its recording out.
+    const ObservableValue<std::set<UUID>>& goneFromService() const { return goneFromService_; }
 
     // What passes learned (for tests).
     const std::set<UUID>& trusted() const { return trusted_; }
@@ -124,8 +135,8 @@ private:
     static Task<void> tellDurable(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass);
     // Reads the service's coverage and takes in its writer epoch.
     static Task<RemoteCoverage> refreshCoverage(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass);
-    // The pass's first coverage. A service that no longer knows the recording (it lost it: restored from an
-    // earlier state, say) gets it made again, and the pass sends all its audio to the new one.
+    // The pass's first coverage. On a retry the person asked for, a service that no longer has the recording gets
+    // it made again, and the pass sends all its audio to the new one.
     static Task<RemoteCoverage> firstCoverage(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass);
     static Task<void> remakeLost(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass);
     // Runs a store step and gives back the manifest as stored.
@@ -148,6 +159,8 @@ private:
     Executor& loop_;
     std::set<UUID> running_;
     std::set<UUID> again_;
+    std::set<UUID> retryAsked_;  // the person's retries that no pass has taken up yet
+    std::set<UUID> leftAlone_;   // leaveAlone
     std::map<UUID, bool> pausedAcknowledged_;
     std::set<UUID> trusted_;
     std::map<UUID, std::int64_t> writerEpochs_;
@@ -161,6 +174,7 @@ private:
     std::function<void()> onIdle_ = [] {};
     ObservableValue<std::set<UUID>> waitingForNetwork_;
     ObservableValue<std::set<UUID>> waitingForLive_;
+    ObservableValue<std::set<UUID>> goneFromService_;
 };
 
 // The store steps of a delivery, each over the open store; every one returns the manifest as stored.

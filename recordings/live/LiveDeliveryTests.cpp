@@ -162,29 +162,154 @@ TEST_F(LiveDeliveryTests, AStoppedRecordingIsCreatedSentCheckpointedSealedAndRec
     EXPECT_TRUE(delivery->isIdle());
 }
 
-TEST_F(LiveDeliveryTests, ARecordingTheServiceLostIsMadeThereAgainAndAllItsAudioGoesToTheNewOne) {
-    RecordingManifest m = live(3);
-    // Two of its parts had reached the service before it lost the recording.
+// The three answers of a service that no longer has a recording: deleted there (404 and 410) or forgotten.
+const std::vector<std::pair<int, std::string>> kGoneReplies = {
+    {404, R"({"detail": {"code": "recording_deleted"}})"},
+    {410, R"({"detail": {"code": "recording_deleted"}})"},
+    {404, R"({"detail": {"code": "recording_not_found"}})"},
+};
+
+TEST_F(LiveDeliveryTests, ARecordingTheServiceNoLongerHasStaysGoneUntilThePersonRetriesItThenAllItsAudioGoesToANewOne) {
+    const UUID again = *UUID::parse("0B9B1C2D-3E4F-4A5B-8C6D-7E8F9A0B1C2D");
+    for (const auto& gone : kGoneReplies) {
+        SCOPED_TRACE(std::to_string(gone.first) + " " + gone.second);
+        service.counts.clear();
+        service.checkpoints.clear();
+        service.coverages.clear();
+        transfer->sent.clear();
+        RecordingManifest m = live(3);
+        // Two of its parts had reached the service before it lost the recording.
+        m.durableRangeIDs = {m.ranges[0].id, m.ranges[1].id};
+        m.liveCheckpoint = LiveCheckpointMark{4, 16000};
+        store->save(m);
+        service.lostID = serverID.uppercase();
+        service.lostReply = gone;
+        service.serverID = again.uppercase();
+
+        // Every pass that nobody asked for leaves it gone: nothing is made, sent, checkpointed or sealed.
+        run(m.id);
+        run(m.id);
+        EXPECT_EQ(service.counts["create"], 0);
+        EXPECT_EQ(service.counts["checkpoint"], 0);
+        EXPECT_EQ(service.counts["seal"], 0);
+        EXPECT_TRUE(transfer->sent.empty());
+        EXPECT_TRUE(delivery->goneFromService().get().contains(m.id));
+        EXPECT_TRUE(delivery->waitingForNetwork().get().contains(m.id));
+        EXPECT_EQ(store->load(m.id).serverRecordingID, serverID);
+        EXPECT_FALSE(store->load(m.id).liveError);
+
+        // The person's retry makes it again.
+        service.coverages = {FakeRecordingsService::coverage({}, "recording"),
+                             FakeRecordingsService::holdingAll(store->load(m.id))};
+        loop.runUntilDone(delivery->retry(m.id));
+        EXPECT_EQ(service.counts["create"], 1);
+        EXPECT_EQ(transfer->sent, (std::vector<UUID>{m.ranges[0].id, m.ranges[1].id, m.ranges[2].id}));
+        ASSERT_FALSE(service.checkpoints.empty());
+        EXPECT_EQ(service.checkpoints[0]["from_sample"], 0);
+        const RecordingManifest stored = store->load(m.id);
+        EXPECT_EQ(stored.serverRecordingID, again);
+        EXPECT_EQ(stored.durableRangeIDs.size(), 3u);
+        EXPECT_FALSE(stored.liveError);
+        EXPECT_FALSE(delivery->waitingForNetwork().get().contains(m.id));
+        EXPECT_FALSE(delivery->goneFromService().get().contains(m.id));
+        EXPECT_TRUE(stored.serverCompletionConfirmed.value_or(false));
+    }
+}
+
+TEST_F(LiveDeliveryTests, ARecordingDeletedOnTheServiceWhileTheAppWasDownIsNotMadeAgainByTheStoreReopened) {
+    RecordingManifest m = live(2, false);
+    m.durableRangeIDs = {m.ranges[0].id};
+    store->save(m);
+    // Killed mid-meeting; deleted on the service meanwhile; the next start reopens the store and recovers it.
+    store = makeStore();
+    store->recover();
+    ASSERT_EQ(store->load(m.id).capture, CaptureState::interrupted);
+    store->transition(m.id, CaptureState::stopped, 0);
+    auto reopened = std::make_shared<InlineStoreAccess>(store);
+    auto after = LiveDelivery::create(ServiceClient("https://svc.test", service.http, "dev"), reopened, transfer,
+                                      gate, &loop);
+    after->setContext([this] { return context; });
+    after->setNetworkAllowed([this] { return allowed; });
+    service.lostID = serverID.uppercase();
+    service.lostReply = kGoneReplies[1];
+    loop.runUntilDone(after->run(m.id, false));
+    EXPECT_EQ(service.counts["create"], 0);
+    EXPECT_TRUE(transfer->sent.empty());
+    EXPECT_TRUE(after->goneFromService().get().contains(m.id));
+    EXPECT_EQ(store->load(m.id).serverRecordingID, serverID);
+}
+
+TEST_F(LiveDeliveryTests, ARetryThatMeetsAServiceNamingTheLostRecordingAgainGivesAConflictingReceipt) {
+    RecordingManifest m = live(2);
+    m.durableRangeIDs = {m.ranges[0].id};
+    m.liveCheckpoint = LiveCheckpointMark{3, 8000};
+    store->save(m);
+    service.lostID = serverID.uppercase();
+    service.serverID = serverID.uppercase();  // "made again" as the very recording it does not have
+    loop.runUntilDone(delivery->retry(m.id));
+    EXPECT_EQ(service.counts["create"], 1);
+    EXPECT_TRUE(transfer->sent.empty());
+    const RecordingManifest stored = store->load(m.id);
+    EXPECT_EQ(stored.liveError, std::string(LiveDelivery::failureText("receipt")));
+    EXPECT_EQ(stored.serverRecordingID, serverID);
+    EXPECT_EQ(stored.liveCheckpoint, (LiveCheckpointMark{3, 8000}));  // nothing of the refused remake is stored
+}
+
+TEST_F(LiveDeliveryTests, ARemadeRecordingStoresTheCheckpointAtZeroBeforeTheFirstAnswer) {
+    RecordingManifest m = live(2);
     m.durableRangeIDs = {m.ranges[0].id, m.ranges[1].id};
-    m.liveCheckpoint = LiveCheckpointMark{4, 16000};
+    m.liveCheckpoint = LiveCheckpointMark{5, 16000};
     store->save(m);
     const UUID again = *UUID::parse("0B9B1C2D-3E4F-4A5B-8C6D-7E8F9A0B1C2D");
     service.lostID = serverID.uppercase();
     service.serverID = again.uppercase();
+    // What the store holds when the new recording's first coverage is asked for, and when the first checkpoint is.
+    std::vector<std::optional<LiveCheckpointMark>> seen;
+    std::vector<std::optional<UUID>> boundTo;
+    service.onRequest = [&](const std::string& url) {
+        if (url.find(again.uppercase()) == std::string::npos) return;
+        const RecordingManifest now = store->load(m.id);
+        seen.push_back(now.liveCheckpoint);
+        boundTo.push_back(now.serverRecordingID);
+    };
+    service.checkpointReplies = {{503, "{}"}};  // the first checkpoint of the new recording is not answered
+    loop.runUntilDone(delivery->retry(m.id));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0], (LiveCheckpointMark{0, 0}));
+    EXPECT_EQ(boundTo[0], again);
+    const RecordingManifest stored = store->load(m.id);
+    EXPECT_EQ(stored.liveCheckpoint, (LiveCheckpointMark{0, 0}));
+    EXPECT_TRUE(stored.durableRangeIDs.empty());
+    EXPECT_EQ(stored.serverRecordingID, again);
+}
+
+TEST_F(LiveDeliveryTests, ARecordingLeftAloneWhileItIsDiscardedGetsNoCheckpointOrSealAndNoReaction) {
+    const RecordingManifest m = live(2);
+    service.coverages = {FakeRecordingsService::coverage({}, "recording")};
+    // Discarded while its pass sends its first range: the pass ends there, with nothing more posted.
+    transfer->hold = true;
+    auto pass = spawn(loop, delivery->run(m.id, false));
+    loop.runUntilIdle();
+    ASSERT_EQ(transfer->held.size(), 1u);
+    const int checkpoints = service.counts["checkpoint"];
+    delivery->leaveAlone(m.id, true);
+    transfer->hold = false;
+    transfer->release();
+    loop.runUntilDone(pass.value());
+    EXPECT_EQ(transfer->sent.size(), 1u);
+    EXPECT_EQ(service.counts["checkpoint"], checkpoints);
+    EXPECT_EQ(service.counts["seal"], 0);
+    EXPECT_EQ(revoked, 0);
+    EXPECT_FALSE(store->load(m.id).liveError);
+    EXPECT_FALSE(delivery->waitingForNetwork().get().contains(m.id));
+    // While it is left alone no pass starts; taken up again, it is delivered.
+    run(m.id);
+    EXPECT_EQ(service.counts["coverage"], 1);
+    delivery->leaveAlone(m.id, false);
     service.coverages = {FakeRecordingsService::coverage({}, "recording"),
                          FakeRecordingsService::holdingAll(store->load(m.id))};
     run(m.id);
-
-    EXPECT_EQ(service.counts["create"], 1);
-    EXPECT_EQ(transfer->sent, (std::vector<UUID>{m.ranges[0].id, m.ranges[1].id, m.ranges[2].id}));
-    ASSERT_FALSE(service.checkpoints.empty());
-    EXPECT_EQ(service.checkpoints[0]["from_sample"], 0);
-    const RecordingManifest stored = store->load(m.id);
-    EXPECT_EQ(stored.serverRecordingID, again);
-    EXPECT_EQ(stored.durableRangeIDs.size(), 3u);
-    EXPECT_FALSE(stored.liveError);
-    EXPECT_FALSE(delivery->waitingForNetwork().get().contains(m.id));
-    EXPECT_TRUE(stored.serverCompletionConfirmed.value_or(false));
+    EXPECT_EQ(service.counts["seal"], 1);
 }
 
 TEST_F(LiveDeliveryTests, ARecordingStillCapturedBecomesTrustedAndIsNotAskedForCoverageAgain) {

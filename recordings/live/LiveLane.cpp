@@ -282,7 +282,10 @@ Task<void> LiveLane::upload(std::shared_ptr<LiveLane> self, std::int64_t s) {
         std::string lower = id.value_or("");
         std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
         if (id && lower == part.rangeID->lowercase() && durable == true) {
-            if (auto i = l.audioIndex(s)) l.parts_[*i].durable = true;
+            if (auto i = l.audioIndex(s)) {
+                l.parts_[*i].durable = true;
+                l.parts_[*i].refusals = 0;
+            }
             l.bytesSent_ += size;
             l.firstOk_ = true;
             l.lastOk_ = l.options_.now();
@@ -404,6 +407,13 @@ void LiveLane::fail(const LaneError& error, Where where, std::int64_t start, boo
         case Reaction::Kind::resync:
         case Reaction::Kind::adopt:
             pending_.reset();
+            // A range the coverage does not name as durable would be sent again by the pass after the resync, and
+            // refused again, with no pause at all: it waits out the backoff of its refusals first.
+            if (r.kind == Reaction::Kind::adopt && !lanewide)
+                if (auto i = audioIndex(start)) {
+                    Part& refused = parts_[*i];
+                    refused.retryAt = options_.now() + CaptureProtocol::backoff(refused.refusals++, finishing_);
+                }
             spawnHere(resync(shared_from_this()));
             break;
         case Reaction::Kind::halve:

@@ -46,6 +46,9 @@ public:
         bool durable = false;
         bool uploading = false;
         double retryAt = 0;
+        // Uploads of this range the service refused as conflicting since it was last held durably: each waits the
+        // backoff of that many failures before it is sent again.
+        int refusals = 0;
 
         bool isAudio() const { return kind == "audio"; }
         bool operator==(const Part&) const = default;

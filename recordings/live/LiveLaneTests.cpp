@@ -365,6 +365,28 @@ TEST_F(LiveLaneTests, AConflictingRangeIsAdoptedFromCoverageWithoutADurableEvent
     EXPECT_EQ(run(lane->bytesSent()), 0);
 }
 
+TEST_F(LiveLaneTests, ARangeRefusedAsConflictingThatCoverageDoesNotHoldIsSentAgainOnlyAfterTheBackoff) {
+    make();
+    int puts = 0;
+    transport->handler = [&](const ScriptedTransport::Request& r) -> std::optional<Bytes> {
+        if (r.method == "PUT") {
+            // Held from the tenth on, so that a lane that sends it again at once cannot spin the test for ever.
+            if (++puts >= 10) return std::nullopt;
+            throw LaneError(409, "range_conflict", false);
+        }
+        if (r.path.find("/coverage") != std::string::npos) return laneBytes({{"ranges", nlohmann::json::array()}});
+        return std::nullopt;  // checkpoints wait
+    };
+    range(0, 0, 8000);
+    EXPECT_EQ(puts, 1);
+    // The backoff of one, two, three refusals: half a second, one, two.
+    for (const auto& [wait, sent] : {std::pair{400ms, 1}, {100ms, 2}, {900ms, 2}, {100ms, 3}, {1900ms, 3}, {100ms, 4}}) {
+        loop.advance(wait);
+        EXPECT_EQ(puts, sent);
+    }
+    EXPECT_FALSE(run(lane->parts())[0].durable);
+}
+
 TEST_F(LiveLaneTests, ARefusedBearerChecksTheAccount) {
     struct Case {
         std::function<std::optional<Bytes>()> me;

@@ -8,6 +8,7 @@
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "base/async/ThreadPool.h"
+#include "core/service/PathSegment.h"
 #include "recordings/live/LaneTransport.h"
 #include "recordings/live/LiveFirst.h"
 #include "recordings/live/ServerClock.h"
@@ -328,7 +329,7 @@ void LiveStreaming::report(const UUID& recording, std::string_view reason) {
     if (stream.status) liveState = stream.status->state;
     Bytes body = stream.diagnostics.report(reason, stream.capturedSeconds, pending, liveState,
                                            stream.safety ? "unavailable" : "ok", options_.clock->offset());
-    std::string path = "/api/v1/recordings/" + stream.serverID.lowercase() + "/diagnostics";
+    std::string path = "/" + lowerCaseRecordingPath(stream.serverID, "/diagnostics");
     spawnOnLoop(sendReport(options_.transport, std::move(path), std::move(body)));
 }
 

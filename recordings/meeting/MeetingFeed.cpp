@@ -11,6 +11,7 @@
 #include "base/async/Cancellation.h"
 #include "base/async/Sleep.h"
 #include "core/service/HTTPTransport.h"
+#include "core/service/PathSegment.h"
 #include "core/service/StreamTransport.h"
 #include "recordings/service/ServiceClient.h"
 
@@ -44,7 +45,7 @@ URL parsedAddress(std::string_view text) {
 }
 
 std::string recordingAddress(std::string_view base, const UUID& recording) {
-    return parsedAddress(base).appendingPath("api/v1/recordings/" + recording.lowercase()).str();
+    return parsedAddress(base).appendingPath(lowerCaseRecordingPath(recording)).str();
 }
 
 bool isRefusal(int status) { return status == 401 || status == 403; }

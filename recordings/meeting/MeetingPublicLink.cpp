@@ -3,11 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Json.h"
+#include "core/service/PathSegment.h"
 
 namespace orvan {
 
 std::string MeetingPublicLink::path(const UUID& recording) {
-    return "recordings/" + recording.lowercase() + "/public-link";
+    return recordingSubpath(recording, "/public-link");
 }
 
 void from_json(const nlohmann::json& json, MeetingPublicLink& link) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // A recording's public reader link as the service reports it, and the body that asks for one. The controller
-// sends the requests on "recordings/<lower-case id>/public-link" (GET, POST with a selection, DELETE).
+// sends the requests on "recordings/<id>/public-link" (GET, POST with a selection, DELETE).
 
 #include <cstdint>
 #include <optional>

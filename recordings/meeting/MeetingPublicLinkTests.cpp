@@ -30,7 +30,7 @@ TEST(MeetingPublicLinkTest, DecodesTheServicesAnswer) {
              R"({"active":"yes","expired":false,"can_manage":true,"include_transcript":true,"include_minutes":false})",
          })
         EXPECT_THROW(nlohmann::json::parse(broken).get<MeetingPublicLink>(), std::exception) << broken;
-    EXPECT_EQ(MeetingPublicLink::path(kLinkRecording), "recordings/6f9619ff-8b86-d011-b42d-00cf4fc964ff/public-link");
+    EXPECT_EQ(MeetingPublicLink::path(kLinkRecording), "recordings/6F9619FF-8B86-D011-B42D-00CF4FC964FF/public-link");
 }
 
 TEST(MeetingPublicLinkTest, SelectionBodyLeavesOutWhatIsAbsent) {

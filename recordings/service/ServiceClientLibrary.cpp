@@ -1,6 +1,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Json.h"
+#include "core/service/PathSegment.h"
 #include "recordings/service/ServiceClient.h"
 
 namespace orvan {
@@ -26,10 +27,6 @@ struct Response {
     std::string title;
 };
 void from_json(const nlohmann::json& json, Response& reply) { reply.title = jsonRequire<std::string>(json, "title"); }
-
-std::string recordingPath(const UUID& id, std::string_view rest = {}) {
-    return "api/v1/recordings/" + ServiceClient::recordingSegment(id) + std::string(rest);
-}
 
 Task<std::string> storedName(Task<SpeakerNameResponse> reply) { co_return (co_await std::move(reply)).name; }
 Task<std::string> storedTitle(Task<Response> reply) { co_return (co_await std::move(reply)).title; }
@@ -79,7 +76,7 @@ Task<std::vector<RecordingPerson>> ServiceClient::recordingPeople(std::string to
 }
 
 std::string ServiceClient::meetingFeedBase(const UUID& recording) const {
-    return baseURL_.appendingPath("api/v1/recordings/" + recording.lowercase()).str();
+    return baseURL_.appendingPath(lowerCaseRecordingPath(recording)).str();
 }
 
 Task<ServerTranscriptPage> ServiceClient::transcript(UUID recordingID, std::string token, std::int64_t offset,

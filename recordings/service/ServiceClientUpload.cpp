@@ -1,6 +1,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Json.h"
+#include "core/service/PathSegment.h"
 #include "recordings/service/ServiceClient.h"
 #include "recordings/store/RecordingError.h"
 
@@ -120,7 +121,7 @@ Task<RemoteCoverage> ServiceClient::coverage(RemoteRecording remote, std::string
 
 Task<LiveCheckpointReceipt> ServiceClient::checkpoint(LiveCheckpointBody body, UUID recordingID, std::string token,
                                                       std::string nativeAuthorization) const {
-    HTTPRequest request = makeRequest("api/v1/recordings/" + recordingSegment(recordingID) + "/live/checkpoint", token);
+    HTTPRequest request = makeRequest(recordingPath(recordingID, "/live/checkpoint"), token);
     request.method = "POST";
     request.headers.set("Content-Type", "application/json");
     request.headers.set("X-Native-Authorization", nativeAuthorization);
@@ -149,7 +150,7 @@ Task<void> ServiceClient::seal(RecordingManifest manifest, RemoteRecording remot
 }
 
 Task<void> ServiceClient::stopLive(UUID recordingID, std::string token) const {
-    HTTPRequest request = makeRequest("api/v1/recordings/" + recordingSegment(recordingID) + "/stop", token);
+    HTTPRequest request = makeRequest(recordingPath(recordingID, "/stop"), token);
     request.method = "POST";
     return stopped(response<SealReceipt>(std::move(request)));
 }

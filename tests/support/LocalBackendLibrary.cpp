@@ -117,9 +117,23 @@ json LocalBackendLibrary::listed(const Entry& entry) const {
     return out;
 }
 
+namespace {
+
+// Whether a path's id names the entry: as written, or for a recording its UUID in either case, as the service reads
+// a recording's id.
+bool names(const json& record, const std::string& kind, const std::string& id) {
+    if (record["kind"] != kind) return false;
+    if (record["id"] == id) return true;
+    const std::optional<UUID> given = UUID::parse(id);
+    if (kind != "recording" || !given || !record["id"].is_string()) return false;
+    return UUID::parse(record["id"].get<std::string>()) == given;
+}
+
+}  // namespace
+
 const LocalBackendLibrary::Entry* LocalBackendLibrary::find(const std::string& kind, const std::string& id) const {
     for (const Entry& entry : entries_) {
-        if (entry.record["kind"] == kind && entry.record["id"] == id) return &entry;
+        if (names(entry.record, kind, id)) return &entry;
     }
     return nullptr;
 }
@@ -135,9 +149,8 @@ bool LocalBackendLibrary::serves(const LoopbackRequest& request, const std::vect
     if (top == "chats") return parts.size() == 4 ? parts[3] == "overlays" : parts.size() == 5 && parts[4] == "overlay";
     if ((top != "canvases" && top != "recordings") || parts.size() < 4) return false;
     const std::string kind = top == "canvases" ? "canvas" : "recording";
-    const auto known = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
-        return e.record["kind"] == kind && e.record["id"] == parts[3];
-    });
+    const auto known =
+        std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return names(e.record, kind, parts[3]); });
     if (known == entries_.end()) return kind == "canvas" && parts.size() == 5 && parts[4] == "forks";
     // A canvas's folder sources and folder questions are folder work's.
     if (kind == "canvas") return !(parts.size() >= 5 && (parts[4] == "sources" || parts[4] == "questions"));
@@ -276,7 +289,7 @@ LocalBackendLibrary::Reply LocalBackendLibrary::purge(const std::string& kind, c
                                                       const LoopbackRequest& request) {
     if (param(request, "now") != "true") return errorRefusal<LocalBackendLibrary::Reply>(422, "invalid_request");
     const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
-        return e.record["kind"] == kind && e.record["id"] == id && e.deletedAt;
+        return names(e.record, kind, id) && e.deletedAt;
     });
     if (it == entries_.end()) return errorRefusal<LocalBackendLibrary::Reply>(404, "not_found");
     entries_.erase(it);

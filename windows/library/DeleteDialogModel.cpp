@@ -45,7 +45,8 @@ void requireObject(const nlohmann::json& j) {
 }  // namespace
 
 std::string deletionImpactPath(const LibraryItem& item) {
-    const char* area = item.kind == Kind::chat ? "chats" : item.kind == Kind::canvas ? "canvases" : "recordings";
+    if (item.kind == Kind::recording) return recordingPath(item.id, "/deletion-impact");
+    const char* area = item.kind == Kind::chat ? "chats" : "canvases";
     return std::string("api/v1/") + area + "/" + pathSegment(item.id) + "/deletion-impact";
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/windows/LibraryTesting.h"
+#include "windows/library/DeleteDialogModel.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/SidebarState.h"
 
@@ -91,6 +92,15 @@ TEST_F(LibraryDeletion, RecordingsHeldHereGoThroughTheRecordingsController) {
     backend.fail("DELETE api/v1/recordings/r-gone");
     EXPECT_FALSE(run(library->remove(deletionItem(Kind::recording, "r-gone"))));
     EXPECT_EQ(library->problem(), "This couldn't be deleted. Check your connection and try again.");
+}
+
+TEST_F(LibraryDeletion, ARecordingListedByItsLowerCaseIdIsAskedAboutAndDeletedUnderItsUpperCaseId) {
+    const UUID elsewhere = UUID::random();
+    const LibraryItem listed = deletionItem(Kind::recording, elsewhere.lowercase());  // as the library's rows hold it
+    EXPECT_EQ(deletionImpactPath(listed), "api/v1/recordings/" + elsewhere.uppercase() + "/deletion-impact");
+    backend.reply("DELETE api/v1/recordings/" + elsewhere.uppercase(), "");
+    EXPECT_TRUE(run(library->remove(listed)));
+    EXPECT_EQ(backend.of("DELETE api/v1/recordings/" + elsewhere.uppercase()).size(), 1u);
 }
 
 // A deleted recording stayed in the recordings list until the server library read the account again: its rows

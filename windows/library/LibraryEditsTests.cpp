@@ -94,6 +94,14 @@ TEST_F(LibraryEdits, PatchReplacesTheEntryInPlaceOrReloads) {
     EXPECT_EQ(library->problem(), "This couldn't be changed. Check your connection and try again.");
 }
 
+TEST_F(LibraryEdits, ARecordingListedByItsLowerCaseIdIsRenamedUnderItsUpperCaseId) {
+    const UUID id = UUID::random();
+    backend.reply("PUT api/v1/recordings/" + id.uppercase() + "/title", "");
+    run(library->rename(item(Kind::recording, id.lowercase(), 2, "Old"), "New"));
+    EXPECT_EQ(backend.of("PUT api/v1/recordings/" + id.uppercase() + "/title").size(), 1u);
+    EXPECT_TRUE(backend.of("PUT api/v1/recordings/" + id.lowercase() + "/title").empty());
+}
+
 TEST_F(LibraryEdits, RenamesGoWhereEachKindLives) {
     backend.reply("PATCH api/v1/canvases/k1", "");
     backend.reply("PUT api/v1/recordings/r1/title", "");  // the reply body is not read

@@ -379,7 +379,7 @@ Task<void> LibraryModel::rename(LibraryItem item, std::string title) {
                 break;
             case Kind::recording:
                 co_await options_.request({.method = "PUT",
-                                           .path = "api/v1/recordings/" + pathSegment(item.id) + "/title",
+                                           .path = recordingPath(item.id, "/title"),
                                            .body = nlohmann::json{{"title", title}, {"expected_title", item.title}}});
                 break;
         }
@@ -480,7 +480,7 @@ Task<bool> LibraryModel::remove(LibraryItem item) {
                     deleted = co_await options_.recordings->deleteFromAccount(*local);
                 } else {
                     co_await options_.request(
-                        {.method = "DELETE", .path = "api/v1/recordings/" + pathSegment(item.id)});
+                        {.method = "DELETE", .path = recordingPath(item.id)});
                 }
                 if (removing) options_.recordings->removalEnded(*std::exchange(removing, std::nullopt), deleted);
                 if (!deleted) co_return false;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -29,7 +30,8 @@ struct FakeRecordingsService {
     std::string createBody;
     std::deque<std::pair<int, std::string>> createReplies;  // answered first, in turn
     std::deque<nlohmann::json> coverages;                   // replies of the coverage reads in turn; the last one stays
-    std::string lostID;  // a recording the service no longer knows: its coverage is "recording_not_found"
+    std::string lostID;  // a recording the service no longer has: its coverage is answered with `lostReply`
+    std::pair<int, std::string> lostReply{404, R"({"detail": {"code": "recording_not_found"}})"};
     int retryStatus = 200;
     std::string retryBody;
     // Replies of the live checkpoints in turn (status and body); once they run out each checkpoint is accepted
@@ -40,6 +42,7 @@ struct FakeRecordingsService {
     std::vector<nlohmann::json> creates;
     std::vector<nlohmann::json> checkpoints;
     std::vector<std::string> order;  // "coverage", "checkpoint", "seal" as they came
+    std::function<void(const std::string& url)> onRequest;  // told of every request before it is answered
     std::shared_ptr<FakeHTTPTransport> http = std::make_shared<FakeHTTPTransport>();
 
     FakeRecordingsService() {
@@ -75,6 +78,7 @@ private:
     }
     std::pair<Bytes, HTTPResponse> answer(const HTTPRequest& request) {
         const std::string& url = request.url;
+        if (onRequest) onRequest(url);
         if (endsWith(url, "api/v1/capabilities")) return reply(request, 200, capabilities.dump());
         if (endsWith(url, "api/v1/recordings") && request.method == "POST") {
             ++counts["create"];
@@ -104,7 +108,7 @@ private:
             ++counts["coverage"];
             order.push_back("coverage");
             if (!lostID.empty() && url.find(lostID) != std::string::npos)
-                return reply(request, 404, R"({"detail": {"code": "recording_not_found"}})");
+                return reply(request, lostReply.first, lostReply.second);
             const nlohmann::json c = coverages.empty() ? coverage({}) : coverages.front();
             if (coverages.size() > 1) coverages.pop_front();
             return reply(request, 200, c.dump());
