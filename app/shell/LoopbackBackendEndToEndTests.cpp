@@ -236,7 +236,7 @@ TEST_F(LoopbackBackendTest, ASignInAfterTheBackendRestartedFinishes) {
     launch();
     const int port = local.port();
     local.stop();
-    LocalBackend again(LocalBackend::Options{.port = port});
+    testing::LocalBackend again(testing::LocalBackend::Options{.port = port});
     again.start();
     again.useScript(json{{"name", "restarted"}});
     ASSERT_NE(again.key(), *localBackendKey);
