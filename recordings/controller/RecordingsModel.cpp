@@ -708,9 +708,16 @@ void RecordingsModel::applyManifest(const RecordingManifest& manifest) {
 
 // ---- Notices ----
 
-void RecordingsModel::setNotice(std::optional<std::string> text) { notice_.publish(std::move(text)); }
+void RecordingsModel::setNotice(std::optional<std::string> text) {
+    noticeOffersSignIn_.publish(false);
+    notice_.publish(std::move(text));
+}
 
-void RecordingsModel::clearNotice() { notice_.publish(std::nullopt); }
+void RecordingsModel::clearNotice() { setNotice(std::nullopt); }
+
+void RecordingsModel::signInAgain() {
+    if (config_.signInAgain) config_.signInAgain();
+}
 
 void RecordingsModel::dismissOfflineOffer() { offerRecordOffline_.publish(std::nullopt); }
 
@@ -719,6 +726,8 @@ void RecordingsModel::statusTextsLoaded() { changed_.notify(); }
 void RecordingsModel::describeCaptureError(std::exception_ptr error, bool starting) {
     const CaptureNotice n = captureNotice(error, starting);
     if (n.meetingAudioRefused && config_.defaults) config_.defaults->set(kMeetingAudioAllowedKey, DefaultsValue(false));
+    // Told before the text, so that whoever shows the notice finds its way on with it.
+    noticeOffersSignIn_.publish(n.signIn);
     notice_.publish(n.text);
 }
 

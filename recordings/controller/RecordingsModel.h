@@ -201,6 +201,8 @@ public:
     const ObservableValue<bool>& liveAvailable() const { return liveAvailable_; }
     const ObservableValue<bool>& networkAllowed() const { return networkAllowed_; }
     const ObservableValue<std::optional<std::string>>& notice() const { return notice_; }
+    // Whether the notice's way on is signing in again (the service refused the sign-in); false without a notice.
+    const ObservableValue<bool>& noticeOffersSignIn() const { return noticeOffersSignIn_; }
     const ObservableValue<std::optional<RecordOfflineOffer>>& offerRecordOffline() const { return offerRecordOffline_; }
     const ObservableValue<std::map<UUID, MeetingView::Result>>& laneViews() const { return laneViews_; }
     const ObservableValue<std::map<UUID, LiveLane::Status>>& laneStatuses() const { return laneStatuses_; }
@@ -466,6 +468,8 @@ public:
     // The status-text table was read: every view of the whole controller redraws (`changed` tells).
     void statusTextsLoaded();
     void describeCaptureError(std::exception_ptr error, bool starting);
+    // Signs the account in again (the launcher state's sign-in), as a notice that offers it asks.
+    void signInAgain();
 
     // The clock every operation reads time from (the main loop's).
     Clock& clock() const { return clock_; }
@@ -622,6 +626,7 @@ private:
     ObservableValue<bool> liveAvailable_{true};
     ObservableValue<bool> networkAllowed_{false};
     ObservableValue<std::optional<std::string>> notice_;
+    ObservableValue<bool> noticeOffersSignIn_{false};
     ObservableValue<std::optional<RecordOfflineOffer>> offerRecordOffline_;
     ObservableValue<std::map<UUID, MeetingView::Result>> laneViews_;
     ObservableValue<std::map<UUID, LiveLane::Status>> laneStatuses_;

@@ -82,6 +82,57 @@ TEST_F(RecordingsScreensTest, HomeListsRowsAndFiltersInPlace) {
               "No recordings yet. Record a meeting or import audio to start.");
 }
 
+// A recording made offline lives in the offline card while its audio waits: queued, sent and transcribed, the
+// card made again over each change stands in the old one's place, whole, until the recording is a row of its own.
+TEST_F(RecordingsScreensTest, OfflineCardIsMadeAgainInItsPlaceAsItsRecordingChanges) {
+    RecordingManifest offline = manifest("Site visit", CaptureState::stopped, 30);
+    offline.recordedOffline = true;
+    stage().recordings({offline, manifest("Design review", CaptureState::stopped, 20)});
+    screens.offlineCard = [](const std::vector<RecordingManifest>& recordings, MainNavigation&, QWidget* parent) {
+        auto* card = new QWidget(parent);
+        auto* column = new QVBoxLayout(card);
+        for (const RecordingManifest& m : recordings) {
+            const bool queued = m.queuedForTranscription.value_or(false);
+            auto* line = new ui::TextView(QString::fromStdString(m.title + (queued ? " \u00b7 queued" : "")),
+                                          QFont(), OrvanColor::textPrimary, 1, card);
+            line->setObjectName("offlineLine");
+            column->addWidget(line);
+        }
+        return card;
+    };
+    RecordingsHomeView home(screens, navigation);
+    home.resize(1200, 700);
+    home.show();
+    QApplication::processEvents();
+    // What the person sees of the card's line: all of it, inside the list.
+    const auto seen = [&home]() -> QString {
+        for (ui::TextView* line : home.findChildren<ui::TextView*>("offlineLine")) {
+            if (!line->isVisibleTo(&home) || line->height() == 0) continue;
+            if (line->visibleRegion().boundingRect().height() < line->height()) continue;
+            return line->text();
+        }
+        return {};
+    };
+    EXPECT_EQ(seen(), "Site visit");
+    for (const bool queued : {true, false, true}) {
+        offline.queuedForTranscription = queued;
+        ++offline.revision;
+        stage().recordings({offline, manifest("Design review", CaptureState::stopped, 20)});
+        QApplication::processEvents();
+        EXPECT_EQ(seen(), queued ? "Site visit \u00b7 queued" : "Site visit");
+        int shown = 0;  // the old card went
+        for (ui::TextView* line : home.findChildren<ui::TextView*>("offlineLine")) shown += line->isVisibleTo(&home);
+        EXPECT_EQ(shown, 1);
+    }
+    // Confirmed on the service, it is a row of the week's group.
+    offline.serverCompletionConfirmed = true;
+    ++offline.revision;
+    stage().recordings({offline});
+    QApplication::processEvents();
+    EXPECT_EQ(seen(), "");
+    EXPECT_TRUE(find<RecordingRowView>(home, "row:" + QString::fromStdString(offline.id.uppercase())));
+}
+
 // The app reads its status-text table after its start: a home view made before then shows the banner's words
 // once the table is there, at its next redraw.
 TEST_F(RecordingsScreensTest, StorageBannerTakesTheTableReadAfterTheViewWasMade) {
@@ -220,8 +271,8 @@ TEST_F(RecordingsScreensTest, SectionKeysWorkFromAnywhereInTheWindowAndTabStaysI
         Qt::Key key;
         std::optional<MainNavigation::Overlay> opens;
     };
-    for (const Case& c : {Case{Qt::Key_R, MainNavigation::Overlay::newRecording(false)},
-                          Case{Qt::Key_I, MainNavigation::Overlay::importAudio()}}) {
+    // ("Record" is the window's own key, in every section.)
+    for (const Case& c : {Case{Qt::Key_I, MainNavigation::Overlay::importAudio()}}) {
         outside->setFocus();
         QTest::keyClick(outside, c.key, ctrlShift);
         EXPECT_EQ(navigation.overlay(), c.opens);
