@@ -16,17 +16,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/library/LibraryModule.h"
 #include "app/recordings/RecordingsModule.h"
 #include "app/windows/AppWindows.h"
 #include "base/UUID.h"
 #include "recordings/controller/ControllerRequests.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/controller/RecordingsTexts.h"
+#include "recordings/screens/RecordingRowView.h"
 #include "tests/support/LocalBackendRecordings.h"
 #include "tests/support/SpokenAudio.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
 #include "tests/support/os/SyntheticMedia.h"
 #include "ui/design/TextView.h"
+#include "windows/library/LibraryModel.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
@@ -121,6 +124,23 @@ struct RecordingPageEndToEndTest : testing::LocalBackendAppFixture {
     std::string pageTitle() {
         auto* title = shown<QAbstractButton>("pageTitle");
         return title ? title->text().toStdString() : std::string();
+    }
+    // Types `typed` into the rename prompt that the page's title menu opens, and presses Return.
+    void renameFromThePage(const QString& typed) {
+        auto* title = shown<QPushButton>("pageTitle");
+        ASSERT_NE(title, nullptr);
+        ASSERT_NE(title->menu(), nullptr);
+        Q_EMIT title->menu()->aboutToShow();
+        ASSERT_FALSE(title->menu()->actions().isEmpty());
+        title->menu()->actions().front()->trigger();  // "Rename…"
+        QApplication::processEvents();
+        auto* prompt = QApplication::activeModalWidget();
+        ASSERT_NE(prompt, nullptr);
+        auto* field = prompt->findChild<QLineEdit*>("renameField");
+        ASSERT_NE(field, nullptr);
+        field->setText(typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        settle();
     }
     std::string lineText(const QString& name) {
         auto* line = shown<ui::TextView>(name);
@@ -222,25 +242,55 @@ TEST_F(RefusedRename, IsToldOnThePageAndTheTitleGoesBack) {
     openPage(id);
     ASSERT_TRUE(driveFor([&] { return !pageTitle().starts_with(before); }));
 
-    auto* title = shown<QPushButton>("pageTitle");
-    ASSERT_NE(title, nullptr);
-    ASSERT_NE(title->menu(), nullptr);
-    Q_EMIT title->menu()->aboutToShow();
-    ASSERT_FALSE(title->menu()->actions().isEmpty());
-    title->menu()->actions().front()->trigger();  // "Rename…"
-    QApplication::processEvents();
-    auto* prompt = QApplication::activeModalWidget();
-    ASSERT_NE(prompt, nullptr);
-    auto* field = prompt->findChild<QLineEdit*>("renameField");
-    ASSERT_NE(field, nullptr);
-    field->setText("Planning");
-    QTest::keyClick(field, Qt::Key_Return);
-    settle();
+    renameFromThePage("Planning");
 
     EXPECT_TRUE(driveFor([&] { return lineText("chatNotice") != ControllerRequests::kRenameFailed; }));
     EXPECT_TRUE(driveFor([&] { return localTitle(id) != before; })) << localTitle(id);
     EXPECT_TRUE(pageTitle().starts_with(before)) << pageTitle();
     EXPECT_EQ(local.recordingsRecord()["recordings"][serverIDOf(id)->lowercase()]["title"], before);
+}
+
+// A recording only on the account is renamed from its page as the library renames it; renamed from its page or
+// from the sidebar, the page, the window's title and the recordings home all show the new title.
+TEST_F(RecordingPageEndToEndTest, ARecordingOnlyOnTheAccountTakesANewTitleEverywhere) {
+    signIn();
+    const UUID weekly = *UUID::parse(testing::LocalBackendRecordings::kWeeklySyncID);
+    showWindow();
+    openPage(weekly);
+    ASSERT_TRUE(settleUntil([&] { return window()->windowTitle() == "Weekly product sync"; }, std::chrono::seconds(20)));
+    const auto everywhere = [&](const std::string& title) {
+        return settleUntil(
+            [&] {
+                return pageTitle().starts_with(title) && window()->windowTitle().toStdString() == title &&
+                       app->recordings().titleOf(weekly) == title;
+            },
+            std::chrono::seconds(20));
+    };
+    const auto homeRowTitle = [&] {
+        navigation().open(MainNavigation::Page::home());
+        settle();
+        QApplication::processEvents();
+        auto* row = shown<RecordingRowView>("row:" + QString::fromStdString(weekly.uppercase()));
+        return row ? row->content().entry.title : std::string("no row");
+    };
+
+    renameFromThePage("Planning");
+    EXPECT_TRUE(everywhere("Planning")) << pageTitle() << " / " << window()->windowTitle().toStdString();
+    EXPECT_NE(lineText("chatNotice"), ControllerRequests::kRenameFailed);
+    EXPECT_EQ(local.recordingsRecord()["recordings"][weekly.lowercase()]["title"], "Planning");
+    EXPECT_EQ(homeRowTitle(), "Planning");
+
+    // The sidebar names it so too; its rename, of the library's item.
+    LibraryModel& library = app->library().model();
+    EXPECT_TRUE(settleUntil([&] { return library.recordingItem(weekly, "").title == "Planning"; },
+                            std::chrono::seconds(20)));
+    openPage(weekly);
+    auto renamed = spawn(loop, library.rename(library.recordingItem(weekly, ""), "Board review"));
+    ASSERT_TRUE(driveFor([&] { return !renamed.isDone(); }));
+    EXPECT_TRUE(everywhere("Board review")) << pageTitle() << " / " << window()->windowTitle().toStdString() << " "
+                                            << library.problem().value_or("no problem") << " "
+                                            << local.recordingsRecord()["recordings"][weekly.lowercase()]["title"];
+    EXPECT_EQ(homeRowTitle(), "Board review");
 }
 
 // Finishing a recording in which no sound reached the microphone: it is discarded, no page opens for it, and the

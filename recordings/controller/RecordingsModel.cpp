@@ -99,6 +99,13 @@ void RecordingsModel::makeRequests() {
         auto self = weak.lock();
         return self ? self->listed(id) : std::nullopt;
     };
+    hooks.listedByServerID = [weak](const UUID& serverID) -> std::optional<RecordingManifest> {
+        auto self = weak.lock();
+        if (!self) return std::nullopt;
+        for (const RecordingManifest& m : self->recordings_.get())
+            if (m.serverRecordingID == serverID && !m.deletedLocally) return m;
+        return std::nullopt;
+    };
     hooks.applyManifest = [weak](const RecordingManifest& m) {
         if (auto self = weak.lock()) self->applyManifest(m);
     };

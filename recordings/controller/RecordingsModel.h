@@ -397,9 +397,12 @@ public:
     // ---- Own requests ----
     // GET of the account backend's `path` under the token and device id: the body of a 2xx reply, else none.
     Task<std::optional<Bytes>> authorizedRequest(std::string path, std::map<std::string, std::string> query) const;
-    // Renames a listed recording here and on the service; a refusal sets the notice and answers false (a title
-    // the service refused goes back to the service's here).
+    // Renames a listed recording here and on the service, or one only on the account there; a refusal sets the
+    // notice and answers false (a title the service refused goes back to the service's here).
     Task<bool> rename(UUID id, std::string title);
+    // The recording was renamed on the account elsewhere (the library's rename): this computer's copy and the
+    // server library take the title.
+    Task<void> renamedOnAccount(UUID serverID, std::string title);
     // The grant's user id, "|" and workspace id; none without a grant.
     std::optional<std::string> accountKey() const;
 
