@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -20,6 +22,7 @@
 #include "tests/support/ui/LaidOut.h"
 #include "tests/support/ui/PaintLog.h"
 #include "ui/design/LazyList.h"
+#include "ui/design/OrvanCard.h"
 #include "ui/design/TextView.h"
 
 namespace orvan {
@@ -364,6 +367,7 @@ TEST_F(RecordingsScreensTest, RecorderReadsInASmallAndALargeWindow) {
     live.liveCapture = true;
     stage().recordings({live});
     stage().activeID(live.id);
+    stage().activeSources({SourceKind::microphone, SourceKind::meetingAudio});  // a row each, and the upload's
     for (const QSize room : {kSmallRoom, kLargeRoom}) {
         SCOPED_TRACE(room.width());
         RecorderView recorder(screens, navigation, live);
@@ -379,6 +383,22 @@ TEST_F(RecordingsScreensTest, RecorderReadsInASmallAndALargeWindow) {
         EXPECT_EQ(testing::layoutFaults(recorder, {find<QWidget>(recorder, "recordingsHeader"), column,
                                                    find<QWidget>(recorder, "liveTranscript")}),
                   QStringList());
+        // Every source row's title reads whole, and the line under Finish is there without scrolling.
+        int rows = 0;
+        for (QWidget* widget : recorder.findChildren<QWidget*>(QRegularExpression("^source:"))) {
+            auto* row = dynamic_cast<ui::OrvanCardRow*>(widget);
+            if (row == nullptr) continue;
+            ++rows;
+            EXPECT_EQ(row->titleView()->visibleLines().join(" "), row->titleView()->text())
+                << row->objectName().toStdString();
+        }
+        EXPECT_GE(rows, 2);
+        auto* explanation = find<ui::TextView>(recorder, "explanation");
+        ASSERT_FALSE(explanation->text().isEmpty());
+        const QWidget* viewport = static_cast<QScrollArea*>(column)->viewport();
+        const QRect seen(explanation->mapTo(viewport, QPoint()), explanation->size());
+        EXPECT_TRUE(viewport->rect().contains(seen)) << seen.bottom() << " below " << viewport->height();
+        EXPECT_GE(explanation->height(), explanation->heightForWidth(explanation->width()));
     }
 }
 
