@@ -1,8 +1,9 @@
 // A recording's page and what leads to it, as a person reaches them through the app's own wiring against the local
 // backend fixture: Escape goes back to the recordings home from wherever the focus is; a transcript finished while
 // the page is open shows there; a title the service refuses is told where it was asked for and goes back to the
-// service's; a recording in which nothing was heard gets no page, and the home says why; Return on the focused
-// "Start recording" starts the recording.
+// service's; a recording only on the account takes a new title from its page or the sidebar everywhere; a
+// recording in which nothing was heard gets no page, and the home says why; Return on the focused "Start
+// recording" starts the recording, and a start refused for the sign-in offers it on the sheet.
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,18 @@ struct RecordingPageEndToEndTest : testing::LocalBackendAppFixture {
     }
 
     bool onHome() { return navigation().page() == MainNavigation::Page::home(); }
+
+    // Signed in with a microphone, the new-recording sheet open over the home list: its "Start recording".
+    QPushButton* signedInWithTheSheetOpen() {
+        audio->addSource({.name = "mic", .description = "Microphone", .rate = 48000, .channels = 1});
+        audio->setDefaultSource("mic");
+        signIn();
+        showWindow();
+        navigation().open(MainNavigation::Page::home());
+        navigation().setOverlay(MainNavigation::Overlay::newRecording(false));
+        settleUntil([&] { return shown<QPushButton>("startRecording") != nullptr; }, std::chrono::seconds(20));
+        return shown<QPushButton>("startRecording");
+    }
 
     void openPage(const UUID& id) {
         navigation().open(MainNavigation::Page::recordingPage(id, MainNavigation::RecordingTab::transcript));
@@ -156,6 +169,16 @@ struct RefusedRename : RecordingPageEndToEndTest {
                {"faults",
                 {{"PUT /api/v1/recordings/*/title",
                   json::array({{{"status", 409}, {"code", "library_changed"}, {"times", 1}}})}}}}) {}
+};
+
+// A recordings service that refuses the first recording it is asked to make for the sign-in, as one whose
+// account ended before the account backend says so.
+struct RefusedStart : RecordingPageEndToEndTest {
+    RefusedStart()
+        : RecordingPageEndToEndTest(
+              {{"name", "refused start"},
+               {"faults",
+                {{"POST /api/v1/recordings", json::array({{{"status", 401}, {"code", "access_revoked"}, {"times", 1}}})}}}}) {}
 };
 
 // Escape on a recording's page goes back to the recordings home wherever the focus is: on any stop Tab reaches in
@@ -323,15 +346,8 @@ TEST_F(RecordingPageEndToEndTest, ARecordingInWhichNothingWasHeardGetsNoPageAndT
 
 // Return on the new-recording sheet's focused "Start recording" presses it, as Space does.
 TEST_F(RecordingPageEndToEndTest, ReturnOnTheFocusedStartRecordingStartsIt) {
-    audio->addSource({.name = "mic", .description = "Microphone", .rate = 48000, .channels = 1});
-    audio->setDefaultSource("mic");
-    signIn();
-    showWindow();
-    navigation().open(MainNavigation::Page::home());
-    navigation().setOverlay(MainNavigation::Overlay::newRecording(false));
-    ASSERT_TRUE(
-        settleUntil([&] { return shown<QPushButton>("startRecording") != nullptr; }, std::chrono::seconds(20)));
-    auto* start = shown<QPushButton>("startRecording");
+    QPushButton* start = signedInWithTheSheetOpen();
+    ASSERT_NE(start, nullptr);
     ASSERT_TRUE(driveFor([&] { return !start->isEnabled(); }));
     start->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
@@ -343,6 +359,27 @@ TEST_F(RecordingPageEndToEndTest, ReturnOnTheFocusedStartRecordingStartsIt) {
         auto finished = spawn(loop, controller().finishRecording());
         driveFor([&] { return !finished.isDone(); });
     }
+}
+
+// A start the service refuses for the sign-in leaves the sheet open and usable: the notice offers "Sign in
+// again", which signs in through the browser, and Start keeps the focus for the next try.
+TEST_F(RefusedStart, OffersTheSignInOnTheSheetAndGivesTheSheetBack) {
+    QPushButton* start = signedInWithTheSheetOpen();
+    ASSERT_NE(start, nullptr);
+    start->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QTest::keyClick(start, Qt::Key_Return);
+    ASSERT_TRUE(settleUntil([&] { return shown<QPushButton>("signInAgain") != nullptr; }, std::chrono::seconds(20)))
+        << controller().notice().get().value_or("no notice");
+    EXPECT_TRUE(settleUntil([&] { return start->isEnabled(); }));  // once the refused start has ended
+    EXPECT_FALSE(controller().activeID().get());
+    EXPECT_EQ(navigation().overlay(), MainNavigation::Overlay::newRecording(false));
+    EXPECT_EQ(QApplication::focusWidget(), start);
+    const std::size_t pages = opened.size();
+    shown<QPushButton>("signInAgain")->click();
+    ASSERT_TRUE(driveFor([&] { return opened.size() == pages; }));
+    EXPECT_NE(opened.back().find("sign_in=again"), std::string::npos) << opened.back();
+    EXPECT_TRUE(finishSignInInBrowser());
 }
 
 // A recording only on the account opened from the sidebar: the window is named after it, the page takes the focus
