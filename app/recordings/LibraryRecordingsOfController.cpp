@@ -77,4 +77,8 @@ void LibraryRecordingsOfController::removalEnded(UUID serverID, bool deleted) {
     controller_->setRemoving(serverID, false);
 }
 
+void LibraryRecordingsOfController::renamedOnAccount(UUID serverID, std::string title) {
+    tasks_.spawn(controller_->renamedOnAccount(serverID, std::move(title)));
+}
+
 }  // namespace orvan

@@ -33,6 +33,7 @@ public:
     void markDeletedOnServer(UUID serverID, bool deleted) override;
     void removalStarted(UUID serverID) override;
     void removalEnded(UUID serverID, bool deleted) override;
+    void renamedOnAccount(UUID serverID, std::string title) override;
     Observable& changes() override { return changes_; }
 
 private:

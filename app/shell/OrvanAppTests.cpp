@@ -9,6 +9,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -111,6 +114,32 @@ struct OrvanAppTest : testing::OrvanAppFixture {
         backend.platformToken = {200,
                                  R"({"access_token":"pt-1","token_type":"Bearer","expires_at":"2030-01-01T00:00:00Z",)"
                                  R"("client_id":"orvan","issuer":"acme","subject":"u1"})"};
+    }
+
+    // The platform answers each request 200 with the body `body` gives for its address.
+    void platformAnswers(std::function<std::string(const std::string& url)> body) {
+        platform->setFallback([body = std::move(body)](const HTTPRequest& request) {
+            HTTPResponse response;
+            response.status = 200;
+            response.url = request.url;
+            return std::make_pair(toBytes(body(request.url)), response);
+        });
+    }
+
+    // The first main window, shown and active, with the focus in its chat's message field.
+    QWidget* focusMessageField() {
+        auto& registry = app->windows().registry();
+        QWidget* window = registry.window(registry.roster().entries().front().id)->window();
+        window->show();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        loop.runUntilIdle();
+        QApplication::processEvents();
+        QWidget* field = window->findChild<QWidget*>("chatComposer");
+        if (field == nullptr) return nullptr;
+        field->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        return QApplication::focusWidget() == field ? field : nullptr;
     }
 
     bool settingsWindowShown() const {
@@ -472,36 +501,22 @@ TEST_F(OrvanAppTest, ASignedInWindowShowsItsChatOverTheAccountsChatList) {
 // thread's controls) and back, and each stop is one that shows where the focus is.
 TEST_F(OrvanAppTest, TabFromTheMessageFieldGoesRoundTheWholeWindow) {
     signInWithPlatformToken();
-    platform->setFallback([](const HTTPRequest& request) {
-        HTTPResponse response;
-        response.status = 200;
-        response.url = request.url;
-        std::string body = R"({"items":[]})";
-        if (request.url.find("/messages") != std::string::npos) {
-            body = R"({"items":[{"id":"u1","role":"user","content":[{"type":"text","text":"Question"}]},)"
+    platformAnswers([](const std::string& url) -> std::string {
+        if (url.find("/messages") != std::string::npos)
+            return R"({"items":[{"id":"u1","role":"user","content":[{"type":"text","text":"Question"}]},)"
                    R"({"id":"a1","role":"assistant","content":[{"type":"text","text":"An answer."}]}],"revision":3})";
-        } else if (request.url.find("v1/chat/sessions") != std::string::npos) {
-            body = R"({"items":[{"id":"s1","revision":3,"title":"Trip","search":false,"archived":false,)"
+        if (url.find("v1/chat/sessions") != std::string::npos)
+            return R"({"items":[{"id":"s1","revision":3,"title":"Trip","search":false,"archived":false,)"
                    R"("message_count":2,"file_count":0,"updated_at":"2024-05-01T12:00:00Z","feature":"chat"}]})";
-        }
-        return std::make_pair(toBytes(body), response);
+        return R"({"items":[]})";
     });
     launch();
     auto& registry = app->windows().registry();
     ChatModel& chat = app->chats().model(*registry.scene(std::nullopt));
     chat.show("s1");
     loop.driveWhile([&chat] { return chat.thread().messages.empty(); });
-    QWidget* window = registry.window(registry.roster().entries().front().id)->window();
-    window->show();
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    loop.runUntilIdle();
-    QApplication::processEvents();
-    QWidget* field = window->findChild<QWidget*>("chatComposer");
+    QWidget* field = focusMessageField();
     ASSERT_NE(field, nullptr);
-    field->setFocus(Qt::OtherFocusReason);
-    QApplication::processEvents();
-    ASSERT_EQ(QApplication::focusWidget(), field);
     std::vector<std::string> stops;
     for (int i = 0; i < 60; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -516,6 +531,35 @@ TEST_F(OrvanAppTest, TabFromTheMessageFieldGoesRoundTheWholeWindow) {
         EXPECT_NE(std::find(stops.begin(), stops.end(), stop), stops.end()) << stop;
     // The thread's scroll area is no stop of its own: it shows no focus.
     EXPECT_EQ(std::find(stops.begin(), stops.end(), "threadScroll"), stops.end());
+}
+
+// "Record" pressed in a chat opens the new-recording sheet over the recordings, and the title typed next goes
+// into the sheet: nothing of it reaches the chat's message field.
+TEST_F(OrvanAppTest, RecordFromAChatOpensTheNewRecordingSheetAndTheTitleGoesThere) {
+    signInWithPlatformToken();
+    platformAnswers([](const std::string&) { return R"({"items":[]})"; });
+    launch();
+    std::shared_ptr<WindowScene> scene = app->windows().registry().scene(std::nullopt);
+    ASSERT_EQ(scene->navigation().section(), MainNavigation::Section::chat);
+    QPointer<QWidget> field = focusMessageField();
+    ASSERT_NE(field, nullptr);
+    QWidget* window = field->window();
+
+    QTest::keyClick(field.data(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    loop.runUntilIdle();
+    QApplication::processEvents();
+    EXPECT_EQ(scene->navigation().section(), MainNavigation::Section::recordings);
+    EXPECT_EQ(scene->navigation().overlay(), MainNavigation::Overlay::newRecording(false));
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->objectName(), "titleField");
+    QTest::keyClicks(focused, "Board review");
+    QApplication::processEvents();
+    auto* title = window->findChild<QLineEdit*>("titleField");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Board review");
+    EXPECT_EQ(app->chats().model(*scene).draft(), "");
+    if (auto* composer = qobject_cast<QPlainTextEdit*>(field.data())) EXPECT_EQ(composer->toPlainText(), "");
 }
 
 TEST_F(OrvanAppTest, ActionsChangedOnTheAccountStreamReloadsTheAccountsActions) {

@@ -1,8 +1,9 @@
 // A recording's page and what leads to it, as a person reaches them through the app's own wiring against the local
 // backend fixture: Escape goes back to the recordings home from wherever the focus is; a transcript finished while
 // the page is open shows there; a title the service refuses is told where it was asked for and goes back to the
-// service's; a recording in which nothing was heard gets no page, and the home says why; Return on the focused
-// "Start recording" starts the recording.
+// service's; a recording only on the account takes a new title from its page or the sidebar everywhere; a
+// recording in which nothing was heard gets no page, and the home says why; Return on the focused "Start
+// recording" starts the recording, and a start refused for the sign-in offers it on the sheet.
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/library/LibraryModule.h"
 #include "app/recordings/RecordingsModule.h"
 #include "app/windows/AppWindows.h"
 #include "base/UUID.h"
 #include "recordings/controller/ControllerRequests.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/controller/RecordingsTexts.h"
+#include "recordings/screens/RecordingRowView.h"
 #include "tests/support/LocalBackendRecordings.h"
 #include "tests/support/SpokenAudio.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
 #include "tests/support/os/SyntheticMedia.h"
 #include "ui/design/TextView.h"
+#include "windows/library/LibraryModel.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
@@ -76,6 +80,18 @@ struct RecordingPageEndToEndTest : testing::LocalBackendAppFixture {
 
     bool onHome() { return navigation().page() == MainNavigation::Page::home(); }
 
+    // Signed in with a microphone, the new-recording sheet open over the home list: its "Start recording".
+    QPushButton* signedInWithTheSheetOpen() {
+        audio->addSource({.name = "mic", .description = "Microphone", .rate = 48000, .channels = 1});
+        audio->setDefaultSource("mic");
+        signIn();
+        showWindow();
+        navigation().open(MainNavigation::Page::home());
+        navigation().setOverlay(MainNavigation::Overlay::newRecording(false));
+        settleUntil([&] { return shown<QPushButton>("startRecording") != nullptr; }, std::chrono::seconds(20));
+        return shown<QPushButton>("startRecording");
+    }
+
     void openPage(const UUID& id) {
         navigation().open(MainNavigation::Page::recordingPage(id, MainNavigation::RecordingTab::transcript));
         settle();
@@ -122,6 +138,23 @@ struct RecordingPageEndToEndTest : testing::LocalBackendAppFixture {
         auto* title = shown<QAbstractButton>("pageTitle");
         return title ? title->text().toStdString() : std::string();
     }
+    // Types `typed` into the rename prompt that the page's title menu opens, and presses Return.
+    void renameFromThePage(const QString& typed) {
+        auto* title = shown<QPushButton>("pageTitle");
+        ASSERT_NE(title, nullptr);
+        ASSERT_NE(title->menu(), nullptr);
+        Q_EMIT title->menu()->aboutToShow();
+        ASSERT_FALSE(title->menu()->actions().isEmpty());
+        title->menu()->actions().front()->trigger();  // "Rename…"
+        QApplication::processEvents();
+        auto* prompt = QApplication::activeModalWidget();
+        ASSERT_NE(prompt, nullptr);
+        auto* field = prompt->findChild<QLineEdit*>("renameField");
+        ASSERT_NE(field, nullptr);
+        field->setText(typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        settle();
+    }
     std::string lineText(const QString& name) {
         auto* line = shown<ui::TextView>(name);
         return line ? line->text().toStdString() : std::string();
@@ -136,6 +169,16 @@ struct RefusedRename : RecordingPageEndToEndTest {
                {"faults",
                 {{"PUT /api/v1/recordings/*/title",
                   json::array({{{"status", 409}, {"code", "library_changed"}, {"times", 1}}})}}}}) {}
+};
+
+// A recordings service that refuses the first recording it is asked to make for the sign-in, as one whose
+// account ended before the account backend says so.
+struct RefusedStart : RecordingPageEndToEndTest {
+    RefusedStart()
+        : RecordingPageEndToEndTest(
+              {{"name", "refused start"},
+               {"faults",
+                {{"POST /api/v1/recordings", json::array({{{"status", 401}, {"code", "access_revoked"}, {"times", 1}}})}}}}) {}
 };
 
 // Escape on a recording's page goes back to the recordings home wherever the focus is: on any stop Tab reaches in
@@ -222,25 +265,55 @@ TEST_F(RefusedRename, IsToldOnThePageAndTheTitleGoesBack) {
     openPage(id);
     ASSERT_TRUE(driveFor([&] { return !pageTitle().starts_with(before); }));
 
-    auto* title = shown<QPushButton>("pageTitle");
-    ASSERT_NE(title, nullptr);
-    ASSERT_NE(title->menu(), nullptr);
-    Q_EMIT title->menu()->aboutToShow();
-    ASSERT_FALSE(title->menu()->actions().isEmpty());
-    title->menu()->actions().front()->trigger();  // "Rename…"
-    QApplication::processEvents();
-    auto* prompt = QApplication::activeModalWidget();
-    ASSERT_NE(prompt, nullptr);
-    auto* field = prompt->findChild<QLineEdit*>("renameField");
-    ASSERT_NE(field, nullptr);
-    field->setText("Planning");
-    QTest::keyClick(field, Qt::Key_Return);
-    settle();
+    renameFromThePage("Planning");
 
     EXPECT_TRUE(driveFor([&] { return lineText("chatNotice") != ControllerRequests::kRenameFailed; }));
     EXPECT_TRUE(driveFor([&] { return localTitle(id) != before; })) << localTitle(id);
     EXPECT_TRUE(pageTitle().starts_with(before)) << pageTitle();
     EXPECT_EQ(local.recordingsRecord()["recordings"][serverIDOf(id)->lowercase()]["title"], before);
+}
+
+// A recording only on the account is renamed from its page as the library renames it; renamed from its page or
+// from the sidebar, the page, the window's title and the recordings home all show the new title.
+TEST_F(RecordingPageEndToEndTest, ARecordingOnlyOnTheAccountTakesANewTitleEverywhere) {
+    signIn();
+    const UUID weekly = *UUID::parse(testing::LocalBackendRecordings::kWeeklySyncID);
+    showWindow();
+    openPage(weekly);
+    ASSERT_TRUE(settleUntil([&] { return window()->windowTitle() == "Weekly product sync"; }, std::chrono::seconds(20)));
+    const auto everywhere = [&](const std::string& title) {
+        return settleUntil(
+            [&] {
+                return pageTitle().starts_with(title) && window()->windowTitle().toStdString() == title &&
+                       app->recordings().titleOf(weekly) == title;
+            },
+            std::chrono::seconds(20));
+    };
+    const auto homeRowTitle = [&] {
+        navigation().open(MainNavigation::Page::home());
+        settle();
+        QApplication::processEvents();
+        auto* row = shown<RecordingRowView>("row:" + QString::fromStdString(weekly.uppercase()));
+        return row ? row->content().entry.title : std::string("no row");
+    };
+
+    renameFromThePage("Planning");
+    EXPECT_TRUE(everywhere("Planning")) << pageTitle() << " / " << window()->windowTitle().toStdString();
+    EXPECT_NE(lineText("chatNotice"), ControllerRequests::kRenameFailed);
+    EXPECT_EQ(local.recordingsRecord()["recordings"][weekly.lowercase()]["title"], "Planning");
+    EXPECT_EQ(homeRowTitle(), "Planning");
+
+    // The sidebar names it so too; its rename, of the library's item.
+    LibraryModel& library = app->library().model();
+    EXPECT_TRUE(settleUntil([&] { return library.recordingItem(weekly, "").title == "Planning"; },
+                            std::chrono::seconds(20)));
+    openPage(weekly);
+    auto renamed = spawn(loop, library.rename(library.recordingItem(weekly, ""), "Board review"));
+    ASSERT_TRUE(driveFor([&] { return !renamed.isDone(); }));
+    EXPECT_TRUE(everywhere("Board review")) << pageTitle() << " / " << window()->windowTitle().toStdString() << " "
+                                            << library.problem().value_or("no problem") << " "
+                                            << local.recordingsRecord()["recordings"][weekly.lowercase()]["title"];
+    EXPECT_EQ(homeRowTitle(), "Board review");
 }
 
 // Finishing a recording in which no sound reached the microphone: it is discarded, no page opens for it, and the
@@ -273,15 +346,8 @@ TEST_F(RecordingPageEndToEndTest, ARecordingInWhichNothingWasHeardGetsNoPageAndT
 
 // Return on the new-recording sheet's focused "Start recording" presses it, as Space does.
 TEST_F(RecordingPageEndToEndTest, ReturnOnTheFocusedStartRecordingStartsIt) {
-    audio->addSource({.name = "mic", .description = "Microphone", .rate = 48000, .channels = 1});
-    audio->setDefaultSource("mic");
-    signIn();
-    showWindow();
-    navigation().open(MainNavigation::Page::home());
-    navigation().setOverlay(MainNavigation::Overlay::newRecording(false));
-    ASSERT_TRUE(
-        settleUntil([&] { return shown<QPushButton>("startRecording") != nullptr; }, std::chrono::seconds(20)));
-    auto* start = shown<QPushButton>("startRecording");
+    QPushButton* start = signedInWithTheSheetOpen();
+    ASSERT_NE(start, nullptr);
     ASSERT_TRUE(driveFor([&] { return !start->isEnabled(); }));
     start->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
@@ -293,6 +359,27 @@ TEST_F(RecordingPageEndToEndTest, ReturnOnTheFocusedStartRecordingStartsIt) {
         auto finished = spawn(loop, controller().finishRecording());
         driveFor([&] { return !finished.isDone(); });
     }
+}
+
+// A start the service refuses for the sign-in leaves the sheet open and usable: the notice offers "Sign in
+// again", which signs in through the browser, and Start keeps the focus for the next try.
+TEST_F(RefusedStart, OffersTheSignInOnTheSheetAndGivesTheSheetBack) {
+    QPushButton* start = signedInWithTheSheetOpen();
+    ASSERT_NE(start, nullptr);
+    start->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QTest::keyClick(start, Qt::Key_Return);
+    ASSERT_TRUE(settleUntil([&] { return shown<QPushButton>("signInAgain") != nullptr; }, std::chrono::seconds(20)))
+        << controller().notice().get().value_or("no notice");
+    EXPECT_TRUE(settleUntil([&] { return start->isEnabled(); }));  // once the refused start has ended
+    EXPECT_FALSE(controller().activeID().get());
+    EXPECT_EQ(navigation().overlay(), MainNavigation::Overlay::newRecording(false));
+    EXPECT_EQ(QApplication::focusWidget(), start);
+    const std::size_t pages = opened.size();
+    shown<QPushButton>("signInAgain")->click();
+    ASSERT_TRUE(driveFor([&] { return opened.size() == pages; }));
+    EXPECT_NE(opened.back().find("sign_in=again"), std::string::npos) << opened.back();
+    EXPECT_TRUE(finishSignInInBrowser());
 }
 
 // A recording only on the account opened from the sidebar: the window is named after it, the page takes the focus

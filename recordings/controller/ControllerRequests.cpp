@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Error.h"
+#include "base/Text.h"
 #include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "core/service/PathSegment.h"
@@ -63,7 +64,20 @@ Task<std::optional<Bytes>> ControllerRequests::get(ServiceAccess access, std::st
     co_return std::nullopt;
 }
 
+std::optional<RecordingManifest> ControllerRequests::keptCopy(const UUID& serverID) const {
+    return hooks_.listedByServerID ? hooks_.listedByServerID(serverID) : std::nullopt;
+}
+
 Task<bool> ControllerRequests::rename(UUID id, std::string title) {
+    // A recording kept here is renamed here first, whichever of its ids was given.
+    if (!(hooks_.listed && hooks_.listed(id)))
+        if (const std::optional<RecordingManifest> kept = keptCopy(id)) id = kept->id;
+    const bool here = hooks_.listed && hooks_.listed(id);
+    if (!here && hooks_.serviceTitle && hooks_.serviceTitle(id)) {
+        TaskHandle<bool> there = tasks_.spawn(renameOnAccount(lastAccountRename_, id, std::move(title)));
+        lastAccountRename_ = there;
+        return there.value();
+    }
     TaskHandle<std::optional<Renamed>> local = tasks_.spawn(renameHere(lastRename_, id, std::move(title)));
     lastRename_ = local;
     return tasks_.spawn(renameThere(local)).value();
@@ -100,33 +114,79 @@ Task<bool> ControllerRequests::renameThere(TaskHandle<std::optional<Renamed>> lo
     std::optional<Renamed> renamed = co_await local.value();
     if (!renamed) co_return false;
     if (!renamed->manifest.serverRecordingID) co_return true;
-    auto token = access_.admittedToken();
-    if (!token || !access_.service) co_return true;
-    bool refused = false;
-    std::string why;
-    try {  // a catch of its own: only a failure of ours may give the log its words
-        // The title as the store keeps it (trimmed), so that the service and this computer agree on it and the
-        // next rename's expected title matches there too.
-        co_await access_.service().renameRecording(*renamed->manifest.serverRecordingID, renamed->manifest.title,
-                                                   renamed->previousTitle, *token);
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception& e) {
-        refused = true;
-        // Its description only: the titles stay out of the log.
-        const auto* described = dynamic_cast<const Error*>(&e);
-        why = described ? described->what() : "no answer it could read";
-    }
-    if (refused) {
+    if (!access_.admittedToken() || !access_.service) co_return true;
+    // The title as the store keeps it (trimmed), so that the service and this computer agree on it and the
+    // next rename's expected title matches there too.
+    if (std::optional<std::string> why = co_await sendTitle(*renamed->manifest.serverRecordingID,
+                                                            renamed->manifest.title, renamed->previousTitle)) {
         if (hooks_.log)
             hooks_.log("rename of recording " + renamed->manifest.serverRecordingID->lowercase() +
-                       " refused by the service: " + why);
+                       " refused by the service: " + *why);
         if (hooks_.notice) hooks_.notice(kRenameFailed);
         co_await restoreTitle(std::move(*renamed));
         co_return false;
     }
     if (hooks_.refreshLibrary) co_await hooks_.refreshLibrary();
     co_return true;
+}
+
+Task<bool> ControllerRequests::renameOnAccount(TaskHandle<bool> previous, UUID serverID, std::string title) {
+    if (previous.valid()) {
+        try {
+            co_await previous.value();
+        } catch (...) {
+            // Only its end matters here: this rename expects the title it left.
+        }
+        co_await checkCancelled();
+    }
+    const std::string trimmed = text::trimWhitespace(title);
+    // What the library lists now, the one before having been read again.
+    const std::optional<std::string> listed = hooks_.serviceTitle ? hooks_.serviceTitle(serverID) : std::nullopt;
+    std::optional<std::string> why;
+    if (trimmed.empty()) {
+        why = "an empty title";
+    } else if (!listed || !access_.admittedToken() || !access_.service) {
+        why = "no access to the account's library";
+    } else if (trimmed == *listed) {
+        co_return true;
+    } else {
+        why = co_await sendTitle(serverID, trimmed, *listed);
+    }
+    if (why) {
+        if (hooks_.log) hooks_.log("rename of recording " + serverID.lowercase() + " refused: " + *why);
+        if (hooks_.notice) hooks_.notice(kRenameFailed);
+    }
+    // The page, the list and the window's title show what the service holds now.
+    if (hooks_.refreshLibrary) co_await hooks_.refreshLibrary();
+    co_return !why;
+}
+
+Task<std::optional<std::string>> ControllerRequests::sendTitle(UUID serverID, std::string title,
+                                                               std::string expected) {
+    auto token = access_.admittedToken();
+    if (!token || !access_.service) co_return std::string("no access to the account's library");
+    try {  // a catch of its own: only a failure of ours may give the log its words
+        co_await access_.service().renameRecording(serverID, std::move(title), std::move(expected), *token);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& e) {
+        // Its description only: the titles stay out of the log.
+        const auto* described = dynamic_cast<const Error*>(&e);
+        co_return std::string(described ? described->what() : "no answer it could read");
+    }
+    co_return std::nullopt;
+}
+
+Task<void> ControllerRequests::renamedOnAccount(UUID serverID, std::string title) {
+    const std::optional<RecordingManifest> listed = keptCopy(serverID);
+    if (listed && listed->title != title) {
+        // Over the title it has now only: a rename here since then keeps its own.
+        TaskHandle<std::optional<Renamed>> taken =
+            tasks_.spawn(renameHere(lastRename_, listed->id, std::move(title), listed->title));
+        lastRename_ = taken;
+        co_await taken.value();
+    }
+    if (hooks_.refreshLibrary) co_await hooks_.refreshLibrary();
 }
 
 Task<void> ControllerRequests::restoreTitle(Renamed renamed) {

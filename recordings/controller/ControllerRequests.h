@@ -42,6 +42,8 @@ public:
     struct Hooks {
         // The manifest of that id in the published recordings, if listed.
         std::function<std::optional<RecordingManifest>(const UUID&)> listed;
+        // The manifest in the published recordings whose service id is that, if listed.
+        std::function<std::optional<RecordingManifest>(const UUID&)> listedByServerID;
         // The one way an updated manifest enters the published recordings.
         std::function<void(const RecordingManifest&)> applyManifest;
         // Reloads the first page of the server library (no query, not more); unset while there is no library.
@@ -75,7 +77,14 @@ public:
     // the local title goes back to the one the service holds (as the library lists it after a refresh, else
     // the title before), unless a later rename changed it meanwhile. Renames reach the store one after the
     // other, in call order, each expecting the title the one before left.
+    // A recording kept only on the account (one the server library lists, not this computer) is renamed there
+    // alone, as the library's rename does it: the title trimmed, expecting the title the library lists; a
+    // refusal sets the notice kRenameFailed and answers false. Either way the library is read again.
     Task<bool> rename(UUID id, std::string title);
+
+    // The recording `serverID` was renamed on the account elsewhere (the sidebar's rename): the copy this
+    // computer keeps takes the title, unless a rename here changed it meanwhile, and the library is read again.
+    Task<void> renamedOnAccount(UUID serverID, std::string title);
 
     // Links the recording to its chosen chat once it exists on the service: at most one request at a time
     // per recording, marked in memory while it runs; "linked" is written only after a reply that settles it
@@ -89,12 +98,16 @@ private:
         std::string previousTitle;
     };
 
+    std::optional<RecordingManifest> keptCopy(const UUID& serverID) const;
     static Task<std::optional<Bytes>> get(ServiceAccess access, std::string path,
                                           std::map<std::string, std::string> query);
     // `restoring`: the title is put back over this refused one (and only over it), without a notice.
     Task<std::optional<Renamed>> renameHere(TaskHandle<std::optional<Renamed>> previous, UUID id, std::string title,
                                             std::optional<std::string> restoring = std::nullopt);
     Task<bool> renameThere(TaskHandle<std::optional<Renamed>> local);
+    Task<bool> renameOnAccount(TaskHandle<bool> previous, UUID serverID, std::string title);
+    // Sends the title change to the service: none when it took it, else why not (for the log).
+    Task<std::optional<std::string>> sendTitle(UUID serverID, std::string title, std::string expected);
     // Puts the title the service holds back here after it refused `renamed`.
     Task<void> restoreTitle(Renamed renamed);
     Task<void> sendLink(UUID recording, UUID serverID, std::string token, std::string session,
@@ -105,6 +118,7 @@ private:
     Hooks hooks_;
     std::set<UUID> linking_;
     TaskHandle<std::optional<Renamed>> lastRename_;
+    TaskHandle<bool> lastAccountRename_;  // of a recording only on the account
     TaskScope tasks_;  // last: its tasks end before the rest goes
 };
 

@@ -21,6 +21,11 @@ protected:
                 if (m.id == id) return m;
             return std::nullopt;
         };
+        h.listedByServerID = [this](const UUID& id) -> std::optional<RecordingManifest> {
+            for (const auto& m : recordings)
+                if (m.serverRecordingID == id) return m;
+            return std::nullopt;
+        };
         h.applyManifest = [this](const RecordingManifest& m) {
             for (auto& listed : recordings)
                 if (listed.id == m.id) listed = m;
@@ -115,20 +120,36 @@ TEST_F(ControllerRequestsTests, AnAuthorizedRequestGivesTheBodyOfASuccessOnly) {
     EXPECT_EQ(transport->requestCount(), before);
 }
 
+// A recording kept here changes its title here and then on the service; one only on the account (the library
+// lists it, this computer does not keep it) is renamed there alone, as the library's rename sends it. Either way
+// the trimmed title goes, expecting the title shown, and the library is read again.
 TEST_F(ControllerRequestsTests, ARenameChangesTheLocalTitleAndThenTheServices) {
-    const UUID serverID = UUID::random();
-    const RecordingManifest m = listedRecording(serverID);
-    replyJSON(200, {{"title", "Planning"}});
-    EXPECT_TRUE(run(requests.rename(m.id, "  Planning \n")));
-    EXPECT_EQ(titleInStore(m.id), "Planning");
-    EXPECT_EQ(recordings[0].title, "Planning");
-    const HTTPRequest sent = transport->lastRequest();
-    EXPECT_EQ(sent.method, "PUT");
-    EXPECT_EQ(sent.url, "https://service.test/api/v1/recordings/" + serverID.uppercase() + "/title");
-    // The trimmed title, as this computer keeps it.
-    EXPECT_EQ(bodyOf(sent), json({{"title", "Planning"}, {"expected_title", "Weekly sync"}}));
-    EXPECT_EQ(refreshes, 1);
-    EXPECT_TRUE(notices.empty());
+    for (const bool here : {true, false}) {
+        SCOPED_TRACE(here ? "kept here" : "only on the account");
+        const UUID serverID = UUID::random();
+        const int before = refreshes;
+        const int appliedBefore = applied;
+        std::optional<RecordingManifest> m;
+        if (here) {
+            m = listedRecording(serverID);
+        } else {
+            serviceTitles[serverID] = "Weekly sync";
+        }
+        replyJSON(200, {{"title", "Planning"}});
+        EXPECT_TRUE(run(requests.rename(m ? m->id : serverID, "  Planning \n")));
+        if (m) {
+            EXPECT_EQ(titleInStore(m->id), "Planning");
+            EXPECT_EQ(recordings.back().title, "Planning");
+        }
+        EXPECT_EQ(applied > appliedBefore, here);
+        const HTTPRequest sent = transport->lastRequest();
+        EXPECT_EQ(sent.method, "PUT");
+        EXPECT_EQ(sent.url, "https://service.test/api/v1/recordings/" + serverID.uppercase() + "/title");
+        // The trimmed title, as this computer keeps it.
+        EXPECT_EQ(bodyOf(sent), json({{"title", "Planning"}, {"expected_title", "Weekly sync"}}));
+        EXPECT_EQ(refreshes, before + 1);
+        EXPECT_TRUE(notices.empty());
+    }
 }
 
 TEST_F(ControllerRequestsTests, ARenameThatFailsSaysSoAndLeavesTheTitleTheServiceHolds) {
@@ -187,6 +208,60 @@ TEST_F(ControllerRequestsTests, ARenameThatFailsSaysSoAndLeavesTheTitleTheServic
         EXPECT_EQ(line.find("Refused"), std::string::npos) << line;
         EXPECT_EQ(line.find("Lapsed"), std::string::npos) << line;
     }
+}
+
+// A recording only on the account: the title it has already sends nothing, an empty one is refused here, and
+// a refusal of the service is told and logged by the id alone; the library is read again after each.
+TEST_F(ControllerRequestsTests, ARecordingOnlyOnTheAccountIsRenamedThere) {
+    const UUID serverID = UUID::random();
+    serviceTitles[serverID] = "Planning";
+    EXPECT_TRUE(run(requests.rename(serverID, "Planning")));
+    EXPECT_FALSE(run(requests.rename(serverID, " \t")));
+    EXPECT_EQ(transport->requestCount(), 0u);
+    EXPECT_EQ(notices, std::vector<std::string>{ControllerRequests::kRenameFailed});
+
+    replyJSON(409, {{"detail", {{"code", "library_changed"}}}});
+    EXPECT_FALSE(run(requests.rename(serverID, "Refused")));
+    EXPECT_EQ(notices.size(), 2u);
+    EXPECT_EQ(refreshes, 2);  // after each but the unchanged title
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[1], "rename of recording " + serverID.lowercase() +
+                             " refused: recordings service: libraryChanged");
+    for (const std::string& line : logged) EXPECT_EQ(line.find("Refused"), std::string::npos) << line;
+}
+
+// Renames in a row of a recording only on the account each expect what the one before left listed.
+TEST_F(ControllerRequestsTests, AccountRenamesInARowEachExpectTheTitleTheOneBeforeLeft) {
+    const UUID serverID = UUID::random();
+    serviceTitles[serverID] = "Weekly sync";
+    transport->setFallback([this, serverID](const HTTPRequest& request) {
+        serviceTitles[serverID] = nlohmann::json::parse(request.payload())["title"];
+        HTTPResponse response;
+        response.status = 200;
+        response.url = request.url;
+        return std::make_pair(toBytes("{\"title\":\"x\"}"), response);
+    });
+    Task<bool> first = requests.rename(serverID, "First");
+    Task<bool> second = requests.rename(serverID, "Second");
+    EXPECT_TRUE(run(std::move(first)));
+    EXPECT_TRUE(run(std::move(second)));
+    ASSERT_EQ(transport->requestCount(), 2u);
+    EXPECT_EQ(bodyOf(transport->requests()[1])["expected_title"], "First");
+}
+
+// Renamed on the account from elsewhere (the sidebar): the copy kept here takes the title without a request of
+// its own, and the library is read again; a title changed here since is kept.
+TEST_F(ControllerRequestsTests, ARenameOnTheAccountReachesTheCopyKeptHere) {
+    const UUID serverID = UUID::random();
+    const RecordingManifest m = listedRecording(serverID);
+    run(requests.renamedOnAccount(serverID, "Planning"));
+    EXPECT_EQ(titleInStore(m.id), "Planning");
+    EXPECT_EQ(recordings[0].title, "Planning");
+    EXPECT_EQ(transport->requestCount(), 0u);
+    EXPECT_EQ(refreshes, 1);
+    run(requests.renamedOnAccount(UUID::random(), "Elsewhere"));  // not kept here: the library only
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_TRUE(notices.empty());
 }
 
 TEST_F(ControllerRequestsTests, ARefusedRenameLeavesARenameMadeMeanwhile) {

@@ -99,6 +99,13 @@ void RecordingsModel::makeRequests() {
         auto self = weak.lock();
         return self ? self->listed(id) : std::nullopt;
     };
+    hooks.listedByServerID = [weak](const UUID& serverID) -> std::optional<RecordingManifest> {
+        auto self = weak.lock();
+        if (!self) return std::nullopt;
+        for (const RecordingManifest& m : self->recordings_.get())
+            if (m.serverRecordingID == serverID && !m.deletedLocally) return m;
+        return std::nullopt;
+    };
     hooks.applyManifest = [weak](const RecordingManifest& m) {
         if (auto self = weak.lock()) self->applyManifest(m);
     };
@@ -734,9 +741,16 @@ void RecordingsModel::applyManifest(const RecordingManifest& manifest) {
 
 // ---- Notices ----
 
-void RecordingsModel::setNotice(std::optional<std::string> text) { notice_.publish(std::move(text)); }
+void RecordingsModel::setNotice(std::optional<std::string> text) {
+    noticeOffersSignIn_.publish(false);
+    notice_.publish(std::move(text));
+}
 
-void RecordingsModel::clearNotice() { notice_.publish(std::nullopt); }
+void RecordingsModel::clearNotice() { setNotice(std::nullopt); }
+
+void RecordingsModel::signInAgain() {
+    if (config_.signInAgain) config_.signInAgain();
+}
 
 void RecordingsModel::dismissOfflineOffer() { offerRecordOffline_.publish(std::nullopt); }
 
@@ -745,6 +759,8 @@ void RecordingsModel::statusTextsLoaded() { changed_.notify(); }
 void RecordingsModel::describeCaptureError(std::exception_ptr error, bool starting) {
     const CaptureNotice n = captureNotice(error, starting);
     if (n.meetingAudioRefused && config_.defaults) config_.defaults->set(kMeetingAudioAllowedKey, DefaultsValue(false));
+    // Told before the text, so that whoever shows the notice finds its way on with it.
+    noticeOffersSignIn_.publish(n.signIn);
     notice_.publish(n.text);
 }
 

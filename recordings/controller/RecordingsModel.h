@@ -203,6 +203,8 @@ public:
     const ObservableValue<bool>& liveAvailable() const { return liveAvailable_; }
     const ObservableValue<bool>& networkAllowed() const { return networkAllowed_; }
     const ObservableValue<std::optional<std::string>>& notice() const { return notice_; }
+    // Whether the notice's way on is signing in again (the service refused the sign-in); false without a notice.
+    const ObservableValue<bool>& noticeOffersSignIn() const { return noticeOffersSignIn_; }
     const ObservableValue<std::optional<RecordOfflineOffer>>& offerRecordOffline() const { return offerRecordOffline_; }
     const ObservableValue<std::map<UUID, MeetingView::Result>>& laneViews() const { return laneViews_; }
     const ObservableValue<std::map<UUID, LiveLane::Status>>& laneStatuses() const { return laneStatuses_; }
@@ -407,9 +409,12 @@ public:
     // ---- Own requests ----
     // GET of the account backend's `path` under the token and device id: the body of a 2xx reply, else none.
     Task<std::optional<Bytes>> authorizedRequest(std::string path, std::map<std::string, std::string> query) const;
-    // Renames a listed recording here and on the service; a refusal sets the notice and answers false (a title
-    // the service refused goes back to the service's here).
+    // Renames a listed recording here and on the service, or one only on the account there; a refusal sets the
+    // notice and answers false (a title the service refused goes back to the service's here).
     Task<bool> rename(UUID id, std::string title);
+    // The recording was renamed on the account elsewhere (the library's rename): this computer's copy and the
+    // server library take the title.
+    Task<void> renamedOnAccount(UUID serverID, std::string title);
     // The grant's user id, "|" and workspace id; none without a grant.
     std::optional<std::string> accountKey() const;
 
@@ -478,6 +483,8 @@ public:
     // The status-text table was read: every view of the whole controller redraws (`changed` tells).
     void statusTextsLoaded();
     void describeCaptureError(std::exception_ptr error, bool starting);
+    // Signs the account in again (the launcher state's sign-in), as a notice that offers it asks.
+    void signInAgain();
 
     // The clock every operation reads time from (the main loop's).
     Clock& clock() const { return clock_; }
@@ -634,6 +641,7 @@ private:
     ObservableValue<bool> liveAvailable_{true};
     ObservableValue<bool> networkAllowed_{false};
     ObservableValue<std::optional<std::string>> notice_;
+    ObservableValue<bool> noticeOffersSignIn_{false};
     ObservableValue<std::optional<RecordOfflineOffer>> offerRecordOffline_;
     ObservableValue<std::map<UUID, MeetingView::Result>> laneViews_;
     ObservableValue<std::map<UUID, LiveLane::Status>> laneStatuses_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/Error.h"
 #include "base/async/Attempt.h"
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
@@ -25,6 +26,17 @@ bool isLowStorage(std::exception_ptr error) {
         return e.kind() == RecordingError::Kind::lowStorage;
     } catch (...) {
         return false;
+    }
+}
+
+// A failure's log-safe description (the system's errors carry no secret in it; others are not described).
+std::string failureDescription(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& e) {
+        return e.what();
+    } catch (...) {
+        return "an error it could not describe";
     }
 }
 
@@ -55,18 +67,22 @@ Task<void> RecordingsModel::startOn(std::shared_ptr<RecordingsModel> self, std::
         co_return;
     }
     c.startingRecording_.publish(true);
-    auto refuse = [&c] {
+    // Why a start was refused goes to the log: the notice says only to check the account.
+    auto refuse = [&c](std::string_view why) {
+        if (c.config_.log) c.config_.log("recording start refused: " + std::string(why));
         c.setNotice(std::string(RecordingsNotice::checkAccount));
         c.startingRecording_.publish(false);
     };
     auto permitted = [&c, offline] { return c.hasValidGrant() || (offline && c.canWorkOffline()); };
-    if (!permitted()) co_return refuse();
+    if (!permitted()) co_return refuse("no valid access to recordings");
     const std::optional<Identity> identity = c.identityInUse();
-    if (!identity) co_return refuse();
+    if (!identity) co_return refuse("no identity signed in");
     const StartedFor started{*identity, c.token_, c.store_, c.accountChanges_};
     const std::shared_ptr<RecordingStore>& store = started.store;
     const std::optional<std::string>& token = started.token;
-    if (!store || c.activeID_.get() || c.importing_.get() || c.changingAccount_ > 0) co_return refuse();
+    if (!store) co_return refuse("no recordings store open");
+    if (c.activeID_.get() || c.importing_.get()) co_return refuse("a recording or an import is under way");
+    if (c.changingAccount_ > 0) co_return refuse("the account is changing");
 
     if (!offline) {
         co_await c.refreshCaptureActivity();
@@ -94,7 +110,8 @@ Task<void> RecordingsModel::startOn(std::shared_ptr<RecordingsModel> self, std::
         co_return;
     }
     // The waits may have let a sign-out, another account or another start in.
-    if (!permitted() || !c.stillFor(started) || c.activeID_.get() || c.importing_.get()) co_return refuse();
+    if (!permitted() || !c.stillFor(started)) co_return refuse("the account changed while the start waited");
+    if (c.activeID_.get() || c.importing_.get()) co_return refuse("a recording or an import began meanwhile");
 
     const TimePoint startedAt = c.clock_.wallNow();
     const std::string name =
@@ -149,7 +166,7 @@ Task<void> RecordingsModel::startOn(std::shared_ptr<RecordingsModel> self, std::
     }
     if (engineWaiter && c.engineStarting_ == engineWaiter) c.engineStarting_.reset();
     if (failure) co_return co_await startFailure(self, failure, title, startedID, started.accountChanges);
-    if (*superseded) co_return refuse();
+    if (*superseded) co_return refuse("the account changed while the capture started");
 
     if (wantsMeetingAudio && c.config_.defaults) c.config_.defaults->set(kMeetingAudioAllowedKey, DefaultsValue(true));
     c.activeID_.publish(manifest.id);
@@ -178,7 +195,11 @@ Task<void> RecordingsModel::startEngineOn(std::shared_ptr<RecordingsModel> self,
 Task<void> RecordingsModel::startFailure(std::shared_ptr<RecordingsModel> self, std::exception_ptr error,
                                          std::optional<std::string> title, std::optional<UUID> startedID,
                                          std::int64_t accountChanges) {
-    if (failureIs<HTTPError>(error) || !self->networkSatisfied_)
+    const bool unreachable = failureIs<HTTPError>(error) || !self->networkSatisfied_;
+    if (self->config_.log)
+        self->config_.log(std::string("recording start failed") + (unreachable ? " (offered offline): " : ": ") +
+                          failureDescription(error));
+    if (unreachable)
         self->offerRecordOffline_.publish(RecordOfflineOffer{
             std::move(title), RecordOfflineOffer::Reason::of(RecordOfflineOffer::Kind::unreachable)});
     else self->describeCaptureError(error, true);

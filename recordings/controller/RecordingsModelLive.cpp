@@ -209,7 +209,7 @@ void RecordingsModel::performRecorderAction(const UUID& id, std::string_view act
     } else if (action == "stay_live") {
         slowSnoozedUntil_[id] = clock_.wallNow() + std::chrono::seconds(300);
     } else {
-        if (action == "sign_in_again" && config_.signInAgain) config_.signInAgain();
+        if (action == "sign_in_again") signInAgain();
         return;
     }
     laneViews_.change([&](auto& all) { all.erase(id); });

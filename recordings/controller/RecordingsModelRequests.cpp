@@ -17,6 +17,10 @@ Task<std::optional<Bytes>> RecordingsModel::authorizedRequest(std::string path,
 
 Task<bool> RecordingsModel::rename(UUID id, std::string title) { return requests_->rename(id, std::move(title)); }
 
+Task<void> RecordingsModel::renamedOnAccount(UUID serverID, std::string title) {
+    return requests_->renamedOnAccount(serverID, std::move(title));
+}
+
 std::optional<std::string> RecordingsModel::accountKey() const { return ControllerRequests::accountKey(grant_.get()); }
 
 namespace {

@@ -62,7 +62,8 @@ CaptureNotice serviceNotice(const ServiceError& e, bool starting) {
     using K = ServiceError::Kind;
     switch (e.kind()) {
         case K::unavailable: return plain("Recordings aren't available right now. The audio saved here is unchanged.");
-        case K::unauthorized: return plain("Your sign-in was not accepted. Sign in again with your Orvan Account.");
+        case K::unauthorized:
+            return CaptureNotice{"Your sign-in was not accepted. Sign in again with your Orvan Account.", false, true};
         case K::validationRequired:
             return plain(
                 "The audio is saved. Check your account again before sending: the upload authorization expired.");

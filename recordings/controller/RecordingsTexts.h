@@ -30,6 +30,8 @@ struct CaptureNotice {
     std::string text;
     // Meeting-audio recording was refused: the "allowed" flag is to read false from now on.
     bool meetingAudioRefused = false;
+    // The service refused the sign-in: signing in again is the way on.
+    bool signIn = false;
     bool operator==(const CaptureNotice&) const = default;
 };
 

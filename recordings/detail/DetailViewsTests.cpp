@@ -11,7 +11,12 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "base/Text.h"
+#include "base/async/Sleep.h"
 #include "core/jobs/CopyTable.h"
+#include "os/audio/SimulatedAudioServer.h"
+#include "recordings/controller/ControllerRequests.h"
+#include "recordings/controller/LocalPlayer.h"
 #include "recordings/controller/testdata/ControllerTestFixture.h"
 #include "recordings/detail/DeliveryCard.h"
 #include "recordings/detail/DeliveryCardModel.h"
@@ -536,6 +541,157 @@ TEST_F(DetailViewsTest, TheDeliveryCardReadsTheReportAgainAfterTheSignInAndAfter
     clock.advance(DeliveryCardModel::kStaleReportWait * 4);
     drain();
     EXPECT_EQ(service.count(tail), asked + 1);  // the report no longer says live: asked no more
+}
+
+// ---- The page's model: its loads, its retry, its playback and its refusals ----
+
+// The service's delivery read of a recording (its "?tail=1" GET), as the fake service counts it.
+std::string deliveryRoute(const UUID& serverID) { return "GET /api/v1/recordings/" + serverID.lowercase(); }
+
+// How often the recording's transcript was read from its start (what only a shown page asks for).
+int transcriptReads(const testing::FakeControllerService& service, const UUID& serverID) {
+    int reads = 0;
+    for (const std::string& url : service.urls)
+        if (text::asciiLowercased(url).find(serverID.lowercase() + "?offset=0") != std::string::npos) ++reads;
+    return reads;
+}
+
+// A page loads the recording's transcript and delivery facts only while it is shown: a change that would load
+// them again while it is hidden loads nothing, and showing it again loads them.
+TEST_F(DetailViewsTest, AHiddenPageLoadsNothingUntilItIsShownAgain) {
+    signIn();
+    RecordingManifest m = manifest("Weekly sync");
+    m.serverRecordingID = UUID::random();
+    stage().recordings({m});
+    RecordingPageModel page({.model = model, .main = &loop, .id = m.id});
+    drain();
+    EXPECT_EQ(transcriptReads(service, *m.serverRecordingID), 0);
+    page.setShown(true);
+    drain();
+    EXPECT_EQ(transcriptReads(service, *m.serverRecordingID), 1);
+    page.setShown(false);
+    m.processing = ProcessingState::needsAttention;  // the entry's state moves on: a shown page reads again
+    ++m.revision;
+    stage().recordings({m});
+    drain();
+    EXPECT_EQ(transcriptReads(service, *m.serverRecordingID), 1);
+    page.setShown(true);
+    drain();
+    EXPECT_EQ(transcriptReads(service, *m.serverRecordingID), 2);
+}
+
+// "Retry transcription" is off while a retry runs, and a second press meanwhile asks nothing more; the retry's
+// end turns it on again.
+TEST_F(DetailViewsTest, RetryTranscriptionIsOffWhileARetryRuns) {
+    signIn();
+    const UUID serverID = UUID::random();
+    bool hold = true;
+    service.http->setBeforeAnswer([&](const HTTPRequest& request) -> Task<void> {
+        if (hold && request.url.find(serverID.lowercase()) != std::string::npos)
+            co_await sleepFor(clock, std::chrono::seconds(5));
+    });
+    RecordingPageModel page({.model = model, .main = &loop, .id = serverID});
+    ASSERT_TRUE(page.attention().get().retryEnabled);
+    page.retryTranscription();
+    loop.runUntilIdle();
+    EXPECT_FALSE(page.attention().get().retryEnabled);
+    page.retryTranscription();
+    loop.runUntilIdle();
+    const auto asked = [&] {
+        int n = 0;
+        for (const HTTPRequest& r : service.http->requests()) n += r.url.find(serverID.lowercase()) != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(asked(), 1);
+    hold = false;
+    loop.advance(std::chrono::seconds(5));
+    drain();
+    EXPECT_TRUE(page.attention().get().retryEnabled);
+    EXPECT_EQ(asked(), 1);
+}
+
+// Leaving the page stops the recording's playback and puts it back to its start.
+TEST_F(DetailViewsTest, LeavingThePageStopsItsPlayback) {
+    signIn();
+    const RecordingManifest m = saved(model->store(), CaptureState::stopped, true);
+    model->applyManifest(m);
+    auto audio = std::make_shared<SimulatedAudioServer>();
+    LocalPlayer player({model->capture(), audio, [](std::string) {}}, clock, loop);
+    RecordingPageModel page({.model = model, .main = &loop, .id = m.id, .player = &player});
+    page.setShown(true);
+    page.togglePlayback();
+    loop.driveWhile([&] { return audio->playing() == 0 && player.loaded(); });
+    ASSERT_EQ(player.playing(), m.id);
+    page.setShown(false);
+    EXPECT_EQ(player.playing(), std::nullopt);
+    EXPECT_EQ(player.loaded(), std::nullopt);
+    EXPECT_EQ(player.position(), 0);
+    EXPECT_EQ(audio->playing(), 0u);
+}
+
+// A rename the service refuses is told on the page where it was asked for, and the controller's notice goes (it
+// was seen there); with the page gone, the notice stays for the screens that show it.
+TEST_F(DetailViewsTest, ARefusalToldOnThePageClearsTheControllersNotice) {
+    signIn();
+    RecordingManifest m = saved(model->store(), CaptureState::stopped, true,
+                                [](RecordingManifest& r) { r.serverRecordingID = UUID::random(); });
+    model->applyManifest(m);
+    service.replies["PUT /api/v1/recordings/" + m.serverRecordingID->uppercase() + "/title"] = {
+        409, R"({"detail":{"code":"library_changed"}})"};
+    for (const bool pageStays : {true, false}) {
+        SCOPED_TRACE(pageStays);
+        auto page = std::make_unique<RecordingPageModel>(RecordingPageModel::Options{.model = model, .main = &loop, .id = m.id});
+        auto rename = page->renamer(page->facts());
+        rename(pageStays ? "Planning" : "Review");
+        if (!pageStays) page.reset();
+        drain();
+        if (pageStays) {
+            EXPECT_EQ(page->notice().get(), ControllerRequests::kRenameFailed);
+            EXPECT_EQ(model->notice().get(), std::nullopt);
+        } else {
+            EXPECT_EQ(model->notice().get(), ControllerRequests::kRenameFailed);
+        }
+    }
+}
+
+// The delivery card follows its entry: an older recording's read that answers after the newer one's leaves the
+// newer facts on the card.
+TEST_F(DetailViewsTest, TheDeliveryCardKeepsTheNewerRecordingsFactsOverALateOlderRead) {
+    signIn();
+    const UUID older = UUID::random();
+    const UUID newer = UUID::random();
+    const auto facts = [](const char* transcript) {
+        return nlohmann::json{{"delivery",
+                               {{"audio_sent", {{"state", "done"}}},
+                                {"transcript", {{"state", transcript}, {"passages", 4}}},
+                                {"actions", {{"state", "available"}}}}}}
+            .dump();
+    };
+    service.replies[deliveryRoute(older)] = {200, facts("running")};
+    service.replies[deliveryRoute(newer)] = {200, facts("done")};
+    service.http->setBeforeAnswer([&](const HTTPRequest& request) -> Task<void> {
+        if (request.url.find(older.lowercase()) != std::string::npos) co_await sleepFor(clock, std::chrono::seconds(5));
+    });
+    const auto transcriptDetail = [](const DeliveryCardModel& card) {
+        for (const DeliveryRow& row : card.rows().get())
+            if (auto detail = stepDetail(row, nullptr); detail && detail->starts_with("delivery.transcript"))
+                return *detail;
+        return std::string("no transcript box");
+    };
+    MeetingLibraryEntry entry;
+    entry.serverID = older;
+    entry.title = "Older";
+    DeliveryCardModel card(model, entry, loop);
+    loop.runUntilIdle();
+    entry.serverID = newer;
+    entry.title = "Newer";
+    card.setEntry(entry);
+    drain();
+    EXPECT_EQ(transcriptDetail(card), "delivery.transcript.done");
+    loop.advance(std::chrono::seconds(5));
+    drain();
+    EXPECT_EQ(service.count(deliveryRoute(older)), 1);  // the older read did answer
+    EXPECT_EQ(transcriptDetail(card), "delivery.transcript.done");
 }
 
 // At 800 x 600 the card's four step names were cut ("Saved o\u2026"): a narrow card stacks its boxes two to a row

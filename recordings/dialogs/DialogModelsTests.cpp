@@ -87,6 +87,7 @@ protected:
         };
         h.serverID = [this] { return serverID; };
         h.loadedPassages = [this](UUID) { return passages; };
+        h.spokenLanguage = [this](UUID) { return spoken; };
         h.close = [this] { ++closes; };
         return h;
     }
@@ -99,8 +100,29 @@ protected:
     bool accepted = false;
     std::optional<UUID> serverID = UUID::random();
     std::optional<std::size_t> passages;
+    std::optional<std::string> spoken;  // the transcript's own language
     std::vector<Sent> sent;
 };
+
+// The transcript's own language is never what the dialog offers: a default in it gives way to the first other
+// target language; any other default, or a transcript that names no language, keeps the default.
+TEST_F(TranslateDialogTests, TheDefaultIsNeverTheTranscriptsOwnLanguage) {
+    struct Case {
+        std::string preferred;
+        std::optional<std::string> spoken;
+        std::string offered;
+    };
+    for (const Case& c : {Case{"en", "en", "de"}, Case{"en", "en-US", "de"}, Case{"de", "DE", "en"},
+                          Case{"en", "fr", "en"}, Case{"en", std::nullopt, "en"}, Case{"", "en", "de"}}) {
+        SCOPED_TRACE(c.preferred + " / " + c.spoken.value_or("none"));
+        defaultLanguage = c.preferred;
+        spoken = c.spoken;
+        TranslateDialogModel model(hooks(), loop);
+        model.appeared();
+        loop.advance(5s);
+        EXPECT_EQ(model.target(), c.offered);
+    }
+}
 
 TEST_F(TranslateDialogTests, TheDefaultReplacesAnEarlierPickAndUnknownCodesGoUnchanged) {
     TranslateDialogModel model(hooks(), loop);

@@ -1,6 +1,7 @@
 #include "recordings/dialogs/RecordingDialogModels.h"
 
 #include <cmath>
+#include <map>
 #include <system_error>
 
 #include "base/Files.h"
@@ -22,6 +23,18 @@ namespace {
 constexpr const char* kMinutesTemplate = "Meeting minutes";
 // The most pages of a transcript an export reads.
 constexpr std::int64_t kExportPageLimit = 500;
+
+// The language most of the passages say they are in (the first of those on a tie); none when none says.
+std::optional<std::string> mostSpokenLanguage(const std::vector<ServerSegment>& segments) {
+    std::map<std::string, std::size_t> counts;
+    std::optional<std::string> most;
+    for (const ServerSegment& segment : segments) {
+        if (!segment.language || segment.language->empty()) continue;
+        const std::size_t n = ++counts[*segment.language];
+        if (!most || n > counts[*most]) most = *segment.language;
+    }
+    return most;
+}
 
 std::optional<UUID> serverIDOf(const RecordingsModel& model, const UUID& entry) {
     return entryServerID(entry, *model.recordings(), model.libraryEntries());
@@ -229,6 +242,13 @@ TranslateDialogModel::Hooks translateHooks(std::shared_ptr<RecordingsModel> mode
         const auto found = library->windows().find(id);
         if (found == library->windows().end()) return std::nullopt;
         return found->second.segments.size();
+    };
+    hooks.spokenLanguage = [model](UUID id) -> std::optional<std::string> {
+        const std::shared_ptr<ServerLibrary>& library = *model->library();
+        if (!library) return std::nullopt;
+        const auto found = library->windows().find(id);
+        if (found == library->windows().end()) return std::nullopt;
+        return mostSpokenLanguage(found->second.segments);
     };
     hooks.follow = followControllerOf(model);
     hooks.close = place.closeOverlay;

@@ -2,6 +2,8 @@
 // it publishes then; no widget.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "recordings/controller/testdata/ControllerTestFixture.h"
 #include "recordings/dialogs/RecordingDialogModels.h"
 
@@ -59,6 +61,46 @@ TEST_F(RecordingDialogModelsTest, RetryUploadFollowsTheControllerAndStampsEachCh
     EXPECT_EQ(retry->statusLine().get(), recoverStatusLine(clock.wallNow(), "en_US"));
     retry->close();
     EXPECT_EQ(closes, 1);
+}
+
+// "Retry all" is off while the controller sends: the panel follows its sending flag as well as its list, and a
+// recording that needs attention, or whose live upload failed, shows as stopped.
+TEST_F(RecordingDialogModelsTest, RetryUploadFollowsTheSendingAndShowsAStoppedUploadAsSuch) {
+    RecordingManifest attention = waiting("Planning");
+    attention.processing = ProcessingState::needsAttention;
+    RecordingManifest failedLive = waiting("Review");
+    failedLive.liveError = "stale_writer";
+    stage().recordings({waiting("Standup"), attention, failedLive});
+    std::unique_ptr<RecoverUploadsModel> retry =
+        recoverUploadsModel(model, place(), loop, {.accountLine = "This computer · Ada", .locale = "en_US"});
+    ASSERT_EQ(retry->view()->rows.size(), 3u);
+    std::map<std::string, WaitingRow> rows;
+    for (const WaitingRow& row : retry->view()->rows) rows[row.title] = row;
+    EXPECT_EQ(rows["Standup"].state, WaitingRow::State::waiting);
+    EXPECT_FALSE(rows["Standup"].tagStopped);
+    for (const char* stopped : {"Planning", "Review"}) {
+        EXPECT_EQ(rows[stopped].state, WaitingRow::State::stopped) << stopped;
+        EXPECT_TRUE(rows[stopped].tagStopped) << stopped;
+    }
+    EXPECT_TRUE(retry->view()->retryAllEnabled);
+    int told = 0;
+    auto watch = retry->view().observe([&] { ++told; });
+    stage().sending(true);
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(retry->view()->retryAllEnabled);
+    stage().sending(false);
+    EXPECT_TRUE(retry->view()->retryAllEnabled);
+}
+
+// The share panel names a recording kept here by its own title, whichever of its ids it was opened with.
+TEST_F(RecordingDialogModelsTest, TheSharePanelFindsTheLocalTitleByTheServerID) {
+    RecordingManifest kept = waiting("Weekly sync");
+    kept.serverRecordingID = UUID::random();
+    stage().recordings({kept});
+    DialogServices services;
+    for (const UUID& opened : {kept.id, *kept.serverRecordingID})
+        EXPECT_EQ(shareHooks(model, opened, place(), services).title(), "Weekly sync");
+    EXPECT_EQ(shareHooks(model, UUID::random(), place(), services).title(), "Recording");
 }
 
 // The confirmation's title follows a rename in the controller while it is open.

@@ -16,9 +16,31 @@ TranslateDialogModel::TranslateDialogModel(Hooks hooks, Executor& main) : hooks_
 
 void TranslateDialogModel::appeared() { tasks_.spawn(loadDefault()); }
 
+namespace {
+
+// "en" of "en", "EN-us" and "en_GB".
+std::string primarySubtag(std::string_view code) {
+    std::string subtag(code.substr(0, code.find_first_of("-_")));
+    for (char& c : subtag)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return subtag;
+}
+
+}  // namespace
+
+std::string TranslateDialogModel::offeredTarget(const std::string& preferred,
+                                                const std::optional<std::string>& spoken) {
+    if (!spoken || primarySubtag(preferred) != primarySubtag(*spoken)) return preferred;
+    for (const std::string& code : targetLanguages())
+        if (code != primarySubtag(*spoken)) return code;
+    return preferred;
+}
+
 Task<void> TranslateDialogModel::loadDefault() {
     std::string code = co_await hooks_.defaultLanguage();
-    target_ = code.empty() ? std::string("en") : std::move(code);
+    if (code.empty()) code = "en";
+    const std::optional<UUID> id = hooks_.serverID();
+    target_ = offeredTarget(code, id && hooks_.spokenLanguage ? hooks_.spokenLanguage(*id) : std::nullopt);
     changed.notify();
 }
 

@@ -26,17 +26,23 @@ public:
         std::function<Task<bool>(UUID serverID, std::string target, bool makeDefault)> translate;
         std::function<std::optional<UUID>()> serverID;                   // worked out afresh at every use
         std::function<std::optional<std::size_t>(UUID)> loadedPassages;  // segments of the loaded window, if one
+        // The language most passages of the loaded transcript are spoken in, if it says (unset: none known).
+        std::function<std::optional<std::string>(UUID)> spokenLanguage;
         std::function<void()> close;  // clears the window's overlay while it still shows this dialog
         // The controller's changes the dialog reads afresh (the recording's service id, the loaded passages).
         FollowChanges follow;
     };
 
     static const std::vector<std::string>& targetLanguages();
+    // `preferred`, unless it is the language `spoken` (by its primary subtag, "en-US" being "en"): then the first
+    // target language that is not.
+    static std::string offeredTarget(const std::string& preferred, const std::optional<std::string>& spoken);
     static constexpr const char* kFailure = "The translation didn't start. Check your connection and try again.";
 
     TranslateDialogModel(Hooks hooks, Executor& main);
 
-    // Reads the default language once; it replaces whatever was picked before it arrived.
+    // Reads the default language once; it replaces whatever was picked before it arrived. A default in the
+    // transcript's own language would translate it into itself: the first other language is offered then.
     void appeared();
     void setTarget(std::string code);
     void setMakeDefault(bool on);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "recordings/screens/LevelMeter.h"
 #include "recordings/screens/RecordOfflineOfferCard.h"
@@ -301,7 +302,12 @@ void NewRecordingSheet::refresh() {
     }
     linkButton_->setText(ui::q(m.linkLabel()));
     linkButton_->updateGeometry();
-    start_->setEnabled(m.canStart());
+    // A disabled button gives its focus away; a start that began no capture gives it back, so that Return
+    // starts again where it started before.
+    const bool enabled = m.canStart();
+    if (!enabled && start_->hasFocus()) startHadFocus_ = true;
+    start_->setEnabled(enabled);
+    if (enabled && std::exchange(startHadFocus_, false) && isVisible()) start_->setFocus(Qt::OtherFocusReason);
 }
 
 void NewRecordingSheet::showOutcome() {
@@ -322,6 +328,13 @@ void NewRecordingSheet::showOutcome() {
         auto* text = new ui::TextView(ui::q(*shown.notice), ui::font(12), C::madderInk, 0, row);
         text->setObjectName("notice");
         line->addWidget(text, 1);
+        if (shown.signIn) {
+            auto* signIn = new ui::OrvanButton(
+                "Sign in again", {.kind = OrvanButtonKind::secondary, .height = 26, .fontSize = 12}, row);
+            signIn->setObjectName("signInAgain");
+            connect(signIn, &QPushButton::clicked, this, [this] { model_->signIn(); });
+            line->addWidget(signIn, 0, Qt::AlignTop);
+        }
         outcome_ = row;
     }
     if (outcome_) {

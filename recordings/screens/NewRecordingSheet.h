@@ -77,6 +77,7 @@ private:
     std::unique_ptr<NewRecordingSheetModel> model_;
     bool shown_ = false;
     bool fitting_ = false;
+    bool startHadFocus_ = false;  // "Start recording" had the focus when a start took it away
     QScrollArea* scroll_;
     QWidget* body_;
     SourceCard* microphoneCard_;

@@ -137,10 +137,14 @@ struct NavigationRef {
 
 Task<void> startOn(std::shared_ptr<RecordingsModel> model, NavigationRef navigation, std::optional<std::string> title,
                    std::vector<SourceKind> sources, bool offline, bool tryLiveAnyway, std::optional<std::string> chat,
-                   std::optional<AudioDeviceID> device, LiveTranslation translation) {
+                   std::optional<AudioDeviceID> device, LiveTranslation translation,
+                   std::function<void()> noCapture) {
     co_await model->startRecording(std::move(title), std::move(sources), offline, tryLiveAnyway, std::move(chat),
                                    std::move(device));
-    if (!model->activeID().get()) co_return;  // refused, failed or turned into an offer: the sheet shows it
+    if (!model->activeID().get()) {  // refused, failed or turned into an offer: the sheet shows it
+        noCapture();
+        co_return;
+    }
     if (!offline) co_await model->saveTranslationSettings(translation.enabled, translation.target);
     MainNavigation* nav = navigation.get();
     if (!nav) co_return;
@@ -168,8 +172,10 @@ NewRecordingSheetModel::NewRecordingSheetModel(Options options) : options_(std::
         std::move(make), [] { return MicrophoneSource::request(); }, [] { return MicrophoneSource::authorized(); },
         *options_.main);
     RecordingsModel& controller = *options_.model;
+    self_ = std::make_shared<NewRecordingSheetModel*>(this);
     watches_.push_back(controller.startingRecording().observe([this] { changed.notify(); }));
     watches_.push_back(controller.notice().observe([this] { refreshOutcome(); }));
+    watches_.push_back(controller.noticeOffersSignIn().observe([this] { refreshOutcome(); }));
     watches_.push_back(controller.offerRecordOffline().observe([this] { refreshOutcome(); }));
     refreshOutcome();
     tasks_ = std::make_unique<TaskScope>(*options_.main);
@@ -185,6 +191,7 @@ void NewRecordingSheetModel::refreshOutcome() {
         outcome.offer = OfflineOfferCard::of(*offer);
     } else {
         outcome.notice = options_.model->notice().get();
+        outcome.signIn = outcome.notice && options_.model->noticeOffersSignIn().get();
     }
     outcome_.set(std::move(outcome));
 }
@@ -277,6 +284,7 @@ void NewRecordingSheetModel::chooseLink(std::optional<Link> link) {
 }
 
 void NewRecordingSheetModel::appeared() {
+    shown_ = true;
     options_.model->clearNotice();
     restoreMicrophone();
     preview_->start(microphone());
@@ -284,6 +292,7 @@ void NewRecordingSheetModel::appeared() {
 }
 
 void NewRecordingSheetModel::disappeared() {
+    shown_ = false;
     preview_->stop();
     options_.model->dismissOfflineOffer();
     tasks_ = std::make_unique<TaskScope>(*options_.main);  // the old scope cancels the defaults load
@@ -328,9 +337,16 @@ void NewRecordingSheetModel::start(bool offline, bool tryLiveAnyway) {
     const std::vector<SourceKind> sources = CaptureChoices::sources(source());
     const std::optional<AudioDeviceID> device = microphone();
     preview_->stop();  // the capture opens the microphone itself
+    // No capture began: the sheet, while it still shows, checks its input again, so that its microphone row
+    // tells what the next start would hear.
+    auto noCapture = [sheet = std::weak_ptr<NewRecordingSheetModel*>(self_)] {
+        if (auto alive = sheet.lock(); alive && (*alive)->shown_) (*alive)->preview_->start((*alive)->microphone());
+    };
     spawn(*options_.main, startOn(options_.model, NavigationRef(options_.navigation), std::move(trimmed), sources,
-                                  offline, tryLiveAnyway, std::move(chat), device, translation_));
+                                  offline, tryLiveAnyway, std::move(chat), device, translation_, std::move(noCapture)));
 }
+
+void NewRecordingSheetModel::signIn() { options_.model->signInAgain(); }
 
 void NewRecordingSheetModel::offerAction(OfflineOfferCard::Action action) {
     const std::optional<RecordOfflineOffer> offer = options_.model->offerRecordOffline().get();

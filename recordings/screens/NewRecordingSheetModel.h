@@ -74,6 +74,7 @@ struct OfflineOfferCard {
 struct SheetOutcome {
     std::optional<OfflineOfferCard> offer;
     std::optional<std::string> notice;  // none while an offer shows
+    bool signIn = false;                // the notice offers "Sign in again"
     bool operator==(const SheetOutcome&) const = default;
 };
 
@@ -139,12 +140,15 @@ public:
     void appeared();
     void disappeared();
     void close();
-    // Takes the choices now and starts; the start outlives the sheet.
+    // Takes the choices now and starts; the start outlives the sheet. A start that begins no capture gives the
+    // sheet back as it was before it: the input check runs again while the sheet shows.
     void start(bool offline, bool tryLiveAnyway);
     void startFromSheet() { start(options_.offline, false); }
     // What the outcome row shows; tells its observers when that changes.
     const ObservableValue<SheetOutcome>& outcome() const { return outcome_; }
     void offerAction(OfflineOfferCard::Action action);
+    // The notice's "Sign in again": the account's sign-in, the sheet staying open for the next start.
+    void signIn();
     void openElsewhere(const CaptureActivityMeeting& meeting);
 
     // Told when a value of the sheet's own changes (choices, translation, link) and when a start begins or
@@ -164,6 +168,8 @@ private:
     std::optional<Link> link_;
     ObservableValue<SheetOutcome> outcome_;
     std::vector<Observable::Subscription> watches_;
+    bool shown_ = false;
+    std::shared_ptr<NewRecordingSheetModel*> self_;  // what a start that outlives the sheet finds it through
     std::unique_ptr<TaskScope> tasks_;  // last: the defaults load ends with the sheet
 };
 

@@ -49,6 +49,15 @@ protected:
                                             .recentChats = screens.recentChats});
     }
     std::string account() const { return "user-1|workspace-1"; }
+    // The section shown in an active window of its own, with the new-recording sheet open over it.
+    NewRecordingSheet* openSheetIn(RecordingsSection& section) {
+        section.resize(1100, 900);
+        section.show();
+        section.activateWindow();
+        if (!QTest::qWaitForWindowActive(&section)) return nullptr;
+        navigation.setOverlay(MainNavigation::Overlay::newRecording(false));
+        return section.findChild<NewRecordingSheet*>("newRecordingSheet");
+    }
 
     std::shared_ptr<SimulatedAudioServer> audio = std::make_shared<SimulatedAudioServer>();
     RecordingsScreens screens;
@@ -295,6 +304,84 @@ TEST_F(NewRecordingSheetTest, OfferActions) {
     EXPECT_FALSE(model->offerRecordOffline().get());
 }
 
+// The offer's second way on asks the controller for a live start: "Try live anyway" (no connection) past the
+// network monitor's word, "Try again" (the service was out of reach) as any start, which the monitor's word
+// turns into the no-connection offer again. The sheet stays open for what the controller says.
+TEST_F(NewRecordingSheetTest, TheOffersLiveTriesAskPastTheNetworkOnlyForNoConnection) {
+    service.liveTranscription = true;
+    signIn();
+    ASSERT_TRUE(model->liveAvailable().get());
+    ASSERT_FALSE(model->networkSatisfied());
+    navigation.setOverlay(MainNavigation::Overlay::newRecording(false));
+    auto s = sheet();
+    s->appeared();
+    struct Case {
+        Kind reason;
+        int creates;  // the service asked to make a live recording
+    };
+    for (const Case c : {Case{Kind::unreachable, 0}, Case{Kind::noConnection, 1}}) {
+        SCOPED_TRACE(int(c.reason));
+        service.counts.clear();
+        stage().offerRecordOffline(RecordOfflineOffer{std::nullopt, RecordOfflineOffer::Reason::of(c.reason)});
+        s->offerAction(Action::tryLive);
+        drain();
+        EXPECT_EQ(service.count("POST /api/v1/recordings"), c.creates);
+        if (c.creates == 0) {
+            ASSERT_TRUE(model->offerRecordOffline().get());
+            EXPECT_EQ(model->offerRecordOffline().get()->reason.kind, Kind::noConnection);
+            EXPECT_EQ(navigation.overlay(), MainNavigation::Overlay::newRecording(false));
+        } else {
+            ASSERT_TRUE(model->activeID().get()) << model->notice().get().value_or("no notice");
+            EXPECT_FALSE(model->activeRecording()->recordedOffline.value_or(false));
+            run(model->finishRecording());
+            drain();
+        }
+    }
+}
+
+// A start the service refuses for the sign-in leaves the sheet open and usable: the notice offers the sign-in,
+// the input check runs again (it was stopped for the capture), another start can be asked, and the log says
+// why the start failed (no title in it).
+TEST_F(NewRecordingSheetTest, AStartRefusedForTheSignInOffersItAndGivesTheSheetBack) {
+    service.liveTranscription = true;
+    signIn();
+    stage().networkSatisfied(true);
+    service.createStatus = 401;
+    navigation.setOverlay(MainNavigation::Overlay::newRecording(false));
+    auto s = sheet();
+    s->appeared();
+    loop.runUntilIdle();
+    const std::vector<std::string> checking = audio->recording();
+    ASSERT_FALSE(checking.empty());
+    s->title = "Board review";
+    s->startFromSheet();
+    EXPECT_TRUE(audio->recording().empty());  // the capture opens the microphone itself
+    drain();
+    EXPECT_FALSE(model->activeID().get());
+    EXPECT_EQ(navigation.overlay(), MainNavigation::Overlay::newRecording(false));
+    EXPECT_EQ(s->outcome()->notice, "Your sign-in was not accepted. Sign in again with your Orvan Account.");
+    EXPECT_TRUE(s->outcome()->signIn);
+    EXPECT_EQ(audio->recording(), checking);
+    EXPECT_TRUE(s->canStart());
+    const std::vector<std::string> failed = loggedWith("recording start failed");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].find("Board review"), std::string::npos);
+    s->signIn();
+    EXPECT_EQ(signInsAsked, 1);
+    // Another notice has no sign-in in it.
+    model->setNotice("The microphone is busy.");
+    EXPECT_FALSE(s->outcome()->signIn);
+
+    // A start refused before anything is asked of the service says why in the log too; a sheet gone by the time
+    // its start ends checks no input.
+    stage().importing(RecordingsModel::ImportProgress{UUID::random(), "call.m4a", 0.2, false});
+    s->startFromSheet();
+    s->disappeared();
+    drain();
+    EXPECT_EQ(loggedWith("recording start refused").size(), 1u);
+    EXPECT_TRUE(audio->recording().empty());
+}
+
 // The outcome row shows the controller's offer to record offline over its notice, and is told only when what
 // it shows changes.
 TEST_F(NewRecordingSheetTest, TheOutcomeIsTheOfferElseTheNotice) {
@@ -363,12 +450,7 @@ TEST_F(NewRecordingSheetTest, SectionShowsTheSheetAndItsOutcome) {
 // Opened, the sheet gives its title field the focus; Tab goes round the sheet's own controls, each with its ring.
 TEST_F(NewRecordingSheetTest, TheSheetFocusesItsTitleAndTabShowsTheRingOnEachOfItsControls) {
     RecordingsSection section(screens, navigation);
-    section.resize(1100, 900);
-    section.show();
-    section.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&section));
-    navigation.setOverlay(MainNavigation::Overlay::newRecording(false));
-    auto* sheet = section.findChild<NewRecordingSheet*>("newRecordingSheet");
+    auto* sheet = openSheetIn(section);
     ASSERT_NE(sheet, nullptr);
     auto* title = sheet->findChild<QLineEdit*>("titleField");
     EXPECT_EQ(QApplication::focusWidget(), title);
@@ -385,6 +467,35 @@ TEST_F(NewRecordingSheetTest, TheSheetFocusesItsTitleAndTabShowsTheRingOnEachOfI
     EXPECT_EQ(stops,
               (QStringList{"cancel", "startRecording", "tip", "close", "source:microphone", "source:meeting_audio",
                            "changeMicrophone", "language", "translationSwitch", "linkChat"}));
+}
+
+// Return on "Start recording" that ends in a refusal gives the button its focus back (disabled while the start
+// ran, it had lost it), so that Return starts again; the notice's "Sign in again" asks for the sign-in.
+TEST_F(NewRecordingSheetTest, ARefusedStartKeepsTheFocusOnStartAndShowsTheSignIn) {
+    service.liveTranscription = true;
+    signIn();
+    stage().networkSatisfied(true);
+    service.createStatus = 401;
+    RecordingsSection section(screens, navigation);
+    auto* sheet = openSheetIn(section);
+    ASSERT_NE(sheet, nullptr);
+    auto* start = sheet->findChild<QPushButton*>("startRecording");
+    start->setFocus(Qt::TabFocusReason);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_EQ(QApplication::focusWidget(), start);
+        QTest::keyClick(start, Qt::Key_Return);
+        drain();
+        QApplication::processEvents();
+        EXPECT_EQ(service.count("POST /api/v1/recordings"), attempt);
+        EXPECT_TRUE(start->isEnabled());
+        EXPECT_EQ(QApplication::focusWidget(), start);
+    }
+    auto* signInButton = sheet->findChild<QPushButton*>("signInAgain");
+    ASSERT_NE(signInButton, nullptr);
+    EXPECT_TRUE(signInButton->isVisibleTo(sheet));
+    QTest::mouseClick(signInButton, Qt::LeftButton);
+    EXPECT_EQ(signInsAsked, 1);
 }
 
 // In a small window (the section beside the sidebar of an 800 x 600 one) the card narrows to the room it has and

@@ -66,8 +66,8 @@ QWidget* bannerView(const RecorderBanner& banner, std::function<void()> tryAgain
 
 const QString kFinishKeys = QStringLiteral("Ctrl+Shift+F");
 
-QFont clockFont() {
-    QFont font = ui::font(56, QFont::DemiBold);
+QFont clockFont(double size = 56) {
+    QFont font = ui::font(size, QFont::DemiBold);
     font.setFamily("monospace");
     font.setStyleHint(QFont::Monospace);
     font.setLetterSpacing(QFont::AbsoluteSpacing, -1.1);
@@ -240,16 +240,22 @@ RecorderView::~RecorderView() {
 
 void RecorderView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    fitWidth();
+    fitRoom();
 }
 
-void RecorderView::fitWidth() {
+void RecorderView::fitRoom() {
     // Beside a narrow window the left column gives way, down to what its controls need, so that the live
     // transcript keeps a readable width; its margins narrow, and Finish drops its key cap when the row is short.
     const int column = std::clamp(width() * 45 / 100, kLeftMinWidth, kLeftWidth);
     const bool roomy = column >= kLeftWidth;
     if (leftColumn_->width() != column) leftColumn_->setFixedWidth(column);
     leftBox_->layout()->setContentsMargins(roomy ? QMargins(24, 22, 20, 20) : QMargins(16, 18, 14, 16));
+    // A short page packs the column's parts closer and shows a smaller clock, so that the line under Finish is
+    // there whole without scrolling (an 800 x 600 window's page is 560 high).
+    const bool tall = height() >= kTallHeight;
+    leftBox_->layout()->setSpacing(tall ? 16 : 10);
+    if (!tall) leftBox_->layout()->setContentsMargins(leftBox_->layout()->contentsMargins() - QMargins(0, 6, 0, 4));
+    if (const QFont clock = clockFont(tall ? 56 : 40); clock_->font() != clock) clock_->setFont(clock);
     const QMargins margins = leftBox_->layout()->contentsMargins();
     const int room = column - margins.left() - margins.right();
     const int controls = pause_->sizeHint().width() + finishWithHint_ + more_->width() + 2 * 6;
@@ -378,7 +384,9 @@ void RecorderView::showSources(const ui::RowDiff& diff) {
                                                .subtitle = row.subtitle,
                                                .first = i == 0,
                                                .minHeight = 40,
-                                               .subtitleLines = 2},
+                                               .subtitleLines = 2,
+                                               // "Uploading as you go · live text on" reads whole in a narrow column.
+                                               .titleLines = 2},
                                               tag);
             made->setObjectName(ui::q("source:" + row.kind));
             return made;

@@ -52,12 +52,14 @@ public:
     // The left column's width beside a roomy window, and the least it gives way to beside a narrow one.
     static constexpr int kLeftWidth = 420;
     static constexpr int kLeftMinWidth = 280;
+    // From this height on the column keeps its full spacing and clock.
+    static constexpr int kTallHeight = 720;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void fitWidth();
+    void fitRoom();
     void holdDrawing();
     void showBanner();
     void showHeading();

@@ -426,10 +426,15 @@ QWidget* RecordingsHomeView::makeItem(std::size_t index) {
         }
         case HomeItem::Kind::group: return eyebrowItem(item.title, item.first, nullptr);
         case HomeItem::Kind::offline: {
-            QWidget* card = screens_.offlineCard ? screens_.offlineCard(*item.offline, navigation_, nullptr) : nullptr;
-            if (!card) card = new QWidget;
-            card->setContentsMargins(0, 0, 0, 8);
-            return card;
+            // A holder the card sits in, so that a change can put a new card in the old one's place.
+            auto* holder = new QWidget;
+            holder->setObjectName("offlineHolder");
+            auto* column = new QVBoxLayout(holder);
+            column->setContentsMargins(0, 0, 0, 8);
+            if (QWidget* card = screens_.offlineCard ? screens_.offlineCard(*item.offline, navigation_, holder)
+                                                     : nullptr)
+                column->addWidget(card);
+            return holder;
         }
         case HomeItem::Kind::more: {
             auto* sentinel = new QWidget;
@@ -466,11 +471,17 @@ void RecordingsHomeView::updateItem(QWidget* widget, std::size_t index) {
     } else if (item.kind == HomeItem::Kind::group) {
         widget->layout()->setContentsMargins(12, item.first ? 0 : 12, 12, 0);
     } else if (item.kind == HomeItem::Kind::offline && screens_.offlineCard) {
-        // The card is made over the recordings it lists: a change makes it again.
-        if (QWidget* card = screens_.offlineCard(*item.offline, navigation_, widget)) {
-            for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-                if (child != card) child->deleteLater();
+        // The card is made over the recordings it lists: a change makes it again, in the old one's place.
+        auto* column = static_cast<QVBoxLayout*>(widget->layout());
+        while (QLayoutItem* old = column->takeAt(0)) {
+            if (QWidget* card = old->widget()) {
+                card->hide();
+                card->deleteLater();
             }
+            delete old;
+        }
+        if (QWidget* card = screens_.offlineCard(*item.offline, navigation_, widget)) {
+            column->addWidget(card);
             card->show();
         }
     }

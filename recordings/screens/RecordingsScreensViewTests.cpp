@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -20,6 +22,7 @@
 #include "tests/support/ui/LaidOut.h"
 #include "tests/support/ui/PaintLog.h"
 #include "ui/design/LazyList.h"
+#include "ui/design/OrvanCard.h"
 #include "ui/design/TextView.h"
 
 namespace orvan {
@@ -80,6 +83,57 @@ TEST_F(RecordingsScreensTest, HomeListsRowsAndFiltersInPlace) {
     EXPECT_TRUE(find<QWidget>(home, "emptyScene"));
     EXPECT_EQ(find<ui::TextView>(home, "emptyText")->text(),
               "No recordings yet. Record a meeting or import audio to start.");
+}
+
+// A recording made offline lives in the offline card while its audio waits: queued, sent and transcribed, the
+// card made again over each change stands in the old one's place, whole, until the recording is a row of its own.
+TEST_F(RecordingsScreensTest, OfflineCardIsMadeAgainInItsPlaceAsItsRecordingChanges) {
+    RecordingManifest offline = manifest("Site visit", CaptureState::stopped, 30);
+    offline.recordedOffline = true;
+    stage().recordings({offline, manifest("Design review", CaptureState::stopped, 20)});
+    screens.offlineCard = [](const std::vector<RecordingManifest>& recordings, MainNavigation&, QWidget* parent) {
+        auto* card = new QWidget(parent);
+        auto* column = new QVBoxLayout(card);
+        for (const RecordingManifest& m : recordings) {
+            const bool queued = m.queuedForTranscription.value_or(false);
+            auto* line = new ui::TextView(QString::fromStdString(m.title + (queued ? " \u00b7 queued" : "")),
+                                          QFont(), OrvanColor::textPrimary, 1, card);
+            line->setObjectName("offlineLine");
+            column->addWidget(line);
+        }
+        return card;
+    };
+    RecordingsHomeView home(screens, navigation);
+    home.resize(1200, 700);
+    home.show();
+    QApplication::processEvents();
+    // What the person sees of the card's line: all of it, inside the list.
+    const auto seen = [&home]() -> QString {
+        for (ui::TextView* line : home.findChildren<ui::TextView*>("offlineLine")) {
+            if (!line->isVisibleTo(&home) || line->height() == 0) continue;
+            if (line->visibleRegion().boundingRect().height() < line->height()) continue;
+            return line->text();
+        }
+        return {};
+    };
+    EXPECT_EQ(seen(), "Site visit");
+    for (const bool queued : {true, false, true}) {
+        offline.queuedForTranscription = queued;
+        ++offline.revision;
+        stage().recordings({offline, manifest("Design review", CaptureState::stopped, 20)});
+        QApplication::processEvents();
+        EXPECT_EQ(seen(), queued ? "Site visit \u00b7 queued" : "Site visit");
+        int shown = 0;  // the old card went
+        for (ui::TextView* line : home.findChildren<ui::TextView*>("offlineLine")) shown += line->isVisibleTo(&home);
+        EXPECT_EQ(shown, 1);
+    }
+    // Confirmed on the service, it is a row of the week's group.
+    offline.serverCompletionConfirmed = true;
+    ++offline.revision;
+    stage().recordings({offline});
+    QApplication::processEvents();
+    EXPECT_EQ(seen(), "");
+    EXPECT_TRUE(find<RecordingRowView>(home, "row:" + QString::fromStdString(offline.id.uppercase())));
 }
 
 // The app reads its status-text table after its start: a home view made before then shows the banner's words
@@ -220,8 +274,8 @@ TEST_F(RecordingsScreensTest, SectionKeysWorkFromAnywhereInTheWindowAndTabStaysI
         Qt::Key key;
         std::optional<MainNavigation::Overlay> opens;
     };
-    for (const Case& c : {Case{Qt::Key_R, MainNavigation::Overlay::newRecording(false)},
-                          Case{Qt::Key_I, MainNavigation::Overlay::importAudio()}}) {
+    // ("Record" is the window's own key, in every section.)
+    for (const Case& c : {Case{Qt::Key_I, MainNavigation::Overlay::importAudio()}}) {
         outside->setFocus();
         QTest::keyClick(outside, c.key, ctrlShift);
         EXPECT_EQ(navigation.overlay(), c.opens);
@@ -313,6 +367,7 @@ TEST_F(RecordingsScreensTest, RecorderReadsInASmallAndALargeWindow) {
     live.liveCapture = true;
     stage().recordings({live});
     stage().activeID(live.id);
+    stage().activeSources({SourceKind::microphone, SourceKind::meetingAudio});  // a row each, and the upload's
     for (const QSize room : {kSmallRoom, kLargeRoom}) {
         SCOPED_TRACE(room.width());
         RecorderView recorder(screens, navigation, live);
@@ -328,6 +383,22 @@ TEST_F(RecordingsScreensTest, RecorderReadsInASmallAndALargeWindow) {
         EXPECT_EQ(testing::layoutFaults(recorder, {find<QWidget>(recorder, "recordingsHeader"), column,
                                                    find<QWidget>(recorder, "liveTranscript")}),
                   QStringList());
+        // Every source row's title reads whole, and the line under Finish is there without scrolling.
+        int rows = 0;
+        for (QWidget* widget : recorder.findChildren<QWidget*>(QRegularExpression("^source:"))) {
+            auto* row = dynamic_cast<ui::OrvanCardRow*>(widget);
+            if (row == nullptr) continue;
+            ++rows;
+            EXPECT_EQ(row->titleView()->visibleLines().join(" "), row->titleView()->text())
+                << row->objectName().toStdString();
+        }
+        EXPECT_GE(rows, 2);
+        auto* explanation = find<ui::TextView>(recorder, "explanation");
+        ASSERT_FALSE(explanation->text().isEmpty());
+        const QWidget* viewport = static_cast<QScrollArea*>(column)->viewport();
+        const QRect seen(explanation->mapTo(viewport, QPoint()), explanation->size());
+        EXPECT_TRUE(viewport->rect().contains(seen)) << seen.bottom() << " below " << viewport->height();
+        EXPECT_GE(explanation->height(), explanation->heightForWidth(explanation->width()));
     }
 }
 

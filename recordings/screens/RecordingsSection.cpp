@@ -54,14 +54,8 @@ RecordingsSection::RecordingsSection(RecordingsScreens& screens, MainNavigation&
 
     // The keys, outside the page so that they work while a dialog is shown. They work wherever the focus is in
     // the window (the sidebar's search field keeps it after a click on Recordings); a focused text field that
-    // uses one of them takes it first.
+    // uses one of them takes it first. "Record" is the window's own, in every section.
     OrvanKeyMap& keys = OrvanKeyMap::shared();
-    auto* record = new QShortcut(keySequence(keys.shortcut(OrvanKeyMap::Command::record)), this);
-    record->setContext(Qt::WindowShortcut);
-    connect(record, &QShortcut::activated, this, [this] {
-        if (!screens_.model->activeID()->has_value())
-            navigation_.setOverlay(MainNavigation::Overlay::newRecording(false));
-    });
     auto* importAudio = new QShortcut(keySequence(keys.shortcut(OrvanKeyMap::Command::importAudio)), this);
     importAudio->setContext(Qt::WindowShortcut);
     connect(importAudio, &QShortcut::activated, this,

@@ -182,13 +182,10 @@ void RecordingsSettingsModel::choose(LiveTranslation value) {
 Task<void> RecordingsSettingsModel::save(LiveTranslation value) {
     for (std::optional<LiveTranslation> next = value; next; next = std::exchange(waiting_, std::nullopt)) {
         const bool taken = co_await services_.model->saveTranslationDefaults(next->enabled, next->target);
-        if (taken) {
-            held_ = *next;
-            continue;
-        }
-        // Not taken: the controls show what the account holds again, and a choice made meanwhile is dropped.
+        if (taken) continue;
+        // Not taken: the controls keep what the person chose, and the pane says it did not change; a choice made
+        // meanwhile is not sent after a refusal (the next choice tries again).
         waiting_.reset();
-        translation_ = held_;
         problem_ = kSaveFailed;
         break;
     }
@@ -202,8 +199,9 @@ void RecordingsSettingsModel::disappeared() { loading_ = std::make_unique<TaskSc
 
 Task<void> RecordingsSettingsModel::load() {
     const RecordingsModel::TranslationDefaults defaults = co_await services_.model->loadMeetingSettings();
-    held_ = LiveTranslation{defaults.enabled, defaults.targetLanguage.empty() ? "en" : defaults.targetLanguage};
-    if (!saving_) translation_ = held_;
+    // A choice the person made while it read stays: it is being saved.
+    if (!saving_)
+        translation_ = LiveTranslation{defaults.enabled, defaults.targetLanguage.empty() ? "en" : defaults.targetLanguage};
     changed.notify();
     if (services_.reloadActions) co_await services_.reloadActions();
     changed.notify();

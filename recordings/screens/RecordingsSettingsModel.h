@@ -7,8 +7,8 @@
 // choices is made elsewhere (another pane, a main window's dialog, the account's web settings).
 //
 // The translation defaults are saved one at a time: a choice made while a save runs waits for it and then is
-// saved (the latest choice only); a save the service did not take puts the controls back to what the account
-// holds and says so. Main loop only.
+// saved (the latest choice only); a save the service did not take keeps the controls at what the person chose
+// and says it did not change (a choice that waited for it is not sent). Main loop only.
 
 #include <functional>
 #include <memory>
@@ -151,7 +151,6 @@ private:
     Services services_;
     std::unique_ptr<CoreAudioDevices> devices_;
     LiveTranslation translation_;
-    LiveTranslation held_;  // what the account holds, as last read or saved
     bool saving_ = false;
     std::optional<LiveTranslation> waiting_;
     std::optional<std::string> problem_;

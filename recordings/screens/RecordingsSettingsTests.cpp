@@ -231,12 +231,46 @@ TEST_F(RecordingsSettingsTest, TranslationDefaultsSaveOneAtATime) {
     EXPECT_EQ(puts()[1]["enabled"], false);
     EXPECT_EQ(m.saveProblem(), std::nullopt);
 
-    // A save the service refuses puts the controls back and says so.
+    // A save the service refuses keeps what the person chose and says it did not change; a choice made while
+    // it was refused is not sent after it. The next choice saves again.
     service.replies["PUT /api/v1/meeting-settings"] = {500, "{}"};
     m.chooseLanguage("de");
+    m.setTranslationEnabled(true);
     drain();
-    EXPECT_EQ(m.translation(), (LiveTranslation{false, "ja"}));
+    EXPECT_EQ(m.translation(), (LiveTranslation{true, "de"}));
     EXPECT_EQ(m.saveProblem(), Model::kSaveFailed);
+    ASSERT_EQ(puts().size(), 3u);
+    EXPECT_EQ(puts()[2]["target_language"], "de");
+    EXPECT_EQ(puts()[2]["enabled"], false);
+    service.replies["PUT /api/v1/meeting-settings"] = {200, "{}"};
+    m.chooseLanguage("it");
+    EXPECT_EQ(m.saveProblem(), std::nullopt);
+    drain();
+    ASSERT_EQ(puts().size(), 4u);
+    EXPECT_EQ(puts()[3]["target_language"], "it");
+    EXPECT_EQ(puts()[3]["enabled"], true);
+}
+
+// The defaults read as the pane comes on screen do not take the place of a choice the person made while they
+// were read: it is being saved.
+TEST_F(RecordingsSettingsTest, ADefaultsReadEndingDuringASaveKeepsThePersonsChoice) {
+    signIn();
+    settings(true, "fr");
+    service.replies["PUT /api/v1/meeting-settings"] = {200, "{}"};
+    Model m(services);
+    m.appeared();
+    m.chooseLanguage("ja");
+    ASSERT_TRUE(m.saving());
+    drain();
+    EXPECT_FALSE(m.saving());
+    EXPECT_EQ(m.translation().target, "ja");
+    ASSERT_EQ(puts().size(), 1u);
+    EXPECT_EQ(puts()[0]["target_language"], "ja");
+    // Read with no save running, the account's defaults show.
+    Model again(services);
+    again.appeared();
+    drain();
+    EXPECT_EQ(again.translation(), (LiveTranslation{true, "fr"}));
 }
 
 // The pane's model follows the controller's recordings and the account's actions: the waiting-audio line and

@@ -1176,6 +1176,24 @@ struct LocalBackend::State {
         paged(request, response, all);
     }
 
+    // ---- the library's side of the service's recordings ----
+
+    // The recordings service renamed or deleted `held`: the library's row takes the title, or goes to Recently
+    // deleted for its 30 days.
+    void followInLibrary(const LoopbackRequest& request, const std::vector<std::string>& parts,
+                         const LocalBackendRecordings::Held& held) {
+        if (parts.size() == 4 && request.method == "DELETE") {
+            library.recordingDeleted(held.id, held.title, held.seconds);
+        } else if (parts.size() == 5 && parts[4] == "title" && request.method == "PUT") {
+            const std::optional<LocalBackendRecordings::Held> now = recordings.held(held.id);
+            if (!now) return;
+            library.recordingRenamed(held.id, now->title);
+        } else {
+            return;
+        }
+        libraryChanged("recording");
+    }
+
     // ---- the library's side of chats ----
 
     void libraryChanged(const std::string& what) {
@@ -1528,7 +1546,11 @@ struct LocalBackend::State {
             putJob(job);
             return reply(response, {{"ok", true}});
         }
-        if (library.serves(request, parts)) {
+        // A recording the recordings service holds is one recording, the library's row of it too: the service
+        // answers its title and its deletion, and the library follows.
+        const bool serviceRecording = parts.size() >= 4 && parts[0] == "api" && parts[1] == "v1" &&
+                                      parts[2] == "recordings" && recordings.held(parts[3]).has_value();
+        if (!serviceRecording && library.serves(request, parts)) {
             if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
             const LocalBackendLibrary::Reply answer = library.handle(request, parts);
             if (answer.body.is_null()) {
@@ -1651,7 +1673,10 @@ struct LocalBackend::State {
         }
         if (LocalBackendRecordings::serves(parts)) {
             if (!deviceOf(request)) return reply(response, {{"detail", {{"code", "not_authenticated"}}}}, 401);
+            const std::optional<LocalBackendRecordings::Held> before =
+                serviceRecording ? recordings.held(parts[3]) : std::nullopt;
             LocalBackendRecordings::Reply answer = recordings.handle(request, parts);
+            if (before && answer.status >= 200 && answer.status < 300) followInLibrary(request, parts, *before);
             send(response, std::move(answer));
             // The service's clock, which live lanes learn their offset from.
             response.setHeader("x-server-time-ms",

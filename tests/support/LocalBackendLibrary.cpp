@@ -1,6 +1,7 @@
 #include "tests/support/LocalBackendLibrary.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 
@@ -119,23 +120,32 @@ json LocalBackendLibrary::listed(const Entry& entry) const {
 
 namespace {
 
-// Whether a path's id names the entry: as written, or for a recording its UUID in either case, as the service reads
-// a recording's id.
-bool names(const json& record, const std::string& kind, const std::string& id) {
-    if (record["kind"] != kind) return false;
-    if (record["id"] == id) return true;
-    const std::optional<UUID> given = UUID::parse(id);
-    if (kind != "recording" || !given || !record["id"].is_string()) return false;
-    return UUID::parse(record["id"].get<std::string>()) == given;
+// Ids are UUIDs (the seeded chats' aside): the same in either letter case.
+bool sameID(const nlohmann::json& listed, const std::string& id) {
+    if (!listed.is_string()) return false;
+    const std::string& own = listed.get_ref<const std::string&>();
+    return own.size() == id.size() && std::equal(own.begin(), own.end(), id.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
 }
 
 }  // namespace
 
 const LocalBackendLibrary::Entry* LocalBackendLibrary::find(const std::string& kind, const std::string& id) const {
     for (const Entry& entry : entries_) {
-        if (names(entry.record, kind, id)) return &entry;
+        if (entry.record["kind"] == kind && sameID(entry.record["id"], id)) return &entry;
     }
     return nullptr;
+}
+
+void LocalBackendLibrary::recordingRenamed(const std::string& id, const std::string& title) {
+    if (Entry* entry = find("recording", id)) entry->record["title"] = title;
+}
+
+void LocalBackendLibrary::recordingDeleted(const std::string& id, const std::string& title, std::int64_t seconds) {
+    if (find("recording", id) == nullptr) addRecording(id, title, seconds);
+    Entry* entry = find("recording", id);
+    if (!entry->deletedAt) moveToDeleted(*entry);
 }
 
 LocalBackendLibrary::Entry* LocalBackendLibrary::find(const std::string& kind, const std::string& id) {
@@ -149,9 +159,8 @@ bool LocalBackendLibrary::serves(const LoopbackRequest& request, const std::vect
     if (top == "chats") return parts.size() == 4 ? parts[3] == "overlays" : parts.size() == 5 && parts[4] == "overlay";
     if ((top != "canvases" && top != "recordings") || parts.size() < 4) return false;
     const std::string kind = top == "canvases" ? "canvas" : "recording";
-    const auto known =
-        std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return names(e.record, kind, parts[3]); });
-    if (known == entries_.end()) return kind == "canvas" && parts.size() == 5 && parts[4] == "forks";
+    const Entry* known = find(kind, parts[3]);
+    if (known == nullptr) return kind == "canvas" && parts.size() == 5 && parts[4] == "forks";
     // A canvas's folder sources and folder questions are folder work's.
     if (kind == "canvas") return !(parts.size() >= 5 && (parts[4] == "sources" || parts[4] == "questions"));
     // Of a recording only the library's own routes; the recordings service answers the rest (its transcript).
@@ -289,7 +298,7 @@ LocalBackendLibrary::Reply LocalBackendLibrary::purge(const std::string& kind, c
                                                       const LoopbackRequest& request) {
     if (param(request, "now") != "true") return errorRefusal<LocalBackendLibrary::Reply>(422, "invalid_request");
     const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
-        return names(e.record, kind, id) && e.deletedAt;
+        return e.record["kind"] == kind && sameID(e.record["id"], id) && e.deletedAt;
     });
     if (it == entries_.end()) return errorRefusal<LocalBackendLibrary::Reply>(404, "not_found");
     entries_.erase(it);

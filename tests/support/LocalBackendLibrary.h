@@ -62,6 +62,10 @@ public:
     void addDeleted(int count);
     void addRecording(const std::string& id, const std::string& title, std::int64_t seconds,
                       std::optional<std::chrono::system_clock::time_point> createdAt = std::nullopt);
+    // The recordings service renamed or deleted a recording it holds: the library's row of it follows (a
+    // deleted one is in Recently deleted for its 30 days, listed anew when the library had no row of it yet).
+    void recordingRenamed(const std::string& id, const std::string& title);
+    void recordingDeleted(const std::string& id, const std::string& title, std::int64_t seconds);
     // Moves the library's clock on (deleted items come nearer their end), and its time now.
     void advance(std::chrono::seconds by) { offset_ += by; }
     std::chrono::system_clock::time_point now() const;

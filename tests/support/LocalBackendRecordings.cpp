@@ -620,6 +620,13 @@ RecordingsReply LocalBackendRecordings::putRange(const LoopbackRequest& request,
     return reply;
 }
 
+std::optional<LocalBackendRecordings::Held> LocalBackendRecordings::held(const std::string& id) {
+    const Recording* recording = find(id);
+    if (recording == nullptr) return std::nullopt;
+    std::lock_guard lock(recording->header->mutex);
+    return Held{recording->id, recording->header->title, recording->totalSamples / 16000};
+}
+
 void LocalBackendRecordings::forgetRecording(const std::string& id) {
     auto it = recordings_.find(id);
     if (it == recordings_.end()) return;

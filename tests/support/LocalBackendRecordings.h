@@ -100,6 +100,14 @@ public:
     std::optional<Made> addDelivered(const nlohmann::json& body);
     // The recording's service id (lower case) made for a local id (the create call's "idempotency_key").
     std::optional<std::string> recordingFor(const std::string& idempotencyKey) const;
+    // A recording the service holds, named by its id in any letter case: its lower-case id, title and length in
+    // whole seconds (the library lists it so).
+    struct Held {
+        std::string id;
+        std::string title;
+        std::int64_t seconds = 0;
+    };
+    std::optional<Held> held(const std::string& id);
 
 private:
     struct Range {

@@ -474,6 +474,51 @@ TEST_F(LocalBackendTest, TheLibrarysRecordingIsOnTheRecordingsService) {
     EXPECT_EQ(page.doc()["segments"][0]["text"], "Welcome everyone to the weekly product sync.");
 }
 
+// A recording the recordings service holds is one recording with the library's row of it: renamed or deleted
+// through the service, by its id in either letter case, the library lists its new title, then lists it in
+// Recently deleted for its 30 days.
+TEST_F(LocalBackendTest, TheServicesRecordingsAreRenamedAndDeletedInTheLibraryToo) {
+    signIn();
+    const auto device = bearer(deviceToken);
+    const auto libraryTitles = [&](bool deleted) {
+        std::vector<std::string> titles;
+        const auto page = send("GET", std::string("/api/v1/library?kinds=recording&deleted=") +
+                                          (deleted ? "true" : "false"),
+                               std::nullopt, device);
+        const json doc = page.doc();
+        for (const auto& item : doc["items"]) titles.push_back(item["title"]);
+        return titles;
+    };
+    const std::string weekly = text::asciiUppercased(LocalBackendRecordings::kWeeklySyncID);
+    EXPECT_EQ(send("PUT", "/api/v1/recordings/" + weekly + "/title",
+                   json{{"title", "Planning"}, {"expected_title", "Weekly product sync"}}, device)
+                  .status,
+              200);
+    EXPECT_EQ(libraryTitles(false), std::vector<std::string>{"Planning"});
+    // A stale expected title changes nothing, here or there.
+    EXPECT_EQ(send("PUT", "/api/v1/recordings/" + weekly + "/title",
+                   json{{"title", "Again"}, {"expected_title", "Weekly product sync"}}, device)
+                  .status,
+              409);
+    EXPECT_EQ(libraryTitles(false), std::vector<std::string>{"Planning"});
+
+    // One made on the service, which the library did not list, and the seeded one.
+    const auto made = send("POST", "/api/v1/recordings",
+                           json{{"idempotency_key", UUID::random().uppercase()},
+                                {"title", "Standup"},
+                                {"recorded_at", "2026-12-01T09:00:00Z"}},
+                           device);
+    ASSERT_EQ(made.status, 201) << made.body;
+    const std::string standup = text::asciiUppercased(made.doc()["recording_id"].get<std::string>());
+    EXPECT_EQ(send("DELETE", "/api/v1/recordings/" + standup, std::nullopt, device).status, 200);
+    EXPECT_EQ(send("DELETE", "/api/v1/recordings/" + weekly, std::nullopt, device).status, 200);
+    std::vector<std::string> deleted = libraryTitles(true);
+    std::sort(deleted.begin(), deleted.end());
+    EXPECT_EQ(deleted, (std::vector<std::string>{"Planning", "Standup"}));
+    EXPECT_TRUE(libraryTitles(false).empty());
+    EXPECT_EQ(send("GET", "/api/v1/recordings/" + standup, std::nullopt, device).status, 404);
+}
+
 TEST_F(LocalBackendTest, TurnsCheckTheSessionRevision) {
     signIn();
     backend.useScript(

@@ -62,7 +62,8 @@ OrvanCardRow::OrvanCardRow(OrvanCardRowModel model, QWidget* trailing, QWidget* 
     textColumn->setSpacing(1);
     title_ =
         new TextView(QString::fromStdString(model_.title),
-                     ui::font(13, model_.strong ? QFont::DemiBold : QFont::Normal), OrvanColor::textPrimary, 1, texts);
+                     ui::font(13, model_.strong ? QFont::DemiBold : QFont::Normal), OrvanColor::textPrimary,
+                     std::max(1, model_.titleLines), texts);
     title_->setObjectName(QStringLiteral("title"));
     textColumn->addWidget(title_);
     if (model_.subtitle) {
@@ -72,7 +73,8 @@ OrvanCardRow::OrvanCardRow(OrvanCardRowModel model, QWidget* trailing, QWidget* 
         textColumn->addWidget(subtitle_);
     }
     QSizePolicy textPolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    textPolicy.setHeightForWidth(subtitle_ != nullptr && subtitle_->hasHeightForWidth());
+    textPolicy.setHeightForWidth(title_->hasHeightForWidth() ||
+                                 (subtitle_ != nullptr && subtitle_->hasHeightForWidth()));
     texts->setSizePolicy(textPolicy);
     row->addWidget(texts, 1, Qt::AlignVCenter);
 

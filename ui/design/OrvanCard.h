@@ -46,11 +46,12 @@ struct OrvanCardRowModel {
     bool first = false;  // the card's first row: no divider above it
     double minHeight = 38;
     std::optional<int> subtitleLines;  // absent: the subtitle wraps as far as it needs
+    int titleLines = 1;                // more: a long title wraps to that many lines before it is cut
     bool strong = false;               // semibold title
 };
 
 // One row of a card: a hairline divider (unless first), then, 12 points apart and centred vertically, the
-// symbol (14 points in a 16-point column), the title (13 points, one line) over the subtitle (11.5 points,
+// symbol (14 points in a 16-point column), the title (13 points, titleLines lines) over the subtitle (11.5 points,
 // textTertiary, at most subtitleLines lines), and the trailing widget. Padded 8 above and below and 16 at
 // the sides; at least minHeight tall.
 class OrvanCardRow : public QWidget {

@@ -381,6 +381,10 @@ Task<void> LibraryModel::rename(LibraryItem item, std::string title) {
                 co_await options_.request({.method = "PUT",
                                            .path = recordingPath(item.id, "/title"),
                                            .body = nlohmann::json{{"title", title}, {"expected_title", item.title}}});
+                // The recording's page, the recordings' home and the window's title name it anew too.
+                if (options_.recordings != nullptr)
+                    if (const std::optional<UUID> id = UUID::parse(item.id))
+                        options_.recordings->renamedOnAccount(*id, title);
                 break;
         }
     } catch (const std::exception&) {

@@ -69,6 +69,9 @@ public:
     // own lists when it starts, and come back when it ends without the recording deleted (`deleted` false).
     virtual void removalStarted(UUID serverID) { (void)serverID; }
     virtual void removalEnded(UUID serverID, bool deleted) { (void)serverID, (void)deleted; }
+    // The library renamed the recording (by its service id) on the account: the recordings' own copies and
+    // lists take the title.
+    virtual void renamedOnAccount(UUID serverID, std::string title) { (void)serverID, (void)title; }
     virtual Observable& changes() = 0;
 };
 

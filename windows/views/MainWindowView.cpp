@@ -83,7 +83,18 @@ MainWindowView::MainWindowView(WindowScene& scene, SidebarServices services, Mai
     });
     newCanvasKey_ = new QShortcut(key("newCanvas"), this);
     connect(newCanvasKey_, &QShortcut::activated, this, [this] { SidebarActions::startNewCanvas(scene_); });
-    for (QShortcut* s : {newChatKey_, searchKey_, newCanvasKey_}) s->setContext(Qt::WindowShortcut);
+    // "Record" works from every section: the recorder while a capture runs, else the new-recording sheet, which
+    // takes the focus (a title typed next goes there, not into the chat behind).
+    recordKey_ = new QShortcut(key("record"), this);
+    connect(recordKey_, &QShortcut::activated, this, [this] {
+        if (main_ == nullptr) return;
+        if (services_.recordings != nullptr && services_.recordings->activeCapture()) {
+            scene_.navigation().open(MainNavigation::Page::recorder());
+        } else {
+            scene_.navigation().present(MainNavigation::Overlay::newRecording(false));
+        }
+    });
+    for (QShortcut* s : {newChatKey_, searchKey_, newCanvasKey_, recordKey_}) s->setContext(Qt::WindowShortcut);
 
     appMenu_ = new QMenu(this);
     appMenu_->setObjectName("appMenu");
@@ -116,7 +127,7 @@ void MainWindowView::setSignedIn(std::optional<bool> signedIn) {
             stack_->addWidget(settling_);
         }
         stack_->setCurrentWidget(settling_);
-        for (QShortcut* s : {newChatKey_, searchKey_, newCanvasKey_}) s->setEnabled(false);
+        for (QShortcut* s : {newChatKey_, searchKey_, newCanvasKey_, recordKey_}) s->setEnabled(false);
         return;
     }
     if (!signedIn_) {
@@ -129,7 +140,7 @@ void MainWindowView::setSignedIn(std::optional<bool> signedIn) {
         }
         const bool wasSettling = settling_ != nullptr && stack_->currentWidget() == settling_;
         stack_->setCurrentWidget(gate_);
-        for (QShortcut* s : {newChatKey_, searchKey_, newCanvasKey_}) s->setEnabled(false);
+        for (QShortcut* s : {newChatKey_, searchKey_, newCanvasKey_, recordKey_}) s->setEnabled(false);
         // A window shown while the account settled had nothing to focus: the gate takes the focus Qt gives a
         // window's first page as it is shown, so that Return signs in.
         const QWidget* focused = window()->focusWidget();
@@ -143,6 +154,7 @@ void MainWindowView::setSignedIn(std::optional<bool> signedIn) {
         gate_ = nullptr;
     }
     if (main_ == nullptr) buildMain();
+    recordKey_->setEnabled(true);
 }
 
 void MainWindowView::buildMain() {

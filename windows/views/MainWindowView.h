@@ -71,6 +71,8 @@ public:
     QShortcut* newChatKey() const { return newChatKey_; }
     QShortcut* searchKey() const { return searchKey_; }
     QShortcut* newCanvasKey() const { return newCanvasKey_; }
+    // "Record", in every section while the window shows its main layout.
+    QShortcut* recordKey() const { return recordKey_; }
     SidebarToggle* sidebarToggle() const { return toggle_; }
     // The app menu, filled with the window's actions each time it opens.
     QMenu* appMenu() const { return appMenu_; }
@@ -109,6 +111,7 @@ private:
     QShortcut* newChatKey_ = nullptr;
     QShortcut* searchKey_ = nullptr;
     QShortcut* newCanvasKey_ = nullptr;
+    QShortcut* recordKey_ = nullptr;
     std::optional<TaskHandle<void>> loading_;
     bool collapsedShown_ = false;
     std::vector<Observable::Subscription> subscriptions_;

@@ -128,6 +128,32 @@ TEST_F(MainWindowTest, ACollapsedWindowKeepsItsKeysAndLoadsTheLibraryOnce) {
     EXPECT_EQ(library.calls.size(), loads);
 }
 
+// "Record" is the window's, in every section: the new-recording sheet over the recordings, or the recorder
+// while a capture runs; the gate keeps it off.
+TEST_F(MainWindowTest, RecordWorksFromEverySectionAndNotBehindTheGate) {
+    auto view = make(true);
+    for (const Section section :
+         {Section::chat, Section::canvas, Section::recentlyDeleted, Section::discover, Section::activity,
+          Section::recordings}) {
+        SCOPED_TRACE(std::string(section.title()));
+        scene->navigation().show(section);
+        ASSERT_TRUE(view->recordKey()->isEnabled());
+        press(view->recordKey());
+        EXPECT_EQ(scene->navigation().section(), Section::recordings);
+        EXPECT_EQ(scene->navigation().overlay(), MainNavigation::Overlay::newRecording(false));
+    }
+    recordings.capture = SidebarRecordings::Capture{"Standup", true, 12};
+    scene->navigation().show(Section::chat);
+    press(view->recordKey());
+    EXPECT_EQ(scene->navigation().section(), Section::recordings);
+    EXPECT_EQ(scene->navigation().page(), MainNavigation::Page::recorder());
+    EXPECT_EQ(scene->navigation().overlay(), std::nullopt);
+    view->setSignedIn(false);
+    EXPECT_FALSE(view->recordKey()->isEnabled());
+    view->setSignedIn(true);
+    EXPECT_TRUE(view->recordKey()->isEnabled());
+}
+
 TEST_F(MainWindowTest, ADeleteRequestOpensTheDialogAndClosingItEndsTheRequest) {
     auto view = make(true);
     EXPECT_EQ(view->deleteDialog(), nullptr);

@@ -161,6 +161,7 @@ protected:
         o.systemAudioPermission = [this] { return systemAudio; };
         o.indicator = &recordingIndicator;
         o.log = [this](std::string_view line) { logged.emplace_back(line); };
+        o.signInAgain = [this] { ++signInsAsked; };
         o.blocking = &loop;
         o.copyTable = [this] { return statusTexts; };
         return RecordingsModel::create(std::move(o));
@@ -289,6 +290,7 @@ protected:
     Observable::Subscription indicatorWatch =
         recordingIndicator.observe([this] { indicator.push_back(recordingIndicator.isRecording()); });
     std::vector<std::string> logged;
+    int signInsAsked = 0;  // the account's sign-in, as "Sign in again" asks for it
     // The log lines that hold `part`.
     std::vector<std::string> loggedWith(std::string_view part) const {
         std::vector<std::string> lines;

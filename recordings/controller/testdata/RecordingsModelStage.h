@@ -101,6 +101,15 @@ public:
         model_.offerRecordOffline_.publish(std::move(offer));
         return *this;
     }
+    RecordingsModelStage& sending(bool sending) {
+        model_.sending_.publish(sending);
+        return *this;
+    }
+    // What the network monitor last said, without what its change sets off.
+    RecordingsModelStage& networkSatisfied(bool satisfied) {
+        model_.networkSatisfied_ = satisfied;
+        return *this;
+    }
     RecordingsModelStage& networkAllowed(bool allowed) {
         model_.networkAllowed_.publish(allowed);
         return *this;
