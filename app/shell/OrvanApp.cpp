@@ -29,6 +29,8 @@
 #include "os/pasteboard/SimulatedPasteboard.h"
 #include "os/paths/AppPaths.h"
 #include "os/share/ShareServices.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/design/Woven.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/settings/SettingsNavigation.h"
 #include "windows/settings/SettingsWindowController.h"
@@ -437,6 +439,9 @@ void OrvanApp::recheckBackend() {
 
 void OrvanApp::start() {
     started_ = true;
+    // The app's mark is the icon of its windows: the desktop's title bars and task lists, the window switcher's
+    // cards and the About box show it.
+    QApplication::setWindowIcon(ui::threadMarkIcon(OrvanPalette::resolve(ui::systemAppearanceMatch())));
     delegate_.launch();  // its first step writes the build line; the launcher state restores the saved session
     tray_->show();
     onAppActivated(context_.get(), [&delegate = delegate_, &updater = updates_->controller()] {

@@ -166,6 +166,8 @@ TEST_F(OrvanAppTest, LaunchesOverItsEnvironmentToIdle) {
     QWidget* window = app->windows().registry().window(app->windows().registry().roster().entries().front().id);
     ASSERT_NE(window, nullptr);
     EXPECT_NE(window->findChild<QWidget*>("signInGate"), nullptr);
+    // Its windows carry the app's mark as their icon, which the window switcher's cards show for them.
+    EXPECT_FALSE(window->windowIcon().isNull());
     // Answers render with the app's palette; the chat turns wait for an account.
     EXPECT_EQ(std::count(app->gaps().named().begin(), app->gaps().named().end(), "markdown rendering"), 0);
     EXPECT_FALSE(app->chatTurns().account().has_value());

@@ -79,6 +79,7 @@ ApplicationNames ApplicationNames::scan(const std::vector<fs::path>& folders, st
             if (const auto exec = execArguments(entry->value("Exec").value_or("")); exec && !exec->empty()) {
                 named.program = fs::path(exec->front()).filename().string();
             }
+            named.icon = text::trimWhitespace(entry->value("Icon").value_or(""));
             const std::string categories = entry->value("Categories").value_or("");
             for (const std::string_view category : text::splitOn(categories, ';')) {
                 if (text::trimWhitespace(category) == "TerminalEmulator") named.terminal = true;
@@ -159,8 +160,8 @@ ApplicationNames::Known ApplicationNames::known(std::string_view className, std:
         }
         names = table.names;
     }
-    if (const Entry* entry = names->entryFor(className, instanceName)) return Known{entry->name, entry->terminal};
-    return Known{std::string(className.empty() ? instanceName : className), false};
+    if (const Entry* entry = names->entryFor(className, instanceName)) return Known{entry->name, entry->terminal, entry->icon};
+    return Known{std::string(className.empty() ? instanceName : className), false, {}};
 }
 
 }  // namespace orvan

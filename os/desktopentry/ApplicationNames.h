@@ -32,12 +32,15 @@ public:
         std::string program;
         // Its Categories name TerminalEmulator: it pastes with Ctrl+Shift+V.
         bool terminal = false;
+        // Its Icon: a name in the icon theme ("org.xfce.mousepad") or an absolute file path; empty when none.
+        std::string icon;
     };
 
     // What the entry of a window's application says of it.
     struct Known {
         std::string name;
         bool terminal = false;
+        std::string icon;
         bool operator==(const Known&) const = default;
     };
 
@@ -62,7 +65,8 @@ public:
     // looked at no more than every few seconds. Blocking on those reads: call it off the main thread.
     // Thread-safe.
     static std::string displayName(std::string_view className, std::string_view instanceName);
-    // displayName, and whether that application is a terminal emulator (false when no entry matches).
+    // displayName, whether that application is a terminal emulator and its entry's icon (false and empty when
+    // no entry matches).
     static Known known(std::string_view className, std::string_view instanceName);
 
 private:

@@ -62,12 +62,12 @@ TEST(ApplicationNamesTests, WindowClassesFindTheirEntrysName) {
     }
 }
 
-TEST(ApplicationNamesTests, DisplayNameFallsBackToTheClassAndTellsTerminals) {
+TEST(ApplicationNamesTests, DisplayNameFallsBackToTheClassAndTellsTerminalsAndIcons) {
     testing::TempTree tree;
     tree.write("applications/org.example.Notes.desktop", entry("Notes", "Categories=Utility;TextEditor;\n"));
     tree.write("applications/debian-xterm.desktop",
                "[Desktop Entry]\nType=Application\nName=XTerm\nExec=/usr/bin/xterm\n"
-               "Categories=System; TerminalEmulator;\n");
+               "Categories=System; TerminalEmulator;\nIcon= mini.xterm \n");
     testing::ScopedEnv home("XDG_DATA_HOME", tree.root().c_str());
     testing::ScopedEnv dirs("XDG_DATA_DIRS", (tree / "none").c_str());
     testing::ScopedEnv locale("LC_ALL", "C");
@@ -75,8 +75,8 @@ TEST(ApplicationNamesTests, DisplayNameFallsBackToTheClassAndTellsTerminals) {
     EXPECT_EQ(ApplicationNames::displayName("Unlisted", "unlisted"), "Unlisted");
     EXPECT_EQ(ApplicationNames::displayName("", "unlisted"), "unlisted");
     // Terminals paste with other keys: their entry's category says which ones are (this one's entry is found
-    // by the program it runs).
-    EXPECT_EQ(ApplicationNames::known("XTerm", "xterm"), (ApplicationNames::Known{"XTerm", true}));
+    // by the program it runs). The entry's icon is what the window switcher's cards show.
+    EXPECT_EQ(ApplicationNames::known("XTerm", "xterm"), (ApplicationNames::Known{"XTerm", true, "mini.xterm"}));
     EXPECT_EQ(ApplicationNames::known("notes", "notes"), (ApplicationNames::Known{"Notes", false}));
     EXPECT_EQ(ApplicationNames::known("Unlisted", "unlisted"), (ApplicationNames::Known{"Unlisted", false}));
 }

@@ -3,7 +3,7 @@
 // The desktop's windows as an EWMH window manager publishes them on the root window: the managed windows
 // front to back (_NET_CLIENT_LIST_STACKING), each with its process, title, class, type, state and desktop;
 // the active window; bringing a window or a process forward (_NET_ACTIVE_WINDOW); a small picture of a window
-// where a compositing manager keeps its pixels; and a watch of the active window and the client list.
+// where a compositing manager keeps its pixels; the icon a window gives itself (_NET_WM_ICON); and a watch of the active window and the client list.
 //
 // Every call but watch() is a round trip to the window system and blocks: call it off the main thread.
 
@@ -39,6 +39,8 @@ struct DesktopWindow {
     // The name people know the application by: its desktop entry's Name (ApplicationNames), else the class
     // name, else the instance name.
     std::string appName;
+    // The icon that desktop entry names: a name in the icon theme or a file path; empty when none.
+    std::string iconName;
     Type type = Type::normal;
     bool hidden = false;       // _NET_WM_STATE_HIDDEN: minimised
     bool skipTaskbar = false;  // _NET_WM_STATE_SKIP_TASKBAR
@@ -93,6 +95,9 @@ public:
     // The window's picture within maxWidth x maxHeight, keeping its proportions; none without a compositing
     // manager, for an unmapped window or when the window went away.
     virtual std::optional<WindowPicture> picture(std::uint32_t window, int maxWidth, int maxHeight) = 0;
+    // The icon the window gives itself (_NET_WM_ICON), as windowIcon() picks it from the sizes offered; none
+    // when it gives none or went away.
+    virtual std::optional<WindowPicture> icon(std::uint32_t window, int size) = 0;
     // Calls `handler` (on a thread of the implementation's, never the caller's) whenever the active window or
     // the client list changes; an empty handler stops the reports.
     virtual void watch(ChangeHandler handler) = 0;
@@ -103,6 +108,13 @@ std::optional<std::uint32_t> topWindowOf(const DesktopState& state, std::int32_t
 
 // Brings the process's top window forward: true when it has one and the request was sent.
 bool activateProcess(DesktopWindows& windows, std::int32_t pid, std::optional<std::uint32_t> time = std::nullopt);
+
+// The icon to draw at `size` pixels among those of a _NET_WM_ICON value (32-bit items: width, height, then
+// width x height pixels 0xAARRGGBB not premultiplied, again for each size): the smallest at least `size` on both
+// sides, else the largest; its pixels premultiplied. An entry larger than kMaxIconSide or cut short ends the
+// list. None when no entry is whole.
+inline constexpr std::uint32_t kMaxIconSide = 1024;
+std::optional<WindowPicture> windowIcon(const std::vector<std::uint32_t>& value, int size);
 
 // The size of a picture of a width x height window that fits within maxWidth x maxHeight, keeping its
 // proportions: the scale is min(maxWidth / max(width, 1), maxHeight / max(height, 1)); each side at least 1.

@@ -61,6 +61,20 @@ std::optional<WindowPicture> SimulatedDesktopWindows::picture(std::uint32_t wind
     return WindowPicture{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, colour)};
 }
 
+std::optional<WindowPicture> SimulatedDesktopWindows::icon(std::uint32_t window, int) {
+    std::lock_guard lock(mutex_);
+    if (state_.find(window) == nullptr) return std::nullopt;
+    for (const auto& [id, icon] : icons_) {
+        if (id == window) return icon;
+    }
+    return std::nullopt;
+}
+
+void SimulatedDesktopWindows::setIcon(std::uint32_t window, WindowPicture icon) {
+    std::lock_guard lock(mutex_);
+    icons_.emplace_back(window, std::move(icon));
+}
+
 void SimulatedDesktopWindows::watch(ChangeHandler handler) {
     std::lock_guard lock(mutex_);
     handler_ = std::move(handler);

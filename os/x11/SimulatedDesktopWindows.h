@@ -4,6 +4,7 @@
 // Thread-safe; the watch handler is called on the thread that makes the change.
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "os/x11/DesktopWindows.h"
@@ -23,6 +24,7 @@ public:
     void requestActive(std::uint32_t window, std::optional<std::uint32_t> time) override;
     void restore(std::uint32_t window) override;
     std::optional<WindowPicture> picture(std::uint32_t window, int maxWidth, int maxHeight) override;
+    std::optional<WindowPicture> icon(std::uint32_t window, int size) override;
     void watch(ChangeHandler handler) override;
 
     // Replaces the state (reports a client-list change).
@@ -33,6 +35,8 @@ public:
     void setObeysRequests(bool obeys);
     // Windows whose pictures fail.
     void setPictureFails(std::uint32_t window);
+    // The icon a window gives itself, at every size asked for.
+    void setIcon(std::uint32_t window, WindowPicture icon);
 
     std::vector<Request> requests() const;
     std::vector<std::uint32_t> restored() const;
@@ -48,6 +52,7 @@ private:
     std::vector<Request> requests_;
     std::vector<std::uint32_t> restored_;
     std::vector<std::uint32_t> failingPictures_;
+    std::vector<std::pair<std::uint32_t, WindowPicture>> icons_;
     std::size_t reads_ = 0;
 };
 

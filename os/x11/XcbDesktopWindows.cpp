@@ -59,7 +59,8 @@ struct XcbDesktopWindows::State {
     int screen = 0;
     struct Atoms {
         xcb_atom_t clientListStacking, clientList, activeWindow, wmPid, wmName, utf8String, windowType, typeNormal,
-            typeDialog, wmState, stateHidden, stateSkipTaskbar, wmDesktop, currentDesktop, supportingCheck, compositing;
+            typeDialog, wmState, stateHidden, stateSkipTaskbar, wmDesktop, currentDesktop, supportingCheck, compositing,
+            wmIcon;
     } atoms{};
     bool hasResource = false;
     bool hasComposite = false;
@@ -126,6 +127,7 @@ std::unique_ptr<XcbDesktopWindows> XcbDesktopWindows::connect(const std::optiona
     a.currentDesktop = internAtom(c, "_NET_CURRENT_DESKTOP");
     a.supportingCheck = internAtom(c, "_NET_SUPPORTING_WM_CHECK");
     a.compositing = internAtom(c, "_NET_WM_CM_S0");  // the default screen's
+    a.wmIcon = internAtom(c, "_NET_WM_ICON");
     const xcb_query_extension_reply_t* res = xcb_get_extension_data(c, &xcb_res_id);
     state->hasResource = res != nullptr && res->present;
     const xcb_query_extension_reply_t* composite = xcb_get_extension_data(c, &xcb_composite_id);
@@ -213,7 +215,9 @@ DesktopState XcbDesktopWindows::read() {
             if (const auto end = rest.find('\0'); end != std::string_view::npos) rest = rest.substr(0, end);
             window.className = text::sanitizeUTF8(rest);
         }
-        window.appName = ApplicationNames::displayName(window.className, window.instanceName);
+        ApplicationNames::Known known = ApplicationNames::known(window.className, window.instanceName);
+        window.appName = std::move(known.name);
+        window.iconName = std::move(known.icon);
         // The first type this desktop knows decides; a window without one is a normal window.
         const auto types = cardinalsOf(type.get());
         if (!types.empty()) {
@@ -337,6 +341,16 @@ std::optional<WindowPicture> XcbDesktopWindows::picture(std::uint32_t window, in
     xcb_flush(c);
     if (!complete) return std::nullopt;
     return picture;
+}
+
+std::optional<WindowPicture> XcbDesktopWindows::icon(std::uint32_t window, int size) {
+    State& s = *state_;
+    // Enough for the sizes windows offer (16 up to 256 pixels square, and one of 512); a longer value is read
+    // only as far as this.
+    constexpr std::uint32_t kIconLongs = 512 * 512 + 256 * 256 + 128 * 128 + 96 * 96 + 64 * 64 + 48 * 48 + 32 * 32 +
+                                         24 * 24 + 16 * 16 + 2 * 9;
+    auto reply = propertyReply(s.connection, s.get(window, s.atoms.wmIcon, XCB_ATOM_CARDINAL, kIconLongs));
+    return windowIcon(cardinalsOf(reply.get()), size);
 }
 
 void XcbDesktopWindows::watch(ChangeHandler handler) {

@@ -23,6 +23,7 @@ public:
     void requestActive(std::uint32_t window, std::optional<std::uint32_t> time) override;
     void restore(std::uint32_t window) override;
     std::optional<WindowPicture> picture(std::uint32_t window, int maxWidth, int maxHeight) override;
+    std::optional<WindowPicture> icon(std::uint32_t window, int size) override;
     void watch(ChangeHandler handler) override;
 
     struct State;

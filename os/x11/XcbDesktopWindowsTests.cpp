@@ -22,6 +22,48 @@ TEST(DesktopWindowsTest, PicturesFitTheirBoundsKeepingProportions) {
     EXPECT_EQ(fittedPictureSize(210, 200, 420, 400), std::make_pair(420, 400));
 }
 
+// _NET_WM_ICON lists sizes one after another; the icon drawn at a size is the smallest that is large enough,
+// else the largest, with its colours premultiplied. What is cut short or absurd ends the list.
+TEST(DesktopWindowsTest, AWindowsIconIsTheBestOfTheSizesItOffers) {
+    const auto entry = [](std::uint32_t side, std::uint32_t pixel) {
+        std::vector<std::uint32_t> value{side, side};
+        value.insert(value.end(), std::size_t{side} * side, pixel);
+        return value;
+    };
+    const auto joined = [](std::initializer_list<std::vector<std::uint32_t>> parts) {
+        std::vector<std::uint32_t> value;
+        for (const auto& part : parts) value.insert(value.end(), part.begin(), part.end());
+        return value;
+    };
+    const auto offered = joined({entry(16, 0xFF000001u), entry(128, 0xFF000002u), entry(64, 0xFF000003u)});
+    struct Case {
+        std::vector<std::uint32_t> value;
+        int size;
+        std::optional<int> side;
+    };
+    const Case cases[] = {
+        {offered, 64, 64},
+        {offered, 48, 64},
+        {offered, 100, 128},
+        {offered, 512, 128},
+        {offered, 8, 16},
+        {{}, 64, std::nullopt},
+        {{4, 4, 1, 2}, 64, std::nullopt},                                  // cut short
+        {joined({entry(16, 0xFF000001u), {4, 4, 1}}), 64, 16},               // the whole entry before it counts
+        {joined({{2000, 2000}, entry(16, 0xFF000001u)}), 64, std::nullopt},  // too large to be an icon
+    };
+    for (const Case& c : cases) {
+        const auto icon = windowIcon(c.value, c.size);
+        ASSERT_EQ(icon.has_value(), c.side.has_value()) << c.size;
+        if (!icon) continue;
+        EXPECT_EQ(icon->width, *c.side);
+        EXPECT_EQ(icon->height, *c.side);
+        EXPECT_EQ(icon->pixels.size(), static_cast<std::size_t>(*c.side * *c.side));
+    }
+    // Half-transparent red: premultiplied, as the window pictures are.
+    EXPECT_EQ(windowIcon(entry(2, 0x80FF0000u), 2)->pixels.front(), 0x80800000u);
+}
+
 TEST(DesktopWindowsTest, AProcessIsActivatedThroughItsFrontmostWindow) {
     SimulatedDesktopWindows windows;
     DesktopState state;
@@ -138,6 +180,23 @@ TEST_F(XcbDesktopWindowsTest, ActivatesAProcessWindowAndReportsTheChange) {
     EXPECT_TRUE(X11TestDesktop::waitFor([&] { return desk->activeWindow() == second; }));
     EXPECT_FALSE(windows->read().find(second)->hidden);
     windows->watch(nullptr);
+}
+
+// (Openbox gives a window that sets none an icon of its own.)
+TEST_F(XcbDesktopWindowsTest, AWindowsOwnIconIsReadFromIt) {
+    const auto marked = desk->open({.title = "Marked", .pid = 9u});
+    ASSERT_NE(marked, 0u);
+    std::vector<std::uint32_t> value{2, 2, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u, 3, 3};
+    value.insert(value.end(), 9, 0xFFFF0000u);
+    xcb_change_property(desk->connection(), XCB_PROP_MODE_REPLACE, marked, desk->atom("_NET_WM_ICON"),
+                        XCB_ATOM_CARDINAL, 32, static_cast<std::uint32_t>(value.size()), value.data());
+    desk->sync();
+    const auto icon = windows->icon(marked, 3);
+    ASSERT_TRUE(icon.has_value());
+    EXPECT_EQ(icon->width, 3);
+    EXPECT_EQ(icon->pixels.front(), 0xFFFF0000u);
+    desk->close(marked);
+    EXPECT_EQ(windows->icon(marked, 3), std::nullopt);
 }
 
 TEST_F(XcbDesktopWindowsTest, PicturesComeOnlyWhereACompositingManagerKeepsThePixels) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "base/Text.h"
 #include "launcher/tools/switcher/WindowSwitcherPreferences.h"
 
 namespace orvan {
@@ -29,6 +30,15 @@ std::string appNameOf(const DesktopWindow& window) {
     if (!window.className.empty()) return window.className;
     if (!window.instanceName.empty()) return window.instanceName;
     return "Application";
+}
+
+std::vector<std::string> iconNamesOf(const std::string& entryIcon, const std::string& className,
+                                     const std::string& instanceName) {
+    std::vector<std::string> names;
+    for (std::string name : {entryIcon, text::asciiLowercased(className), text::asciiLowercased(instanceName)}) {
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    }
+    return names;
 }
 
 std::optional<std::int32_t> frontProcess(const DesktopState& state) {
@@ -77,6 +87,7 @@ std::vector<SwitchableWindow> ownWindows(const std::vector<OwnWindow>& windows,
         if (w.number >= 1) window.windowID = static_cast<std::uint32_t>(w.number);
         window.minimized = w.minimized;
         window.appClass = ownClass;
+        window.iconNames = iconNamesOf({}, ownClass, {});
         out.push_back(std::move(window));
     }
     return out;
@@ -105,6 +116,7 @@ std::vector<SwitchableWindow> enumerateWindows(const DesktopState& state, const 
         listed.windowID = window.id;
         listed.minimized = window.hidden;
         listed.appClass = app->className;
+        listed.iconNames = iconNamesOf(window.iconName, window.className, window.instanceName);
         out.push_back(std::move(listed));
     }
     // Stacking order: the window manager's front-to-back list; windows it does not list keep their order last.

@@ -52,8 +52,10 @@ struct SwitchableWindow {
     DesktopRect frame;
     std::optional<std::uint32_t> windowID;
     bool minimized = false;
-    // The app's class (WM_CLASS), which the exceptions and the app icon go by.
+    // The app's class (WM_CLASS), which the exceptions go by.
     std::string appClass;
+    // The names the app's icon may have in the icon theme, best first (iconNamesOf).
+    std::vector<std::string> iconNames;
 
     bool operator==(const SwitchableWindow&) const = default;
 };
@@ -83,6 +85,11 @@ struct SwitcherApp {
 
 // The name the window's app is shown with: its desktop entry's name, else its class, else its instance name.
 std::string appNameOf(const DesktopWindow& window);
+
+// The names an app's icon may have, best first, none twice: the icon its desktop entry names (a theme name or a
+// file path), then its class and its instance name in lower case ("Mousepad" has "mousepad").
+std::vector<std::string> iconNamesOf(const std::string& entryIcon, const std::string& className,
+                                     const std::string& instanceName);
 
 // The process of the active window, when the window manager names one and the window tells its process.
 std::optional<std::int32_t> frontProcess(const DesktopState& state);

@@ -1,9 +1,11 @@
 #include "launcher/tools/switcher/SwitcherOverlayView.h"
 
+#include <QFileInfo>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QStaticText>
 
 #include <algorithm>
@@ -24,12 +26,21 @@ namespace {
 constexpr double kMargin = 18;
 constexpr double kSpacing = 10;
 
-// The app's icon from the desktop's icon theme, by its class.
-QIcon appIcon(const std::string& appClass) {
-    if (appClass.empty()) return {};
-    const QString name = QString::fromStdString(appClass).toLower();
-    if (name == QStringLiteral("orvan")) return QIcon::fromTheme(QStringLiteral("orvan"));
-    return QIcon::fromTheme(name);
+// The app's icon from the desktop's icon theme: the first of its names the theme has (a file path is read
+// from the file).
+QIcon appIcon(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        if (name.empty()) continue;
+        const QString text = QString::fromStdString(name);
+        QIcon icon;
+        if (name.front() == '/') {
+            if (QFileInfo::exists(text)) icon = QIcon(text);
+        } else {
+            icon = QIcon::fromTheme(text);
+        }
+        if (!icon.isNull()) return icon;
+    }
+    return {};
 }
 
 }  // namespace
@@ -47,7 +58,8 @@ QImage pictureImage(const WindowPicture& picture) {
 SwitcherCardView::SwitcherCardView(SwitchableWindow window, QWidget* parent)
     : QWidget(parent),
       window_(std::move(window)),
-      icon_(appIcon(window_.appClass)),
+      themeIcon_(appIcon(window_.iconNames)),
+      icon_(themeIcon_),
       titleFont_(ui::font(12, QFont::Medium)),
       captionFont_(ui::font(11)) {
     setObjectName(QString::fromStdString("card:" + window_.id));
@@ -67,14 +79,20 @@ void SwitcherCardView::setWindow(const SwitchableWindow& window) {
     if (window == window_) return;
     if (window.id != window_.id) {
         setObjectName(QString::fromStdString("card:" + window.id));
-        // Another window's picture never shows on this card.
+        // Another window's picture or icon never shows on this card.
         image_ = QImage();
         pictureSource_ = nullptr;
+        icon_ = themeIcon_;
+        iconSource_ = nullptr;
     }
     if (window.appName != window_.appName || window.title != window_.title) {
         setAccessibleName(QString::fromStdString(window.appName + ": " + window.title));
     }
-    if (window.appClass != window_.appClass) icon_ = appIcon(window.appClass);
+    if (window.iconNames != window_.iconNames) {
+        themeIcon_ = appIcon(window.iconNames);
+        icon_ = themeIcon_;
+        iconSource_ = nullptr;
+    }
     window_ = window;
     textsDirty_ = true;
     update();
@@ -86,8 +104,22 @@ QString SwitcherCardView::caption() const {
     return text;
 }
 
-void SwitcherCardView::setContent(const WindowPicture* picture, bool selected, QSizeF size) {
+void SwitcherCardView::setContent(const WindowPicture* picture, const WindowPicture* windowIcon, bool selected,
+                                  QSizeF size) {
     bool changed = selected != selected_;
+    // The theme's icon is sharp at every size; the window's own is the stand-in where the theme has none.
+    const void* iconSource = themeIcon_.isNull() && windowIcon != nullptr ? windowIcon->pixels.data() : nullptr;
+    if (iconSource != iconSource_) {
+        if (iconSource == nullptr) {
+            icon_ = themeIcon_;
+        } else {
+            const QImage image = pictureImage(*windowIcon);
+            icon_ = image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+        }
+        iconSource_ = iconSource;
+        textsDirty_ = true;  // the title's room depends on the header icon
+        changed = true;
+    }
     if (picture == nullptr) {
         changed = changed || !image_.isNull();
         image_ = QImage();
@@ -187,11 +219,14 @@ void SwitcherOverlayView::render() {
     const auto& windows = switcher_.windows();
     const auto& layout = switcher_.layout();
     const auto& images = switcher_.images();
+    const auto& icons = switcher_.icons();
     assign(windows);
     const QSizeF cardSize(layout.cardSize.width, layout.cardSize.height);
     for (std::size_t i = 0; i < windows.size(); ++i) {
-        const auto it = images.find(windows[i].id);
-        cards_[i]->setContent(it != images.end() ? &it->second : nullptr, static_cast<int>(i) == switcher_.selected(),
+        const auto picture = images.find(windows[i].id);
+        const auto icon = icons.find(windows[i].id);
+        cards_[i]->setContent(picture != images.end() ? &picture->second : nullptr,
+                              icon != icons.end() ? &icon->second : nullptr, static_cast<int>(i) == switcher_.selected(),
                               cardSize);
     }
     const QSize size(static_cast<int>(std::ceil(layout.size.width)), static_cast<int>(std::ceil(layout.size.height)));
@@ -249,7 +284,7 @@ void SwitcherOverlayView::assign(const std::vector<SwitchableWindow>& windows) {
     for (SwitcherCardView* card : pool_) {
         if (used.contains(card)) continue;
         // A waiting card lets go of its picture: no picture outlives its session.
-        card->setContent(nullptr, false, card->size());
+        card->setContent(nullptr, nullptr, false, card->size());
         if (!card->isHidden()) card->hide();
     }
     cards_ = std::move(next);

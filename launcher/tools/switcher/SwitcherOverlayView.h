@@ -31,12 +31,15 @@ public:
 
     // Another window for this card (or the same one, read again): only what differs is redone.
     void setWindow(const SwitchableWindow& window);
-    // `picture` is the switcher's picture of the window, if any; it is turned into an image once, not at
-    // every change of the session.
-    void setContent(const WindowPicture* picture, bool selected, QSizeF size);
+    // `picture` is the switcher's picture of the window, if any; `windowIcon` the icon the window gives
+    // itself, which the card shows when the icon theme has none of the app's. Each is turned into an image
+    // once, not at every change of the session.
+    void setContent(const WindowPicture* picture, const WindowPicture* windowIcon, bool selected, QSizeF size);
     const SwitchableWindow& window() const { return window_; }
     bool isSelected() const { return selected_; }
     bool hasPicture() const { return !image_.isNull(); }
+    // The app's icon the card draws, from the icon theme or the window's own; null when it has none.
+    const QIcon& icon() const { return icon_; }
     // The line under the picture: the app name, and " · Minimized" for a minimised window.
     QString caption() const;
 
@@ -57,7 +60,10 @@ private:
     // The picture the image was made from (its pixels' address and size), so an unchanged one is kept.
     const void* pictureSource_ = nullptr;
     QSize pictureSize_;
+    // The app's icon from the icon theme, and the icon drawn: that one, else the window's own.
+    QIcon themeIcon_;
     QIcon icon_;
+    const void* iconSource_ = nullptr;
     bool selected_ = false;
     // The title and caption elided to the card's design width and laid out once, when the window changes.
     QFont titleFont_;

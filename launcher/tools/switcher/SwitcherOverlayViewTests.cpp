@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QIcon>
+#include <QImage>
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 
+#include "tests/support/TempTree.h"
 #include "tests/support/launcher/SwitcherTesting.h"
 #include "tests/support/ui/WidgetCount.h"
 
@@ -45,6 +49,97 @@ TEST(SwitcherOverlayViewTest, SevenWindowsFillAFourByTwoGridAndAClickOnACardComm
     EXPECT_FALSE(stage.switcher.active());
     stage.loop.advance(std::chrono::seconds(1));
     EXPECT_EQ(stage.desktop.activeWindow(), 107u);
+}
+
+// An icon theme of the test's own with one app icon, a green square, for as long as it lives.
+class TestIconTheme {
+public:
+    TestIconTheme() : paths_(QIcon::themeSearchPaths()), name_(QIcon::themeName()) {
+        tree_.write("switchertest/index.theme",
+                    "[Icon Theme]\nName=Switcher test\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nType=Fixed\n");
+        tree_.folder("switchertest/48x48/apps");
+        QImage square(48, 48, QImage::Format_ARGB32_Premultiplied);
+        square.fill(QColor(0, 160, 0));
+        square.save(QString::fromStdString((tree_ / "switchertest/48x48/apps/org.example.notes.png").string()));
+        QIcon::setThemeSearchPaths({QString::fromStdString(tree_.root().string())});
+        QIcon::setThemeName(QStringLiteral("switchertest"));
+    }
+    ~TestIconTheme() {
+        QIcon::setThemeSearchPaths(paths_);
+        QIcon::setThemeName(name_);
+    }
+
+private:
+    testing::TempTree tree_;
+    QStringList paths_;
+    QString name_;
+};
+
+// The colour a card shows at a point of its 220 x 180 design.
+QColor drawnAt(SwitcherCardView* card, double x, double y) {
+    const QImage image = card->grab().toImage();
+    const double scale = card->width() / 220.0;
+    return image.pixelColor(static_cast<int>(x * scale), static_cast<int>(y * scale));
+}
+
+bool near(const QColor& drawn, const QColor& expected) {
+    return drawn.alpha() == 255 && std::abs(drawn.red() - expected.red()) < 40 &&
+           std::abs(drawn.green() - expected.green()) < 40 && std::abs(drawn.blue() - expected.blue()) < 40;
+}
+
+// No compositor keeps pictures here: every card shows its app's icon in the header and in the grey area, found
+// by the name the app's desktop entry gives it, else the icon the window gives itself; an app with neither
+// leaves the area grey. Every card has its window's title.
+TEST(SwitcherOverlayViewTest, WithoutPicturesACardShowsItsAppsIconAndTheWindowsTitle) {
+    TestIconTheme theme;
+    const QColor blue(0x20, 0x50, 0xD0);
+    SwitcherStage stage({{"notes.txt", "Notes", false, "org.example.notes"},
+                         {.title = "~/src", .app = "Term", .icon = WindowPicture{32, 32, std::vector<std::uint32_t>(
+                                                                                    32 * 32, blue.rgba())}},
+                         {"Untitled", "Bare"}},
+                        false);
+    SwitcherOverlayView view(stage.switcher);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_EQ(view.cards().size(), 3u);
+    SwitcherCardView* notes = view.cards()[0];
+    SwitcherCardView* term = view.cards()[1];
+    SwitcherCardView* bare = view.cards()[2];
+    ASSERT_EQ(notes->window().title, "notes.txt");
+    EXPECT_FALSE(notes->hasPicture());
+
+    // The header icon (18 points at the inner margin) and the large one in the middle of the picture area.
+    const double headerX = 9 + 9, headerY = 9 + 9, middleX = 110, middleY = 9 + 18 + 8 + 52;
+    EXPECT_FALSE(notes->icon().isNull());
+    EXPECT_TRUE(near(drawnAt(notes, headerX, headerY), QColor(0, 160, 0)));
+    EXPECT_TRUE(near(drawnAt(notes, middleX, middleY), QColor(0, 160, 0)));
+    EXPECT_FALSE(term->icon().isNull());
+    EXPECT_TRUE(near(drawnAt(term, headerX, headerY), blue));
+    EXPECT_TRUE(near(drawnAt(term, middleX, middleY), blue));
+    EXPECT_TRUE(bare->icon().isNull());
+    EXPECT_EQ(drawnAt(bare, middleX, middleY), drawnAt(bare, 20, middleY));  // only the grey of the area
+
+    // The title line: drawn right of the icon, or from the margin without one (the header's far end, past the
+    // short titles, shows the ground).
+    const auto inked = [](SwitcherCardView* card, double left) {
+        const QImage image = card->grab().toImage();
+        const double scale = card->width() / 220.0;
+        const QColor ground = image.pixelColor(static_cast<int>(205 * scale), static_cast<int>(18 * scale));
+        int count = 0;
+        for (int y = static_cast<int>(9 * scale); y < static_cast<int>(27 * scale); ++y) {
+            for (int x = static_cast<int>(left * scale); x < static_cast<int>(120 * scale); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                        std::abs(c.blue() - ground.blue()) > 90) {
+                    ++count;
+                }
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(inked(notes, 33), 10);
+    EXPECT_GT(inked(term, 33), 10);
+    EXPECT_GT(inked(bare, 9), 10);
 }
 
 TEST(SwitcherOverlayViewTest, CardsTakeTheirPicturesAsTheyArrive) {

@@ -33,6 +33,8 @@ constexpr auto kReadBack = std::chrono::milliseconds(250);
 constexpr auto kReadBackStep = std::chrono::milliseconds(25);
 constexpr int kPictureWidth = 420;
 constexpr int kPictureHeight = 400;
+// The cards draw an app's icon at 58 points at most.
+constexpr int kIconSize = 64;
 
 }  // namespace
 
@@ -199,6 +201,7 @@ void WindowSwitcher::begin(bool reverse) {
     active_ = true;
     windows_.clear();
     images_.clear();
+    icons_.clear();
     selected_ = 0;
     previewStatus_.reset();
     pendingSteps_ = reverse ? -1 : 1;
@@ -249,6 +252,7 @@ Task<void> WindowSwitcher::loadSession(std::uint64_t token, bool reverse) {
         if (const DesktopWindow* active = state.find(*state.activeWindow)) frontWindow = active->frame;
     }
     showPanel(frontWindow);
+    co_await loadIcons(token);
     co_await loadPreviews(token, state.compositing);
 }
 
@@ -297,6 +301,7 @@ void WindowSwitcher::cancel() {
     panelShown_ = false;
     windows_.clear();
     images_.clear();
+    icons_.clear();
     commitAfterLoad_ = false;
     if (wasActive && parts_.keys != nullptr) parts_.keys->endSession();
     publish();
@@ -315,6 +320,27 @@ void WindowSwitcher::showPanel(std::optional<DesktopRect> frontWindow) {
 }
 
 // MARK: pictures
+
+Task<void> WindowSwitcher::loadIcons(std::uint64_t token) {
+    std::vector<std::pair<std::string, std::uint32_t>> asked;
+    for (const SwitchableWindow& window : windows_) {
+        // This app's windows carry its icon as other apps' windows carry theirs.
+        if (const auto x11 = window.element ? window.element : window.windowID) asked.emplace_back(window.id, *x11);
+    }
+    if (asked.empty()) co_return;
+    DesktopWindows* desktop = parts_.desktop;
+    // One trip off the main thread for all of them: each is a single property read.
+    auto icons = co_await offload(parts_.work, [desktop, asked] {
+        std::vector<std::pair<std::string, WindowPicture>> found;
+        for (const auto& [id, window] : asked) {
+            if (auto icon = desktop->icon(window, kIconSize)) found.emplace_back(id, std::move(*icon));
+        }
+        return found;
+    });
+    if (!current(token) || co_await isCancelled() || icons.empty()) co_return;
+    for (auto& [id, icon] : icons) icons_[id] = std::move(icon);
+    publish();
+}
 
 Task<void> WindowSwitcher::loadPreviews(std::uint64_t token, bool compositing) {
     if (!parts_.preferences.thumbnails()) co_return;

@@ -6,7 +6,7 @@
 //
 // Its listener holds the "windowSwitcher" shortcut through HeldKeys; a session reads the desktop's windows
 // through the EWMH window manager (off the main thread), orders them by recency, shows the panel and fills
-// its cards with pictures; a commit focuses the chosen window with up to three tries. While the listener
+// its cards with the windows' icons and pictures; a commit focuses the chosen window with up to three tries. While the listener
 // runs, the active window is watched so that the recency list follows every focus change.
 
 #include <cstdint>
@@ -140,6 +140,9 @@ public:
     const std::vector<SwitchableWindow>& windows() const { return windows_; }
     int selected() const { return selected_; }
     const std::map<std::string, WindowPicture>& images() const { return images_; }
+    // The icons other apps' windows give themselves, by window id, for the cards whose app has none in the
+    // icon theme.
+    const std::map<std::string, WindowPicture>& icons() const { return icons_; }
     const std::optional<std::string>& status() const { return status_; }
     const std::optional<std::string>& previewStatus() const { return previewStatus_; }
     const SwitcherLayout& layout() const { return layout_; }
@@ -159,6 +162,7 @@ public:
 private:
     Task<void> listen(std::uint64_t listener);
     Task<void> loadSession(std::uint64_t token, bool reverse);
+    Task<void> loadIcons(std::uint64_t token);
     Task<void> loadPreviews(std::uint64_t token, bool compositing);
     Task<void> focusExternal(SwitchableWindow window, std::optional<std::int32_t> frontPid);
     Task<void> focusOwn(SwitchableWindow window);
@@ -177,6 +181,7 @@ private:
     std::vector<SwitchableWindow> windows_;
     int selected_ = 0;
     std::map<std::string, WindowPicture> images_;
+    std::map<std::string, WindowPicture> icons_;
     std::optional<std::string> status_;
     std::optional<std::string> previewStatus_;
     SwitcherLayout layout_{1, 1100, 750};

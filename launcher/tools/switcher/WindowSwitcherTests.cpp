@@ -494,6 +494,36 @@ TEST_F(WindowSwitcherTest, WithoutACompositorTheCardsSayWhyTheyHaveNoPictures) {
     EXPECT_EQ(switcher.status(), SwitcherTexts::noCompositorStatus);
 }
 
+// Without pictures the cards still show each app's icon: the names the icon theme may know it by, and the icon
+// each window gives itself, read for the session and gone with it.
+TEST_F(WindowSwitcherTest, EachWindowComesWithItsAppsIconNamesAndItsOwnIcon) {
+    DesktopState state = desktop.read();
+    state.windows[0].className = "Mousepad";
+    state.windows[0].instanceName = "mousepad";
+    state.windows[0].iconName = "org.xfce.mousepad";
+    state.windows[2].instanceName = "term";
+    // One of this app's windows, which carries the app's icon.
+    state.windows.push_back(app(501, kOwnPid, "Chat", "orvan"));
+    own.list = {OwnWindow{.number = 501, .title = "Chat", .frame = {0, 0, 800, 600}}};
+    desktop.setState(state);
+    desktop.setIcon(31, WindowPicture{16, 16, std::vector<std::uint32_t>(256, 0xFF336699u)});
+    desktop.setIcon(501, WindowPicture{32, 32, std::vector<std::uint32_t>(1024, 0xFF2F4C9Cu)});
+    start();
+    press(kTab);
+    loop.runUntilIdle();
+    ASSERT_EQ(titles(), (std::vector<std::string>{"notes.txt", "News", "~", "Chat"}));
+    EXPECT_EQ(switcher.windows()[0].iconNames, (std::vector<std::string>{"org.xfce.mousepad", "mousepad"}));
+    EXPECT_EQ(switcher.windows()[1].iconNames, (std::vector<std::string>{"browser"}));
+    EXPECT_EQ(switcher.windows()[2].iconNames, (std::vector<std::string>{"terminal", "term"}));
+    EXPECT_EQ(switcher.windows()[3].iconNames, (std::vector<std::string>{"orvan"}));
+    ASSERT_EQ(switcher.icons().size(), 2u);
+    EXPECT_EQ(switcher.icons().at("30:31").width, 16);
+    EXPECT_EQ(switcher.icons().at("30:31").pixels.front(), 0xFF336699u);
+    EXPECT_EQ(switcher.icons().at("1000:own-501").width, 32);
+    switcher.cancel();
+    EXPECT_TRUE(switcher.icons().empty());
+}
+
 TEST_F(WindowSwitcherTest, RecencyFollowsTheActiveWindowWhileListening) {
     desktop.activate(21);  // not listening yet: not recorded
     loop.runUntilIdle();

@@ -4,6 +4,7 @@
 // app's windows, and a session opened on them.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct SwitcherStage {
         std::string title;
         std::string app;
         bool minimized = false;
+        // The icon the app's desktop entry names, and the one the window gives itself.
+        std::string iconName = {};
+        std::optional<WindowPicture> icon = {};
     };
 
     // A session over these windows, front to back; pictures of the on-screen ones when `pictures`.
@@ -46,6 +50,8 @@ struct SwitcherStage {
             w.pid = static_cast<std::int32_t>(id);
             w.title = e.title;
             w.className = e.app;
+            w.iconName = e.iconName;
+            if (e.icon) desktop.setIcon(w.id, *e.icon);
             w.hidden = e.minimized;
             w.desktop = 0;
             w.frame = {0, 0, 1200, 800};
