@@ -605,7 +605,9 @@ void SettingsModule::windDown() {
     impl_->pastes.reset();
     impl_->accountPhase.reset();
     window_.reset();
-    impl_->integrations.reset();  // its refreshes end while the loop still runs
+    // The panes' models that work on the loop go with their views: their refreshes end while the loop still runs.
+    impl_->usagePane.reset();
+    impl_->integrations.reset();
     impl_->signOutDialog.reset();
     impl_->options.loop.driveWhile([this] { return impl_->model.loading() || impl_->modelSettings.loading(); });
 }
