@@ -1,3 +1,4 @@
+#include "base/Text.h"
 #include "canvas/web/SchemeHandlers.h"
 
 #include <cctype>
@@ -39,12 +40,6 @@ std::size_t afterLeadingDoctype(std::string_view html) {
     return end == std::string_view::npos ? 0 : end + 1;
 }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
-
 }  // namespace
 
 std::string withPolicyElement(std::string_view html, std::string_view policy) {
@@ -61,12 +56,12 @@ SplitPolicy splitSandbox(std::string_view policy) {
     SplitPolicy split;
     while (!policy.empty()) {
         const std::size_t end = policy.find(';');
-        const std::string_view directive = trimmed(policy.substr(0, end));
+        const std::string_view directive = text::trimAscii(policy.substr(0, end));
         policy = end == std::string_view::npos ? std::string_view() : policy.substr(end + 1);
         if (directive.empty()) continue;
         const std::string_view name = directive.substr(0, directive.find_first_of(" \t"));
         if (startsWithNoCase(name, "sandbox") && name.size() == 7) {
-            split.sandbox = std::string(trimmed(directive.substr(name.size())));
+            split.sandbox = std::string(text::trimAscii(directive.substr(name.size())));
             continue;
         }
         if (!split.rest.empty()) split.rest += "; ";
