@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/async/Attempt.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "os/http/HTTPRecords.h"
@@ -191,12 +192,7 @@ Task<void> LiveDelivery::runOn(std::shared_ptr<LiveDelivery> self, UUID id, bool
     pass->id = id;
     pass->generation = self->generation_;
     pass->allowMobileData = allowMobileData;
-    std::exception_ptr failure;
-    try {
-        co_await deliver(self, pass);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    std::exception_ptr failure = (co_await attempt(deliver(self, pass))).failure;
     if (!failure) {
         if (self->generation_ == pass->generation) self->mark(self->waitingForNetwork_, id, false);
     } else if (self->generation_ == pass->generation) {
@@ -467,12 +463,10 @@ Task<void> LiveDelivery::postCheckpoints(std::shared_ptr<LiveDelivery> self, std
         if (!body) co_return;
 
         std::optional<LiveCheckpointReceipt> receipt;
-        std::exception_ptr failure;
-        try {
-            receipt = co_await d.service_.checkpoint(*body, p.serverID, p.context.token, p.context.nativeAuthorization);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        auto got =
+            co_await attempt(d.service_.checkpoint(*body, p.serverID, p.context.token, p.context.nativeAuthorization));
+        if (got.value) receipt = std::move(*got.value);
+        std::exception_ptr failure = got.failure;
         if (receipt) {
             d.ensureCurrent(p);
             p.mark = {receipt->revision, receipt->totalSamples};
