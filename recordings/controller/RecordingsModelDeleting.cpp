@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/async/Attempt.h"
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
 #include "recordings/controller/RecordingsModel.h"
