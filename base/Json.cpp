@@ -285,7 +285,7 @@ std::chrono::system_clock::time_point Reader<std::chrono::system_clock::time_poi
 }
 
 const nlohmann::json* findMember(const nlohmann::json& obj, std::string_view key) {
-    if (!obj.is_object()) throw JsonError::wrongType("", "object");
+    requireJsonObject(obj);
     const auto it = obj.find(key);
     return it == obj.end() ? nullptr : &*it;
 }

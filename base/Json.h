@@ -82,6 +82,11 @@ std::string writeJson(const nlohmann::json& value);
 // Two-space indent, keys sorted.
 std::string writeJsonPretty(const nlohmann::json& value);
 
+// Throws JsonError::wrongType ("object") unless `value` is an object: a decoder's check before it reads members.
+inline void requireJsonObject(const nlohmann::json& value) {
+    if (!value.is_object()) throw JsonError::wrongType("", "object");
+}
+
 namespace json_detail {
 
 template <class T>
@@ -229,7 +234,7 @@ struct Reader<std::vector<T, A>> {
 
 template <class Map>
 Map readMap(const nlohmann::json& value) {
-    if (!value.is_object()) throw JsonError::wrongType("", "object");
+    requireJsonObject(value);
     Map out;
     for (auto it = value.begin(); it != value.end(); ++it) {
         try {
@@ -311,7 +316,7 @@ std::optional<T> jsonOptional(const nlohmann::json& obj, std::string_view key) {
 template <std::size_t N>
 std::array<const nlohmann::json*, N> jsonMembers(const nlohmann::json& obj,
                                                  const std::array<std::string_view, N>& keys) {
-    if (!obj.is_object()) throw JsonError::wrongType("", "object");
+    requireJsonObject(obj);
     std::array<const nlohmann::json*, N> members{};
     const auto& object = obj.template get_ref<const nlohmann::json::object_t&>();
     auto it = object.begin();

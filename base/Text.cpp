@@ -586,22 +586,48 @@ std::vector<std::string_view> splitOn(std::string_view text, char separator) {
     }
 }
 
-std::string trimWhitespace(std::string_view input) {
-    CheckedText text(input);
-    const std::string_view view = text.view();
-    std::size_t first = view.size();
+namespace {
+
+// `text` from its first to its last scalar that is not `blank`; a broken sequence is never blank.
+template <class Blank>
+std::string_view trimScalars(std::string_view text, Blank blank) {
+    std::size_t first = text.size();
     std::size_t last = 0;
     std::size_t i = 0;
-    while (i < view.size()) {
+    while (i < text.size()) {
         const std::size_t start = i;
-        const std::int32_t c = decodeNext(view, i);
-        if (!isWhitespace(static_cast<char32_t>(c))) {
-            if (first == view.size()) first = start;
+        const std::int32_t c = decodeNext(text, i);
+        if (c < 0 || !blank(static_cast<char32_t>(c))) {
+            if (first == text.size()) first = start;
             last = i;
         }
     }
-    if (first == view.size()) return {};
-    return std::string(view.substr(first, last - first));
+    return first == text.size() ? std::string_view() : text.substr(first, last - first);
+}
+
+bool isLineBreak(char32_t c) {
+    return c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f' || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+}  // namespace
+
+std::string trimWhitespace(std::string_view input) {
+    CheckedText text(input);
+    return std::string(trimWhitespaceView(text.view()));
+}
+
+std::string_view trimWhitespaceView(std::string_view text) {
+    return trimScalars(text, [](char32_t c) { return isWhitespace(c); });
+}
+
+std::string_view trimSpaces(std::string_view text) {
+    return trimScalars(text, [](char32_t c) { return isWhitespace(c) && !isLineBreak(c); });
+}
+
+std::string_view trimAscii(std::string_view text, std::string_view blanks) {
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 std::string asciiLowercased(std::string_view text) {

@@ -214,6 +214,17 @@ bool isAlphanumeric(char32_t c);
 
 // Removes whitespace and newlines (isWhitespace) from both ends.
 std::string trimWhitespace(std::string_view text);
+// The same, as a view into `text` (a broken UTF-8 sequence is not white space).
+std::string_view trimWhitespaceView(std::string_view text);
+// Removes the white space of one line from both ends: spaces of every script and tabs (isWhitespace without the
+// line breaks LF, VT, FF, CR, U+0085, U+2028 and U+2029). A view into `text`.
+std::string_view trimSpaces(std::string_view text);
+
+// ASCII sets of blank characters for trimAscii, for texts whose blank is a format's own rather than Unicode's.
+inline constexpr std::string_view asciiWhitespace = " \t\n\v\f\r";  // the C locale's isspace
+inline constexpr std::string_view spacesAndTabs = " \t";
+// Removes the characters of `blanks` from both ends. A view into `text`.
+std::string_view trimAscii(std::string_view text, std::string_view blanks = asciiWhitespace);
 
 // The parts of `text` between `separator`s, empty ones included ("a::b" gives "a", "", "b"; "" gives one "").
 std::vector<std::string_view> splitOn(std::string_view text, char separator);

@@ -733,6 +733,31 @@ TEST(TextProperties, WhitespaceAndTrim) {
     for (const auto& [input, expected] : cases) EXPECT_EQ(trimWhitespace(input), expected) << input;
 }
 
+// The views trim without copying or mending the text: a broken byte stays as it is and is never blank. trimSpaces
+// keeps the line breaks at the ends; trimAscii trims only the blank set it is given.
+TEST(TextProperties, TrimmedViews) {
+    struct Case {
+        std::string input;
+        std::string whitespace, spaces, ascii, spacesAndTabsOnly;
+    };
+    const std::vector<Case> cases = {
+        {"", "", "", "", ""},
+        {" \t\n", "", "\n", "", "\n"},
+        {"\u3000\u00A0name\u2028\r\n", "name", "name\u2028\r\n", "\u3000\u00A0name\u2028",
+         "\u3000\u00A0name\u2028\r\n"},
+        {"\n\t a b \t\n", "a b", "\n\t a b \t\n", "a b", "\n\t a b \t\n"},
+        {"\t x\u202F", "x", "x", "x\u202F", "x\u202F"},
+        {" \xFF\v", "\xFF", "\xFF\v", "\xFF", "\xFF\v"},
+        {"\f\u200Bx\u200B\f", "\u200Bx\u200B", "\f\u200Bx\u200B\f", "\u200Bx\u200B", "\f\u200Bx\u200B\f"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(trimWhitespaceView(c.input), c.whitespace) << c.input;
+        EXPECT_EQ(trimSpaces(c.input), c.spaces) << c.input;
+        EXPECT_EQ(trimAscii(c.input), c.ascii) << c.input;
+        EXPECT_EQ(trimAscii(c.input, spacesAndTabs), c.spacesAndTabsOnly) << c.input;
+    }
+}
+
 TEST(Text, SplitOnKeepsEmptyParts) {
     using Parts = std::vector<std::string_view>;
     EXPECT_EQ(splitOn("/usr/bin:/bin", ':'), (Parts{"/usr/bin", "/bin"}));

@@ -155,8 +155,10 @@ function(orvan_test_names out name)
 endfunction()
 
 # orvan_dev_tests(<target> <dir> LIBS ...)
-# A test executable with only one subfolder's sources and tests, for working on that folder while
-# other folders are in progress. Not built by default and not registered with CTest.
+# A test executable with only one subfolder's tests, for working on that folder without building the whole
+# folder's test program. Not built by default and not registered with CTest. It compiles the tests alone and
+# takes the code they test from the library that holds it (in LIBS): compiling that code here as well would
+# define it twice wherever a unity batch of the library, pulled in for another of its files, holds it too.
 function(orvan_dev_tests target dir)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   if(NOT ORVAN_BUILD_TESTS)
@@ -166,7 +168,7 @@ function(orvan_dev_tests target dir)
   if(NOT tests)
     return()
   endif()
-  add_executable(${target} EXCLUDE_FROM_ALL ${src} ${tests})
+  add_executable(${target} EXCLUDE_FROM_ALL ${tests})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_compile_options(${target} PRIVATE ${ORVAN_WARNINGS})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gmock_main Threads::Threads)

@@ -12,8 +12,11 @@
 # Unity batches: each target's C++ files are compiled ORVAN_UNITY_BATCH at a time as one translation unit, so
 # the tree's own headers (which the precompiled header does not hold) are read, and their inline code and
 # templates made, once a batch instead of once a file. Measured on the sanitizer build with the headers
-# precompiled: test targets take 1.6-2.5 times less processor time, libraries 0.9-1.8 times. ORVAN_UNITY=OFF
-# builds file by file (quicker to rebuild one file).
+# precompiled: batches of eight took test targets 1.6-2.5 times less processor time than file by file, libraries
+# 0.9-1.8 times; sixteen take a quarter less again than eight for the heavy test targets and the recordings
+# controller (two batches of eight against the same sixteen files as one: 33.8 s against 24.9 s, 39.8 against
+# 29.8, 30.5 against 23.2), a tenth for a light library, at about 1.3 GB a compile. ORVAN_UNITY=OFF builds file
+# by file (quicker to rebuild one file).
 #
 # Names: a file's names at namespace scope (anonymous namespaces included) share one scope with the other files
 # of its batch, and which files those are follows from the whole target's list: a file added anywhere moves the
@@ -26,7 +29,7 @@
 
 option(ORVAN_PRECOMPILE "Precompile the heavy outside headers of each target" ON)
 option(ORVAN_UNITY "Compile each target's files in unity batches" ON)
-set(ORVAN_UNITY_BATCH 8 CACHE STRING "Files per unity batch")
+set(ORVAN_UNITY_BATCH 16 CACHE STRING "Files per unity batch")
 
 # orvan_targets_below(<out> <dir>): every target defined in <dir> and the folders below it.
 function(orvan_targets_below out dir)

@@ -40,3 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+// The first entry's variants read the whole emoji table once (about a second under the sanitizers): read here,
+// before libFuzzer times any input, so that on a loaded machine that one-time read is not taken for a hang.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    static constexpr char warm[] =
+        R"([{"glyph": "👋🏻", "name": "waving hand: light skin tone", "category": "People & Body", "keywords": "wave"}])";
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(warm), sizeof warm - 1);
+    return 0;
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/async/Attempt.h"
 #include "core/jobs/JobManager.h"
 #include "launcher/foundation/KeychainStore.h"
 #include "os/webauth/SimulatedWebAuthSession.h"
@@ -136,16 +137,10 @@ public:
     Task<std::pair<Bytes, HTTPResponse>> send(HTTPRequest request) override {
         const bool held = holding && request.url.ends_with("/api/v1/session");
         std::shared_ptr<OnceSignal> gate = gate_;
-        std::pair<Bytes, HTTPResponse> reply;
-        std::exception_ptr failure;
-        try {
-            reply = co_await backend_->send(std::move(request));
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        Attempt<std::pair<Bytes, HTTPResponse>> sent = co_await attempt(backend_->send(std::move(request)));
         if (held) co_await waitIgnoringCancellation(*gate);
-        if (failure) std::rethrow_exception(failure);
-        co_return reply;
+        if (sent.failure) std::rethrow_exception(sent.failure);
+        co_return std::move(*sent.value);
     }
 
 private:

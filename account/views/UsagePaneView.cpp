@@ -27,6 +27,7 @@
 #include "ui/design/Rule.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
+#include "ui/design/ViewKit.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/HostWindow.h"
 #include "ui/qt/Retire.h"
@@ -273,10 +274,9 @@ UsagePaneView::UsagePaneView(UsagePaneModel& model, QWidget* parent) : QWidget(p
     auto* counted = new ui::OrvanCard(this);
     countedTitle_ = cardTitle(Texts::countedTitle, nullptr, counted);
     counted->addRow(countedTitle_);
-    switch_ = new ui::OrvanSwitch(Texts::countOnlyWhenUsed);
-    switch_->setObjectName("usageCountOnlyWhenUsed");
-    QObject::connect(switch_, &QAbstractButton::clicked, this,
-                     [this] { model_.setCountOnlyWhenUsed(switch_->isOn()); });
+    switch_ =
+        ui::kit::named(ui::kit::toggle(Texts::countOnlyWhenUsed, [this](bool on) { model_.setCountOnlyWhenUsed(on); }),
+                       "usageCountOnlyWhenUsed");
     ui::OrvanCardRowModel switchRow;
     switchRow.title = Texts::countOnlyWhenUsed;
     switchRow.subtitle = Texts::countOnlyWhenUsedNote;
@@ -346,7 +346,7 @@ void UsagePaneView::render() {
         info_->setObjectName("usageExplanation");
         static_cast<QHBoxLayout*>(countedTitle_->layout())->insertWidget(1, info_);
     }
-    switch_->setOn(model_.countOnlyWhenUsed());
+    ui::kit::setOnQuietly(switch_, model_.countOnlyWhenUsed());
     const std::optional<std::string> problem = model_.problem();
     problem_->setText(q(problem.value_or("")));
     problem_->parentWidget()->setVisible(problem.has_value());

@@ -28,6 +28,7 @@
 #include "app/updates/UpdatesModule.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
+#include "base/async/TaskScope.h"
 #include "canvas/views/CanvasPane.h"
 #include "chat/answers/AccountModelSettings.h"
 #include "chat/answers/ModelPickerStore.h"
@@ -186,6 +187,8 @@ struct SettingsModule::Impl {
     std::unique_ptr<IntegrationsPaneModel> integrations;
     std::unique_ptr<ShortcutsPaneModel> shortcutsPane;
     AccountPhase phaseShown = AccountPhase::signedOut;
+    // The module's own refreshes (the settings at sign-in, the month the panes sum up): ended by windDown.
+    TaskScope tasks{options.loop};
 
     Impl(AccountModule& a, ShortcutsModule& s, SettingsRecordings& recordings, FolderWorkModule& folderWork,
          ClipboardModule& c, LauncherModule& l, UpdatesModule& u, SettingsModule::Options o)
@@ -462,7 +465,7 @@ struct SettingsModule::Impl {
                     return owner->session() ? owner->session()->deviceID : std::nullopt;
                 },
                 .hostName = thisComputerName,
-                .refreshDevices = [this] { spawn(options.loop, model.refreshAccess()); },
+                .refreshDevices = [this] { tasks.spawn(model.refreshAccess()); },
                 .observeDevices = [this](std::function<void()> changed) { return model.observe(std::move(changed)); },
                 .rename = [this] { navigation.setPane(SettingsPane::account); },
                 .manageDevices = [open = options.openURL, portal = AccountPortalLinks::of(
@@ -581,7 +584,7 @@ SettingsModule::SettingsModule(AccountModule& account, ShortcutsModule& shortcut
     window_ = std::make_unique<SettingsWindowController>(std::move(services), impl.options.loop);
     impl.clipboardSettings = clipboard.settingsAsked().observe([this] { showSettings("clipboard"); });
     // The account's settings (its model choices among them) load at each sign-in, not only when a pane shows.
-    impl.signedIn = account.onSignedIn([this] { spawn(impl_->options.loop, impl_->model.reload()); });
+    impl.signedIn = account.onSignedIn([this] { impl_->tasks.spawn(impl_->model.reload()); });
     impl.launcherSettings.emplace(impl.model, impl.appearance, impl.usage, [this] { showSettings(std::nullopt); });
     launcherSettings_ = launcher.settings().plug(*impl.launcherSettings);
     // Another device saved the account's settings: they load again.
@@ -606,8 +609,11 @@ void SettingsModule::windDown() {
     impl_->pastes.reset();
     impl_->accountPhase.reset();
     window_.reset();
-    impl_->integrations.reset();  // its refreshes end while the loop still runs
+    // The panes' models that work on the loop go with their views: their refreshes end while the loop still runs.
+    impl_->usagePane.reset();
+    impl_->integrations.reset();
     impl_->signOutDialog.reset();
+    impl_->tasks.close();
     impl_->options.loop.driveWhile([this] { return impl_->model.loading() || impl_->modelSettings.loading(); });
 }
 
@@ -694,7 +700,7 @@ void SettingsModule::showSettings(const std::optional<std::string>& pane) {
         if (const auto chosen = settings_pane::parse(*pane)) impl_->navigation.setPane(*chosen);
     const SettingsPane shown = impl_->navigation.pane();
     if (impl_->isSignedIn() && (shown == SettingsPane::usage || shown == SettingsPane::account))
-        spawn(impl_->options.loop, impl_->usage.refresh());  // the month the panes sum up
+        impl_->tasks.spawn(impl_->usage.refresh());  // the month the panes sum up
     window_->show();
 }
 

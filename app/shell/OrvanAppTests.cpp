@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -40,6 +41,7 @@
 #include "base/Files.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
+#include "base/async/Sleep.h"
 #include "canvas/model/CanvasModel.h"
 #include "canvas/model/CanvasSection.h"
 #include "chat/answers/ModelPickerStore.h"
@@ -278,6 +280,8 @@ TEST_F(OrvanAppTest, TheShortcutsPaneChecksARecordedKeyAgainstTheDesktopReadOffT
     ASSERT_TRUE(taken.has_value());
     desktopShortcuts.setBindings(std::vector<Shortcut>{*taken});
     launch();
+    // The launch reads the desktop's table off the loop; under load its answer comes back late.
+    ASSERT_TRUE(settleUntil([this] { return desktopShortcuts.answered.load() > 0; }, std::chrono::seconds(10)));
     app->settings().showSettings(std::string("shortcuts"));
     loop.runUntilIdle();
     QWidget* window = app->settingsWindow().window();
@@ -295,6 +299,12 @@ TEST_F(OrvanAppTest, TheShortcutsPaneChecksARecordedKeyAgainstTheDesktopReadOffT
     ASSERT_NE(refusal, nullptr);
     EXPECT_EQ(dynamic_cast<ui::TextView*>(refusal)->text(), "The desktop uses that key. Choose another.");
     EXPECT_NE(OrvanKeyMap::shared().shortcut(OrvanKeyMap::Command::newChat), "cmd+shift+y");
+    // The app's key map is kept in the user's own defaults: a key taken in spite of the desktop is not left there
+    // for the next test.
+    if (OrvanKeyMap::shared().shortcut(OrvanKeyMap::Command::newChat) == "cmd+shift+y") {
+        OrvanKeyMap::shared().setShortcut(std::string(OrvanKeyMap::defaultShortcut(OrvanKeyMap::Command::newChat)),
+                                          OrvanKeyMap::Command::newChat);
+    }
 }
 
 TEST_F(OrvanAppTest, TheComputerGoingToSleepAndWakingReachesTheAccountsConnections) {
@@ -850,12 +860,20 @@ TEST_F(OrvanAppTest, EachSectionOfAWindowIsTheViewItsModuleRegistered) {
 
 // Shutdown in two phases: every module winds down while all of them live (the account window closes, and a
 // refresh its pane began ends on the settings it works on), then the modules are destroyed without running the
-// main loop again.
+// main loop again. The usage pane's month is still on its way when the app winds down (as under load, where its
+// hop to the account's token takes its time): that refresh too ends in the wind-down, not when its model goes.
 TEST_F(OrvanAppTest, WindingDownEndsTheModulesWorkAndDestroyingTheAppRunsNothingOnTheLoop) {
     saveDeviceToken("token-a");
     launch();
     ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+    std::atomic<int> monthsAsked = 0;
+    backend.transport->setBeforeAnswer([this, &monthsAsked](const HTTPRequest& request) -> Task<void> {
+        if (request.url.find("/me/time-saved") == std::string::npos) co_return;
+        ++monthsAsked;
+        co_await sleepFor(clock, std::chrono::hours(1));
+    });
     app->links().open({"orvan://settings/usage"});
+    ASSERT_TRUE(settleUntil([&monthsAsked] { return monthsAsked.load() > 0; }));
     ASSERT_TRUE(settingsWindowShown());
     ASSERT_FALSE(app->windows().registry().openScenes().empty());
 
@@ -870,6 +888,7 @@ TEST_F(OrvanAppTest, WindingDownEndsTheModulesWorkAndDestroyingTheAppRunsNothing
     EXPECT_FALSE(ran) << "a module's destructor ran the main loop";
     loop.runUntilIdle();
     EXPECT_TRUE(ran);
+    backend.transport->setBeforeAnswer(nullptr);
 }
 
 // The desktop's start at login (the login item's argument) comes up in the tray: no main window shows, and the

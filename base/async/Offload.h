@@ -38,7 +38,7 @@ struct OffloadJob {
     void run() {
         int expected = idle;
         if (!phase.compare_exchange_strong(expected, started, std::memory_order_acq_rel)) return;
-        try {
+        try {  // a function run on a thread, not a task to await
             if constexpr (std::is_void_v<R>) {
                 (*fn)();
                 value.emplace();

@@ -130,7 +130,7 @@ DetachedTask runSpawned(SpawnedResult<T> result, Task<T> task) {
     std::optional<Stored<T>> value;
     {
         Task<T> body = std::move(task);  // its frame ends before the handle reports done
-        try {
+        try {  // the runtime beneath attempt(): a spawned task keeps how it ended for its handle
             if constexpr (std::is_void_v<T>) {
                 co_await body;
                 value.emplace();

@@ -72,7 +72,7 @@ template <class T>
 Task<void> raceOne(Task<T> task, std::shared_ptr<AnyState<T>> state, std::size_t index) {
     std::exception_ptr error;
     std::optional<Stored<T>> value;
-    try {
+    try {  // the runtime beneath attempt(): each child keeps how it ended for the race
         if constexpr (std::is_void_v<T>) {
             co_await task;
             value.emplace();

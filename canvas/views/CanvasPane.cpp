@@ -8,6 +8,7 @@
 #include "ui/design/OrvanSelect.h"
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/TextView.h"
+#include "ui/design/ViewKit.h"
 
 namespace orvan {
 
@@ -15,21 +16,6 @@ namespace {
 
 using Choices = std::vector<std::optional<ui::OrvanSelect::Choice>>;
 using T = CanvasPaneTexts;
-
-ui::OrvanCardRow* paneRow(const std::string& title, std::optional<std::string> subtitle, bool first,
-                          QWidget* trailing = nullptr) {
-    return new ui::OrvanCardRow(
-        {.title = title, .subtitle = std::move(subtitle), .first = first, .minHeight = 44, .subtitleLines = 2},
-        trailing);
-}
-
-ui::OrvanSwitch* toggle(const char* name, const QString& label, std::function<void(bool)> set) {
-    auto* control = new ui::OrvanSwitch(label);
-    control->setObjectName(name);
-    QObject::connect(control, &QAbstractButton::clicked, control,
-                     [control, set = std::move(set)] { set(control->isOn()); });
-    return control;
-}
 
 Choices selectChoices(std::vector<CanvasPaneModel::Choice> choices) {
     Choices out;
@@ -50,26 +36,29 @@ CanvasPane::CanvasPane(Services services, QWidget* parent) : QWidget(parent), mo
     column->setSpacing(14);
 
     auto* folders = new ui::OrvanCard(this);
-    readFolders_ = toggle("readFolders", T::readFolders, [this](bool on) { model_.setReadFolders(on); });
-    folders->addRow(paneRow(T::readFolders, T::readFoldersSubtitle, true, readFolders_));
+    readFolders_ =
+        ui::kit::named(ui::kit::toggle(T::readFolders, [this](bool on) { model_.setReadFolders(on); }), "readFolders");
+    folders->addRow(ui::kit::cardRow(T::readFolders, T::readFoldersSubtitle, true, readFolders_, std::nullopt, 44));
     atOnce_ = new ui::OrvanSelect(std::to_string(model_.atOnce()),
                                   [this] { return selectChoices(model_.folderQuestionChoices()); });
     atOnce_->setObjectName("folderQuestions");
-    atOnceRow_ = paneRow(T::folderQuestions, model_.folderQuestionsSubtitle(), false, atOnce_);
+    atOnceRow_ =
+        ui::kit::cardRow(T::folderQuestions, model_.folderQuestionsSubtitle(), false, atOnce_, std::nullopt, 44);
     folders->addRow(atOnceRow_);
     auto* reindex = new ui::OrvanSelect(T::reindexManual, [] {
         return Choices{
             ui::OrvanSelect::Choice{.title = T::reindexManual, .checked = true, .enabled = true, .action = [] {}}};
     });
     reindex->setObjectName("reindex");
-    folders->addRow(paneRow(T::reindex, T::reindexSubtitle, false, reindex));
-    folders->addRow(paneRow(T::folderLimits, T::folderLimitsSubtitle, false));
+    folders->addRow(ui::kit::cardRow(T::reindex, T::reindexSubtitle, false, reindex, std::nullopt, 44));
+    folders->addRow(ui::kit::cardRow(T::folderLimits, T::folderLimitsSubtitle, false, nullptr, std::nullopt, 44));
     column->addWidget(folders);
 
     auto* leaving = new ui::OrvanCard(this);
-    leaving->addRow(paneRow(T::whatLeaves, T::whatLeavesSubtitle, true));
-    showSources_ = toggle("showSources", T::showSources, [this](bool on) { model_.setShowSources(on); });
-    leaving->addRow(paneRow(T::showSources, T::showSourcesSubtitle, false, showSources_));
+    leaving->addRow(ui::kit::cardRow(T::whatLeaves, T::whatLeavesSubtitle, true, nullptr, std::nullopt, 44));
+    showSources_ =
+        ui::kit::named(ui::kit::toggle(T::showSources, [this](bool on) { model_.setShowSources(on); }), "showSources");
+    leaving->addRow(ui::kit::cardRow(T::showSources, T::showSourcesSubtitle, false, showSources_, std::nullopt, 44));
     column->addWidget(leaving);
 
     auto* reading = new ui::OrvanCard(this);
@@ -77,10 +66,10 @@ CanvasPane::CanvasPane(Services services, QWidget* parent) : QWidget(parent), mo
                                       {.get = [this] { return model_.textSize(); },
                                        .set = [this](const std::string& size) { model_.setTextSize(size); }});
     textSize_->setObjectName("textSize");
-    reading->addRow(paneRow(T::textSize, std::nullopt, true, textSize_));
+    reading->addRow(ui::kit::cardRow(T::textSize, std::nullopt, true, textSize_, std::nullopt, 44));
     visuals_ = new ui::OrvanSelect(T::visualsUseful, [this] { return selectChoices(model_.visualsChoices()); });
     visuals_->setObjectName("visuals");
-    visualsRow_ = paneRow(T::visuals, T::usefulSubtitle, false, visuals_);
+    visualsRow_ = ui::kit::cardRow(T::visuals, T::usefulSubtitle, false, visuals_, std::nullopt, 44);
     reading->addRow(visualsRow_);
     column->addWidget(reading);
     column->addStretch(1);
@@ -91,11 +80,11 @@ CanvasPane::CanvasPane(Services services, QWidget* parent) : QWidget(parent), mo
 
 void CanvasPane::render() {
     const bool reading = model_.readFolders();
-    readFolders_->setOn(reading);
+    ui::kit::setOnQuietly(readFolders_, reading);
     atOnce_->setLabel(std::to_string(model_.atOnce()));
     atOnce_->setEnabled(reading);
     atOnceRow_->subtitleView()->setText(QString::fromStdString(model_.folderQuestionsSubtitle()));
-    showSources_->setOn(model_.showSources());
+    ui::kit::setOnQuietly(showSources_, model_.showSources());
     textSize_->refresh();
     visuals_->setLabel(model_.visualsLabel());
     visualsRow_->subtitleView()->setText(QString::fromStdString(model_.visualsSubtitle()));

@@ -43,12 +43,6 @@ std::size_t afterLeadingDoctype(std::string_view html) {
     return end == std::string_view::npos ? 0 : end + 1;
 }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
-
 // A policy's directives, in order: each one's name (lower case) and its whole text; empty ones left out.
 struct Directive {
     std::string name;
@@ -58,7 +52,7 @@ std::vector<Directive> directivesOf(std::string_view policy) {
     std::vector<Directive> directives;
     while (!policy.empty()) {
         const std::size_t end = policy.find(';');
-        const std::string_view directive = trimmed(policy.substr(0, end));
+        const std::string_view directive = text::trimAscii(policy.substr(0, end));
         policy = end == std::string_view::npos ? std::string_view() : policy.substr(end + 1);
         if (directive.empty()) continue;
         directives.push_back({text::asciiLowercased(directive.substr(0, directive.find_first_of(" \t"))), directive});
@@ -91,7 +85,7 @@ SplitPolicy splitSandbox(std::string_view policy) {
     SplitPolicy split;
     std::vector<std::string> rest;
     for (const Directive& directive : directivesOf(policy)) {
-        if (directive.name == "sandbox") split.sandbox = std::string(trimmed(directive.text.substr(7)));
+        if (directive.name == "sandbox") split.sandbox = std::string(text::trimAscii(directive.text.substr(7)));
         else rest.emplace_back(directive.text);
     }
     split.rest = joined(rest);
@@ -110,7 +104,7 @@ std::string frameFreePolicy(std::string_view policy) {
     std::vector<std::string> kept;
     for (const Directive& directive : directives) {
         if (directive.name == "default-src") {
-            const std::string_view sources = trimmed(directive.text.substr(directive.name.size()));
+            const std::string_view sources = text::trimAscii(directive.text.substr(directive.name.size()));
             for (std::string_view fetch : fetches)
                 if (!named(fetch)) kept.push_back(std::string(fetch) + " " + std::string(sources));
         } else if (directive.name != "frame-src" && directive.name != "child-src") {

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::LoopbackServer;
 
-const std::string session = "S-1";
+const std::string madeSession = "S-1";
 
 struct FakeDesktop final : MadeFilesDesktop {
     std::vector<std::string> viewers;
@@ -92,7 +92,7 @@ struct MadeFilesTest : ::testing::Test {
     }
     void settle() { loop.runUntilDone(files->settled()); }
     std::string path(const ChatFile& file) const {
-        return "/api/v1/chat/sessions/" + session + "/files/" + file.fileID;
+        return "/api/v1/chat/sessions/" + madeSession + "/files/" + file.fileID;
     }
 };
 
@@ -101,7 +101,7 @@ TEST_F(MadeFilesTest, DownloadsOnceWithProgressJoinsCallersAndReusesTheCopy) {
     const ChatFile file("F-1", "notes.md", "text/markdown", 1000);
     server.routeStream("GET", path(file), 200, {{"Content-Length", "1000"}});
     std::vector<MadeFileStatus> seen;
-    auto subscription = files->changes().observe([&] { seen.push_back(files->status(session, "F-1")); });
+    auto subscription = files->changes().observe([&] { seen.push_back(files->status(madeSession, "F-1")); });
     std::thread writer([&] {
         auto stream = server.waitForStream();
         if (!stream) return;
@@ -111,13 +111,13 @@ TEST_F(MadeFilesTest, DownloadsOnceWithProgressJoinsCallersAndReusesTheCopy) {
         stream->finish();
     });
     auto both = [](MadeFiles* store, RunLoop* on, ChatFile f) -> Task<std::vector<fs::path>> {
-        auto a = spawn(*on, store->localCopy(f, session));
-        auto b = spawn(*on, store->localCopy(f, session));
+        auto a = spawn(*on, store->localCopy(f, madeSession));
+        auto b = spawn(*on, store->localCopy(f, madeSession));
         co_return std::vector<fs::path>{co_await a.value(), co_await b.value()};
     };
     const auto got = loop.runUntilDone(both(files.get(), &loop, file));
     writer.join();
-    EXPECT_EQ(got[0], folder / session / "F-1" / "notes.md");
+    EXPECT_EQ(got[0], folder / madeSession / "F-1" / "notes.md");
     EXPECT_EQ(got[0], got[1]);
     EXPECT_EQ(contents(got[0]), body);
     EXPECT_EQ(server.requestCount(), 1u);
@@ -134,11 +134,11 @@ TEST_F(MadeFilesTest, DownloadsOnceWithProgressJoinsCallersAndReusesTheCopy) {
         }
 
     // A complete copy is reused with no request; one byte short is fetched again.
-    loop.runUntilDone(files->localCopy(file, session));
+    loop.runUntilDone(files->localCopy(file, madeSession));
     EXPECT_EQ(server.requestCount(), 1u);
     fs::resize_file(got[0], 999);
     server.route("GET", path(file), 200, body);
-    loop.runUntilDone(files->localCopy(file, session));
+    loop.runUntilDone(files->localCopy(file, madeSession));
     EXPECT_EQ(server.requestCount(), 2u);
     EXPECT_EQ(contents(got[0]), body);
 }
@@ -146,24 +146,24 @@ TEST_F(MadeFilesTest, DownloadsOnceWithProgressJoinsCallersAndReusesTheCopy) {
 TEST_F(MadeFilesTest, FailuresBecomeTheCardsTextAndTheNextTryLoadsAgain) {
     const ChatFile file("F-2", "a.txt", "text/plain", 5);
     server.route("GET", path(file), 404, R"({"error":{"code":"file_not_found"}})");
-    EXPECT_THROW(loop.runUntilDone(files->localCopy(file, session)), OrvanAPIError);
-    EXPECT_EQ(files->status(session, "F-2"), MadeFileStatus::failed("This file is no longer available"));
+    EXPECT_THROW(loop.runUntilDone(files->localCopy(file, madeSession)), OrvanAPIError);
+    EXPECT_EQ(files->status(madeSession, "F-2"), MadeFileStatus::failed("This file is no longer available"));
     std::vector<MadeFileStatus> seen;
-    auto subscription = files->changes().observe([&] { seen.push_back(files->status(session, "F-2")); });
+    auto subscription = files->changes().observe([&] { seen.push_back(files->status(madeSession, "F-2")); });
     server.route("GET", path(file), 200, "hello");
-    loop.runUntilDone(files->localCopy(file, session));
+    loop.runUntilDone(files->localCopy(file, madeSession));
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front().kind, MadeFileStatus::Kind::loading);
-    EXPECT_EQ(files->status(session, "F-2"), MadeFileStatus{});
+    EXPECT_EQ(files->status(madeSession, "F-2"), MadeFileStatus{});
 
     // Unsafe ids and signed out: nothing is sent and the card shows nothing.
     const auto sent = server.requestCount();
-    EXPECT_THROW(loop.runUntilDone(files->localCopy(ChatFile("../x", "a.txt", "", 1), session)), OrvanAPIError);
+    EXPECT_THROW(loop.runUntilDone(files->localCopy(ChatFile("../x", "a.txt", "", 1), madeSession)), OrvanAPIError);
     signedIn = false;
-    EXPECT_THROW(loop.runUntilDone(files->localCopy(ChatFile("F-3", "a.txt", "", 1), session)), OrvanAPIError);
+    EXPECT_THROW(loop.runUntilDone(files->localCopy(ChatFile("F-3", "a.txt", "", 1), madeSession)), OrvanAPIError);
     EXPECT_EQ(server.requestCount(), sent);
-    EXPECT_EQ(files->status(session, "../x"), MadeFileStatus{});
-    EXPECT_EQ(files->status(session, "F-3"), MadeFileStatus{});
+    EXPECT_EQ(files->status(madeSession, "../x"), MadeFileStatus{});
+    EXPECT_EQ(files->status(madeSession, "F-3"), MadeFileStatus{});
 }
 
 TEST_F(MadeFilesTest, SaveCopyAndCanvasFlow) {
@@ -173,71 +173,71 @@ TEST_F(MadeFilesTest, SaveCopyAndCanvasFlow) {
     const fs::path place = root / "out" / "plan.md";
     writeFileAtomic(place, std::string_view("old contents"));
     desktop.savePlace = place;
-    files->save(file, session);
+    files->save(file, madeSession);
     settle();
     EXPECT_EQ(contents(place), "# Hi\n");
     EXPECT_EQ(permissions(place), 0644u);
     EXPECT_EQ(std::distance(fs::directory_iterator(root / "out"), fs::directory_iterator()), 1);  // no temp left
     EXPECT_EQ(desktop.saveMessages, std::vector<std::string>{"plan.md|Save \u201cplan.md\u201d"});
 
-    files->copy(file, session);
+    files->copy(file, madeSession);
     settle();
-    EXPECT_EQ(desktop.clipboard, std::vector<fs::path>{folder / session / "F-4" / "plan.md"});
-    files->openInCanvas(file, session);
+    EXPECT_EQ(desktop.clipboard, std::vector<fs::path>{folder / madeSession / "F-4" / "plan.md"});
+    files->openInCanvas(file, madeSession);
     settle();
     EXPECT_EQ(canvases, std::vector<std::string>{"plan.md:5"});
 
     // A save of a file that gives no local copy shows why.
-    files->save(ChatFile("bad id", "x.md", "", 1), session);
+    files->save(ChatFile("bad id", "x.md", "", 1), madeSession);
     settle();
-    EXPECT_EQ(files->status(session, "bad id"), MadeFileStatus::failed("This file is no longer available"));
+    EXPECT_EQ(files->status(madeSession, "bad id"), MadeFileStatus::failed("This file is no longer available"));
     // A canvas hand-off of a file over the limit.
     const ChatFile big("F-5", "big.md", "text/markdown", MadeFiles::maxCanvasBytes + 1);
-    fs::create_directories(folder / session / "F-5");
-    fs::path bigPath = folder / session / "F-5" / "big.md";
+    fs::create_directories(folder / madeSession / "F-5");
+    fs::path bigPath = folder / madeSession / "F-5" / "big.md";
     std::ofstream(bigPath).close();
     fs::resize_file(bigPath, MadeFiles::maxCanvasBytes + 1);
-    files->openInCanvas(big, session);
+    files->openInCanvas(big, madeSession);
     settle();
-    EXPECT_EQ(files->status(session, "F-5"), MadeFileStatus::failed("This file is too large to open here"));
+    EXPECT_EQ(files->status(madeSession, "F-5"), MadeFileStatus::failed("This file is too large to open here"));
 }
 
 TEST_F(MadeFilesTest, ViewerOncePerFileAndResetForgetsEverything) {
     const ChatFile file("F-6", "a.json", "application/json", 2);
     server.route("GET", path(file), 200, "{}");
-    files->preview(file, session);
+    files->preview(file, madeSession);
     settle();
-    files->preview(file, session);  // raised, not opened again
+    files->preview(file, madeSession);  // raised, not opened again
     settle();
     EXPECT_EQ(desktop.viewers, std::vector<std::string>{"F-6"});
     const MadeFileCard script =
-        files->cards(ChatFile("F-8", "tool.py", "text/x-python", 2048), session, {"a", "b", "c"});
+        files->cards(ChatFile("F-8", "tool.py", "text/x-python", 2048), madeSession, {"a", "b", "c"});
     EXPECT_EQ(script.symbol, "chevron.left.forwardslash.chevron.right");
     EXPECT_EQ(script.preview, "View");
     EXPECT_TRUE(script.detail.ends_with(" \u00b7 2 KB \u00b7 From a, b and 1 more")) << script.detail;
     // Every kind the viewer opens says "View": it opens Orvan's own viewer, which may say it cannot show the file.
     for (const auto& [name, mime] : std::vector<std::pair<std::string, std::string>>{
              {"page.html", "text/html"}, {"photo.png", "image/png"}, {"report.pdf", "application/pdf"}}) {
-        EXPECT_EQ(files->cards(ChatFile("F-11", name, mime, 1), session, {}).preview, "View") << name;
+        EXPECT_EQ(files->cards(ChatFile("F-11", name, mime, 1), madeSession, {}).preview, "View") << name;
     }
-    const MadeFileCard other = files->cards(ChatFile("F-9", "x.bin", "application/octet-stream", 1), session, {"a"});
+    const MadeFileCard other = files->cards(ChatFile("F-9", "x.bin", "application/octet-stream", 1), madeSession, {"a"});
     EXPECT_EQ(other.preview, std::nullopt);
-    EXPECT_TRUE(files->cards(ChatFile("F-10", "plan.md", "text/markdown", 5), session, {}).opensInCanvas);
+    EXPECT_TRUE(files->cards(ChatFile("F-10", "plan.md", "text/markdown", 5), madeSession, {}).opensInCanvas);
     EXPECT_FALSE(other.detail.find("From") != std::string::npos);
     EXPECT_EQ(server.requestCount(), 1u);
 
     // A download under way at sign-out is cancelled; the folder goes.
     const ChatFile slow("F-7", "b.txt", "text/plain", 10);
     server.routeHang("GET", path(slow));
-    auto waiting = spawn(loop, files->localCopy(slow, session));
-    while (files->status(session, "F-7").kind != MadeFileStatus::Kind::loading) loop.runUntilIdle();
+    auto waiting = spawn(loop, files->localCopy(slow, madeSession));
+    while (files->status(madeSession, "F-7").kind != MadeFileStatus::Kind::loading) loop.runUntilIdle();
     files->reset();
-    EXPECT_EQ(files->status(session, "F-7"), MadeFileStatus{});
+    EXPECT_EQ(files->status(madeSession, "F-7"), MadeFileStatus{});
     EXPECT_EQ(desktop.closed, std::vector<std::string>{"F-6"});
     settle();
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_THROW(loop.runUntilDone(waiting.value()), CancellationError);
-    EXPECT_EQ(files->status(session, "F-7"), MadeFileStatus{});
+    EXPECT_EQ(files->status(madeSession, "F-7"), MadeFileStatus{});
 }
 
 TEST(MadeFilesRules, LocalURLSizeMessagesAndCards) {

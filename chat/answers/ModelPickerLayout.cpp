@@ -14,20 +14,9 @@ std::string pillLabel(const ModelPickerChoice& choice) {
 
 std::string pillHelp(std::string_view keys) { return "Choose the model " + std::string(keys); }
 
-namespace {
-
-std::string_view trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-}  // namespace
-
 Lists lists(const ModelPickerChoice& choice, std::string_view query) {
     Lists out;
-    if (trimmed(query).empty()) {
+    if (text::trimAscii(query, text::spacesAndTabs).empty()) {
         out.yours = ModelPicker::choices(choice.entries, choice.pictures);
         return out;
     }

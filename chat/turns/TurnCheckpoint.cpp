@@ -12,14 +12,10 @@ namespace orvan {
 
 namespace {
 
-void requireObject(const nlohmann::json& j) {
-    if (!j.is_object()) throw JsonError::wrongType("", "object");
-}
-
 // The one member of a step case: {"_0": value}.
 std::string stepValue(const nlohmann::json& j, std::string_view key) {
     const auto inner = jsonRequire<nlohmann::json>(j, key);
-    requireObject(inner);
+    requireJsonObject(inner);
     return jsonRequire<std::string>(inner, "_0");
 }
 
@@ -188,7 +184,7 @@ void to_json(nlohmann::json& j, const TurnStep& step) {
 }
 
 void from_json(const nlohmann::json& j, TurnStep& step) {
-    requireObject(j);
+    requireJsonObject(j);
     const bool searching = j.contains("searching");
     const bool reading = j.contains("reading");
     if (searching == reading) throw JsonError::invalidValue("", "a step holds exactly one of searching and reading");
@@ -201,7 +197,7 @@ void to_json(nlohmann::json& j, const TurnMaking& making) {
 }
 
 void from_json(const nlohmann::json& j, TurnMaking& making) {
-    requireObject(j);
+    requireJsonObject(j);
     making.callID = jsonRequire<std::string>(j, "callID");
     making.name = jsonRequire<std::string>(j, "name");
     making.label = jsonRequire<std::string>(j, "label");
@@ -214,7 +210,7 @@ void to_json(nlohmann::json& j, const TurnCheckpoint::NewSession& session) {
 }
 
 void from_json(const nlohmann::json& j, TurnCheckpoint::NewSession& session) {
-    requireObject(j);
+    requireJsonObject(j);
     session.model = jsonRequire<std::string>(j, "model");
     session.system = jsonRequire<std::string>(j, "system");
     session.title = jsonOptional<std::string>(j, "title");
@@ -230,7 +226,7 @@ void to_json(nlohmann::json& j, const TurnCheckpoint::Body::Image& image) {
 }
 
 void from_json(const nlohmann::json& j, TurnCheckpoint::Body::Image& image) {
-    requireObject(j);
+    requireJsonObject(j);
     image.mimeType = jsonRequire<std::string>(j, "mimeType");
     image.width = jsonRequire<std::int64_t>(j, "width");
     image.height = jsonRequire<std::int64_t>(j, "height");
@@ -246,7 +242,7 @@ void to_json(nlohmann::json& j, const TurnCheckpoint::Body& body) {
 }
 
 void from_json(const nlohmann::json& j, TurnCheckpoint::Body& body) {
-    requireObject(j);
+    requireJsonObject(j);
     body.text = jsonRequire<std::string>(j, "text");
     body.model = jsonOptional<std::string>(j, "model");
     body.search = jsonOptional<bool>(j, "search");
@@ -263,7 +259,7 @@ void to_json(nlohmann::json& j, const TurnCheckpoint& c) {
 }
 
 void from_json(const nlohmann::json& j, TurnCheckpoint& c) {
-    requireObject(j);
+    requireJsonObject(j);
     auto id = UUID::parse(jsonRequire<std::string>(j, "id"));
     if (!id) throw JsonError::invalidValue("id", "not a UUID");
     c.id = *id;

@@ -12,6 +12,7 @@
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
+#include "ui/design/ViewKit.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Retire.h"
 
@@ -25,14 +26,6 @@ const OrvanBackend::Settings::ModelChoice* chatChoice(const std::optional<OrvanB
     if (!settings) return nullptr;
     const auto found = settings->models.find("chat");
     return found == settings->models.end() ? nullptr : &found->second;
-}
-
-ui::OrvanCardRow* row(const std::string& name, const std::string& title, const std::string& note, bool first,
-                      QWidget* trailing) {
-    auto* r = new ui::OrvanCardRow(
-        {.title = title, .subtitle = note, .first = first, .minHeight = 44, .subtitleLines = 2}, trailing);
-    r->setObjectName(q(name));
-    return r;
 }
 
 }  // namespace
@@ -108,21 +101,26 @@ ChatPane::ChatPane(Services services, QWidget* parent)
     column->setSpacing(16);
 
     auto* defaultsCard = new ui::OrvanCard(this);
-    searchSwitch_ = new ui::OrvanSwitch(QStringLiteral("Search on by default"));
-    QObject::connect(searchSwitch_, &QAbstractButton::clicked, searchSwitch_, [this](bool on) { setSearch(on); });
-    defaultsCard->addRow(row("search", "Search on by default",
-                             "Every new chat may search the web; the model decides per question. Turn it off per "
-                             "chat in the composer.",
-                             true, searchSwitch_));
+    searchSwitch_ = ui::kit::toggle(QStringLiteral("Search on by default"), [this](bool on) { setSearch(on); });
+    defaultsCard->addRow(ui::kit::named(
+        ui::kit::cardRow("Search on by default",
+                         "Every new chat may search the web; the model decides per question. Turn it off per "
+                         "chat in the composer.",
+                         true, searchSwitch_, std::nullopt, 44),
+        "search"));
     researchSelect_ = new ui::OrvanSelect("Standard", [this] {
         return std::vector<std::optional<ui::OrvanSelect::Choice>>{
             ui::OrvanSelect::Choice{"Standard", research_ != "ultra", true, [this] { setResearch("pro"); }},
             ui::OrvanSelect::Choice{"Deeper", research_ == "ultra", true, [this] { setResearch("ultra"); }}};
     });
-    researchRow_ = row("research", "Deep research", researchNote(research_), false, researchSelect_);
+    researchRow_ = ui::kit::named(
+        ui::kit::cardRow("Deep research", researchNote(research_), false, researchSelect_, std::nullopt, 44),
+        "research");
     defaultsCard->addRow(researchRow_);
     modelSelect_ = new ui::OrvanSelect("Automatic", [this] { return modelChoices(); });
-    modelRow_ = row("defaultModel", "Default model", modelNote(std::nullopt), false, modelSelect_);
+    modelRow_ = ui::kit::named(
+        ui::kit::cardRow("Default model", modelNote(std::nullopt), false, modelSelect_, std::nullopt, 44),
+        "defaultModel");
     defaultsCard->addRow(modelRow_);
     effortSelect_ = new ui::OrvanSelect("Automatic", [this] {
         std::vector<std::optional<ui::OrvanSelect::Choice>> choices{
@@ -133,22 +131,26 @@ ChatPane::ChatPane(Services services, QWidget* parent)
         }
         return choices;
     });
-    effortRow_ = row("effort", "Effort", "", false, effortSelect_);
+    effortRow_ = ui::kit::named(ui::kit::cardRow("Effort", "", false, effortSelect_, std::nullopt, 44), "effort");
     defaultsCard->addRow(effortRow_);
     column->addWidget(defaultsCard);
 
     auto* attachCard = new ui::OrvanCard(this);
-    selectionSwitch_ = new ui::OrvanSwitch(QStringLiteral("Attach the selection automatically"));
-    QObject::connect(selectionSwitch_, &QAbstractButton::clicked, selectionSwitch_,
-                     [this](bool on) { setSelection(on); });
-    attachCard->addRow(row("attachSelection", "Attach the selection automatically",
-                           "Adds the front app\u2019s selection to each new message; remove it before sending", true,
-                           selectionSwitch_));
-    attachCard->addRow(row("limits", "Files per message",
-                           "3 files per chat and 4 images per message \u00b7 deep research reads about the last "
-                           "15,000 characters",
-                           false,
-                           new ui::TextView(QStringLiteral("3 \u00b7 4"), ui::font(13), OrvanColor::textTertiary, 1)));
+    selectionSwitch_ =
+        ui::kit::toggle(QStringLiteral("Attach the selection automatically"), [this](bool on) { setSelection(on); });
+    attachCard->addRow(ui::kit::named(
+        ui::kit::cardRow("Attach the selection automatically",
+                         "Adds the front app\u2019s selection to each new message; remove it before sending", true,
+                         selectionSwitch_, std::nullopt, 44),
+        "attachSelection"));
+    attachCard->addRow(ui::kit::named(
+        ui::kit::cardRow("Files per message",
+                         "3 files per chat and 4 images per message \u00b7 deep research reads about the last "
+                         "15,000 characters",
+                         false,
+                         new ui::TextView(QStringLiteral("3 \u00b7 4"), ui::font(13), OrvanColor::textTertiary, 1),
+                         std::nullopt, 44),
+        "limits"));
     column->addWidget(attachCard);
 
     auto* permissionCard = new ui::OrvanCard(this);
@@ -164,8 +166,9 @@ ChatPane::ChatPane(Services services, QWidget* parent)
         QObject::connect(open, &QPushButton::clicked, open, [this] { services_.openAccessibilitySettings(); });
         trailing->addWidget(open);
     }
-    permissionCard->addRow(
-        row("accessibility", "Accessibility access", "Needed to type into other apps", true, tagSlot_));
+    permissionCard->addRow(ui::kit::named(
+        ui::kit::cardRow("Accessibility access", "Needed to type into other apps", true, tagSlot_, std::nullopt, 44),
+        "accessibility"));
     column->addWidget(permissionCard);
     column->addStretch(1);
 
@@ -222,8 +225,8 @@ void ChatPane::recheckTrust() {
 }
 
 void ChatPane::render() {
-    searchSwitch_->setOn(search_);
-    selectionSwitch_->setOn(selection_);
+    ui::kit::setOnQuietly(searchSwitch_, search_);
+    ui::kit::setOnQuietly(selectionSwitch_, selection_);
     researchSelect_->setLabel(research_ == "ultra" ? "Deeper" : "Standard");
     researchRow_->subtitleView()->setText(q(researchNote(research_)));
     const auto& settings = services_.settings.settings();

@@ -223,7 +223,7 @@ void to_json(nlohmann::json& json, const AccountAction& a) {
 }
 
 void from_json(const nlohmann::json& json, AccountActionList& list) {
-    if (!json.is_object()) throw JsonError::wrongType("", "object");
+    requireJsonObject(json);
     AccountActionList l;
     l.actions = jsonRequire<std::vector<AccountAction>>(json, "actions");
     l.revision = jsonOptional<std::int64_t>(json, "revision");

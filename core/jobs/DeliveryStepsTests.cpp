@@ -9,13 +9,13 @@ namespace {
 
 using State = DeliverySteps::State;
 using StepsLocal = DeliverySteps::Local;
-using Job = DeliverySteps::Local::DeliveryJob;
+using LocalJob = DeliverySteps::Local::DeliveryJob;
 using P = std::map<std::string, CopyValue>;
 
-Job dj(JobPhase phase, std::optional<std::string> reason = {}, std::optional<std::string> code = {},
+LocalJob dj(JobPhase phase, std::optional<std::string> reason = {}, std::optional<std::string> code = {},
        std::optional<std::int64_t> percent = {}, std::optional<std::int64_t> done = {},
        std::optional<std::int64_t> total = {}) {
-    return Job{phase, std::move(reason), std::move(code), percent, done, total};
+    return LocalJob{phase, std::move(reason), std::move(code), percent, done, total};
 }
 
 DeliverySteps::Server report(std::string audio, std::string transcript = "queued", std::string actions = "available") {
@@ -87,7 +87,7 @@ TEST(DeliveryStepsTests, SavedStep) {
 TEST(DeliveryStepsTests, AudioStepFromTheLocalJob) {
     auto zeros = P{{"done", CopyValue::number(0)}, {"total", CopyValue::number(0)}};
     struct Case {
-        Job job;
+        LocalJob job;
         std::optional<DeliverySteps::Server> server;
         DeliverySteps::Step expected;
     };

@@ -13,10 +13,6 @@ namespace orvan {
 
 namespace {
 
-void requireObject(const nlohmann::json& j) {
-    if (!j.is_object()) throw JsonError::wrongType("", "object");
-}
-
 std::optional<ChatFile> readFile(const nlohmann::json& j) {
     try {
         ChatFile file = jsonDecode<ChatFile>(j);
@@ -62,7 +58,7 @@ std::optional<std::string> entry(const std::map<std::string, std::string>& map, 
 // --- ChatSource ---
 
 void from_json(const nlohmann::json& j, ChatSource& source) {
-    requireObject(j);
+    requireJsonObject(j);
     source.number = jsonRequire<std::int64_t>(j, "number");
     source.url = jsonRequire<std::string>(j, "url");
     source.title = jsonRequire<std::string>(j, "title");
@@ -97,7 +93,7 @@ void from_json(const nlohmann::json& j, ChatMessageInfo::Part& part) {
 }
 
 void from_json(const nlohmann::json& j, ChatMessageInfo::ToolStep& step) {
-    requireObject(j);
+    requireJsonObject(j);
     step.name = jsonRequire<std::string>(j, "name");
     const auto arguments = readArguments(j);
     using Keys = ChatMessageInfo::ToolStep::ArgumentKeys;
@@ -113,7 +109,7 @@ void from_json(const nlohmann::json& j, ChatMessageInfo::ToolStep& step) {
 // --- the message ---
 
 void from_json(const nlohmann::json& j, ChatMessageInfo& m) {
-    requireObject(j);
+    requireJsonObject(j);
     m.id = jsonRequire<std::string>(j, "id");
     m.role = jsonRequire<std::string>(j, "role");
     m.sequence = jsonOptional<std::int64_t>(j, "sequence").value_or(0);

@@ -5,14 +5,14 @@
 namespace orvan {
 
 void from_json(const nlohmann::json& j, ChatSessionInfo::Context& context) {
-    if (!j.is_object()) throw JsonError::wrongType("", "object");
+    requireJsonObject(j);
     context.title = jsonRequire<std::string>(j, "title");
     context.chars = jsonRequire<std::int64_t>(j, "chars");
     context.bytes = jsonRequire<std::int64_t>(j, "bytes");
 }
 
 void from_json(const nlohmann::json& j, ChatSessionInfo& s) {
-    if (!j.is_object()) throw JsonError::wrongType("", "object");
+    requireJsonObject(j);
     // The platform's reading order: the first key that fails names the fault.
     s.id = jsonRequire<std::string>(j, "id");
     s.revision = jsonRequire<std::int64_t>(j, "revision");

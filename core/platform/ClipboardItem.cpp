@@ -5,7 +5,7 @@
 namespace orvan {
 
 void from_json(const nlohmann::json& j, ClipboardItem& item) {
-    if (!j.is_object()) throw JsonError::wrongType("", "object");
+    requireJsonObject(j);
     item.id = jsonRequire<std::string>(j, "id");
     item.clientItemID = jsonRequire<std::string>(j, "client_item_id");
     item.kind = jsonRequire<std::string>(j, "kind");

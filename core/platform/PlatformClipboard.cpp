@@ -54,7 +54,7 @@ void append(Bytes& out, std::string_view text) { out.insert(out.end(), text.begi
 }  // namespace
 
 void from_json(const nlohmann::json& j, ClipboardUsage& usage) {
-    if (!j.is_object()) throw JsonError::wrongType("", "object");
+    requireJsonObject(j);
     usage.bytes = jsonRequire<std::int64_t>(j, "bytes");
     usage.items = jsonRequire<std::int64_t>(j, "items");
     usage.limitBytes = jsonRequire<std::int64_t>(j, "limit_bytes");

@@ -8,14 +8,6 @@
 
 namespace orvan {
 
-namespace {
-
-void requireJsonObject(const nlohmann::json& j) {
-    if (!j.is_object()) throw JsonError::wrongType("", "object");
-}
-
-}  // namespace
-
 nlohmann::json ChatTurnRequest::body() const {
     nlohmann::json object = nlohmann::json::object();
     object["expected_revision"] = expectedRevision;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "base/async/AsyncStream.h"
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Sleep.h"
@@ -107,11 +108,7 @@ struct Collected {
 Task<void> followInto(EventStreamFollower follower, std::optional<std::int64_t> from,
                       EventStreamFollower::RequestFunction request, EventStreamFollower::Consumer consume,
                       Collected* out) {
-    try {
-        co_await follower.followInto(from, std::move(request), std::move(consume));
-    } catch (...) {
-        out->error = std::current_exception();
-    }
+    out->error = (co_await attempt(follower.followInto(from, std::move(request), std::move(consume)))).failure;
     out->ended = true;
 }
 

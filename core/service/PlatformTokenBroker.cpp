@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "base/async/Attempt.h"
 #include "base/async/Spawn.h"
 #include "base/async/Strand.h"
 #include "base/async/TaskScope.h"
@@ -141,11 +142,9 @@ Task<PlatformToken> PlatformTokenBroker::token(double minimumValidity) {
 Task<void> PlatformTokenBroker::runFetch(std::shared_ptr<State> s, std::shared_ptr<Fetch> fetch, double minimumValidity,
                                          std::uint64_t generation) {
     co_await s->strand.enter();
-    try {
-        fetch->token = co_await refresh(s, minimumValidity, generation);
-    } catch (...) {
-        fetch->error = std::current_exception();
-    }
+    Attempt<PlatformToken> fetched = co_await attempt(refresh(s, minimumValidity, generation));
+    fetch->token = std::move(fetched.value);
+    fetch->error = fetched.failure;
     // A reset in between has already cleared it, and a newer fetch may stand there.
     if (s->inFlight == fetch) s->inFlight.reset();
     fetch->done.fire();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/Encoding.h"
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "base/async/Sleep.h"
 #include "base/async/WhenAll.h"
@@ -91,15 +92,11 @@ Task<void> WorkRun::relayProgress(std::shared_ptr<const WorkRun> self, std::shar
         After after = After::next;
         std::int64_t waitSeconds = 0;
         if (state.resync) {
-            std::exception_ptr failed;
-            JSON reply;
-            try {
-                reply = co_await withDeadline(
-                    clock, 2.0, Timeout(),
-                    context.client.scoped(context.generation, address->path + "/checkpoint-state", address->lease));
-            } catch (...) {
-                failed = std::current_exception();
-            }
+            Attempt<JSON> read = co_await attempt(withDeadline(
+                clock, 2.0, Timeout(),
+                context.client.scoped(context.generation, address->path + "/checkpoint-state", address->lease)));
+            const std::exception_ptr failed = read.failure;
+            JSON reply = read.value.value_or(JSON());
             if (failed) {
                 try {  // a catch of its own: tells the failure's kind by its type
                     std::rethrow_exception(failed);
@@ -151,13 +148,11 @@ Task<void> WorkRun::relayProgress(std::shared_ptr<const WorkRun> self, std::shar
             JSON body = address->lease;
             body.set("sequence", state.sequence + 1);
             body.set("event", event);
-            std::exception_ptr failed;
-            try {
-                co_await withDeadline(clock, 2.0, Timeout(),
-                                      context.client.scoped(context.generation, address->path + "/checkpoint", body));
-            } catch (...) {
-                failed = std::current_exception();
-            }
+            const std::exception_ptr failed =
+                (co_await attempt(withDeadline(clock, 2.0, Timeout(),
+                                               context.client.scoped(context.generation, address->path + "/checkpoint",
+                                                                     body))))
+                    .failure;
             if (!failed) {
                 const std::string kind = *event["kind"].stringRef();
                 if (kind == "append") state.offset += appended;

@@ -1,6 +1,7 @@
 #include "folders/runs/WorkRun.h"
 
 #include "base/Files.h"
+#include "base/async/Attempt.h"
 #include "base/async/BlockingExecutor.h"
 #include "base/async/Cancellation.h"
 #include "base/async/Offload.h"
@@ -124,16 +125,11 @@ Task<void> runFrame(Self self) {
     TaskHandle<void> display = spawn(executor, displayLoop(self, box));
     auto relay = std::make_shared<TaskHandle<void>>(spawn(executor, WorkRun::relayProgress(self, box)));
 
-    std::exception_ptr failure;
-    try {
-        std::vector<Task<void>> children;
-        children.push_back(WorkRun::exchange(self, box, lease, relay));
-        children.push_back(controlWatcher(self, flag));
-        children.push_back(timeLimit(self));
-        co_await whenAny(std::move(children));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    std::vector<Task<void>> children;
+    children.push_back(WorkRun::exchange(self, box, lease, relay));
+    children.push_back(controlWatcher(self, flag));
+    children.push_back(timeLimit(self));
+    const std::exception_ptr failure = (co_await orvan::attempt(whenAny(std::move(children)))).failure;
 
     // The display loop publishes once more as it ends: wait for that, so that it cannot bring back a preview
     // that the end of the run removes.
@@ -292,7 +288,7 @@ Task<void> WorkRun::exchange(std::shared_ptr<const WorkRun> self, std::shared_pt
     auto state = std::make_shared<Exchange>();
     state->worker = context.launch(context.command, context.protocolVersion);
     std::exception_ptr failure;
-    try {
+    try {  // two awaits that fail as one: the work sent, then the worker's messages relayed
         std::vector<std::string> sources;
         for (const auto& grant : grants) sources.push_back(grant.id);
         co_await state->worker->send(WorkerPackets::work(self->work, context.protocolVersion,

@@ -161,7 +161,7 @@ Task<WorkerSupervisor::IndexOutcome> WorkerSupervisor::readFolder(Self self, Fol
     const ContinuousTime started = self->now();
     std::shared_ptr<WorkerProcess> worker;
     std::exception_ptr failure;
-    try {
+    try {  // the whole exchange with the worker fails as one: whatever ended it, the worker is killed below
         const std::string key = co_await self->registry_->journalKey(account, generation);
         co_await offload(self->blocking(), [folder] { createPrivateDirectory(folder, PrivateParents::yes); });
         worker = self->launch_(self->configuration_.command, self->protocolVersion_);

@@ -72,7 +72,7 @@ void showError(EditorState& s, std::exception_ptr error) {
 Task<void> saveEdits(std::shared_ptr<EditorState> s, std::int64_t expectedRevision) {
     std::exception_ptr failure;
     std::optional<AccountActionsStore::SavedThenRefused> refused;
-    try {
+    try {  // a catch of its own: a save refused after it was stored hands back what was stored
         co_await s->services.store->save(s->action, s->place, s->draft, expectedRevision, s->key);
     } catch (const AccountActionsStore::SavedThenRefused& error) {
         refused = error;
@@ -115,13 +115,9 @@ Task<void> reloadTask(std::shared_ptr<EditorState> s) {
 
 // Reset, duplicate and delete: the store's call, then the editor moves on: to the resulting action, or closed.
 Task<void> finishTask(std::shared_ptr<EditorState> s, Task<std::optional<ActionEditTarget>> call) {
-    std::optional<ActionEditTarget> next;
-    std::exception_ptr failure;
-    try {
-        next = co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    Attempt<std::optional<ActionEditTarget>> finished = co_await attempt(std::move(call));
+    std::optional<ActionEditTarget> next = std::move(finished.value).value_or(std::nullopt);
+    const std::exception_ptr failure = finished.failure;
     s->busy = false;
     if (failure) {
         showError(*s, failure);

@@ -122,7 +122,7 @@ const std::vector<Action>& ActionCatalog::actions() {
 }
 
 void from_json(const nlohmann::json& json, ActionLibraryPayload& payload) {
-    if (!json.is_object()) throw JsonError::wrongType("", "object");
+    requireJsonObject(json);
     ActionLibraryPayload read;
     read.version = jsonOptional<int>(json, "version");
     read.actions = jsonRequire<std::vector<Action>>(json, "actions");

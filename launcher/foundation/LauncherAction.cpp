@@ -92,7 +92,7 @@ Enum readEnum(const nlohmann::json& json, std::string_view key, Enum fallback,
 }  // namespace
 
 void from_json(const nlohmann::json& json, Action& action) {
-    if (!json.is_object()) throw JsonError::wrongType("", "object");
+    requireJsonObject(json);
     Action read;
     read.id = jsonRequire<std::string>(json, "id");
     read.title = jsonRequire<std::string>(json, "title");

@@ -79,7 +79,7 @@ void to_json(nlohmann::json& json, const AppConfig::AppShortcuts& value) {
 }
 
 void from_json(const nlohmann::json& json, AppConfig::ActionOverride& value) {
-    if (!json.is_object()) throw JsonError::wrongType("", "object");
+    requireJsonObject(json);
     value.isEnabled = jsonOptional<bool>(json, "isEnabled");
     value.assignedTabID = jsonOptional<std::string>(json, "assignedTabID");
     value.modelOverride = jsonOptional<std::string>(json, "modelOverride");
@@ -104,7 +104,7 @@ void to_json(nlohmann::json& json, const AppConfig::ActionOverride& value) {
 }
 
 void from_json(const nlohmann::json& json, AppConfig& config) {
-    if (!json.is_object()) throw JsonError::wrongType("", "object");
+    requireJsonObject(json);
     AppConfig read;
     read.schemaVersion = jsonRequire<int>(json, "schemaVersion");
     read.selectedProviderID = jsonRequire<std::string>(json, "selectedProviderID");

@@ -145,7 +145,7 @@ void to_json(nlohmann::json& json, const ContentPart& part) {
 }
 
 void from_json(const nlohmann::json& json, ContentPart& part) {
-    if (!json.is_object()) throw JsonError::wrongType("", "object");
+    requireJsonObject(json);
     const bool hasText = json.contains("text");
     const bool hasImage = json.contains("image");
     if (hasText == hasImage) throw JsonError::invalidValue("", "a content part needs exactly one of text and image");

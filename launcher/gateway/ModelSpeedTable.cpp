@@ -51,7 +51,7 @@ Task<PlatformModelSpeed> PlatformProvider::modelSpeed() {
 
     std::exception_ptr failure;
     bool refreshFirst = false;
-    try {
+    try {  // a catch of its own: a refusal that changes the team's rights is told by the error's code
         auto call = api("/v1/models/speed", "GET", std::nullopt, std::nullopt);
         nlohmann::json reply = co_await std::move(call);
         // The reply as compact bytes, read back with a plain decoder.

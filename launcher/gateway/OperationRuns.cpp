@@ -215,7 +215,7 @@ Task<void> runOperation(std::shared_ptr<PlatformProvider> provider, std::optiona
                         AnswerContinuation into) {
     RunState state{std::move(provider), std::move(into), generation, nullptr};
     std::exception_ptr failure;
-    try {
+    try {  // the run's steps fail as one: created, cancelled if asked, followed and removed
         if (given) state.run = std::make_shared<PlatformRun>(std::move(*given));
         auto prepare = prepareRun(state, std::move(request), std::move(actionID));
         co_await std::move(prepare);

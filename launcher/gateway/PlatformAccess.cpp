@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Json.h"
+#include "base/async/Attempt.h"
 #include "base/async/Cancellation.h"
 #include "base/async/RunLoop.h"
 #include "launcher/gateway/PlatformError.h"
@@ -136,13 +137,7 @@ Task<void> PlatformProvider::runAccessFetch(std::weak_ptr<PlatformProvider> weak
                                             std::uint64_t fetchID) {
     std::shared_ptr<PlatformProvider> self = weak.lock();
     if (!self) throw CancellationError();
-    std::exception_ptr failure;
-    try {
-        auto load = self->loadAccess(generation);
-        co_await std::move(load);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure = (co_await attempt(self->loadAccess(generation))).failure;
     if (failure && self->generation_ == generation) {
         self->accessExpiry_ = kDistantPast;
         if (self->onAccountsChanged) {

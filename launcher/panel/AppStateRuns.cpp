@@ -126,7 +126,7 @@ void AppState::perform(Action action, std::optional<LLMRequest> request, std::st
 Task<void> AppState::runTask(Action action, std::optional<LLMRequest> request, CaptureSnapshot captured,
                              std::string typed, AppConfig configuration, std::string startText) {
     std::exception_ptr failure;
-    try {
+    try {  // the run's steps fail as one: the request made, the models listed, the answer streamed
         RunGateway gateway = gateway_;
         std::vector<LLMModel> models;
         if (!request) {
@@ -171,7 +171,7 @@ Task<void> AppState::streamAnswer(AnswerStream stream, std::string startText) {
     auto box = std::make_shared<std::string>(std::move(startText));
     TaskHandle<void> publisher = tasks_.spawn(publishTicks(box));
     std::exception_ptr failure;
-    try {
+    try {  // every piece awaited in turn, and the first failure ends the stream
         while (std::optional<std::string> piece = co_await stream.next()) {
             co_await checkCancelled();
             *box += *piece;
@@ -250,7 +250,7 @@ Task<bool> AppState::resumeInterruptedRun() {
 
 Task<void> AppState::recoveryTask(PlatformRun run) {
     std::exception_ptr failure;
-    try {
+    try {  // the resumed run's steps fail as one: the answer streamed, then the run marked ended
         const std::string prefix = run.request ? run.request->continuationPrefix() : std::string();
         AnswerStream answer = gateway_.resume(run);
         co_await streamAnswer(std::move(answer), prefix);

@@ -26,7 +26,7 @@ namespace {
 
 using Status = KeychainBackendError::Status;
 using std::chrono::milliseconds;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr const char* kSecretsName = "org.freedesktop.secrets";
 constexpr const char* kServicePath = "/org/freedesktop/secrets";
@@ -377,7 +377,7 @@ std::unique_ptr<Link>& cachedLink() {
 // after a prompt ends.
 class Exchange {
 public:
-    explicit Exchange(milliseconds timeout) : timeout_(timeout), deadline_(Clock::now() + timeout) {}
+    explicit Exchange(milliseconds timeout) : timeout_(timeout), deadline_(SteadyClock::now() + timeout) {}
 
     // The connection the exchange goes over (one call may connect first).
     void attach(DBusConnection* connection) { connection_ = connection; }
@@ -429,7 +429,7 @@ public:
             },
             true);
         // The person is done: the service has its time-out again.
-        deadline_ = Clock::now() + timeout_;
+        deadline_ = SteadyClock::now() + timeout_;
 
         Message removeMatch(
             dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "RemoveMatch"));
@@ -471,7 +471,7 @@ private:
             }
             int wait = -1;
             if (!waitForPerson) {
-                const auto left = std::chrono::ceil<milliseconds>(deadline_ - Clock::now()).count();
+                const auto left = std::chrono::ceil<milliseconds>(deadline_ - SteadyClock::now()).count();
                 if (left <= 0) fail(Status::timedOut, "");
                 wait = static_cast<int>(std::min<long long>(left, 60'000));
             }
@@ -484,7 +484,7 @@ private:
 
     DBusConnection* connection_ = nullptr;
     milliseconds timeout_;
-    Clock::time_point deadline_;
+    SteadyClock::time_point deadline_;
 };
 
 // Opens the transfer session: encrypted, unless the service does not support the algorithm.

@@ -76,19 +76,12 @@ struct Conversion {
 
 bool isConversion(char c) { return std::string_view("diouxXfFeEgGaAsS@cCp").find(c) != std::string_view::npos; }
 
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 bool readsPublic(std::string_view modifiers) {
     bool isPublic = false;
     std::size_t start = 0;
     while (start <= modifiers.size()) {
         const std::size_t comma = std::min(modifiers.find(',', start), modifiers.size());
-        const std::string token = trimmed(modifiers.substr(start, comma - start));
+        const std::string token(text::trimAscii(modifiers.substr(start, comma - start), text::spacesAndTabs));
         if (token == "public") isPublic = true;
         if (token == "private") return false;
         start = comma + 1;

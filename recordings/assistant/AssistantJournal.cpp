@@ -233,7 +233,7 @@ void AssistantJournal::enqueue(AssistantLocalState state, Completion completion)
             if (it != self.shared_->waiting.end() && it->second == waiting) self.shared_->waiting.erase(it);
         }
         std::exception_ptr failure;
-        try {
+        try {  // a function on the journal's queue, not a task: the failure goes to every completion
             self.writeState(waiting->state);
         } catch (...) {
             failure = std::current_exception();

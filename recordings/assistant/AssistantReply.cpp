@@ -1,3 +1,4 @@
+#include "base/Json.h"
 #include "recordings/assistant/AssistantReply.h"
 
 namespace orvan {
@@ -46,7 +47,7 @@ std::string assistantFieldName(std::string_view key) {
 }
 
 AssistantObject::AssistantObject(const nlohmann::json& json) {
-    if (!json.is_object()) throw JsonError::wrongType("", "object");
+    requireJsonObject(json);
     members_.reserve(json.size());
     for (auto it = json.begin(); it != json.end(); ++it) members_.emplace_back(assistantFieldName(it.key()), &*it);
 }

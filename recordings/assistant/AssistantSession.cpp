@@ -1048,7 +1048,7 @@ Task<void> AssistantSession::pollIn(Self self) {
     std::exception_ptr failure;
     for (;;) {
         std::optional<AssistantRun> record;
-        try {
+        try {  // a stream's next value is awaited as it is, not as a task
             record = co_await stream.next();
         } catch (...) {
             failure = std::current_exception();

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/Json.h"
 #include "recordings/assistant/AssistantAccountRecords.h"
 #include "recordings/assistant/AssistantReply.h"
 
@@ -54,7 +55,7 @@ void from_json(const nlohmann::json& json, ProviderKeys& keys) {
 }
 
 void from_json(const nlohmann::json& json, ProviderAck&) {
-    if (!json.is_object()) throw JsonError::wrongType("", "object");
+    requireJsonObject(json);
 }
 
 }  // namespace orvan

@@ -166,7 +166,7 @@ Task<bool> ProviderSettings::State::saveKey(std::shared_ptr<State> s, UUID id, s
     if (!allowed) co_return false;
     std::optional<Bytes> body;
     std::exception_ptr unwritten;
-    try {
+    try {  // a plain call, not a task: a body that cannot be written is said before anything is sent
         body = toBytes(writeJson(
             {{"provider", provider}, {"label", label}, {"api_key", secret}, {"expected_version", expectedVersion}}));
     } catch (...) {

@@ -194,7 +194,7 @@ Task<void> MacCapture::stopOn(std::shared_ptr<MacCapture> self, bool interrupted
 
 Task<void> MacCapture::startSourcesOrInterrupt(std::shared_ptr<MacCapture> self) {
     std::exception_ptr failure;
-    try {
+    try {  // a plain call, not a task: a failure to start interrupts the capture below
         self->startSources();
     } catch (...) {
         failure = std::current_exception();

@@ -73,7 +73,7 @@ Task<UploadDelivery::Outcome> UploadDelivery::runOn(std::shared_ptr<State> state
                                                     std::function<bool()> stillValid) {
     auto run = std::make_shared<Run>(Run{std::move(context), std::move(stillValid), std::nullopt, false});
     std::exception_ptr failure;
-    try {
+    try {  // a pass's steps fail as one: the service's capabilities checked, then the recording delivered
         const ServiceCapabilities capabilities = co_await state->service.capabilities();
         run->check();
         if (!capabilities.available || capabilities.protocolVersion != 2 || !capabilities.rangeUpload)

@@ -44,7 +44,7 @@ void from_json(const nlohmann::json& json, Current& current) {
 struct Ack {};
 
 void from_json(const nlohmann::json& json, Ack&) {
-    if (!json.is_object()) throw JsonError::wrongType("", "object");
+    requireJsonObject(json);
 }
 
 // The reply of an accepted batch: {"id": a UUID}.

@@ -635,7 +635,7 @@ void from_json(const nlohmann::json& j, CaptureActivityMeeting& meeting) {
 
 void from_json(const nlohmann::json& j, RecordingsModel::CaptureActivity& activity) {
     using namespace storejson;
-    if (!j.is_object()) throw JsonError::wrongType("", "object");
+    requireJsonObject(j);
     activity.activeMeeting = optional(j, "active_meeting", as<CaptureActivityMeeting>);
     activity.uploads = optional(j, "uploads", as<std::int64_t>);
     activity.uploadLimit = optional(j, "upload_limit", as<std::int64_t>);
@@ -655,7 +655,7 @@ Task<void> RecordingsModel::accessCheckOn(std::shared_ptr<RecordingsModel> self)
         const std::string token = *checked;
         const ServiceClient service = self->service_;
         std::exception_ptr failure;
-        try {
+        try {  // two awaits that fail as one: the grant confirmed, then applied
             AccessGrant confirmed = co_await service.entitlement(token);
             co_await self->applyGrant(std::move(confirmed), token);
         } catch (...) {

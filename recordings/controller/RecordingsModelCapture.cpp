@@ -129,7 +129,7 @@ Task<void> RecordingsModel::startOn(std::shared_ptr<RecordingsModel> self, std::
     std::optional<UUID> startedID;
     std::shared_ptr<const TaskHandle<void>> engineWaiter;
     auto superseded = std::make_shared<bool>(false);
-    try {
+    try {  // the start's steps fail as one: the checks, the store, the capture and the live lane
         if (live) {
             if (!c.networkSatisfied_ && !tryLiveAnyway) {
                 c.offerRecordOffline_.publish(
@@ -228,7 +228,7 @@ Task<void> RecordingsModel::togglePauseOn(std::shared_ptr<RecordingsModel> self)
     const std::optional<RecordingManifest> m = self->activeRecording();
     if (!m || m->processing == ProcessingState::needsAttention) co_return;
     std::exception_ptr failure;
-    try {
+    try {  // pause or resume, whichever applies, fails as one
         if (m->capture == CaptureState::recording) {
             co_await self->capture_->pause();
             self->telemetry_.publish(std::nullopt);
@@ -246,12 +246,7 @@ Task<bool> RecordingsModel::finishRecording() { return finishOn(shared_from_this
 Task<bool> RecordingsModel::finishOn(std::shared_ptr<RecordingsModel> self) {
     const std::optional<UUID> id = self->activeID_.get();
     if (!id) co_return false;
-    std::exception_ptr failure;
-    try {
-        co_await self->capture_->stop(false);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    std::exception_ptr failure = (co_await attempt(self->capture_->stop(false))).failure;
     if (failure) {
         // The capture stopped but its final update was not saved: it stays active until Finish succeeds.
         self->captureStoppedDespiteStorageError_ = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/async/Attempt.h"
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
 #include "recordings/controller/RecordingsModel.h"
@@ -39,12 +40,10 @@ Task<bool> RecordingsModel::deleteOn(std::shared_ptr<RecordingsModel> self, UUID
     if (m->serverCompletionConfirmed.value_or(false)) {
         // The service holds all of it: only the audio here goes.
         std::optional<RecordingManifest> kept;
-        try {
-            kept = co_await self->capture_->perform<RecordingManifest>(
-                [id](RecordingStore& s) { return s.removeLocalAudio(id); });
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        auto got = co_await attempt(self->capture_->perform<RecordingManifest>(
+            [id](RecordingStore& s) { return s.removeLocalAudio(id); }));
+        if (got.value) kept = std::move(*got.value);
+        failure = got.failure;
         if (failure) {
             self->describeCaptureError(failure, false);
             co_return false;
@@ -53,16 +52,14 @@ Task<bool> RecordingsModel::deleteOn(std::shared_ptr<RecordingsModel> self, UUID
         co_return true;
     }
     std::optional<std::pair<RecordingManifest, std::vector<RecordingManifest>>> after;
-    try {
-        after = co_await self->capture_->perform<std::pair<RecordingManifest, std::vector<RecordingManifest>>>(
-            [id](RecordingStore& s) {
-                s.deletePendingAudio(id);
-                RecordingManifest deleted = s.load(id);
-                return std::make_pair(std::move(deleted), s.list());
-            });
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto got = co_await attempt(
+        self->capture_->perform<std::pair<RecordingManifest, std::vector<RecordingManifest>>>([id](RecordingStore& s) {
+            s.deletePendingAudio(id);
+            RecordingManifest deleted = s.load(id);
+            return std::make_pair(std::move(deleted), s.list());
+        }));
+    if (got.value) after = std::move(*got.value);
+    failure = got.failure;
     if (failure) {
         self->describeCaptureError(failure, false);
         co_return false;

@@ -149,7 +149,7 @@ Task<RecordingsModel::ImportOutcome> RecordingsModel::importOn(std::shared_ptr<R
     std::optional<RecordingManifest> imported;
     std::exception_ptr failure;
     bool accountChanged = false;
-    try {
+    try {  // the import's steps fail as one: the sound taken from a video, then the file imported
         if (video) {
             extracted = co_await self->videoExtractor_->run(file);
             accountChanged = !self->sameAccount(identity);

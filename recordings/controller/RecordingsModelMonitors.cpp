@@ -2,6 +2,7 @@
 // sleep and wake, and the application becoming active.
 
 #include "base/async/RepeatingTimer.h"
+#include "base/async/Attempt.h"
 #include "base/async/RunLoop.h"
 #include "os/monitors/SystemConditions.h"
 #include "recordings/controller/RecordingsModel.h"
@@ -164,12 +165,7 @@ Task<void> RecordingsModel::didWakeOn(std::shared_ptr<RecordingsModel> self) {
     self->spawnTask(self->resumeUploads());
     const std::optional<RecordingManifest> m = self->activeRecording();
     if (!m || m->capture != CaptureState::recording) co_return;
-    std::exception_ptr failure;
-    try {
-        co_await self->capture_->resumeAfterSleep();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    std::exception_ptr failure = (co_await attempt(self->capture_->resumeAfterSleep())).failure;
     if (failure) co_await self->finishAfterCaptureFailure(failure);
     if (self->sleptAt_.get()) self->wokeAt_.publish(self->clock_.wallNow());
 }

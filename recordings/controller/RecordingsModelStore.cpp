@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/async/RunLoop.h"
+#include "base/async/Attempt.h"
 #include "recordings/assistant/ActionTemplates.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/controller/RecordingsTexts.h"
@@ -65,12 +66,7 @@ Task<void> RecordingsModel::applyGrantOn(std::shared_ptr<RecordingsModel> self, 
         self->tasks_.spawn(activateOn(self, std::move(confirmed), std::move(token), std::move(opened), validatedUptime));
     auto waiter = std::make_shared<const TaskHandle<void>>(self->tasks_.spawn(awaitHandle(activating)));
     self->opening_ = waiter;
-    std::exception_ptr failure;
-    try {
-        co_await activating.value();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    std::exception_ptr failure = (co_await attempt(activating.value())).failure;
     if (self->opening_ == waiter) self->opening_.reset();
     if (failure) std::rethrow_exception(failure);
 }
@@ -86,7 +82,7 @@ Task<void> RecordingsModel::activateOn(std::shared_ptr<RecordingsModel> self, Ac
     Manifests loaded;
     // Noted before each read: a change made while the store is read may be missing from what the read returns.
     std::int64_t readAt = self->recordingsChanges_;
-    try {
+    try {  // a failure is kept: the store and the grant are installed before it is thrown
         loaded = co_await self->loadRecordings(opened.store, identity, opened.root);
     } catch (...) {
         loadFailure = std::current_exception();
@@ -112,7 +108,7 @@ Task<void> RecordingsModel::activateOn(std::shared_ptr<RecordingsModel> self, Ac
     // memory of a store kept from before has taken every change since and stays as it is.
     for (int read = 0; !loadFailure && self->recordingsChanges_ != readAt && read < 3; ++read) {
         readAt = self->recordingsChanges_;
-        try {
+        try {  // a failure is kept: the store and the grant are installed before it is thrown
             loaded =
                 co_await self->capture_->queue<Manifests>(opened.store, [](RecordingStore& s) { return s.list(); })
                     ->value();
@@ -272,7 +268,7 @@ Task<void> RecordingsModel::removeEmptyOn(std::shared_ptr<RecordingsModel> self,
     }
     if (removeHere && self->activeID_.get() != id) {
         std::exception_ptr failure;
-        try {
+        try {  // the discard and the list read after it fail as one
             co_await self->capture_->perform<void>([id](RecordingStore& s) { s.discardEmpty(id); });
             Manifests list = co_await self->capture_->perform<Manifests>([](RecordingStore& s) { return s.list(); });
             self->publishRecordings(std::move(list));

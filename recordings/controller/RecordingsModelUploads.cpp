@@ -514,7 +514,7 @@ Task<void> RecordingsModel::retryLiveOn(std::shared_ptr<RecordingsModel> self, U
     if (serverID && self->liveHolds_->contains(id)) {
         std::exception_ptr failure;
         bool revoked = false;
-        try {
+        try {  // a catch of its own: a refusal for want of access is told by its kind
             co_await ServiceClient(self->service_).retryTranscription(*serverID, UUID::random(), token);
             self->liveHolds_.change([&](auto& all) { all.erase(id); });
         } catch (const ServiceError& e) {

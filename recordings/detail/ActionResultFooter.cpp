@@ -1,6 +1,7 @@
 #include "recordings/detail/ActionResultFooter.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QKeySequence>
 #include <QMenu>
 #include <QShortcut>

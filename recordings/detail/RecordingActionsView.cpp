@@ -1,8 +1,10 @@
 #include "recordings/detail/RecordingActionsView.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollArea>
 
 #include "core/jobs/CopyTable.h"
 #include "markdown/model/MarkdownRenderModel.h"

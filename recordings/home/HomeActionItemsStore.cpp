@@ -1,3 +1,4 @@
+#include "base/async/Attempt.h"
 #include "recordings/home/HomeActionItemsStore.h"
 
 #include <set>
@@ -198,12 +199,7 @@ Task<void> HomeActionItemsStore::identifySpeaker(HomeActionItem item, bool enabl
     const std::uint64_t generation = frame_.generation();
     saving_.set(true);
     changeError_.set(std::nullopt);
-    std::exception_ptr failure;
-    try {
-        co_await identify_(frame_.token(), std::move(item), enabled);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    std::exception_ptr failure = (co_await attempt(identify_(frame_.token(), std::move(item), enabled))).failure;
     if (frame_.generation() != generation) co_return;
     if (failure && HomeFeedFrame::classify(failure) == HomeFeedFrame::Failure::unauthorized) {
         revoke();
@@ -227,7 +223,7 @@ Task<void> HomeActionItemsStore::completeFromWidget(UUID id, std::int64_t expect
                frame_.grant()->identity.workspaceID == identity.workspaceID;
     };
     std::exception_ptr failure;
-    try {
+    try {  // the page read and kept fail as one
         const HomeActionItemsPage page = co_await widgetPage(frame_.token());
         if (!sameAccess()) throw WidgetChangeError::unavailable();
         frame_.endLoad();

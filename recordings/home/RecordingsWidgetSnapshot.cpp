@@ -10,7 +10,7 @@
 namespace orvan {
 namespace {
 
-std::chrono::system_clock::duration seconds(double s) {
+std::chrono::system_clock::duration systemSeconds(double s) {
     return std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(s));
 }
 
@@ -84,10 +84,10 @@ RecordingsWidgetSnapshot::ActiveRecording RecordingsWidgetSnapshot::ActiveRecord
                                                                                           CaptureState state) {
     const double valid = state == CaptureState::recording ? 120 : lifetimeSeconds;
     return ActiveRecording{std::move(title), nonNegative(elapsedSeconds), measuredAt, state,
-                           measuredAt + seconds(valid)};
+                           measuredAt + systemSeconds(valid)};
 }
 
-TimePoint RecordingsWidgetSnapshot::ActiveRecording::timerStart() const { return measuredAt - seconds(elapsedSeconds); }
+TimePoint RecordingsWidgetSnapshot::ActiveRecording::timerStart() const { return measuredAt - systemSeconds(elapsedSeconds); }
 
 RecordingsWidgetSnapshot::Totals RecordingsWidgetSnapshot::Totals::make(double transcribedSeconds,
                                                                         std::int64_t meetingsThisMonth,
@@ -106,7 +106,7 @@ RecordingsWidgetSnapshot RecordingsWidgetSnapshot::make(
     Identity identity, TimePoint updatedAt, TimePoint accessExpiresAt, std::optional<Meeting> lastMeeting,
     std::optional<NextMeeting> nextMeeting, std::optional<Totals> totals, std::optional<OpenItems> openItems,
     bool lockScreenTitles, std::optional<ActiveRecording> activeRecording, double updatedUptime) {
-    const TimePoint dayLater = updatedAt + seconds(lifetimeSeconds);
+    const TimePoint dayLater = updatedAt + systemSeconds(lifetimeSeconds);
     RecordingsWidgetSnapshot out;
     out.identity = std::move(identity);
     out.updatedAt = updatedAt;

@@ -48,10 +48,6 @@ const nlohmann::json* member(const nlohmann::json& json, const char* key) {
     return it == json.end() || it->is_null() ? nullptr : &*it;
 }
 
-void requireObject(const nlohmann::json& json) {
-    if (!json.is_object()) throw JsonError::wrongType("", "object");
-}
-
 }  // namespace
 
 nlohmann::ordered_json widgetSnapshotJSON(const RecordingsWidgetSnapshot& s) {
@@ -100,37 +96,37 @@ nlohmann::ordered_json widgetSnapshotJSON(const RecordingsWidgetSnapshot& s) {
 }
 
 RecordingsWidgetSnapshot widgetSnapshotFromJSON(const nlohmann::json& json) {
-    requireObject(json);
+    requireJsonObject(json);
     RecordingsWidgetSnapshot s;
     s.identity = jsonRequire<Identity>(json, "identity");
     s.updatedAt = dateAt(json, "updatedAt");
     s.updatedUptime = jsonRequire<double>(json, "updatedUptime");
     s.expiresAt = dateAt(json, "expiresAt");
     if (const nlohmann::json* m = member(json, "lastMeeting")) {
-        requireObject(*m);
+        requireJsonObject(*m);
         s.lastMeeting =
             RecordingsWidgetSnapshot::Meeting{uuidAt(*m, "id"), jsonRequire<std::string>(*m, "title"),
                                               dateAt(*m, "startedAt"), jsonOptional<double>(*m, "durationSeconds")};
     }
     if (const nlohmann::json* n = member(json, "nextMeeting")) {
-        requireObject(*n);
+        requireJsonObject(*n);
         s.nextMeeting =
             RecordingsWidgetSnapshot::NextMeeting{jsonRequire<std::string>(*n, "title"), dateAt(*n, "start")};
     }
     if (const nlohmann::json* t = member(json, "totals")) {
-        requireObject(*t);
+        requireJsonObject(*t);
         s.totals = RecordingsWidgetSnapshot::Totals{jsonRequire<double>(*t, "transcribedSeconds"),
                                                     jsonRequire<std::int64_t>(*t, "meetingsThisMonth"),
                                                     dateAt(*t, "monthStart"), dateAt(*t, "monthEnd")};
     }
     if (const nlohmann::json* o = member(json, "openItems")) {
-        requireObject(*o);
+        requireJsonObject(*o);
         RecordingsWidgetSnapshot::OpenItems items;
         items.count = jsonRequire<std::int64_t>(*o, "count");
         const nlohmann::json& rows = o->at("rows");
         if (!rows.is_array()) throw JsonError::wrongType("rows", "array");
         for (const nlohmann::json& r : rows) {
-            requireObject(r);
+            requireJsonObject(r);
             items.rows.push_back({uuidAt(r, "id"), uuidAt(r, "recordingID"), jsonRequire<std::string>(r, "title"),
                                   jsonRequire<std::string>(r, "meetingTitle"), jsonOptional<std::string>(r, "dueDate"),
                                   jsonRequire<bool>(r, "noDueDate"), jsonRequire<std::int64_t>(r, "version"),
@@ -139,7 +135,7 @@ RecordingsWidgetSnapshot widgetSnapshotFromJSON(const nlohmann::json& json) {
         s.openItems = std::move(items);
     }
     if (const nlohmann::json* a = member(json, "activeRecording")) {
-        requireObject(*a);
+        requireJsonObject(*a);
         s.activeRecording = RecordingsWidgetSnapshot::ActiveRecording{
             jsonRequire<std::string>(*a, "title"), jsonRequire<double>(*a, "elapsedSeconds"), dateAt(*a, "measuredAt"),
             stateAt(*a, "state"), dateAt(*a, "validUntil")};

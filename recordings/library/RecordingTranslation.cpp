@@ -203,7 +203,7 @@ Task<void> RecordingTranslation::reconcileTask(Self self) {
     }
     TranslationSaved record = *self->saved_;
     std::exception_ptr failure;
-    try {
+    try {  // the receipt read and saved fail as one
         const TranslationReceipt receipt = co_await self->client_.assistant<TranslationReceipt>(
             "translation-operations/" + record.operationID.uppercase(), *self->token_, "GET");
         if (!self->isCurrent(generation)) co_return;

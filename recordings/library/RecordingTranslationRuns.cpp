@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "recordings/assistant/ModelPreference.h"
+#include "base/async/Attempt.h"
 #include "core/service/PathSegment.h"
 #include "recordings/library/RecordingTranslation.h"
 #include "recordings/service/ServiceError.h"
@@ -50,12 +51,10 @@ Task<void> RecordingTranslation::loadPreferenceTask(Self self) {
     const UUID generation = self->generation_;
     const UUID version = self->choiceVersion_;
     ModelPreference preference;
-    std::exception_ptr failure;
-    try {
-        preference = co_await self->client_.assistant<ModelPreference>(std::string(kPreference), *self->token_, "GET");
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto got =
+        co_await attempt(self->client_.assistant<ModelPreference>(std::string(kPreference), *self->token_, "GET"));
+    if (got.value) preference = std::move(*got.value);
+    std::exception_ptr failure = got.failure;
     if (failure) {
         if (isUnauthorized(failure)) {
             if (self->isCurrent(generation)) self->revoke();
@@ -88,14 +87,10 @@ Task<void> RecordingTranslation::rememberTask(Self self) {
     const UUID version = self->choiceVersion_;
     self->preferenceSaving_ = true;
     self->changed();
-    std::exception_ptr failure;
-    try {
-        Bytes body = ModelPreference::body(self->credentialID_, self->model_);
-        (void)co_await self->client_.assistant<ModelPreference>(std::string(kPreference), *self->token_, "PUT",
-                                                                std::move(body));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    Bytes body = ModelPreference::body(self->credentialID_, self->model_);
+    std::exception_ptr failure = (co_await attempt(self->client_.assistant<ModelPreference>(
+                                      std::string(kPreference), *self->token_, "PUT", std::move(body))))
+                                     .failure;
     if (failure && isUnauthorized(failure)) {
         if (self->isCurrent(generation)) self->revoke();
         co_return;
@@ -177,7 +172,7 @@ Task<void> RecordingTranslation::sendSaved(Self self) {
     TranslationSaved record = *self->saved_;
     std::optional<TranslationReceipt> receipt;
     std::exception_ptr failure;
-    try {
+    try {  // the request saved, sent and its receipt kept fail as one
         if (self->journal_) co_await self->journal_->save(record);
         if (!self->isCurrent(generation)) co_return;
         receipt = co_await self->client_.assistant<TranslationReceipt>(
@@ -229,7 +224,7 @@ Task<void> RecordingTranslation::pollTask(Self self, bool stream) {
     const std::string path = "translation-batches/" + self->saved_->batchID->uppercase();
     std::exception_ptr failure;
     if (!stream) {
-        try {
+        try {  // the batch read and published fail as one
             TranslationBatch batch = co_await self->client_.assistant<TranslationBatch>(path, *self->token_, "GET");
             if (self->isCurrent(generation)) {
                 self->batch_ = std::move(batch);
@@ -239,7 +234,7 @@ Task<void> RecordingTranslation::pollTask(Self self, bool stream) {
             failure = std::current_exception();
         }
     } else {
-        try {
+        try {  // every state of the stream awaited in turn, and the first failure ends the follow
             AsyncStream<TranslationBatch> states =
                 self->client_.assistantStream<TranslationBatch>(path + "/events", *self->token_);
             while (auto state = co_await states.next()) {
@@ -278,12 +273,7 @@ Task<void> RecordingTranslation::dismissTask(Self self) {
     const UUID generation = self->generation_;
     if (!self->isCurrent(generation) || self->busy_) co_return;
     if (self->journal_) {
-        std::exception_ptr failure;
-        try {
-            co_await self->journal_->clear(*self->recordingID_);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        std::exception_ptr failure = (co_await attempt(self->journal_->clear(*self->recordingID_))).failure;
         if (failure) {
             self->fail(failure, generation);
             co_return;
@@ -305,13 +295,10 @@ Task<void> RecordingTranslation::cancelTask(Self self) {
     const UUID generation = self->generation_;
     self->busy_ = true;
     self->changed();
-    std::exception_ptr failure;
-    try {
-        (void)co_await self->client_.assistant<TranslationCancelled>(
-            "translation-batches/" + self->saved_->batchID->uppercase() + "/cancel", *self->token_, "POST");
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    std::exception_ptr failure = (co_await attempt(self->client_.assistant<TranslationCancelled>(
+                                      "translation-batches/" + self->saved_->batchID->uppercase() + "/cancel",
+                                      *self->token_, "POST")))
+                                     .failure;
     if (failure) {
         self->fail(failure, generation);
     } else {

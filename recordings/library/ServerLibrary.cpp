@@ -8,6 +8,7 @@
 
 #include "base/Json.h"
 #include "base/Text.h"
+#include "base/async/Attempt.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/http/HTTPRecords.h"
 
@@ -216,12 +217,9 @@ Task<void> ServerLibrary::refreshTask(std::shared_ptr<ServerLibrary> self, std::
     auto stillCurrent = [&] { return self->current(*access) && self->libraryRequest_ == request; };
 
     std::vector<ServerRecording> page;
-    std::exception_ptr failure;
-    try {
-        page = co_await self->client_.recordings(access->token, before, text, self->pageSize_, self->people_);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto got = co_await attempt(self->client_.recordings(access->token, before, text, self->pageSize_, self->people_));
+    if (got.value) page = std::move(*got.value);
+    std::exception_ptr failure = got.failure;
     if (stillCurrent()) {
         if (!failure) {
             std::unordered_set<UUID> ids;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/Text.h"
+#include "base/async/Attempt.h"
 
 namespace orvan {
 
@@ -35,12 +36,9 @@ Task<bool> ServerLibrary::renameTask(std::shared_ptr<ServerLibrary> self, UUID r
     };
 
     std::string saved;
-    std::exception_ptr failure;
-    try {
-        saved = co_await self->client_.renameSpeaker(recording, binding, trimmed, access->token);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto got = co_await attempt(self->client_.renameSpeaker(recording, binding, trimmed, access->token));
+    if (got.value) saved = std::move(*got.value);
+    std::exception_ptr failure = got.failure;
     if (!self->current(*access)) {
         close();
         co_return false;
@@ -98,12 +96,7 @@ Task<bool> ServerLibrary::deleteTask(std::shared_ptr<ServerLibrary> self, UUID r
         if (self->current(*access)) self->deleting_.erase(recording);
         self->changed();
     };
-    std::exception_ptr failure;
-    try {
-        co_await self->client_.deleteRecording(recording, access->token);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    std::exception_ptr failure = (co_await attempt(self->client_.deleteRecording(recording, access->token))).failure;
     if (!self->current(*access)) {
         close();
         co_return false;
@@ -135,12 +128,9 @@ Task<bool> ServerLibrary::retryTask(std::shared_ptr<ServerLibrary> self, UUID re
         self->changed();
     };
     ServiceClient::RetryReceipt receipt;
-    std::exception_ptr failure;
-    try {
-        receipt = co_await self->client_.retryTranscription(recording, UUID::random(), access->token);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto got = co_await attempt(self->client_.retryTranscription(recording, UUID::random(), access->token));
+    if (got.value) receipt = std::move(*got.value);
+    std::exception_ptr failure = got.failure;
     if (!self->current(*access)) {
         close();
         co_return false;

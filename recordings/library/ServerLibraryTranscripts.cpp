@@ -100,7 +100,7 @@ Task<void> ServerLibrary::loadTranscriptTask(std::shared_ptr<ServerLibrary> self
     if (more && existing && !existing->stale && existing->nextOffset) {
         TranscriptWindow copy = *existing;
         const std::int64_t offset = *copy.nextOffset;
-        try {
+        try {  // each page read and kept fails as one
             ServerTranscriptPage page =
                 co_await self->client_.transcript(recording, access->token, offset, copy.watermark);
             if (!self->loadCurrent(*access, recording, request)) {
@@ -128,7 +128,7 @@ Task<void> ServerLibrary::loadTranscriptTask(std::shared_ptr<ServerLibrary> self
         if (dropped || failure) reload = false;
     }
     if (reload) {
-        try {
+        try {  // the window read again and kept fail as one
             TranscriptWindow window =
                 co_await reloadWindow(self, recording, *access, request, existing, more, anchor, &dropped);
             if (!dropped) {

@@ -81,7 +81,7 @@ Task<RecordingManifest> AudioImporter::runOnQueue(std::shared_ptr<AudioImporter>
                            store = std::move(store), maximumBytes] {
             std::optional<RecordingManifest> imported;
             std::exception_ptr failure;
-            try {
+            try {  // a plain call on the import's thread, not a task
                 imported = self->body(source, manifest, store, maximumBytes);
             } catch (...) {
                 failure = std::current_exception();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/Error.h"
+#include "base/async/Attempt.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "os/http/HTTPRecords.h"
@@ -212,14 +213,8 @@ Task<void> LiveDelivery::runOn(std::shared_ptr<LiveDelivery> self, UUID id, bool
     pass->generation = self->generation_;
     pass->allowMobileData = allowMobileData;
     pass->retryAsked = self->retryAsked_.erase(id) > 0;
-    std::exception_ptr failure;
-    try {
-        co_await deliver(self, pass);
-    } catch (const LeftAlone&) {
-        // Ended as asked: nothing to react to.
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    std::exception_ptr failure = (co_await attempt(deliver(self, pass))).failure;
+    if (failureIs<LeftAlone>(failure)) failure = nullptr;  // ended as asked: nothing to react to
     if (!failure) {
         if (self->generation_ == pass->generation) {
             self->mark(self->waitingForNetwork_, id, false);
@@ -500,12 +495,10 @@ Task<void> LiveDelivery::postCheckpoints(std::shared_ptr<LiveDelivery> self, std
 
         d.ensureCurrent(p);  // nor is a checkpoint posted for one
         std::optional<LiveCheckpointReceipt> receipt;
-        std::exception_ptr failure;
-        try {
-            receipt = co_await d.service_.checkpoint(*body, p.serverID, p.context.token, p.context.nativeAuthorization);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        auto got =
+            co_await attempt(d.service_.checkpoint(*body, p.serverID, p.context.token, p.context.nativeAuthorization));
+        if (got.value) receipt = std::move(*got.value);
+        std::exception_ptr failure = got.failure;
         if (receipt) {
             d.ensureCurrent(p);
             p.mark = {receipt->revision, receipt->totalSamples};

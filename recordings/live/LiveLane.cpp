@@ -494,7 +494,7 @@ Task<void> LiveLane::resync(std::shared_ptr<LiveLane> self) {
     if (!failure) {
         try {
             const nlohmann::json json = parseJson(*reply);
-            if (!json.is_object()) throw JsonError::wrongType("", "object");
+            requireJsonObject(json);
             std::optional<nlohmann::json> checkpoint;
             if (json.contains("live_checkpoint") && !json["live_checkpoint"].is_null()) {
                 checkpoint = json["live_checkpoint"];

@@ -362,11 +362,9 @@ Task<void> MeetingFeed::loop(std::shared_ptr<MeetingFeed> self) {
         if (self->clock_.monotonicNow() >= nextStream) {
             std::exception_ptr failure;
             bool again = false;
-            try {
-                again = co_await listen(self);
-            } catch (...) {
-                failure = std::current_exception();
-            }
+            auto got = co_await attempt(listen(self));
+            if (got.value) again = std::move(*got.value);
+            failure = got.failure;
             if (failure) {
                 const Outcome outcome = sort(failure);
                 if (outcome != Outcome::failed) {

@@ -11,48 +11,6 @@ namespace orvan {
 
 namespace {
 
-bool isLineBreak(char32_t c) {
-    return c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f' || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
-// The length of the UTF-8 scalar that starts at `i`, and its value (U+FFFD for a broken one).
-std::pair<std::size_t, char32_t> scalarAt(std::string_view text, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80         ? 1
-                               : lead >> 5 == 0x6  ? 2
-                               : lead >> 4 == 0xE  ? 3
-                               : lead >> 3 == 0x1E ? 4
-                                                   : 1;
-    if (i + length > text.size()) return {1, 0xFFFD};
-    const std::vector<char32_t> values = text::scalars(text.substr(i, length));
-    return {length, values.size() == 1 ? values[0] : 0xFFFD};
-}
-
-// The start of the last scalar before `end`.
-std::size_t scalarStartBefore(std::string_view text, std::size_t end) {
-    std::size_t i = end - 1;
-    while (i > 0 && end - i < 4 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
-    return i;
-}
-
-// `text` without the white space (line breaks too when `lineBreaks`) at both ends.
-std::string_view trimmed(std::string_view text, bool lineBreaks) {
-    auto blank = [lineBreaks](char32_t c) { return text::isWhitespace(c) && (lineBreaks || !isLineBreak(c)); };
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const auto [length, c] = scalarAt(text, start);
-        if (!blank(c)) break;
-        start += length;
-    }
-    std::size_t end = text.size();
-    while (end > start) {
-        const std::size_t i = scalarStartBefore(text, end);
-        if (!blank(scalarAt(text, i).second)) break;
-        end = i;
-    }
-    return text.substr(start, end - start);
-}
-
 bool hasTranslations(const ServerSegment& segment) { return segment.translations && !segment.translations->empty(); }
 
 std::string renderLines(std::string_view title, const std::vector<const ServerSegment*>& kept,
@@ -76,7 +34,7 @@ std::string renderLines(std::string_view title, const std::vector<const ServerSe
             if (markdown) out += "**";
             out += '\n';
         }
-        out += trimmed(segment->text, false);
+        out += text::trimSpaces(segment->text);
         out += '\n';
         if (options.translations && hasTranslations(*segment)) {
             out += markdown ? "> " : "  ";
@@ -160,7 +118,7 @@ std::optional<std::string> TranscriptExport::render(std::string_view title, cons
     std::vector<const ServerSegment*> kept;
     kept.reserve(segments.size());
     for (const ServerSegment& segment : segments)
-        if (!trimmed(segment.text, true).empty()) kept.push_back(&segment);
+        if (!text::trimWhitespaceView(segment.text).empty()) kept.push_back(&segment);
     if (kept.empty()) return std::nullopt;
     if (options.format == RecordingShareOptions::Format::json) return renderJSON(title, kept, options);
     return renderLines(title, kept, options);

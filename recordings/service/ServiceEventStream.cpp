@@ -16,38 +16,6 @@ namespace orvan {
 
 namespace {
 
-// The length of the white space (tab, or a Unicode space separator) that `text` starts with at `at`, or 0.
-std::size_t spaceAt(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-    const std::size_t left = text.size() - at;
-    if (left == 0) return 0;
-    if (byte(0) == ' ' || byte(0) == '\t') return 1;
-    if (left >= 2 && byte(0) == 0xC2 && byte(1) == 0xA0) return 2;  // U+00A0
-    if (left >= 3) {
-        const unsigned a = byte(0), b = byte(1), c = byte(2);
-        if (a == 0xE1 && b == 0x9A && c == 0x80) return 3;                 // U+1680
-        if (a == 0xE2 && b == 0x80 && (c <= 0x8A || c == 0xAF)) return 3;  // U+2000..U+200A, U+202F
-        if (a == 0xE2 && b == 0x81 && c == 0x9F) return 3;                 // U+205F
-        if (a == 0xE3 && b == 0x80 && c == 0x80) return 3;                 // U+3000
-    }
-    return 0;
-}
-
-// `text` without white space at either end. The text is valid UTF-8.
-std::string_view trimmed(std::string_view text) {
-    std::size_t start = 0;
-    while (std::size_t n = spaceAt(text, start)) start += n;
-    std::size_t end = text.size();
-    while (end > start) {
-        // Step back over the last character and see whether it is a space.
-        std::size_t begin = end - 1;
-        while (begin > start && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80) --begin;
-        if (spaceAt(text, begin) != end - begin) break;
-        end = begin;
-    }
-    return text.substr(start, end - start);
-}
-
 // Whether the text is plain ASCII, 32 bytes at a time; then it is valid UTF-8 without a closer look.
 bool asciiOnly(std::string_view text) {
     std::size_t i = 0;
@@ -110,9 +78,9 @@ bool ServiceEventFramer::line(std::string_view text, bool inPiece) {
     if (!asciiOnly(text) && !text::isValidUTF8(text)) throw ServiceError::unavailable();
     if (text.empty()) return dispatch();
     if (text.starts_with("event:")) {
-        event_ = trimmed(text.substr(6));
+        event_ = text::trimSpaces(text.substr(6));
     } else if (text.starts_with("data:")) {
-        const std::string_view value = trimmed(text.substr(5));
+        const std::string_view value = text::trimSpaces(text.substr(5));
         if (data_.size() + dataView_.size() + value.size() > kLimit) throw ServiceError::unavailable();
         if (inPiece && data_.empty() && dataView_.empty()) {
             dataView_ = value;

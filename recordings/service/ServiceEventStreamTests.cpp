@@ -28,7 +28,7 @@ struct StreamOutcome {
 StreamOutcome frame(const std::vector<std::string>& chunks) {
     StreamOutcome out;
     ServiceEventFramer framer([&](std::string_view data) { out.snapshots.emplace_back(data); });
-    try {
+    try {  // a plain loop, not a task: the framer's failure is the outcome under test
         for (const auto& chunk : chunks) {
             if (!framer.feed(chunk)) {
                 out.ended = true;
@@ -136,7 +136,7 @@ struct StreamFixture {
     std::pair<std::vector<RunRecord>, std::exception_ptr> read(AsyncStream<RunRecord> stream) {
         std::vector<RunRecord> runs;
         std::exception_ptr failure;
-        try {
+        try {  // the test drives the task to its end here: its failure is the outcome under test
             testing::runTask([](AsyncStream<RunRecord> s, std::vector<RunRecord>& out) -> Task<void> {
                 while (auto run = co_await s.next()) out.push_back(*run);
             }(std::move(stream), runs));

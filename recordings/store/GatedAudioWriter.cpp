@@ -86,7 +86,7 @@ void GatedAudioWriter::startBatch() {
     auto finished = std::make_shared<std::promise<void>>();
     s.done = finished->get_future();
     blockingExecutor().post([state = storing_, store = store_, id = id_, replay = replay_, finished] {
-        try {
+        try {  // a function on a blocking thread, not a task: the failure is kept for the writer's owner
             std::vector<RecordingStore::BatchEntry> entries;
             entries.reserve(state->kept.size());
             for (const Kept& k : state->kept)

@@ -183,7 +183,7 @@ std::string RecordingStore::JournalRecord::encode() const {
 RecordingStore::JournalRecord RecordingStore::JournalRecord::decode(std::string_view text) {
     if (auto fixed = decodeFixed(text)) return std::move(*fixed);
     const nlohmann::json j = parseJson(text);
-    if (!j.is_object()) throw JsonError::wrongType("", "object");
+    requireJsonObject(j);
     static constexpr std::array<std::string_view, 5> kCases{"range", "silence", "gap", "receipt", "checkpoint"};
     const nlohmann::json* inner = nullptr;
     std::string_view which;
@@ -198,7 +198,7 @@ RecordingStore::JournalRecord RecordingStore::JournalRecord::decode(std::string_
     if (found != 1) throw JsonError::invalidValue("", "Invalid number of keys found, expected one.");
     const nlohmann::json& o = *inner;
     try {
-        if (!o.is_object()) throw JsonError::wrongType("", "object");
+        requireJsonObject(o);
         if (which == "range") return {Range{jsonRequire<AudioRange>(o, "_0")}};
         if (which == "silence")
             return {Silence{jsonRequire<std::int64_t>(o, "start"), jsonRequire<std::int64_t>(o, "end")}};

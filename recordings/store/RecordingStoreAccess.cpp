@@ -23,7 +23,7 @@ Task<RangeReadAhead::Batch> readBatch(std::shared_ptr<RecordingStoreAccess> acce
         access->perform<std::vector<RangeRead>>([batch = std::move(batch), recording](RecordingStore& store) {
             std::vector<RangeRead> reads(batch.size());
             for (std::size_t k = 0; k < batch.size(); ++k) {
-                try {
+                try {  // a plain read on the store's queue, not a task: each range keeps its own failure
                     reads[k].audio = store.audio(batch[k], recording);
                 } catch (...) {
                     reads[k].error = std::current_exception();

@@ -138,7 +138,7 @@ Task<fs::path> runExtraction(std::shared_ptr<Extractor::State> state, fs::path s
     const fs::path output = folder / (source.stem().string() + ".m4a");
     auto session = std::make_shared<Extractor::Session>();
     std::exception_ptr failure;
-    try {
+    try {  // the extraction's steps fail as one: the file looked at, its sound written out, the checks after
         // A cancel, from the extractor or of the calling task, stops the look at the file too.
         const media::Interrupted stopped = [state, session] {
             return state->isCanceled() || session->cancelRequested.load();

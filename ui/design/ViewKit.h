@@ -65,6 +65,13 @@ OrvanCardRow* cardRow(const std::string& title, std::optional<std::string> subti
 OrvanSwitch* toggle(const QString& label, std::function<void(bool)> changed);
 void setOnQuietly(OrvanSwitch* s, bool on);
 
+// `widget` named `name` (the name tests and the settings search find it by): for what a maker above makes.
+template <class Widget>
+Widget* named(Widget* widget, const char* name) {
+    widget->setObjectName(QString::fromUtf8(name));
+    return widget;
+}
+
 // Deletes every item of `layout`, nested layouts included; their widgets go at the next turn of the loop.
 void clearLayout(QLayout* layout);
 

@@ -53,6 +53,8 @@ void QtSpokenAnnouncer::setHost(QWidget* host) {
 
 QtSpokenAnnouncer::~QtSpokenAnnouncer() { delete region_.data(); }
 
+QWidget* QtSpokenAnnouncer::region() const { return region_; }
+
 bool QtSpokenAnnouncer::screenReaderRunning() const { return QAccessible::isActive(); }
 
 void QtSpokenAnnouncer::announce(std::string_view text) {

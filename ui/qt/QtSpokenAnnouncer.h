@@ -29,7 +29,7 @@ public:
     void announce(std::string_view text) override;
 
     // The region announcements are made from (objectName "spokenAnnouncement"); null once the host is gone.
-    QWidget* region() const { return region_; }
+    QWidget* region() const;
 
 private:
     QPointer<QWidget> region_;

@@ -8,22 +8,19 @@
 #include <string>
 
 #include "base/Encoding.h"
+#include "base/Text.h"
 #include "ui/qt/ImageCodec.h"
 
 namespace orvan {
 
 namespace {
 
+// The white space of CSS and of SVG attribute values.
+constexpr std::string_view cssWhitespace = " \t\n\r\f";
+
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
-}
-
-std::string trimmed(std::string_view text) {
-    const auto space = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
-    while (!text.empty() && space(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && space(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return std::string(text);
 }
 
 // An inline picture: a Base64 data address whose bytes are a raster format.
@@ -42,7 +39,7 @@ bool inlineRaster(const std::string& target) {
 
 // A target that stays inside the document.
 bool inside(const std::string& raw) {
-    const std::string target = trimmed(raw);
+    const std::string target = std::string(text::trimAscii(raw, cssWhitespace));
     return target.empty() || target.front() == '#' || inlineRaster(target);
 }
 
@@ -60,7 +57,7 @@ bool referencesElements(const std::string& element) {
 // "#id" only where an element is referenced; an empty target anywhere.
 bool hrefInside(const std::string& element, const std::string& raw) {
     if (element == "image") return raw.starts_with("data:") && inlineRaster(raw);
-    const std::string target = trimmed(raw);
+    const std::string target = std::string(text::trimAscii(raw, cssWhitespace));
     return target.empty() || (target.front() == '#' && referencesElements(element));
 }
 

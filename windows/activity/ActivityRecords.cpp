@@ -82,7 +82,7 @@ std::optional<ActivityRecords::Filter> ActivityRecords::parseFilter(std::string_
 }
 
 ActivityRecords::ServerEntry ActivityRecords::ServerEntry::read(const nlohmann::json& object) {
-    if (!object.is_object()) throw JsonError::wrongType("", "object");
+    requireJsonObject(object);
     ServerEntry entry;
     entry.job = object.get<ServerJob>();
     entry.createdAt = timeMember(object, "created_at");
@@ -92,7 +92,7 @@ ActivityRecords::ServerEntry ActivityRecords::ServerEntry::read(const nlohmann::
 }
 
 ActivityRecords::Page ActivityRecords::Page::read(const nlohmann::json& reply) {
-    if (!reply.is_object()) throw JsonError::wrongType("", "object");
+    requireJsonObject(reply);
     auto items = reply.find("items");
     if (items == reply.end()) throw JsonError::missingKey("items");
     if (!items->is_array()) throw JsonError::wrongType("items", "array");

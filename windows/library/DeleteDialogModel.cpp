@@ -38,10 +38,6 @@ std::optional<TimePoint> deadlineOf(const nlohmann::json& reply) {
     return readLibraryTimestamp(jsonOptional<std::string>(reply, "restorable_until"));
 }
 
-void requireObject(const nlohmann::json& j) {
-    if (!j.is_object()) throw JsonError::wrongType("", "object");
-}
-
 }  // namespace
 
 std::string deletionImpactPath(const LibraryItem& item) {
@@ -52,7 +48,7 @@ std::string deletionImpactPath(const LibraryItem& item) {
 
 DeleteInventory deletionInventory(const LibraryItem& item, const nlohmann::json& reply,
                                   const std::optional<std::string>& deviceID, TimePoint now) {
-    requireObject(reply);
+    requireJsonObject(reply);
     DeleteInventory out;
     switch (item.kind) {
         case Kind::recording: {
@@ -84,17 +80,17 @@ DeleteInventory deletionInventory(const LibraryItem& item, const nlohmann::json&
         }
         case Kind::canvas: {
             const nlohmann::json data = jsonRequire<nlohmann::json>(reply, "data");
-            requireObject(data);
+            requireJsonObject(data);
             const std::optional<std::int64_t> conversations = jsonOptional<std::int64_t>(data, "conversations");
             const std::optional<std::int64_t> documents = jsonOptional<std::int64_t>(data, "documents");
             std::optional<std::string> folder;
             if (const auto value = jsonOptional<nlohmann::json>(data, "folder")) {
-                requireObject(*value);
+                requireJsonObject(*value);
                 folder = jsonOptional<std::string>(*value, "name");
             }
             bool published = false;
             if (const auto value = jsonOptional<nlohmann::json>(data, "edition")) {
-                requireObject(*value);
+                requireJsonObject(*value);
                 published = jsonOptional<bool>(*value, "published").value_or(false);
             }
             if (conversations && *conversations >= 1)

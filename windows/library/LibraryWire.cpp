@@ -16,10 +16,6 @@ const nlohmann::json* optionalObject(const nlohmann::json& j, const char* key) {
     return &*it;
 }
 
-void requireJsonObject(const nlohmann::json& j) {
-    if (!j.is_object()) throw JsonError::wrongType("", "object");
-}
-
 LibraryItem::Restores readRestores(const nlohmann::json& j) {
     LibraryItem::Restores r;
     r.audio = jsonOptional<std::string>(j, "audio");

@@ -17,6 +17,7 @@
 #include "ui/design/SettingsControls.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
+#include "ui/design/ViewKit.h"
 #include "ui/qt/Fonts.h"
 
 namespace orvan {
@@ -126,16 +127,6 @@ private:
     ui::OrvanTag* current_ = nullptr;
 };
 
-ui::OrvanCardRow* switchRow(const char* name, const std::string& title, const std::string& subtitle, bool first,
-                            ui::OrvanSwitch*& out, const QString& label, std::function<void(bool)> set) {
-    out = new ui::OrvanSwitch(label);
-    out->setObjectName(name);
-    QObject::connect(out, &QAbstractButton::clicked, out, [s = out, set = std::move(set)] { set(s->isOn()); });
-    auto* row = new ui::OrvanCardRow(
-        {.title = title, .subtitle = subtitle, .first = first, .minHeight = 44, .subtitleLines = 2}, out);
-    return row;
-}
-
 }  // namespace
 
 std::string AppearancePane::glassSubtitle(bool translucencyAvailable) {
@@ -191,16 +182,22 @@ AppearancePane::AppearancePane(Services services, QWidget* parent) : QWidget(par
     column->addWidget(themeCard);
 
     auto* glassCard = new ui::OrvanCard(this);
-    glassRow_ = switchRow("glass", "Glass", glassSubtitle(ui::OrvanSurface::translucencyAvailable().get()), true,
-                          glass_, "Glass", [&settings](bool on) { settings.setGlass(on); });
+    glass_ = ui::kit::named(ui::kit::toggle("Glass", [&settings](bool on) { settings.setGlass(on); }), "glass");
+    glassRow_ = ui::kit::cardRow("Glass", glassSubtitle(ui::OrvanSurface::translucencyAvailable().get()), true, glass_,
+                                 std::nullopt, 44);
     glassCard->addRow(glassRow_);
-    glassCard->addRow(switchRow("followReduceTransparency", "Follow the desktop\u2019s high contrast",
-                                "When high contrast is on, Orvan turns glass off and keeps the theme you chose.", false,
-                                follow_, "Follow Reduce transparency",
-                                [&settings](bool on) { settings.setFollowReduceTransparency(on); }));
-    glassCard->addRow(switchRow(
-        "launcherSameTheme", "Launcher uses the same theme", "Off keeps the launcher dark whatever the window does.",
-        false, launcher_, "Launcher uses the same theme", [&settings](bool on) { settings.setLauncherSameTheme(on); }));
+    follow_ = ui::kit::named(ui::kit::toggle("Follow Reduce transparency",
+                                             [&settings](bool on) { settings.setFollowReduceTransparency(on); }),
+                             "followReduceTransparency");
+    glassCard->addRow(ui::kit::cardRow("Follow the desktop\u2019s high contrast",
+                                       "When high contrast is on, Orvan turns glass off and keeps the theme you chose.",
+                                       false, follow_, std::nullopt, 44));
+    launcher_ = ui::kit::named(
+        ui::kit::toggle("Launcher uses the same theme", [&settings](bool on) { settings.setLauncherSameTheme(on); }),
+        "launcherSameTheme");
+    glassCard->addRow(ui::kit::cardRow("Launcher uses the same theme",
+                                       "Off keeps the launcher dark whatever the window does.", false, launcher_,
+                                       std::nullopt, 44));
     column->addWidget(glassCard);
 
     auto* readingCard = new ui::OrvanCard(this);
@@ -208,15 +205,13 @@ AppearancePane::AppearancePane(Services services, QWidget* parent) : QWidget(par
                                       {.get = [&settings] { return settings.textSize(); },
                                        .set = [&settings](const std::string& size) { settings.setTextSize(size); }});
     textSize_->setObjectName("textSize");
-    readingCard->addRow(new ui::OrvanCardRow({.title = "Reading text size",
-                                              .subtitle = "Reading mode and chat answers. Chrome stays at 13 px.",
-                                              .first = true,
-                                              .minHeight = 44,
-                                              .subtitleLines = 2},
-                                             textSize_));
-    readingCard->addRow(switchRow("reduceMotion", "Reduce motion",
-                                  "Follows the desktop setting; turn on here to keep animations to fades only.", false,
-                                  motion_, "Reduce motion", [&settings](bool on) { settings.setReduceMotion(on); }));
+    readingCard->addRow(ui::kit::cardRow("Reading text size", "Reading mode and chat answers. Chrome stays at 13 px.",
+                                         true, textSize_, std::nullopt, 44));
+    motion_ = ui::kit::named(ui::kit::toggle("Reduce motion", [&settings](bool on) { settings.setReduceMotion(on); }),
+                             "reduceMotion");
+    readingCard->addRow(ui::kit::cardRow("Reduce motion",
+                                         "Follows the desktop setting; turn on here to keep animations to fades only.",
+                                         false, motion_, std::nullopt, 44));
     column->addWidget(readingCard);
 
     auto* footnote = new ui::TextView("Accent colour is always Orvan indigo. More canvas looks come later.",
@@ -235,12 +230,12 @@ void AppearancePane::render() {
     for (std::size_t i = 0; i < cards_.size(); ++i)
         static_cast<ThemeCard*>(cards_[i])->setCurrent(isCurrent(themes()[i].choice, configured));
     const AppearanceSettings& settings = services_.appearance;
-    glass_->setOn(settings.glass());
+    ui::kit::setOnQuietly(glass_, settings.glass());
     glassRow_->subtitleView()->setText(
         QString::fromStdString(glassSubtitle(ui::OrvanSurface::translucencyAvailable().get())));
-    follow_->setOn(settings.followReduceTransparency());
-    launcher_->setOn(settings.launcherSameTheme());
-    motion_->setOn(settings.reduceMotion());
+    ui::kit::setOnQuietly(follow_, settings.followReduceTransparency());
+    ui::kit::setOnQuietly(launcher_, settings.launcherSameTheme());
+    ui::kit::setOnQuietly(motion_, settings.reduceMotion());
     textSize_->refresh();
 }
 

@@ -12,6 +12,7 @@
 #include "ui/design/SettingsControls.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
+#include "ui/design/ViewKit.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Retire.h"
 #include "windows/settings/SettingsNavigation.h"
@@ -20,26 +21,10 @@ namespace orvan {
 namespace {
 
 using ui::q;
+using namespace ui::kit;
 
 constexpr const char* keyPlain = "Opens the launcher from any app";
 constexpr const char* holdLine = "An update that arrives during capture waits for Finish";
-
-ui::OrvanCardRow* row(const char* name, const std::string& title, const std::string& subtitle, bool first,
-                      QWidget* trailing) {
-    auto* r = new ui::OrvanCardRow(
-        {.title = title, .subtitle = subtitle, .first = first, .minHeight = 44, .subtitleLines = 2}, trailing);
-    r->setObjectName(name);
-    return r;
-}
-
-ui::OrvanSwitch* toggle(const char* name, const QString& label, std::function<void(bool)> set) {
-    auto* s = new ui::OrvanSwitch(label);
-    s->setObjectName(name);
-    QObject::connect(s, &QAbstractButton::clicked, s, [s, set = std::move(set)] {
-        if (set) set(s->isOn());
-    });
-    return s;
-}
 
 }  // namespace
 
@@ -55,13 +40,21 @@ GeneralPane::GeneralPane(Services services, QWidget* parent) : QWidget(parent), 
     column->setSpacing(14);
 
     auto* first = new ui::OrvanCard(this);
-    login_ = toggle("launchAtLogin", "Launch at login", services_.setLaunchAtLogin);
-    first->addRow(row("launchAtLoginRow", "Launch at login",
-                      "Orvan starts with your computer; the window stays hidden until you open it", true, login_));
-    mark_ = toggle("menuBarMark", "Show the mark in the tray",
-                   [&defaults = services_.defaults](bool on) { defaults.set(menuBarMarkKey, on); });
+    login_ = named(toggle("Launch at login",
+                          [this](bool on) {
+                              if (services_.setLaunchAtLogin) services_.setLaunchAtLogin(on);
+                          }),
+                   "launchAtLogin");
     first->addRow(
-        row("menuBarMarkRow", "Show the mark in the tray", "Activity count, Record, the launcher", false, mark_));
+        named(cardRow("Launch at login", "Orvan starts with your computer; the window stays hidden until you open it",
+                      true, login_, std::nullopt, 44),
+              "launchAtLoginRow"));
+    mark_ = named(toggle("Show the mark in the tray",
+                         [&defaults = services_.defaults](bool on) { defaults.set(menuBarMarkKey, on); }),
+                  "menuBarMark");
+    first->addRow(named(
+        cardRow("Show the mark in the tray", "Activity count, Record, the launcher", false, mark_, std::nullopt, 44),
+        "menuBarMarkRow"));
     auto* keyControls = new QWidget;
     auto* keyLine = new QHBoxLayout(keyControls);
     keyLine->setContentsMargins(0, 0, 0, 0);
@@ -77,7 +70,8 @@ GeneralPane::GeneralPane(Services services, QWidget* parent) : QWidget(parent), 
         if (services_.showLauncherKeyPrompt) services_.showLauncherKeyPrompt();
     });
     keyLine->addWidget(fix_);
-    keyRow_ = row("launcherKeyRow", "The launcher\u2019s key", keySubtitle(false), false, keyControls);
+    keyRow_ = named(cardRow("The launcher\u2019s key", keySubtitle(false), false, keyControls, std::nullopt, 44),
+                    "launcherKeyRow");
     first->addRow(keyRow_);
     column->addWidget(first);
 
@@ -92,7 +86,7 @@ GeneralPane::GeneralPane(Services services, QWidget* parent) : QWidget(parent), 
                 services_.checkForUpdates();
         });
     }
-    updatesRow_ = row("updatesRow", "Updates", "", true, check_);
+    updatesRow_ = named(cardRow("Updates", "", true, check_, std::nullopt, 44), "updatesRow");
     updates->addRow(updatesRow_);
     column->addWidget(updates);
     if (feed) addUpdateControls(*updates, *column);
@@ -103,9 +97,15 @@ GeneralPane::GeneralPane(Services services, QWidget* parent) : QWidget(parent), 
 }
 
 void GeneralPane::addUpdateControls(ui::OrvanCard& updates, QVBoxLayout& column) {
-    automatic_ = toggle("automaticChecks", "Check for updates automatically", services_.setAutomaticChecks);
-    updates.addRow(row("automaticChecksRow", "Check for updates automatically",
-                       "Downloads in the background; asks before installing", false, automatic_));
+    automatic_ = named(toggle("Check for updates automatically",
+                              [this](bool on) {
+                                  if (services_.setAutomaticChecks) services_.setAutomaticChecks(on);
+                              }),
+                       "automaticChecks");
+    updates.addRow(
+        named(cardRow("Check for updates automatically", "Downloads in the background; asks before installing", false,
+                      automatic_, std::nullopt, 44),
+              "automaticChecksRow"));
     auto* hold = new QWidget;
     hold->setObjectName("installAfterRecording");
     hold->setMinimumHeight(44);
@@ -146,8 +146,8 @@ void GeneralPane::showEvent(QShowEvent* event) {
 }
 
 void GeneralPane::render() {
-    login_->setOn(services_.launchAtLogin && services_.launchAtLogin());
-    mark_->setOn(services_.defaults.boolValue(menuBarMarkKey).value_or(true));
+    setOnQuietly(login_, services_.launchAtLogin && services_.launchAtLogin());
+    setOnQuietly(mark_, services_.defaults.boolValue(menuBarMarkKey).value_or(true));
     const std::optional<std::string> key = services_.launcherKey ? services_.launcherKey() : std::nullopt;
     key_->setKeyText(key.value_or("None"));
     const bool clashes = key && services_.launcherKeyClashes && services_.launcherKeyClashes();
@@ -157,7 +157,7 @@ void GeneralPane::render() {
     updatesRow_->subtitleView()->setText(q(services_.versionLine ? services_.versionLine() : std::string("Orvan")));
     if (check_ == nullptr) return;  // no feed: the version line alone
     check_->setEnabled(services_.canCheckForUpdates && services_.canCheckForUpdates());
-    automatic_->setOn(services_.automaticChecks && services_.automaticChecks());
+    setOnQuietly(automatic_, services_.automaticChecks && services_.automaticChecks());
     const std::optional<std::string> waiting = services_.waitingFor ? services_.waitingFor() : std::nullopt;
     holdSubtitle_->setText(q(std::string(holdLine) + (waiting ? " \u00b7" : "")));
     if (waitingTag_ != nullptr) {

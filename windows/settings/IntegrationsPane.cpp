@@ -17,6 +17,7 @@
 #include "ui/design/SettingsControls.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
+#include "ui/design/ViewKit.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Retire.h"
 #include "windows/settings/IntegrationSwitches.h"
@@ -131,11 +132,10 @@ void IntegrationsPane::render() {
     ui::retireAll(inner);
     M& model = services_.model;
     const auto toggle = [&model](std::string_view name, const std::string& title) {
-        auto* s = new ui::OrvanSwitch(q(title));
+        ui::OrvanSwitch* s =
+            ui::kit::toggle(q(title), [&model, name = std::string(name)](bool on) { model.setSwitch(name, on); });
         s->setObjectName(q("switch:" + std::string(name)));
-        s->setOn(model.switchOn(name));
-        QObject::connect(s, &QAbstractButton::clicked, s,
-                         [&model, s, name = std::string(name)] { model.setSwitch(name, s->isOn()); });
+        ui::kit::setOnQuietly(s, model.switchOn(name));
         return s;
     };
     const auto allowed = [] { return ui::okMark("Allowed"); };

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QPushButton>
 #include <QTest>
 
@@ -105,6 +106,8 @@ struct GeneralPaneTest : ::testing::Test {
     int keyChecks = 0;
     int prompts = 0;
     int installs = 0;
+    bool automatic = false;
+    std::vector<bool> automaticSet;
     Observable changed;
 
     std::unique_ptr<GeneralPane> make() {
@@ -121,8 +124,8 @@ struct GeneralPaneTest : ::testing::Test {
             .versionLine = [] { return std::string("Orvan 1.0 \u00b7 updates come with production builds"); },
             .canCheckForUpdates = [this] { return canCheck; },
             .checkForUpdates = [this] { ++checks; },
-            .automaticChecks = [] { return false; },
-            .setAutomaticChecks = {},
+            .automaticChecks = [this] { return automatic; },
+            .setAutomaticChecks = [this](bool on) { automaticSet.push_back(on); },
             .waitingFor = [this] { return waiting; },
             .installNow = [this] { ++installs; },
             .changes = {&changed}});
@@ -149,6 +152,25 @@ TEST_F(GeneralPaneTest, TheLauncherKeyRowItsClashAndTheWayToShortcuts) {
 
     pane->show();  // each showing checks the key again
     EXPECT_EQ(keyChecks, 1);
+}
+
+// A switch tells its setting of every flip, a screen reader's toggle (which clicks nothing) included, and showing
+// the stored value again tells nothing back.
+TEST_F(GeneralPaneTest, EveryFlipOfASwitchReachesItsSettingAndARefreshTellsNothingBack) {
+    auto pane = make();
+    auto* checks = pane->findChild<ui::OrvanSwitch*>("automaticChecks");
+    ASSERT_NE(checks, nullptr);
+    automatic = true;
+    changed.notify();
+    EXPECT_TRUE(checks->isOn());
+    EXPECT_TRUE(automaticSet.empty());
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(checks);
+    ASSERT_NE(access, nullptr);
+    ASSERT_NE(access->actionInterface(), nullptr);
+    access->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(automaticSet, std::vector<bool>{false});
+    QTest::mouseClick(checks, Qt::LeftButton);
+    EXPECT_EQ(automaticSet, (std::vector<bool>{false, true}));
 }
 
 TEST_F(GeneralPaneTest, MenuBarMarkUpdatesAndTheWaitingUpdate) {

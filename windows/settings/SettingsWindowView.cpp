@@ -50,11 +50,7 @@ public:
 protected:
     void paintLook(QPainter& painter) override {
         const QRectF box(rect());
-        if (isChecked()) {
-            QPainterPath fill;
-            fill.addRoundedRect(box, 7, 7);
-            painter.fillPath(fill, ui::color(OrvanColor::selection, this));
-        }
+        if (isChecked()) ui::paintBox(painter, box, {.fill = ui::color(OrvanColor::selection, this), .radius = 7});
         const settings_pane::Tint tint = orvan::tint(pane_);
         const QRectF badge(8, (box.height() - 22) / 2, 22, 22);
         ui::paintBox(painter, badge, {.fill = QColor(tint.red, tint.green, tint.blue), .radius = 6});

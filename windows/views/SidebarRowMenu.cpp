@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "base/Text.h"
 #include "base/async/Attempt.h"
 #include "base/async/RunLoop.h"
 #include "windows/scene/MainNavigation.h"
@@ -34,12 +35,6 @@ std::optional<UUID> resolveRecording(const LibraryItem& item, const SidebarServi
     if (services.recordings != nullptr)
         if (auto local = services.recordings->localRecording(*id)) return local;
     return id;
-}
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n\v\f");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1);
 }
 
 MenuEntry button(std::string title, std::function<void()> action) {
@@ -111,7 +106,7 @@ void SidebarRowMenu::promptRename() {
     services_.askTitle(
         item_, [item = item_, library = services_.library, loop = services_.loop](std::optional<std::string> answer) {
             if (!answer) return;
-            std::string title = trimmed(*answer);
+            std::string title = std::string(text::trimAscii(*answer));
             if (title.empty() || title == item.title) return;
             spawn(*loop, library->rename(item, std::move(title)));
         });

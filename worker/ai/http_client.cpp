@@ -60,7 +60,7 @@ size_t write_body(char* data, size_t size, size_t count, void* context) {
     const size_t bytes = size * count;
     long status = 0;
     curl_easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &status);
-    try {
+    try {  // curl's callback, not a task: a failure is kept for the transfer and ends it
         if (!(*transfer->on_data)(status, std::string_view(data, bytes))) {
             transfer->stopped = true;
             return CURL_WRITEFUNC_ERROR;

@@ -16,7 +16,7 @@ void to_json(nlohmann::json& j, const CharacterShelf& shelf) {
 }
 
 void from_json(const nlohmann::json& j, CharacterShelf& shelf) {
-    if (!j.is_object()) throw JsonError::wrongType("", "object");
+    requireJsonObject(j);
     shelf.id = jsonRequire<std::string>(j, "id");
     shelf.references = jsonRequire<std::vector<std::int64_t>>(j, "references");
 }

@@ -24,7 +24,7 @@ std::string pageKey(CharacterKind kind, std::int64_t number) {
 }  // namespace
 
 void from_json(const nlohmann::json& j, CharacterPageStore::Index& index) {
-    if (!j.is_object()) throw JsonError::wrongType("", "object");
+    requireJsonObject(j);
     index.sections = jsonRequire<std::vector<CharacterShelf>>(j, "sections");
     index.glyphs = jsonRequire<CharacterGlyphMap>(j, "glyphs");
     index.count = jsonRequire<std::int64_t>(j, "count");

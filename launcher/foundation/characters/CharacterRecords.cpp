@@ -68,7 +68,7 @@ void to_json(nlohmann::ordered_json& j, const CharacterEntry& entry) {
 }
 
 void from_json(const nlohmann::json& j, CharacterEntry& entry) {
-    if (!j.is_object()) throw JsonError::wrongType("", "object");
+    requireJsonObject(j);
     entry.glyph = jsonRequire<std::string>(j, "glyph");
     entry.name = jsonRequire<std::string>(j, "name");
     entry.category = jsonRequire<std::string>(j, "category");

@@ -29,6 +29,7 @@
 #include "ui/design/TextArea.h"
 #include "ui/design/TextField.h"
 #include "ui/design/TextView.h"
+#include "ui/design/ViewKit.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/HostWindow.h"
 #include "ui/qt/Retire.h"
@@ -51,11 +52,9 @@ OrvanButtonStyle quiet(double height = 28, double size = 13) {
 }
 
 ui::OrvanSwitch* toggle(const char* name, const QString& label, bool on, bool enabled, std::function<void(bool)> set) {
-    auto* s = new ui::OrvanSwitch(label);
-    s->setObjectName(name);
-    s->setOn(on);
+    ui::OrvanSwitch* s = ui::kit::named(ui::kit::toggle(label, std::move(set)), name);
+    ui::kit::setOnQuietly(s, on);
     s->setEnabled(enabled);
-    QObject::connect(s, &QAbstractButton::clicked, s, [s, set = std::move(set)] { set(s->isOn()); });
     return s;
 }
 

@@ -1,3 +1,4 @@
+#include "base/Text.h"
 #include "launcher/tools/snippets/SwitcherSnippetsRules.h"
 
 #include <algorithm>
@@ -28,18 +29,14 @@ std::string displayLabel(const std::string& display) {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
+// What is blank around an app's id and a line of its settings file: ASCII spaces, tabs and line ends.
+constexpr std::string_view spacesAndLineEnds = " \t\n\r";
 
 }  // namespace
 
 std::optional<std::vector<SwitcherException>> withException(const std::vector<SwitcherException>& exceptions,
                                                             std::string_view bundleID) {
-    const std::string id(trimmed(bundleID));
+    const std::string id(text::trimAscii(bundleID, spacesAndLineEnds));
     if (id.empty()) return std::nullopt;
     if (std::ranges::any_of(exceptions, [&](const SwitcherException& e) { return e.bundleID == id; }))
         return std::nullopt;
@@ -61,11 +58,11 @@ std::optional<std::string> desktopEntryClass(std::string_view fileName, std::str
     while (start <= contents.size()) {
         std::size_t end = contents.find('\n', start);
         if (end == std::string_view::npos) end = contents.size();
-        const std::string_view line = trimmed(contents.substr(start, end - start));
+        const std::string_view line = text::trimAscii(contents.substr(start, end - start), spacesAndLineEnds);
         if (!line.empty() && line.front() == '[') inEntry = line == "[Desktop Entry]";
         constexpr std::string_view key = "StartupWMClass=";
         if (inEntry && line.starts_with(key)) {
-            const std::string_view value = trimmed(line.substr(key.size()));
+            const std::string_view value = text::trimAscii(line.substr(key.size()), spacesAndLineEnds);
             if (!value.empty()) return std::string(value);
         }
         start = end + 1;

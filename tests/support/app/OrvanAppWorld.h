@@ -48,14 +48,19 @@ struct NoSleepWake final : SleepWakeSource {
 };
 
 // The desktop's own key bindings. On a real desktop a read runs programs (gsettings), so the app reads them off
-// the main loop; `readsOnLoop` counts the reads made on it all the same.
+// the main loop; `readsOnLoop` counts the reads made on it all the same, `answered` the reads that have returned.
 struct WorldDesktopShortcuts final : FixedDesktopShortcuts {
     using FixedDesktopShortcuts::FixedDesktopShortcuts;
     std::optional<std::vector<Shortcut>> bindings() const override {
         if (!blockingAllowed()) readsOnLoop.fetch_add(1);
+        struct Answered {
+            std::atomic<int>& count;
+            ~Answered() { count.fetch_add(1); }
+        } answering{answered};
         return FixedDesktopShortcuts::bindings();
     }
     mutable std::atomic<int> readsOnLoop{0};
+    mutable std::atomic<int> answered{0};
 };
 
 // The outside world of the app, all of it simulated: a ManualClock, in-memory defaults and keychain, folders

@@ -117,7 +117,7 @@ protected:
         return collected;
     }
     static Task<void> collect(AnswerStream answer, std::shared_ptr<Collected> collected) {
-        try {
+        try {  // every piece awaited in turn, and the first failure ends the collection
             for (;;) {
                 auto next = answer.next();
                 std::optional<std::string> piece = co_await std::move(next);
