@@ -199,7 +199,8 @@ void MacCapture::writeBlock(const std::vector<float>& block) {
     }
     if (s.writer) s.writer->hold = s.holding;
 
-    std::vector<std::int16_t> pcm(block.size());
+    std::vector<std::int16_t>& pcm = s.pcm;
+    pcm.resize(block.size());
     for (std::size_t i = 0; i < block.size(); ++i) pcm[i] = toInt16(block[i]);
     std::int64_t flushedBefore = 0;
     if (s.writer) {

@@ -366,13 +366,15 @@ void RecordingStore::writeNewSealedFiles(
             written.push_back(file);
             Descriptor out(fd);
             writeWhole(fd, sealed, file);
+            if (files.size() == 1 && ::fsync(fd) != 0) throw FileError("fsync", file, errno);
         }
-        // One sync of the file system puts every file's bytes and every new name on disk, where a sync per file
-        // would commit the file system's log once for each.
+        // For several files, one sync of the file system puts every file's bytes and every new name on disk, where
+        // a sync per file would commit the file system's log once for each; one file takes its own sync (a sync of
+        // the whole file system would also wait for everything else written to it meanwhile).
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) throw FileError("open folder", folder, errno);
         Descriptor dir(fd);
-        if (::syncfs(fd) != 0) throw FileError("syncfs", folder, errno);
+        if (files.size() > 1 && ::syncfs(fd) != 0) throw FileError("syncfs", folder, errno);
         if (::fsync(fd) != 0 && errno != EINVAL) throw FileError("fsync folder", folder, errno);
     } catch (...) {
         for (const fs::path& file : written) ::unlink(file.c_str());

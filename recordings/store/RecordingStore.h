@@ -194,6 +194,11 @@ public:
     // check them. A piece that does not fit throws (as those calls do) once the pieces before it are stored.
     std::shared_ptr<const RecordingManifest> appendBatch(std::span<const BatchEntry> entries, const UUID& to,
                                                          bool replay);
+    // One piece at the recording's end, which must be at `piece.startSample` (else invalidRange): audio as append
+    // stores it (not held), or with no bytes a silence span as appendSilence does, refused as they refuse it. The
+    // change is taken into the store's cache, so the next load replays no frame and lastStored has it: for a
+    // writer that appends a long recording piece by piece and reads its end before each piece.
+    std::shared_ptr<const RecordingManifest> appendAtEnd(const BatchEntry& piece, const UUID& to);
     // The range's bytes, proven against its digest.
     Bytes audio(const AudioRange& range, const UUID& recording);
     // Every recording of the identity, newest first. A recording folder that does not load is logged and left
@@ -279,6 +284,8 @@ private:
     void cacheAppended(const UUID& recording, std::shared_ptr<const RecordingManifest> manifest,
                        std::int64_t previousEnd, std::int64_t newEnd);
     Bytes rangeAudio(const RecordingManifest& manifest, const AudioRange& range) const;
+    // A range of new id over `bytes` from `start`.
+    static AudioRange newRange(std::span<const std::uint8_t> bytes, std::int64_t start, std::int64_t sampleCount);
     // The ids of a manifest's ranges, for a replay that applies many range records.
     class RangeIDs {
     public:
