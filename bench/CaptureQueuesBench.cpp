@@ -3,7 +3,7 @@
 //
 // Ours: a live recording of two lanes, a 48 kHz microphone and a 44.1 kHz meeting monitor, each fed one 50 ms
 // block at a time as the sound server hands them over (the queues go idle between blocks, as in a meeting); the
-// engine resamples and mixes them to 16 kHz, drains each mixed block through the silence gate into 8,000-sample
+// engine resamples and mixes them to 16 kHz, drains the mixed audio through the silence gate into 8,000-sample
 // ranges, seals, writes and syncs each with its journal frame and hands the stored manifest on. Once a second
 // the live lane does what it does on the storage queue: the fresh manifest, the new ranges read back and proven,
 // and their receipt written. Each queue's processor time comes from its thread's /proc/self/task/TID/schedstat.
@@ -226,9 +226,13 @@ void BM_CaptureQueuesMinute(benchmark::State& state) {
                 monitor->feed({audio.monitor.begin() + long(b * kMonitorBlock),
                                audio.monitor.begin() + long((b + 1) * kMonitorBlock)},
                               44100);
-                loop.runUntilDone(engine->settle());
+                // Mixed before the next block comes, as the sound server's blocks come 50 ms apart; what the mixing
+                // hands to the storage queue goes on meanwhile.
+                loop.runUntilDone(engine->settle(false));
                 loop.runUntilIdle();
             }
+            loop.runUntilDone(engine->settle());
+            loop.runUntilIdle();
             // The live lane's second: the fresh manifest, the new ranges read back, their receipt.
             std::shared_ptr<const RecordingManifest> fresh = engine->settledManifest(id);
             if (!fresh)

@@ -119,7 +119,9 @@ void MacCapture::mixPass(bool final) {
     }
     if (mixed.empty()) return;
     output_->write(mixed);
-    scheduleDrain();
+    // The storage queue is woken for a tenth of a second of mixed audio at a time, not for each pass (each source's
+    // every block): the final pass, settle and the lifecycle operations drain what is left.
+    if (output_->held() >= drainSamples) scheduleDrain();
 }
 
 void MacCapture::scheduleDrain() {

@@ -138,7 +138,7 @@ public:
     bool retainsDeliveredAudio() const { return retainsDeliveredAudio_; }
     // The identity folder.
     const std::filesystem::path& root() const { return root_; }
-    std::filesystem::path recordingFolder(const UUID& recording) const;
+    const std::filesystem::path& recordingFolder(const UUID& recording) const;
     // Journal records applied by replays so far.
     std::int64_t recordsReplayed() const { return recordsReplayed_.load(); }
 
@@ -262,8 +262,16 @@ public:
 private:
     using RecordingLock = std::unique_lock<std::recursive_mutex>;
     RecordingLock lockRecording(const UUID& recording);
-    std::filesystem::path journalPath(const UUID& recording) const;
-    std::filesystem::path manifestPath(const UUID& recording) const;
+    const std::filesystem::path& journalPath(const UUID& recording) const;
+    const std::filesystem::path& manifestPath(const UUID& recording) const;
+    // A recording's folder and the paths of its manifest and journal, made once: every load looks at both files,
+    // and putting a path together costs more than looking at the file.
+    struct RecordingPaths {
+        std::filesystem::path folder;
+        std::filesystem::path journal;
+        std::filesystem::path manifest;
+    };
+    const RecordingPaths& pathsOf(const UUID& recording) const;
     RecordingManifest loadLocked(const UUID& recording) { return *loadShared(recording); }
     // Removes the files of the store's range name pattern that no range of `manifest` names and that are older
     // than the recording's last record (a newer one may belong to a batch whose records are still to come);
@@ -323,6 +331,9 @@ private:
 
     std::mutex locksLock_;
     std::unordered_map<UUID, std::shared_ptr<std::recursive_mutex>> locks_;  // this store's view of the table
+
+    mutable std::mutex pathsLock_;
+    mutable std::unordered_map<UUID, RecordingPaths> paths_;  // entries are never removed: references stay valid
 };
 
 }  // namespace orvan

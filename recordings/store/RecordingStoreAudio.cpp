@@ -202,14 +202,14 @@ std::shared_ptr<const RecordingManifest> RecordingStore::appendAtEnd(const Batch
 
     auto next = std::make_shared<RecordingManifest>(m);
     Bytes frame;
-    fs::path file;
+    std::string fileName;
     if (audio) {
         AudioRange range = newRange(piece.bytes, piece.startSample, piece.sampleCount);
         sealFrameInto(JournalRecord{JournalRecord::Range{range}}, frame);
         // A new name, as a batch writes its files: nothing refers to it before the frame that follows its sync.
         const std::pair<std::string, std::span<const std::uint8_t>> named{range.filename(), piece.bytes};
         writeNewSealedFiles(recordingFolder(to), std::span(&named, 1));
-        file = recordingFolder(to) / named.first;
+        fileName = named.first;
         // At the end with a new id: it goes on as it is, with no look for a repeat.
         next->ranges.push_back(std::move(range));
         ++next->revision;
@@ -223,7 +223,7 @@ std::shared_ptr<const RecordingManifest> RecordingStore::appendAtEnd(const Batch
         end = appendFrames(frame, to);
     } catch (...) {
         // Nothing refers to the range's file: leave none of it behind.
-        if (!file.empty()) ::unlink(file.c_str());
+        if (!fileName.empty()) ::unlink((recordingFolder(to) / fileName).c_str());
         throw;
     }
     cacheAppended(to, next, end - std::int64_t(frame.size()), end);
