@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "SoxrConverter.h"
 #include "recordings/capture/Resampler.h"
 
 namespace {
@@ -54,15 +55,7 @@ private:
 
 class RawSoxr {
 public:
-    RawSoxr() {
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-        const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-        soxr_error_t error = nullptr;
-        mic_ = soxr_create(48000, 16000, 1, &error, &io, &quality, &runtime);
-        monitor_ = soxr_create(44100, 16000, 1, &error, &io, &quality, &runtime);
-        if (error != nullptr || mic_ == nullptr || monitor_ == nullptr) throw std::runtime_error("soxr_create");
-    }
+    RawSoxr() : mic_(orvan::bench::soxrTo16k(48000)), monitor_(orvan::bench::soxrTo16k(44100)) {}
     ~RawSoxr() {
         soxr_delete(mic_);
         soxr_delete(monitor_);

@@ -340,9 +340,9 @@ void MacCapture::watchdogCheck() {
 Task<void> MacCapture::settle(bool stored) { return settleOn(shared_from_this(), stored); }
 
 Task<void> MacCapture::settleOn(std::shared_ptr<MacCapture> self, bool stored) {
-    // The mix passes queued before this hop queue their drains before it ends.
+    // The mix passes queued before this hop have run when it ends; the drain after it takes what they left.
     co_await onMixing(self, [](MacCapture&) {});
-    if (stored) co_await onWorker(self, [](MacCapture&) {});
+    if (stored) co_await onWorker(self, [](MacCapture& e) { e.storageDrain(); });
 }
 
 std::optional<std::int64_t> MacCapture::suspendedSamples() const {

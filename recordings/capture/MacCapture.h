@@ -67,6 +67,8 @@ public:
     static constexpr std::int64_t releaseAboveBytes = 100'000'000;
     static constexpr double freeSpaceReuseSeconds = 5.0;
     static constexpr double telemetrySeconds = 0.1;
+    // Mixed samples that wake the storage queue to drain them (0.1 s).
+    static constexpr std::size_t drainSamples = 1600;
 
     // `freeSpace`: free bytes of the store's volume, none when they cannot be read; asked on the storage queue.
     // `main` is the loop the public operations are called on; its clock gives every time the engine reads.
@@ -99,8 +101,8 @@ public:
     // Flushes everything, clears the lanes and moves the recording to stopped, or interrupted.
     Task<void> stop(bool interrupted);
 
-    // Waits until what the sources delivered so far has been mixed and, with `stored`, until the drains that
-    // mixing queued have run too.
+    // Waits until what the sources delivered so far has been mixed and, with `stored`, until all of it has been
+    // drained into the recording too.
     Task<void> settle(bool stored = true);
 
     std::optional<std::int64_t> suspendedSamples() const;

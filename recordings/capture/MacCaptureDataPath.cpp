@@ -119,7 +119,9 @@ void MacCapture::mixPass(bool final) {
     }
     if (mixed.empty()) return;
     output_->write(mixed);
-    scheduleDrain();
+    // The storage queue is woken for a tenth of a second of mixed audio at a time, not for each pass (each source's
+    // every block): the final pass, settle and the lifecycle operations drain what is left.
+    if (output_->held() >= drainSamples) scheduleDrain();
 }
 
 void MacCapture::scheduleDrain() {
@@ -199,7 +201,8 @@ void MacCapture::writeBlock(const std::vector<float>& block) {
     }
     if (s.writer) s.writer->hold = s.holding;
 
-    std::vector<std::int16_t> pcm(block.size());
+    std::vector<std::int16_t>& pcm = s.pcm;
+    pcm.resize(block.size());
     for (std::size_t i = 0; i < block.size(); ++i) pcm[i] = toInt16(block[i]);
     std::int64_t flushedBefore = 0;
     if (s.writer) {

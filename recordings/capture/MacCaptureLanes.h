@@ -88,6 +88,7 @@ struct MacCapture::Storage {
     // Mixed samples a failed drain could not store: they become a "lost" gap before the next stored audio, so
     // the timeline keeps its length.
     std::int64_t unstored = 0;
+    std::vector<std::int16_t> pcm;  // each block as 16-bit samples, made once
 };
 
 }  // namespace orvan

@@ -57,7 +57,8 @@ void GatedAudioWriter::writeSilence() {
         return;
     }
     settle();  // a batch still being stored goes first
-    store_->appendSilence(gapStart_, gapCount_, id_, replay_);
+    if (replay_) store_->appendSilence(gapStart_, gapCount_, id_, true);
+    else store_->appendAtEnd({gapStart_, gapCount_, {}}, id_);
     gapCount_ = 0;
     ++flushed_;
 }
@@ -152,13 +153,16 @@ void GatedAudioWriter::writeCollected() {
         return;
     }
     settle();  // a batch still being stored goes first
-    if (!replay_) {
+    if (!replay_ && !hold) {
+        // The store takes the range in as it writes it: the next piece's look at the end reads no frame.
+        store_->appendAtEnd({audioStart_, count, bytes_}, id_);
+    } else if (!replay_) {
         // Only the end is read: the stored manifest as it is, not a copy of its growing list of ranges.
         if (store_->loadShared(id_)->endSample() != audioStart_)
             throw RecordingError(RecordingError::Kind::invalidRange);
-        const std::int64_t held = hold ? HeldAudio::shared().bytes(id_) + std::int64_t(bytes_.size()) : 0;
-        if (!hold || holdLimitBytes >= held) {
-            store_->append(bytes_, count, id_, hold);
+        const std::int64_t held = HeldAudio::shared().bytes(id_) + std::int64_t(bytes_.size());
+        if (holdLimitBytes >= held) {
+            store_->append(bytes_, count, id_, true);
         } else {
             // Over the hold limit: the audio is dropped and a "lost" gap keeps the timeline whole.
             store_->appendGap(gapkind::lost, count, id_);

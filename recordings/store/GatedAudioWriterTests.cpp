@@ -224,5 +224,29 @@ TEST_F(GatedAudioWriterTests, AWriterWhoseEndMovedFails) {
     EXPECT_EQ(errorOf([&] { a.push(loud(320)); }), K::invalidRange);
 }
 
+// A capture's writer reads the recording's end before each piece: the store takes each piece in as it writes it,
+// so no read replays a frame, and what any store reads is what was pushed.
+TEST_F(GatedAudioWriterTests, EachPieceWrittenIsTakenInSoNoReadReplaysIt) {
+    const RecordingManifest m = created();
+    store->load(m.id);
+    const std::int64_t replayed = store->recordsReplayed();
+    GatedAudioWriter writer(store, m.id, 0, false, 320);
+    const auto samples = concat(concat(loud(3 * 320), quiet(60 * 320)), loud(2 * 320));
+    writer.push(samples);
+    writer.finish();
+    EXPECT_GE(writer.flushed(), 4);
+    const std::shared_ptr<const RecordingManifest> last = store->lastStored(m.id);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(store->loadShared(m.id), last);
+    EXPECT_EQ(store->recordsReplayed(), replayed);
+    EXPECT_EQ(last->endSample(), std::int64_t(samples.size()));
+    EXPECT_EQ(encodeManifest(makeStore()->load(m.id)), encodeManifest(*last));
+    for (const auto& r : last->ranges) {
+        const Bytes b = store->audio(r, m.id);
+        for (std::int64_t i = 0; i < r.sampleCount(); ++i)
+            ASSERT_EQ(std::int16_t(b[2 * i] | (b[2 * i + 1] << 8)), samples[std::size_t(r.startSample + i)]);
+    }
+}
+
 }  // namespace
 }  // namespace orvan

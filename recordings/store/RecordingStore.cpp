@@ -243,13 +243,20 @@ RecordingStore::RecordingStore(fs::path storeRoot, Identity identity, crypto::Sy
 
 fs::path RecordingStore::defaultRoot(AppPaths& paths) { return paths.applicationSupport() / "Orvan" / "Recordings"; }
 
-fs::path RecordingStore::recordingFolder(const UUID& recording) const { return root_ / recording.uppercase(); }
-fs::path RecordingStore::journalPath(const UUID& recording) const {
-    return recordingFolder(recording) / journalFileName;
+const RecordingStore::RecordingPaths& RecordingStore::pathsOf(const UUID& recording) const {
+    std::lock_guard guard(pathsLock_);
+    auto [it, added] = paths_.try_emplace(recording);
+    if (added) {
+        it->second.folder = root_ / recording.uppercase();
+        it->second.journal = it->second.folder / journalFileName;
+        it->second.manifest = it->second.folder / manifestFileName;
+    }
+    return it->second;
 }
-fs::path RecordingStore::manifestPath(const UUID& recording) const {
-    return recordingFolder(recording) / manifestFileName;
-}
+
+const fs::path& RecordingStore::recordingFolder(const UUID& recording) const { return pathsOf(recording).folder; }
+const fs::path& RecordingStore::journalPath(const UUID& recording) const { return pathsOf(recording).journal; }
+const fs::path& RecordingStore::manifestPath(const UUID& recording) const { return pathsOf(recording).manifest; }
 
 RecordingStore::RecordingLock RecordingStore::lockRecording(const UUID& recording) {
     std::shared_ptr<std::recursive_mutex> mutex;
@@ -317,7 +324,7 @@ void RecordingStore::sealFrameInto(const JournalRecord& record, Bytes& frames) c
 
 std::int64_t RecordingStore::appendFrames(const Bytes& frames, const UUID& recording) {
     RecordingLock lock = lockRecording(recording);
-    const fs::path path = journalPath(recording);
+    const fs::path& path = journalPath(recording);
     bool created = false;
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
@@ -366,13 +373,15 @@ void RecordingStore::writeNewSealedFiles(
             written.push_back(file);
             Descriptor out(fd);
             writeWhole(fd, sealed, file);
+            if (files.size() == 1 && ::fsync(fd) != 0) throw FileError("fsync", file, errno);
         }
-        // One sync of the file system puts every file's bytes and every new name on disk, where a sync per file
-        // would commit the file system's log once for each.
+        // For several files, one sync of the file system puts every file's bytes and every new name on disk, where
+        // a sync per file would commit the file system's log once for each; one file takes its own sync (a sync of
+        // the whole file system would also wait for everything else written to it meanwhile).
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) throw FileError("open folder", folder, errno);
         Descriptor dir(fd);
-        if (::syncfs(fd) != 0) throw FileError("syncfs", folder, errno);
+        if (files.size() > 1 && ::syncfs(fd) != 0) throw FileError("syncfs", folder, errno);
         if (::fsync(fd) != 0 && errno != EINVAL) throw FileError("fsync folder", folder, errno);
     } catch (...) {
         for (const fs::path& file : written) ::unlink(file.c_str());
@@ -414,8 +423,8 @@ RecordingManifest RecordingStore::load(const UUID& recording) {
 
 std::shared_ptr<const RecordingManifest> RecordingStore::loadShared(const UUID& recording) {
     RecordingLock lock = lockRecording(recording);
-    const fs::path manifestFile = manifestPath(recording);
-    const fs::path journalFile = journalPath(recording);
+    const fs::path& manifestFile = manifestPath(recording);
+    const fs::path& journalFile = journalPath(recording);
     const std::optional<FileKey> manifestKey = fileKey(manifestFile);
     const std::optional<FileKey> journalKey = fileKey(journalFile);
 
@@ -462,7 +471,7 @@ std::int64_t RecordingStore::replayJournal(RecordingManifest& manifest, std::int
 }
 
 std::int64_t RecordingStore::replayLocked(const UUID& recording, RecordingManifest& manifest, std::int64_t offset) {
-    const fs::path path = journalPath(recording);
+    const fs::path& path = journalPath(recording);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return offset;
     Bytes data;

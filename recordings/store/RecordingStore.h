@@ -138,7 +138,7 @@ public:
     bool retainsDeliveredAudio() const { return retainsDeliveredAudio_; }
     // The identity folder.
     const std::filesystem::path& root() const { return root_; }
-    std::filesystem::path recordingFolder(const UUID& recording) const;
+    const std::filesystem::path& recordingFolder(const UUID& recording) const;
     // Journal records applied by replays so far.
     std::int64_t recordsReplayed() const { return recordsReplayed_.load(); }
 
@@ -194,6 +194,11 @@ public:
     // check them. A piece that does not fit throws (as those calls do) once the pieces before it are stored.
     std::shared_ptr<const RecordingManifest> appendBatch(std::span<const BatchEntry> entries, const UUID& to,
                                                          bool replay);
+    // One piece at the recording's end, which must be at `piece.startSample` (else invalidRange): audio as append
+    // stores it (not held), or with no bytes a silence span as appendSilence does, refused as they refuse it. The
+    // change is taken into the store's cache, so the next load replays no frame and lastStored has it: for a
+    // writer that appends a long recording piece by piece and reads its end before each piece.
+    std::shared_ptr<const RecordingManifest> appendAtEnd(const BatchEntry& piece, const UUID& to);
     // The range's bytes, proven against its digest.
     Bytes audio(const AudioRange& range, const UUID& recording);
     // Every recording of the identity, newest first. A recording folder that does not load is logged and left
@@ -257,8 +262,16 @@ public:
 private:
     using RecordingLock = std::unique_lock<std::recursive_mutex>;
     RecordingLock lockRecording(const UUID& recording);
-    std::filesystem::path journalPath(const UUID& recording) const;
-    std::filesystem::path manifestPath(const UUID& recording) const;
+    const std::filesystem::path& journalPath(const UUID& recording) const;
+    const std::filesystem::path& manifestPath(const UUID& recording) const;
+    // A recording's folder and the paths of its manifest and journal, made once: every load looks at both files,
+    // and putting a path together costs more than looking at the file.
+    struct RecordingPaths {
+        std::filesystem::path folder;
+        std::filesystem::path journal;
+        std::filesystem::path manifest;
+    };
+    const RecordingPaths& pathsOf(const UUID& recording) const;
     RecordingManifest loadLocked(const UUID& recording) { return *loadShared(recording); }
     // Removes the files of the store's range name pattern that no range of `manifest` names and that are older
     // than the recording's last record (a newer one may belong to a batch whose records are still to come);
@@ -279,6 +292,8 @@ private:
     void cacheAppended(const UUID& recording, std::shared_ptr<const RecordingManifest> manifest,
                        std::int64_t previousEnd, std::int64_t newEnd);
     Bytes rangeAudio(const RecordingManifest& manifest, const AudioRange& range) const;
+    // A range of new id over `bytes` from `start`.
+    static AudioRange newRange(std::span<const std::uint8_t> bytes, std::int64_t start, std::int64_t sampleCount);
     // The ids of a manifest's ranges, for a replay that applies many range records.
     class RangeIDs {
     public:
@@ -316,6 +331,9 @@ private:
 
     std::mutex locksLock_;
     std::unordered_map<UUID, std::shared_ptr<std::recursive_mutex>> locks_;  // this store's view of the table
+
+    mutable std::mutex pathsLock_;
+    mutable std::unordered_map<UUID, RecordingPaths> paths_;  // entries are never removed: references stay valid
 };
 
 }  // namespace orvan

@@ -29,11 +29,7 @@ RecordingManifest RecordingStore::append(std::span<const std::uint8_t> bytes, st
     if (m.deletedLocally) throw RecordingError(RecordingError::Kind::localDeleted);
     if (!takesAudio(m.capture) || sampleCount < 1 || std::int64_t(bytes.size()) != 2 * sampleCount)
         throw RecordingError(RecordingError::Kind::invalidRange);
-    AudioRange range;
-    range.id = UUID::random();
-    range.startSample = m.endSample();
-    range.endSample = range.startSample + sampleCount;
-    range.sha256 = digestOf(bytes);
+    AudioRange range = newRange(bytes, m.endSample(), sampleCount);
     if (hold) range.held = true;
 
     const fs::path file = recordingFolder(to) / range.filename();
@@ -147,11 +143,7 @@ std::shared_ptr<const RecordingManifest> RecordingStore::appendBatch(std::span<c
             break;
         }
         if (audio) {
-            AudioRange range;
-            range.id = UUID::random();
-            range.startSample = end;
-            range.endSample = pieceEnd;
-            range.sha256 = digestOf(e.bytes);
+            AudioRange range = newRange(e.bytes, end, e.sampleCount);
             files.emplace_back(range.filename(), e.bytes);
             records.push_back(JournalRecord{JournalRecord::Range{std::move(range)}});
         } else {
@@ -193,6 +185,59 @@ std::shared_ptr<const RecordingManifest> RecordingStore::appendBatch(std::span<c
     }
     if (misfit) std::rethrow_exception(misfit);
     return result;
+}
+
+std::shared_ptr<const RecordingManifest> RecordingStore::appendAtEnd(const BatchEntry& piece, const UUID& to) {
+    RecordingLock lock = lockRecording(to);
+    const std::shared_ptr<const RecordingManifest> stored = loadShared(to);
+    const RecordingManifest& m = *stored;
+    const bool audio = !piece.bytes.empty();
+    // Refused as the writer, append and appendSilence refused it when each piece went through them: a piece
+    // elsewhere than at the end first.
+    if (piece.startSample != m.endSample()) throw RecordingError(RecordingError::Kind::invalidRange);
+    if (audio && m.deletedLocally) throw RecordingError(RecordingError::Kind::localDeleted);
+    if (m.deletedLocally || !takesAudio(m.capture) || piece.sampleCount < 1 ||
+        (audio && std::int64_t(piece.bytes.size()) != 2 * piece.sampleCount))
+        throw RecordingError(RecordingError::Kind::invalidRange);
+
+    auto next = std::make_shared<RecordingManifest>(m);
+    Bytes frame;
+    std::string fileName;
+    if (audio) {
+        AudioRange range = newRange(piece.bytes, piece.startSample, piece.sampleCount);
+        sealFrameInto(JournalRecord{JournalRecord::Range{range}}, frame);
+        // A new name, as a batch writes its files: nothing refers to it before the frame that follows its sync.
+        const std::pair<std::string, std::span<const std::uint8_t>> named{range.filename(), piece.bytes};
+        writeNewSealedFiles(recordingFolder(to), std::span(&named, 1));
+        fileName = named.first;
+        // At the end with a new id: it goes on as it is, with no look for a repeat.
+        next->ranges.push_back(std::move(range));
+        ++next->revision;
+    } else {
+        const JournalRecord silence{JournalRecord::Silence{piece.startSample, piece.startSample + piece.sampleCount}};
+        sealFrameInto(silence, frame);
+        apply(silence, *next);
+    }
+    std::int64_t end = 0;
+    try {
+        end = appendFrames(frame, to);
+    } catch (...) {
+        // Nothing refers to the range's file: leave none of it behind.
+        if (!fileName.empty()) ::unlink((recordingFolder(to) / fileName).c_str());
+        throw;
+    }
+    cacheAppended(to, next, end - std::int64_t(frame.size()), end);
+    return next;
+}
+
+AudioRange RecordingStore::newRange(std::span<const std::uint8_t> bytes, std::int64_t start,
+                                    std::int64_t sampleCount) {
+    AudioRange range;
+    range.id = UUID::random();
+    range.startSample = start;
+    range.endSample = start + sampleCount;
+    range.sha256 = digestOf(bytes);
+    return range;
 }
 
 Bytes RecordingStore::audio(const AudioRange& range, const UUID& recording) {

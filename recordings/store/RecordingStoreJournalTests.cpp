@@ -95,6 +95,80 @@ TEST_F(RecordingStoreJournalTests, LoadReplaysTheJournalAndAWarmLoadOpensNoFrame
     EXPECT_EQ(cold->load(m.id).endSample(), 500);
 }
 
+// A piece appended at the end is taken into the cache, yet the cache never hides a change made from outside (another
+// store object, as another process would): each load still looks at the manifest's and the journal's files.
+TEST_F(RecordingStoreJournalTests, APieceAppendedAtTheEndIsTakenInAndAChangeFromOutsideIsStillRead) {
+    const RecordingManifest m = created();
+    const Bytes audio = samplesBytes(320);
+    const auto first = store->appendAtEnd({0, 320, audio}, m.id);
+    const auto silence = store->appendAtEnd({320, 400, {}}, m.id);
+    EXPECT_EQ(first->ranges.size(), 1u);
+    EXPECT_EQ(silence->gaps, (std::vector<TimelineGap>{{320, 720, "silence"}}));
+    EXPECT_EQ(silence->revision, 2);
+    const std::int64_t replayed = store->recordsReplayed();
+    EXPECT_EQ(store->lastStored(m.id), silence);
+    EXPECT_EQ(store->loadShared(m.id), silence);
+    EXPECT_EQ(store->recordsReplayed(), replayed);
+    EXPECT_EQ(store->audio(silence->ranges[0], m.id), audio);
+    EXPECT_EQ(encodeManifest(makeStore()->load(m.id)), encodeManifest(*silence));
+
+    // The journal grows from outside: the next load replays that frame.
+    auto other = makeStore();
+    other->append(samplesBytes(160, 3), 160, m.id);
+    EXPECT_EQ(store->loadShared(m.id)->endSample(), 880);
+    EXPECT_EQ(store->recordsReplayed(), replayed + 1);
+    // The manifest is saved anew from outside (the journal folded in), then a new journal begins.
+    RecordingManifest renamed = other->load(m.id);
+    renamed.title = "Renamed";
+    other->save(renamed);
+    other->appendJournal(Record{Record::Gap{TimelineGap{880, 900, "lost"}}}, m.id);
+    const auto seen = store->loadShared(m.id);
+    EXPECT_EQ(seen->title, "Renamed");
+    EXPECT_EQ(seen->endSample(), 900);
+    // The next piece goes where the outside change left the end; taken in again.
+    const auto after = store->appendAtEnd({900, 320, audio}, m.id);
+    EXPECT_EQ(after->endSample(), 1220);
+    EXPECT_EQ(store->loadShared(m.id), after);
+    EXPECT_EQ(encodeManifest(*other->loadShared(m.id)), encodeManifest(*after));
+}
+
+// Refused as single appends are, and a refused piece writes nothing.
+TEST_F(RecordingStoreJournalTests, APieceThatDoesNotFitTheEndIsRefusedAndWritesNothing) {
+    using K = RecordingError::Kind;
+    RecordingManifest deleted = created();
+    deleted.deletedLocally = true;
+    store->save(deleted);
+    const RecordingManifest m = created();
+    const RecordingManifest stopped = created(CaptureState::stopped);
+    store->appendAtEnd({0, 320, samplesBytes(320)}, m.id);
+    const std::uintmax_t size = fs::file_size(journal(m.id));
+    struct Case {
+        const char* name;
+        UUID id;
+        RecordingStore::BatchEntry piece;
+        K kind;
+    };
+    const Bytes audio = samplesBytes(320);
+    const Case cases[] = {
+        {"not at the end", m.id, {0, 320, audio}, K::invalidRange},
+        {"past the end", m.id, {640, 320, audio}, K::invalidRange},
+        {"silence not at the end", m.id, {100, 320, {}}, K::invalidRange},
+        {"no samples", m.id, {320, 0, {}}, K::invalidRange},
+        {"bytes not two a sample", m.id, {320, 100, audio}, K::invalidRange},
+        {"stopped", stopped.id, {0, 320, audio}, K::invalidRange},
+        {"deleted here, audio", deleted.id, {0, 320, audio}, K::localDeleted},
+        {"deleted here, silence", deleted.id, {0, 320, {}}, K::invalidRange},
+    };
+    for (const Case& c : cases) {
+        const std::size_t files = std::distance(fs::directory_iterator(store->recordingFolder(c.id)), {});
+        EXPECT_EQ(errorOf([&] { store->appendAtEnd(c.piece, c.id); }), c.kind) << c.name;
+        EXPECT_EQ(std::size_t(std::distance(fs::directory_iterator(store->recordingFolder(c.id)), {})), files)
+            << c.name;
+    }
+    EXPECT_EQ(fs::file_size(journal(m.id)), size);
+    EXPECT_EQ(store->load(m.id).endSample(), 320);
+}
+
 TEST_F(RecordingStoreJournalTests, TornTailsAreCutAndLaterAppendsFollowTheLastWholeFrame) {
     struct Case {
         const char* name;
