@@ -97,7 +97,7 @@ TEST_F(LibraryEdits, PatchReplacesTheEntryInPlaceOrReloads) {
 TEST_F(LibraryEdits, ARecordingListedByItsLowerCaseIdIsRenamedUnderItsUpperCaseId) {
     const UUID id = UUID::random();
     backend.reply("PUT api/v1/recordings/" + id.uppercase() + "/title", "");
-    run(library->rename(item(Kind::recording, id.lowercase(), 2, "Old"), "New"));
+    run(library->rename(libraryItem(Kind::recording, id.lowercase(), 2, "Old"), "New"));
     EXPECT_EQ(backend.of("PUT api/v1/recordings/" + id.uppercase() + "/title").size(), 1u);
     EXPECT_TRUE(backend.of("PUT api/v1/recordings/" + id.lowercase() + "/title").empty());
 }
