@@ -24,7 +24,10 @@ public:
     using MonitorInstaller = std::function<std::shared_ptr<void>(KeyDown)>;
     using Handler = std::function<std::optional<std::string>(const Shortcut&)>;
 
-    KeyRecorder(GlobalShortcuts& shortcuts, MonitorInstaller installMonitor);
+    // While `judgeable` answers false (what the handlers check a key against is still being read), a key
+    // pressed is kept and swallowed, the recording runs on, and judgeKept() hands the last one kept to the
+    // handler. Escape ends the recording at once all the same.
+    KeyRecorder(GlobalShortcuts& shortcuts, MonitorInstaller installMonitor, std::function<bool()> judgeable = {});
     ~KeyRecorder();
     KeyRecorder(const KeyRecorder&) = delete;
     KeyRecorder& operator=(const KeyRecorder&) = delete;
@@ -38,14 +41,20 @@ public:
     void start(std::string identifier, Handler handler);
     // Ends a running recording without a key; harmless when none runs. Leaves the refusal visible.
     void stop();
+    // Judges the key kept while the handler could not, if the recording still runs and judgeable() now holds.
+    void judgeKept();
 
     Observable& changes() { return changes_; }
 
 private:
     bool keyDown(const Shortcut& pressed, const Handler& handler);
+    void judge(const Shortcut& pressed, const Handler& handler);
 
     GlobalShortcuts& shortcuts_;
     MonitorInstaller installMonitor_;
+    std::function<bool()> judgeable_;
+    Handler handler_;                // the running recording's
+    std::optional<Shortcut> kept_;  // pressed before it could be judged
     std::optional<std::string> recording_;
     std::optional<std::string> problem_;
     std::shared_ptr<void> monitor_;

@@ -108,5 +108,37 @@ TEST_F(KeyRecorderTest, FailedMonitorKeepsRecordingUntilStopped) {
     EXPECT_TRUE(shortcuts.isEnabled());
 }
 
+// While what a key is checked against is still being read, the key pressed is kept (the last one) and judged
+// once the read has answered; Escape meanwhile ends the recording and nothing kept is judged later.
+TEST_F(KeyRecorderTest, AKeyPressedBeforeItCanBeJudgedIsJudgedOnceItCan) {
+    bool judgeable = false;
+    KeyRecorder recorder(shortcuts, monitors.installer(), [&judgeable] { return judgeable; });
+    recorder.start("row", handler("taken"));
+    monitors.type(Shortcut{'x', Shortcut::command});
+    monitors.type(Shortcut{'y', Shortcut::command});
+    EXPECT_TRUE(handled.empty());
+    EXPECT_EQ(recorder.recording(), "row");
+    EXPECT_EQ(monitors.reachedWindow, 0);
+    recorder.judgeKept();  // still not judgeable
+    EXPECT_TRUE(handled.empty());
+    judgeable = true;
+    recorder.judgeKept();
+    EXPECT_EQ(handled, std::vector<Shortcut>{Shortcut({'y', Shortcut::command})});
+    EXPECT_EQ(recorder.problem(), "taken");
+    EXPECT_EQ(recorder.recording(), std::nullopt);
+    EXPECT_TRUE(monitors.installed.empty());
+    recorder.judgeKept();
+    EXPECT_EQ(handled.size(), 1u);
+
+    judgeable = false;
+    recorder.start("row", handler());
+    monitors.type(Shortcut{'z', Shortcut::command});
+    monitors.type(Shortcut{Shortcut::escapeKey, 0});
+    EXPECT_EQ(recorder.recording(), std::nullopt);
+    judgeable = true;
+    recorder.judgeKept();
+    EXPECT_EQ(handled.size(), 1u) << "a key kept before Escape is not judged";
+}
+
 }  // namespace
 }  // namespace orvan

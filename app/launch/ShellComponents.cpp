@@ -81,6 +81,7 @@ Task<void> ShellShortcuts::readDesktopTable(std::uint64_t read) {
     reading_ = false;
     desktopTable_ = table;
     launcherKey_->tableRead(table);
+    tableRead_.notify();
     if (std::exchange(promptAfterRead_, false)) launcherKey_->promptIfNeeded();
 }
 

@@ -42,6 +42,9 @@ public:
     // Whether the desktop's own table, as last read by check(), holds `key`: false before a read has ended or
     // where the desktop has no table. Reads nothing itself (reading runs a program).
     bool desktopHolds(const Shortcut& key) const;
+    // Whether the latest read of the desktop's table has not answered yet, and a notice each time one has.
+    bool reading() const { return reading_; }
+    const Observable& tableRead() const { return tableRead_; }
 
     // Made on first use.
     GlobalShortcuts& shortcuts();
@@ -70,6 +73,7 @@ private:
     std::unique_ptr<GlobalShortcuts> shortcuts_;
     std::unique_ptr<LauncherKey> launcherKey_;
     Observable launcherKeyChanges_;
+    Observable tableRead_;
     Observable::Subscription followingLauncherKey_;
     std::uint64_t reads_ = 0;  // reads of the desktop's table started
     bool reading_ = false;     // the latest has not ended

@@ -33,9 +33,11 @@
 #include "app/chat/ChatTurnsModule.h"
 #include "app/chat/ChatsModule.h"
 #include "app/clipboard/ClipboardModule.h"
+#include "app/keys/KeyRecorder.h"
 #include "app/links/AppLinks.h"
 #include "app/recordings/RecordingsModule.h"
 #include "app/settings/SettingsModule.h"
+#include "app/shortcuts/ShortcutsModule.h"
 #include "app/tray/TrayItem.h"
 #include "app/windows/AppWindows.h"
 #include "base/Files.h"
@@ -272,39 +274,86 @@ TEST_F(OrvanAppTest, TheSignedOutAccountPaneOffersTheSignIn) {
     loop.runUntilIdle();
 }
 
+// The Shortcuts pane of a launched app, with the key button of its "New chat" row.
+struct ShortcutsPaneTest : OrvanAppTest {
+    QWidget* window = nullptr;
+    QAbstractButton* newChatKey = nullptr;
+    std::string newChatBefore;
+
+    void openPane() {
+        launch();
+        // The launch reads the desktop's table off the loop; under load its answer comes back late.
+        ASSERT_TRUE(settleUntil([this] { return desktopShortcuts.answered.load() > 0; }, std::chrono::seconds(10)));
+        app->settings().showSettings(std::string("shortcuts"));
+        loop.runUntilIdle();
+        window = app->settingsWindow().window();
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(window->findChild<QWidget*>("row:newChat"), nullptr);
+        newChatKey = window->findChild<QWidget*>("row:newChat")->findChild<QAbstractButton*>("key");
+        ASSERT_NE(newChatKey, nullptr);
+        newChatBefore = OrvanKeyMap::shared().shortcut(OrvanKeyMap::Command::newChat);
+    }
+    // Waits until the recorded key has been judged (after the read of the desktop's table the recording started).
+    void keyJudged() {
+        ASSERT_TRUE(settleUntil(
+            [this] {
+                const KeyRecorder* recorder = app->shortcuts().keyRecorderIfMade();
+                return recorder != nullptr && !recorder->recording();
+            },
+            std::chrono::seconds(10)));
+        loop.runUntilIdle();
+    }
+    QString refusal() const {
+        auto* shown = dynamic_cast<ui::TextView*>(window->findChild<QWidget*>("refusal"));
+        return shown != nullptr ? shown->text() : QString("(no refusal line)");
+    }
+    // The app's key map is kept in the user's own defaults: a key taken in spite of the desktop is not left
+    // there for the next test.
+    void TearDown() override {
+        if (!newChatBefore.empty() && OrvanKeyMap::shared().shortcut(OrvanKeyMap::Command::newChat) != newChatBefore)
+            OrvanKeyMap::shared().setShortcut(newChatBefore, OrvanKeyMap::Command::newChat);
+        OrvanAppTest::TearDown();
+    }
+};
+
 // A key recorded in the Shortcuts pane is checked against the desktop's own shortcuts, read off the loop (on a
 // desktop that is a program run, which would stall every window meanwhile).
-TEST_F(OrvanAppTest, TheShortcutsPaneChecksARecordedKeyAgainstTheDesktopReadOffTheLoop) {
+TEST_F(ShortcutsPaneTest, ARecordedKeyIsCheckedAgainstTheDesktopReadOffTheLoop) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
     const std::optional<Shortcut> taken = ui::shortcutOf(press);
     ASSERT_TRUE(taken.has_value());
     desktopShortcuts.setBindings(std::vector<Shortcut>{*taken});
-    launch();
-    // The launch reads the desktop's table off the loop; under load its answer comes back late.
-    ASSERT_TRUE(settleUntil([this] { return desktopShortcuts.answered.load() > 0; }, std::chrono::seconds(10)));
-    app->settings().showSettings(std::string("shortcuts"));
+    ASSERT_NO_FATAL_FAILURE(openPane());
+    const int readsBefore = desktopShortcuts.readsOnLoop;
+    newChatKey->click();
     loop.runUntilIdle();
-    QWidget* window = app->settingsWindow().window();
-    ASSERT_NE(window, nullptr);
-    ASSERT_NE(window->findChild<QWidget*>("row:newChat"), nullptr);
-    auto* key = window->findChild<QWidget*>("row:newChat")->findChild<QAbstractButton*>("key");
-    ASSERT_NE(key, nullptr);
-    const int readsBefore = desktopShortcuts.loopReads;
-    key->click();
+    QTest::keyClick(window, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_NO_FATAL_FAILURE(keyJudged());
+    EXPECT_EQ(desktopShortcuts.readsOnLoop, readsBefore);
+    EXPECT_EQ(refusal(), "The desktop uses that key. Choose another.");
+    EXPECT_EQ(OrvanKeyMap::shared().shortcut(OrvanKeyMap::Command::newChat), newChatBefore);
+}
+
+// A recording reads the desktop's table afresh; a key pressed before that read has answered is judged against
+// the table it brings, not against the one read before (which did not hold the key yet).
+TEST_F(ShortcutsPaneTest, AKeyRecordedWhileTheDesktopsTableIsReadIsJudgedAgainstWhatTheReadFinds) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
+    const std::optional<Shortcut> taken = ui::shortcutOf(press);
+    ASSERT_TRUE(taken.has_value());
+    ASSERT_NO_FATAL_FAILURE(openPane());
+    // The desktop has taken the key since the launch read its table, and reading it now takes a while.
+    desktopShortcuts.setBindings(std::vector<Shortcut>{*taken});
+    desktopShortcuts.slow = true;
+    newChatKey->click();
     loop.runUntilIdle();
     QTest::keyClick(window, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
     loop.runUntilIdle();
-    EXPECT_EQ(desktopShortcuts.loopReads, readsBefore);
-    auto* refusal = window->findChild<QWidget*>("refusal");
-    ASSERT_NE(refusal, nullptr);
-    EXPECT_EQ(dynamic_cast<ui::TextView*>(refusal)->text(), "The desktop uses that key. Choose another.");
-    EXPECT_NE(OrvanKeyMap::shared().shortcut(OrvanKeyMap::Command::newChat), "cmd+shift+y");
-    // The app's key map is kept in the user's own defaults: a key taken in spite of the desktop is not left there
-    // for the next test.
-    if (OrvanKeyMap::shared().shortcut(OrvanKeyMap::Command::newChat) == "cmd+shift+y") {
-        OrvanKeyMap::shared().setShortcut(std::string(OrvanKeyMap::defaultShortcut(OrvanKeyMap::Command::newChat)),
-                                          OrvanKeyMap::Command::newChat);
-    }
+    EXPECT_EQ(OrvanKeyMap::shared().shortcut(OrvanKeyMap::Command::newChat), newChatBefore)
+        << "nothing is taken before the desktop's table has answered";
+    desktopShortcuts.slow = false;
+    ASSERT_NO_FATAL_FAILURE(keyJudged());
+    EXPECT_EQ(refusal(), "The desktop uses that key. Choose another.");
+    EXPECT_EQ(OrvanKeyMap::shared().shortcut(OrvanKeyMap::Command::newChat), newChatBefore);
 }
 
 TEST_F(OrvanAppTest, TheComputerGoingToSleepAndWakingReachesTheAccountsConnections) {

@@ -32,7 +32,10 @@ KeyRecorder& ShortcutsModule::keyRecorder() {
                 // While it records, the recorder takes every key before a window's own shortcuts do: recording
                 // Ctrl+Q must not quit the app.
                 return ui::installAppKeyMonitor(std::move(keyDown), [](const Shortcut&) { return true; });
-            });
+            },
+            // A key is judged against the desktop's own table as the read each recording starts finds it.
+            [&keys = keys_] { return !keys.reading(); });
+        followingTableReads_ = keys_.tableRead().observe([this] { recorder_->judgeKept(); });
     }
     return *recorder_;
 }

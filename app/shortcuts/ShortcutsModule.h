@@ -72,6 +72,7 @@ private:
     std::unique_ptr<LauncherKeyPrompt> prompt_;
     ShellShortcuts keys_;
     std::unique_ptr<KeyRecorder> recorder_;
+    Observable::Subscription followingTableReads_;  // judges the recorder's kept key
 };
 
 }  // namespace orvan

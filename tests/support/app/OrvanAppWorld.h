@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "account/session/OrvanAccount.h"
@@ -49,6 +50,7 @@ struct NoSleepWake final : SleepWakeSource {
 
 // The desktop's own key bindings. On a real desktop a read runs programs (gsettings), so the app reads them off
 // the main loop; `readsOnLoop` counts the reads made on it all the same, `answered` the reads that have returned.
+// While `slow` is set a read waits before it answers (a desktop whose program takes its time).
 struct WorldDesktopShortcuts final : FixedDesktopShortcuts {
     using FixedDesktopShortcuts::FixedDesktopShortcuts;
     std::optional<std::vector<Shortcut>> bindings() const override {
@@ -57,10 +59,12 @@ struct WorldDesktopShortcuts final : FixedDesktopShortcuts {
             std::atomic<int>& count;
             ~Answered() { count.fetch_add(1); }
         } answering{answered};
+        while (slow.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return FixedDesktopShortcuts::bindings();
     }
     mutable std::atomic<int> readsOnLoop{0};
     mutable std::atomic<int> answered{0};
+    std::atomic<bool> slow{false};
 };
 
 // The outside world of the app, all of it simulated: a ManualClock, in-memory defaults and keychain, folders
