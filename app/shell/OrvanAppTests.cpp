@@ -75,6 +75,7 @@
 #include "tests/support/app/OrvanAppWorld.h"
 #include "tests/support/core/ScriptedStreamTransport.h"
 #include "ui/design/AppearanceSettings.h"
+#include "ui/design/OrvanCard.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/TextView.h"
 #include "ui/keys/OrvanKeyMap.h"
@@ -111,6 +112,12 @@ constexpr const char* oneModel =
 
 struct OrvanAppTest : testing::OrvanAppFixture {
     // A saved device token and a platform token the backend hands out at launch.
+    // The settings window once it shows `pane` (null when it did not open).
+    QWidget* settingsShowing(const std::string& pane) {
+        app->settings().showSettings(pane);
+        loop.runUntilIdle();
+        return app->settingsWindow().window();
+    }
     void signInWithPlatformToken() {
         saveDeviceToken("token-a");
         backend.platformToken = {200,
@@ -225,9 +232,7 @@ TEST_F(OrvanAppTest, ReturnInTheSignOutConfirmationSignsOutAndTheLogSaysSo) {
     signInWithPlatformToken();
     launch();
     ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
-    app->settings().showSettings(std::string("account"));
-    loop.runUntilIdle();
-    QWidget* window = app->settingsWindow().window();
+    QWidget* window = settingsShowing("account");
     ASSERT_NE(window, nullptr);
     auto* signOut = window->findChild<QAbstractButton*>("signOut");
     ASSERT_NE(signOut, nullptr);
@@ -255,9 +260,7 @@ TEST_F(OrvanAppTest, ReturnInTheSignOutConfirmationSignsOutAndTheLogSaysSo) {
 TEST_F(OrvanAppTest, TheSignedOutAccountPaneOffersTheSignIn) {
     launch();
     ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedOut);
-    app->settings().showSettings(std::string("account"));
-    loop.runUntilIdle();
-    QWidget* window = app->settingsWindow().window();
+    QWidget* window = settingsShowing("account");
     ASSERT_NE(window, nullptr);
     QWidget* gate = window->findChild<QWidget*>("signInGate");
     ASSERT_NE(gate, nullptr);
@@ -272,6 +275,24 @@ TEST_F(OrvanAppTest, TheSignedOutAccountPaneOffersTheSignIn) {
     loop.runUntilIdle();
 }
 
+// Signed in, the Account pane's month line is the usage statistics' summary and follows them: a use counted while
+// the pane shows reads there at once.
+TEST_F(OrvanAppTest, TheAccountPaneMonthLineFollowsTheUsageStatistics) {
+    saveDeviceToken("token-a");
+    launch();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+    QWidget* window = settingsShowing("account");
+    ASSERT_NE(window, nullptr);
+    auto* month = window->findChild<ui::OrvanCardRow*>("month");
+    ASSERT_NE(month, nullptr);
+    const auto shown = [month] { return month->subtitleView()->text().toStdString(); };
+    EXPECT_EQ(shown(), app->settings().usage().summary() + " \u00b7 usage lines in your Orvan Account");
+    const std::string before = shown();
+    app->settings().recordTimeSaved(TimeSaved::Event::answerUsed());
+    EXPECT_NE(shown(), before);
+    EXPECT_EQ(shown(), app->settings().usage().summary() + " \u00b7 usage lines in your Orvan Account");
+}
+
 // A key recorded in the Shortcuts pane is checked against the desktop's own shortcuts, read off the loop (on a
 // desktop that is a program run, which would stall every window meanwhile).
 TEST_F(OrvanAppTest, TheShortcutsPaneChecksARecordedKeyAgainstTheDesktopReadOffTheLoop) {
@@ -282,9 +303,7 @@ TEST_F(OrvanAppTest, TheShortcutsPaneChecksARecordedKeyAgainstTheDesktopReadOffT
     launch();
     // The launch reads the desktop's table off the loop; under load its answer comes back late.
     ASSERT_TRUE(settleUntil([this] { return desktopShortcuts.answered.load() > 0; }, std::chrono::seconds(10)));
-    app->settings().showSettings(std::string("shortcuts"));
-    loop.runUntilIdle();
-    QWidget* window = app->settingsWindow().window();
+    QWidget* window = settingsShowing("shortcuts");
     ASSERT_NE(window, nullptr);
     ASSERT_NE(window->findChild<QWidget*>("row:newChat"), nullptr);
     auto* key = window->findChild<QWidget*>("row:newChat")->findChild<QAbstractButton*>("key");
