@@ -45,7 +45,7 @@ public:
     // Moves on each time the signed-in account changes.
     std::uint64_t generation() const { return generation_; }
     // Announced when the settings held change, and when the account changes (after the settings are cleared).
-    Observable& changes() { return changes_; }
+    const Observable& changes() const { return changes_; }
 
     // Loads the settings under the device token; a failed load keeps what is held. Never throws but for
     // cancellation.

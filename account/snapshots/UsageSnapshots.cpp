@@ -53,7 +53,7 @@ public:
     TimeSaved::Counts held;
     Observable changed;
     TimeSaved::Counts estimates() const override { return held; }
-    Observable& changes() override { return changed; }
+    const Observable& changes() const override { return changed; }
     Task<void> saveEstimates(TimeSaved::Counts) override { co_return; }
     Task<void> refreshAccess() override { co_return; }
 };
@@ -67,7 +67,7 @@ public:
         if (id == "standup") return "Standup notes";
         return std::nullopt;
     }
-    Observable& changes() override { return changed; }
+    const Observable& changes() const override { return changed; }
 };
 
 // A pane over a ledger of this month's counts.

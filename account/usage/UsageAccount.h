@@ -35,7 +35,7 @@ public:
     // that part are absent.
     virtual TimeSaved::Counts estimates() const = 0;
     // Announced after the held settings change.
-    virtual Observable& changes() = 0;
+    virtual const Observable& changes() const = 0;
     // Writes the estimates (kind → whole seconds) to the account settings. Returns when the attempt has
     // ended; never throws (a failure is the settings model's own problem text).
     virtual Task<void> saveEstimates(TimeSaved::Counts estimates) = 0;

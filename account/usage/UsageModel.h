@@ -71,7 +71,7 @@ public:
     const std::optional<std::string>& problem() const { return problem_; }
 
     // Announced after the month, the ledger, the problem or the setting change.
-    Observable& changes() { return changes_; }
+    const Observable& changes() const { return changes_; }
 
     // The ledger's key for an account, and the former per-month key.
     static std::string storageKey(const CachedSession& session);

@@ -110,9 +110,11 @@ public:
     void addCredit();
     void showUsage();
     void signOut();
+    // The usage statistics changed: the month line is read again.
+    void noteUsageChanged() { changes_.notify(); }
 
     // Notified when the account, the settings data or the editing state changed.
-    Observable& changes() { return changes_; }
+    const Observable& changes() const { return changes_; }
 
 private:
     Environment environment_;

@@ -43,7 +43,7 @@ public:
     void save();
     void cancel();
 
-    Observable& changes() { return changes_; }
+    const Observable& changes() const { return changes_; }
 
 private:
     Task<void> send(TimeSaved::Counts seconds);

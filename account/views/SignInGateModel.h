@@ -98,11 +98,11 @@ public:
         // The running sign-in's page when the desktop could not open it, and its changes; Copy puts the
         // address on the clipboard.
         std::function<std::optional<std::string>()> unopenedPage;
-        Observable* unopenedPageChanges = nullptr;
+        const Observable* unopenedPageChanges = nullptr;
         std::function<void(const std::string&)> copyText;
         // The recordings' word on a recording that waits for the sign-in, and its changes; unset: none.
         std::function<std::optional<std::string>()> recordingNote;
-        Observable* recordingNoteChanges = nullptr;
+        const Observable* recordingNoteChanges = nullptr;
     };
 
     static std::string productionPortalHost();
@@ -116,7 +116,7 @@ public:
     void perform(SignInGateContent::Action action);
 
     // Notified when the account or the launcher state changed.
-    Observable& changes() { return changes_; }
+    const Observable& changes() const { return changes_; }
 
 private:
     Environment environment_;

@@ -50,18 +50,18 @@ UsagePaneModel::UsagePaneModel(UsageModel& usage, UsageSettings& settings, Usage
     subscriptions_.push_back(usage_.changes().observe([this] { inputsChanged(); }));
     subscriptions_.push_back(settings_.changes().observe([this] { inputsChanged(); }));
     subscriptions_.push_back(sources_.changes().observe([this] { inputsChanged(); }));
-    refreshBreakdown();
+    refreshRows();
 }
 
 void UsagePaneModel::inputsChanged() {
-    refreshBreakdown();
+    refreshRows();
     changes_.notify();
 }
 
-void UsagePaneModel::refreshBreakdown() {
-    std::vector<Row> lines = rows();
+void UsagePaneModel::refreshRows() {
+    std::vector<Row> lines = countedRows();
     if (lines.empty()) lines.push_back({});  // the one "nothing counted" line
-    breakdown_.set(std::move(lines));
+    rows_.set(std::move(lines));
 }
 
 UsagePaneModel::~UsagePaneModel() = default;
@@ -136,7 +136,7 @@ UsagePaneModel::Figures UsagePaneModel::figures() const {
     return out;
 }
 
-std::vector<UsagePaneModel::Row> UsagePaneModel::rows() const {
+std::vector<UsagePaneModel::Row> UsagePaneModel::countedRows() const {
     const TimeSaved::Counts held = estimates();
     std::vector<Row> out;
     for (const auto& [kind, count] : usage_.monthCounts()) {

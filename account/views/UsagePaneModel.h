@@ -35,7 +35,7 @@ public:
     // The name of the account's action with that id; none when the account has no such action.
     virtual std::optional<std::string> actionName(std::string_view actionID) const = 0;
     // Announced after either list changes.
-    virtual Observable& changes() = 0;
+    virtual const Observable& changes() const = 0;
 };
 
 class UsagePaneModel {
@@ -66,11 +66,10 @@ public:
     UsagePaneModel& operator=(const UsagePaneModel&) = delete;
 
     Figures figures() const;
-    // One row per counted kind, the largest time first.
-    std::vector<Row> rows() const;
-    // The breakdown as the pane lists it, keyed by kind: rows(), or while nothing is counted one row with an empty
-    // kind (the pane's "nothing counted" line). It follows the counts, the estimates and the account's actions.
-    const ui::KeyedRows<Row>& breakdown() const { return breakdown_; }
+    // The breakdown as the pane lists it, keyed by kind: one row per counted kind, the largest time first, or while
+    // nothing is counted one row with an empty kind (the pane's "nothing counted" line). It follows the counts, the
+    // estimates and the account's actions.
+    const ui::KeyedRows<Row>& rows() const { return rows_; }
     // How a use is valued, under the estimates in force.
     std::string explanation() const;
     // The estimates in force (the account's, or none).
@@ -97,7 +96,7 @@ public:
     // The pane came into view: fetches the month, then the person's access.
     void shown();
 
-    Observable& changes() { return changes_; }
+    const Observable& changes() const { return changes_; }
 
     // The built-in kinds in the order the estimates editor lists them.
     static const std::vector<std::string>& kinds();
@@ -119,7 +118,9 @@ private:
     void setFlag(bool& flag, bool value);
     // The counts, the estimates or the account's actions changed: the breakdown follows, then the observers hear.
     void inputsChanged();
-    void refreshBreakdown();
+    void refreshRows();
+    // One row per counted kind, the largest time first.
+    std::vector<Row> countedRows() const;
 
     UsageModel& usage_;
     UsageSettings& settings_;
@@ -130,7 +131,7 @@ private:
     bool editing_ = false;
     std::unique_ptr<EstimatesEditorModel> editor_;  // the last editor, kept until the next one starts
     Executor& loop_;
-    ui::KeyedRows<Row> breakdown_{[](const Row& row) { return row.kind; }};
+    ui::KeyedRows<Row> rows_{[](const Row& row) { return row.kind; }};
     Observable changes_;
     std::vector<Observable::Subscription> subscriptions_;
     TaskScope tasks_;  // last

@@ -36,7 +36,7 @@ ChatSessionInfo chat(std::optional<const char*> lastTurn, std::optional<const ch
 TEST_F(UsagePaneModelTest, NothingCountedShowsZeros) {
     UsagePaneModel& model = makePane();
     EXPECT_EQ(model.figures(), (UsagePaneModel::Figures{"December 2026 \u00B7 your account", "0 m", 0, 0, 0}));
-    EXPECT_TRUE(model.rows().empty());
+    EXPECT_EQ(model.rows().rows(), std::vector<Row>{Row{}});  // the one "nothing counted" line
 }
 
 TEST_F(UsagePaneModelTest, FiguresAndBreakdownFollowCountsAndEstimates) {
@@ -55,11 +55,11 @@ TEST_F(UsagePaneModelTest, FiguresAndBreakdownFollowCountsAndEstimates) {
     UsagePaneModel& model = makePane(ledger);
 
     EXPECT_EQ(model.figures(), (UsagePaneModel::Figures{"December 2026 \u00B7 your account", "22 m", 10, 2, 2}));
-    EXPECT_EQ(model.rows(), (std::vector<Row>{{"summarize", "Summarize", 5, 600, 1.0},
-                                              {"action:gone", "One of your actions", 1, 300, 0.5},
-                                              {"answer_used", "Answers inserted", 2, 300, 0.5},
-                                              {"action:a1", "Standup notes", 1, 60, 0.1},
-                                              {"mystery", "mystery", 1, 60, 0.1}}));
+    EXPECT_EQ(model.rows().rows(), (std::vector<Row>{{"summarize", "Summarize", 5, 600, 1.0},
+                                                     {"action:gone", "One of your actions", 1, 300, 0.5},
+                                                     {"answer_used", "Answers inserted", 2, 300, 0.5},
+                                                     {"action:a1", "Standup notes", 1, 60, 0.1},
+                                                     {"mystery", "mystery", 1, 60, 0.1}}));
 }
 
 // The breakdown the pane lists follows the counts by kind: the "nothing counted" line gives way to the first kind,
@@ -68,7 +68,7 @@ TEST_F(UsagePaneModelTest, BreakdownRowsFollowTheCountsByKind) {
     using Diff = ui::RowDiff;
     using Keys = std::vector<std::string>;
     UsagePaneModel& model = makePane();
-    const ui::KeyedRows<Row>& rows = model.breakdown();
+    const ui::KeyedRows<Row>& rows = model.rows();
     EXPECT_EQ(rows.keys(), Keys{""});
 
     usage->record(TimeSaved::Event::answerUsed());  // 360 s
@@ -133,7 +133,7 @@ TEST_F(UsagePaneModelTest, ResetAsksFirstAndShownFetches) {
     EXPECT_FALSE(model.confirmingReset());
     ASSERT_GE(account.transport->requestCount(), 1u);
     EXPECT_EQ(account.transport->requests()[0].method, "DELETE");
-    EXPECT_TRUE(model.rows().empty());
+    EXPECT_EQ(model.rows().rows(), std::vector<Row>{Row{}});
 
     const std::size_t before = account.transport->requestCount();
     model.shown();

@@ -314,9 +314,9 @@ UsagePaneView::UsagePaneView(UsagePaneModel& model, QWidget* parent) : QWidget(p
 
     QObject::connect(reset, &QPushButton::clicked, this, [this] { model_.askReset(); });
     QObject::connect(edit, &QPushButton::clicked, this, [this] { model_.editEstimates(); });
-    rowsWatch_ = model_.breakdown().observe([this] { applyRows(model_.breakdown().lastDiff()); });
+    rowsWatch_ = model_.rows().observe([this] { applyRows(model_.rows().lastDiff()); });
     subscription_ = model_.changes().observe([this] { render(); });
-    applyRows(ui::RowDiff::allInserted(model_.breakdown().size()));
+    applyRows(ui::RowDiff::allInserted(model_.rows().size()));
     render();
 }
 
@@ -355,7 +355,7 @@ void UsagePaneView::render() {
 
 void UsagePaneView::applyRows(const ui::RowDiff& diff) {
     // The rows follow the model's by kind: a row whose figures change is updated where it stands.
-    const ui::KeyedRows<UsagePaneModel::Row>& rows = model_.breakdown();
+    const ui::KeyedRows<UsagePaneModel::Row>& rows = model_.rows();
     rows_->apply(
         rows.keys(), diff,
         [&](std::size_t i) -> QWidget* {

@@ -177,7 +177,7 @@ public:
     std::optional<std::string> sessionID() const override { return model_->thread().sessionID; }
     std::string title() const override { return model_->thread().title; }
     void resume(const std::string& sessionID) override { model_->show(sessionID); }
-    Observable& changes() override { return model_->changes(); }
+    const Observable& changes() const override { return model_->changes(); }
 
     ChatModel& model() { return *model_; }
     const std::shared_ptr<LauncherChatContext>& context() const { return context_; }
@@ -301,7 +301,7 @@ public:
     QWidget* makeDeletedBanner(const std::string& sessionID, WindowScene& scene, QWidget* parent) override {
         return library_ ? library_->makeDeletedBanner(sessionID, scene, parent) : nullptr;
     }
-    Observable& changes() override { return changes_; }
+    const Observable& changes() const override { return changes_; }
 
 private:
     ChatsLibrary* library_ = nullptr;

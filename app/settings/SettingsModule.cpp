@@ -98,7 +98,7 @@ public:
         const KeyRecorder* recorder = shortcuts_.keyRecorderIfMade();
         return recorder != nullptr ? recorder->problem() : std::nullopt;
     }
-    Observable& changes() override { return changed_; }
+    const Observable& changes() const override { return changed_; }
 
 private:
     KeyRecorder& recorder() {
@@ -270,7 +270,7 @@ struct SettingsModule::Impl {
         });
         // The account pane's month line is the statistics' summary.
         usageChanges = usage.changes().observe([this] {
-            if (accountPane) accountPane->changes().notify();
+            if (accountPane) accountPane->noteUsageChanged();
         });
         return new AccountPaneView(*accountPane);
     }

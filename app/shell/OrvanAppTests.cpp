@@ -77,6 +77,7 @@
 #include "tests/support/app/OrvanAppWorld.h"
 #include "tests/support/core/ScriptedStreamTransport.h"
 #include "ui/design/AppearanceSettings.h"
+#include "ui/design/OrvanCard.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/TextView.h"
 #include "ui/keys/OrvanKeyMap.h"
@@ -112,6 +113,12 @@ constexpr const char* oneModel =
     R"({"items":[{"id":"m1","display_name":"One","kind":"chat","callable":true,"hidden":false,"capabilities":[]}]})";
 
 struct OrvanAppTest : testing::OrvanAppFixture {
+    // The settings window once it shows `pane` (null when it did not open).
+    QWidget* settingsShowing(const std::string& pane) {
+        app->settings().showSettings(pane);
+        loop.runUntilIdle();
+        return app->settingsWindow().window();
+    }
     // A saved device token and a platform token the backend hands out at launch.
     void signInWithPlatformToken() {
         saveDeviceToken("token-a");
@@ -227,9 +234,7 @@ TEST_F(OrvanAppTest, ReturnInTheSignOutConfirmationSignsOutAndTheLogSaysSo) {
     signInWithPlatformToken();
     launch();
     ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
-    app->settings().showSettings(std::string("account"));
-    loop.runUntilIdle();
-    QWidget* window = app->settingsWindow().window();
+    QWidget* window = settingsShowing("account");
     ASSERT_NE(window, nullptr);
     auto* signOut = window->findChild<QAbstractButton*>("signOut");
     ASSERT_NE(signOut, nullptr);
@@ -257,9 +262,7 @@ TEST_F(OrvanAppTest, ReturnInTheSignOutConfirmationSignsOutAndTheLogSaysSo) {
 TEST_F(OrvanAppTest, TheSignedOutAccountPaneOffersTheSignIn) {
     launch();
     ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedOut);
-    app->settings().showSettings(std::string("account"));
-    loop.runUntilIdle();
-    QWidget* window = app->settingsWindow().window();
+    QWidget* window = settingsShowing("account");
     ASSERT_NE(window, nullptr);
     QWidget* gate = window->findChild<QWidget*>("signInGate");
     ASSERT_NE(gate, nullptr);
@@ -274,6 +277,24 @@ TEST_F(OrvanAppTest, TheSignedOutAccountPaneOffersTheSignIn) {
     loop.runUntilIdle();
 }
 
+// Signed in, the Account pane's month line is the usage statistics' summary and follows them: a use counted while
+// the pane shows reads there at once.
+TEST_F(OrvanAppTest, TheAccountPaneMonthLineFollowsTheUsageStatistics) {
+    saveDeviceToken("token-a");
+    launch();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+    QWidget* window = settingsShowing("account");
+    ASSERT_NE(window, nullptr);
+    auto* month = window->findChild<ui::OrvanCardRow*>("month");
+    ASSERT_NE(month, nullptr);
+    const auto shown = [month] { return month->subtitleView()->text().toStdString(); };
+    EXPECT_EQ(shown(), app->settings().usage().summary() + " \u00b7 usage lines in your Orvan Account");
+    const std::string before = shown();
+    app->settings().recordTimeSaved(TimeSaved::Event::answerUsed());
+    EXPECT_NE(shown(), before);
+    EXPECT_EQ(shown(), app->settings().usage().summary() + " \u00b7 usage lines in your Orvan Account");
+}
+
 // The Shortcuts pane of a launched app, with the key button of its "New chat" row.
 struct ShortcutsPaneTest : OrvanAppTest {
     QWidget* window = nullptr;
@@ -284,9 +305,7 @@ struct ShortcutsPaneTest : OrvanAppTest {
         launch();
         // The launch reads the desktop's table off the loop; under load its answer comes back late.
         ASSERT_TRUE(settleUntil([this] { return desktopShortcuts.answered.load() > 0; }, std::chrono::seconds(10)));
-        app->settings().showSettings(std::string("shortcuts"));
-        loop.runUntilIdle();
-        window = app->settingsWindow().window();
+        window = settingsShowing("shortcuts");
         ASSERT_NE(window, nullptr);
         ASSERT_NE(window->findChild<QWidget*>("row:newChat"), nullptr);
         newChatKey = window->findChild<QWidget*>("row:newChat")->findChild<QAbstractButton*>("key");

@@ -106,7 +106,7 @@ struct WindowsModule::UnpluggedLibrary final : WindowLibrary {
         gaps.name("library");
         co_return std::nullopt;
     }
-    Observable& changes() override { return changed; }
+    const Observable& changes() const override { return changed; }
     QDialog* makeDeleteDialog(const DeleteRequest&, WindowScene&, QWidget*) override { return nullptr; }
     std::optional<std::string> canvasTitle(const std::string&) const override { return std::nullopt; }
     Task<void> named() {
@@ -143,7 +143,7 @@ struct WindowsModule::LibraryForward final : SidebarLibrary {
     Task<std::optional<std::string>> duplicateCanvas(LibraryItem item) override {
         return to->duplicateCanvas(std::move(item));
     }
-    Observable& changes() override { return relay; }
+    const Observable& changes() const override { return relay; }
 };
 
 // The sidebars hold their chat operations for good: these go on to the chats plugged in now.

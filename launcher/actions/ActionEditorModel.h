@@ -34,7 +34,7 @@ public:
     virtual std::optional<std::string> recording() const = 0;
     virtual void start(std::string name, Handler handler) = 0;
     virtual void stop() = 0;
-    virtual Observable& changes() = 0;
+    virtual const Observable& changes() const = 0;
 };
 
 class ActionEditorModel {

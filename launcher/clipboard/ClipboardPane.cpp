@@ -21,6 +21,7 @@
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
+#include "ui/design/ViewKit.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Retire.h"
 #include "ui/qt/Symbols.h"
@@ -74,8 +75,8 @@ ClipboardPane::ClipboardPane(CloudClipboard& cloud, ClipboardHistoryModel& histo
 
     // The cloud clipboard.
     auto* cloudCard = new ui::OrvanCard();
-    cloudSwitch_ = new ui::OrvanSwitch(q(PaneTexts::cloudTitle));
-    cloudSwitch_->setObjectName(QStringLiteral("cloudClipboardSwitch"));
+    cloudSwitch_ = ui::kit::named(ui::kit::toggle(q(PaneTexts::cloudTitle), [this](bool on) { cloud_.setEnabled(on); }),
+                                  "cloudClipboardSwitch");
     cloudCard->addRow(cardRow(PaneTexts::cloudTitle, std::string(PaneTexts::cloudSubtitle), true, 56, std::nullopt,
                               true, cloudSwitch_));
     auto* rename = new ui::OrvanButton(q(PaneTexts::rename), OrvanButtonStyle{});
@@ -130,8 +131,9 @@ ClipboardPane::ClipboardPane(CloudClipboard& cloud, ClipboardHistoryModel& histo
 
     // The local history.
     auto* historyCard = new ui::OrvanCard();
-    historySwitch_ = new ui::OrvanSwitch(q(PaneTexts::historyTitle));
-    historySwitch_->setObjectName(QStringLiteral("localHistorySwitch"));
+    historySwitch_ =
+        ui::kit::named(ui::kit::toggle(q(PaneTexts::historyTitle), [this](bool on) { history_.setEnabled(on); }),
+                       "localHistorySwitch");
     std::string historySubtitle(PaneTexts::historySubtitle);
     if (sources_.wayland) historySubtitle += ". " + std::string(PaneTexts::waylandSubtitle) + ".";
     historyCard->addRow(cardRow(PaneTexts::historyTitle, historySubtitle, true, 44, 2, false, historySwitch_));
@@ -155,9 +157,6 @@ ClipboardPane::ClipboardPane(CloudClipboard& cloud, ClipboardHistoryModel& histo
     column->addWidget(note);
     column->addStretch(1);
 
-    QObject::connect(cloudSwitch_, &QAbstractButton::clicked, this, [this] { cloud_.setEnabled(!cloud_.enabled()); });
-    QObject::connect(historySwitch_, &QAbstractButton::clicked, this,
-                     [this] { history_.setEnabled(!history_.enabled()); });
     QObject::connect(rename, &QAbstractButton::clicked, this, [this] {
         if (sources_.rename) sources_.rename();
     });
@@ -183,8 +182,8 @@ void ClipboardPane::showEvent(QShowEvent* event) {
 }
 
 void ClipboardPane::render() {
-    cloudSwitch_->setOn(cloud_.enabled());
-    historySwitch_->setOn(history_.enabled());
+    ui::kit::setOnQuietly(cloudSwitch_, cloud_.enabled());
+    ui::kit::setOnQuietly(historySwitch_, history_.enabled());
     clearAll_->setEnabled(cloud_.enabled());
 
     const auto devices = sources_.devices ? sources_.devices() : std::vector<PlatformAccount::Device>{};

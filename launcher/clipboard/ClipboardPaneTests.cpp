@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QTest>
 
 #include "base/ByteCountText.h"
@@ -137,6 +138,32 @@ TEST_F(ClipboardPaneTest, WithTheCloudOnStorageDevicesAndClearingEverywhere) {
     stage.loop.runUntilIdle();
     EXPECT_EQ(clears(), 2u);
     EXPECT_EQ(stage.account.transport->lastRequest().url, "https://platform.example/v1/clipboard/items?device=dev-mac");
+}
+
+// Each switch tells its setting of every flip, also one no click made (a screen reader's toggle), and showing a
+// setting changed elsewhere tells nothing back.
+TEST_F(ClipboardPaneTest, EveryFlipOfASwitchReachesItsSetting) {
+    const auto toggleByScreenReader = [](QWidget* widget) {
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(access, nullptr);
+        ASSERT_NE(access->actionInterface(), nullptr);
+        access->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    toggleByScreenReader(pane->historySwitch());
+    EXPECT_FALSE(stage.history->enabled());
+    EXPECT_FALSE(pane->historySwitch()->isOn());
+    toggleByScreenReader(pane->cloudSwitch());
+    stage.loop.runUntilIdle();
+    EXPECT_TRUE(stage.cloud->enabled());
+    EXPECT_TRUE(pane->cloudSwitch()->isOn());
+    pane->cloudSwitch()->setChecked(false);
+    EXPECT_FALSE(stage.cloud->enabled());
+
+    stage.history->setEnabled(true);
+    EXPECT_TRUE(pane->historySwitch()->isOn());
+    EXPECT_TRUE(stage.history->enabled());
+    QTest::mouseClick(pane->historySwitch(), Qt::LeftButton);
+    EXPECT_FALSE(stage.history->enabled());
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ ActivityPageModel::ActivityPageModel(Options options)
     subscriptions_.push_back(model.observe([this] {
         if (shown_) refresh();
     }));
-    for (Observable* other : options_.redrawOn)
+    for (const Observable* other : options_.redrawOn)
         if (other)
             subscriptions_.push_back(other->observe([this] {
                 if (shown_) refresh();

@@ -63,7 +63,7 @@ public:
         // The in-window keys (the footer's hints and the stop key); none: the defaults.
         OrvanKeyMap* keys = nullptr;
         // What else the rows read: the parts are worked out again when one of these changes.
-        std::vector<Observable*> redrawOn = {};
+        std::vector<const Observable*> redrawOn = {};
     };
 
     explicit ActivityPageModel(Options options);
@@ -77,9 +77,6 @@ public:
     const ObservableValue<bool>& nothingRunning() const { return nothing_; }
     const ui::KeyedRows<ActivityShownRow>& rows(Section section) const {
         return section == Section::mac ? mac_ : server_;
-    }
-    [[nodiscard]] Observable::Subscription observeRows(Section section, std::function<void()> callback) {
-        return (section == Section::mac ? mac_ : server_).observe(std::move(callback));
     }
     // The line a card shows while the filter leaves it no rows; none while it has rows.
     const ObservableValue<std::optional<std::string>>& emptyLine(Section section) const {

@@ -23,7 +23,7 @@ const UUID kWindow = *UUID::parse("AAAAAAAA-0000-0000-0000-000000000001");
 const UUID kOther = *UUID::parse("AAAAAAAA-0000-0000-0000-000000000002");
 
 struct ActivityPageModelTest : ::testing::Test, ActivityWorld {
-    std::unique_ptr<ActivityPageModel> page(UUID window = kWindow, std::vector<Observable*> redrawOn = {}) {
+    std::unique_ptr<ActivityPageModel> page(UUID window = kWindow, std::vector<const Observable*> redrawOn = {}) {
         auto p = std::make_unique<ActivityPageModel>(ActivityPageModel::Options{
             .model = model, .loop = loop, .clock = clock, .window = window, .keys = &keys, .redrawOn = redrawOn});
         p->setShown(true);
@@ -83,7 +83,8 @@ TEST_F(ActivityPageModelTest, EachSecondWhileShownTheRowsChangeInPlace) {
     loop.runUntilIdle();
     const std::string before = p->rows(PageSection::server)[0].row.subtitle;
     std::vector<ui::RowDiff> diffs;
-    auto watch = p->observeRows(PageSection::server, [&] { diffs.push_back(p->rows(PageSection::server).lastDiff()); });
+    auto watch =
+        p->rows(PageSection::server).observe([&] { diffs.push_back(p->rows(PageSection::server).lastDiff()); });
     loop.advance(3s);
     ASSERT_FALSE(diffs.empty());
     for (const ui::RowDiff& diff : diffs) EXPECT_FALSE(diff.reshaped());  // no row removed, added or moved

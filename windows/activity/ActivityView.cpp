@@ -201,8 +201,9 @@ ActivityView::ActivityView(Services services, QWidget* parent)
             if (line) card->emptyText->setText(ui::q(*line));
         });
         applyRows(*card, ui::RowDiff::allInserted(model.rows(card->section).size()));
-        subscriptions_.push_back(model.observeRows(
-            card->section, [this, card] { applyRows(*card, model_->rows(card->section).lastDiff()); }));
+        subscriptions_.push_back(model.rows(card->section).observe([this, card] {
+            applyRows(*card, model_->rows(card->section).lastDiff());
+        }));
     }
     follow(model.canOpenSelected(), [this] { returnKey_->setEnabled(model_->canOpenSelected().get()); });
     follow(model.canStopSelected(), [this] { stopKey_->setEnabled(model_->canStopSelected().get()); });

@@ -105,7 +105,7 @@ public:
     const std::vector<std::string>& tabs() const { return tabs_; }
     const Guidance& guidance() const { return guidance_; }
     bool showTips() const { return showTips_; }
-    Observable& changes() { return changes_; }
+    const Observable& changes() const { return changes_; }
 
     void setShowTips(bool show);
     // Marks by feature id (recorded under the id's tip key); an unchanged guidance is neither stamped, saved

@@ -77,7 +77,7 @@ public:
     void archiveInstead();
     void confirm();
 
-    Observable& changes() { return changes_; }
+    const Observable& changes() const { return changes_; }
 
 private:
     Task<void> load();

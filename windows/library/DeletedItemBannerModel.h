@@ -31,7 +31,7 @@ public:
     // The window's delete dialog in its delete-for-good form.
     void deleteNow();
 
-    Observable& changes() { return changes_; }
+    const Observable& changes() const { return changes_; }
 
 private:
     LibraryItem item_;

@@ -60,12 +60,9 @@ public:
     void start();
 
     const Actions& actions() const { return actions_; }
+    // Their observers are told with each change; rows().lastDiff() says which.
     const ui::KeyedRows<Row>& rows() const { return rows_; }
-    // Told with each change of the rows; rows().lastDiff() says which.
-    [[nodiscard]] Observable::Subscription observeRows(std::function<void()> callback) {
-        return rows_.observe(std::move(callback));
-    }
-    Observable& changes() { return changes_; }  // anything else than the rows
+    const Observable& changes() const { return changes_; }  // anything else than the rows
     bool showsEmptyState() const;
     bool canEmpty() const;
     std::string countLine() const;

@@ -290,7 +290,7 @@ RecentlyDeletedView::RecentlyDeletedView(LibraryModel& library, SidebarState& si
     });
     setFocusPolicy(Qt::StrongFocus);
 
-    watchingRows_ = model_->observeRows([this] { applyRows(model_->rows().lastDiff()); });
+    watchingRows_ = model_->rows().observe([this] { applyRows(model_->rows().lastDiff()); });
     watching_ = model_->changes().observe([this] { render(); });
     applyRows(ui::RowDiff::allInserted(model_->rows().size()));
     render();

@@ -84,7 +84,7 @@ public:
     std::shared_ptr<WindowScene> scene() const { return scene_.lock(); }
 
     // Told after each change of section, page or overlay.
-    Observable& changes() { return changes_; }
+    const Observable& changes() const { return changes_; }
 
 private:
     void bringForward();

@@ -42,7 +42,7 @@ public:
     void saveFilter();
 
     // Told after each change of any of the four values.
-    Observable& changes() { return changes_; }
+    const Observable& changes() const { return changes_; }
 
 private:
     UserDefaults& defaults_;

@@ -83,7 +83,7 @@ public:
     // The link offered for Handoff while the window is key.
     const std::optional<std::string>& handoff() const { return handoff_; }
     void setHandoff(std::optional<std::string> link);
-    Observable& handoffChanges() { return handoffChanges_; }
+    const Observable& handoffChanges() const { return handoffChanges_; }
 
     // The text of the window's title, from the section and what it shows.
     std::string title() const;

@@ -65,7 +65,7 @@ public:
     void ask(std::string bundleID);
     Task<void> askTask(std::string bundleID);
 
-    Observable& changes() { return changes_; }
+    const Observable& changes() const { return changes_; }
 
     static std::string appName(std::string_view bundleID);
 

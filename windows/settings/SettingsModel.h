@@ -68,7 +68,7 @@ public:
 
     // The usage statistics' view.
     TimeSaved::Counts estimates() const override;
-    Observable& changes() override { return changes_; }
+    const Observable& changes() const override { return changes_; }
     // Without held settings or a device token nothing is sent; a failure sets the problem.
     Task<void> saveEstimates(TimeSaved::Counts estimates) override;
 

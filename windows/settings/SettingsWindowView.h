@@ -33,7 +33,7 @@ public:
         SettingsNavigation& navigation;
         AppearanceSettings& appearance;
         std::function<bool()> signedIn;
-        Observable* signedInChanged = nullptr;
+        const Observable* signedInChanged = nullptr;
         // The panes' views; a pane without one shows a note that this build does not have it.
         std::map<SettingsPane, std::function<QWidget*()>> panes;
         // The Shortcuts pane's header accessory; none: nothing.

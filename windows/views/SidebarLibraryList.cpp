@@ -162,7 +162,7 @@ SidebarLibraryList::SidebarLibraryList(WindowScene& scene, SidebarServices servi
     body_->setAutoFillBackground(false);  // setWidget turns it on: the sidebar's surface shows through
     layout->addWidget(scroll, 1);
 
-    subscriptions_.push_back(model_.observeRows([this] { applyRows(model_.rows().lastDiff()); }));
+    subscriptions_.push_back(model_.rows().observe([this] { applyRows(model_.rows().lastDiff()); }));
     subscriptions_.push_back(model_.changes().observe([this] { showHeader(); }));
     // What the window shows decides which row is highlighted.
     subscriptions_.push_back(scene_.navigation().changes().observe([this] { body_->update(); }));

@@ -61,15 +61,10 @@ public:
     const LibraryListContent& content() const { return content_; }
     // The header's title.
     const std::string& title() const { return title_; }
-    // The rows, top to bottom; an item listed twice is shown once.
+    // The rows, top to bottom; an item listed twice is shown once. Their observers read rows().lastDiff().
     const ui::KeyedRows<LibraryListRow>& rows() const { return rows_; }
-
-    // Told with the rows' changes (read rows().lastDiff() in the callback).
-    [[nodiscard]] Observable::Subscription observeRows(std::function<void()> callback) {
-        return rows_.observe(std::move(callback));
-    }
     // Told after every refresh, once the rows are in line (the title and the filter may have changed).
-    Observable& changes() { return changes_; }
+    const Observable& changes() const { return changes_; }
 
 private:
     WindowScene& scene_;

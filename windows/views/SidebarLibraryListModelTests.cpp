@@ -52,7 +52,7 @@ TEST(LibraryListContent, TheEmptyStateAndTheLiveRowFollowTheFilter) {
 struct LibraryListModelTest : ::testing::Test, testing::SidebarFixture {
     int told = 0;
     SidebarLibraryListModel model{*scene, sidebarServices()};
-    Observable::Subscription watching = model.observeRows([this] { ++told; });
+    Observable::Subscription watching = model.rows().observe([this] { ++told; });
 };
 
 TEST_F(LibraryListModelTest, RowsAreKeyedByWhatTheyShowAndAnItemListedTwiceIsShownOnce) {
