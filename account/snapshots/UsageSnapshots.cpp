@@ -67,7 +67,7 @@ public:
         if (id == "standup") return "Standup notes";
         return std::nullopt;
     }
-    Observable& changes() override { return changed; }
+    const Observable& changes() const override { return changed; }
 };
 
 // A pane over a ledger of this month's counts.

@@ -110,6 +110,8 @@ public:
     void addCredit();
     void showUsage();
     void signOut();
+    // The usage statistics changed: the month line is read again.
+    void noteUsageChanged() { changes_.notify(); }
 
     // Notified when the account, the settings data or the editing state changed.
     Observable& changes() { return changes_; }

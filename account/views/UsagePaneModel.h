@@ -35,7 +35,7 @@ public:
     // The name of the account's action with that id; none when the account has no such action.
     virtual std::optional<std::string> actionName(std::string_view actionID) const = 0;
     // Announced after either list changes.
-    virtual Observable& changes() = 0;
+    virtual const Observable& changes() const = 0;
 };
 
 class UsagePaneModel {

@@ -301,7 +301,7 @@ public:
     QWidget* makeDeletedBanner(const std::string& sessionID, WindowScene& scene, QWidget* parent) override {
         return library_ ? library_->makeDeletedBanner(sessionID, scene, parent) : nullptr;
     }
-    Observable& changes() override { return changes_; }
+    const Observable& changes() const override { return changes_; }
 
 private:
     ChatsLibrary* library_ = nullptr;

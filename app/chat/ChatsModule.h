@@ -58,7 +58,7 @@ public:
     // The strip of the deleted chat in the scene's window; none when the chat is not in Recently deleted.
     virtual QWidget* makeDeletedBanner(const std::string& sessionID, WindowScene& scene, QWidget* parent) = 0;
     // Told after each change of the library's lists.
-    virtual Observable& changes() = 0;
+    virtual const Observable& changes() const = 0;
 };
 
 class ChatsModule {

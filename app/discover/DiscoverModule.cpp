@@ -58,7 +58,7 @@ class ModelSidebarDiscover final : public SidebarDiscover {
 public:
     explicit ModelSidebarDiscover(DiscoverModel& model) : model_(model) {}
     int newCount() const override { return model_.newCount(); }
-    Observable& changes() override { return model_.changes(); }
+    const Observable& changes() const override { return model_.changes(); }
 
 private:
     DiscoverModel& model_;

@@ -39,7 +39,7 @@ public:
     // Ends a running recording without a key; harmless when none runs. Leaves the refusal visible.
     void stop();
 
-    Observable& changes() { return changes_; }
+    const Observable& changes() const { return changes_; }
 
 private:
     bool keyDown(const Shortcut& pressed, const Handler& handler);

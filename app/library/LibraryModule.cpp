@@ -48,7 +48,7 @@ struct LibraryModule::Impl final : WindowLibrary, AccountLibrary, ChatsLibrary {
             ChatModel& launcher = impl.chatTab.chatModel();
             if (launcher.thread().sessionID == sessionID) launcher.newChat();
         }
-        Observable& changes() override { return impl.chats.sessions().changes(); }
+        const Observable& changes() const override { return impl.chats.sessions().changes(); }
     };
 
     // The library as a recording's page reaches it.
@@ -153,7 +153,7 @@ struct LibraryModule::Impl final : WindowLibrary, AccountLibrary, ChatsLibrary {
     Task<std::optional<std::string>> duplicateCanvas(LibraryItem item) override {
         return library->duplicateCanvas(std::move(item));
     }
-    Observable& changes() override { return library->changes(); }
+    const Observable& changes() const override { return library->changes(); }
     QDialog* makeDeleteDialog(const DeleteRequest& request, WindowScene& scene, QWidget* parent) override {
         std::weak_ptr<WindowScene> weak = scene.weak_from_this();
         return new DeleteDialog(

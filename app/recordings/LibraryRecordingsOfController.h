@@ -34,7 +34,7 @@ public:
     void removalStarted(UUID serverID) override;
     void removalEnded(UUID serverID, bool deleted) override;
     void renamedOnAccount(UUID serverID, std::string title) override;
-    Observable& changes() override { return changes_; }
+    const Observable& changes() const override { return changes_; }
 
 private:
     // What the library reads of the controller: it is told only when this changed, not at each update of a

@@ -27,7 +27,7 @@ public:
     std::optional<UUID> serverRecording(const UUID& localID) const override;
     Task<std::optional<std::string>> chatAbout(UUID serverID) override;
     std::optional<Capture> activeCapture() const override;
-    Observable& changes() override { return changes_; }
+    const Observable& changes() const override { return changes_; }
 
 private:
     // What the sidebar reads of the controller's list and capture, but for the clock: it is told only when this

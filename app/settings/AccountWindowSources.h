@@ -40,7 +40,7 @@ class NoUsagePaneSources final : public UsagePaneSources {
 public:
     std::vector<ChatSessionInfo> chatSessions() const override { return {}; }
     std::optional<std::string> actionName(std::string_view) const override { return std::nullopt; }
-    Observable& changes() override { return changes_; }
+    const Observable& changes() const override { return changes_; }
 
 private:
     Observable changes_;

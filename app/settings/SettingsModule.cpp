@@ -270,7 +270,7 @@ struct SettingsModule::Impl {
         });
         // The account pane's month line is the statistics' summary.
         usageChanges = usage.changes().observe([this] {
-            if (accountPane) accountPane->changes().notify();
+            if (accountPane) accountPane->noteUsageChanged();
         });
         return new AccountPaneView(*accountPane);
     }
@@ -637,7 +637,7 @@ std::optional<std::string> SettingsModule::launcherKeyText() const {
     return LauncherKey::shortcutDisplayText(*key);
 }
 
-Observable& SettingsModule::launcherKeyChanges() { return impl_->shortcuts.keys().launcherKeyChanges(); }
+const Observable& SettingsModule::launcherKeyChanges() const { return impl_->shortcuts.keys().launcherKeyChanges(); }
 
 bool SettingsModule::shareIntegrationEnabled() const {
     return integrationEnabled(impl_->options.defaults, integrations::share);

@@ -33,7 +33,7 @@ public:
         DiscoverModel& model;
         // The launcher key as shown ("Ctrl+Space"); none when no key is chosen.
         ui::Hook<std::optional<std::string>()> launcherKey{hooks, "launcherKey"};
-        Observable* launcherKeyChanged = nullptr;
+        const Observable* launcherKeyChanged = nullptr;
         // Opens an app link inside the app, as a link from outside would (for whichever account is signed in).
         ui::Hook<void(const std::string&)> openLink{hooks, "openLink"};
         Executor& loop;

@@ -70,7 +70,7 @@ public:
     void setProblem(std::optional<std::string> problem);
     const std::map<std::string, LibraryOverlay>& overlays() const { return overlays_; }
     // Told after each change of a list, a flag, the problem or the pins.
-    Observable& changes() override { return changes_; }
+    const Observable& changes() const override { return changes_; }
     const Options& options() const { return options_; }
 
     // --- loading ---

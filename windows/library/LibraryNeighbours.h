@@ -30,7 +30,7 @@ public:
     // Every chat model that shows the chat (each open window's, then the launcher's) starts a new, empty chat.
     virtual void leaveChat(const std::string& sessionID) = 0;
     // Told after each change of the list.
-    virtual Observable& changes() = 0;
+    virtual const Observable& changes() const = 0;
 };
 
 // One recording of this machine.
@@ -72,7 +72,7 @@ public:
     // The library renamed the recording (by its service id) on the account: the recordings' own copies and
     // lists take the title.
     virtual void renamedOnAccount(UUID serverID, std::string title) { (void)serverID, (void)title; }
-    virtual Observable& changes() = 0;
+    virtual const Observable& changes() const = 0;
 };
 
 // No recordings here: for a build or a test without the recordings controller.
@@ -84,7 +84,7 @@ public:
     Task<bool> deleteFromAccount(LocalRecording) override { co_return false; }
     bool deleteRecording(UUID) override { return false; }
     void markDeletedOnServer(UUID, bool) override {}
-    Observable& changes() override { return changes_; }
+    const Observable& changes() const override { return changes_; }
 
 private:
     Observable changes_;

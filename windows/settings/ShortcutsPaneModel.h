@@ -81,7 +81,7 @@ public:
         // The desktop's portal owns the global shortcuts: their buttons open its settings page.
         bool desktopSetsGlobalKeys = false;
         std::function<void()> openDesktopShortcuts;
-        std::vector<Observable*> changes;  // the launcher key, the global shortcuts
+        std::vector<const Observable*> changes;  // the launcher key, the global shortcuts
     };
 
     enum class Kind { global, capture, command, fixed };

@@ -56,7 +56,7 @@ public:
     // The new canvas's id; none when the copy failed.
     virtual Task<std::optional<std::string>> duplicateCanvas(LibraryItem item) = 0;
     // Told after each change of the list.
-    virtual Observable& changes() = 0;
+    virtual const Observable& changes() const = 0;
 };
 
 // The window's chat model and the account's chat list, as the sidebar drives them.
@@ -94,7 +94,7 @@ public:
     };
     virtual std::optional<Capture> activeCapture() const = 0;
     // Told after each change of the recordings or the capture.
-    virtual Observable& changes() = 0;
+    virtual const Observable& changes() const = 0;
 };
 
 // The app's own update as the update controller and its quiet driver hold it.
@@ -109,7 +109,7 @@ public:
     // Stores the badge in the quiet driver, which publishes it.
     virtual void setBadge(const UpdateBadge& badge) = 0;
     virtual void perform(UpdateBadge::Action action) = 0;
-    virtual Observable& changes() = 0;
+    virtual const Observable& changes() const = 0;
 };
 
 // The tips catalogue.
@@ -118,7 +118,7 @@ public:
     virtual ~SidebarDiscover();
     // The catalogue's new tips not yet shown or used.
     virtual int newCount() const = 0;
-    virtual Observable& changes() = 0;
+    virtual const Observable& changes() const = 0;
 };
 
 struct SidebarServices {

@@ -75,7 +75,7 @@ public:
         if (it == actions.end()) return std::nullopt;
         return it->second;
     }
-    Observable& changes() override { return changed; }
+    const Observable& changes() const override { return changed; }
 };
 
 // A signed-in account on 15 December 2026 (UTC, en_US) with its statistics, whose stored ledger a test

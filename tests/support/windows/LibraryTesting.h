@@ -148,7 +148,7 @@ struct FakeLibraryChats final : LibraryChats {
         return platformFake->chat();
     }
     void leaveChat(const std::string& id) override { left.push_back(id); }
-    Observable& changes() override { return changed; }
+    const Observable& changes() const override { return changed; }
 };
 
 struct FakeLibraryRecordings final : LibraryRecordings {
@@ -184,7 +184,7 @@ struct FakeLibraryRecordings final : LibraryRecordings {
     void removalEnded(UUID id, bool deleted) override {
         removals.push_back("end " + id.lowercase() + (deleted ? " deleted" : " kept"));
     }
-    Observable& changes() override { return changed; }
+    const Observable& changes() const override { return changed; }
 };
 
 // A canvas page whose route and reader a test sets.

@@ -53,7 +53,7 @@ struct FakeLibrary final : SidebarLibrary {
         calls.push_back("duplicateCanvas " + item.id);
         co_return duplicateID;
     }
-    Observable& changes() override { return changed; }
+    const Observable& changes() const override { return changed; }
 
     mutable std::string lastSearch;
 };
@@ -86,7 +86,7 @@ struct FakeSidebarRecordings final : SidebarRecordings {
     std::optional<Capture> capture;
     Observable changed;
     std::optional<Capture> activeCapture() const override { return capture; }
-    Observable& changes() override { return changed; }
+    const Observable& changes() const override { return changed; }
     Task<std::optional<std::string>> chatAbout(UUID serverID) override {
         chatAsked.push_back(serverID);
         co_return chat;
@@ -109,14 +109,14 @@ struct FakeUpdates final : SidebarUpdates {
         changed.notify();
     }
     void perform(UpdateBadge::Action action) override { performed.push_back(action); }
-    Observable& changes() override { return changed; }
+    const Observable& changes() const override { return changed; }
 };
 
 struct FakeDiscover final : SidebarDiscover {
     int count = 0;
     Observable changed;
     int newCount() const override { return count; }
-    Observable& changes() override { return changed; }
+    const Observable& changes() const override { return changed; }
 };
 
 struct OpenedWindow {
