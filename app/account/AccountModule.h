@@ -47,8 +47,11 @@ class AccountLibrary : public LibraryEvents, public OpenWindows {};
 // recording pages' actions tabs).
 class MeetingActionNotices final : public NoticePoster {
 public:
-    void post(std::string_view) override { changed.notify(); }
-    Observable changed;
+    void post(std::string_view) override { changed_.notify(); }
+    const Observable& changed() const { return changed_; }
+
+private:
+    Observable changed_;
 };
 
 // The activity list as the account reaches it: the account stream's "job.changed" events, and a reload after
@@ -105,12 +108,12 @@ public:
     // The running sign-in's page when the desktop could not open it (to be opened by hand); told by
     // signInPageChanges().
     std::optional<URL> unopenedSignInPage() const;
-    Observable& signInPageChanges();
+    const Observable& signInPageChanges() const;
     // Asks that the person sign in: the main windows bring the sign-in gate forward.
     void askSignIn() { signInAsked_.notify(); }
-    Observable& signInAsked() { return signInAsked_; }
+    const Observable& signInAsked() const { return signInAsked_; }
     // Told each time the account's meeting actions changed on the service.
-    Observable& meetingActionsChanged() { return meetingActions_.changed; }
+    const Observable& meetingActionsChanged() const { return meetingActions_.changed(); }
     // A web sign-in's callback link ("orvan://auth/...") for the sign-in waiting for it.
     void deliverSignIn(const std::string& link);
 

@@ -47,7 +47,7 @@ public:
     ActivityModel& model() { return *model_; }
     // The tray's count of running rows, and a notice each time it changes.
     int runningActivities() const;
-    Observable& runningChanges() { return runningChanged_; }
+    const Observable& runningChanges() const { return runningChanged_; }
 
     // AccountActivity
     void apply(const nlohmann::json& event) override;

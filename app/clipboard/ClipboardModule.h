@@ -58,10 +58,10 @@ public:
     CloudClipboard& cloud() { return *cloud_; }
     LauncherClipboard& tab() { return *tab_; }
     // Told once per paste from the history (time saved counts it).
-    Observable& pastes() { return pastes_; }
+    const Observable& pastes() const { return pastes_; }
     // The Clipboard tab asks for the clipboard's settings; the settings window shows them.
     void askForSettings() { settingsAsked_.notify(); }
-    Observable& settingsAsked() { return settingsAsked_; }
+    const Observable& settingsAsked() const { return settingsAsked_; }
     // Where a history item is pasted (the launcher), and the chat an item is asked about (the launcher chat).
     Socket<ClipboardPasteRoad>& pasteRoad() { return pasteRoad_; }
     Socket<ClipboardChatTarget>& chat() { return chat_; }

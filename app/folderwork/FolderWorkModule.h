@@ -52,7 +52,7 @@ public:
 
     FolderWorkHost& host() const { return *host_; }
     // Told each time the attached folders' list or a folder's state changes (the host's onFolders).
-    Observable& foldersChanged() { return foldersChanged_; }
+    const Observable& foldersChanged() const { return foldersChanged_; }
 
     // The host stops following the account; its work ends with it.
     void windDown();

@@ -44,7 +44,7 @@ public:
     // Judges the key kept while the handler could not, if the recording still runs and judgeable() now holds.
     void judgeKept();
 
-    Observable& changes() { return changes_; }
+    const Observable& changes() const { return changes_; }
 
 private:
     bool keyDown(const Shortcut& pressed, const Handler& handler);

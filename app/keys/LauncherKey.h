@@ -50,7 +50,7 @@ public:
     // How settings show a global shortcut ("Alt+Space", "Ctrl+Shift+V", "Space").
     static std::string shortcutDisplayText(const Shortcut& shortcut);
 
-    Observable& changes() { return changes_; }
+    const Observable& changes() const { return changes_; }
 
 private:
     // Re-reads the launcher key and sets or clears the second key, with the desktop's table as last read.

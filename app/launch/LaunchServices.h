@@ -267,7 +267,7 @@ public:
     // Opens the new-recording dialog, or the recorder page while a recording runs.
     virtual void record(bool recording) = 0;
     // Told after the recordings or the running capture changed.
-    virtual Observable& changes() = 0;
+    virtual const Observable& changes() const = 0;
 };
 
 // Folder work: whether folder questions run.

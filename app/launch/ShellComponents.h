@@ -55,7 +55,7 @@ public:
     std::optional<std::uint32_t> lastPressTime() const;
     // The key grabs the window system holds for the shortcuts now.
     std::size_t keyGrabs() const;
-    Observable& launcherKeyChanges() { return launcherKeyChanges_; }
+    const Observable& launcherKeyChanges() const { return launcherKeyChanges_; }
     // Ends a read of the desktop's table that is under way (the app is ending).
     void windDown() { tasks_.close(); }
 

@@ -80,7 +80,7 @@ public:
     void allowWork();
     void allowRecording();
 
-    Observable& changes() { return changes_; }
+    const Observable& changes() const { return changes_; }
     // The rows of a section (0 "To work", 1 "To record"), keyed by permission: they follow the states, and are
     // brought up to date before changes() is told.
     const ui::KeyedRows<PermissionsContent::Row>& rows(std::size_t section) const {

@@ -137,7 +137,7 @@ public:
     void openRecording(const std::string& id) override;
     void record(bool recording) override;
     QWidget* makeSettingsPane(const RecordingsPaneServices& links) override;
-    Observable& changes() override { return changes_; }
+    const Observable& changes() const override { return changes_; }
 
     // The controller stops following the account, its tasks end and a running capture is finished.
     void windDown();

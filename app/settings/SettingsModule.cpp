@@ -637,7 +637,7 @@ std::optional<std::string> SettingsModule::launcherKeyText() const {
     return LauncherKey::shortcutDisplayText(*key);
 }
 
-Observable& SettingsModule::launcherKeyChanges() { return impl_->shortcuts.keys().launcherKeyChanges(); }
+const Observable& SettingsModule::launcherKeyChanges() const { return impl_->shortcuts.keys().launcherKeyChanges(); }
 
 bool SettingsModule::shareIntegrationEnabled() const {
     return integrationEnabled(impl_->options.defaults, integrations::share);

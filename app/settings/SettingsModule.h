@@ -73,7 +73,7 @@ public:
     AppearanceSettings& appearance();
     // The launcher key as the settings and Discover show it ("Ctrl+Space"); none when no key is chosen.
     std::optional<std::string> launcherKeyText() const;
-    Observable& launcherKeyChanges();
+    const Observable& launcherKeyChanges() const;
     // The time-saved counts of this computer.
     const UsageModel& usage() const;
 

@@ -1,15 +1,24 @@
 // The account's settings through the app's own wiring against the local backend fixture: another device's
-// save reaches this computer on the account stream, and the settings load again.
+// save reaches this computer on the account stream, and the settings load again; the Account pane's month line
+// follows the time-saved counts.
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include <chrono>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "account/usage/UsageModel.h"
+#include "app/links/AppLinks.h"
 #include "app/settings/SettingsModule.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
+#include "ui/design/OrvanCard.h"
+#include "ui/design/TextView.h"
 #include "windows/settings/SettingsModel.h"
+#include "windows/settings/SettingsWindowController.h"
 
 namespace orvan {
 namespace {
@@ -40,6 +49,26 @@ TEST_F(SettingsEndToEndTest, AnotherDevicesSaveLoadsTheSettingsAgain) {
     }));
     ASSERT_TRUE(driveFor([&] { return settings.loading(); }));
     EXPECT_TRUE(settings.settings().has_value());
+}
+
+// The pane reads the counts when it shows; a use of a feature counted afterwards reaches its month line at once.
+TEST_F(SettingsEndToEndTest, TheAccountPanesMonthLineFollowsTheTimeSaved) {
+    launch();
+    ASSERT_TRUE(signInThroughBrowser());
+    app->links().open({"orvan://settings/account"});
+    ui::OrvanCardRow* month = nullptr;
+    ASSERT_TRUE(driveFor([&] {
+        QWidget* window = app->settingsWindow().window();
+        month = window == nullptr ? nullptr : window->findChild<ui::OrvanCardRow*>("month");
+        return month == nullptr;
+    }));
+    const std::string before = month->subtitleView()->text().toStdString();
+    ASSERT_NE(before.find("usage lines in your Orvan Account"), std::string::npos) << before;
+
+    app->settings().recordTimeSaved(TimeSaved::Event::clipboardPaste());
+    const std::string after = month->subtitleView()->text().toStdString();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after.rfind(app->settings().usage().summary() + " \u00b7 ", 0), 0u) << after;
 }
 
 }  // namespace

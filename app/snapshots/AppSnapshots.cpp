@@ -100,7 +100,7 @@ public:
     bool handoffTestEnabled() const override { return false; }
     std::string buildLine() const override { return "1.4 (212) \u00B7 3fa9c2e \u00B7 built Dec 17, 2026"; }
     bool isProduction() const override { return false; }
-    Observable& changes() override { return changed; }
+    const Observable& changes() const override { return changed; }
     void openOrvan() override {}
     void newChat() override {}
     void showLauncher() override {}

@@ -34,7 +34,7 @@ public:
     // The build stamp's line in the current time zone and locale.
     virtual std::string buildLine() const = 0;
     virtual bool isProduction() const = 0;
-    virtual Observable& changes() = 0;
+    virtual const Observable& changes() const = 0;
 };
 
 // What the menu's entries do.
@@ -79,7 +79,7 @@ public:
     void choose(Entry entry);
     // What a click on the tray icon does: show the launcher, or (while there is none) open the menu.
     bool clickShowsLauncher() const { return sources_.launcherAvailable(); }
-    Observable& changes() { return sources_.changes(); }
+    const Observable& changes() const { return sources_.changes(); }
 
 private:
     MenuSources& sources_;

@@ -19,6 +19,10 @@ ShellMenu::ShellMenu(ServiceGaps& gaps, UserDefaults& defaults, MenuRecordings& 
         following_.push_back(keys_.launcherKeyChanges->observe([this] { changes_.notify(); }));
 }
 
+void ShellMenu::follow(const Observable& source) {
+    following_.push_back(source.observe([this] { changes_.notify(); }));
+}
+
 std::optional<std::string> ShellMenu::menuKeyText(const Shortcut& shortcut) {
     const std::optional<std::string> character = shortcut.keyCharacter();
     if (!character || character->empty()) return std::nullopt;

@@ -38,7 +38,7 @@ public:
     struct Keys {
         OrvanKeyMap* keyMap = nullptr;
         std::function<std::optional<Shortcut>()> launcherKey;
-        Observable* launcherKeyChanges = nullptr;
+        const Observable* launcherKeyChanges = nullptr;
     };
 
     ShellMenu(ServiceGaps& gaps, UserDefaults& defaults, MenuRecordings& recordings, Commands commands, Keys keys);
@@ -58,7 +58,10 @@ public:
     bool handoffTestEnabled() const override;
     std::string buildLine() const override { return currentBuildLine(); }
     bool isProduction() const override;
-    Observable& changes() override { return changes_; }
+    const Observable& changes() const override { return changes_; }
+    // The menu tells its readers also when `source` changes (what its commands read: the update check, the
+    // running activities).
+    void follow(const Observable& source);
 
     void openOrvan() override { run(commands_.openOrvan, "main windows"); }
     void newChat() override { run(commands_.newChat, "main windows"); }

@@ -44,7 +44,7 @@ public:
     bool handoffTestEnabled() const override { return handoffTest; }
     std::string buildLine() const override { return "1.2 (3)"; }
     bool isProduction() const override { return production; }
-    Observable& changes() override { return changed; }
+    const Observable& changes() const override { return changed; }
 
     void openOrvan() override { calls.push_back("open"); }
     void newChat() override { calls.push_back("newChat"); }
@@ -208,9 +208,15 @@ TEST(ShellMenuTest, TheMenuAndIconFollowTheKeyMapAndTheLauncherKey) {
     // A capture that starts shows in the menu's label at once.
     const int before = changes;
     recordings.active = "c0ffee00-0000-4000-8000-000000000001";
-    recordings.changed.notify();
+    recordings.noteChanged();
     EXPECT_EQ(changes, before + 1);
     EXPECT_TRUE(content.label().recording);
+
+    // What else the menu follows (the update check, the running activities) tells its readers too.
+    Observable running;
+    menu.follow(running);
+    running.notify();
+    EXPECT_EQ(changes, before + 2);
 }
 
 }  // namespace

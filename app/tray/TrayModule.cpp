@@ -42,8 +42,8 @@ TrayModule::TrayModule(MenuRecordings& recordings, ShortcutsModule& shortcuts, S
               if (*alive) item_.setVisible(shown);
           });
       }) {
-    updates_ = updates.controller().changes().observe([this] { menu_.changes().notify(); });
-    running_ = activity.runningChanges().observe([this] { menu_.changes().notify(); });
+    menu_.follow(updates.controller().changes());
+    menu_.follow(activity.runningChanges());
 }
 
 TrayModule::~TrayModule() { *alive_ = false; }

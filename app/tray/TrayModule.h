@@ -56,8 +56,6 @@ private:
     TrayItem item_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     MenuBarMark mark_;
-    Observable::Subscription updates_;
-    Observable::Subscription running_;
 };
 
 }  // namespace orvan

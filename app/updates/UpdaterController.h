@@ -77,7 +77,7 @@ public:
     bool canCheckForUpdates() const { return canCheck_; }
     const std::optional<std::string>& waitingFor() const { return waitingFor_; }
     const UpdateBadge& badge() const { return badge_; }
-    Observable& changes() { return changes_; }
+    const Observable& changes() const { return changes_; }
     QuietUserDriver& driver() { return driver_; }
     UpdateFence& fence() { return fence_; }
     // Whether the framework has a feed: without one there is nothing to check, by hand or automatically.

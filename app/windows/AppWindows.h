@@ -76,7 +76,7 @@ public:
     virtual bool offersUpdateCheck() const = 0;
     virtual bool canCheckForUpdates() const = 0;
     virtual void checkForUpdates() = 0;
-    virtual Observable& updateChanges() = 0;
+    virtual const Observable& updateChanges() const = 0;
     // "Quit Orvan", through the quit decision.
     virtual void quit() = 0;
     // The About panel's version line.
@@ -91,11 +91,11 @@ public:
     virtual ~SignInGateDesktop() = default;
     virtual void openURL(const URL& url) = 0;
     virtual std::optional<std::string> unopenedSignInPage() const = 0;
-    virtual Observable& signInPageChanges() = 0;
+    virtual const Observable& signInPageChanges() const = 0;
     virtual void copyText(const std::string& text) = 0;
     // The recordings' word on a recording that waits for the sign-in, and its changes.
     virtual std::optional<std::string> recordingNote() const = 0;
-    virtual Observable& recordingNoteChanges() = 0;
+    virtual const Observable& recordingNoteChanges() const = 0;
 };
 
 class AppWindows final : public MainWindows, public MainWindowPlaces {

@@ -60,16 +60,16 @@ struct FakeWindowParts final : MainWindowContent, MainWindowCommands, SignInGate
     bool offersUpdateCheck() const override { return true; }
     bool canCheckForUpdates() const override { return canCheck; }
     void checkForUpdates() override {}
-    Observable& updateChanges() override { return updatesChanged; }
+    const Observable& updateChanges() const override { return updatesChanged; }
     void quit() override { ++quits; }
     std::string buildLine() const override { return "1.0 (1)"; }
 
     void openURL(const URL&) override {}
     std::optional<std::string> unopenedSignInPage() const override { return std::nullopt; }
-    Observable& signInPageChanges() override { return signInPageChanged; }
+    const Observable& signInPageChanges() const override { return signInPageChanged; }
     void copyText(const std::string&) override {}
     std::optional<std::string> recordingNote() const override { return std::nullopt; }
-    Observable& recordingNoteChanges() override { return signInPageChanged; }
+    const Observable& recordingNoteChanges() const override { return signInPageChanged; }
 };
 
 struct AppWindowsTest : ::testing::Test {

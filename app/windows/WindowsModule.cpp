@@ -203,7 +203,7 @@ struct WindowsModule::Parts final : MainWindowContent, MainWindowCommands, SignI
     bool offersUpdateCheck() const override { return updates.controller().hasFeed(); }
     bool canCheckForUpdates() const override { return updates.controller().canCheckForUpdates(); }
     void checkForUpdates() override { updates.controller().checkForUpdates(); }
-    Observable& updateChanges() override { return updates.controller().changes(); }
+    const Observable& updateChanges() const override { return updates.controller().changes(); }
     void quit() override { module.quitAsked_.notify(); }
     std::string buildLine() const override { return currentBuildLine(); }
 
@@ -213,10 +213,10 @@ struct WindowsModule::Parts final : MainWindowContent, MainWindowCommands, SignI
         if (const std::optional<URL> page = account.unopenedSignInPage()) return page->str();
         return std::nullopt;
     }
-    Observable& signInPageChanges() override { return account.signInPageChanges(); }
+    const Observable& signInPageChanges() const override { return account.signInPageChanges(); }
     void copyText(const std::string& text) override { module.options_.pasteboard.setString(text); }
     std::optional<std::string> recordingNote() const override { return recordings.signInNote(); }
-    Observable& recordingNoteChanges() override { return noteChanges; }
+    const Observable& recordingNoteChanges() const override { return noteChanges; }
 
     Observable noteChanges;  // told of every change of the recordings
     Observable::Subscription followingRecordings = recordings.observeRecordings([this] { noteChanges.notify(); });

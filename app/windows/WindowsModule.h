@@ -108,7 +108,7 @@ public:
     // Plugs the library in; while none is, the sidebars list nothing and a delete shows its placeholder.
     [[nodiscard]] Plug plugLibrary(WindowLibrary& library);
     // The windows' "Quit Orvan" command.
-    Observable& quitAsked() { return quitAsked_; }
+    const Observable& quitAsked() const { return quitAsked_; }
 
     void startWatch() override;
 

@@ -20,7 +20,6 @@ public:
     std::optional<std::string> sending;
     bool settled = true;
     std::vector<std::string> calls;  // "finish", "open <id>", "record", "record while recording"
-    Observable changed;
 
     std::optional<std::string> activeRecordingId() const override { return active; }
     std::vector<RecordingFacts> recordings() const override { return list; }
@@ -35,7 +34,12 @@ public:
     std::optional<std::string> localRecording(const std::string&) const override { return std::nullopt; }
     void openRecording(const std::string& id) override { calls.push_back("open " + id); }
     void record(bool recording) override { calls.push_back(recording ? "record while recording" : "record"); }
-    Observable& changes() override { return changed; }
+    const Observable& changes() const override { return changed_; }
+    // The test changed the fields above: tells whoever follows the recordings.
+    void noteChanged() { changed_.notify(); }
+
+private:
+    Observable changed_;
 };
 
 }  // namespace orvan::testing
