@@ -83,9 +83,11 @@ void LauncherItemRow::warmGlyphs() {
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    // A glyph is rendered once for each quarter of a pixel it may start at: the line drawn four times, a
+    // quarter further each time, starts every glyph at every quarter.
     for (const QFont& font : {rowTitleFont(), rowSubtitleFont()}) {
         painter.setFont(font);
-        painter.drawText(QPointF(0, 18), printable);
+        for (const double quarter : {0.0, 0.25, 0.5, 0.75}) painter.drawText(QPointF(quarter, 18), printable);
     }
 }
 

@@ -77,7 +77,8 @@ public:
     static constexpr double kHeight = 56;
 
     // Draws the printable ASCII characters in the rows' title and subtitle fonts into an image that is thrown
-    // away: their glyphs are then rendered at idle rather than under the first rows a query brings.
+    // away, at each of the quarter-pixel offsets Qt renders glyphs at: their glyphs are then rendered at idle
+    // rather than under the first rows a query brings.
     static void warmGlyphs();
 
 protected:
