@@ -204,7 +204,10 @@ CommandPanel::CommandPanel(QWidget* content, AppState& state, OrvanKeyMap& keys)
     widget->winId();  // the native window exists from here on
     showOnAllDesktops(*widget);
     primeKeyboard = [](QWidget& window, std::uint32_t time) {
-        return sendKeyWithoutSymbol(x11Connection(), static_cast<xcb_window_t>(window.winId()), time);
+        const std::optional<xcb_keycode_t> code =
+            sendKeyWithoutSymbol(x11Connection(), static_cast<xcb_window_t>(window.winId()), time);
+        if (code) swallowKeyWithoutSymbol(*code);
+        return code.has_value();
     };
 }
 

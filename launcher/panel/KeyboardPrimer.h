@@ -20,7 +20,14 @@ std::optional<xcb_keycode_t> keycodeWithoutSymbol(xcb_keycode_t first, int count
                                                   std::span<const xcb_keysym_t> symbols);
 
 // Sends `window` (a window of this connection's client) a press and a release of a key that has no symbol,
-// at the window system's `time`. False when the keyboard has no such key or the connection failed.
-bool sendKeyWithoutSymbol(xcb_connection_t* connection, xcb_window_t window, xcb_timestamp_t time);
+// at the window system's `time`; returns its key code. None when the keyboard has no such key or the
+// connection failed.
+std::optional<xcb_keycode_t> sendKeyWithoutSymbol(xcb_connection_t* connection, xcb_window_t window,
+                                                  xcb_timestamp_t time);
+
+// Main thread: the next press and release of the key `keycode` (X11's key code, Qt's native scan code) that
+// have no Qt key are taken before any widget sees them, so that the focused field does not even wake its
+// caret; then, or after two seconds, keys go through as before. The input method has seen them already.
+void swallowKeyWithoutSymbol(std::uint32_t keycode);
 
 }  // namespace orvan
