@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QGlyphRun>
+#include <QGuiApplication>
 #include <QHash>
 #include <QList>
 #include <QPainter>
+#include <QScreen>
 #include <QTextLayout>
 #include <QTimer>
 
@@ -22,24 +24,33 @@ struct Shaped {
     double ascent = 0;  // the line's ascent: the runs' positions are from the line's top
 };
 
+// A font's texts, shaped at the resolution a font's points became pixels at (a device-less layout's: the primary
+// screen's); a device of another resolution draws its own size, so it draws from scratch.
 struct ForFont {
     QFont font;
+    int dpi = 0;
     QHash<QString, Shaped> texts;
 };
+
+int layoutDpi() {
+    if (QCoreApplication::testAttribute(Qt::AA_Use96Dpi)) return 96;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? qRound(screen->logicalDotsPerInchY()) : 96;
+}
 
 struct Store {
     std::vector<ForFont> fonts;  // a few: the rows' title and subtitle fonts, and earlier ones after a change
     std::deque<std::pair<QFont, QString>> waiting;
     bool turnPosted = false;
 
-    ForFont* of(const QFont& font) {
+    ForFont* of(const QFont& font, int dpi) {
         for (ForFont& kept : fonts)
-            if (kept.font == font) return &kept;
+            if (kept.dpi == dpi && kept.font == font) return &kept;
         return nullptr;
     }
-    ForFont& make(const QFont& font) {
-        if (ForFont* kept = of(font)) return *kept;
-        return fonts.emplace_back(ForFont{font, {}});
+    ForFont& make(const QFont& font, int dpi) {
+        if (ForFont* kept = of(font, dpi)) return *kept;
+        return fonts.emplace_back(ForFont{font, dpi, {}});
     }
 };
 
@@ -70,7 +81,7 @@ void turn() {
     for (int i = 0; i < kPerTurn && !kept.waiting.empty(); ++i) {
         auto [font, text] = std::move(kept.waiting.front());
         kept.waiting.pop_front();
-        ForFont& forFont = kept.make(font);
+        ForFont& forFont = kept.make(font, layoutDpi());
         if (!forFont.texts.contains(text)) forFont.texts.insert(text, shape(font, text));
     }
     if (!kept.waiting.empty()) postTurn();
@@ -89,7 +100,7 @@ void postTurn() {
 
 void prepare(const QFont& font, std::vector<QString> texts) {
     Store& kept = store();
-    const ForFont* forFont = kept.of(font);
+    const ForFont* forFont = kept.of(font, layoutDpi());
     for (QString& text : texts) {
         if (text.isEmpty() || (forFont != nullptr && forFont->texts.contains(text))) continue;
         kept.waiting.emplace_back(font, std::move(text));
@@ -98,7 +109,8 @@ void prepare(const QFont& font, std::vector<QString> texts) {
 }
 
 void draw(QPainter& painter, const QFont& font, QPointF baseline, const QString& text) {
-    if (const ForFont* forFont = store().of(font)) {
+    const int dpi = painter.device() != nullptr ? painter.device()->logicalDpiY() : layoutDpi();
+    if (const ForFont* forFont = store().of(font, dpi)) {
         if (const auto found = forFont->texts.constFind(text); found != forFont->texts.constEnd()) {
             const QPointF top(baseline.x(), baseline.y() - found->ascent);
             for (const QGlyphRun& run : found->runs) painter.drawGlyphRun(top, run);
@@ -110,7 +122,7 @@ void draw(QPainter& painter, const QFont& font, QPointF baseline, const QString&
 }
 
 bool prepared(const QFont& font, const QString& text) {
-    const ForFont* forFont = store().of(font);
+    const ForFont* forFont = store().of(font, layoutDpi());
     return forFont != nullptr && forFont->texts.contains(text);
 }
 

@@ -75,6 +75,29 @@ TEST_F(ShapedTextsTest, ATextPreparedInOneFontIsDrawnInAnotherFromScratch) {
     EXPECT_NE(drawnOther, drawnPrepared);
 }
 
+TEST_F(ShapedTextsTest, ADeviceOfAnotherResolutionDrawsItsOwnSize) {
+    const QFont font = ui::font(14, QFont::DemiBold);
+    ShapedTexts::prepare(font, {"Lantern Tool 1"});
+    finishPreparing();
+    ASSERT_TRUE(ShapedTexts::prepared(font, "Lantern Tool 1"));
+    const auto onFine = [](const std::function<void(QPainter&)>& draw) {
+        QImage image(QSize(420, 64), QImage::Format_ARGB32_Premultiplied);
+        image.setDotsPerMeterX(7559);  // 192 dots an inch: the font's points are twice the pixels
+        image.setDotsPerMeterY(7559);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setPen(Qt::black);
+        draw(painter);
+        return image;
+    };
+    const QImage shaped = onFine([&](QPainter& p) { ShapedTexts::draw(p, font, {8, 40}, "Lantern Tool 1"); });
+    const QImage plain = onFine([&](QPainter& p) {
+        p.setFont(font);
+        p.drawText(QPointF(8, 40), "Lantern Tool 1");
+    });
+    EXPECT_EQ(shaped, plain);
+}
+
 TEST_F(ShapedTextsTest, AnApplicationRowDrawsTheSamePixelsWithItsTextsPrepared) {
     InstalledApplication app;
     app.url = "/usr/share/applications/atlas.desktop";
