@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -23,6 +24,7 @@
 #include <csignal>
 
 #include "launcher/panel/AppState.h"
+#include "launcher/panel/KeyboardPrimer.h"
 #include "os/log/Log.h"
 #include "os/x11/X11Activation.h"
 #include "os/x11/XcbAtoms.h"
@@ -153,6 +155,8 @@ struct CommandPanel::Impl {
     std::unique_ptr<ui::WindowActivation> activation = ui::makeDesktopWindowActivation();
     bool desktopAnimation = true;
     std::optional<std::uint32_t> activationTime;
+    bool keyboardPrimed = false;
+    bool keyboardPriming = false;
 
     Impl(AppState& state, OrvanKeyMap& keys) : router(state, keys) {}
 };
@@ -168,6 +172,7 @@ CommandPanel::CommandPanel(QWidget* content, AppState& state, OrvanKeyMap& keys)
     widget->resize(contentWidth, contentHeight);
     widget->onActivate = [this] {
         if (onBecameKey) onBecameKey();
+        primeKeyboardSoon();
     };
     widget->onDeactivate = [this] {
         if (onResignedKey) onResignedKey();
@@ -198,6 +203,33 @@ CommandPanel::CommandPanel(QWidget* content, AppState& state, OrvanKeyMap& keys)
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(impl_->returnLogger.get());
     widget->winId();  // the native window exists from here on
     showOnAllDesktops(*widget);
+    primeKeyboard = [](QWidget& window, std::uint32_t time) {
+        const std::optional<xcb_keycode_t> code =
+            sendKeyWithoutSymbol(x11Connection(), static_cast<xcb_window_t>(window.winId()), time);
+        if (code) swallowKeyWithoutSymbol(*code);
+        return code.has_value();
+    };
+}
+
+void CommandPanel::primeKeyboardSoon() {
+    if (impl_->keyboardPrimed || impl_->keyboardPriming) return;
+    impl_->keyboardPriming = true;
+    // After the show's first frames, long before a person's first letter.
+    QTimer::singleShot(primeKeyboardDelayMs, impl_->widget.data(), [this] {
+        Impl& impl = *impl_;
+        impl.keyboardPriming = false;
+        QWidget* window = impl.widget;
+        if (window == nullptr || QGuiApplication::focusWindow() != window->windowHandle()) return;
+        // Qt's compose input method reads its table only for a key a text field takes.
+        QObject* focus = QGuiApplication::focusObject();
+        if (focus == nullptr) return;
+        QInputMethodQueryEvent query(Qt::ImEnabled);
+        QCoreApplication::sendEvent(focus, &query);
+        if (!query.value(Qt::ImEnabled).toBool()) return;
+        const std::optional<std::uint32_t> time = lastInputTime();
+        if (!time || !primeKeyboard) return;
+        impl.keyboardPrimed = primeKeyboard(*window, *time);
+    });
 }
 
 CommandPanel::~CommandPanel() {

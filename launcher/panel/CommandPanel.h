@@ -6,6 +6,7 @@
 // release, which together with the insert road's log tells why an insert did or did not reach the front app.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,6 +44,12 @@ public:
     // The key router's answer for a key press in this window.
     bool route(const Shortcut& key);
 
+    // Sends the window, at the window system's time, a key that types nothing (KeyboardPrimer.h); true when
+    // it went. The panel calls it a moment after an activation that put the focus in a text field of its own,
+    // until it once went, so that the person's first letter does not wait for Qt's compose table.
+    std::function<bool(QWidget& window, std::uint32_t time)> primeKeyboard;
+    static constexpr int primeKeyboardDelayMs = 50;
+
     // RaisableWindow
     bool exists() const override;
     bool isVisible() const override;
@@ -65,6 +72,8 @@ public:
     void setForcedDark(bool dark) override;
 
 private:
+    void primeKeyboardSoon();
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,15 +1,19 @@
 #include "launcher/panel/CommandPanel.h"
+#include "launcher/panel/KeyboardPrimer.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "os/log/LogCapture.h"
 #include "tests/support/launcher/PanelFakes.h"
@@ -125,6 +129,64 @@ TEST_F(CommandPanelTest, CopyInAResultCopiesTheFieldsSelection) {
     stage().result("whole");
     EXPECT_TRUE(panel->route(Shortcut{'c', Shortcut::command}));
     EXPECT_FALSE(pasteboard.string());  // the field's own copy went to the system clipboard, not the launcher's
+}
+
+TEST_F(CommandPanelTest, AnActivationWithATextFieldFocusedPrimesTheKeyboardUntilItOnceWent) {
+    std::vector<std::pair<QWidget*, std::uint32_t>> sent;
+    bool goes = false;
+    panel->primeKeyboard = [&](QWidget& window, std::uint32_t time) {
+        sent.emplace_back(&window, time);
+        return goes;
+    };
+    auto* button = new QPushButton("button", field->parentWidget());
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setFocus();
+    panel->setActivationTime(1234);
+    QWidget& window = panel->widget();
+    const auto settle = [] { QTest::qWait(CommandPanel::primeKeyboardDelayMs * 3); };
+    const auto activateAgain = [&] {
+        QApplication::setActiveWindow(nullptr);
+        QApplication::setActiveWindow(&window);
+        settle();
+    };
+    panel->makeKeyAndOrderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    settle();
+    EXPECT_TRUE(sent.empty()) << "a button takes no text: Qt's compose table is read only for a text field's key";
+    field->setFocus();
+    activateAgain();  // no keyboard to send on: tried again at the next activation
+    activateAgain();
+    goes = true;
+    activateAgain();
+    activateAgain();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent.back().first, &window);
+    EXPECT_EQ(sent.back().second, 1234u);  // the launcher key's time, as the person's next key would carry
+}
+
+TEST_F(CommandPanelTest, TheKeyWithoutSymbolReachesNoWidgetAndTheNextKeysDo) {
+    panel->makeKeyAndOrderFront();
+    QApplication::setActiveWindow(&panel->widget());
+    field->setFocus();
+    struct Seen : QObject {
+        std::vector<QEvent::Type> types;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) types.push_back(event->type());
+            return false;
+        }
+    } seen;
+    field->installEventFilter(&seen);
+    const auto send = [&](QEvent::Type type, int key, quint32 code, const QString& text = {}) {
+        QKeyEvent event(type, key, Qt::NoModifier, code, 0, 0, text);
+        QApplication::sendEvent(field, &event);
+    };
+    swallowKeyWithoutSymbol(250);
+    send(QEvent::KeyPress, Qt::Key_A, 250, "a");  // a key with a symbol on that code is not the one sent
+    send(QEvent::KeyPress, 0, 250);
+    send(QEvent::KeyRelease, 0, 250);
+    send(QEvent::KeyPress, 0, 250);  // after the release: through again
+    EXPECT_EQ(seen.types, (std::vector<QEvent::Type>{QEvent::KeyPress, QEvent::KeyPress}));
+    EXPECT_EQ(field->text(), "a");
 }
 
 }  // namespace

@@ -51,12 +51,18 @@ void RowStack::apply(const std::vector<std::string>& keys, const RowDiff& diff, 
         placed.reserve(diff.inserted.size() + diff.moved.size());
         std::merge(diff.inserted.begin(), diff.inserted.end(), diff.moved.begin(), diff.moved.end(),
                    std::back_inserter(placed));
+        // Showing a widget lays out its parent first (Qt's own rule): with the column's layout on, each row shown
+        // would lay out, and move, every row before it. The column is laid out once, after the last.
+        const bool layoutOn = layout_->isEnabled();
+        layout_->setEnabled(false);
         for (const std::size_t j : placed) {
             if (rows[j] == nullptr) rows[j] = make(j);
             layout_->insertWidget(static_cast<int>(j), rows[j]);
             // A row added to a column on screen would show only on the next turn of the event loop.
             if (isVisible() && !rows[j]->testAttribute(Qt::WA_WState_ExplicitShowHide)) rows[j]->show();
         }
+        layout_->setEnabled(layoutOn);
+        if (layoutOn && isVisible() && !placed.empty()) layout_->activate();
     } else {
         rows = rows_;
     }

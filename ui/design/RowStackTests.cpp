@@ -134,6 +134,42 @@ TEST(RowStackTest, InsertsRemovesAndMovesInPlaceKeepingTheOthers) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Counts the moves of the widgets it watches.
+class MoveCount : public QObject {
+public:
+    int moves = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Move) ++moves;
+        return false;
+    }
+};
+
+TEST(RowStackTest, RowsThatComeTogetherAreLaidOutOnceAndStandInPlaceAtOnce) {
+    // Qt lays out a widget's parent before it shows it: rows shown one by one in a column on screen would each
+    // lay out, and move, the rows already there.
+    Stack s;
+    s.show({{"kept", "Kept"}});
+    s.window->resize(300, 2000);
+    s.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(s.window.get()));
+    QApplication::processEvents();
+    MoveCount count;
+    s.stack->row("kept")->installEventFilter(&count);
+    std::vector<Row> next = rows(30);
+    next.push_back({"kept", "Kept"});
+    s.show(next);
+    EXPECT_EQ(count.moves, 1) << "the kept row moved below the new ones once";
+    int top = 0;
+    for (std::size_t i = 0; i < s.stack->count(); ++i) {
+        QWidget* row = s.stack->rowAt(i);
+        EXPECT_TRUE(row->isVisible());
+        EXPECT_EQ(row->y(), top) << s.stack->keys()[i] << " in place before the event loop turns";
+        top = row->geometry().bottom() + 1;
+    }
+}
+
 TEST(RowStackTest, TheFocusOfARowThatGoesStaysInTheColumn) {
     Stack s;
     auto* after = new QLineEdit(s.window.get());  // next in the window's focus chain

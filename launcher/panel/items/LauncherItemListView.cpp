@@ -9,6 +9,7 @@
 
 #include "launcher/panel/items/LauncherChrome.h"
 #include "launcher/panel/items/LauncherIcons.h"
+#include "launcher/panel/items/ShapedTexts.h"
 #include "ui/design/Keycap.h"
 #include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
@@ -83,9 +84,11 @@ void LauncherItemRow::warmGlyphs() {
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    // A glyph is rendered once for each quarter of a pixel it may start at: the line drawn four times, a
+    // quarter further each time, starts every glyph at every quarter.
     for (const QFont& font : {rowTitleFont(), rowSubtitleFont()}) {
         painter.setFont(font);
-        painter.drawText(QPointF(0, 18), printable);
+        for (const double quarter : {0.0, 0.25, 0.5, 0.75}) painter.drawText(QPointF(quarter, 18), printable);
     }
 }
 
@@ -181,14 +184,26 @@ void LauncherItemRow::paintEvent(QPaintEvent*) {
     const QFontMetricsF subtitleMetrics(subtitleType);
     const double blockHeight = titleMetrics.height() + 1 + subtitleMetrics.height();
     const double top = middle - blockHeight / 2;
-    painter.setFont(titleType);
     painter.setPen(highlighted_ ? QColor(Qt::white) : ui::color(LauncherColors::ink, this));
-    painter.drawText(QPointF(textLeft, top + titleMetrics.ascent()),
-                     ui::elidedRight(titleMetrics, q(title), textWidth));
-    painter.setFont(subtitleType);
+    ShapedTexts::draw(painter, titleType, QPointF(textLeft, top + titleMetrics.ascent()),
+                      ui::elidedRight(titleMetrics, q(title), textWidth));
     painter.setPen(highlighted_ ? QColor::fromRgbF(1, 1, 1, 0.82f) : ui::color(LauncherColors::inkSecondary, this));
-    painter.drawText(QPointF(textLeft, top + titleMetrics.height() + 1 + subtitleMetrics.ascent()),
-                     ui::elidedRight(subtitleMetrics, q(subtitle), textWidth));
+    ShapedTexts::draw(painter, subtitleType,
+                      QPointF(textLeft, top + titleMetrics.height() + 1 + subtitleMetrics.ascent()),
+                      ui::elidedRight(subtitleMetrics, q(subtitle), textWidth));
+}
+
+void LauncherItemRow::prepareApplicationTexts(const std::vector<std::string>& names) {
+    std::vector<QString> titles;
+    titles.reserve(names.size());
+    for (const std::string& name : names) titles.push_back(q(name));
+    ShapedTexts::prepare(rowTitleFont(), std::move(titles));
+    ShapedTexts::prepare(rowSubtitleFont(), {q(LauncherItemListTexts::application)});
+}
+
+bool LauncherItemRow::applicationTextsPrepared(const std::string& name) {
+    return ShapedTexts::prepared(rowTitleFont(), q(name)) &&
+           ShapedTexts::prepared(rowSubtitleFont(), q(LauncherItemListTexts::application));
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -77,8 +77,13 @@ public:
     static constexpr double kHeight = 56;
 
     // Draws the printable ASCII characters in the rows' title and subtitle fonts into an image that is thrown
-    // away: their glyphs are then rendered at idle rather than under the first rows a query brings.
+    // away, at each of the quarter-pixel offsets Qt renders glyphs at: their glyphs are then rendered at idle
+    // rather than under the first rows a query brings.
     static void warmGlyphs();
+    // Shapes the title and subtitle of the application rows of these names ahead, over the next turns of the
+    // event loop (ShapedTexts), so that their rows' first paint draws them without shaping them.
+    static void prepareApplicationTexts(const std::vector<std::string>& names);
+    static bool applicationTextsPrepared(const std::string& name);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

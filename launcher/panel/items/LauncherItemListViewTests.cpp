@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCursor>
 #include <QScrollBar>
 #include <QTest>
 
@@ -103,6 +104,19 @@ TEST_F(ItemListTests, AChangeTouchesOnlyTheRowsThatChangedAndClicksAndHoverReach
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(list->row(3), &enter);
     EXPECT_EQ(hovered, std::vector<int>{3});
+}
+
+TEST_F(ItemListTests, RowsThatComeUnderAPointerAtRestLeaveTheHighlightWhereItIs) {
+    // A letter brings rows; the pointer, untouched, rests where the fourth will stand: Return still runs the
+    // first, as highlighted.
+    list->setContent({actions(1), 0, "quick", std::nullopt});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCursor::setPos(window.mapToGlobal(QPoint(240, 10 + 3 * 58 + 28)));
+    QApplication::processEvents();
+    hovered.clear();
+    list->setContent({actions(8), 0, "quick", std::nullopt});
+    QApplication::processEvents();
+    EXPECT_TRUE(hovered.empty()) << "the row under the pointer took the highlight: " << hovered.front();
 }
 
 TEST_F(ItemListTests, TheHighlightIsKeptInViewAndAnIndexOutsideScrollsNothing) {

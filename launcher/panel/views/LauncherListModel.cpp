@@ -11,6 +11,7 @@
 #include "base/async/RunLoop.h"
 #include "launcher/panel/items/InstalledApplications.h"
 #include "launcher/panel/items/LauncherIcons.h"
+#include "launcher/panel/items/LauncherItemListView.h"
 #include "launcher/panel/items/PreparedIcons.h"
 
 namespace orvan {
@@ -151,6 +152,15 @@ void LauncherListModel::warmUp() {
             // a collator that cannot prepare a query is found out again by the first real one
         }
     }
+    prepareRows();
+}
+
+void LauncherListModel::prepareRows() {
+    // The names are shaped on the main loop, a few at a turn; a name already shaped is skipped.
+    std::vector<std::string> names;
+    names.reserve(applications_.size());
+    for (const InstalledApplication& app : applications_) names.push_back(app.name);
+    LauncherItemRow::prepareApplicationTexts(names);
     prepareIcons();
 }
 
@@ -218,7 +228,7 @@ void LauncherListModel::setApplications(std::vector<InstalledApplication> applic
     if (warmth_ == Warmth::waiting) {
         warmUp();
     } else if (warmth_ == Warmth::warm) {
-        prepareIcons();
+        prepareRows();
     }
 }
 

@@ -84,6 +84,8 @@ private:
     void hidePanel() override;
 
     Task<void> scanTask();
+    // Prepares what the applications' rows draw, ahead of their first paint: their names' shaping and icons.
+    void prepareRows();
     // Prepares the icons of the applications not yet prepared (one preparation at a time; a change meanwhile
     // prepares again after it).
     void prepareIcons();

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -6,7 +7,9 @@
 
 #include "launcher/gateway/LLMRequest.h"
 #include "launcher/panel/items/LauncherIcons.h"
+#include "launcher/panel/items/LauncherItemListView.h"
 #include "launcher/panel/items/PreparedIcons.h"
+#include "launcher/panel/items/ShapedTexts.h"
 #include "launcher/panel/views/testdata/ViewsWorld.h"
 
 namespace orvan {
@@ -258,6 +261,7 @@ TEST_F(LauncherListTest, TheWarmUpPreparesTheApplicationsIconsOffTheLoopAndALate
     };
     const QSize pixels = LauncherIcons::applicationIconPixels();
     PreparedIcons::forget();
+    ShapedTexts::forget();
     makeWorld();
     const std::string terminal = iconFile("terminal.svg");
     const std::string mail = iconFile("mail.svg");
@@ -271,6 +275,9 @@ TEST_F(LauncherListTest, TheWarmUpPreparesTheApplicationsIconsOffTheLoopAndALate
     const QImage* prepared = PreparedIcons::find(terminal, pixels);
     ASSERT_NE(prepared, nullptr);
     EXPECT_EQ(prepared->size(), pixels);
+    for (int i = 0; i < 1000 && ShapedTexts::preparing(); ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(LauncherItemRow::applicationTextsPrepared("Terminal")) << "the names are shaped as it warms too";
+    EXPECT_TRUE(LauncherItemRow::applicationTextsPrepared("No icon"));
 
     // Warm: a scan that brings an application prepares its icon as it comes.
     installed.push_back(withIcon("Mail", mail));
@@ -279,7 +286,10 @@ TEST_F(LauncherListTest, TheWarmUpPreparesTheApplicationsIconsOffTheLoopAndALate
     loop.runUntilIdle();
     ASSERT_EQ(list->applications().size(), 4u);
     EXPECT_NE(PreparedIcons::find(mail, pixels), nullptr);
+    for (int i = 0; i < 1000 && ShapedTexts::preparing(); ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(LauncherItemRow::applicationTextsPrepared("Mail"));
     PreparedIcons::forget();
+    ShapedTexts::forget();
 }
 
 TEST_F(LauncherListTest, ToolsNeedTheAccountAndSwitchModeTabAndQueryTogether) {
