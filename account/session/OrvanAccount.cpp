@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "account/session/AccountGateway.h"
 #include "account/session/AccountStreams.h"
@@ -182,11 +183,22 @@ Task<BackendCredentials> OrvanAccount::backendCredentials() {
 
 Task<void> OrvanAccount::restore() { return restoreBody(shared_from_this()); }
 
+void OrvanAccount::readDeviceTokenAhead() {
+    if (tokenAhead_) return;
+    tokenAhead_ = spawn(*blocking_, [](AccountVault vault) -> Task<std::optional<std::string>> {
+        co_return vault.readDeviceToken();
+    }(vault_));
+}
+
 Task<void> OrvanAccount::restoreBody(std::shared_ptr<OrvanAccount> self) {
     std::optional<std::string> token;
     bool unreadable = false;
     try {
-        token = co_await offload(*self->blocking_, [vault = self->vault_] { return vault.readDeviceToken(); });
+        if (std::optional<TaskHandle<std::optional<std::string>>> ahead = std::exchange(self->tokenAhead_, std::nullopt)) {
+            token = co_await ahead->value();
+        } else {
+            token = co_await offload(*self->blocking_, [vault = self->vault_] { return vault.readDeviceToken(); });
+        }
     } catch (const std::exception& error) {
         accountLog().error("device token unreadable: %{public}s", error.what());
         unreadable = true;

@@ -110,6 +110,9 @@ public:
     // Restores at start: the device token from the keychain (read off the main loop), then the saved
     // session at once (confirmed by a background refresh) or, without one, the backend's. Never throws.
     Task<void> restore();
+    // Starts the keychain read that the next restore() takes up, at once on the blocking executor, so that the
+    // read runs while the rest of the start does (a restore is spawned and first runs when the loop does).
+    void readDeviceTokenAhead();
     // Tells the backend (failures ignored) and forgets the session on this machine; ended becomes none.
     Task<void> signOut();
     // Sleep tells the broker at once; wake tells it 5 seconds later (at once when the wait is cancelled).
@@ -191,6 +194,7 @@ private:
     std::shared_ptr<WebSignInBrowser> browser_;
     TaskHandle<void> signInTask_;
     TaskHandle<void> refreshTask_;
+    std::optional<TaskHandle<std::optional<std::string>>> tokenAhead_;  // readDeviceTokenAhead()'s read
     std::uint64_t refreshGeneration_ = 0;
     // The refresh task is ending the session itself: ending it must not cancel the task doing so.
     bool refreshEnding_ = false;

@@ -6,6 +6,7 @@
 #include "core/jobs/JobManager.h"
 #include "launcher/foundation/KeychainStore.h"
 #include "os/webauth/SimulatedWebAuthSession.h"
+#include "tests/support/BlockingWorkOnLoop.h"
 #include "tests/support/account/AccountTestSupport.h"
 
 namespace orvan {
@@ -15,7 +16,17 @@ using testing::AccountFixture;
 using testing::sessionReply;
 using EndReason = PlatformTokenBroker::EndReason;
 
-struct OrvanAccountTest : AccountFixture {};
+struct OrvanAccountTest : AccountFixture {
+    // A saved session of acme's u1 on this device, as a sign-in before left it.
+    void storeSavedSession(const std::string& email = "ada@example.com") {
+        CachedSession::store(*defaults, "orvan.session.v1",
+                             CachedSession{.issuer = "acme",
+                                           .subject = "u1",
+                                           .email = email,
+                                           .platformAPI = *URL::parse("https://platform.example/u1"),
+                                           .deviceID = "dev-1"});
+    }
+};
 
 // ---- restore ----
 
@@ -75,6 +86,40 @@ TEST_F(OrvanAccountTest, RestoreFromTheSavedSessionDoesNotWaitForTheNetwork) {
     EXPECT_EQ(account->failure(), std::nullopt);
 }
 
+// The token read ahead at the launch is the one the restore takes up: the keychain is not read again (a token
+// saved after that read is not the one restored), and a later restore reads it anew. An unreadable keychain
+// read ahead is the same storage failure.
+TEST_F(OrvanAccountTest, ATokenReadAheadIsTheOneTheRestoreTakesUp) {
+    testing::BlockingWorkOnLoop onLoop(loop);
+    blocking = &onLoop;
+    saveToken("token-a");
+    storeSavedSession();
+    backend.unreachable = true;
+    account = makeAccount();
+    account->readDeviceTokenAhead();
+    loop.runUntilIdle();
+    saveToken("token-b");
+    run(account->restore());
+    EXPECT_EQ(account->phase(), AccountPhase::signedIn);
+    EXPECT_EQ(heldToken(), "token-a");
+    run(account->restore());
+    EXPECT_EQ(heldToken(), "token-b");
+
+    auto store = std::make_shared<UnreadableStore>();
+    vault.keychain = std::make_shared<OrvanKeychain>(store, store, nullptr);
+    auto unreadable = makeAccount();
+    unreadable->readDeviceTokenAhead();
+    run(unreadable->restore());
+    EXPECT_EQ(unreadable->phase(), AccountPhase::signedOut);
+    EXPECT_EQ(unreadable->failure(), SignInFailure::storage());
+    settleAccount();
+    // The fixture's own account again, off the executor that goes with this test.
+    unreadable.reset();
+    blocking = nullptr;
+    account = makeAccount();
+    loop.runUntilIdle();
+}
+
 TEST_F(OrvanAccountTest, RestoreWithoutASavedSessionAsksTheBackend) {
     saveToken("token-a");
     defaults->set("orvan.session.v1", toBytes("{damaged"));
@@ -107,12 +152,7 @@ TEST_F(OrvanAccountTest, ARevokedTokenAtRestoreEndsTheSession) {
 // ends the session for good (token item, saved session, holder), not just its own task.
 TEST_F(OrvanAccountTest, ARevokedSessionFoundByTheRefreshAtRestoreEndsIt) {
     saveToken("token-a");
-    CachedSession::store(*defaults, "orvan.session.v1",
-                         CachedSession{.issuer = "acme",
-                                       .subject = "u1",
-                                       .email = "ada@example.com",
-                                       .platformAPI = *URL::parse("https://platform.example/u1"),
-                                       .deviceID = "dev-1"});
+    storeSavedSession();
     backend.sessions["token-a"] = {401, R"({"error":{"code":"session_revoked"}})"};
     run(account->restore());  // signed in from the saved session; the refresh runs in the background and may
     settleAccount();          // already have heard of the revocation by now
@@ -155,12 +195,7 @@ struct SupersededRefreshTest : OrvanAccountTest {
         transport = late;
         OrvanAccountTest::SetUp();
         saveToken("token-a");
-        CachedSession::store(*defaults, "orvan.session.v1",
-                             CachedSession{.issuer = "acme",
-                                           .subject = "u1",
-                                           .email = "saved@example.com",
-                                           .platformAPI = *URL::parse("https://platform.example/u1"),
-                                           .deviceID = "dev-1"});
+        storeSavedSession("saved@example.com");
         backend.sessions["token-a"] = {200, sessionReply("acme", "u1", "dev-1", "late@example.com")};
         late->holding = true;
         run(account->restore());  // signed in from the saved session; the refresh's reply is on its way

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "account/session/OrvanAccount.h"
 #include "app/identity/OlderCopiesPlatform.h"
 #include "app/launch/AppActivation.h"
 #include "app/links/AppLinks.h"
@@ -439,6 +440,9 @@ void OrvanApp::recheckBackend() {
 
 void OrvanApp::start() {
     started_ = true;
+    // The device token is read from the keychain (a Secret Service round trip) while the launch goes on; the
+    // saved session's restore, which the launch spawns, takes it up when the loop first runs.
+    account_->account()->readDeviceTokenAhead();
     // The app's mark is the icon of its windows: the desktop's title bars and task lists, the window switcher's
     // cards and the About box show it.
     QApplication::setWindowIcon(ui::threadMarkIcon(OrvanPalette::resolve(ui::systemAppearanceMatch())));

@@ -34,6 +34,7 @@
 #include "app/chat/ChatsModule.h"
 #include "app/clipboard/ClipboardModule.h"
 #include "app/keys/KeyRecorder.h"
+#include "app/library/LibraryModule.h"
 #include "app/links/AppLinks.h"
 #include "app/recordings/RecordingsModule.h"
 #include "app/settings/SettingsModule.h"
@@ -86,6 +87,7 @@
 #include "ui/qt/SingleInstance.h"
 #include "windows/activity/ActivityView.h"
 #include "windows/discover/DiscoverView.h"
+#include "windows/library/LibraryModel.h"
 #include "windows/library/RecentlyDeletedView.h"
 #include "windows/scene/LibraryRecords.h"
 #include "windows/scene/MainNavigation.h"
@@ -151,6 +153,13 @@ struct OrvanAppTest : testing::OrvanAppFixture {
         field->setFocus(Qt::OtherFocusReason);
         QApplication::processEvents();
         return QApplication::focusWidget() == field ? field : nullptr;
+    }
+
+    // The main window of a start that shows one; null when it shows none or several.
+    QWidget* onlyMainWindow() {
+        auto& registry = app->windows().registry();
+        const auto& entries = registry.roster().entries();
+        return entries.size() == 1 ? registry.window(entries.front().id) : nullptr;
     }
 
     bool settingsWindowShown() const {
@@ -482,6 +491,49 @@ TEST_F(OrvanAppTest, ARestoredSessionLoadsTheModelListOnceForTheLauncherAndTheWi
     EXPECT_EQ(std::ranges::count_if(platform->requests(),
                                     [](const HTTPRequest& request) { return request.url.ends_with("/v1/models"); }),
               1);
+}
+
+// A signed-in start reads the account's library once: the restored window's sidebar loads it as it first shows,
+// which stands for the reload the sign-in asked for (that one, 0.25 s later, came after the start had drawn
+// everything and made the start last a quarter of a second longer).
+TEST_F(OrvanAppTest, ASignedInStartLoadsTheLibraryOnceAsTheRestoredWindowShowsIt) {
+    signInWithPlatformToken();
+    backend.transport->setFallback([this](const HTTPRequest& request) {
+        const auto page = [&request](std::string body) {
+            HTTPResponse response;
+            response.status = 200;
+            response.url = request.url;
+            return std::make_pair(toBytes(body), response);
+        };
+        if (request.url.find("/api/v1/library?") != std::string::npos)
+            return page(R"({"items":[{"kind":"canvas","id":"c1","title":"Plan","revision":1,)"
+                        R"("last_activity_at":"2026-12-19T09:00:00Z"}]})");
+        if (request.url.find("/api/v1/chats/overlays") != std::string::npos) return page(R"({"items":[]})");
+        return backend.answer(request);
+    });
+    const auto libraryLoads = [this] {
+        return std::ranges::count_if(backend.transport->requests(), [](const HTTPRequest& request) {
+            return request.url.find("/api/v1/library?") != std::string::npos;
+        });
+    };
+    launch();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+    QWidget* window = onlyMainWindow();
+    ASSERT_NE(window, nullptr);
+    window->show();
+    LibraryModel& library = app->library().model();
+    ASSERT_TRUE(settleUntil([&] { return !library.items().empty(); }));
+    EXPECT_EQ(library.items().front().id, "c1");
+    for (int i = 0; i < 4; ++i) {
+        loop.advance(LibraryModel::refreshDelay);
+        settleUntil([] { return true; });
+    }
+    EXPECT_EQ(libraryLoads(), 1);
+
+    // A change the account stream tells of later is still read.
+    library.refresh();
+    loop.advance(LibraryModel::refreshDelay);
+    EXPECT_TRUE(settleUntil([&] { return libraryLoads() == 2; }));
 }
 
 // The window switcher's panel is made at the launch's warm-up, after the windows the start shows, not with them.
@@ -890,8 +942,7 @@ TEST_F(OrvanAppTest, EachSectionOfAWindowIsTheViewItsModuleRegistered) {
     launch();
     ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
     auto& registry = app->windows().registry();
-    ASSERT_EQ(registry.roster().entries().size(), 1u);
-    QWidget* window = registry.window(registry.roster().entries().front().id);
+    QWidget* window = onlyMainWindow();
     ASSERT_NE(window, nullptr);
     auto* view = window->findChild<MainWindowView*>();
     ASSERT_NE(view, nullptr);

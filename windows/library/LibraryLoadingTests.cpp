@@ -56,6 +56,41 @@ TEST_F(LibraryLoading, ThreeRefreshesInABurstReloadOnce) {
     EXPECT_EQ(backend.lines(), (std::vector<std::string>{"GET api/v1/library", "GET api/v1/chats/overlays"}));
 }
 
+// A reload begun after a refresh was asked (at start the sidebar's, as it first shows, after the sign-in's
+// refresh) reads what the refresh would: the refresh then sends nothing. Not when that reload failed on either
+// list, nor for a refresh asked after it began.
+TEST_F(LibraryLoading, AReloadBegunAfterARefreshWasAskedStandsForIt) {
+    struct Case {
+        const char* name;
+        bool libraryFails;
+        bool overlaysFail;
+        bool askedAgainAfter;
+        std::size_t laterLibraryLoads;
+    };
+    for (const Case& c : {Case{"read whole", false, false, false, 0}, Case{"library failed", true, false, false, 1},
+                          Case{"overlays failed", false, true, false, 1},
+                          Case{"asked again after it began", false, false, true, 1}}) {
+        SCOPED_TRACE(c.name);
+        library->clear();
+        pages(1, c.libraryFails ? std::optional<int>(0) : std::nullopt);
+        backend.on("GET api/v1/chats/overlays", [&c](const testing::SeenRequest&) -> std::string {
+            if (c.overlaysFail) throw OrvanAPIError(500, "server_error", false);
+            return libraryPage({});
+        });
+        library->refresh();
+        loop.runUntilIdle();
+        run(library->reload());
+        if (c.askedAgainAfter) library->refresh();
+        backend.seen.clear();
+        pages(1);
+        backend.reply("GET api/v1/chats/overlays", libraryPage({}));
+        loop.advance(LibraryModel::refreshDelay);
+        loop.runUntilIdle();
+        EXPECT_EQ(backend.of("GET api/v1/library").size(), c.laterLibraryLoads);
+        EXPECT_EQ(loadedIDs(library->items()), (std::vector<std::string>{"k0"}));
+    }
+}
+
 TEST_F(LibraryLoading, PagesAreFollowedUpToTenAndAPartialLoadReplacesOnlyAFirstList) {
     pages(12);
     run(library->reload());

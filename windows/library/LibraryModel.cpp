@@ -113,6 +113,7 @@ void LibraryModel::refresh() {
     // A call while the last one still waits moves its reload back rather than cancelling it: a cancelled wait
     // ends by unwinding, which reads the program's unwind tables, and the account's first changes at start
     // call this several times within a moment. A reload already under way is cancelled and made again.
+    ++refreshesAsked_;
     refreshDue_ = options_.clock->continuousNow() + refreshDelay;
     if (refreshTask_ && refreshWaiting_) return;
     if (refreshTask_) refreshTask_->cancel();
@@ -130,6 +131,9 @@ Task<void> LibraryModel::refreshAfterDelay() {
     }
     refreshWaiting_ = false;
     if (co_await isCancelled()) co_return;
+    // A reload begun since the last call read what changed (at start the sidebar's, as it first shows, comes
+    // right after the sign-in's call).
+    if (refreshesAnswered_ == refreshesAsked_) co_return;
     co_await reload();
 }
 
@@ -151,6 +155,7 @@ void LibraryModel::clear() {
 Task<void> LibraryModel::reload() {
     if (!options_.signedIn || !options_.signedIn()) co_return;
     const std::uint64_t generation = generation_;
+    const std::uint64_t asked = refreshesAsked_;
     std::optional<Fetched> fetched = co_await fetchPage(false);
     if (generation != generation_) co_return;
     // A load that stopped early replaces only a list that was never loaded whole.
@@ -166,6 +171,8 @@ Task<void> LibraryModel::reload() {
         overlaysLoaded_ = overlaysLoaded_ || overlays->complete;
         changed();
     }
+    if (fetched && fetched->complete && overlays && overlays->complete)
+        refreshesAnswered_ = std::max(refreshesAnswered_, asked);
     if (anyWindowFilters(Status::archived)) {
         co_await reloadArchivedChats();
         if (generation != generation_) co_return;

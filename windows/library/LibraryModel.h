@@ -74,7 +74,8 @@ public:
     const Options& options() const { return options_; }
 
     // --- loading ---
-    // Cancels the pending refresh and starts one that reloads 0.25 s later; returns at once.
+    // Cancels the pending refresh and starts one that reloads 0.25 s later; returns at once. A reload begun after
+    // the last call and ended with both lists read stands for it: the waiting refresh then sends nothing.
     void refresh() override;
     Task<void> reload() override;
     Task<void> reloadArchivedChats() override;
@@ -158,6 +159,8 @@ private:
     std::optional<TaskHandle<void>> refreshTask_;
     bool refreshWaiting_ = false;  // refreshTask_ waits for refreshDue_ (it has not begun its reload)
     ContinuousTime refreshDue_{};
+    std::uint64_t refreshesAsked_ = 0;     // calls of refresh() so far
+    std::uint64_t refreshesAnswered_ = 0;  // of those, the ones made before a reload began that read both lists
     TaskScope tasks_;  // last: its tasks end before the rest goes
 };
 
