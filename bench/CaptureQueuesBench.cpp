@@ -1,7 +1,7 @@
 // What one minute of a meeting costs the capture engine's two serial queues (the storage queue and the mix queue,
 // both "orvan-serial" threads), counted as their processor time, against the work that minute needs done at all.
 //
-// Ours: a live recording of two lanes, a 48 kHz microphone and a 44.1 kHz meeting monitor, each fed one 50 ms
+// Ours: a live recording of two lanes, a 48 kHz microphone and a 44.1 kHz meeting monitor, each fed one 100 ms
 // block at a time as the sound server hands them over (the queues go idle between blocks, as in a meeting); the
 // engine resamples and mixes them to 16 kHz, drains the mixed audio through the silence gate into 8,000-sample
 // ranges, seals, writes and syncs each with its journal frame and hands the stored manifest on. Once a second
@@ -46,9 +46,10 @@ namespace {
 const Identity kIdentity{"bench-user", "bench-workspace"};
 constexpr std::int64_t kRange = 8000;
 constexpr int kSeconds = 60;
-constexpr int kBlocksPerSecond = 20;  // 50 ms blocks
-constexpr std::size_t kMicBlock = 2400;
-constexpr std::size_t kMonitorBlock = 2205;
+constexpr int kBlocksPerSecond = 10;  // 100 ms blocks, as the capture reads them
+constexpr std::size_t kMicBlock = 4800;
+constexpr std::size_t kMonitorBlock = 4410;
+constexpr std::size_t kMixedBlock = 16000 / kBlocksPerSecond;  // what one block of each lane gives at 16 kHz
 
 struct QuietLog : LogSink {
     void write(const LogRecord&) override {}
@@ -132,7 +133,7 @@ public:
                 for (std::size_t i = 0; i < n; ++i) mixed_[i] = 0.5f * (micOut_[i] + monitorOut_[i]);
                 benchmark::DoNotOptimize(mixed_.data());
                 const double t1 = threadCPUSeconds();
-                for (std::size_t i = 0; i < 800; ++i) {
+                for (std::size_t i = 0; i < kMixedBlock; ++i) {
                     const auto v = std::uint16_t(std::int16_t(mixed_[i % n] * 32767));
                     pending_.push_back(std::uint8_t(v & 0xff));
                     pending_.push_back(std::uint8_t(v >> 8));
@@ -226,7 +227,7 @@ void BM_CaptureQueuesMinute(benchmark::State& state) {
                 monitor->feed({audio.monitor.begin() + long(b * kMonitorBlock),
                                audio.monitor.begin() + long((b + 1) * kMonitorBlock)},
                               44100);
-                // Mixed before the next block comes, as the sound server's blocks come 50 ms apart; what the mixing
+                // Mixed before the next block comes, as the sound server's blocks come 100 ms apart; what the mixing
                 // hands to the storage queue goes on meanwhile.
                 loop.runUntilDone(engine->settle(false));
                 loop.runUntilIdle();

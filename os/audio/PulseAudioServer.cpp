@@ -390,11 +390,13 @@ public:
         stream_ = connection_->newStream("Recording", format);
         pa.pa_stream_set_read_callback(stream_, &PulseRecordStream::onRead, this);
         pa.pa_stream_set_state_callback(stream_, &PulseRecordStream::onState, this);
-        // About 50 ms of audio per read: two reads for each level the meter shows (one each 100 ms), a fifth of
-        // the wake-ups of 10 ms reads in the sound server's thread and each one after it.
+        // About 100 ms of audio per read: one for each level the meter shows (one each 100 ms). The server runs
+        // a source at the shortest latency its streams ask, and wakes its thread and each stream's for every
+        // piece it hands on: 50 ms reads cost this client's sound thread and mix queue twice the wake-ups, and
+        // every other program recording the same source with them.
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.fragsize = static_cast<std::uint32_t>(format.rate / 20) * static_cast<std::uint32_t>(format.channels) * 4;
+        attr.fragsize = static_cast<std::uint32_t>(format.rate / 10) * static_cast<std::uint32_t>(format.channels) * 4;
         attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
         if (pa.pa_stream_connect_record(stream_, source.c_str(), &attr, flags) < 0) {

@@ -283,7 +283,7 @@ void MacCapture::startLane(Lane& lane) {
         lane.input->last.reset();
     }
     const SourceKind kind = lane.source->kind();
-    lane.source->start(deliverTo(lane.input, weak_from_this(), mixing_, clock_),
+    lane.source->start(deliverTo(lane.input, weak_from_this(), mixing_, mixQueued_, clock_),
                        [weak = weak_from_this(), kind, main = main_](const SourceEvent& event) {
                            main.post([weak, kind, event] {
                                if (const auto self = weak.lock()) self->sourceEvent(kind, event);

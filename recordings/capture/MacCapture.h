@@ -12,6 +12,7 @@
 // await the two queues where they hand work over; the queues never wait for the main loop or each other.
 // Made only by create(): deliveries and queued work hold the engine weakly.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -169,8 +170,10 @@ private:
     static Task<void> startSourcesOrInterrupt(std::shared_ptr<MacCapture> self);
 
     // The deliver callback of a lane: runs on the source's thread.
+    // `queued` is set while a mix pass for the lanes' deliveries waits on the mix queue.
     static SourceDeliver deliverTo(std::shared_ptr<LaneInput> input, std::weak_ptr<MacCapture> engine,
-                                   std::weak_ptr<SerialQueue> mixing, Clock& clock);
+                                   std::weak_ptr<SerialQueue> mixing, std::shared_ptr<std::atomic<bool>> queued,
+                                   Clock& clock);
 
     // Mix queue.
     void mixPass(bool final);
@@ -200,6 +203,7 @@ private:
     std::unique_ptr<CaptureRing> output_;
     std::unique_ptr<Levels> levels_;
     std::unique_ptr<Mix> mix_;          // mix queue
+    std::shared_ptr<std::atomic<bool>> mixQueued_ = std::make_shared<std::atomic<bool>>(false);  // any thread
     std::unique_ptr<Storage> storage_;  // storage queue
 
     // Work handed to the storage queue and not run yet, and the store it serves (set there, read anywhere).

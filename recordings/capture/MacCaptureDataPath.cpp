@@ -2,6 +2,7 @@
 // on the mix queue into the output ring, and the storage drain on the storage queue into the writer, with the
 // low-storage hold and the telemetry on the way.
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -37,9 +38,10 @@ std::int64_t samplesOf(const CaptureRing::Chunk& chunk) {
 }  // namespace
 
 SourceDeliver MacCapture::deliverTo(std::shared_ptr<LaneInput> input, std::weak_ptr<MacCapture> engine,
-                                    std::weak_ptr<SerialQueue> mixing, Clock& clock) {
-    return [input = std::move(input), engine = std::move(engine), mixing = std::move(mixing), &clock](
-               const float* samples, std::size_t count, double rate) {
+                                    std::weak_ptr<SerialQueue> mixing, std::shared_ptr<std::atomic<bool>> queued,
+                                    Clock& clock) {
+    return [input = std::move(input), engine = std::move(engine), mixing = std::move(mixing),
+            queued = std::move(queued), &clock](const float* samples, std::size_t count, double rate) {
         std::shared_ptr<CaptureRing> ring;
         {
             std::lock_guard lock(input->lock);
@@ -51,8 +53,14 @@ SourceDeliver MacCapture::deliverTo(std::shared_ptr<LaneInput> input, std::weak_
         }
         ring->write(std::span<const float>(samples, count));
         if (engine.expired()) return;
+        // One pass waiting on the mix queue takes every block written before it starts, of every lane: a block
+        // that finds one waiting (a source's read that brought several, or both sources at once) queues none.
+        // The pass clears the mark before it takes the lanes' input, so a block written after that queues the
+        // next one.
+        if (queued->exchange(true, std::memory_order_acq_rel)) return;
         if (const std::shared_ptr<SerialQueue> queue = mixing.lock()) {
-            queue->post([engine] {
+            queue->post([engine, queued] {
+                queued->exchange(false, std::memory_order_acq_rel);
                 if (const auto self = engine.lock()) self->mixPass(false);
             });
         }

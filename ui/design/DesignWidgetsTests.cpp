@@ -560,8 +560,33 @@ TEST_F(PulsingDotTest, StepsRepaintTheDotOnlyWhileItsWindowCanBeSeen) {
     paints.clear();
     dot->showPhase(PulsingDot::halfPeriodMs);
     QApplication::processEvents();
-    EXPECT_NEAR(dot->opacity(), PulsingDot::dimOpacity, 0.01);  // the fade goes on, undrawn
+    EXPECT_NEAR(dot->opacity(), PulsingDot::dimOpacity, 0.01);  // a step shown meanwhile is not drawn
     EXPECT_FALSE(paints.painted(dot));
+}
+
+TEST_F(PulsingDotTest, ADotThatCannotBeSeenLeavesTheClockAndJoinsItAgainWhenItCan) {
+    Window w;
+    auto* dot = w.add(new PulsingDot(OrvanColor::green, 8, true));
+    w.show();
+    ASSERT_TRUE(dot->isAnimating());
+    // Minimised: nothing ticks for it, and it rests at full opacity.
+    w.widget->setWindowState(Qt::WindowMinimized);
+    QApplication::processEvents();
+    EXPECT_FALSE(dot->isAnimating());
+    EXPECT_EQ(dot->opacity(), 1.0);
+    w.widget->setWindowState(Qt::WindowNoState);
+    QApplication::processEvents();
+    EXPECT_TRUE(dot->isAnimating());
+    // The shared clock steps it again: its fade moves within a few steps.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dot->opacity() < 1.0; }, 50 * PulsingDot::stepMs));
+    // A hidden parent holds it the same way.
+    auto* box = w.add(new QWidget);
+    auto* inner = new PulsingDot(OrvanColor::green, 8, true, box);
+    box->show();
+    EXPECT_TRUE(inner->isAnimating());
+    box->hide();
+    EXPECT_FALSE(inner->isAnimating());
+    EXPECT_TRUE(dot->isAnimating());
 }
 
 TEST(IndicatorsTest, EyebrowIsInCapitalsAndKbdIsTwentyHigh) {

@@ -129,11 +129,13 @@ PulsingDot::PulsingDot(ColorRef color, double size, bool pulsing, QWidget* paren
     const int side = ceilInt(size);
     setFixedSize(side, side);
     hideFromAccessibility(this);
+    onScreen_ = new OnScreen(*this, [this] { refresh(); });
     systemMotion_ = MotionSettings::systemReduceMotion().observe([this] { refresh(); });
     appMotion_ = MotionSettings::appReduceMotion().observe([this] { refresh(); });
 }
 
 PulsingDot::~PulsingDot() {
+    delete onScreen_;  // first: the widget's own teardown hides it, which must not reach a dot half gone
     if (animating_) PulseClock::shared().leave(this);
 }
 
@@ -147,11 +149,11 @@ void PulsingDot::showPhase(int ms) {
     const double opacity = 1 - (1 - dimOpacity) * eased;
     if (opacity == opacity_) return;
     opacity_ = opacity;
-    if (OnScreen::measure(*this)) update();
+    if (onScreen_->seen()) update();
 }
 
 void PulsingDot::refresh() {
-    const bool mayMove = isVisible() && dotMayMove(pulsing_, MotionSettings::systemReduceMotion().get(),
+    const bool mayMove = onScreen_->seen() && dotMayMove(pulsing_, MotionSettings::systemReduceMotion().get(),
                                                    MotionSettings::appReduceMotion().get());
     if (mayMove == animating_) return;
     animating_ = mayMove;
@@ -162,16 +164,6 @@ void PulsingDot::refresh() {
     PulseClock::shared().leave(this);
     opacity_ = 1;  // at once, no fade
     update();
-}
-
-void PulsingDot::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    refresh();
-}
-
-void PulsingDot::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    refresh();
 }
 
 void PulsingDot::paintEvent(QPaintEvent*) {

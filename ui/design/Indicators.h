@@ -12,6 +12,8 @@
 
 namespace orvan::ui {
 
+class OnScreen;
+
 // A capsule track and, from the leading end, a share of it (0…1) in another colour: usage and progress bars.
 // Decorative: the text beside it says the same to assistive technology.
 class ShareBar : public QWidget {
@@ -33,7 +35,8 @@ private:
 // A dot of one colour. While it may move (pulsing, and no reduce-motion flag set) it fades from full to 35 %
 // opacity and back, easing in and out, one way every 0.6 s; otherwise it shows at full opacity at once. Every
 // moving dot of the app steps on one shared clock, ten times a second, so that they repaint together in one
-// pass; a dot that cannot be seen (its window covered, minimised or hidden) is not repainted.
+// pass; a dot that cannot be seen (its window covered, minimised or hidden) leaves that clock, so nothing ticks
+// for it, and joins it again as it can be seen.
 class PulsingDot : public QWidget {
 public:
     PulsingDot(ColorRef color, double size, bool pulsing, QWidget* parent = nullptr);
@@ -53,8 +56,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     void refresh();
@@ -64,6 +65,7 @@ private:
     bool pulsing_;
     bool animating_ = false;
     double opacity_ = 1;
+    OnScreen* onScreen_ = nullptr;  // a child: whether the dot can be seen
     Observable::Subscription systemMotion_;
     Observable::Subscription appMotion_;
 };
