@@ -4,7 +4,7 @@
 
 #include "base/CountText.h"
 #include "base/LocaleTexts.h"
-#include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/RecordingsShown.h"
 #include "recordings/dialogs/DialogTexts.h"
 
 namespace orvan {

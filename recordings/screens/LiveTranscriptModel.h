@@ -23,7 +23,7 @@
 namespace orvan {
 
 class CopyTable;
-class RecordingsModel;
+class RecordingsShown;
 
 struct LiveTranscriptLook {
     std::optional<std::string> speakersSoFar;  // none: hidden (no passages yet)
@@ -39,7 +39,7 @@ struct LiveTranscriptLook {
 class LiveTranscriptModel {
 public:
     struct Options {
-        std::shared_ptr<RecordingsModel> model;
+        std::shared_ptr<RecordingsShown> shown;
         RunLoop* main = nullptr;  // where the feed is followed (none: it is not)
         // The status texts as they stand now (none, or none read yet: the keys show).
         std::function<const CopyTable*()> copy;
@@ -80,7 +80,7 @@ private:
     LiveTranscriptLook lookNow(const TranscriptWindow* window) const;
     void startFollowing();
     void stopFollowing();
-    static Task<void> followOn(std::shared_ptr<RecordingsModel> model, UUID serverID);
+    static Task<void> followOn(std::shared_ptr<RecordingsShown> model, UUID serverID);
 
     Options options_;
     RecordingManifest recording_;

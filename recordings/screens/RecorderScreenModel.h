@@ -28,7 +28,9 @@ namespace orvan {
 
 class CopyTable;
 class MainNavigation;
-class RecordingsModel;
+class CaptureControl;
+class RecordingOperations;
+class RecordingsShown;
 
 // The title, or the field that renames it.
 struct RecorderHeading {
@@ -86,7 +88,9 @@ struct RecorderMenuItem {
 class RecorderScreenModel {
 public:
     struct Options {
-        std::shared_ptr<RecordingsModel> model;
+        std::shared_ptr<RecordingsShown> shown;
+        std::shared_ptr<CaptureControl> capture;
+        std::shared_ptr<RecordingOperations> operations;  // the rename
         MainNavigation* navigation = nullptr;
         RunLoop* main = nullptr;  // where the controls' tasks run (none: the controls start nothing)
         // The status texts as they stand now (none, or none read yet: the keys show).

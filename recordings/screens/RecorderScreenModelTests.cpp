@@ -36,7 +36,9 @@ protected:
 
     std::unique_ptr<RecorderScreenModel> recorder(const RecordingManifest& m) {
         return std::make_unique<RecorderScreenModel>(
-            m, RecorderScreenModel::Options{.model = model,
+            m, RecorderScreenModel::Options{.shown = model,
+                                            .capture = model,
+                                            .operations = model,
                                             .navigation = &navigation,
                                             .main = &loop,
                                             .copy = [this] { return table; },
@@ -289,7 +291,7 @@ class LiveTranscriptModelTest : public RecorderScreenModelTest {
 protected:
     std::unique_ptr<LiveTranscriptModel> pane(const RecordingManifest& m) {
         auto made = std::make_unique<LiveTranscriptModel>(
-            m, LiveTranscriptModel::Options{.model = model, .main = &loop, .copy = [this] { return table; }});
+            m, LiveTranscriptModel::Options{.shown = model, .main = &loop, .copy = [this] { return table; }});
         made->setOnScreen([this] { return onScreen; });
         return made;
     }

@@ -87,7 +87,9 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
     page->setSpacing(0);
     page->addWidget(new RecordingsHeader(screens, navigation, false, this));
     model_ = std::make_unique<RecorderScreenModel>(
-        recording, RecorderScreenModel::Options{.model = screens.model,
+        recording, RecorderScreenModel::Options{.shown = screens.shown,
+                                                .capture = screens.capture,
+                                                .operations = screens.operations,
                                                 .navigation = &navigation,
                                                 .main = screens.main,
                                                 .copy = [&screens] { return screensCopy(screens); },

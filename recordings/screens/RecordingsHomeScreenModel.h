@@ -32,7 +32,7 @@ namespace orvan {
 
 class CopyTable;
 class MainNavigation;
-class RecordingsModel;
+class RecordingsShown;
 class RunLoop;
 class StorageReading;
 
@@ -105,7 +105,7 @@ struct HomeRowMenu {
 class RecordingsHomeScreenModel {
 public:
     struct Options {
-        std::shared_ptr<RecordingsModel> model;
+        std::shared_ptr<RecordingsShown> shown;
         MainNavigation* navigation = nullptr;
         RunLoop* main = nullptr;  // where the controls' tasks and the date redraws run (none: neither)
         // The status texts as they stand now (none, or none read yet: the keys show).

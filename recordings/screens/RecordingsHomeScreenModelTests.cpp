@@ -21,7 +21,7 @@ class RecordingsHomeScreenModelTest : public testing::ScreensTest {
 protected:
     std::unique_ptr<RecordingsHomeScreenModel> home(StorageReading* storage = nullptr) {
         return std::make_unique<RecordingsHomeScreenModel>(
-            RecordingsHomeScreenModel::Options{.model = model,
+            RecordingsHomeScreenModel::Options{.shown = model,
                                                .navigation = &navigation,
                                                .main = &loop,
                                                .copy = [this] { return table; },
@@ -307,7 +307,7 @@ TEST_F(RecordingsHomeScreenModelTest, TheHeaderFollowsCaptureAndImportAndItsPill
         "macos");
     table = &words;
     RecordingsHeaderModel header(
-        {.model = model, .navigation = &navigation, .copy = [this] { return table; }, .showLivePill = true});
+        {.shown = model, .navigation = &navigation, .copy = [this] { return table; }, .showLivePill = true});
     EXPECT_EQ(header.buttons().get(), RecordingsHeaderButtons{});
     EXPECT_EQ(header.pill().get(), std::nullopt);
     stage().importing(RecordingsModel::ImportProgress{UUID::random(), "call.m4a", 0.2, false});
@@ -328,7 +328,7 @@ TEST_F(RecordingsHomeScreenModelTest, TheHeaderFollowsCaptureAndImportAndItsPill
     header.record();
     EXPECT_EQ(navigation.overlay(), MainNavigation::Overlay::newRecording(false));
 
-    RecordingsHeaderModel onRecorder({.model = model, .navigation = &navigation, .showLivePill = false});
+    RecordingsHeaderModel onRecorder({.shown = model, .navigation = &navigation, .showLivePill = false});
     EXPECT_EQ(onRecorder.pill().get(), std::nullopt);
 }
 

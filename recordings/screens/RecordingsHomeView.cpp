@@ -151,7 +151,7 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
       screens_(screens),
       navigation_(navigation),
       model_(std::make_unique<RecordingsHomeScreenModel>(
-          RecordingsHomeScreenModel::Options{.model = screens.model,
+          RecordingsHomeScreenModel::Options{.shown = screens.shown,
                                              .navigation = &navigation,
                                              .main = screens.main,
                                              .copy = [&screens] { return screensCopy(screens); },

@@ -31,7 +31,10 @@ namespace {
 class RecordingsScreensTest : public testing::ScreensTest {
 protected:
     RecordingsScreensTest() {
-        screens.model = model;
+        screens.shown = model;
+        screens.capture = model;
+        screens.operations = model;
+        screens.facts = model;
         screens.main = &loop;
         screens.dropFile = [this](const std::string& path) { dropped.push_back(path); };
     }

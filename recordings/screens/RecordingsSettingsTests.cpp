@@ -151,7 +151,9 @@ class RecordingsSettingsTest : public testing::ControllerTest {
 protected:
     RecordingsSettingsTest() {
         audio->addSource({.name = "usb-mic", .description = "USB Headset", .rate = 44100, .channels = 1});
-        services.model = model;
+        services.shown = model;
+        services.facts = model;
+        services.operations = model;
         services.defaults = defaults.get();
         services.audio = audio;
         services.main = &loop;
@@ -204,7 +206,7 @@ TEST_F(RecordingsSettingsTest, MicrophoneNoteAndChoices) {
     EXPECT_TRUE(m.meetingAudioAllowed());
     audio->setDefaultSink(std::nullopt);
     EXPECT_FALSE(m.meetingAudioAllowed());
-    Model silent({.model = model, .defaults = defaults.get(), .main = &loop});
+    Model silent({.shown = model, .facts = model, .operations = model, .defaults = defaults.get(), .main = &loop});
     EXPECT_EQ(silent.microphoneNote(), "Microphone \u00b7 system default");
     EXPECT_EQ(silent.microphoneChoices().size(), 2u);
 }
