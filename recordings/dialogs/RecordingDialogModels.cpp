@@ -9,7 +9,6 @@
 #include "base/async/Spawn.h"
 #include "os/media/MediaFile.h"
 #include "recordings/assistant/ActionTemplates.h"
-#include "recordings/controller/RecordingDelivery.h"
 #include "recordings/controller/RecordingOperations.h"
 #include "recordings/controller/RecordingsShown.h"
 #include "recordings/dialogs/DialogTexts.h"
@@ -87,15 +86,6 @@ FollowChanges followControllerOf(const std::shared_ptr<RecordingsShown>& model) 
     return [model](std::function<void()> changed) { return model->follow(changed, ShowsTime::no); };
 }
 
-RecoverUploadsInput recoverUploadsInput(const RecordingsShown& model) {
-    RecoverUploadsInput input;
-    input.recordings = *model.recordings();
-    input.activeID = *model.activeID();
-    input.sending = *model.sending();
-    input.uploadProgress = [&model](const RecordingManifest& m) { return model.uploadProgress(m); };
-    return input;
-}
-
 }  // namespace
 
 ImportAudioModel::Examination examineImport(const std::filesystem::path& file) {
@@ -118,44 +108,6 @@ ImportAudioModel::Examination examineImport(const std::filesystem::path& file) {
     found.hasVideo = info.videoTracks > 0;
     found.seconds = std::isfinite(info.durationSeconds) ? info.durationSeconds : 0.0;
     return found;
-}
-
-DeleteFromComputerModel::Hooks deleteHooks(std::shared_ptr<RecordingsShown> shown,
-                                           std::shared_ptr<RecordingOperations> operations, DialogPlace place) {
-    DeleteFromComputerModel::Hooks hooks;
-    hooks.recordings = [shown] { return *shown->recordings(); };
-    hooks.follow = followControllerOf(shown);
-    hooks.deleteRecording = [operations](UUID id, bool alsoOnService) {
-        return operations->deleteRecording(id, alsoOnService);
-    };
-    hooks.close = place.closeOverlay;
-    hooks.showHome = place.showHome;
-    return hooks;
-}
-
-std::unique_ptr<RecoverUploadsModel> recoverUploadsModel(std::shared_ptr<RecordingsShown> shown,
-                                                         std::shared_ptr<RecordingOperations> operations,
-                                                         const RecordingDelivery& facts, DialogPlace place,
-                                                         Executor& main, RecoverUploadsModel::Options options) {
-    ExecutorRef loop = main.ref();
-    RecoverUploadsModel::Hooks hooks;
-    hooks.input = [shown] { return recoverUploadsInput(*shown); };
-    hooks.follow = [shown](std::function<void()> changed) {
-        std::vector<Observable::Subscription> watches = shown->follow(changed, ShowsTime::no);
-        watches.push_back(shown->sending().observe(std::move(changed)));
-        return watches;
-    };
-    hooks.close = place.closeOverlay;
-    hooks.checkAgain = [shown, loop] {
-        if (std::shared_ptr<ServerLibrary> library = *shown->library())
-            spawn(loop, library->refresh(std::nullopt, false));
-    };
-    // Every waiting upload again, failed ones included.
-    hooks.retryAll = [operations, loop] { spawn(loop, operations->sendAudio(std::nullopt)); };
-    hooks.retry = [operations, loop](UUID id) { spawn(loop, operations->sendAudio(id)); };
-    hooks.upload = [operations, loop](UUID id) { spawn(loop, operations->queueForTranscription(id)); };
-    const Clock& clock = facts.clock();
-    return std::make_unique<RecoverUploadsModel>(std::move(hooks), clock, std::move(options));
 }
 
 OfflineRecordingCard::Actions offlineCardActions(std::shared_ptr<RecordingOperations> model, DialogPlace place,

@@ -19,6 +19,7 @@
 #include "base/async/Executor.h"
 #include "base/async/Task.h"
 #include "recordings/dialogs/DeleteFromComputer.h"
+#include "recordings/dialogs/DialogPlace.h"
 #include "recordings/dialogs/ImportAudioModel.h"
 #include "recordings/dialogs/OfflineCards.h"
 #include "recordings/dialogs/OfflineRecordingCard.h"
@@ -35,14 +36,6 @@ class RecordingDelivery;
 class RecordingOperations;
 class RecordingsShown;
 class UserDefaults;
-
-// Where a dialog leads in its window.
-struct DialogPlace {
-    std::function<void()> closeOverlay;
-    std::function<void()> showHome;               // the recordings home list
-    std::function<void(UUID)> openRecording;      // the recording's page on the transcript tab
-    std::function<void(UUID)> confirmDeleteHere;  // the delete-from-this-computer confirmation
-};
 
 // What the import and share dialogs need of the app beyond the controller.
 struct DialogServices {
@@ -62,13 +55,6 @@ struct DialogServices {
 // file is refused as unreadable without being opened (a device or a pipe could be read for ever).
 ImportAudioModel::Examination examineImport(const std::filesystem::path& file);
 
-DeleteFromComputerModel::Hooks deleteHooks(std::shared_ptr<RecordingsShown> shown,
-                                           std::shared_ptr<RecordingOperations> operations, DialogPlace place);
-// The retry-upload panel's model, its checks timed on the controller's clock.
-std::unique_ptr<RecoverUploadsModel> recoverUploadsModel(std::shared_ptr<RecordingsShown> shown,
-                                                         std::shared_ptr<RecordingOperations> operations,
-                                                         const RecordingDelivery& facts, DialogPlace place,
-                                                         Executor& main, RecoverUploadsModel::Options options);
 OfflineRecordingCard::Actions offlineCardActions(std::shared_ptr<RecordingOperations> operations, DialogPlace place,
                                                  Executor& main);
 OfflineRecordingsSection::Actions offlineSectionActions(std::shared_ptr<RecordingOperations> operations,
@@ -94,7 +80,7 @@ struct RecordingDialogDeps {
     ui::HookSet hooks;  // before the hooks
     std::shared_ptr<RecordingsShown> shown;
     std::shared_ptr<RecordingOperations> operations;
-    std::shared_ptr<RecordingDelivery> facts;  // the retry-upload panel's clock
+    std::shared_ptr<RecordingDelivery> facts;  // the controller's clock, which times the retry-upload panel's checks
     Executor* main = nullptr;
     std::string locale = "en_US";
     const CopyTable* copy = nullptr;

@@ -37,7 +37,9 @@ TEST_F(RecordingDialogModelsTest, RetryUploadFollowsTheControllerAndStampsEachCh
     const RecordingManifest standup = waiting("Standup");
     stage().recordings({standup});
     std::unique_ptr<RecoverUploadsModel> retry =
-        recoverUploadsModel(model, model, *model, place(), loop, {.accountLine = "This computer · Ada", .locale = "en_US"});
+        std::make_unique<RecoverUploadsModel>(model, model, place(), loop, model->clock(),
+                                              RecoverUploadsModel::Options{.accountLine = "This computer · Ada",
+                                                                           .locale = "en_US"});
     ASSERT_EQ(retry->view()->rows.size(), 1u);
     EXPECT_EQ(retry->view()->rows[0].title, "Standup");
     EXPECT_TRUE(retry->view()->retryAllEnabled);
@@ -72,7 +74,9 @@ TEST_F(RecordingDialogModelsTest, RetryUploadFollowsTheSendingAndShowsAStoppedUp
     failedLive.liveError = "stale_writer";
     stage().recordings({waiting("Standup"), attention, failedLive});
     std::unique_ptr<RecoverUploadsModel> retry =
-        recoverUploadsModel(model, model, *model, place(), loop, {.accountLine = "This computer · Ada", .locale = "en_US"});
+        std::make_unique<RecoverUploadsModel>(model, model, place(), loop, model->clock(),
+                                              RecoverUploadsModel::Options{.accountLine = "This computer · Ada",
+                                                                           .locale = "en_US"});
     ASSERT_EQ(retry->view()->rows.size(), 3u);
     std::map<std::string, WaitingRow> rows;
     for (const WaitingRow& row : retry->view()->rows) rows[row.title] = row;
@@ -107,7 +111,7 @@ TEST_F(RecordingDialogModelsTest, TheSharePanelFindsTheLocalTitleByTheServerID) 
 TEST_F(RecordingDialogModelsTest, TheDeleteTitleFollowsTheControllersList) {
     RecordingManifest weekly = waiting("Weekly");
     stage().recordings({weekly});
-    DeleteFromComputerModel confirm(weekly.id, deleteHooks(model, model, place()), loop);
+    DeleteFromComputerModel confirm(weekly.id, model, model, place(), loop);
     EXPECT_EQ(confirm.title().get(), "Delete \u201cWeekly\u201d from this computer?");
     weekly.title = "Weekly sync";
     stage().recordings({weekly});

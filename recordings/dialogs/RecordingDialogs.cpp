@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "recordings/controller/RecordingDelivery.h"
 #include "recordings/dialogs/RecordingDialogModels.h"
 #include "recordings/dialogs/DeleteFromComputerAlert.h"
 #include "recordings/dialogs/ImportAudioDialogView.h"
@@ -41,9 +42,7 @@ class DeleteHere final : public OverlayDialog {
 public:
     DeleteHere(const RecordingDialogDeps& deps, UUID id, MainNavigation& navigation, QWidget* parent)
         : OverlayDialog(parent),
-          model_(id,
-                 deleteHooks(deps.shown, deps.operations,
-                             placeIn(navigation, MainNavigation::Overlay::deleteFromThisMac(id))),
+          model_(id, deps.shown, deps.operations, placeIn(navigation, MainNavigation::Overlay::deleteFromThisMac(id)),
                  *deps.main) {
         column()->addWidget(new DeleteFromComputerAlert(model_, deps.copy));
     }
@@ -56,12 +55,13 @@ class RetryUploads final : public OverlayDialog {
 public:
     RetryUploads(const RecordingDialogDeps& deps, MainNavigation& navigation, QWidget* parent)
         : OverlayDialog(parent),
-          model_(recoverUploadsModel(
-              deps.shown, deps.operations, *deps.facts, placeIn(navigation, MainNavigation::Overlay::recoverUploads()),
-              *deps.main,
-              {.accountLine = deps.accountLine ? deps.accountLine() : "This computer · your account",
-               .copy = deps.copy,
-               .locale = deps.locale})) {
+          model_(std::make_unique<RecoverUploadsModel>(
+              deps.shown, deps.operations, placeIn(navigation, MainNavigation::Overlay::recoverUploads()), *deps.main,
+              deps.facts->clock(),
+              RecoverUploadsModel::Options{
+                  .accountLine = deps.accountLine ? deps.accountLine() : "This computer · your account",
+                  .copy = deps.copy,
+                  .locale = deps.locale})) {
         column()->addWidget(new RecoverUploadsPanel(*model_));
     }
 
