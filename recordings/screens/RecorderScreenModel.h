@@ -115,11 +115,8 @@ public:
     const ObservableValue<RecorderLevels>& levels() const { return levels_; }
     const ObservableValue<RecorderControls>& controls() const { return controls_; }
     const ui::KeyedRows<RecorderSourceRow>& sources() const { return sources_; }
-    [[nodiscard]] Observable::Subscription observeSources(std::function<void()> callback) {
-        return sources_.observe(std::move(callback));
-    }
     // Told of each level the capture reports, before the page's parts are brought up to date for it.
-    Observable& levelReported() { return levelReported_; }
+    const Observable& levelReported() const { return levelReported_; }
     LiveTranscriptModel& transcript() { return transcript_; }
 
     // Brings every part in line with the controller now; while the page cannot be seen, only marks them behind.

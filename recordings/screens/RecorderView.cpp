@@ -209,7 +209,7 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
     watches_.push_back(model_->status().observe([this] { showStatus(); }));
     watches_.push_back(model_->levels().observe([this] { strip_->set(levels(), model_->levels().get().live); }));
     watches_.push_back(model_->controls().observe([this] { showControls(); }));
-    watches_.push_back(model_->observeSources([this] { showSources(model_->sources().lastDiff()); }));
+    watches_.push_back(model_->sources().observe([this] { showSources(model_->sources().lastDiff()); }));
     // A recording not listed yet shows nothing of itself: its parts come with the change that lists it.
     if (model_->listed()) {
         showBanner();

@@ -129,9 +129,6 @@ public:
     // The storage banner's words while the disk is low; none otherwise.
     const ObservableValue<std::optional<std::string>>& banner() const { return banner_; }
     const ui::KeyedRows<HomeItem>& items() const { return items_; }
-    [[nodiscard]] Observable::Subscription observeItems(std::function<void()> callback) {
-        return items_.observe(std::move(callback));
-    }
     // The entry the preview shows (the selected one, else the first not being recorded); told when it is another.
     const ObservableValue<std::optional<UUID>>& previewed() const { return previewed_; }
     const std::optional<MeetingLibraryEntry>& previewEntry() const { return previewEntry_; }

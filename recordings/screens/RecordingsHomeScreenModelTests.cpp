@@ -173,7 +173,7 @@ TEST_F(RecordingsHomeScreenModelTest, ItemsAreTheWeekGroupsWithTheirRowsAndARowC
 
     // A renamed recording is the same row, changed; a new one is inserted.
     std::vector<ui::RowDiff> diffs;
-    auto watch = page->observeItems([&] { diffs.push_back(page->items().lastDiff()); });
+    auto watch = page->items().observe([&] { diffs.push_back(page->items().lastDiff()); });
     b.title = "Design review, second round";
     stage().recordings({a, b});
     ASSERT_EQ(diffs.size(), 1u);
@@ -266,7 +266,7 @@ TEST_F(RecordingsHomeScreenModelTest, FollowsNoClockAndRedatesARowWhenItsTextCha
     EXPECT_EQ(model->now().observerCount(), 0u);
     EXPECT_EQ(item(*page, rowKey(a))->row.dateText, "now");
     std::vector<ui::RowDiff> diffs;
-    auto watch = page->observeItems([&] { diffs.push_back(page->items().lastDiff()); });
+    auto watch = page->items().observe([&] { diffs.push_back(page->items().lastDiff()); });
     loop.advance(std::chrono::minutes(9));
     EXPECT_EQ(item(*page, rowKey(a))->row.dateText, "now");
     EXPECT_TRUE(diffs.empty());

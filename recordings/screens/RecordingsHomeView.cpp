@@ -321,7 +321,7 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
     });
     list_->apply(model.items().keys(), ui::RowDiff::allInserted(model.items().size()));
     watches_.push_back(
-        model.observeItems([this] { list_->apply(model_->items().keys(), model_->items().lastDiff()); }));
+        model.items().observe([this] { list_->apply(model_->items().keys(), model_->items().lastDiff()); }));
     follow(model.previewed(), [this] { applyPreview(); });
 }
 
