@@ -281,7 +281,7 @@ TEST_F(ImportAudioTests, APendingDropIsTakenAndTheFollowUpsGoWithTheImport) {
 TEST_F(ImportAudioTests, TemplatesArrivingWhileTheDialogIsShownBringTheMinutesRow) {
     ImportAudioModel model(hooks(), loop);
     int changes = 0;
-    auto watch = model.changed.observe([&] { ++changes; });
+    auto watch = model.changed().observe([&] { ++changes; });
     model.appeared();
     loop.runUntilIdle();
     EXPECT_EQ(refreshes, 1);

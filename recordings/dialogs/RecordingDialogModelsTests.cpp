@@ -124,7 +124,7 @@ TEST_F(RecordingDialogModelsTest, TheDeleteTitleFollowsTheControllersList) {
 TEST_F(RecordingDialogModelsTest, TheImportDialogFollowsTheControllersImport) {
     ImportAudioModel import(importHooks(model, model, place(), DialogServices{}, loop), loop);
     int told = 0;
-    auto watch = import.changed.observe([&] { ++told; });
+    auto watch = import.changed().observe([&] { ++told; });
     EXPECT_FALSE(import.importing());
     stage().importing(RecordingsModel::ImportProgress{UUID::random(), "interview.m4a", 0.25, true});
     EXPECT_EQ(told, 1);

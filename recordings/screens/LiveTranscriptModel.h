@@ -54,7 +54,7 @@ public:
     // The passages the list shows now (none: an empty list).
     const TranscriptWindow* window() const;
     // Told when the window may have changed: the list takes it again and works out itself what did.
-    Observable& windowChanged() { return windowChanged_; }
+    const Observable& windowChanged() const { return windowChanged_; }
 
     // The recording as it stands now (its server id may have come). Only its id, server id, offline mode and
     // live capture are read.

@@ -235,7 +235,7 @@ NewRecordingSheet::NewRecordingSheet(RecordingsScreens& screens, MainNavigation&
     outcomeSlot_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(outcomeSlot_);
 
-    watches_.push_back(m.changed.observe([this] { refresh(); }));
+    watches_.push_back(m.changed().observe([this] { refresh(); }));
     watches_.push_back(m.preview().level().observe([this] { refresh(); }));
     watches_.push_back(m.preview().sampleRate().observe([this] { refresh(); }));
     watches_.push_back(m.preview().denied().observe([this] { refresh(); }));

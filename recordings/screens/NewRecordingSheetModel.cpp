@@ -175,7 +175,7 @@ NewRecordingSheetModel::NewRecordingSheetModel(Options options) : options_(std::
         *options_.main);
     const CaptureControl& capture = *options_.capture;
     self_ = std::make_shared<NewRecordingSheetModel*>(this);
-    watches_.push_back(capture.startingRecording().observe([this] { changed.notify(); }));
+    watches_.push_back(capture.startingRecording().observe([this] { changed_.notify(); }));
     watches_.push_back(options_.shown->notice().observe([this] { refreshOutcome(); }));
     watches_.push_back(capture.noticeOffersSignIn().observe([this] { refreshOutcome(); }));
     watches_.push_back(capture.offerRecordOffline().observe([this] { refreshOutcome(); }));
@@ -221,7 +221,7 @@ std::string NewRecordingSheetModel::source() const { return CaptureChoices::sour
 
 void NewRecordingSheetModel::chooseSource(const std::string& value) {
     options_.defaults->set(CaptureChoices::kSourceKey, value);
-    changed.notify();
+    changed_.notify();
 }
 
 std::optional<AudioDeviceID> NewRecordingSheetModel::microphone() const {
@@ -251,12 +251,12 @@ void NewRecordingSheetModel::chooseMicrophone(const std::optional<AudioDeviceID>
     CaptureChoices::setMicrophone(*options_.defaults, device);
     preview_->restart(device);
     CaptureChoices::rememberMicrophone(*options_.defaults, accountKey(), devices_.get(), device);
-    changed.notify();
+    changed_.notify();
 }
 
 void NewRecordingSheetModel::chooseLanguage(const std::string& code) {
     translation_.target = code;
-    changed.notify();
+    changed_.notify();
 }
 
 void NewRecordingSheetModel::setTranslationEnabled(bool enabled) {
@@ -266,7 +266,7 @@ void NewRecordingSheetModel::setTranslationEnabled(bool enabled) {
         options.translation = enabled;
         options.save(*options_.defaults, *account);
     }
-    changed.notify();
+    changed_.notify();
 }
 
 std::string NewRecordingSheetModel::linkLabel() const { return link_ ? link_->title : "Nothing yet"; }
@@ -282,7 +282,7 @@ std::vector<std::optional<NewRecordingSheetModel::Link>> NewRecordingSheetModel:
 
 void NewRecordingSheetModel::chooseLink(std::optional<Link> link) {
     link_ = std::move(link);
-    changed.notify();
+    changed_.notify();
 }
 
 void NewRecordingSheetModel::appeared() {
@@ -325,7 +325,7 @@ Task<void> NewRecordingSheetModel::loadTranslationDefaults() {
         if (saved.translation) enabled = *saved.translation;
     }
     translation_ = LiveTranslation{enabled, defaults.targetLanguage.empty() ? "en" : defaults.targetLanguage};
-    changed.notify();
+    changed_.notify();
 }
 
 void NewRecordingSheetModel::close() {

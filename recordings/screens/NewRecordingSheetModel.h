@@ -157,9 +157,10 @@ public:
 
     // Told when a value of the sheet's own changes (choices, translation, link) and when a start begins or
     // ends; the preview's values are observed where they live.
-    Observable changed;
+    const Observable& changed() const { return changed_; }
 
 private:
+    Observable changed_;
     void restoreMicrophone();
     void refreshOutcome();
     Task<void> loadTranslationDefaults();

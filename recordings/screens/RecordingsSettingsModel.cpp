@@ -90,9 +90,9 @@ RecordingsSettingsModel::RecordingsSettingsModel(Services services)
     : services_(std::move(services)), saves_(*services_.main) {
     if (services_.audio) devices_ = std::make_unique<CoreAudioDevices>(*services_.audio);
     // The waiting-audio line reads the recordings and their uploads; the actions card, the account's actions.
-    if (services_.shown) watches_.push_back(services_.shown->recordings().observe([this] { changed.notify(); }));
-    if (services_.facts) watches_.push_back(services_.facts->uploadStates().observe([this] { changed.notify(); }));
-    if (services_.observeActions) watches_.push_back(services_.observeActions([this] { changed.notify(); }));
+    if (services_.shown) watches_.push_back(services_.shown->recordings().observe([this] { changed_.notify(); }));
+    if (services_.facts) watches_.push_back(services_.facts->uploadStates().observe([this] { changed_.notify(); }));
+    if (services_.observeActions) watches_.push_back(services_.observeActions([this] { changed_.notify(); }));
     loading_ = std::make_unique<TaskScope>(*services_.main);
 }
 
@@ -148,7 +148,7 @@ std::vector<std::optional<RecordingsSettingsModel::MicrophoneChoice>> Recordings
 void RecordingsSettingsModel::chooseMicrophone(const std::optional<AudioDeviceID>& device) {
     CaptureChoices::setMicrophone(*services_.defaults, device);
     CaptureChoices::rememberMicrophone(*services_.defaults, services_.shown->accountKey(), devices_.get(), device);
-    changed.notify();
+    changed_.notify();
 }
 
 bool RecordingsSettingsModel::meetingAudioAllowed() const { return devices_ && devices_->defaultOutput().has_value(); }
@@ -176,7 +176,7 @@ void RecordingsSettingsModel::choose(LiveTranslation value) {
         saving_ = true;
         saves_.spawn(save(value));
     }
-    changed.notify();
+    changed_.notify();
 }
 
 Task<void> RecordingsSettingsModel::save(LiveTranslation value) {
@@ -190,7 +190,7 @@ Task<void> RecordingsSettingsModel::save(LiveTranslation value) {
         break;
     }
     saving_ = false;
-    changed.notify();
+    changed_.notify();
 }
 
 void RecordingsSettingsModel::appeared() { loading_->spawn(load()); }
@@ -202,13 +202,13 @@ Task<void> RecordingsSettingsModel::load() {
     // A choice the person made while it read stays: it is being saved.
     if (!saving_)
         translation_ = LiveTranslation{defaults.enabled, defaults.targetLanguage.empty() ? "en" : defaults.targetLanguage};
-    changed.notify();
+    changed_.notify();
     if (services_.reloadActions) co_await services_.reloadActions();
-    changed.notify();
+    changed_.notify();
     if (services_.refreshAccess) co_await services_.refreshAccess();
-    changed.notify();
+    changed_.notify();
     sharing_ = co_await loadSharingStatus(services_.get);
-    changed.notify();
+    changed_.notify();
 }
 
 }  // namespace orvan

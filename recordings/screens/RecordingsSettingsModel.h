@@ -146,9 +146,10 @@ public:
 
     // Told when a value of the pane's own changes, and when the controller's recordings or uploads or the
     // account's actions change.
-    Observable changed;
+    const Observable& changed() const { return changed_; }
 
 private:
+    Observable changed_;
     void choose(LiveTranslation value);
     Task<void> load();
     Task<void> save(LiveTranslation value);
