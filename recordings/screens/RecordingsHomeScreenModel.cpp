@@ -222,8 +222,19 @@ void RecordingsHomeScreenModel::clearPeople() {
     if (const auto& library = options_.shown->library().get()) start(library->filter(std::nullopt));
 }
 
-void RecordingsHomeScreenModel::loadMore() {
-    if (const auto& library = options_.shown->library().get()) start(library->refresh(std::nullopt, true));
+void RecordingsHomeScreenModel::reached(std::size_t index) {
+    if (askingPage_ || index >= items_.size() || items_[index].kind != HomeItem::Kind::more) return;
+    std::shared_ptr<ServerLibrary> library = options_.shown->library().get();
+    if (!library || !tasks_) return;
+    askingPage_ = true;
+    start([](RecordingsHomeScreenModel* self, std::shared_ptr<ServerLibrary> library) -> Task<void> {
+        // However the ask ends (answered, failed, or cancelled with the model's tasks), the next one may go.
+        struct Asked {
+            RecordingsHomeScreenModel* self;
+            ~Asked() { self->askingPage_ = false; }
+        } asked{self};
+        co_await library->refresh(std::nullopt, true);
+    }(this, std::move(library)));
 }
 
 }  // namespace orvan

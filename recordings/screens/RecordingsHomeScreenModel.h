@@ -153,8 +153,9 @@ public:
     std::optional<HomePeopleMenu> openPeopleMenu();
     void choosePerson(const std::string& key, bool chosen);
     void clearPeople();
-    // The sentinel after the rows came near the visible part: the next page is asked for.
-    void loadMore();
+    // The list built the item at `index` as it came near the visible part. The "more" item coming there asks the
+    // service for the next page, unless the page last asked for is still on its way; any other item asks nothing.
+    void reached(std::size_t index);
 
 private:
     const HomeItem* rowItem(const UUID& id) const;
@@ -169,6 +170,7 @@ private:
     ObservableValue<std::string> subtitle_;
     ObservableValue<std::optional<std::string>> notice_;
     bool shown_ = false;
+    bool askingPage_ = false;  // the next page is on its way (reached)
     ObservableValue<HomeFilter> filter_{HomeFilter::all};
     ObservableValue<HomePeopleChip> people_;
     ObservableValue<std::optional<std::string>> banner_;

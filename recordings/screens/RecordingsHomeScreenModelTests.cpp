@@ -2,6 +2,8 @@
 // tests set; no widget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/jobs/CopyTable.h"
 #include "os/monitors/SystemConditions.h"
 #include "recordings/library/ServerLibrary.h"
@@ -121,11 +123,28 @@ TEST_F(RecordingsHomeScreenModelTest, TheMoreRowShowsWhileTheServiceHasMoreAndAs
     ASSERT_NE(item(*page, "more"), nullptr);
     const std::string last = model->library().get()->recordings().back().id.uppercase();
     const std::size_t asked = listRequests().size();
-    page->loadMore();
+    const auto indexOf = [&](const std::string& key) {
+        const std::vector<std::string>& keys = page->items().keys();
+        return static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
+    };
+    const std::size_t more = indexOf("more");
+    page->reached(0);  // a row that is not the end of the page asks nothing
+    drain();
+    EXPECT_EQ(listRequests().size(), asked);
+    // The "more" row built twice while the page is on its way (the list built it, it went, it came back): the
+    // model asks once.
+    accountLists(50);  // the next page, full too
+    page->reached(more);
+    page->reached(more);
     drain();
     const std::vector<std::string> requests = listRequests();
     ASSERT_EQ(requests.size(), asked + 1);
     EXPECT_NE(requests.back().find("before=" + last), std::string::npos) << requests.back();
+    // Once the page came, the "more" row reached again asks for the one after it.
+    ASSERT_NE(item(*page, "more"), nullptr);
+    page->reached(indexOf("more"));
+    drain();
+    EXPECT_EQ(listRequests().size(), asked + 2);
 }
 
 TEST_F(RecordingsHomeScreenModelTest, ThePeopleMenuTicksWhoIsChosenAndUntickingTakesThemOut) {

@@ -275,7 +275,9 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
                                         default: return 120;
                                     }
                                 },
-                            .built = {}};
+                            // Each row built near the visible part is told to the model, which decides when the
+                            // next page is asked for (the "more" row coming there).
+                            .built = [this](QWidget*, std::size_t i) { model_->reached(i); }};
     list_ = new ui::LazyList(std::move(rows), {.spacing = 2});
     scroll_->setWidget(list_);
     list_->setAutoFillBackground(false);  // the window's background shows through
@@ -439,8 +441,6 @@ QWidget* RecordingsHomeView::makeItem(std::size_t index) {
         case HomeItem::Kind::more: {
             auto* sentinel = new QWidget;
             sentinel->setFixedHeight(1);
-            // Built only when it comes near the visible part: then the next page is asked for.
-            model_->loadMore();
             return sentinel;
         }
         case HomeItem::Kind::empty: {
