@@ -53,7 +53,10 @@ struct RecorderWorld {
     RecorderWorld() {
         model = testing::offlineController(loop, folder.path() / "Recordings", *defaults);
         stage().now(clock.wallNow());
-        screens.model = model;
+        screens.shown = model;
+        screens.capture = model;
+        screens.operations = model;
+        screens.facts = model;
         screens.main = &loop;
         screens.defaults = defaults.get();
         screens.defaultInputName = [] { return std::optional<std::string>("Built-in Microphone"); };

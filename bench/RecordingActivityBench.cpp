@@ -220,9 +220,11 @@ void BM_HomeListUpdate(benchmark::State& state) {
                    : paged     ? "one live manifest update, the home list and a stored recording's page open"
                                : "one live manifest update, the home list open, ten delivered");
     World world(waiting);
-    RecordingsHomeScreenModel home({.model = world.controller, .main = &world.loop});
+    RecordingsHomeScreenModel home({.shown = world.controller, .main = &world.loop});
     RecordingDetailDeps deps;
-    deps.model = world.controller;
+    deps.shown = world.controller;
+    deps.operations = world.controller;
+    deps.facts = world.controller;
     deps.main = &world.loop;
     MainNavigation navigation;
     std::unique_ptr<QWidget> shown;

@@ -57,7 +57,10 @@ struct World {
         ui::MotionSettings::setAppReduceMotion(true);  // following jumps: the frame holds the whole scroll
         model = testing::offlineController(loop, folder.path() / "Recordings", *defaults);
         testing::RecordingsModelStage(*model).now(clock.wallNow());
-        screens.model = model;
+        screens.shown = model;
+        screens.capture = model;
+        screens.operations = model;
+        screens.facts = model;
         screens.main = &loop;
         screens.defaults = defaults.get();
     }

@@ -278,7 +278,10 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
     const std::filesystem::path data = options_.paths.applicationSupport();
     storage_ = std::make_unique<StorageReading>(options_.freeSpace, options_.clock, data);
     screens_ = std::make_unique<RecordingsScreens>();
-    screens_->model = model_;
+    screens_->shown = model_;
+    screens_->capture = model_;
+    screens_->operations = model_;
+    screens_->facts = model_;
     screens_->main = &options_.loop;
     screens_->locale = options_.locale;
     screens_->storage = storage_.get();
@@ -328,7 +331,9 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
 // A recording's page and the home list's preview.
 void RecordingsModule::makeDetail() {
     RecordingDetailDeps deps;
-    deps.model = model_;
+    deps.shown = model_;
+    deps.operations = model_;
+    deps.facts = model_;
     deps.main = &options_.loop;
     deps.locale = options_.locale;
     deps.copy = CopyTable::sharedIfLoaded();
@@ -404,7 +409,9 @@ void RecordingsModule::makeDetail() {
 // The recording dialogs, the offline section and the dropped-file slot of the sections.
 void RecordingsModule::makeDialogs() {
     RecordingDialogDeps deps;
-    deps.model = model_;
+    deps.shown = model_;
+    deps.operations = model_;
+    deps.facts = model_;
     deps.main = &options_.loop;
     deps.copy = CopyTable::sharedIfLoaded();
     deps.accountLine = [this] {
@@ -457,7 +464,9 @@ Task<Bytes> accountGet(std::shared_ptr<AuthorizedBackend> backend, std::string p
 // dialog and to the account's web settings.
 QWidget* RecordingsModule::makeSettingsPane(const RecordingsPaneServices& links) {
     RecordingsPaneServices services = links;
-    services.model = model_;
+    services.shown = model_;
+    services.facts = model_;
+    services.operations = model_;
     services.defaults = &options_.defaults;
     services.audio = options_.audio;
     services.main = &options_.loop;

@@ -42,7 +42,11 @@
 #include "recordings/capture/StoreWork.h"
 #include "recordings/capture/UploadDelivery.h"
 #include "recordings/capture/UploadQueue.h"
+#include "recordings/controller/CaptureControl.h"
+#include "recordings/controller/RecordingDelivery.h"
+#include "recordings/controller/RecordingOperations.h"
 #include "recordings/controller/RecordingOptions.h"
+#include "recordings/controller/RecordingsShown.h"
 #include "recordings/controller/ServiceAccess.h"
 #include "recordings/live/LaneTransport.h"
 #include "recordings/live/LiveLane.h"
@@ -82,54 +86,18 @@ class RecordingStore;
 class RunLoop;
 class UserDefaults;
 
-// Why a capture stopped: a status-text key and its parameters.
-struct RecorderStop {
-    std::string key;
-    std::map<std::string, std::string> params;
-    bool operator==(const RecorderStop&) const = default;
-};
-
 class RecordingsModel;
 
 namespace testing {
 class RecordingsModelStage;
 }
 
-// The meeting another device captures now, as the capture-activity reply names it.
-struct CaptureActivityMeeting {
-    UUID id;
-    std::optional<std::string> title;
-    std::optional<std::string> captureDeviceId;
-    std::optional<std::string> captureDevicePlatform;
-    bool operator==(const CaptureActivityMeeting&) const = default;
-};
-
-// An offer to record on this computer only.
-struct RecordOfflineOffer {
-    enum class Kind { elsewhere, offline, noConnection, unreachable };
-    struct Reason {
-        Kind kind = Kind::offline;
-        std::optional<CaptureActivityMeeting> meeting;  // elsewhere only
-        static Reason elsewhere(CaptureActivityMeeting m) { return {Kind::elsewhere, std::move(m)}; }
-        static Reason of(Kind kind) { return {kind, std::nullopt}; }
-        bool operator==(const Reason&) const = default;
-    };
-    std::optional<std::string> title;
-    Reason reason;
-    bool operator==(const RecordOfflineOffer&) const = default;
-};
-
-class RecordingsModel : public std::enable_shared_from_this<RecordingsModel> {
+class RecordingsModel final : public std::enable_shared_from_this<RecordingsModel>,
+                              public RecordingsShown,
+                              public CaptureControl,
+                              public RecordingOperations,
+                              public RecordingDelivery {
 public:
-    // The running import.
-    struct ImportProgress {
-        UUID id;
-        std::string name;
-        double fraction = 0;
-        bool extracting = false;
-        bool operator==(const ImportProgress&) const = default;
-    };
-
     // The account's capture activity on the service. Wire keys: "active_meeting", "uploads", "upload_limit",
     // "can_record" (required); a meeting's "id" is required too.
     struct CaptureActivity {
@@ -186,7 +154,7 @@ public:
     static constexpr std::chrono::seconds kLengthLimit{14'400};
 
     static std::shared_ptr<RecordingsModel> create(Options options);
-    ~RecordingsModel();
+    ~RecordingsModel() override;
     RecordingsModel(const RecordingsModel&) = delete;
     RecordingsModel& operator=(const RecordingsModel&) = delete;
 
@@ -195,39 +163,45 @@ public:
     void windDown();
 
     // ---- Published state: read and observed here, changed only by the operations below ----
-    const ObservableValue<std::vector<RecordingManifest>>& recordings() const { return recordings_; }
-    const ObservableValue<std::optional<UUID>>& activeID() const { return activeID_; }
-    const ObservableValue<bool>& startingRecording() const { return startingRecording_; }
-    const ObservableValue<std::optional<AccessGrant>>& grant() const { return grant_; }
-    const ObservableValue<std::optional<Identity>>& offlineIdentity() const { return offlineIdentity_; }
+    const ObservableValue<std::vector<RecordingManifest>>& recordings() const override { return recordings_; }
+    const ObservableValue<std::optional<UUID>>& activeID() const override { return activeID_; }
+    const ObservableValue<bool>& startingRecording() const override { return startingRecording_; }
+    const ObservableValue<std::optional<AccessGrant>>& grant() const override { return grant_; }
+    const ObservableValue<std::optional<Identity>>& offlineIdentity() const override { return offlineIdentity_; }
     const ObservableValue<bool>& liveAvailable() const { return liveAvailable_; }
     const ObservableValue<bool>& networkAllowed() const { return networkAllowed_; }
-    const ObservableValue<std::optional<std::string>>& notice() const { return notice_; }
+    const ObservableValue<std::optional<std::string>>& notice() const override { return notice_; }
     // Whether the notice's way on is signing in again (the service refused the sign-in); false without a notice.
-    const ObservableValue<bool>& noticeOffersSignIn() const { return noticeOffersSignIn_; }
-    const ObservableValue<std::optional<RecordOfflineOffer>>& offerRecordOffline() const { return offerRecordOffline_; }
-    const ObservableValue<std::map<UUID, MeetingView::Result>>& laneViews() const { return laneViews_; }
-    const ObservableValue<std::map<UUID, LiveLane::Status>>& laneStatuses() const { return laneStatuses_; }
-    const ObservableValue<std::optional<TimePoint>>& sleptAt() const { return sleptAt_; }
-    const ObservableValue<std::optional<TimePoint>>& wokeAt() const { return wokeAt_; }
-    const ObservableValue<std::optional<MacCapture::Telemetry>>& telemetry() const { return telemetry_; }
-    const ObservableValue<std::map<UUID, RecorderStop>>& stops() const { return stops_; }
-    const ObservableValue<std::map<UUID, std::pair<std::string, TimePoint>>>& switched() const { return switched_; }
+    const ObservableValue<bool>& noticeOffersSignIn() const override { return noticeOffersSignIn_; }
+    const ObservableValue<std::optional<RecordOfflineOffer>>& offerRecordOffline() const override {
+        return offerRecordOffline_;
+    }
+    const ObservableValue<std::map<UUID, MeetingView::Result>>& laneViews() const override { return laneViews_; }
+    const ObservableValue<std::map<UUID, LiveLane::Status>>& laneStatuses() const override { return laneStatuses_; }
+    const ObservableValue<std::optional<TimePoint>>& sleptAt() const override { return sleptAt_; }
+    const ObservableValue<std::optional<TimePoint>>& wokeAt() const override { return wokeAt_; }
+    const ObservableValue<std::optional<MacCapture::Telemetry>>& telemetry() const override { return telemetry_; }
+    const ObservableValue<std::map<UUID, RecorderStop>>& stops() const override { return stops_; }
+    const ObservableValue<std::map<UUID, std::pair<std::string, TimePoint>>>& switched() const override {
+        return switched_;
+    }
     const ObservableValue<std::map<UUID, std::string>>& safetyUnavailable() const { return safetyUnavailable_; }
-    const ObservableValue<std::map<UUID, RemoteCoverage::LiveCheckpointInfo>>& liveHolds() const { return liveHolds_; }
+    const ObservableValue<std::map<UUID, RemoteCoverage::LiveCheckpointInfo>>& liveHolds() const override {
+        return liveHolds_;
+    }
     const ObservableValue<std::optional<CaptureActivity>>& captureActivity() const { return captureActivity_; }
-    const ObservableValue<bool>& sending() const { return sending_; }
-    const ObservableValue<std::optional<UUID>>& sendingID() const { return sendingID_; }
-    const ObservableValue<std::map<UUID, UploadQueue::State>>& uploadStates() const { return uploadStates_; }
+    const ObservableValue<bool>& sending() const override { return sending_; }
+    const ObservableValue<std::optional<UUID>>& sendingID() const override { return sendingID_; }
+    const ObservableValue<std::map<UUID, UploadQueue::State>>& uploadStates() const override { return uploadStates_; }
     const ObservableValue<std::map<UUID, std::set<UUID>>>& sentParts() const { return sentParts_; }
-    const ObservableValue<std::optional<ImportProgress>>& importing() const { return importing_; }
-    const ObservableValue<TimePoint>& now() const { return now_; }
-    const ObservableValue<std::shared_ptr<ServerLibrary>>& library() const { return library_; }
-    const ObservableValue<std::shared_ptr<ActionTemplates>>& actions() const { return actions_; }
+    const ObservableValue<std::optional<ImportProgress>>& importing() const override { return importing_; }
+    const ObservableValue<TimePoint>& now() const override { return now_; }
+    const ObservableValue<std::shared_ptr<ServerLibrary>>& library() const override { return library_; }
+    const ObservableValue<std::shared_ptr<ActionTemplates>>& actions() const override { return actions_; }
     const ObservableValue<std::shared_ptr<RecordingTranslation>>& translations() const { return translations_; }
     // Told of every change of the server library, so that views of the whole controller redraw.
-    const Observable& changed() const { return changed_; }
-    const ObservableValue<std::vector<SourceKind>>& activeSources() const { return activeSources_; }
+    const Observable& changed() const override { return changed_; }
+    const ObservableValue<std::vector<SourceKind>>& activeSources() const override { return activeSources_; }
     const ObservableValue<std::set<UUID>>& deletedOnServer() const { return deletedOnServer_; }
     // The end of access cut a running capture short: its audio waits here for the next sign-in of its account.
     // Set when access ends during a capture, cleared when access is confirmed again.
@@ -236,9 +210,9 @@ public:
     // ---- Plain state that other parts read ----
     std::int64_t recordingsChanges() const { return recordingsChanges_; }
     const std::shared_ptr<MacCapture>& capture() const { return capture_; }
-    const ServiceClient& service() const { return service_; }
-    const std::optional<std::string>& token() const { return token_; }
-    const std::optional<std::string>& deviceID() const { return deviceID_; }
+    const ServiceClient& service() const override { return service_; }
+    const std::optional<std::string>& token() const override { return token_; }
+    const std::optional<std::string>& deviceID() const override { return deviceID_; }
     const std::shared_ptr<RecordingStore>& store() const { return store_; }
     // The per-recording options of the open store's identity.
     RecordingOptionsStore* options() { return options_ ? &*options_ : nullptr; }
@@ -255,12 +229,12 @@ public:
     void useSession(std::string token, std::optional<std::string> deviceID);
     Task<void> signedOut();
     Task<void> endAccess(bool quietly);
-    Task<void> validateAccess();
+    Task<void> validateAccess() override;
     bool canWorkOffline() const;
     std::optional<RecordingManifest> activeRecording() const;
     // The active recording as listed (no copy: a long capture holds thousands of ranges); valid until the list
     // changes.
-    const RecordingManifest* activeManifest() const;
+    const RecordingManifest* activeManifest() const override;
     Task<std::optional<Identity>> rememberedIdentity() const;
     Task<void> openStore(Identity identity);
 
@@ -289,38 +263,38 @@ public:
     // ---- Grant test and capture activity ----
     bool hasValidGrant() const;
     // When the valid access was confirmed (none without one): what the service said before it may be asked again.
-    std::optional<TimePoint> accessConfirmedAt() const;
+    std::optional<TimePoint> accessConfirmedAt() const override;
     Task<void> refreshCaptureActivity();
 
     // ---- Captures ----
     Task<void> startRecording(std::optional<std::string> title, std::vector<SourceKind> sources, bool offline,
                               bool tryLiveAnyway, std::optional<std::string> linkChat,
-                              std::optional<AudioDeviceID> microphone);
-    Task<void> togglePause();
-    Task<bool> finishRecording();
+                              std::optional<AudioDeviceID> microphone) override;
+    Task<void> togglePause() override;
+    Task<bool> finishRecording() override;
     Task<void> finishAfterCaptureFailure(std::exception_ptr error);
     Task<void> finishAfterSourceEnded(SourceKind kind, SourceEnd end);
     // True when the recording is empty and its removal is under way (it runs later, on the main loop).
     bool discardIfEmpty(const UUID& id, bool notify);
     // Whether the removal of the empty recording is under way.
-    bool discarding(const UUID& id) const { return discarding_.contains(id); }
+    bool discarding(const UUID& id) const override { return discarding_.contains(id); }
 
     // ---- Live lanes ----
     Task<void> liveStreamDidStop(UUID id, std::string reason);
     Task<void> liveStreamDidBlock(UUID id);
     void liveStreamDidReportStatus(const UUID& id, const LiveLane::Status& status, bool slow);
-    void performRecorderAction(const UUID& id, std::string_view action);
+    void performRecorderAction(const UUID& id, std::string_view action) override;
     // The lanes' credentials: only while the grant is valid and carries its native authorization.
     std::optional<URLSessionLaneTransport::Credentials> laneCredentials() const;
 
     // ---- Sending waiting audio ----
-    Task<void> sendAudio(std::optional<UUID> recordingID);
+    Task<void> sendAudio(std::optional<UUID> recordingID) override;
     Task<void> sendQueuedOfflineAudio();
     Task<void> resumeUploads();
     void runUploadPass();
     Task<void> sendAfterReconnect();
     Task<void> resumeLiveAfterReconnect();
-    Task<void> retryLiveRecording(UUID id);
+    Task<void> retryLiveRecording(UUID id) override;
     // "Retry all": live recordings whose audio waits here start their delivery again (their live error
     // cleared), then the upload queue resumes, failed uploads too.
     Task<void> retryAllUploads();
@@ -350,11 +324,11 @@ public:
 
     // ---- Deleting and the transcription queue ----
     // True when the recording was deleted on this computer (or its delivered audio removed).
-    Task<bool> deleteRecording(UUID id, bool alsoOnAccount);
+    Task<bool> deleteRecording(UUID id, bool alsoOnAccount) override;
     Task<bool> deleteFromAccount(UUID id);
     void markDeletedOnServer(const UUID& serverID, bool flag);
-    Task<void> queueForTranscription(UUID id);
-    Task<void> removeFromQueue(UUID id);
+    Task<void> queueForTranscription(UUID id) override;
+    Task<void> removeFromQueue(UUID id) override;
 
     // ---- Monitors ----
     void networkPathChanged(bool satisfied);
@@ -362,89 +336,76 @@ public:
     // A screen that shows `now` is about to follow it: `now` is brought up to date and kept so (every quarter
     // second while it has observers).
     void followTime();
+    std::vector<Observable::Subscription> follow(std::function<void()> changed, ShowsTime time) override;
     Task<void> willSleep();
     Task<void> didWake();
     Task<void> didBecomeActive();
 
     // ---- Local status ----
     // How long a recording is: the running capture's own clock, else its timeline without pauses and sleeps.
-    double elapsedSeconds(const RecordingManifest& m) const;
+    double elapsedSeconds(const RecordingManifest& m) const override;
     // How many of its ranges the service holds durably or the upload queue sent.
-    std::int64_t uploadProgress(const RecordingManifest& m) const;
+    std::int64_t uploadProgress(const RecordingManifest& m) const override;
     // What this computer knows of a recording's delivery, for its delivery steps.
-    DeliverySteps::Local localStatus(const RecordingManifest& m) const;
-    // The one line of a recording's audio delivery and its text: for audio not sent yet, or waiting for an
-    // upload slot; none otherwise.
-    struct DeliveryLine {
-        DeliverySteps::Step step;
-        std::string text;
-        bool operator==(const DeliveryLine&) const = default;
-    };
-    std::optional<DeliveryLine> audioDeliveryLine(const RecordingManifest& m) const;
+    DeliverySteps::Local localStatus(const RecordingManifest& m) const override;
+    std::optional<DeliveryLine> audioDeliveryLine(const RecordingManifest& m) const override;
     // The account is confirmed without the authorization that audio uploads carry: nothing can be sent now.
     bool uploadsHeldBack() const;
     // The service's delivery report of the recording with that server id; none without a valid grant, on any
     // failure or when the reply has none. Never fails.
-    Task<std::optional<DeliverySteps::Server>> loadDeliverySteps(UUID serverID) const;
+    Task<std::optional<DeliverySteps::Server>> loadDeliverySteps(UUID serverID) const override;
     // The rows of the recordings list: this computer's recordings (but those deleted on the account) and the
     // account's, merged, newest first.
-    std::vector<MeetingLibraryEntry> libraryEntries() const;
+    std::vector<MeetingLibraryEntry> libraryEntries() const override;
     // What a recording's ranges add up to. For a manifest of the published list (`recordings()`) it is worked
     // out once per write of that manifest, so that readers following every change (the list's rows, its merged
     // entries) do not walk the thousands of ranges of each stored recording each time; any other manifest is
     // added up on the spot. Main thread.
     RangeFacts rangeFacts(const RecordingManifest& m) const;
     // audioWaitsOnThisMac below, through rangeFacts.
-    bool audioWaitsHere(const RecordingManifest& m) const;
+    bool audioWaitsHere(const RecordingManifest& m) const override;
     // A recording of the account (by its service id) that the library is deleting: left out of the rows from
     // the start of the delete (true) until it ends (false), so it goes at once and comes back only if the
     // delete failed.
     void setRemoving(const UUID& serverID, bool removing);
     // The state a row shows: a transcribing row whose service recording needs attention shows attention, and so
     // does a recording on its way whose live delivery found that the service no longer has it.
-    MeetingLibraryEntry::State entryState(const MeetingLibraryEntry& entry) const;
+    MeetingLibraryEntry::State entryState(const MeetingLibraryEntry& entry) const override;
     // Live delivery's last pass of the recording found that the service no longer has it.
-    bool goneFromService(const RecordingManifest& m) const;
+    bool goneFromService(const RecordingManifest& m) const override;
 
     // ---- Own requests ----
     // GET of the account backend's `path` under the token and device id: the body of a 2xx reply, else none.
     Task<std::optional<Bytes>> authorizedRequest(std::string path, std::map<std::string, std::string> query) const;
     // Renames a listed recording here and on the service, or one only on the account there; a refusal sets the
     // notice and answers false (a title the service refused goes back to the service's here).
-    Task<bool> rename(UUID id, std::string title);
+    Task<bool> rename(UUID id, std::string title) override;
     // The recording was renamed on the account elsewhere (the library's rename): this computer's copy and the
     // server library take the title.
     Task<void> renamedOnAccount(UUID serverID, std::string title);
     // The grant's user id, "|" and workspace id; none without a grant.
-    std::optional<std::string> accountKey() const;
+    std::optional<std::string> accountKey() const override;
 
     // ---- Meeting translation ----
-    // The account's translation defaults: live translation on or off and the target ("en" and off on failure).
-    struct TranslationDefaults {
-        bool enabled = false;
-        std::string targetLanguage;
-        bool operator==(const TranslationDefaults&) const = default;
-    };
-    Task<TranslationDefaults> loadMeetingSettings();
+    Task<TranslationDefaults> loadMeetingSettings() override;
     // The choice for the recording being captured, sent only when it differs from the defaults.
-    Task<void> saveTranslationSettings(bool enabled, std::string targetLanguage);
+    Task<void> saveTranslationSettings(bool enabled, std::string targetLanguage) override;
     // The account's defaults for this member; true when the service took them.
-    Task<bool> saveTranslationDefaults(bool enabled, std::string targetLanguage);
+    Task<bool> saveTranslationDefaults(bool enabled, std::string targetLanguage) override;
     // Translates a finished transcript as one batch; true when the service accepted it.
-    Task<bool> translate(UUID id, std::string target, bool makeDefault);
+    Task<bool> translate(UUID id, std::string target, bool makeDefault) override;
     // The translation model of the last defaults read; none until one was.
     std::optional<std::string> translationModel() const;
 
     // ---- Public links ----
-    Task<std::optional<MeetingPublicLink>> loadPublicLink(UUID recording) const;
-    Task<MeetingPublicLink> createPublicLink(UUID recording) const;
-    Task<void> turnOffPublicLink(UUID recording) const;
-    std::optional<std::string> publicLinkURL(std::string_view token) const;
-    static std::string publicLinkErrorText(std::exception_ptr error, bool creating);
+    Task<std::optional<MeetingPublicLink>> loadPublicLink(UUID recording) const override;
+    Task<MeetingPublicLink> createPublicLink(UUID recording) const override;
+    Task<void> turnOffPublicLink(UUID recording) const override;
+    std::optional<std::string> publicLinkURL(std::string_view token) const override;
 
     // ---- Chat about a recording ----
     // The id of the chat that has the recording's transcript attached, or none (the notice says why).
-    Task<std::optional<std::string>> chatAboutRecording(UUID recording);
+    Task<std::optional<std::string>> chatAboutRecording(UUID recording) override;
 
     // ---- Imports ----
     // Whether a file may be imported (no refusal) and whether it is a video. Never fails: what cannot be read
@@ -457,37 +418,31 @@ public:
     Task<ImportInspection> inspectImport(std::filesystem::path file) const;
     // Why a file is refused; `name` is its name with its extension.
     static std::string importRefusal(RecordingImportLimit::Refusal refusal, const std::string& name);
-    // How an import ended: imported (and being sent), or the notice it set; neither when a change of account
-    // ended it quietly.
-    struct ImportOutcome {
-        bool imported = false;
-        std::optional<std::string> notice;
-        bool operator==(const ImportOutcome&) const = default;
-    };
     // Imports an audio or video file as a new recording of this computer, then starts sending it. Every outcome
     // ends in a notice or in the recording being sent; a change of account ends it quietly. It returns once the
     // audio is in the store: the sending goes on as the controller's own task. The caller decides on the
     // returned outcome, never on whatever notice stands when it ends.
     Task<ImportOutcome> importAudio(std::filesystem::path file, std::optional<std::string> translateTo,
-                                    std::optional<std::string> runAction);
+                                    std::optional<std::string> runAction) override;
     // What the import dialog cancels a running import through.
     const std::shared_ptr<AudioImporter>& importer() const { return importer_; }
     const std::shared_ptr<VideoAudioExtractor>& videoExtractor() const { return videoExtractor_; }
+    void cancelImport() override;
 
     // ---- Notices ----
     void setNotice(std::optional<std::string> text);
     // The notice was seen where it shows: it goes.
-    void clearNotice();
+    void clearNotice() override;
     // The offer to record on this computer only was taken up or set aside: it goes.
-    void dismissOfflineOffer();
+    void dismissOfflineOffer() override;
     // The status-text table was read: every view of the whole controller redraws (`changed` tells).
     void statusTextsLoaded();
     void describeCaptureError(std::exception_ptr error, bool starting);
     // Signs the account in again (the launcher state's sign-in), as a notice that offers it asks.
-    void signInAgain();
+    void signInAgain() override;
 
     // The clock every operation reads time from (the main loop's).
-    Clock& clock() const { return clock_; }
+    Clock& clock() const override { return clock_; }
 
 private:
     friend class testing::RecordingsModelStage;
@@ -751,8 +706,6 @@ private:
     TaskScope tasks_;  // last: its tasks go before the rest
 };
 
-// Whether a recording holds audio here that the service has not confirmed as durable.
-bool audioWaitsOnThisMac(const RecordingManifest& m);
 
 void from_json(const nlohmann::json& j, CaptureActivityMeeting& meeting);
 void from_json(const nlohmann::json& j, RecordingsModel::CaptureActivity& activity);

@@ -88,6 +88,11 @@ bool RecordingsModel::sameAccount(const Identity& identity) const {
            grant_.get()->identity.workspaceID == identity.workspaceID;
 }
 
+void RecordingsModel::cancelImport() {
+    if (importer_) importer_->cancel();
+    if (videoExtractor_) videoExtractor_->cancel();
+}
+
 Task<RecordingsModel::ImportOutcome> RecordingsModel::importAudio(std::filesystem::path file,
                                                                   std::optional<std::string> translateTo,
                                                                   std::optional<std::string> runAction) {

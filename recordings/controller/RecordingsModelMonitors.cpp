@@ -94,6 +94,25 @@ void RecordingsModel::followTime() {
     timer_->start();
 }
 
+std::vector<Observable::Subscription> RecordingsModel::follow(std::function<void()> changed, ShowsTime time) {
+    std::vector<Observable::Subscription> watches;
+    watches.push_back(recordings_.observe(changed));
+    watches.push_back(activeID_.observe(changed));
+    watches.push_back(startingRecording_.observe(changed));
+    watches.push_back(grant_.observe(changed));
+    watches.push_back(importing_.observe(changed));
+    watches.push_back(telemetry_.observe(changed));
+    watches.push_back(library_.observe(changed));
+    watches.push_back(changed_.observe(changed));
+    watches.push_back(deletedOnServer_.observe(changed));
+    watches.push_back(uploadStates_.observe(changed));
+    if (time == ShowsTime::yes) {
+        followTime();  // `now` is current and kept so while the screen watches
+        watches.push_back(now_.observe(changed));
+    }
+    return watches;
+}
+
 bool RecordingsModel::followsQuarterSeconds() const {
     if (now_.observerCount() > 0 || finishingAtLimit_ || startingRecording_.get() || activeManifest()) return true;
     for (const RecordingManifest& m : recordings_.get()) {

@@ -66,7 +66,7 @@ std::optional<std::string> RecordingsModel::publicLinkURL(std::string_view token
     return publicLinks_->publicLinkURL(token);
 }
 
-std::string RecordingsModel::publicLinkErrorText(std::exception_ptr error, bool creating) {
+std::string RecordingOperations::publicLinkErrorText(std::exception_ptr error, bool creating) {
     return PublicLinks::publicLinkErrorText(std::move(error), creating);
 }
 

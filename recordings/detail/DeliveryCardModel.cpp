@@ -4,22 +4,26 @@
 
 #include "base/async/Sleep.h"
 #include "base/async/Spawn.h"
-#include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/RecordingDelivery.h"
+#include "recordings/controller/RecordingOperations.h"
+#include "recordings/controller/RecordingsShown.h"
 #include "recordings/detail/DetailScreenModels.h"
 #include "recordings/screens/RecordingsScreens.h"
 
 namespace orvan {
 
-DeliveryCardModel::DeliveryCardModel(std::shared_ptr<RecordingsModel> model, MeetingLibraryEntry entry,
+DeliveryCardModel::DeliveryCardModel(std::shared_ptr<RecordingsShown> shown, std::shared_ptr<RecordingDelivery> facts,
+                                     std::shared_ptr<RecordingOperations> operations, MeetingLibraryEntry entry,
                                      Executor& main, std::shared_ptr<DeliveryFactsMemo> memo)
-    : model_(std::move(model)),
+    : shown_(std::move(shown)),
+      facts_(std::move(facts)),
+      operations_(std::move(operations)),
       main_(main),
       entry_(std::move(entry)),
       memo_(std::move(memo)),
-      followedState_(model_->entryState(entry_)),
+      followedState_(shown_->entryState(entry_)),
       tasks_(main) {
-    watch_ = watchRecordings(
-        *model_, [this] { refresh(); }, ShowsTime::no);
+    watch_ = shown_->follow([this] { refresh(); }, ShowsTime::no);
     load();
     refresh();
 }
@@ -32,7 +36,7 @@ void DeliveryCardModel::setEntry(MeetingLibraryEntry entry) {
     const bool other = entry.id() != entry_.id() || entry.serverID != entry_.serverID;
     // The service's facts are read again whenever the list's state of the recording moves on, so that the card
     // says what its row says (a recording sent again read "Transcript · Not started" beside its row's "Ready").
-    const MeetingLibraryEntry::State state = model_->entryState(entry);
+    const MeetingLibraryEntry::State state = shown_->entryState(entry);
     const bool moved = state != followedState_;
     entry_ = std::move(entry);
     // Nothing else of the entry shows: the model's own watch follows the controller's changes.
@@ -48,13 +52,14 @@ void DeliveryCardModel::setEntry(MeetingLibraryEntry entry) {
 }
 
 void DeliveryCardModel::retryUpload() {
-    if (const RecordingManifest* local = localOf(*model_, entry_.localID)) spawn(main_, model_->sendAudio(local->id));
+    if (const RecordingManifest* local = localOf(*shown_, entry_.localID))
+        spawn(main_, operations_->sendAudio(local->id));
 }
 
 void DeliveryCardModel::load() {
-    if (!entry_.serverID || (loadedFor_ == entry_.serverID && loadedUnder_ == model_->accessConfirmedAt())) return;
+    if (!entry_.serverID || (loadedFor_ == entry_.serverID && loadedUnder_ == facts_->accessConfirmedAt())) return;
     loadedFor_ = entry_.serverID;
-    loadedUnder_ = model_->accessConfirmedAt();
+    loadedUnder_ = facts_->accessConfirmedAt();
     loading_ = true;
     if (memo_) {
         const auto known = memo_->byServerID.find(*entry_.serverID);
@@ -64,7 +69,7 @@ void DeliveryCardModel::load() {
 }
 
 Task<void> DeliveryCardModel::loadTask(std::uint64_t generation, UUID serverID) {
-    std::optional<DeliverySteps::Server> facts = co_await model_->loadDeliverySteps(serverID);
+    std::optional<DeliverySteps::Server> facts = co_await facts_->loadDeliverySteps(serverID);
     if (generation != generation_) co_return;  // a later load replaced this one
     loading_ = false;
     if (memo_) {
@@ -74,33 +79,34 @@ Task<void> DeliveryCardModel::loadTask(std::uint64_t generation, UUID serverID) 
     server_ = std::move(facts);
     refresh();
     // The service may not have taken in the end of a live recording yet: its report says "live" still.
-    const RecordingManifest* local = localOf(*model_, entry_.localID);
+    const RecordingManifest* local = localOf(*shown_, entry_.localID);
     if (server_ && server_->transcript.state == "live" && local && local->capture == CaptureState::stopped)
         tasks_.spawn(askAgainLater(generation));
 }
 
 Task<void> DeliveryCardModel::askAgainLater(std::uint64_t generation) {
-    co_await sleepFor(model_->clock(), kStaleReportWait);
+    co_await sleepFor(facts_->clock(), kStaleReportWait);
     if (generation != generation_) co_return;  // read again meanwhile
     loadedFor_.reset();
     load();
 }
 
 void DeliveryCardModel::refresh() {
-    if (entry_.serverID && loadedFor_ == entry_.serverID && loadedUnder_ != model_->accessConfirmedAt()) load();
-    const RecordingsModel& model = *model_;
+    if (entry_.serverID && loadedFor_ == entry_.serverID && loadedUnder_ != facts_->accessConfirmedAt()) load();
+    const RecordingsShown& list = *shown_;
+    const RecordingDelivery& known = *facts_;
     DeliveryInputs in;
-    in.local = localOf(model, entry_.localID);
-    in.thisDevice = model.deviceID().value_or("");
+    in.local = localOf(list, entry_.localID);
+    in.thisDevice = known.deviceID().value_or("");
     if (in.local) {
-        in.facts = model.localStatus(*in.local);
-        if (const auto line = model.audioDeliveryLine(*in.local)) {
+        in.facts = known.localStatus(*in.local);
+        if (const auto line = known.audioDeliveryLine(*in.local)) {
             in.lineStep = line->step;
             in.lineText = line->text;
         }
-        in.capturingThis = model.activeID().get() == in.local->id;
+        in.capturingThis = list.activeID().get() == in.local->id;
         // One the service no longer has waits here to be sent again, though the service once held all of it.
-        in.waitsHere = model.audioWaitsHere(*in.local) || model.goneFromService(*in.local);
+        in.waitsHere = list.audioWaitsHere(*in.local) || known.goneFromService(*in.local);
     }
     in.server = server_;
     in.serverPending = loading_ && !server_;

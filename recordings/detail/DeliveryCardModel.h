@@ -26,7 +26,9 @@
 namespace orvan {
 
 class Executor;
-class RecordingsModel;
+class RecordingDelivery;
+class RecordingOperations;
+class RecordingsShown;
 
 class DeliveryCardModel {
 public:
@@ -34,7 +36,10 @@ public:
     // for as long as it says so.
     static constexpr std::chrono::seconds kStaleReportWait{5};
 
-    DeliveryCardModel(std::shared_ptr<RecordingsModel> model, MeetingLibraryEntry entry, Executor& main,
+    // `shown` gives the list's state of the entry, `facts` what is known of its delivery, `operations` the
+    // upload's retry.
+    DeliveryCardModel(std::shared_ptr<RecordingsShown> shown, std::shared_ptr<RecordingDelivery> facts,
+                      std::shared_ptr<RecordingOperations> operations, MeetingLibraryEntry entry, Executor& main,
                       std::shared_ptr<DeliveryFactsMemo> memo = nullptr);
     ~DeliveryCardModel();
     DeliveryCardModel(const DeliveryCardModel&) = delete;
@@ -55,14 +60,16 @@ private:
     Task<void> loadTask(std::uint64_t generation, UUID serverID);
     Task<void> askAgainLater(std::uint64_t generation);
 
-    std::shared_ptr<RecordingsModel> model_;
+    std::shared_ptr<RecordingsShown> shown_;
+    std::shared_ptr<RecordingDelivery> facts_;
+    std::shared_ptr<RecordingOperations> operations_;
     Executor& main_;
     MeetingLibraryEntry entry_;
     std::shared_ptr<DeliveryFactsMemo> memo_;
     MeetingLibraryEntry::State followedState_;  // the entry's state when the service's facts were last asked for
     std::optional<DeliverySteps::Server> server_;
     std::optional<UUID> loadedFor_;
-    // The access loadedFor_ was read under (RecordingsModel::accessConfirmedAt): a sign-in reads it again.
+    // The access loadedFor_ was read under (RecordingDelivery::accessConfirmedAt): a sign-in reads it again.
     std::optional<TimePoint> loadedUnder_;
     bool loading_ = false;  // the load for loadedFor_ has not answered yet
     std::uint64_t generation_ = 0;

@@ -135,7 +135,7 @@ TEST(DetailLocalBackend, TheSharePanelWritesTheTranscriptExportByteForByte) {
     };
     hooks.close = [] {};
     ShareRecordingModel share(hooks, b.loop);
-    auto failures = share.changed.observe([&] {
+    auto failures = share.changed().observe([&] {
         if (!share.reading() && share.error()) end();
     });
     const auto exported = [&](RecordingShareOptions::Format format) {

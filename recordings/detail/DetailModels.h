@@ -123,7 +123,7 @@ struct PageInputs {
     std::optional<std::string> deviceID;
     std::optional<DeliverySteps::Server> server;
     bool entryNeedsAttention = false;  // the service's list says the entry's recording needs attention
-    // The state the list shows for the entry (RecordingsModel::entryState), none without an entry.
+    // The state the list shows for the entry (RecordingsShown::entryState), none without an entry.
     std::optional<MeetingLibraryEntry::State> entryState;
 };
 

@@ -3,13 +3,14 @@
 #include <utility>
 
 #include "base/async/Spawn.h"
-#include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/RecordingOperations.h"
+#include "recordings/controller/RecordingsShown.h"
 #include "recordings/screens/RecordingRowModel.h"
 #include "windows/scene/MainNavigation.h"
 
 namespace orvan {
 
-StateTag stateTagOf(const RecordingsModel& model, const MeetingLibraryEntry& entry, const CopyTable* copy) {
+StateTag stateTagOf(const RecordingsShown& model, const MeetingLibraryEntry& entry, const CopyTable* copy) {
     double elapsed = 0;
     bool waits = false;
     for (const RecordingManifest& m : *model.recordings())
@@ -21,15 +22,16 @@ StateTag stateTagOf(const RecordingsModel& model, const MeetingLibraryEntry& ent
     return {.text = look.text(copy), .tone = look.tone, .dot = look.dot, .pulse = look.pulse};
 }
 
-const RecordingManifest* localOf(const RecordingsModel& model, const std::optional<UUID>& id) {
+const RecordingManifest* localOf(const RecordingsShown& model, const std::optional<UUID>& id) {
     if (!id) return nullptr;
     for (const RecordingManifest& m : *model.recordings())
         if (m.id == *id) return &m;
     return nullptr;
 }
 
-void startChatAbout(std::shared_ptr<RecordingsModel> model, Executor& main, MainNavigation& navigation,
-                    UUID serverID, std::function<void(MainNavigation& navigation, const std::string& session)> open,
+void startChatAbout(std::shared_ptr<RecordingOperations> operations, std::shared_ptr<RecordingsShown> shown,
+                    Executor& main, MainNavigation& navigation, UUID serverID,
+                    std::function<void(MainNavigation& navigation, const std::string& session)> open,
                     std::function<void(const std::string& notice)> refused) {
     MainNavigation* nav = &navigation;
     // The task holds the controller; the window outlives a click's task only while it is open, so the
@@ -37,22 +39,23 @@ void startChatAbout(std::shared_ptr<RecordingsModel> model, Executor& main, Main
     std::weak_ptr<WindowScene> scene = navigation.scene();
     const bool sceneKnown = !scene.expired();
     spawn(main,
-          [](std::shared_ptr<RecordingsModel> model, UUID id, decltype(open) open, MainNavigation* nav,
-             std::weak_ptr<WindowScene> scene, bool sceneKnown,
+          [](std::shared_ptr<RecordingOperations> operations, std::shared_ptr<RecordingsShown> shown, UUID id,
+             decltype(open) open, MainNavigation* nav, std::weak_ptr<WindowScene> scene, bool sceneKnown,
              std::function<void(const std::string&)> refused) -> Task<void> {
-              const std::optional<std::string> session = co_await model->chatAboutRecording(id);
+              const std::optional<std::string> session = co_await operations->chatAboutRecording(id);
               if (sceneKnown && scene.expired()) co_return;
               if (!session) {
-                  if (const std::optional<std::string> notice = model->notice().get(); notice && refused) {
+                  if (const std::optional<std::string> notice = shown->notice().get(); notice && refused) {
                       refused(*notice);
-                      model->clearNotice();  // seen where it was asked for
+                      shown->clearNotice();  // seen where it was asked for
                   }
                   co_return;
               }
               nav->setSection(MainNavigation::Section::chat);
               nav->setOverlay(std::nullopt);
               if (open) open(*nav, *session);
-          }(std::move(model), serverID, std::move(open), nav, std::move(scene), sceneKnown, std::move(refused)));
+          }(std::move(operations), std::move(shown), serverID, std::move(open), nav, std::move(scene), sceneKnown,
+                                                              std::move(refused)));
 }
 
 std::function<bool(const std::string&)> RefusalLine::teller() {

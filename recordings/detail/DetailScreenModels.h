@@ -22,7 +22,8 @@ namespace orvan {
 class CopyTable;
 class Executor;
 class MainNavigation;
-class RecordingsModel;
+class RecordingOperations;
+class RecordingsShown;
 
 // The look of an entry's state tag, its words read from the status-text table.
 struct StateTag {
@@ -34,16 +35,18 @@ struct StateTag {
 };
 
 // The state tag of `entry` as the controller holds it now (a live recording's length with it).
-StateTag stateTagOf(const RecordingsModel& model, const MeetingLibraryEntry& entry, const CopyTable* copy);
+StateTag stateTagOf(const RecordingsShown& shown, const MeetingLibraryEntry& entry, const CopyTable* copy);
 
 // The controller's recording of that local id, if it holds one: its manifest in the published list, read in place
 // (until the list next changes).
-const RecordingManifest* localOf(const RecordingsModel& model, const std::optional<UUID>& id);
+const RecordingManifest* localOf(const RecordingsShown& shown, const std::optional<UUID>& id);
 
 // Opens the chat about the recording in the window of `navigation` (`open` is given the session); when none
-// opens, the window stays where it is and `refused` is given the controller's notice that says why.
-void startChatAbout(std::shared_ptr<RecordingsModel> model, Executor& main, MainNavigation& navigation,
-                    UUID serverID, std::function<void(MainNavigation& navigation, const std::string& session)> open,
+// opens, the window stays where it is and `refused` is given the controller's notice that says why (read and
+// cleared through `shown`).
+void startChatAbout(std::shared_ptr<RecordingOperations> operations, std::shared_ptr<RecordingsShown> shown,
+                    Executor& main, MainNavigation& navigation, UUID serverID,
+                    std::function<void(MainNavigation& navigation, const std::string& session)> open,
                     std::function<void(const std::string& notice)> refused);
 
 // The line under "Chat about this" (and the page's rename) that says why it did not happen: none until a refusal,

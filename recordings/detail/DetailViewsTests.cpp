@@ -42,7 +42,9 @@ namespace {
 class DetailViewsTest : public testing::ControllerTest {
 protected:
     DetailViewsTest() {
-        deps.model = model;
+        deps.shown = model;
+        deps.operations = model;
+        deps.facts = model;
         deps.main = &loop;
         deps.deletedRecordings = [this] { return deleted; };
         deps.copyText = [this](const std::string& text) { copied.push_back(text); };
@@ -135,7 +137,9 @@ TEST_F(DetailViewsTest, AChangeOfAnotherRecordingLeavesThePageAsItIs) {
     const RecordingManifest shown = manifest("Standup");
     stage().recordings({shown});
     RecordingPageModel::Options options;
-    options.model = model;
+    options.shown = model;
+    options.operations = model;
+    options.facts = model;
     options.main = &loop;
     options.id = shown.id;
     RecordingPageModel page(std::move(options));
@@ -178,7 +182,9 @@ TEST_F(DetailViewsTest, APageShownBeforeTheSignInReadsTheServiceAgainOnceSignedI
     service.replies[tail] = {200, R"({"delivery": {"audio_sent": {"state": "done"}, "transcript": {"state": "done"},
                                        "actions": {"state": "available"}}})"};
     RecordingPageModel::Options options;
-    options.model = model;
+    options.shown = model;
+    options.operations = model;
+    options.facts = model;
     options.main = &loop;
     options.id = serverID;
     RecordingPageModel page(std::move(options));
@@ -467,20 +473,20 @@ TEST_F(DetailViewsTest, TheDeliveryCardNeverClaimsARecordingOnTheServiceIsNotSen
     const std::vector<std::string> read = {"delivery.audio.done", "delivery.transcript.done",
                                            "delivery.actions.available"};
 
-    DeliveryCardModel first(model, entry, loop, memo);
+    DeliveryCardModel first(model, model, model, entry, loop, memo);
     EXPECT_EQ(details(first), checking);  // what the first drawing shows
     drain();
     EXPECT_EQ(details(first), read);
     ASSERT_TRUE(memo->byServerID.contains(serverID));
 
-    DeliveryCardModel again(model, entry, loop, memo);
+    DeliveryCardModel again(model, model, model, entry, loop, memo);
     EXPECT_EQ(details(again), read);
     drain();
     EXPECT_EQ(details(again), read);
 
     // A failed read leaves the card to the local facts alone, as before, and forgets what was read.
     service.replies["GET /api/v1/recordings/" + serverID.lowercase()] = {500, "{}"};
-    DeliveryCardModel failed(model, entry, loop, memo);
+    DeliveryCardModel failed(model, model, model, entry, loop, memo);
     drain();
     EXPECT_EQ(details(failed),
               (std::vector<std::string>{"delivery.audio.not_started", "delivery.transcript.not_started",
@@ -511,7 +517,7 @@ TEST_F(DetailViewsTest, TheDeliveryCardReadsTheReportAgainAfterTheSignInAndAfter
     entry.serverID = serverID;
     entry.title = "Weekly sync";
     entry.state = MeetingLibraryEntry::State::ready;
-    DeliveryCardModel card(model, entry, loop);
+    DeliveryCardModel card(model, model, model, entry, loop);
     drain();
     EXPECT_EQ(details(card), (std::vector<std::string>{"delivery.audio.not_started", "delivery.transcript.not_started",
                                                        "delivery.actions.not_started"}));
@@ -563,7 +569,7 @@ TEST_F(DetailViewsTest, AHiddenPageLoadsNothingUntilItIsShownAgain) {
     RecordingManifest m = manifest("Weekly sync");
     m.serverRecordingID = UUID::random();
     stage().recordings({m});
-    RecordingPageModel page({.model = model, .main = &loop, .id = m.id});
+    RecordingPageModel page({.shown = model, .operations = model, .facts = model, .main = &loop, .id = m.id});
     drain();
     EXPECT_EQ(transcriptReads(service, *m.serverRecordingID), 0);
     page.setShown(true);
@@ -590,7 +596,7 @@ TEST_F(DetailViewsTest, RetryTranscriptionIsOffWhileARetryRuns) {
         if (hold && request.url.find(serverID.lowercase()) != std::string::npos)
             co_await sleepFor(clock, std::chrono::seconds(5));
     });
-    RecordingPageModel page({.model = model, .main = &loop, .id = serverID});
+    RecordingPageModel page({.shown = model, .operations = model, .facts = model, .main = &loop, .id = serverID});
     ASSERT_TRUE(page.attention().get().retryEnabled);
     page.retryTranscription();
     loop.runUntilIdle();
@@ -617,7 +623,8 @@ TEST_F(DetailViewsTest, LeavingThePageStopsItsPlayback) {
     model->applyManifest(m);
     auto audio = std::make_shared<SimulatedAudioServer>();
     LocalPlayer player({model->capture(), audio, [](std::string) {}}, clock, loop);
-    RecordingPageModel page({.model = model, .main = &loop, .id = m.id, .player = &player});
+    RecordingPageModel page(
+        {.shown = model, .operations = model, .facts = model, .main = &loop, .id = m.id, .player = &player});
     page.setShown(true);
     page.togglePlayback();
     loop.driveWhile([&] { return audio->playing() == 0 && player.loaded(); });
@@ -640,7 +647,8 @@ TEST_F(DetailViewsTest, ARefusalToldOnThePageClearsTheControllersNotice) {
         409, R"({"detail":{"code":"library_changed"}})"};
     for (const bool pageStays : {true, false}) {
         SCOPED_TRACE(pageStays);
-        auto page = std::make_unique<RecordingPageModel>(RecordingPageModel::Options{.model = model, .main = &loop, .id = m.id});
+        auto page = std::make_unique<RecordingPageModel>(RecordingPageModel::Options{
+            .shown = model, .operations = model, .facts = model, .main = &loop, .id = m.id});
         auto rename = page->renamer(page->facts());
         rename(pageStays ? "Planning" : "Review");
         if (!pageStays) page.reset();
@@ -681,7 +689,7 @@ TEST_F(DetailViewsTest, TheDeliveryCardKeepsTheNewerRecordingsFactsOverALateOlde
     MeetingLibraryEntry entry;
     entry.serverID = older;
     entry.title = "Older";
-    DeliveryCardModel card(model, entry, loop);
+    DeliveryCardModel card(model, model, model, entry, loop);
     loop.runUntilIdle();
     entry.serverID = newer;
     entry.title = "Newer";
@@ -704,7 +712,7 @@ TEST_F(DetailViewsTest, TheDeliveryCardsStepNamesReadInANarrowAndAWideCard) {
     entry.title = m.title;
     for (const auto& [width, rowsOfBoxes] : {std::pair{535, 2}, std::pair{300, 4}, std::pair{1300, 1}}) {
         SCOPED_TRACE(width);
-        DeliveryCardModel cardModel(model, entry, loop);
+        DeliveryCardModel cardModel(model, model, model, entry, loop);
         DeliveryCard card(cardModel, false, nullptr);
         card.resize(width, card.heightForWidth(width) > 0 ? card.heightForWidth(width) : 400);
         card.show();

@@ -402,7 +402,7 @@ TEST_F(ActionsScreenModelTest, EachChangeReachesOnlyThePartsAndRowsItTouches) {
     int rowChanges = 0;
     int paneChanges = 0;
     int headChanges = 0;
-    auto rowsSeen = screen.observeRows([&] { ++rowChanges; });
+    auto rowsSeen = screen.rows().observe([&] { ++rowChanges; });
     auto paneSeen = screen.pane().observe([&] { ++paneChanges; });
     auto headSeen = screen.head().observe([&] { ++headChanges; });
 

@@ -80,10 +80,6 @@ public:
     // ---- Published ----
     const ObservableValue<ActionsListHead>& head() const { return head_; }
     const ui::KeyedRows<ActionListRow>& rows() const { return rows_; }
-    // The observers read rows().lastDiff() in their callback.
-    [[nodiscard]] Observable::Subscription observeRows(std::function<void()> callback) {
-        return rows_.observe(std::move(callback));
-    }
     const ObservableValue<ActionPane>& pane() const { return pane_; }
     const std::optional<UUID>& selected() const { return selected_; }
 

@@ -208,7 +208,7 @@ RecordingActionsView::RecordingActionsView(std::shared_ptr<RecordingActionsModel
     columns->addWidget(right, 1);
 
     watch_.push_back(screen_->head().observe([this] { applyHead(); }));
-    watch_.push_back(screen_->observeRows([this] { applyRows(screen_->rows().lastDiff()); }));
+    watch_.push_back(screen_->rows().observe([this] { applyRows(screen_->rows().lastDiff()); }));
     watch_.push_back(screen_->pane().observe([this] { applyPane(); }));
     // A change of the account's meeting actions reloads the list while the tab is shown.
     if (deps_.onActionsChanged)

@@ -26,7 +26,9 @@ namespace orvan {
 class CopyTable;
 struct DeliveryFactsMemo;
 class LocalPlayer;
-class RecordingsModel;
+class RecordingDelivery;
+class RecordingOperations;
+class RecordingsShown;
 class RunLoop;
 struct RecordingsScreens;
 struct TranscriptWindow;
@@ -43,7 +45,10 @@ struct ResultShare {
 
 struct RecordingDetailDeps {
     ui::HookSet hooks;  // before the hooks
-    std::shared_ptr<RecordingsModel> model;
+    // The controller, each face as a recording's page and preview use it.
+    std::shared_ptr<RecordingsShown> shown;
+    std::shared_ptr<RecordingOperations> operations;
+    std::shared_ptr<RecordingDelivery> facts;
     Executor* main = nullptr;
     std::string locale = "en_US";
     const CopyTable* copy = nullptr;

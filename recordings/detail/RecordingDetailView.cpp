@@ -68,7 +68,9 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     setObjectName("recordingPage");
     ui::adoptHooks(this, deps_.hooks);
     RecordingPageModel::Options options;
-    options.model = deps_.model;
+    options.shown = deps_.shown;
+    options.operations = deps_.operations;
+    options.facts = deps_.facts;
     options.main = deps_.main;
     options.id = id;
     options.tab = tab;

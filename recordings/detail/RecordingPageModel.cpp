@@ -6,7 +6,9 @@
 #include "core/jobs/CopyTable.h"
 #include "recordings/controller/ControllerRequests.h"
 #include "recordings/controller/LocalPlayer.h"
-#include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/RecordingDelivery.h"
+#include "recordings/controller/RecordingOperations.h"
+#include "recordings/controller/RecordingsShown.h"
 #include "recordings/detail/DetailTexts.h"
 #include "recordings/detail/RecordingActionsModel.h"
 #include "recordings/library/ServerLibrary.h"
@@ -19,8 +21,8 @@ RecordingPageModel::RecordingPageModel(Options options)
       actions_(RecordingActionsModel::create(*options_.main)),
       loads_(*options_.main) {
     const auto follow = [this] { refresh(); };
-    watch_ = watchRecordings(*options_.model, follow, ShowsTime::no);
-    watch_.push_back(options_.model->stops().observe(follow));
+    watch_ = options_.shown->follow(follow, ShowsTime::no);
+    watch_.push_back(options_.facts->stops().observe(follow));
     if (options_.player) watch_.push_back(options_.player->observe(follow));
     if (options_.onLibraryChange) watch_.push_back(options_.onLibraryChange(follow));
     watch_.push_back(actions_->results().observe(follow));
@@ -33,14 +35,14 @@ RecordingPageModel::~RecordingPageModel() {
 }
 
 PageInputs RecordingPageModel::inputs() const {
-    const RecordingsModel& model = *options_.model;
+    const RecordingsShown& model = *options_.shown;
     PageInputs in;
     in.entryID = options_.id;
     in.recordings = model.recordings().get();
     in.entries = model.libraryEntries();
     if (options_.deletedRecordings) in.deletedRecordings = options_.deletedRecordings();
     if (const std::shared_ptr<ServerLibrary>& library = *model.library()) in.windows = &library->windows();
-    in.deviceID = model.deviceID();
+    in.deviceID = options_.facts->deviceID();
     in.server = server_;
     if (const MeetingLibraryEntry* e = pageEntry(in)) {
         in.entryState = model.entryState(*e);
@@ -55,7 +57,7 @@ void RecordingPageModel::refresh() {
     refreshCards();
     serverID_.set(facts_.serverID);
     if (onTranscript()) refreshTranscript();
-    if ((pageLoadKey(facts_) != loadedFor_ || options_.model->accessConfirmedAt() != loadedUnder_) && shown_)
+    if ((pageLoadKey(facts_) != loadedFor_ || options_.facts->accessConfirmedAt() != loadedUnder_) && shown_)
         startLoad();
 }
 
@@ -64,7 +66,7 @@ PageHeader RecordingPageModel::headerNow() const {
     header.title = facts_.title + DetailTexts::titleMenuMark;
     header.titleEnabled = pageCommandEnabled(PageCommand::rename, facts_, onTranscript());
     if (facts_.entry) {
-        header.tag = stateTagOf(*options_.model, *facts_.entry, options_.copy);
+        header.tag = stateTagOf(*options_.shown, *facts_.entry, options_.copy);
         header.subtitle = pageSubtitle(*facts_.entry, options_.locale, facts_.window);
     }
     header.actionsTab = DetailTexts::actionsTabWithResults(actions_->results().get().size());
@@ -76,11 +78,12 @@ PageHeader RecordingPageModel::headerNow() const {
 }
 
 void RecordingPageModel::refreshCards() {
-    const RecordingsModel& model = *options_.model;
+    const RecordingsShown& model = *options_.shown;
+    const RecordingDelivery& known = *options_.facts;
     deletedBanner_.set(facts_.deleted ? facts_.serverID : std::nullopt);
     std::optional<PageStop> stop;
     if (facts_.local)
-        if (auto found = model.stops()->find(facts_.local->id); found != model.stops()->end())
+        if (auto found = known.stops()->find(facts_.local->id); found != known.stops()->end())
             stop = PageStop{found->second.key, found->second.params};
     stop_.set(std::move(stop));
     if (facts_.offlineOnly) {
@@ -93,8 +96,8 @@ void RecordingPageModel::refreshCards() {
     const bool showDelivery = facts_.entry && !facts_.offlineOnly;
     if (showDelivery) {
         if (!delivery_) {
-            delivery_ =
-                std::make_unique<DeliveryCardModel>(options_.model, *facts_.entry, *options_.main, options_.deliveryFacts);
+            delivery_ = std::make_unique<DeliveryCardModel>(options_.shown, options_.facts, options_.operations,
+                                                            *facts_.entry, *options_.main, options_.deliveryFacts);
         } else {
             delivery_->setEntry(*facts_.entry);
         }
@@ -112,7 +115,8 @@ void RecordingPageModel::refreshCards() {
 }
 
 void RecordingPageModel::refreshTranscript() {
-    const RecordingsModel& model = *options_.model;
+    const RecordingsShown& model = *options_.shown;
+    const RecordingDelivery& known = *options_.facts;
     PageTranscript pane;
     pane.window = facts_.window;
     pane.serverID = facts_.serverID;
@@ -138,11 +142,11 @@ void RecordingPageModel::refreshTranscript() {
                     pane.readerError = e->second;
         pane.emptyText = emptyTranscriptText(facts_);
         DeliverySteps::Local local = DeliverySteps::Local::elsewhere();
-        if (facts_.local) local = model.localStatus(listedLocal());
-        const DeliverySteps steps = DeliverySteps::compute(model.deviceID().value_or(""), local, server_);
+        if (facts_.local) local = known.localStatus(listedLocal());
+        const DeliverySteps steps = DeliverySteps::compute(known.deviceID().value_or(""), local, server_);
         DeliverySteps::State audio = steps.audio.state;
         if (facts_.local)
-            if (const auto line = model.audioDeliveryLine(listedLocal())) audio = line->step.state;
+            if (const auto line = known.audioDeliveryLine(listedLocal())) audio = line->step.state;
         pane.inProgress = transcriptInProgress(facts_, pane.readerError.has_value(), audio, steps.transcript.state);
     }
     transcript_.publish(std::move(pane));
@@ -150,12 +154,12 @@ void RecordingPageModel::refreshTranscript() {
 
 const RecordingManifest& RecordingPageModel::listedLocal() const {
     // The controller keeps the range facts of its listed manifest, not of the page's copy of it.
-    const RecordingManifest* listed = localOf(*options_.model, facts_.local->id);
+    const RecordingManifest* listed = localOf(*options_.shown, facts_.local->id);
     return listed ? *listed : *facts_.local;
 }
 
 PageMenuInputs RecordingPageModel::menuInputs(bool compactHeader) const {
-    const RecordingsModel& model = *options_.model;
+    const RecordingsShown& model = *options_.shown;
     PageMenuInputs in;
     in.transcriptTab = onTranscript();
     in.compactHeader = compactHeader;
@@ -180,7 +184,7 @@ void RecordingPageModel::setShown(bool shown) {
 
 void RecordingPageModel::startLoad() {
     const PageLoadKey key = pageLoadKey(facts_);
-    const std::optional<TimePoint> access = options_.model->accessConfirmedAt();
+    const std::optional<TimePoint> access = options_.facts->accessConfirmedAt();
     if (loadedFor_ == key && key.serverID && loadedUnder_ == access) return;
     loads_.cancelAll();
     loadedFor_ = key;
@@ -189,39 +193,41 @@ void RecordingPageModel::startLoad() {
 }
 
 Task<void> RecordingPageModel::loadTask(UUID serverID) {
-    std::shared_ptr<RecordingsModel> model = options_.model;
-    if (std::shared_ptr<ServerLibrary> library = *model->library())
+    std::shared_ptr<RecordingsShown> shown = options_.shown;
+    std::shared_ptr<RecordingDelivery> known = options_.facts;
+    if (std::shared_ptr<ServerLibrary> library = *shown->library())
         co_await library->loadTranscript(serverID, false, std::nullopt);
-    server_ = co_await model->loadDeliverySteps(serverID);
+    server_ = co_await known->loadDeliverySteps(serverID);
     refresh();
-    co_await actions_->load(serverID, model->service(), model->token());
+    co_await actions_->load(serverID, known->service(), known->token());
 }
 
 void RecordingPageModel::chatAbout(MainNavigation& navigation) {
     notice_.clear();
     if (!facts_.serverID || !options_.main) return;
-    startChatAbout(options_.model, *options_.main, navigation, *facts_.serverID, options_.openChat,
+    startChatAbout(options_.operations, options_.shown, *options_.main, navigation, *facts_.serverID, options_.openChat,
                    [tell = notice_.teller()](const std::string& notice) { tell(notice); });
 }
 
 std::function<void(std::string)> RecordingPageModel::renamer(const PageFacts& facts) {
     // A recording only on the account is renamed there: the controller renames listed recordings by either id.
     const std::optional<UUID> id = facts.local ? std::optional<UUID>(facts.local->id) : facts.serverID;
-    return [model = options_.model, main = options_.main, id, tell = notice_.teller()](std::string typed) {
+    return [shown = options_.shown, operations = options_.operations, main = options_.main, id,
+            tell = notice_.teller()](std::string typed) {
         if (typed.empty() || !id) return;
         // A refusal is told on the page while it is there, where it was asked for.
         spawn(*main,
-              [](std::shared_ptr<RecordingsModel> model, Task<bool> renamed,
+              [](std::shared_ptr<RecordingsShown> shown, Task<bool> renamed,
                  std::function<bool(const std::string&)> tell) -> Task<void> {
                   if (co_await std::move(renamed)) co_return;
-                  if (!tell(model->notice().get().value_or(ControllerRequests::kRenameFailed))) co_return;
-                  model->clearNotice();  // seen here
-              }(model, model->rename(*id, std::move(typed)), tell));
+                  if (!tell(shown->notice().get().value_or(ControllerRequests::kRenameFailed))) co_return;
+                  shown->clearNotice();  // seen here
+              }(shown, operations->rename(*id, std::move(typed)), tell));
     };
 }
 
 void RecordingPageModel::retryUpload(const PageFacts& facts) {
-    if (facts.local) spawn(*options_.main, options_.model->sendAudio(facts.local->id));
+    if (facts.local) spawn(*options_.main, options_.operations->sendAudio(facts.local->id));
 }
 
 void RecordingPageModel::retryTranscription() {
@@ -229,17 +235,20 @@ void RecordingPageModel::retryTranscription() {
     retrying_ = true;
     refresh();
     // Leaving the page does not stop a retry; what it finds is kept only while the page lives.
-    spawn(*options_.main, [](RecordingPageModel* page, std::weak_ptr<int> alive, std::shared_ptr<RecordingsModel> model,
-                             UUID serverID) -> Task<void> {
-        if (std::shared_ptr<ServerLibrary> library = *model->library()) co_await library->retryTranscription(serverID);
-        std::optional<DeliverySteps::Server> facts = co_await model->loadDeliverySteps(serverID);
-        if (alive.lock()) page->server_ = std::move(facts);
-        if (std::shared_ptr<ServerLibrary> library = *model->library()) co_await library->refresh(std::nullopt, false);
-        if (alive.lock()) {
-            page->retrying_ = false;
-            page->refresh();
-        }
-    }(this, alive_, options_.model, *facts_.serverID));
+    spawn(*options_.main,
+          [](RecordingPageModel* page, std::weak_ptr<int> alive, std::shared_ptr<RecordingsShown> shown,
+             std::shared_ptr<RecordingDelivery> known, UUID serverID) -> Task<void> {
+              if (std::shared_ptr<ServerLibrary> library = *shown->library())
+                  co_await library->retryTranscription(serverID);
+              std::optional<DeliverySteps::Server> facts = co_await known->loadDeliverySteps(serverID);
+              if (alive.lock()) page->server_ = std::move(facts);
+              if (std::shared_ptr<ServerLibrary> library = *shown->library())
+                  co_await library->refresh(std::nullopt, false);
+              if (alive.lock()) {
+                  page->retrying_ = false;
+                  page->refresh();
+              }
+          }(this, alive_, options_.shown, options_.facts, *facts_.serverID));
 }
 
 void RecordingPageModel::togglePlayback() {
@@ -258,9 +267,9 @@ void RecordingPageModel::toggleTranslation() {
 }
 
 void RecordingPageModel::queueForTranscription(UUID id) {
-    spawn(*options_.main, options_.model->queueForTranscription(id));
+    spawn(*options_.main, options_.operations->queueForTranscription(id));
 }
 
-void RecordingPageModel::removeFromQueue(UUID id) { spawn(*options_.main, options_.model->removeFromQueue(id)); }
+void RecordingPageModel::removeFromQueue(UUID id) { spawn(*options_.main, options_.operations->removeFromQueue(id)); }
 
 }  // namespace orvan

@@ -35,7 +35,9 @@ class CopyTable;
 class Executor;
 class LocalPlayer;
 class RecordingActionsModel;
-class RecordingsModel;
+class RecordingDelivery;
+class RecordingOperations;
+class RecordingsShown;
 
 // The header bar.
 struct PageHeader {
@@ -95,7 +97,9 @@ struct PageTranscript {
 class RecordingPageModel {
 public:
     struct Options {
-        std::shared_ptr<RecordingsModel> model;
+        std::shared_ptr<RecordingsShown> shown;
+        std::shared_ptr<RecordingOperations> operations;
+        std::shared_ptr<RecordingDelivery> facts;
         Executor* main = nullptr;
         UUID id;  // the page's: a local recording's or a recording on the account's
         MainNavigation::RecordingTab tab = MainNavigation::RecordingTab::transcript;

@@ -25,7 +25,9 @@ RecordingPreview::RecordingPreview(const RecordingDetailDeps& deps, MeetingLibra
     setObjectName("recordingPreview");
     ui::adoptHooks(this, deps_.hooks);
     model_ = std::make_unique<RecordingPreviewModel>(std::move(entry), RecordingPreviewModel::Options{
-                                                                           .model = deps_.model,
+                                                                           .shown = deps_.shown,
+                                                                           .operations = deps_.operations,
+                                                                           .facts = deps_.facts,
                                                                            .main = deps_.main,
                                                                            .locale = deps_.locale,
                                                                            .copy = deps_.copy,

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/RecordingsShown.h"
 #include "recordings/detail/DetailModels.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/RecordingsScreens.h"
@@ -11,16 +11,16 @@ namespace orvan {
 
 RecordingPreviewModel::RecordingPreviewModel(MeetingLibraryEntry entry, Options options)
     : entry_(std::move(entry)), options_(std::move(options)) {
-    delivery_ = std::make_unique<DeliveryCardModel>(options_.model, entry_, *options_.main, options_.deliveryFacts);
-    watch_ = watchRecordings(
-        *options_.model, [this] { refresh(); }, ShowsTime::no);
+    delivery_ = std::make_unique<DeliveryCardModel>(options_.shown, options_.facts, options_.operations, entry_,
+                                                    *options_.main, options_.deliveryFacts);
+    watch_ = options_.shown->follow([this] { refresh(); }, ShowsTime::no);
     refresh();
 }
 
 RecordingPreviewModel::~RecordingPreviewModel() = default;
 
 void RecordingPreviewModel::refresh() {
-    const RecordingsModel& model = *options_.model;
+    const RecordingsShown& model = *options_.shown;
     meta_.set(previewMeta(entry_, options_.locale));
     // The tag follows the controller's state of the entry now.
     MeetingLibraryEntry current = entry_;
@@ -30,7 +30,8 @@ void RecordingPreviewModel::refresh() {
     // The card follows the same entry: its service id (a recording sent again gets a new one) and its state.
     delivery_->setEntry(current);
     const RecordingManifest* local = localOf(model, entry_.localID);
-    storage_.set(previewStorage(local, local && model.audioWaitsHere(*local), local ? model.uploadProgress(*local) : 0));
+    storage_.set(
+        previewStorage(local, local && model.audioWaitsHere(*local), local ? model.uploadProgress(*local) : 0));
     std::optional<std::string> languages;
     if (current.serverID)
         if (const std::shared_ptr<ServerLibrary>& library = *model.library())
@@ -42,7 +43,8 @@ void RecordingPreviewModel::refresh() {
 void RecordingPreviewModel::chatAbout(MainNavigation& navigation) {
     notice_.clear();
     if (!entry_.serverID || !options_.main) return;
-    startChatAbout(options_.model, *options_.main, navigation, *entry_.serverID, options_.openChat, notice_.teller());
+    startChatAbout(options_.operations, options_.shown, *options_.main, navigation, *entry_.serverID, options_.openChat,
+                   notice_.teller());
 }
 
 }  // namespace orvan

@@ -22,12 +22,16 @@ namespace orvan {
 class CopyTable;
 class Executor;
 class MainNavigation;
-class RecordingsModel;
+class RecordingDelivery;
+class RecordingOperations;
+class RecordingsShown;
 
 class RecordingPreviewModel {
 public:
     struct Options {
-        std::shared_ptr<RecordingsModel> model;
+        std::shared_ptr<RecordingsShown> shown;
+        std::shared_ptr<RecordingOperations> operations;
+        std::shared_ptr<RecordingDelivery> facts;
         Executor* main = nullptr;
         std::string locale = "en_US";
         const CopyTable* copy = nullptr;

@@ -1,17 +1,26 @@
 #include "recordings/dialogs/DeleteFromComputer.h"
 
+#include "recordings/controller/RecordingOperations.h"
+#include "recordings/controller/RecordingsShown.h"
 #include "recordings/dialogs/DialogTexts.h"
 
 namespace orvan {
 
-DeleteFromComputerModel::DeleteFromComputerModel(UUID recording, Hooks hooks, Executor& main)
-    : recording_(recording), hooks_(std::move(hooks)), title_(titleNow()), tasks_(main) {
-    if (hooks_.follow) watches_ = hooks_.follow([this] { title_.set(titleNow()); });
+DeleteFromComputerModel::DeleteFromComputerModel(UUID recording, std::shared_ptr<RecordingsShown> shown,
+                                                 std::shared_ptr<RecordingOperations> operations, DialogPlace place,
+                                                 Executor& main)
+    : recording_(recording),
+      shown_(std::move(shown)),
+      operations_(std::move(operations)),
+      place_(std::move(place)),
+      title_(titleNow()),
+      tasks_(main) {
+    watches_ = shown_->follow([this] { title_.set(titleNow()); }, ShowsTime::no);
 }
 
 std::string DeleteFromComputerModel::titleNow() const {
     std::string name = "this recording";
-    for (const RecordingManifest& m : hooks_.recordings()) {
+    for (const RecordingManifest& m : shown_->recordings().get()) {
         if (m.id == recording_) {
             name = m.title;
             break;
@@ -24,12 +33,13 @@ std::string DeleteFromComputerModel::body(const CopyTable* copy) {
     return statusWords(copy, "offline.delete_here.confirm");
 }
 
-void DeleteFromComputerModel::confirm() { tasks_.spawn(confirmTask(hooks_, recording_)); }
+void DeleteFromComputerModel::confirm() { tasks_.spawn(confirmTask(operations_, place_, recording_)); }
 
-Task<void> DeleteFromComputerModel::confirmTask(Hooks hooks, UUID recording) {
-    if (!co_await hooks.deleteRecording(recording, true)) co_return;
-    hooks.close();
-    hooks.showHome();
+Task<void> DeleteFromComputerModel::confirmTask(std::shared_ptr<RecordingOperations> operations, DialogPlace place,
+                                                UUID recording) {
+    if (!co_await operations->deleteRecording(recording, true)) co_return;
+    place.closeOverlay();
+    place.showHome();
 }
 
 }  // namespace orvan

@@ -14,6 +14,7 @@
 #include "recordings/dialogs/TranslateDialogModel.h"
 #include "recordings/service/ServiceError.h"
 #include "tests/support/TempTree.h"
+#include "tests/support/recordings/FakeRecordingFaces.h"
 #include "tests/support/os/SyntheticMedia.h"
 
 namespace orvan {
@@ -47,18 +48,18 @@ TEST_F(DeleteFromComputerTests, ClosesAndShowsHomeOnlyWhenTheControllerDeleted) 
     bool answer = false;
     std::vector<std::pair<UUID, bool>> calls;
     int homes = 0;
-    DeleteFromComputerModel::Hooks hooks;
-    hooks.recordings = [&] { return std::vector<RecordingManifest>{m}; };
-    hooks.deleteRecording = [&](UUID id, bool also) {
+    auto shown = std::make_shared<testing::FakeRecordingsShown>();
+    shown->setRecordings({m});
+    auto operations = std::make_shared<testing::FakeRecordingOperations>();
+    operations->onDelete = [&](UUID id, bool also) {
         calls.emplace_back(id, also);
         return after(0s, answer);
     };
-    hooks.close = [&] { ++closes; };
-    hooks.showHome = [&] { ++homes; };
+    const DialogPlace place{.closeOverlay = [&] { ++closes; }, .showHome = [&] { ++homes; }};
 
-    DeleteFromComputerModel model(m.id, hooks, loop);
+    DeleteFromComputerModel model(m.id, shown, operations, place, loop);
     EXPECT_EQ(model.title().get(), "Delete \u201cWeekly\u201d from this computer?");
-    EXPECT_EQ(DeleteFromComputerModel(UUID::random(), hooks, loop).title().get(),
+    EXPECT_EQ(DeleteFromComputerModel(UUID::random(), shown, operations, place, loop).title().get(),
               "Delete \u201cthis recording\u201d from this computer?");
     EXPECT_EQ(DeleteFromComputerModel::body(nullptr), "offline.delete_here.confirm");
 
@@ -280,7 +281,7 @@ TEST_F(ImportAudioTests, APendingDropIsTakenAndTheFollowUpsGoWithTheImport) {
 TEST_F(ImportAudioTests, TemplatesArrivingWhileTheDialogIsShownBringTheMinutesRow) {
     ImportAudioModel model(hooks(), loop);
     int changes = 0;
-    auto watch = model.changed.observe([&] { ++changes; });
+    auto watch = model.changed().observe([&] { ++changes; });
     model.appeared();
     loop.runUntilIdle();
     EXPECT_EQ(refreshes, 1);

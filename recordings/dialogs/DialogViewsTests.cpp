@@ -29,6 +29,7 @@
 #include "recordings/dialogs/TranslateDialogModel.h"
 #include "recordings/dialogs/TranslateDialogView.h"
 #include "recordings/library/TranscriptWindow.h"
+#include "tests/support/recordings/FakeRecordingFaces.h"
 #include "tests/support/recordings/ShareHooks.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
@@ -380,47 +381,34 @@ TEST_F(DialogViewTest, AnOverlayDialogGrowsAboutItsCentreWithARowShownLater) {
 }
 
 TEST_F(DialogViewTest, RetryAllFollowsTheListAndTheSending) {
-    int retries = 0;
-    RecoverUploadsInput input;
-    Observable controllerChanged;
-    RecoverUploadsModel::Hooks hooks;
-    hooks.input = [&] { return input; };
-    hooks.follow = [&](std::function<void()> changed) {
-        std::vector<Observable::Subscription> watches;
-        watches.push_back(controllerChanged.observe(std::move(changed)));
-        return watches;
-    };
-    hooks.retryAll = [&] { ++retries; };
+    auto shown = std::make_shared<testing::FakeRecordingsShown>();
+    auto operations = std::make_shared<testing::FakeRecordingOperations>();
     ManualClock clock;
-    RecoverUploadsModel model(hooks, clock, {.accountLine = "This computer · Ada"});
+    RecoverUploadsModel model(shown, operations, DialogPlace{}, loop, clock, {.accountLine = "This computer · Ada"});
     RecoverUploadsPanel panel(model);
     EXPECT_FALSE(panel.retryAllButton()->isEnabled());
 
     RecordingManifest m;
     m.id = UUID::random();
     m.ranges.push_back(AudioRange{UUID::random(), 0, 16000, {}, {}});
-    input.recordings = {m};
-    controllerChanged.notify();
+    shown->setRecordings({m});
     EXPECT_EQ(panel.countView()->text(), "1 recording · 0.0 MB");
     ASSERT_TRUE(panel.retryAllButton()->isEnabled());
     QTest::mouseClick(panel.retryAllButton(), Qt::LeftButton);
-    EXPECT_EQ(retries, 1);
-    input.sending = true;
-    controllerChanged.notify();
+    EXPECT_EQ(operations->sent, std::vector<std::optional<UUID>>{std::nullopt});
+    shown->setSending(true);
     EXPECT_FALSE(panel.retryAllButton()->isEnabled());
 }
 
 TEST_F(DialogViewTest, EscapeCancelsTheDeleteAndNothingIsDeleted) {
     int closes = 0, deletes = 0;
-    DeleteFromComputerModel::Hooks h;
-    h.recordings = [] { return std::vector<RecordingManifest>{}; };
-    h.deleteRecording = [&](UUID, bool) {
+    auto operations = std::make_shared<testing::FakeRecordingOperations>();
+    operations->onDelete = [&](UUID, bool) {
         ++deletes;
         return now(false);
     };
-    h.close = [&] { ++closes; };
-    h.showHome = [] {};
-    DeleteFromComputerModel model(UUID::random(), h, loop);
+    DeleteFromComputerModel model(UUID::random(), std::make_shared<testing::FakeRecordingsShown>(), operations,
+                                  DialogPlace{.closeOverlay = [&] { ++closes; }, .showHome = [] {}}, loop);
     DeleteFromComputerAlert view(model, nullptr);
     view.show();
     QTest::keyClick(&view, Qt::Key_Escape);

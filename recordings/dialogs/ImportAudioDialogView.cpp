@@ -98,7 +98,7 @@ ImportAudioDialogView::ImportAudioDialogView(ImportAudioModel& model, const Copy
     footer->addWidget(import_);
     frame->addPiece(footer);
 
-    changed_ = model_.changed.observe([this] { render(); });
+    changed_ = model_.changed().observe([this] { render(); });
     render();
 }
 

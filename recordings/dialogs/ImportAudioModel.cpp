@@ -9,12 +9,12 @@
 namespace orvan {
 
 ImportAudioModel::ImportAudioModel(Hooks hooks, Executor& main) : hooks_(std::move(hooks)), tasks_(main) {
-    if (hooks_.follow) watches_ = hooks_.follow([this] { changed.notify(); });
+    if (hooks_.follow) watches_ = hooks_.follow([this] { changed_.notify(); });
 }
 
 void ImportAudioModel::appeared() {
     if (auto pending = hooks_.takePendingFile()) choose(std::move(*pending));
-    if (hooks_.followTemplates && templates_.empty()) templates_ = hooks_.followTemplates([this] { changed.notify(); });
+    if (hooks_.followTemplates && templates_.empty()) templates_ = hooks_.followTemplates([this] { changed_.notify(); });
     if (!hooks_.minutesTemplate()) hooks_.refreshTemplates();
     tasks_.spawn(loadDefault());
 }
@@ -22,7 +22,7 @@ void ImportAudioModel::appeared() {
 Task<void> ImportAudioModel::loadDefault() {
     std::string code = co_await hooks_.defaultLanguage();
     target_ = code.empty() ? std::string("en") : std::move(code);
-    changed.notify();
+    changed_.notify();
 }
 
 void ImportAudioModel::choose(std::filesystem::path file) {
@@ -30,7 +30,7 @@ void ImportAudioModel::choose(std::filesystem::path file) {
     refusal_.reset();
     detail_.clear();
     const std::uint64_t choice = ++choice_;
-    changed.notify();
+    changed_.notify();
     tasks_.spawn(examineTask(choice, std::move(file)));
 }
 
@@ -39,17 +39,17 @@ Task<void> ImportAudioModel::examineTask(std::uint64_t choice, std::filesystem::
     if (choice != choice_) co_return;  // another file was chosen meanwhile
     if (found.refusal) refusal_ = refusalText(*found.refusal, file.filename().string());
     detail_ = detailText(found);
-    changed.notify();
+    changed_.notify();
 }
 
 void ImportAudioModel::setTranslate(bool on) {
     translate_ = on;
-    changed.notify();
+    changed_.notify();
 }
 
 void ImportAudioModel::setMinutes(bool on) {
     minutes_ = on;
-    changed.notify();
+    changed_.notify();
 }
 
 void ImportAudioModel::start() {
@@ -61,7 +61,7 @@ void ImportAudioModel::start() {
         if (const auto id = hooks_.minutesTemplate()) runAction = id->lowercase();
     }
     starting_ = true;
-    changed.notify();
+    changed_.notify();
     tasks_.spawn(importTask(*file_, std::move(translateTo), std::move(runAction)));
 }
 
@@ -70,12 +70,12 @@ Task<void> ImportAudioModel::importTask(std::filesystem::path file, std::optiona
     const Outcome outcome = co_await hooks_.importAudio(std::move(file), std::move(translateTo), std::move(runAction));
     starting_ = false;
     if (outcome.imported) {
-        changed.notify();
+        changed_.notify();
         hooks_.close();
         co_return;
     }
     refusal_ = outcome.notice.value_or("The file wasn't imported. Try again, or choose another file.");
-    changed.notify();
+    changed_.notify();
 }
 
 void ImportAudioModel::cancel() {

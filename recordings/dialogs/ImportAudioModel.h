@@ -100,9 +100,10 @@ public:
     static std::string refusalText(RecordingImportLimit::Refusal refusal, const std::string& name);
     static std::string detailText(const Examination& examination);
 
-    Observable changed;
+    const Observable& changed() const { return changed_; }
 
 private:
+    Observable changed_;
     Task<void> examineTask(std::uint64_t choice, std::filesystem::path file);
     Task<void> loadDefault();
     Task<void> importTask(std::filesystem::path file, std::optional<std::string> translateTo,

@@ -9,12 +9,11 @@
 #include "base/async/Spawn.h"
 #include "os/media/MediaFile.h"
 #include "recordings/assistant/ActionTemplates.h"
-#include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/RecordingOperations.h"
+#include "recordings/controller/RecordingsShown.h"
 #include "recordings/dialogs/DialogTexts.h"
 #include "recordings/library/ServerLibrary.h"
-#include "recordings/live/AudioImporter.h"
 #include "recordings/screens/RecordingsScreens.h"
-#include "recordings/store/VideoAudioExtractor.h"
 
 namespace orvan {
 
@@ -36,11 +35,11 @@ std::optional<std::string> mostSpokenLanguage(const std::vector<ServerSegment>& 
     return most;
 }
 
-std::optional<UUID> serverIDOf(const RecordingsModel& model, const UUID& entry) {
+std::optional<UUID> serverIDOf(const RecordingsShown& model, const UUID& entry) {
     return entryServerID(entry, *model.recordings(), model.libraryEntries());
 }
 
-std::string entryTitle(const RecordingsModel& model, const UUID& entry) {
+std::string entryTitle(const RecordingsShown& model, const UUID& entry) {
     for (const RecordingManifest& m : *model.recordings())
         if (m.id == entry || m.serverRecordingID == entry) return m.title;
     for (const MeetingLibraryEntry& e : model.libraryEntries())
@@ -56,44 +55,35 @@ Task<ImportAudioModel::Examination> examineOff(std::filesystem::path file) {
     co_return co_await offload([file] { return examineImport(file); });
 }
 
-Task<ImportAudioModel::Outcome> importThrough(std::shared_ptr<RecordingsModel> model, ExecutorRef main,
+Task<ImportAudioModel::Outcome> importThrough(std::shared_ptr<RecordingOperations> model, ExecutorRef main,
                                               std::filesystem::path file, std::optional<std::string> translateTo,
                                               std::optional<std::string> runAction) {
     // The import is the controller's: closing the dialog, which ends the dialog's own tasks, does not stop it.
-    const RecordingsModel::ImportOutcome outcome =
+    const RecordingOperations::ImportOutcome outcome =
         co_await spawn(main, model->importAudio(std::move(file), std::move(translateTo), std::move(runAction))).value();
     co_return ImportAudioModel::Outcome{outcome.imported, outcome.notice};
 }
 
-Task<std::string> defaultLanguageOf(std::shared_ptr<RecordingsModel> model) {
-    const RecordingsModel::TranslationDefaults defaults = co_await model->loadMeetingSettings();
+Task<std::string> defaultLanguageOf(std::shared_ptr<RecordingOperations> model) {
+    const RecordingOperations::TranslationDefaults defaults = co_await model->loadMeetingSettings();
     co_return defaults.targetLanguage.empty() ? std::string("en") : defaults.targetLanguage;
 }
 
-Task<std::optional<MeetingPublicLink>> loadLinkOf(std::shared_ptr<RecordingsModel> model, UUID id) {
+Task<std::optional<MeetingPublicLink>> loadLinkOf(std::shared_ptr<RecordingOperations> model, UUID id) {
     co_return co_await model->loadPublicLink(id);
 }
 
-Task<MeetingPublicLink> createLinkOf(std::shared_ptr<RecordingsModel> model, UUID id) {
+Task<MeetingPublicLink> createLinkOf(std::shared_ptr<RecordingOperations> model, UUID id) {
     co_return co_await model->createPublicLink(id);
 }
 
-Task<void> turnOffLinkOf(std::shared_ptr<RecordingsModel> model, UUID id) { co_await model->turnOffPublicLink(id); }
+Task<void> turnOffLinkOf(std::shared_ptr<RecordingOperations> model, UUID id) { co_await model->turnOffPublicLink(id); }
 
 Task<std::optional<std::filesystem::path>> noPlace(std::string) { co_return std::nullopt; }
 
 // Follows the controller's published changes (none of its clock's steps: the dialogs show no moving times).
-FollowChanges followControllerOf(const std::shared_ptr<RecordingsModel>& model) {
-    return [model](std::function<void()> changed) { return watchRecordings(*model, changed, ShowsTime::no); };
-}
-
-RecoverUploadsInput recoverUploadsInput(const RecordingsModel& model) {
-    RecoverUploadsInput input;
-    input.recordings = *model.recordings();
-    input.activeID = *model.activeID();
-    input.sending = *model.sending();
-    input.uploadProgress = [&model](const RecordingManifest& m) { return model.uploadProgress(m); };
-    return input;
+FollowChanges followControllerOf(const std::shared_ptr<RecordingsShown>& model) {
+    return [model](std::function<void()> changed) { return model->follow(changed, ShowsTime::no); };
 }
 
 }  // namespace
@@ -120,40 +110,7 @@ ImportAudioModel::Examination examineImport(const std::filesystem::path& file) {
     return found;
 }
 
-DeleteFromComputerModel::Hooks deleteHooks(std::shared_ptr<RecordingsModel> model, DialogPlace place) {
-    DeleteFromComputerModel::Hooks hooks;
-    hooks.recordings = [model] { return *model->recordings(); };
-    hooks.follow = followControllerOf(model);
-    hooks.deleteRecording = [model](UUID id, bool alsoOnService) { return model->deleteRecording(id, alsoOnService); };
-    hooks.close = place.closeOverlay;
-    hooks.showHome = place.showHome;
-    return hooks;
-}
-
-std::unique_ptr<RecoverUploadsModel> recoverUploadsModel(std::shared_ptr<RecordingsModel> model, DialogPlace place,
-                                                         Executor& main, RecoverUploadsModel::Options options) {
-    ExecutorRef loop = main.ref();
-    RecoverUploadsModel::Hooks hooks;
-    hooks.input = [model] { return recoverUploadsInput(*model); };
-    hooks.follow = [model](std::function<void()> changed) {
-        std::vector<Observable::Subscription> watches = watchRecordings(*model, changed, ShowsTime::no);
-        watches.push_back(model->sending().observe(std::move(changed)));
-        return watches;
-    };
-    hooks.close = place.closeOverlay;
-    hooks.checkAgain = [model, loop] {
-        if (std::shared_ptr<ServerLibrary> library = *model->library())
-            spawn(loop, library->refresh(std::nullopt, false));
-    };
-    // Every waiting upload again, failed ones included.
-    hooks.retryAll = [model, loop] { spawn(loop, model->sendAudio(std::nullopt)); };
-    hooks.retry = [model, loop](UUID id) { spawn(loop, model->sendAudio(id)); };
-    hooks.upload = [model, loop](UUID id) { spawn(loop, model->queueForTranscription(id)); };
-    const Clock& clock = model->clock();
-    return std::make_unique<RecoverUploadsModel>(std::move(hooks), clock, std::move(options));
-}
-
-OfflineRecordingCard::Actions offlineCardActions(std::shared_ptr<RecordingsModel> model, DialogPlace place,
+OfflineRecordingCard::Actions offlineCardActions(std::shared_ptr<RecordingOperations> model, DialogPlace place,
                                                  Executor& main) {
     ExecutorRef loop = main.ref();
     OfflineRecordingCard::Actions actions;
@@ -163,8 +120,8 @@ OfflineRecordingCard::Actions offlineCardActions(std::shared_ptr<RecordingsModel
     return actions;
 }
 
-OfflineRecordingsSection::Actions offlineSectionActions(std::shared_ptr<RecordingsModel> model, DialogPlace place,
-                                                        Executor& main) {
+OfflineRecordingsSection::Actions offlineSectionActions(std::shared_ptr<RecordingOperations> model,
+                                                        DialogPlace place, Executor& main) {
     ExecutorRef loop = main.ref();
     OfflineRecordingsSection::Actions actions;
     actions.open = place.openRecording;
@@ -173,16 +130,16 @@ OfflineRecordingsSection::Actions offlineSectionActions(std::shared_ptr<Recordin
     return actions;
 }
 
-OfflineHomeSection offlineSection(const std::shared_ptr<RecordingsModel>& model,
+OfflineHomeSection offlineSection(const RecordingsShown& controller,
                                   const std::vector<RecordingManifest>& recordings, const CopyTable* copy,
                                   std::string_view locale) {
-    const RecordingsModel& controller = *model;
     return offlineHomeSection(
         recordings, *controller.sendingID(),
         [&controller](const RecordingManifest& m) { return controller.elapsedSeconds(m); }, copy, locale);
 }
 
-ImportAudioModel::Hooks importHooks(std::shared_ptr<RecordingsModel> model, DialogPlace place,
+ImportAudioModel::Hooks importHooks(std::shared_ptr<RecordingsShown> shown,
+                                    std::shared_ptr<RecordingOperations> model, DialogPlace place,
                                     const DialogServices& services, Executor& main) {
     ExecutorRef loop = main.ref();
     ImportAudioModel::Hooks hooks;
@@ -191,8 +148,8 @@ ImportAudioModel::Hooks importHooks(std::shared_ptr<RecordingsModel> model, Dial
                                       std::optional<std::string> runAction) {
         return importThrough(model, loop, std::move(file), std::move(translateTo), std::move(runAction));
     };
-    hooks.importing = [model]() -> std::optional<ImportAudioModel::Progress> {
-        const std::optional<RecordingsModel::ImportProgress>& running = *model->importing();
+    hooks.importing = [shown]() -> std::optional<ImportAudioModel::Progress> {
+        const std::optional<RecordingsShown::ImportProgress>& running = *shown->importing();
         if (!running) return std::nullopt;
         return ImportAudioModel::Progress{running->name, running->fraction, running->extracting};
     };
@@ -214,13 +171,10 @@ ImportAudioModel::Hooks importHooks(std::shared_ptr<RecordingsModel> model, Dial
         return watches;
     };
     hooks.defaultLanguage = [model] { return defaultLanguageOf(model); };
-    hooks.cancelImport = [model] {
-        if (model->importer()) model->importer()->cancel();
-        if (model->videoExtractor()) model->videoExtractor()->cancel();
-    };
-    hooks.follow = [model](std::function<void()> changed) {
+    hooks.cancelImport = [model] { model->cancelImport(); };
+    hooks.follow = [shown](std::function<void()> changed) {
         std::vector<Observable::Subscription> watches;
-        watches.push_back(model->importing().observe(std::move(changed)));
+        watches.push_back(shown->importing().observe(std::move(changed)));
         return watches;
     };
     hooks.takePendingFile = services.takeDroppedFile ? services.takeDroppedFile.function()
@@ -229,38 +183,41 @@ ImportAudioModel::Hooks importHooks(std::shared_ptr<RecordingsModel> model, Dial
     return hooks;
 }
 
-TranslateDialogModel::Hooks translateHooks(std::shared_ptr<RecordingsModel> model, UUID entry, DialogPlace place) {
+TranslateDialogModel::Hooks translateHooks(std::shared_ptr<RecordingsShown> shown,
+                                           std::shared_ptr<RecordingOperations> model, UUID entry,
+                                           DialogPlace place) {
     TranslateDialogModel::Hooks hooks;
     hooks.defaultLanguage = [model] { return defaultLanguageOf(model); };
     hooks.translate = [model](UUID id, std::string target, bool makeDefault) {
         return model->translate(id, std::move(target), makeDefault);
     };
-    hooks.serverID = [model, entry] { return serverIDOf(*model, entry); };
-    hooks.loadedPassages = [model](UUID id) -> std::optional<std::size_t> {
-        const std::shared_ptr<ServerLibrary>& library = *model->library();
+    hooks.serverID = [shown, entry] { return serverIDOf(*shown, entry); };
+    hooks.loadedPassages = [shown](UUID id) -> std::optional<std::size_t> {
+        const std::shared_ptr<ServerLibrary>& library = *shown->library();
         if (!library) return std::nullopt;
         const auto found = library->windows().find(id);
         if (found == library->windows().end()) return std::nullopt;
         return found->second.segments.size();
     };
-    hooks.spokenLanguage = [model](UUID id) -> std::optional<std::string> {
-        const std::shared_ptr<ServerLibrary>& library = *model->library();
+    hooks.spokenLanguage = [shown](UUID id) -> std::optional<std::string> {
+        const std::shared_ptr<ServerLibrary>& library = *shown->library();
         if (!library) return std::nullopt;
         const auto found = library->windows().find(id);
         if (found == library->windows().end()) return std::nullopt;
         return mostSpokenLanguage(found->second.segments);
     };
-    hooks.follow = followControllerOf(model);
+    hooks.follow = followControllerOf(shown);
     hooks.close = place.closeOverlay;
     return hooks;
 }
 
-ShareRecordingModel::Hooks shareHooks(std::shared_ptr<RecordingsModel> model, UUID entry, DialogPlace place,
+ShareRecordingModel::Hooks shareHooks(std::shared_ptr<RecordingsShown> shown,
+                                      std::shared_ptr<RecordingOperations> model, UUID entry, DialogPlace place,
                                       const DialogServices& services) {
     ShareRecordingModel::Hooks hooks;
-    hooks.serverID = [model, entry] { return serverIDOf(*model, entry); };
-    hooks.title = [model, entry] { return entryTitle(*model, entry); };
-    hooks.accountKey = [model] { return model->accountKey(); };
+    hooks.serverID = [shown, entry] { return serverIDOf(*shown, entry); };
+    hooks.title = [shown, entry] { return entryTitle(*shown, entry); };
+    hooks.accountKey = [shown] { return shown->accountKey(); };
     UserDefaults* defaults = services.defaults;
     hooks.loadOptions = [defaults](const std::string& account) {
         return defaults ? RecordingShareOptions::load(*defaults, account) : RecordingShareOptions{};
@@ -273,16 +230,16 @@ ShareRecordingModel::Hooks shareHooks(std::shared_ptr<RecordingsModel> model, UU
     hooks.turnOffLink = [model](UUID id) { return turnOffLinkOf(model, id); };
     hooks.linkURL = [model](std::string_view token) { return model->publicLinkURL(token); };
     hooks.linkErrorText = [](std::exception_ptr error, bool creating) {
-        return RecordingsModel::publicLinkErrorText(std::move(error), creating);
+        return RecordingOperations::publicLinkErrorText(std::move(error), creating);
     };
-    hooks.openTranscript = [model](UUID id) -> const TranscriptWindow* {
-        const std::shared_ptr<ServerLibrary>& library = *model->library();
+    hooks.openTranscript = [shown](UUID id) -> const TranscriptWindow* {
+        const std::shared_ptr<ServerLibrary>& library = *shown->library();
         if (!library) return nullptr;
         const auto found = library->windows().find(id);
         return found == library->windows().end() ? nullptr : &found->second;
     };
-    hooks.completeTranscript = [model](UUID id) -> std::optional<Task<TranscriptWindow>> {
-        std::shared_ptr<ServerLibrary> library = *model->library();
+    hooks.completeTranscript = [shown](UUID id) -> std::optional<Task<TranscriptWindow>> {
+        std::shared_ptr<ServerLibrary> library = *shown->library();
         if (!library) return std::nullopt;
         return library->completeTranscript(id, kExportPageLimit);
     };
@@ -292,7 +249,7 @@ ShareRecordingModel::Hooks shareHooks(std::shared_ptr<RecordingsModel> model, UU
     hooks.writeFile = [](std::filesystem::path file, std::string text) {
         return writeExport(std::move(file), std::move(text));
     };
-    hooks.follow = followControllerOf(model);
+    hooks.follow = followControllerOf(shown);
     hooks.close = place.closeOverlay;
     hooks.copy = services.copy;
     return hooks;

@@ -1,9 +1,10 @@
 #pragma once
 
-// The recording dialogs' models over the app's recordings controller: the hooks of the delete confirmation,
-// the retry-upload panel, the import, translate and share dialogs and the offline section bound to the
-// controller (what each reads, the changes it follows, what its buttons do), for the recordings section that
-// shows them. Only these read the controller; the dialogs' widgets read their models. Work a button starts runs
+// The recording dialogs' models over the app's recordings controller, through the faces the dialogs use of it
+// (the list they read, the library's operations, a recording's facts): the hooks of the delete confirmation,
+// the retry-upload panel, the import, translate and share dialogs and the offline section bound to them (what
+// each reads, the changes it follows, what its buttons do), for the recordings section that shows them. Only
+// these read the controller; the dialogs' widgets read their models. Work a button starts runs
 // in a task of its own on the main loop that nothing keeps; the controller's tasks hold the controller.
 
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "base/async/Executor.h"
 #include "base/async/Task.h"
 #include "recordings/dialogs/DeleteFromComputer.h"
+#include "recordings/dialogs/DialogPlace.h"
 #include "recordings/dialogs/ImportAudioModel.h"
 #include "recordings/dialogs/OfflineCards.h"
 #include "recordings/dialogs/OfflineRecordingCard.h"
@@ -30,16 +32,10 @@
 namespace orvan {
 
 class CopyTable;
-class RecordingsModel;
+class RecordingDelivery;
+class RecordingOperations;
+class RecordingsShown;
 class UserDefaults;
-
-// Where a dialog leads in its window.
-struct DialogPlace {
-    std::function<void()> closeOverlay;
-    std::function<void()> showHome;               // the recordings home list
-    std::function<void(UUID)> openRecording;      // the recording's page on the transcript tab
-    std::function<void(UUID)> confirmDeleteHere;  // the delete-from-this-computer confirmation
-};
 
 // What the import and share dialogs need of the app beyond the controller.
 struct DialogServices {
@@ -59,30 +55,32 @@ struct DialogServices {
 // file is refused as unreadable without being opened (a device or a pipe could be read for ever).
 ImportAudioModel::Examination examineImport(const std::filesystem::path& file);
 
-DeleteFromComputerModel::Hooks deleteHooks(std::shared_ptr<RecordingsModel> model, DialogPlace place);
-// The retry-upload panel's model, its checks timed on the controller's clock.
-std::unique_ptr<RecoverUploadsModel> recoverUploadsModel(std::shared_ptr<RecordingsModel> model, DialogPlace place,
-                                                         Executor& main, RecoverUploadsModel::Options options);
-OfflineRecordingCard::Actions offlineCardActions(std::shared_ptr<RecordingsModel> model, DialogPlace place,
+OfflineRecordingCard::Actions offlineCardActions(std::shared_ptr<RecordingOperations> operations, DialogPlace place,
                                                  Executor& main);
-OfflineRecordingsSection::Actions offlineSectionActions(std::shared_ptr<RecordingsModel> model, DialogPlace place,
-                                                        Executor& main);
+OfflineRecordingsSection::Actions offlineSectionActions(std::shared_ptr<RecordingOperations> operations,
+                                                        DialogPlace place, Executor& main);
 // The offline section's rows for `recordings` as the controller has them now (the one it sends, their lengths).
-OfflineHomeSection offlineSection(const std::shared_ptr<RecordingsModel>& model,
+OfflineHomeSection offlineSection(const RecordingsShown& shown,
                                   const std::vector<RecordingManifest>& recordings, const CopyTable* copy,
                                   std::string_view locale);
 
-ImportAudioModel::Hooks importHooks(std::shared_ptr<RecordingsModel> model, DialogPlace place,
+ImportAudioModel::Hooks importHooks(std::shared_ptr<RecordingsShown> shown,
+                                    std::shared_ptr<RecordingOperations> operations, DialogPlace place,
                                     const DialogServices& services, Executor& main);
 // `entry` is the dialog's id: a recording of this computer or of the account.
-TranslateDialogModel::Hooks translateHooks(std::shared_ptr<RecordingsModel> model, UUID entry, DialogPlace place);
-ShareRecordingModel::Hooks shareHooks(std::shared_ptr<RecordingsModel> model, UUID entry, DialogPlace place,
+TranslateDialogModel::Hooks translateHooks(std::shared_ptr<RecordingsShown> shown,
+                                           std::shared_ptr<RecordingOperations> operations, UUID entry,
+                                           DialogPlace place);
+ShareRecordingModel::Hooks shareHooks(std::shared_ptr<RecordingsShown> shown,
+                                      std::shared_ptr<RecordingOperations> operations, UUID entry, DialogPlace place,
                                       const DialogServices& services);
-// What the dialogs' models are made over: the controller, the main loop, the locale of their dates, the
+// What the dialogs' models are made over: the controller's faces, the main loop, the locale of their dates, the
 // status-text table and the app's services.
 struct RecordingDialogDeps {
     ui::HookSet hooks;  // before the hooks
-    std::shared_ptr<RecordingsModel> model;
+    std::shared_ptr<RecordingsShown> shown;
+    std::shared_ptr<RecordingOperations> operations;
+    std::shared_ptr<RecordingDelivery> facts;  // the controller's clock, which times the retry-upload panel's checks
     Executor* main = nullptr;
     std::string locale = "en_US";
     const CopyTable* copy = nullptr;

@@ -37,7 +37,9 @@ TEST_F(RecordingDialogModelsTest, RetryUploadFollowsTheControllerAndStampsEachCh
     const RecordingManifest standup = waiting("Standup");
     stage().recordings({standup});
     std::unique_ptr<RecoverUploadsModel> retry =
-        recoverUploadsModel(model, place(), loop, {.accountLine = "This computer · Ada", .locale = "en_US"});
+        std::make_unique<RecoverUploadsModel>(model, model, place(), loop, model->clock(),
+                                              RecoverUploadsModel::Options{.accountLine = "This computer · Ada",
+                                                                           .locale = "en_US"});
     ASSERT_EQ(retry->view()->rows.size(), 1u);
     EXPECT_EQ(retry->view()->rows[0].title, "Standup");
     EXPECT_TRUE(retry->view()->retryAllEnabled);
@@ -72,7 +74,9 @@ TEST_F(RecordingDialogModelsTest, RetryUploadFollowsTheSendingAndShowsAStoppedUp
     failedLive.liveError = "stale_writer";
     stage().recordings({waiting("Standup"), attention, failedLive});
     std::unique_ptr<RecoverUploadsModel> retry =
-        recoverUploadsModel(model, place(), loop, {.accountLine = "This computer · Ada", .locale = "en_US"});
+        std::make_unique<RecoverUploadsModel>(model, model, place(), loop, model->clock(),
+                                              RecoverUploadsModel::Options{.accountLine = "This computer · Ada",
+                                                                           .locale = "en_US"});
     ASSERT_EQ(retry->view()->rows.size(), 3u);
     std::map<std::string, WaitingRow> rows;
     for (const WaitingRow& row : retry->view()->rows) rows[row.title] = row;
@@ -99,15 +103,15 @@ TEST_F(RecordingDialogModelsTest, TheSharePanelFindsTheLocalTitleByTheServerID) 
     stage().recordings({kept});
     DialogServices services;
     for (const UUID& opened : {kept.id, *kept.serverRecordingID})
-        EXPECT_EQ(shareHooks(model, opened, place(), services).title(), "Weekly sync");
-    EXPECT_EQ(shareHooks(model, UUID::random(), place(), services).title(), "Recording");
+        EXPECT_EQ(shareHooks(model, model, opened, place(), services).title(), "Weekly sync");
+    EXPECT_EQ(shareHooks(model, model, UUID::random(), place(), services).title(), "Recording");
 }
 
 // The confirmation's title follows a rename in the controller while it is open.
 TEST_F(RecordingDialogModelsTest, TheDeleteTitleFollowsTheControllersList) {
     RecordingManifest weekly = waiting("Weekly");
     stage().recordings({weekly});
-    DeleteFromComputerModel confirm(weekly.id, deleteHooks(model, place()), loop);
+    DeleteFromComputerModel confirm(weekly.id, model, model, place(), loop);
     EXPECT_EQ(confirm.title().get(), "Delete \u201cWeekly\u201d from this computer?");
     weekly.title = "Weekly sync";
     stage().recordings({weekly});
@@ -118,9 +122,9 @@ TEST_F(RecordingDialogModelsTest, TheDeleteTitleFollowsTheControllersList) {
 
 // A running import in the controller shows in the dialog as it starts and ends.
 TEST_F(RecordingDialogModelsTest, TheImportDialogFollowsTheControllersImport) {
-    ImportAudioModel import(importHooks(model, place(), DialogServices{}, loop), loop);
+    ImportAudioModel import(importHooks(model, model, place(), DialogServices{}, loop), loop);
     int told = 0;
-    auto watch = import.changed.observe([&] { ++told; });
+    auto watch = import.changed().observe([&] { ++told; });
     EXPECT_FALSE(import.importing());
     stage().importing(RecordingsModel::ImportProgress{UUID::random(), "interview.m4a", 0.25, true});
     EXPECT_EQ(told, 1);

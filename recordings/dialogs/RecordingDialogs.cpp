@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "recordings/controller/RecordingDelivery.h"
 #include "recordings/dialogs/RecordingDialogModels.h"
 #include "recordings/dialogs/DeleteFromComputerAlert.h"
 #include "recordings/dialogs/ImportAudioDialogView.h"
@@ -41,7 +42,7 @@ class DeleteHere final : public OverlayDialog {
 public:
     DeleteHere(const RecordingDialogDeps& deps, UUID id, MainNavigation& navigation, QWidget* parent)
         : OverlayDialog(parent),
-          model_(id, deleteHooks(deps.model, placeIn(navigation, MainNavigation::Overlay::deleteFromThisMac(id))),
+          model_(id, deps.shown, deps.operations, placeIn(navigation, MainNavigation::Overlay::deleteFromThisMac(id)),
                  *deps.main) {
         column()->addWidget(new DeleteFromComputerAlert(model_, deps.copy));
     }
@@ -54,11 +55,13 @@ class RetryUploads final : public OverlayDialog {
 public:
     RetryUploads(const RecordingDialogDeps& deps, MainNavigation& navigation, QWidget* parent)
         : OverlayDialog(parent),
-          model_(recoverUploadsModel(
-              deps.model, placeIn(navigation, MainNavigation::Overlay::recoverUploads()), *deps.main,
-              {.accountLine = deps.accountLine ? deps.accountLine() : "This computer · your account",
-               .copy = deps.copy,
-               .locale = deps.locale})) {
+          model_(std::make_unique<RecoverUploadsModel>(
+              deps.shown, deps.operations, placeIn(navigation, MainNavigation::Overlay::recoverUploads()), *deps.main,
+              deps.facts->clock(),
+              RecoverUploadsModel::Options{
+                  .accountLine = deps.accountLine ? deps.accountLine() : "This computer · your account",
+                  .copy = deps.copy,
+                  .locale = deps.locale})) {
         column()->addWidget(new RecoverUploadsPanel(*model_));
     }
 
@@ -99,8 +102,8 @@ class ImportDialog final : public OverlayDialog {
 public:
     ImportDialog(const RecordingDialogDeps& deps, MainNavigation& navigation, QWidget* parent)
         : OverlayDialog(parent),
-          model_(importHooks(deps.model, placeIn(navigation, MainNavigation::Overlay::importAudio()), servicesOf(deps),
-                             *deps.main),
+          model_(importHooks(deps.shown, deps.operations, placeIn(navigation, MainNavigation::Overlay::importAudio()),
+                             servicesOf(deps), *deps.main),
                  *deps.main) {
         view_ = new ImportAudioDialogView(model_, deps.copy, [this] { chooseImportFile(this, model_, alive_); });
         column()->addWidget(view_);
@@ -119,7 +122,8 @@ class TranslateDialog final : public OverlayDialog {
 public:
     TranslateDialog(const RecordingDialogDeps& deps, UUID id, MainNavigation& navigation, QWidget* parent)
         : OverlayDialog(parent),
-          model_(translateHooks(deps.model, id, placeIn(navigation, MainNavigation::Overlay::translate(id))),
+          model_(translateHooks(deps.shown, deps.operations, id,
+                                placeIn(navigation, MainNavigation::Overlay::translate(id))),
                  *deps.main) {
         view_ = new TranslateDialogView(model_);
         column()->addWidget(view_);
@@ -136,7 +140,8 @@ class ShareDialog final : public OverlayDialog {
 public:
     ShareDialog(const RecordingDialogDeps& deps, UUID id, MainNavigation& navigation, QWidget* parent)
         : OverlayDialog(parent),
-          model_(shareHooks(deps.model, id, placeIn(navigation, MainNavigation::Overlay::share(id)), servicesOf(deps)),
+          model_(shareHooks(deps.shown, deps.operations, id, placeIn(navigation, MainNavigation::Overlay::share(id)),
+                            servicesOf(deps)),
                  *deps.main) {
         view_ = new ShareRecordingPanel(model_, deps.copy);
         column()->addWidget(view_);
@@ -180,7 +185,7 @@ QWidget* makeDialogOf(const RecordingDialogDeps& deps, const MainNavigation::Ove
 
 QWidget* makeRecordingDialog(const RecordingDialogDeps& deps, const MainNavigation::Overlay& overlay,
                              MainNavigation& navigation, QWidget* parent) {
-    if (!deps.model || !deps.main) return nullptr;
+    if (!deps.shown || !deps.main) return nullptr;
     QWidget* dialog = makeDialogOf(deps, overlay, navigation, parent);
     if (dialog == nullptr) return nullptr;
     // The dialog lists the hooks it was made over, kept as long as it lives (its models hold what they use).
@@ -193,10 +198,10 @@ QWidget* makeRecordingDialog(const RecordingDialogDeps& deps, const MainNavigati
 
 QWidget* makeOfflineRecordingsSection(const RecordingDialogDeps& deps, const std::vector<RecordingManifest>& recordings,
                                       MainNavigation& navigation, QWidget* parent) {
-    if (!deps.model || !deps.main) return nullptr;
+    if (!deps.shown || !deps.main) return nullptr;
     auto* section =
-        new OfflineRecordingsSection(offlineSectionActions(deps.model, placeIn(navigation), *deps.main), parent);
-    section->render(offlineSection(deps.model, recordings, deps.copy, deps.locale));
+        new OfflineRecordingsSection(offlineSectionActions(deps.operations, placeIn(navigation), *deps.main), parent);
+    section->render(offlineSection(*deps.shown, recordings, deps.copy, deps.locale));
     return section;
 }
 

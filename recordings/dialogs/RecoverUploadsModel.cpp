@@ -4,8 +4,11 @@
 
 #include "base/CountText.h"
 #include "base/LocaleTexts.h"
-#include "recordings/controller/RecordingsModel.h"
+#include "base/async/Spawn.h"
+#include "recordings/controller/RecordingOperations.h"
+#include "recordings/controller/RecordingsShown.h"
 #include "recordings/dialogs/DialogTexts.h"
+#include "recordings/library/ServerLibrary.h"
 
 namespace orvan {
 
@@ -93,40 +96,50 @@ std::string recoverStatusLine(TimePoint checked, std::string_view locale) {
     return "Last check " + shortTimeText(checked, locale) + " · retries every 30 s while online";
 }
 
-RecoverUploadsModel::RecoverUploadsModel(Hooks hooks, const Clock& clock, Options options)
-    : hooks_(std::move(hooks)),
+RecoverUploadsModel::RecoverUploadsModel(std::shared_ptr<RecordingsShown> shown,
+                                         std::shared_ptr<RecordingOperations> operations, DialogPlace place,
+                                         Executor& main, const Clock& clock, Options options)
+    : shown_(std::move(shown)),
+      operations_(std::move(operations)),
+      place_(std::move(place)),
+      main_(main.ref()),
       clock_(clock),
       options_(std::move(options)),
       status_(recoverStatusLine(clock_.wallNow(), options_.locale)) {
     refresh();
-    if (hooks_.follow) watches_ = hooks_.follow([this] { refresh(); });
+    watches_ = shown_->follow([this] { refresh(); }, ShowsTime::no);
+    watches_.push_back(shown_->sending().observe([this] { refresh(); }));
 }
 
-void RecoverUploadsModel::refresh() {
-    view_.set(
-        recoverUploadsView(hooks_.input ? hooks_.input() : RecoverUploadsInput{}, options_.copy, options_.locale));
+RecoverUploadsInput RecoverUploadsModel::input() const {
+    const RecordingsShown& shown = *shown_;
+    RecoverUploadsInput input;
+    input.recordings = *shown.recordings();
+    input.activeID = *shown.activeID();
+    input.sending = *shown.sending();
+    input.uploadProgress = [&shown](const RecordingManifest& m) { return shown.uploadProgress(m); };
+    return input;
 }
+
+void RecoverUploadsModel::refresh() { view_.set(recoverUploadsView(input(), options_.copy, options_.locale)); }
 
 void RecoverUploadsModel::close() const {
-    if (hooks_.close) hooks_.close();
+    if (place_.closeOverlay) place_.closeOverlay();
 }
 
 void RecoverUploadsModel::checkAgain() {
     status_.set(recoverStatusLine(clock_.wallNow(), options_.locale));
-    if (hooks_.checkAgain) hooks_.checkAgain();
+    if (std::shared_ptr<ServerLibrary> library = *shown_->library()) spawn(main_, library->refresh(std::nullopt, false));
 }
 
 void RecoverUploadsModel::retryAll() {
     status_.set(recoverStatusLine(clock_.wallNow(), options_.locale));
-    if (hooks_.retryAll) hooks_.retryAll();
+    // Every waiting upload again, failed ones included.
+    spawn(main_, operations_->sendAudio(std::nullopt));
 }
 
-void RecoverUploadsModel::retry(UUID id) const {
-    if (hooks_.retry) hooks_.retry(id);
-}
+void RecoverUploadsModel::retry(UUID id) const { spawn(main_, operations_->sendAudio(id)); }
 
-void RecoverUploadsModel::upload(UUID id) const {
-    if (hooks_.upload) hooks_.upload(id);
-}
+void RecoverUploadsModel::upload(UUID id) const { spawn(main_, operations_->queueForTranscription(id)); }
 
 }  // namespace orvan

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,12 +17,15 @@
 #include "base/Time.h"
 #include "base/UUID.h"
 #include "base/async/Clock.h"
-#include "recordings/dialogs/FollowChanges.h"
+#include "base/async/Executor.h"
+#include "recordings/dialogs/DialogPlace.h"
 #include "recordings/store/RecordingManifest.h"
 
 namespace orvan {
 
 class CopyTable;
+class RecordingOperations;
+class RecordingsShown;
 
 struct RecoverUploadsInput {
     std::vector<RecordingManifest> recordings;
@@ -65,22 +69,15 @@ std::string recoverStatusLine(TimePoint checked, std::string_view locale);
 
 class RecoverUploadsModel {
 public:
-    struct Hooks {
-        std::function<RecoverUploadsInput()> input;  // the controller's state now
-        FollowChanges follow;                        // the controller's changes to it
-        std::function<void()> close;
-        std::function<void()> checkAgain;  // refreshes the server library
-        std::function<void()> retryAll;
-        std::function<void(UUID)> retry;   // sendAudio
-        std::function<void(UUID)> upload;  // queueForTranscription
-    };
     struct Options {
         std::string accountLine;  // "This computer · Ada Lovelace"
         const CopyTable* copy = nullptr;
         std::string locale = "en_US";
     };
-    // `clock` gives the time of the first check (now) and of each later one.
-    RecoverUploadsModel(Hooks hooks, const Clock& clock, Options options);
+    // The list is `shown`'s, followed with its sending; the buttons' work is `operations`' (and the server
+    // library's refresh), run on `main`; `clock` gives the time of the first check (now) and of each later one.
+    RecoverUploadsModel(std::shared_ptr<RecordingsShown> shown, std::shared_ptr<RecordingOperations> operations,
+                        DialogPlace place, Executor& main, const Clock& clock, Options options);
     RecoverUploadsModel(const RecoverUploadsModel&) = delete;
     RecoverUploadsModel& operator=(const RecoverUploadsModel&) = delete;
 
@@ -98,8 +95,12 @@ public:
 
 private:
     void refresh();
+    RecoverUploadsInput input() const;
 
-    Hooks hooks_;
+    std::shared_ptr<RecordingsShown> shown_;
+    std::shared_ptr<RecordingOperations> operations_;
+    DialogPlace place_;
+    ExecutorRef main_;
     const Clock& clock_;
     Options options_;
     ObservableValue<RecoverUploadsView> view_;

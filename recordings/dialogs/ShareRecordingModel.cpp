@@ -17,24 +17,24 @@ bool anyTranslations(const std::vector<ServerSegment>& segments) {
 }  // namespace
 
 ShareRecordingModel::ShareRecordingModel(Hooks hooks, Executor& main) : hooks_(std::move(hooks)), tasks_(main) {
-    if (hooks_.follow) watches_ = hooks_.follow([this] { changed.notify(); });
+    if (hooks_.follow) watches_ = hooks_.follow([this] { changed_.notify(); });
 }
 
 void ShareRecordingModel::appeared() {
     if (const auto account = hooks_.accountKey()) options_ = hooks_.loadOptions(*account);
-    changed.notify();
+    changed_.notify();
     if (const auto id = hooks_.serverID()) tasks_.spawn(loadLinkTask(*id));
 }
 
 Task<void> ShareRecordingModel::loadLinkTask(UUID id) {
     link_ = co_await hooks_.loadLink(id);
-    changed.notify();
+    changed_.notify();
 }
 
 void ShareRecordingModel::setOptions(RecordingShareOptions options) {
     options_ = options;
     if (const auto account = hooks_.accountKey()) hooks_.saveOptions(options_, *account);
-    changed.notify();
+    changed_.notify();
 }
 
 std::optional<std::string> ShareRecordingModel::readerURL() const {
@@ -54,7 +54,7 @@ void ShareRecordingModel::createLink() {
     if (!id || busy_) return;
     busy_ = true;
     error_.reset();
-    changed.notify();
+    changed_.notify();
     tasks_.spawn(createTask(*id));
 }
 
@@ -66,7 +66,7 @@ Task<void> ShareRecordingModel::createTask(UUID id) {
         error_ = hooks_.linkErrorText(made.failure, true);
     }
     busy_ = false;
-    changed.notify();
+    changed_.notify();
 }
 
 void ShareRecordingModel::turnOffLink() {
@@ -74,7 +74,7 @@ void ShareRecordingModel::turnOffLink() {
     if (!id || busy_) return;
     busy_ = true;
     error_.reset();
-    changed.notify();
+    changed_.notify();
     tasks_.spawn(turnOffTask(*id));
 }
 
@@ -86,7 +86,7 @@ Task<void> ShareRecordingModel::turnOffTask(UUID id) {
         link_ = co_await hooks_.loadLink(id);
     }
     busy_ = false;
-    changed.notify();
+    changed_.notify();
 }
 
 void ShareRecordingModel::copyLink() {
@@ -110,7 +110,7 @@ void ShareRecordingModel::copyExport() {
     if (!canExport()) return;
     reading_ = true;
     error_.reset();
-    changed.notify();
+    changed_.notify();
     tasks_.spawn(copyTask());
 }
 
@@ -124,24 +124,24 @@ Task<void> ShareRecordingModel::copyTask() {
         error_ = result.message;
         hooks_.confirm(result.message.empty() ? statusWords(hooks_.copy, "copy.failed") : result.message, true);
     }
-    changed.notify();
+    changed_.notify();
 }
 
 void ShareRecordingModel::download() {
     if (!canExport()) return;
     reading_ = true;
     error_.reset();
-    changed.notify();
+    changed_.notify();
     tasks_.spawn(downloadTask());
 }
 
 Task<void> ShareRecordingModel::downloadTask() {
     Export result = co_await exportText();
     reading_ = false;
-    changed.notify();
+    changed_.notify();
     if (!result.text) {
         error_ = result.message;
-        changed.notify();
+        changed_.notify();
         co_return;
     }
     // The name comes from the transcript's title as the entry shows it.
@@ -150,7 +150,7 @@ Task<void> ShareRecordingModel::downloadTask() {
     if (!where) co_return;
     if (!co_await hooks_.writeFile(*where, std::move(*result.text))) {
         error_ = kSaveFailed;
-        changed.notify();
+        changed_.notify();
     }
 }
 

@@ -86,9 +86,10 @@ public:
     // "Recording" when nothing is left, cut to fit a file name's 255 bytes; then "." and the format's extension.
     static std::string proposedFileName(std::string_view title, RecordingShareOptions::Format format);
 
-    Observable changed;
+    const Observable& changed() const { return changed_; }
 
 private:
+    Observable changed_;
     struct Export {
         std::optional<std::string> text;
         std::string message;

@@ -146,7 +146,7 @@ ShareRecordingPanel::ShareRecordingPanel(ShareRecordingModel& model, const CopyT
     column->addLayout(body);
     addDialogShadow(*this, 0.35, 30, 16);
 
-    changed_ = model_.changed.observe([this] { render(); });
+    changed_ = model_.changed().observe([this] { render(); });
     render();
 }
 

@@ -11,7 +11,7 @@ const std::vector<std::string>& TranslateDialogModel::targetLanguages() {
 }
 
 TranslateDialogModel::TranslateDialogModel(Hooks hooks, Executor& main) : hooks_(std::move(hooks)), tasks_(main) {
-    if (hooks_.follow) watches_ = hooks_.follow([this] { changed.notify(); });
+    if (hooks_.follow) watches_ = hooks_.follow([this] { changed_.notify(); });
 }
 
 void TranslateDialogModel::appeared() { tasks_.spawn(loadDefault()); }
@@ -41,17 +41,17 @@ Task<void> TranslateDialogModel::loadDefault() {
     if (code.empty()) code = "en";
     const std::optional<UUID> id = hooks_.serverID();
     target_ = offeredTarget(code, id && hooks_.spokenLanguage ? hooks_.spokenLanguage(*id) : std::nullopt);
-    changed.notify();
+    changed_.notify();
 }
 
 void TranslateDialogModel::setTarget(std::string code) {
     target_ = std::move(code);
-    changed.notify();
+    changed_.notify();
 }
 
 void TranslateDialogModel::setMakeDefault(bool on) {
     makeDefault_ = on;
-    changed.notify();
+    changed_.notify();
 }
 
 void TranslateDialogModel::translate() {
@@ -59,7 +59,7 @@ void TranslateDialogModel::translate() {
     const std::optional<UUID> id = hooks_.serverID();
     if (!id) return;
     working_ = true;
-    changed.notify();
+    changed_.notify();
     tasks_.spawn(run(*id, target_, makeDefault_));
 }
 
@@ -67,12 +67,12 @@ Task<void> TranslateDialogModel::run(UUID id, std::string target, bool makeDefau
     const bool accepted = co_await hooks_.translate(id, std::move(target), makeDefault);
     working_ = false;
     if (accepted) {
-        changed.notify();
+        changed_.notify();
         hooks_.close();
         co_return;
     }
     error_ = kFailure;
-    changed.notify();
+    changed_.notify();
 }
 
 std::string TranslateDialogModel::scopeText() const {

@@ -58,9 +58,10 @@ public:
     std::string scopeText() const;
     std::string makeDefaultTitle() const;
 
-    Observable changed;
+    const Observable& changed() const { return changed_; }
 
 private:
+    Observable changed_;
     Task<void> loadDefault();
     Task<void> run(UUID id, std::string target, bool makeDefault);
 

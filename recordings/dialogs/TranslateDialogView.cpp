@@ -78,7 +78,7 @@ TranslateDialogView::TranslateDialogView(TranslateDialogModel& model, QWidget* p
     footer->addWidget(translate_);
     frame->addPiece(footer);
 
-    changed_ = model_.changed.observe([this] { render(); });
+    changed_ = model_.changed().observe([this] { render(); });
     render();
 }
 

@@ -1,7 +1,7 @@
 #include "recordings/screens/LiveTranscriptModel.h"
 
 #include "base/async/Attempt.h"
-#include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/RecordingsShown.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/TranscriptModel.h"
 
@@ -10,15 +10,15 @@ namespace orvan {
 LiveTranscriptModel::LiveTranscriptModel(const RecordingManifest& recording, Options options)
     : options_(std::move(options)), recording_(recording) {
     // The pane follows the library only (not the clock or the levels): a window's change redraws it.
-    watches_.push_back(options_.model->library().observe([this] { refresh(); }));
-    watches_.push_back(options_.model->changed().observe([this] { refresh(); }));
+    watches_.push_back(options_.shown->library().observe([this] { refresh(); }));
+    watches_.push_back(options_.shown->changed().observe([this] { refresh(); }));
     refresh();
 }
 
 LiveTranscriptModel::~LiveTranscriptModel() { stopFollowing(); }
 
 const TranscriptWindow* LiveTranscriptModel::window() const {
-    const std::shared_ptr<ServerLibrary>& library = options_.model->library().get();
+    const std::shared_ptr<ServerLibrary>& library = options_.shown->library().get();
     if (!recording_.serverRecordingID || !library) return nullptr;
     const auto& windows = library->windows();
     const auto found = windows.find(*recording_.serverRecordingID);
@@ -26,7 +26,7 @@ const TranscriptWindow* LiveTranscriptModel::window() const {
 }
 
 std::optional<std::string> LiveTranscriptModel::readerError() const {
-    const std::shared_ptr<ServerLibrary>& library = options_.model->library().get();
+    const std::shared_ptr<ServerLibrary>& library = options_.shown->library().get();
     if (!recording_.serverRecordingID || !library) return std::nullopt;
     const auto& errors = library->readerErrors();
     const auto found = errors.find(*recording_.serverRecordingID);
@@ -101,7 +101,7 @@ void LiveTranscriptModel::startFollowing() {
     stopFollowing();
     followed_ = recording_.serverRecordingID;
     if (!recording_.serverRecordingID || !options_.main) return;
-    follow_ = spawn(*options_.main, followOn(options_.model, *recording_.serverRecordingID));
+    follow_ = spawn(*options_.main, followOn(options_.shown, *recording_.serverRecordingID));
 }
 
 void LiveTranscriptModel::stopFollowing() {
@@ -110,7 +110,7 @@ void LiveTranscriptModel::stopFollowing() {
     followed_.reset();
 }
 
-Task<void> LiveTranscriptModel::followOn(std::shared_ptr<RecordingsModel> model, UUID serverID) {
+Task<void> LiveTranscriptModel::followOn(std::shared_ptr<RecordingsShown> model, UUID serverID) {
     namespace T = TranscriptModel;
     T::PaneLog::following(serverID);
     if (std::shared_ptr<ServerLibrary> library = model->library().get()) {

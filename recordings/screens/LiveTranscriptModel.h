@@ -23,7 +23,7 @@
 namespace orvan {
 
 class CopyTable;
-class RecordingsModel;
+class RecordingsShown;
 
 struct LiveTranscriptLook {
     std::optional<std::string> speakersSoFar;  // none: hidden (no passages yet)
@@ -39,7 +39,7 @@ struct LiveTranscriptLook {
 class LiveTranscriptModel {
 public:
     struct Options {
-        std::shared_ptr<RecordingsModel> model;
+        std::shared_ptr<RecordingsShown> shown;
         RunLoop* main = nullptr;  // where the feed is followed (none: it is not)
         // The status texts as they stand now (none, or none read yet: the keys show).
         std::function<const CopyTable*()> copy;
@@ -54,7 +54,7 @@ public:
     // The passages the list shows now (none: an empty list).
     const TranscriptWindow* window() const;
     // Told when the window may have changed: the list takes it again and works out itself what did.
-    Observable& windowChanged() { return windowChanged_; }
+    const Observable& windowChanged() const { return windowChanged_; }
 
     // The recording as it stands now (its server id may have come). Only its id, server id, offline mode and
     // live capture are read.
@@ -80,7 +80,7 @@ private:
     LiveTranscriptLook lookNow(const TranscriptWindow* window) const;
     void startFollowing();
     void stopFollowing();
-    static Task<void> followOn(std::shared_ptr<RecordingsModel> model, UUID serverID);
+    static Task<void> followOn(std::shared_ptr<RecordingsShown> model, UUID serverID);
 
     Options options_;
     RecordingManifest recording_;

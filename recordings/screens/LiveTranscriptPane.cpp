@@ -27,7 +27,7 @@ LiveTranscriptPane::LiveTranscriptPane(RecordingsScreens& screens, const Recordi
           std::make_unique<LiveTranscriptModel>(
               recording,
               LiveTranscriptModel::Options{
-                  .model = screens.model, .main = screens.main, .copy = [&screens] { return screensCopy(screens); }}),
+                  .shown = screens.shown, .main = screens.main, .copy = [&screens] { return screensCopy(screens); }}),
           parent) {}
 
 LiveTranscriptPane::LiveTranscriptPane(RecordingsScreens& screens, LiveTranscriptModel& model, QWidget* parent)

@@ -77,7 +77,9 @@ NewRecordingSheet::NewRecordingSheet(RecordingsScreens& screens, MainNavigation&
     : QWidget(parent) {
     setObjectName("newRecordingSheet");
     model_ =
-        std::make_unique<NewRecordingSheetModel>(NewRecordingSheetModel::Options{.model = screens.model,
+        std::make_unique<NewRecordingSheetModel>(NewRecordingSheetModel::Options{.shown = screens.shown,
+                                                                                 .capture = screens.capture,
+                                                                                 .operations = screens.operations,
                                                                                  .navigation = &navigation,
                                                                                  .defaults = screens.defaults,
                                                                                  .audio = screens.audio,
@@ -233,7 +235,7 @@ NewRecordingSheet::NewRecordingSheet(RecordingsScreens& screens, MainNavigation&
     outcomeSlot_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(outcomeSlot_);
 
-    watches_.push_back(m.changed.observe([this] { refresh(); }));
+    watches_.push_back(m.changed().observe([this] { refresh(); }));
     watches_.push_back(m.preview().level().observe([this] { refresh(); }));
     watches_.push_back(m.preview().sampleRate().observe([this] { refresh(); }));
     watches_.push_back(m.preview().denied().observe([this] { refresh(); }));
@@ -329,8 +331,8 @@ void NewRecordingSheet::showOutcome() {
         text->setObjectName("notice");
         line->addWidget(text, 1);
         if (shown.signIn) {
-            auto* signIn = new ui::OrvanButton(
-                "Sign in again", {.kind = OrvanButtonKind::secondary, .height = 26, .fontSize = 12}, row);
+            auto* signIn = new ui::OrvanButton("Sign in again",
+                                               {.kind = OrvanButtonKind::secondary, .height = 26, .fontSize = 12}, row);
             signIn->setObjectName("signInAgain");
             connect(signIn, &QPushButton::clicked, this, [this] { model_->signIn(); });
             line->addWidget(signIn, 0, Qt::AlignTop);

@@ -7,7 +7,9 @@
 #include "os/audio/AudioServer.h"
 #include "os/defaults/UserDefaults.h"
 #include "recordings/capture/MicrophoneSource.h"
-#include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/CaptureControl.h"
+#include "recordings/controller/RecordingOperations.h"
+#include "recordings/controller/RecordingsShown.h"
 #include "recordings/store/RecordingStartOptions.h"
 #include "windows/scene/WindowScene.h"
 
@@ -135,17 +137,17 @@ struct NavigationRef {
     }
 };
 
-Task<void> startOn(std::shared_ptr<RecordingsModel> model, NavigationRef navigation, std::optional<std::string> title,
-                   std::vector<SourceKind> sources, bool offline, bool tryLiveAnyway, std::optional<std::string> chat,
-                   std::optional<AudioDeviceID> device, LiveTranslation translation,
-                   std::function<void()> noCapture) {
-    co_await model->startRecording(std::move(title), std::move(sources), offline, tryLiveAnyway, std::move(chat),
-                                   std::move(device));
-    if (!model->activeID().get()) {  // refused, failed or turned into an offer: the sheet shows it
+Task<void> startOn(std::shared_ptr<CaptureControl> capture, std::shared_ptr<RecordingsShown> shown,
+                   NavigationRef navigation, std::optional<std::string> title, std::vector<SourceKind> sources,
+                   bool offline, bool tryLiveAnyway, std::optional<std::string> chat,
+                   std::optional<AudioDeviceID> device, LiveTranslation translation, std::function<void()> noCapture) {
+    co_await capture->startRecording(std::move(title), std::move(sources), offline, tryLiveAnyway, std::move(chat),
+                                     std::move(device));
+    if (!shown->activeID().get()) {  // refused, failed or turned into an offer: the sheet shows it
         noCapture();
         co_return;
     }
-    if (!offline) co_await model->saveTranslationSettings(translation.enabled, translation.target);
+    if (!offline) co_await capture->saveTranslationSettings(translation.enabled, translation.target);
     MainNavigation* nav = navigation.get();
     if (!nav) co_return;
     // Only the sheet closes: a dialog opened meanwhile stays.
@@ -171,27 +173,27 @@ NewRecordingSheetModel::NewRecordingSheetModel(Options options) : options_(std::
     preview_ = std::make_unique<MicrophonePreview>(
         std::move(make), [] { return MicrophoneSource::request(); }, [] { return MicrophoneSource::authorized(); },
         *options_.main);
-    RecordingsModel& controller = *options_.model;
+    const CaptureControl& capture = *options_.capture;
     self_ = std::make_shared<NewRecordingSheetModel*>(this);
-    watches_.push_back(controller.startingRecording().observe([this] { changed.notify(); }));
-    watches_.push_back(controller.notice().observe([this] { refreshOutcome(); }));
-    watches_.push_back(controller.noticeOffersSignIn().observe([this] { refreshOutcome(); }));
-    watches_.push_back(controller.offerRecordOffline().observe([this] { refreshOutcome(); }));
+    watches_.push_back(capture.startingRecording().observe([this] { changed_.notify(); }));
+    watches_.push_back(options_.shown->notice().observe([this] { refreshOutcome(); }));
+    watches_.push_back(capture.noticeOffersSignIn().observe([this] { refreshOutcome(); }));
+    watches_.push_back(capture.offerRecordOffline().observe([this] { refreshOutcome(); }));
     refreshOutcome();
     tasks_ = std::make_unique<TaskScope>(*options_.main);
 }
 
-bool NewRecordingSheetModel::canStart() const { return !options_.model->startingRecording().get(); }
+bool NewRecordingSheetModel::canStart() const { return !options_.capture->startingRecording().get(); }
 
-std::optional<std::string> NewRecordingSheetModel::accountKey() const { return options_.model->accountKey(); }
+std::optional<std::string> NewRecordingSheetModel::accountKey() const { return options_.shown->accountKey(); }
 
 void NewRecordingSheetModel::refreshOutcome() {
     SheetOutcome outcome;
-    if (const std::optional<RecordOfflineOffer>& offer = options_.model->offerRecordOffline().get()) {
+    if (const std::optional<RecordOfflineOffer>& offer = options_.capture->offerRecordOffline().get()) {
         outcome.offer = OfflineOfferCard::of(*offer);
     } else {
-        outcome.notice = options_.model->notice().get();
-        outcome.signIn = outcome.notice && options_.model->noticeOffersSignIn().get();
+        outcome.notice = options_.shown->notice().get();
+        outcome.signIn = outcome.notice && options_.capture->noticeOffersSignIn().get();
     }
     outcome_.set(std::move(outcome));
 }
@@ -219,7 +221,7 @@ std::string NewRecordingSheetModel::source() const { return CaptureChoices::sour
 
 void NewRecordingSheetModel::chooseSource(const std::string& value) {
     options_.defaults->set(CaptureChoices::kSourceKey, value);
-    changed.notify();
+    changed_.notify();
 }
 
 std::optional<AudioDeviceID> NewRecordingSheetModel::microphone() const {
@@ -249,12 +251,12 @@ void NewRecordingSheetModel::chooseMicrophone(const std::optional<AudioDeviceID>
     CaptureChoices::setMicrophone(*options_.defaults, device);
     preview_->restart(device);
     CaptureChoices::rememberMicrophone(*options_.defaults, accountKey(), devices_.get(), device);
-    changed.notify();
+    changed_.notify();
 }
 
 void NewRecordingSheetModel::chooseLanguage(const std::string& code) {
     translation_.target = code;
-    changed.notify();
+    changed_.notify();
 }
 
 void NewRecordingSheetModel::setTranslationEnabled(bool enabled) {
@@ -264,7 +266,7 @@ void NewRecordingSheetModel::setTranslationEnabled(bool enabled) {
         options.translation = enabled;
         options.save(*options_.defaults, *account);
     }
-    changed.notify();
+    changed_.notify();
 }
 
 std::string NewRecordingSheetModel::linkLabel() const { return link_ ? link_->title : "Nothing yet"; }
@@ -280,12 +282,12 @@ std::vector<std::optional<NewRecordingSheetModel::Link>> NewRecordingSheetModel:
 
 void NewRecordingSheetModel::chooseLink(std::optional<Link> link) {
     link_ = std::move(link);
-    changed.notify();
+    changed_.notify();
 }
 
 void NewRecordingSheetModel::appeared() {
     shown_ = true;
-    options_.model->clearNotice();
+    options_.shown->clearNotice();
     restoreMicrophone();
     preview_->start(microphone());
     if (!options_.offline) tasks_->spawn(loadTranslationDefaults());
@@ -294,7 +296,7 @@ void NewRecordingSheetModel::appeared() {
 void NewRecordingSheetModel::disappeared() {
     shown_ = false;
     preview_->stop();
-    options_.model->dismissOfflineOffer();
+    options_.capture->dismissOfflineOffer();
     tasks_ = std::make_unique<TaskScope>(*options_.main);  // the old scope cancels the defaults load
 }
 
@@ -316,14 +318,14 @@ void NewRecordingSheetModel::restoreMicrophone() {
 }
 
 Task<void> NewRecordingSheetModel::loadTranslationDefaults() {
-    const RecordingsModel::TranslationDefaults defaults = co_await options_.model->loadMeetingSettings();
+    const RecordingOperations::TranslationDefaults defaults = co_await options_.operations->loadMeetingSettings();
     bool enabled = defaults.enabled;
     if (const auto account = accountKey()) {
         const RecordingStartOptions saved = RecordingStartOptions::load(*options_.defaults, *account);
         if (saved.translation) enabled = *saved.translation;
     }
     translation_ = LiveTranslation{enabled, defaults.targetLanguage.empty() ? "en" : defaults.targetLanguage};
-    changed.notify();
+    changed_.notify();
 }
 
 void NewRecordingSheetModel::close() {
@@ -342,25 +344,26 @@ void NewRecordingSheetModel::start(bool offline, bool tryLiveAnyway) {
     auto noCapture = [sheet = std::weak_ptr<NewRecordingSheetModel*>(self_)] {
         if (auto alive = sheet.lock(); alive && (*alive)->shown_) (*alive)->preview_->start((*alive)->microphone());
     };
-    spawn(*options_.main, startOn(options_.model, NavigationRef(options_.navigation), std::move(trimmed), sources,
-                                  offline, tryLiveAnyway, std::move(chat), device, translation_, std::move(noCapture)));
+    spawn(*options_.main,
+          startOn(options_.capture, options_.shown, NavigationRef(options_.navigation), std::move(trimmed), sources,
+                  offline, tryLiveAnyway, std::move(chat), device, translation_, std::move(noCapture)));
 }
 
-void NewRecordingSheetModel::signIn() { options_.model->signInAgain(); }
+void NewRecordingSheetModel::signIn() { options_.capture->signInAgain(); }
 
 void NewRecordingSheetModel::offerAction(OfflineOfferCard::Action action) {
-    const std::optional<RecordOfflineOffer> offer = options_.model->offerRecordOffline().get();
+    const std::optional<RecordOfflineOffer> offer = options_.capture->offerRecordOffline().get();
     if (!offer) return;
     switch (action) {
         case OfflineOfferCard::Action::open:
             if (offer->reason.meeting) openElsewhere(*offer->reason.meeting);
             return;
         case OfflineOfferCard::Action::recordHere:
-            options_.model->dismissOfflineOffer();
+            options_.capture->dismissOfflineOffer();
             start(true, false);
             return;
         case OfflineOfferCard::Action::tryLive:
-            options_.model->dismissOfflineOffer();
+            options_.capture->dismissOfflineOffer();
             start(false, offer->reason.kind == RecordOfflineOffer::Kind::noConnection);
             return;
     }
@@ -368,13 +371,13 @@ void NewRecordingSheetModel::offerAction(OfflineOfferCard::Action action) {
 
 void NewRecordingSheetModel::openElsewhere(const CaptureActivityMeeting& meeting) {
     UUID id = meeting.id;
-    for (const RecordingManifest& m : options_.model->recordings().get()) {
+    for (const RecordingManifest& m : options_.shown->recordings().get()) {
         if (m.serverRecordingID == meeting.id) {
             id = m.id;
             break;
         }
     }
-    options_.model->dismissOfflineOffer();
+    options_.capture->dismissOfflineOffer();
     if (!options_.navigation) return;
     options_.navigation->setOverlay(std::nullopt);
     options_.navigation->open(MainNavigation::Page::recordingPage(id, MainNavigation::RecordingTab::transcript));

@@ -28,7 +28,9 @@
 namespace orvan {
 
 class AudioServer;
-class RecordingsModel;
+class CaptureControl;
+class RecordingOperations;
+class RecordingsShown;
 class UserDefaults;
 struct CaptureActivityMeeting;
 struct RecordOfflineOffer;
@@ -81,7 +83,9 @@ struct SheetOutcome {
 class NewRecordingSheetModel {
 public:
     struct Options {
-        std::shared_ptr<RecordingsModel> model;
+        std::shared_ptr<RecordingsShown> shown;
+        std::shared_ptr<CaptureControl> capture;
+        std::shared_ptr<RecordingOperations> operations;  // the account's translation defaults
         MainNavigation* navigation = nullptr;
         UserDefaults* defaults = nullptr;
         std::shared_ptr<AudioServer> audio;  // none: no inputs, the preview reports nothing
@@ -153,9 +157,10 @@ public:
 
     // Told when a value of the sheet's own changes (choices, translation, link) and when a start begins or
     // ends; the preview's values are observed where they live.
-    Observable changed;
+    const Observable& changed() const { return changed_; }
 
 private:
+    Observable changed_;
     void restoreMicrophone();
     void refreshOutcome();
     Task<void> loadTranslationDefaults();

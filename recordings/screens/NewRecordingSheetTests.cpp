@@ -30,7 +30,10 @@ class NewRecordingSheetTest : public testing::ControllerTest {
 protected:
     NewRecordingSheetTest() {
         audio->addSource({.name = "usb-mic", .description = "USB Headset", .rate = 44100, .channels = 1});
-        screens.model = model;
+        screens.shown = model;
+        screens.capture = model;
+        screens.operations = model;
+        screens.facts = model;
         screens.main = &loop;
         screens.defaults = defaults.get();
         screens.audio = audio;
@@ -40,7 +43,9 @@ protected:
 
     std::unique_ptr<NewRecordingSheetModel> sheet(bool offline = false) {
         return std::make_unique<NewRecordingSheetModel>(
-            NewRecordingSheetModel::Options{.model = model,
+            NewRecordingSheetModel::Options{.shown = model,
+                                            .capture = model,
+                                            .operations = model,
                                             .navigation = &navigation,
                                             .defaults = defaults.get(),
                                             .audio = audio,
@@ -108,7 +113,12 @@ TEST_F(NewRecordingSheetTest, MicrophoneTitleLineAndMenu) {
     for (const auto& choice : s->microphoneChoices()) titles.push_back(choice.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"System default", "Microphone", "USB Headset"}));
     // Monitors are no inputs; without a sound server only the default is offered.
-    NewRecordingSheetModel bare({.model = model, .navigation = &navigation, .defaults = defaults.get(), .main = &loop});
+    NewRecordingSheetModel bare({.shown = model,
+                                 .capture = model,
+                                 .operations = model,
+                                 .navigation = &navigation,
+                                 .defaults = defaults.get(),
+                                 .main = &loop});
     EXPECT_EQ(bare.microphoneChoices().size(), 1u);
     EXPECT_EQ(bare.microphoneTitle(), "Microphone");
 

@@ -1,7 +1,7 @@
 #include "recordings/screens/PassageActions.h"
 
 #include "base/async/Spawn.h"
-#include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/RecordingsShown.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/RecordingsScreens.h"
 
@@ -9,7 +9,7 @@ namespace orvan {
 
 namespace {
 
-Task<void> renameSpeakerOn(std::shared_ptr<RecordingsModel> model, UUID recording, std::string binding,
+Task<void> renameSpeakerOn(std::shared_ptr<RecordingsShown> model, UUID recording, std::string binding,
                            std::string name) {
     std::shared_ptr<ServerLibrary> library = model->library().get();
     if (!library) co_return;
@@ -19,11 +19,11 @@ Task<void> renameSpeakerOn(std::shared_ptr<RecordingsModel> model, UUID recordin
 }  // namespace
 
 TranscriptModel::PassageMenu PassageActions::menu(const ServerSegment& segment) const {
-    return TranscriptModel::passageMenu(segment, recordingID_, screens_.model->recordings().get());
+    return TranscriptModel::passageMenu(segment, recordingID_, screens_.shown->recordings().get());
 }
 
 void PassageActions::play(const ServerSegment& segment) const {
-    const RecordingManifest* m = TranscriptModel::playableRecording(screens_.model->recordings().get(), recordingID_);
+    const RecordingManifest* m = TranscriptModel::playableRecording(screens_.shown->recordings().get(), recordingID_);
     if (m && screens_.play) screens_.play(*m, segment.startSeconds);
 }
 
@@ -34,7 +34,7 @@ void PassageActions::copy(const ServerSegment& segment) const {
 void PassageActions::renameSpeaker(const ServerSegment& segment, const std::string& typed) const {
     const std::optional<std::string> name = TranscriptModel::speakerNameToSend(typed);
     if (!name || !recordingID_ || !segment.speakerBinding || !screens_.main) return;
-    spawn(*screens_.main, renameSpeakerOn(screens_.model, *recordingID_, *segment.speakerBinding, *name));
+    spawn(*screens_.main, renameSpeakerOn(screens_.shown, *recordingID_, *segment.speakerBinding, *name));
 }
 
 }  // namespace orvan

@@ -5,7 +5,9 @@
 #include "base/LocaleTexts.h"
 #include "core/jobs/ClockText.h"
 #include "core/jobs/CopyTable.h"
-#include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/CaptureControl.h"
+#include "recordings/controller/RecordingOperations.h"
+#include "recordings/controller/RecordingsShown.h"
 #include "recordings/screens/RecorderTexts.h"
 #include "recordings/screens/RecordingsColors.h"
 #include "recordings/screens/RecordingsScreens.h"
@@ -26,7 +28,7 @@ bool sameSourceKey(const RecorderSourceRow& a, const RecorderSourceRow& b) {
 }
 
 LiveTranscriptModel::Options transcriptOptions(const RecorderScreenModel::Options& options) {
-    return {.model = options.model, .main = options.main, .copy = options.copy};
+    return {.shown = options.shown, .main = options.main, .copy = options.copy};
 }
 
 }  // namespace
@@ -34,20 +36,19 @@ LiveTranscriptModel::Options transcriptOptions(const RecorderScreenModel::Option
 RecorderScreenModel::RecorderScreenModel(const RecordingManifest& recording, Options options)
     : options_(std::move(options)), id_(recording.id), transcript_(recording, transcriptOptions(options_)) {
     if (options_.main) tasks_ = std::make_unique<TaskScope>(*options_.main);
-    RecordingsModel& model = *options_.model;
+    const CaptureControl& capture = *options_.capture;
     // The new level goes into the history before the page is brought up to date for the same telemetry.
-    watches_.push_back(model.telemetry().observe([this] {
-        if (const auto& telemetry = options_.model->telemetry().get()) appendLevel(history_, telemetry->level);
+    watches_.push_back(capture.telemetry().observe([this] {
+        if (const auto& telemetry = options_.capture->telemetry().get()) appendLevel(history_, telemetry->level);
         levelReported_.notify();
     }));
-    for (Observable::Subscription& watch : watchRecordings(
-             model, [this] { refresh(); }, ShowsTime::yes))
+    for (Observable::Subscription& watch : options_.shown->follow([this] { refresh(); }, ShowsTime::yes))
         watches_.push_back(std::move(watch));
-    watches_.push_back(model.laneViews().observe([this] { refresh(); }));
-    watches_.push_back(model.laneStatuses().observe([this] { refresh(); }));
-    watches_.push_back(model.liveHolds().observe([this] { refresh(); }));
-    watches_.push_back(model.switched().observe([this] { refresh(); }));
-    watches_.push_back(model.activeSources().observe([this] { refresh(); }));
+    watches_.push_back(capture.laneViews().observe([this] { refresh(); }));
+    watches_.push_back(capture.laneStatuses().observe([this] { refresh(); }));
+    watches_.push_back(capture.liveHolds().observe([this] { refresh(); }));
+    watches_.push_back(capture.switched().observe([this] { refresh(); }));
+    watches_.push_back(capture.activeSources().observe([this] { refresh(); }));
     refresh();
 }
 
@@ -60,7 +61,7 @@ void RecorderScreenModel::setSeen(bool seen) {
 }
 
 const RecordingManifest* RecorderScreenModel::shown() const {
-    for (const RecordingManifest& m : options_.model->recordings().get()) {
+    for (const RecordingManifest& m : options_.shown->recordings().get()) {
         if (m.id == id_) return &m;
     }
     return nullptr;
@@ -81,11 +82,12 @@ void RecorderScreenModel::refresh() {
     }
     behind_ = false;
     const RecordingManifest& recording = *found;
-    const RecordingsModel& model = *options_.model;
+    const RecordingsShown& list = *options_.shown;
+    const CaptureControl& model = *options_.capture;
     RecorderFacts facts;
     facts.sleptAt = model.sleptAt().get();
     facts.wokeAt = model.wokeAt().get();
-    facts.now = model.now().get();
+    facts.now = list.now().get();
     if (auto view = model.laneViews()->find(id_); view != model.laneViews()->end()) facts.laneView = view->second;
     if (auto lane = model.laneStatuses()->find(id_); lane != model.laneStatuses()->end())
         facts.laneState = lane->second.state;
@@ -107,7 +109,7 @@ void RecorderScreenModel::refresh() {
     const bool pulse = tag.pulse;
     status_.set(std::move(tag));
 
-    const double elapsed = model.elapsedSeconds(recording);
+    const double elapsed = list.elapsedSeconds(recording);
     const bool paused = recording.capture == CaptureState::paused;
     std::string clock = formatClock(elapsed);
     const std::string_view pauseTitle = paused ? RecorderTexts::resume : RecorderTexts::pause;
@@ -171,11 +173,11 @@ void RecorderScreenModel::refresh() {
     if (!changes.empty()) sources_.update(std::move(changes));
 }
 
-void RecorderScreenModel::togglePause() { start(options_.model->togglePause()); }
+void RecorderScreenModel::togglePause() { start(options_.capture->togglePause()); }
 
 void RecorderScreenModel::finish() {
     struct Finish {
-        static Task<void> run(std::shared_ptr<RecordingsModel> model, MainNavigation* navigation, UUID id) {
+        static Task<void> run(std::shared_ptr<CaptureControl> model, MainNavigation* navigation, UUID id) {
             if (!co_await model->finishRecording() || !navigation) co_return;
             // A recording in which nothing was heard is being discarded: it gets no page, and the home says why.
             navigation->setPage(model->discarding(id) ? MainNavigation::Page::home()
@@ -183,18 +185,18 @@ void RecorderScreenModel::finish() {
                                                             id, MainNavigation::RecordingTab::transcript));
         }
     };
-    start(Finish::run(options_.model, options_.navigation, id_));
+    start(Finish::run(options_.capture, options_.navigation, id_));
 }
 
 void RecorderScreenModel::act(const std::string& action) {
     if (action == "retry") {
-        start(options_.model->retryLiveRecording(id_));
+        start(options_.capture->retryLiveRecording(id_));
     } else {
-        options_.model->performRecorderAction(id_, action);
+        options_.capture->performRecorderAction(id_, action);
     }
 }
 
-void RecorderScreenModel::tryAgain() { start(options_.model->validateAccess()); }
+void RecorderScreenModel::tryAgain() { start(options_.capture->validateAccess()); }
 
 void RecorderScreenModel::backToRecordings() {
     if (options_.navigation) options_.navigation->setPage(MainNavigation::Page::home());
@@ -205,7 +207,7 @@ std::vector<RecorderMenuItem> RecorderScreenModel::moreMenu() const {
     if (!recording) return {};
     std::vector<RecorderMenuItem> items;
     if (recording->isLive()) {
-        const auto& statuses = options_.model->laneStatuses().get();
+        const auto& statuses = options_.capture->laneStatuses().get();
         const auto lane = statuses.find(id_);
         const bool off = lane != statuses.end() && lane->second.state == "off";
         items.push_back(off ? RecorderMenuItem{RecorderTexts::goLiveAgain, "go_live"}
@@ -217,7 +219,7 @@ std::vector<RecorderMenuItem> RecorderScreenModel::moreMenu() const {
 
 void RecorderScreenModel::choose(const RecorderMenuItem& item) {
     if (item.laneAction) {
-        options_.model->performRecorderAction(id_, *item.laneAction);
+        options_.capture->performRecorderAction(id_, *item.laneAction);
     } else {
         backToRecordings();
     }
@@ -234,8 +236,9 @@ void RecorderScreenModel::commitRename(const std::string& typed) {
     const RecordingManifest* recording = shown();
     if (recording) {
         if (std::optional<std::string> title = renameTo(recording->title, typed))
-            start([](Task<bool> renamed) -> Task<void> { co_await std::move(renamed); }(
-                options_.model->rename(id_, std::move(*title))));
+            start([](Task<bool> renamed) -> Task<void> {
+                co_await std::move(renamed);
+            }(options_.operations->rename(id_, std::move(*title))));
     }
     refresh();
 }

@@ -28,7 +28,9 @@ namespace orvan {
 
 class CopyTable;
 class MainNavigation;
-class RecordingsModel;
+class CaptureControl;
+class RecordingOperations;
+class RecordingsShown;
 
 // The title, or the field that renames it.
 struct RecorderHeading {
@@ -86,7 +88,9 @@ struct RecorderMenuItem {
 class RecorderScreenModel {
 public:
     struct Options {
-        std::shared_ptr<RecordingsModel> model;
+        std::shared_ptr<RecordingsShown> shown;
+        std::shared_ptr<CaptureControl> capture;
+        std::shared_ptr<RecordingOperations> operations;  // the rename
         MainNavigation* navigation = nullptr;
         RunLoop* main = nullptr;  // where the controls' tasks run (none: the controls start nothing)
         // The status texts as they stand now (none, or none read yet: the keys show).
@@ -111,11 +115,8 @@ public:
     const ObservableValue<RecorderLevels>& levels() const { return levels_; }
     const ObservableValue<RecorderControls>& controls() const { return controls_; }
     const ui::KeyedRows<RecorderSourceRow>& sources() const { return sources_; }
-    [[nodiscard]] Observable::Subscription observeSources(std::function<void()> callback) {
-        return sources_.observe(std::move(callback));
-    }
     // Told of each level the capture reports, before the page's parts are brought up to date for it.
-    Observable& levelReported() { return levelReported_; }
+    const Observable& levelReported() const { return levelReported_; }
     LiveTranscriptModel& transcript() { return transcript_; }
 
     // Brings every part in line with the controller now; while the page cannot be seen, only marks them behind.

@@ -36,7 +36,9 @@ protected:
 
     std::unique_ptr<RecorderScreenModel> recorder(const RecordingManifest& m) {
         return std::make_unique<RecorderScreenModel>(
-            m, RecorderScreenModel::Options{.model = model,
+            m, RecorderScreenModel::Options{.shown = model,
+                                            .capture = model,
+                                            .operations = model,
                                             .navigation = &navigation,
                                             .main = &loop,
                                             .copy = [this] { return table; },
@@ -106,7 +108,7 @@ TEST_F(RecorderScreenModelTest, PartsWaitWhileThePageCannotBeSeenAndCatchUpWhenI
     watches.push_back(page->controls().observe([&] { ++changes; }));
     watches.push_back(page->levels().observe([&] { ++changes; }));
     watches.push_back(page->status().observe([&] { ++changes; }));
-    watches.push_back(page->observeSources([&] { ++changes; }));
+    watches.push_back(page->sources().observe([&] { ++changes; }));
 
     page->setSeen(false);
     stage().telemetry(MacCapture::Telemetry{3725, 0.6, {}});
@@ -163,7 +165,7 @@ TEST_F(RecorderScreenModelTest, SourcesAreKeyedRowsThatChangeInPlace) {
     EXPECT_EQ(rows[1].title, "Uploading as you go \u00b7 live text on");
     EXPECT_EQ(rows[1].subtitle, "0 of 1 part sent");
     std::vector<ui::RowDiff> diffs;
-    const auto watch = page->observeSources([&] { diffs.push_back(rows.lastDiff()); });
+    const auto watch = page->sources().observe([&] { diffs.push_back(rows.lastDiff()); });
 
     addRange(m);
     stage().recordings({m});
@@ -289,7 +291,7 @@ class LiveTranscriptModelTest : public RecorderScreenModelTest {
 protected:
     std::unique_ptr<LiveTranscriptModel> pane(const RecordingManifest& m) {
         auto made = std::make_unique<LiveTranscriptModel>(
-            m, LiveTranscriptModel::Options{.model = model, .main = &loop, .copy = [this] { return table; }});
+            m, LiveTranscriptModel::Options{.shown = model, .main = &loop, .copy = [this] { return table; }});
         made->setOnScreen([this] { return onScreen; });
         return made;
     }

@@ -87,7 +87,9 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
     page->setSpacing(0);
     page->addWidget(new RecordingsHeader(screens, navigation, false, this));
     model_ = std::make_unique<RecorderScreenModel>(
-        recording, RecorderScreenModel::Options{.model = screens.model,
+        recording, RecorderScreenModel::Options{.shown = screens.shown,
+                                                .capture = screens.capture,
+                                                .operations = screens.operations,
                                                 .navigation = &navigation,
                                                 .main = screens.main,
                                                 .copy = [&screens] { return screensCopy(screens); },
@@ -207,7 +209,7 @@ RecorderView::RecorderView(RecordingsScreens& screens, MainNavigation& navigatio
     watches_.push_back(model_->status().observe([this] { showStatus(); }));
     watches_.push_back(model_->levels().observe([this] { strip_->set(levels(), model_->levels().get().live); }));
     watches_.push_back(model_->controls().observe([this] { showControls(); }));
-    watches_.push_back(model_->observeSources([this] { showSources(model_->sources().lastDiff()); }));
+    watches_.push_back(model_->sources().observe([this] { showSources(model_->sources().lastDiff()); }));
     // A recording not listed yet shows nothing of itself: its parts come with the change that lists it.
     if (model_->listed()) {
         showBanner();

@@ -42,7 +42,7 @@ protected:
 RecordingsHeader::RecordingsHeader(RecordingsScreens& screens, MainNavigation& navigation, bool showLivePill,
                                    QWidget* parent)
     : QWidget(parent),
-      model_({.model = screens.model,
+      model_({.shown = screens.shown,
               .navigation = &navigation,
               .copy = [&screens] { return screensCopy(screens); },
               .showLivePill = showLivePill}) {

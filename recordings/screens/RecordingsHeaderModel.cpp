@@ -2,20 +2,19 @@
 
 #include "core/jobs/ClockText.h"
 #include "core/jobs/CopyTable.h"
-#include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/RecordingsShown.h"
 #include "recordings/screens/RecordingsScreens.h"
 #include "windows/scene/MainNavigation.h"
 
 namespace orvan {
 
 RecordingsHeaderModel::RecordingsHeaderModel(Options options) : options_(std::move(options)) {
-    watches_ = watchRecordings(
-        *options_.model, [this] { refresh(); }, ShowsTime::no);
+    watches_ = options_.shown->follow([this] { refresh(); }, ShowsTime::no);
     refresh();
 }
 
 void RecordingsHeaderModel::refresh() {
-    const RecordingsModel& model = *options_.model;
+    const RecordingsShown& model = *options_.shown;
     const bool capturing = model.activeID()->has_value();
     buttons_.set({.importAudio = !capturing && !model.importing()->has_value(),
                   .recordOffline = !capturing,

@@ -18,7 +18,7 @@ namespace orvan {
 
 class CopyTable;
 class MainNavigation;
-class RecordingsModel;
+class RecordingsShown;
 
 struct RecordingsHeaderButtons {
     bool importAudio = true;
@@ -38,7 +38,7 @@ struct RecordingsHeaderPill {
 class RecordingsHeaderModel {
 public:
     struct Options {
-        std::shared_ptr<RecordingsModel> model;
+        std::shared_ptr<RecordingsShown> shown;
         MainNavigation* navigation = nullptr;
         // The status texts as they stand now (none, or none read yet: the keys show).
         std::function<const CopyTable*()> copy;

@@ -8,7 +8,7 @@
 #include <unicode/locid.h>
 
 #include "base/Text.h"
-#include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/RecordingsShown.h"
 
 namespace orvan {
 
@@ -175,12 +175,12 @@ std::string weekTotalText(double seconds) {
     return std::to_string(m) + " m";
 }
 
-std::optional<std::string> accessEndedNotice(const RecordingsModel& model) {
+std::optional<std::string> accessEndedNotice(const RecordingsShown& model) {
     if (model.grant().get() || model.offlineIdentity().get()) return std::nullopt;
     return model.notice().get();
 }
 
-std::optional<std::string> homeNotice(const RecordingsModel& model, bool dialogShown) {
+std::optional<std::string> homeNotice(const RecordingsShown& model, bool dialogShown) {
     if (!model.grant().get() && !model.offlineIdentity().get()) return model.notice().get();
     if (dialogShown) return std::nullopt;
     return model.notice().get();

@@ -53,7 +53,7 @@ struct HomeGroup {
     std::vector<MeetingLibraryEntry> entries;
 };
 
-class RecordingsModel;
+class RecordingsShown;
 
 namespace RecordingsHome {
 
@@ -75,11 +75,11 @@ std::optional<MeetingLibraryEntry> previewEntry(const std::vector<MeetingLibrary
 std::string headerSubtitle(const HomeFacts& facts);
 // The controller's notice while access has ended (no grant and no store open): what the empty list owes the
 // person; none otherwise.
-std::optional<std::string> accessEndedNotice(const RecordingsModel& model);
+std::optional<std::string> accessEndedNotice(const RecordingsShown& model);
 // The controller's notice as the home shows it: while access has ended, accessEndedNotice; otherwise the notice
 // itself (a recording discarded as empty, a retry refused) unless a dialog over the section is shown, which shows
 // it in its own place.
-std::optional<std::string> homeNotice(const RecordingsModel& model, bool dialogShown);
+std::optional<std::string> homeNotice(const RecordingsShown& model, bool dialogShown);
 
 // "42 m", "2 h 5 m".
 std::string weekTotalText(double seconds);

@@ -4,7 +4,7 @@
 
 #include "base/async/RunLoop.h"
 #include "core/jobs/CopyTable.h"
-#include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/RecordingsShown.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/HomeTexts.h"
 #include "recordings/screens/RecordingRowModel.h"
@@ -20,9 +20,8 @@ RecordingsHomeScreenModel::RecordingsHomeScreenModel(Options options) : options_
     if (options_.main) tasks_ = std::make_unique<TaskScope>(*options_.main);
     // The row dates change at known moments (see scheduleDateRedraw), and a recording's running length comes
     // with its telemetry: the list follows no clock.
-    watches_ = watchRecordings(
-        *options_.model, [this] { refresh(); }, ShowsTime::no);
-    watches_.push_back(options_.model->notice().observe([this] { refresh(); }));
+    watches_ = options_.shown->follow([this] { refresh(); }, ShowsTime::no);
+    watches_.push_back(options_.shown->notice().observe([this] { refresh(); }));
     if (options_.navigation) watches_.push_back(options_.navigation->changes().observe([this] { refresh(); }));
     refresh();
 }
@@ -39,14 +38,14 @@ void RecordingsHomeScreenModel::setShown(bool shown) {
     const bool wasShown = shown_;
     shown_ = shown;
     if (!shown) {
-        RecordingsModel& model = *options_.model;
+        RecordingsShown& model = *options_.shown;
         if (wasShown && notice_.get() && (model.grant().get() || model.offlineIdentity().get()) &&
             notice_.get() == model.notice().get())
             model.clearNotice();
         if (options_.main) tasks_ = std::make_unique<TaskScope>(*options_.main);  // the old scope cancels its tasks
         return;
     }
-    if (const auto& library = options_.model->library().get()) start(library->refresh(std::nullopt, false));
+    if (const auto& library = options_.shown->library().get()) start(library->refresh(std::nullopt, false));
 }
 
 void RecordingsHomeScreenModel::setSearch(std::string search) {
@@ -60,14 +59,13 @@ void RecordingsHomeScreenModel::setFilter(HomeFilter filter) {
 }
 
 void RecordingsHomeScreenModel::refresh() {
-    const RecordingsModel& model = *options_.model;
+    const RecordingsShown& model = *options_.shown;
     const HomeFacts facts =
         homeFacts(model, options_.locale, options_.main ? options_.main->clock().wallNow() : model.now().get());
     subtitle_.set(RecordingsHome::headerSubtitle(facts));
     // Once access has ended the list is empty: the controller's word says why (a capture cut short, the account).
     // While it holds, the word of what was last asked for shows here unless a dialog shows it.
-    notice_.set(RecordingsHome::homeNotice(
-        model, options_.navigation && options_.navigation->overlay().has_value()));
+    notice_.set(RecordingsHome::homeNotice(model, options_.navigation && options_.navigation->overlay().has_value()));
     const auto& grant = model.grant().get();
     const bool team = grant && grant->account && grant->account->workspaceKind == "team" && facts.hasLibrary;
     HomePeopleChip chip;
@@ -197,7 +195,7 @@ void RecordingsHomeScreenModel::deleteHere(const UUID& localID) {
 }
 
 std::optional<HomePeopleMenu> RecordingsHomeScreenModel::openPeopleMenu() {
-    const auto& library = options_.model->library().get();
+    const auto& library = options_.shown->library().get();
     if (!library) return std::nullopt;
     start(library->loadRecorders());
     HomePeopleMenu menu;
@@ -209,7 +207,7 @@ std::optional<HomePeopleMenu> RecordingsHomeScreenModel::openPeopleMenu() {
 }
 
 void RecordingsHomeScreenModel::choosePerson(const std::string& key, bool chosen) {
-    const auto& library = options_.model->library().get();
+    const auto& library = options_.shown->library().get();
     if (!library) return;
     std::set<std::string> people = library->people().value_or(std::set<std::string>{});
     if (chosen) {
@@ -221,11 +219,22 @@ void RecordingsHomeScreenModel::choosePerson(const std::string& key, bool chosen
 }
 
 void RecordingsHomeScreenModel::clearPeople() {
-    if (const auto& library = options_.model->library().get()) start(library->filter(std::nullopt));
+    if (const auto& library = options_.shown->library().get()) start(library->filter(std::nullopt));
 }
 
-void RecordingsHomeScreenModel::loadMore() {
-    if (const auto& library = options_.model->library().get()) start(library->refresh(std::nullopt, true));
+void RecordingsHomeScreenModel::reached(std::size_t index) {
+    if (askingPage_ || index >= items_.size() || items_[index].kind != HomeItem::Kind::more) return;
+    std::shared_ptr<ServerLibrary> library = options_.shown->library().get();
+    if (!library || !tasks_) return;
+    askingPage_ = true;
+    start([](RecordingsHomeScreenModel* self, std::shared_ptr<ServerLibrary> library) -> Task<void> {
+        // However the ask ends (answered, failed, or cancelled with the model's tasks), the next one may go.
+        struct Asked {
+            RecordingsHomeScreenModel* self;
+            ~Asked() { self->askingPage_ = false; }
+        } asked{self};
+        co_await library->refresh(std::nullopt, true);
+    }(this, std::move(library)));
 }
 
 }  // namespace orvan

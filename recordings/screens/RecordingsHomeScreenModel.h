@@ -32,7 +32,7 @@ namespace orvan {
 
 class CopyTable;
 class MainNavigation;
-class RecordingsModel;
+class RecordingsShown;
 class RunLoop;
 class StorageReading;
 
@@ -105,7 +105,7 @@ struct HomeRowMenu {
 class RecordingsHomeScreenModel {
 public:
     struct Options {
-        std::shared_ptr<RecordingsModel> model;
+        std::shared_ptr<RecordingsShown> shown;
         MainNavigation* navigation = nullptr;
         RunLoop* main = nullptr;  // where the controls' tasks and the date redraws run (none: neither)
         // The status texts as they stand now (none, or none read yet: the keys show).
@@ -129,9 +129,6 @@ public:
     // The storage banner's words while the disk is low; none otherwise.
     const ObservableValue<std::optional<std::string>>& banner() const { return banner_; }
     const ui::KeyedRows<HomeItem>& items() const { return items_; }
-    [[nodiscard]] Observable::Subscription observeItems(std::function<void()> callback) {
-        return items_.observe(std::move(callback));
-    }
     // The entry the preview shows (the selected one, else the first not being recorded); told when it is another.
     const ObservableValue<std::optional<UUID>>& previewed() const { return previewed_; }
     const std::optional<MeetingLibraryEntry>& previewEntry() const { return previewEntry_; }
@@ -156,8 +153,9 @@ public:
     std::optional<HomePeopleMenu> openPeopleMenu();
     void choosePerson(const std::string& key, bool chosen);
     void clearPeople();
-    // The sentinel after the rows came near the visible part: the next page is asked for.
-    void loadMore();
+    // The list built the item at `index` as it came near the visible part. The "more" item coming there asks the
+    // service for the next page, unless the page last asked for is still on its way; any other item asks nothing.
+    void reached(std::size_t index);
 
 private:
     const HomeItem* rowItem(const UUID& id) const;
@@ -172,6 +170,7 @@ private:
     ObservableValue<std::string> subtitle_;
     ObservableValue<std::optional<std::string>> notice_;
     bool shown_ = false;
+    bool askingPage_ = false;  // the next page is on its way (reached)
     ObservableValue<HomeFilter> filter_{HomeFilter::all};
     ObservableValue<HomePeopleChip> people_;
     ObservableValue<std::optional<std::string>> banner_;

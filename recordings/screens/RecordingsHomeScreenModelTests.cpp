@@ -2,6 +2,8 @@
 // tests set; no widget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/jobs/CopyTable.h"
 #include "os/monitors/SystemConditions.h"
 #include "recordings/library/ServerLibrary.h"
@@ -21,7 +23,7 @@ class RecordingsHomeScreenModelTest : public testing::ScreensTest {
 protected:
     std::unique_ptr<RecordingsHomeScreenModel> home(StorageReading* storage = nullptr) {
         return std::make_unique<RecordingsHomeScreenModel>(
-            RecordingsHomeScreenModel::Options{.model = model,
+            RecordingsHomeScreenModel::Options{.shown = model,
                                                .navigation = &navigation,
                                                .main = &loop,
                                                .copy = [this] { return table; },
@@ -121,11 +123,28 @@ TEST_F(RecordingsHomeScreenModelTest, TheMoreRowShowsWhileTheServiceHasMoreAndAs
     ASSERT_NE(item(*page, "more"), nullptr);
     const std::string last = model->library().get()->recordings().back().id.uppercase();
     const std::size_t asked = listRequests().size();
-    page->loadMore();
+    const auto indexOf = [&](const std::string& key) {
+        const std::vector<std::string>& keys = page->items().keys();
+        return static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
+    };
+    const std::size_t more = indexOf("more");
+    page->reached(0);  // a row that is not the end of the page asks nothing
+    drain();
+    EXPECT_EQ(listRequests().size(), asked);
+    // The "more" row built twice while the page is on its way (the list built it, it went, it came back): the
+    // model asks once.
+    accountLists(50);  // the next page, full too
+    page->reached(more);
+    page->reached(more);
     drain();
     const std::vector<std::string> requests = listRequests();
     ASSERT_EQ(requests.size(), asked + 1);
     EXPECT_NE(requests.back().find("before=" + last), std::string::npos) << requests.back();
+    // Once the page came, the "more" row reached again asks for the one after it.
+    ASSERT_NE(item(*page, "more"), nullptr);
+    page->reached(indexOf("more"));
+    drain();
+    EXPECT_EQ(listRequests().size(), asked + 2);
 }
 
 TEST_F(RecordingsHomeScreenModelTest, ThePeopleMenuTicksWhoIsChosenAndUntickingTakesThemOut) {
@@ -173,7 +192,7 @@ TEST_F(RecordingsHomeScreenModelTest, ItemsAreTheWeekGroupsWithTheirRowsAndARowC
 
     // A renamed recording is the same row, changed; a new one is inserted.
     std::vector<ui::RowDiff> diffs;
-    auto watch = page->observeItems([&] { diffs.push_back(page->items().lastDiff()); });
+    auto watch = page->items().observe([&] { diffs.push_back(page->items().lastDiff()); });
     b.title = "Design review, second round";
     stage().recordings({a, b});
     ASSERT_EQ(diffs.size(), 1u);
@@ -266,7 +285,7 @@ TEST_F(RecordingsHomeScreenModelTest, FollowsNoClockAndRedatesARowWhenItsTextCha
     EXPECT_EQ(model->now().observerCount(), 0u);
     EXPECT_EQ(item(*page, rowKey(a))->row.dateText, "now");
     std::vector<ui::RowDiff> diffs;
-    auto watch = page->observeItems([&] { diffs.push_back(page->items().lastDiff()); });
+    auto watch = page->items().observe([&] { diffs.push_back(page->items().lastDiff()); });
     loop.advance(std::chrono::minutes(9));
     EXPECT_EQ(item(*page, rowKey(a))->row.dateText, "now");
     EXPECT_TRUE(diffs.empty());
@@ -307,7 +326,7 @@ TEST_F(RecordingsHomeScreenModelTest, TheHeaderFollowsCaptureAndImportAndItsPill
         "macos");
     table = &words;
     RecordingsHeaderModel header(
-        {.model = model, .navigation = &navigation, .copy = [this] { return table; }, .showLivePill = true});
+        {.shown = model, .navigation = &navigation, .copy = [this] { return table; }, .showLivePill = true});
     EXPECT_EQ(header.buttons().get(), RecordingsHeaderButtons{});
     EXPECT_EQ(header.pill().get(), std::nullopt);
     stage().importing(RecordingsModel::ImportProgress{UUID::random(), "call.m4a", 0.2, false});
@@ -328,7 +347,7 @@ TEST_F(RecordingsHomeScreenModelTest, TheHeaderFollowsCaptureAndImportAndItsPill
     header.record();
     EXPECT_EQ(navigation.overlay(), MainNavigation::Overlay::newRecording(false));
 
-    RecordingsHeaderModel onRecorder({.model = model, .navigation = &navigation, .showLivePill = false});
+    RecordingsHeaderModel onRecorder({.shown = model, .navigation = &navigation, .showLivePill = false});
     EXPECT_EQ(onRecorder.pill().get(), std::nullopt);
 }
 

@@ -151,7 +151,7 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
       screens_(screens),
       navigation_(navigation),
       model_(std::make_unique<RecordingsHomeScreenModel>(
-          RecordingsHomeScreenModel::Options{.model = screens.model,
+          RecordingsHomeScreenModel::Options{.shown = screens.shown,
                                              .navigation = &navigation,
                                              .main = screens.main,
                                              .copy = [&screens] { return screensCopy(screens); },
@@ -275,7 +275,9 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
                                         default: return 120;
                                     }
                                 },
-                            .built = {}};
+                            // Each row built near the visible part is told to the model, which decides when the
+                            // next page is asked for (the "more" row coming there).
+                            .built = [this](QWidget*, std::size_t i) { model_->reached(i); }};
     list_ = new ui::LazyList(std::move(rows), {.spacing = 2});
     scroll_->setWidget(list_);
     list_->setAutoFillBackground(false);  // the window's background shows through
@@ -321,7 +323,7 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
     });
     list_->apply(model.items().keys(), ui::RowDiff::allInserted(model.items().size()));
     watches_.push_back(
-        model.observeItems([this] { list_->apply(model_->items().keys(), model_->items().lastDiff()); }));
+        model.items().observe([this] { list_->apply(model_->items().keys(), model_->items().lastDiff()); }));
     follow(model.previewed(), [this] { applyPreview(); });
 }
 
@@ -439,8 +441,6 @@ QWidget* RecordingsHomeView::makeItem(std::size_t index) {
         case HomeItem::Kind::more: {
             auto* sentinel = new QWidget;
             sentinel->setFixedHeight(1);
-            // Built only when it comes near the visible part: then the next page is asked for.
-            model_->loadMore();
             return sentinel;
         }
         case HomeItem::Kind::empty: {

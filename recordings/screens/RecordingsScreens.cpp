@@ -1,7 +1,6 @@
 #include "recordings/screens/RecordingsScreens.h"
 
 #include "core/jobs/CopyTable.h"
-#include "recordings/controller/RecordingsModel.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/RecordingsHomeModel.h"
 
@@ -11,27 +10,7 @@ const CopyTable* screensCopy(const RecordingsScreens& screens) {
     return screens.copy ? screens.copy() : CopyTable::sharedIfLoaded();
 }
 
-std::vector<Observable::Subscription> watchRecordings(RecordingsModel& model, const std::function<void()>& changed,
-                                                      ShowsTime time) {
-    std::vector<Observable::Subscription> watches;
-    watches.push_back(model.recordings().observe(changed));
-    watches.push_back(model.activeID().observe(changed));
-    watches.push_back(model.startingRecording().observe(changed));
-    watches.push_back(model.grant().observe(changed));
-    watches.push_back(model.importing().observe(changed));
-    watches.push_back(model.telemetry().observe(changed));
-    watches.push_back(model.library().observe(changed));
-    watches.push_back(model.changed().observe(changed));
-    watches.push_back(model.deletedOnServer().observe(changed));
-    watches.push_back(model.uploadStates().observe(changed));
-    if (time == ShowsTime::yes) {
-        model.followTime();  // `now` is current and kept so while the screen watches
-        watches.push_back(model.now().observe(changed));
-    }
-    return watches;
-}
-
-HomeFacts homeFacts(const RecordingsModel& model, const std::string& locale, TimePoint now) {
+HomeFacts homeFacts(const RecordingsShown& model, const std::string& locale, TimePoint now) {
     HomeFacts facts;
     facts.locale = locale;
     facts.now = now;

@@ -1,6 +1,7 @@
 #pragma once
 
-// What the recording screens are made over: the controller, the free-space reading, the locale of their
+// What the recording screens are made over: the controller's faces (the list they read, capture control, the
+// library's operations, a recording's facts), the free-space reading, the locale of their
 // dates, and the makers of the views other libraries build (a recording's page and preview, the offline card,
 // the dialogs, the sidebar's menu of a recording on the account). A maker not given shows nothing there.
 
@@ -14,6 +15,7 @@
 #include "base/Time.h"
 #include "base/async/RunLoop.h"
 #include "core/platform/ChatSessionInfo.h"
+#include "recordings/controller/RecordingsShown.h"
 #include "recordings/meeting/MeetingLibraryEntry.h"
 #include "recordings/store/RecordingManifest.h"
 #include "ui/qt/Hook.h"
@@ -27,14 +29,20 @@ namespace orvan {
 class AudioServer;
 class AudioSource;
 class CopyTable;
-class RecordingsModel;
+class CaptureControl;
+class RecordingDelivery;
+class RecordingOperations;
 class UserDefaults;
 class StorageReading;
 struct HomeFacts;
 
 struct RecordingsScreens {
     ui::HookSet hooks;  // before the hooks
-    std::shared_ptr<RecordingsModel> model;
+    // The controller, each face as the screens use it.
+    std::shared_ptr<RecordingsShown> shown;
+    std::shared_ptr<CaptureControl> capture;
+    std::shared_ptr<RecordingOperations> operations;
+    std::shared_ptr<RecordingDelivery> facts;
     RunLoop* main = nullptr;             // the main loop, where the screens' tasks run
     UserDefaults* defaults = nullptr;    // the standard user defaults (the capture choices, the start options)
     std::shared_ptr<AudioServer> audio;  // the sound server: inputs, names, the microphone check (none: no inputs)
@@ -78,18 +86,8 @@ struct RecordingsScreens {
 // The screens' status-text table now.
 const CopyTable* screensCopy(const RecordingsScreens& screens);
 
-// Whether a screen shows times that move on with the clock ("now", a row's day, the recorder's notes after a
-// wake). Such a screen follows the controller's `now`, which keeps its quarter-second tick running while the
-// screen watches; a screen that shows none is told only of changes and keeps nothing awake.
-enum class ShowsTime : bool { no, yes };
-
-// Calls `changed` at each published change of the controller the screens show (and, for a screen that shows
-// times, at each step of `now`).
-std::vector<Observable::Subscription> watchRecordings(RecordingsModel& model, const std::function<void()>& changed,
-                                                      ShowsTime time);
-
 // The home list's facts read from the controller at `now` (the wall clock: the controller's own `now` is current
 // only while a screen follows its clock).
-HomeFacts homeFacts(const RecordingsModel& model, const std::string& locale, TimePoint now);
+HomeFacts homeFacts(const RecordingsShown& shown, const std::string& locale, TimePoint now);
 
 }  // namespace orvan

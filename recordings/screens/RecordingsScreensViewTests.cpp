@@ -6,11 +6,17 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
 #include "core/jobs/CopyTable.h"
 #include "os/monitors/SystemConditions.h"
+#include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/Waveform.h"
 #include "recordings/screens/RecorderView.h"
 #include "recordings/screens/RecordingRowView.h"
@@ -31,7 +37,10 @@ namespace {
 class RecordingsScreensTest : public testing::ScreensTest {
 protected:
     RecordingsScreensTest() {
-        screens.model = model;
+        screens.shown = model;
+        screens.capture = model;
+        screens.operations = model;
+        screens.facts = model;
         screens.main = &loop;
         screens.dropFile = [this](const std::string& path) { dropped.push_back(path); };
     }
@@ -87,6 +96,37 @@ TEST_F(RecordingsScreensTest, HomeListsRowsAndFiltersInPlace) {
 
 // A recording made offline lives in the offline card while its audio waits: queued, sent and transcribed, the
 // card made again over each change stands in the old one's place, whole, until the recording is a row of its own.
+// The home asks the service for the next page once the list's end comes near the shown part (scrolled there),
+// not while the rows far above it are made.
+TEST_F(RecordingsScreensTest, HomeAsksTheNextPageWhenItsEndComesNear) {
+    signIn();
+    nlohmann::json rows = nlohmann::json::array();
+    for (int i = 0; i < 50; ++i)  // a full page: the service has more
+        rows.push_back({{"id", UUID::random().lowercase()},
+                        {"title", "Call " + std::to_string(i)},
+                        {"phase", "ready"},
+                        {"created_at", "2026-01-02T10:00:00Z"}});
+    service.replies["GET /api/v1/recordings"] = {200, rows.dump()};
+    run(model->library().get()->refresh(std::nullopt, false));
+    const auto nextPages = [this] {
+        return std::count_if(service.urls.begin(), service.urls.end(), [](const std::string& url) {
+            return url.find("/api/v1/recordings?") != std::string::npos && url.find("before=") != std::string::npos;
+        });
+    };
+    RecordingsHomeView home(screens, navigation);
+    home.resize(1200, 700);
+    home.show();
+    QApplication::processEvents();
+    drain();
+    EXPECT_EQ(nextPages(), 0);
+    auto* area = find<QScrollArea>(home, "homeList");
+    ASSERT_NE(area, nullptr);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    drain();
+    EXPECT_EQ(nextPages(), 1);
+}
+
 TEST_F(RecordingsScreensTest, OfflineCardIsMadeAgainInItsPlaceAsItsRecordingChanges) {
     RecordingManifest offline = manifest("Site visit", CaptureState::stopped, 30);
     offline.recordedOffline = true;

@@ -9,7 +9,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/RecordingsShown.h"
 #include "recordings/screens/NewRecordingSheet.h"
 #include "recordings/screens/RecorderView.h"
 #include "recordings/screens/RecordingsHomeView.h"
@@ -64,10 +64,10 @@ RecordingsSection::RecordingsSection(RecordingsScreens& screens, MainNavigation&
     escape_->setContext(Qt::WindowShortcut);
     connect(escape_, &QShortcut::activated, this, [this] { navigation_.setOverlay(std::nullopt); });
 
-    lastActive_ = screens_.model->activeID().get();
+    lastActive_ = screens_.shown->activeID().get();
     watches_.push_back(navigation_.changes().observe([this] { follow(); }));
-    watches_.push_back(screens_.model->activeID().observe([this] {
-        const std::optional<UUID> now = screens_.model->activeID().get();
+    watches_.push_back(screens_.shown->activeID().observe([this] {
+        const std::optional<UUID> now = screens_.shown->activeID().get();
         const bool ended = lastActive_.has_value() && !now.has_value();
         lastActive_ = now;
         if (ended && navigation_.page().kind == MainNavigation::Page::Kind::recorder) {
@@ -76,7 +76,7 @@ RecordingsSection::RecordingsSection(RecordingsScreens& screens, MainNavigation&
         }
         follow();
     }));
-    watches_.push_back(screens_.model->recordings().observe([this] { follow(); }));
+    watches_.push_back(screens_.shown->recordings().observe([this] { follow(); }));
     follow();
 }
 
@@ -89,7 +89,7 @@ void RecordingsSection::follow() {
 
 void RecordingsSection::showPage() {
     // Read in place: every stored part of a capture comes here, and its manifest grows all through it.
-    const RecordingManifest* active = screens_.model->activeManifest();
+    const RecordingManifest* active = screens_.shown->activeManifest();
     Shown shown{navigation_.page(), active ? std::optional(active->id) : std::nullopt};
     // The home list stands for the recorder while nothing records: the same page, kept.
     const auto kindShown = [](const Shown& s) {

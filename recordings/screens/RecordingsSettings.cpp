@@ -12,6 +12,7 @@
 #include "ui/design/SettingsControls.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
+#include "ui/design/ViewKit.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Retire.h"
 
@@ -128,9 +129,8 @@ RecordingsSettings::RecordingsSettings(Model::Services services, QWidget* parent
         },
         150, 24, 12);
     language_->setObjectName("language");
-    switch_ = new ui::OrvanSwitch("Live translation");
-    switch_->setObjectName("translationSwitch");
-    connect(switch_, &QPushButton::clicked, this, [this] { model_->setTranslationEnabled(switch_->isOn()); });
+    switch_ = ui::kit::named(
+        ui::kit::toggle("Live translation", [this](bool on) { model_->setTranslationEnabled(on); }), "translationSwitch");
     translationRow_ = row("translationRow", "Live translation for new recordings", "", line({language_, switch_}));
     translation->addRow(translationRow_);
     problem_ = new ui::TextView(QString(), ui::font(11.5), C::madderInk, 0);
@@ -155,7 +155,7 @@ RecordingsSettings::RecordingsSettings(Model::Services services, QWidget* parent
     column->addLayout(sharingSlot_);
     column->addStretch(1);
 
-    watches_.push_back(m.changed.observe([this] { refresh(); }));
+    watches_.push_back(m.changed().observe([this] { refresh(); }));
     refresh();
 }
 
@@ -194,7 +194,7 @@ void RecordingsSettings::refresh() {
     const std::string name = translationLanguageName(m.translation().target);
     language_->setLabel(name);
     translationRow_->subtitleView()->setText(ui::q(name + " \u00b7 can be turned off per recording"));
-    switch_->setOn(m.translation().enabled);
+    ui::kit::setOnQuietly(switch_, m.translation().enabled);
     // Nothing changes while a save runs: the next choice waits for the account's answer.
     switch_->setEnabled(!m.saving());
     language_->setEnabled(!m.saving());

@@ -7,7 +7,9 @@
 #include "base/async/Cancellation.h"
 #include "os/audio/AudioServer.h"
 #include "os/defaults/UserDefaults.h"
-#include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/RecordingDelivery.h"
+#include "recordings/controller/RecordingOperations.h"
+#include "recordings/controller/RecordingsShown.h"
 #include "recordings/screens/NewRecordingSheetModel.h"
 #include "recordings/service/SharingReplies.h"
 
@@ -88,11 +90,9 @@ RecordingsSettingsModel::RecordingsSettingsModel(Services services)
     : services_(std::move(services)), saves_(*services_.main) {
     if (services_.audio) devices_ = std::make_unique<CoreAudioDevices>(*services_.audio);
     // The waiting-audio line reads the recordings and their uploads; the actions card, the account's actions.
-    if (services_.model) {
-        watches_.push_back(services_.model->recordings().observe([this] { changed.notify(); }));
-        watches_.push_back(services_.model->uploadStates().observe([this] { changed.notify(); }));
-    }
-    if (services_.observeActions) watches_.push_back(services_.observeActions([this] { changed.notify(); }));
+    if (services_.shown) watches_.push_back(services_.shown->recordings().observe([this] { changed_.notify(); }));
+    if (services_.facts) watches_.push_back(services_.facts->uploadStates().observe([this] { changed_.notify(); }));
+    if (services_.observeActions) watches_.push_back(services_.observeActions([this] { changed_.notify(); }));
     loading_ = std::make_unique<TaskScope>(*services_.main);
 }
 
@@ -147,14 +147,14 @@ std::vector<std::optional<RecordingsSettingsModel::MicrophoneChoice>> Recordings
 
 void RecordingsSettingsModel::chooseMicrophone(const std::optional<AudioDeviceID>& device) {
     CaptureChoices::setMicrophone(*services_.defaults, device);
-    CaptureChoices::rememberMicrophone(*services_.defaults, services_.model->accountKey(), devices_.get(), device);
-    changed.notify();
+    CaptureChoices::rememberMicrophone(*services_.defaults, services_.shown->accountKey(), devices_.get(), device);
+    changed_.notify();
 }
 
 bool RecordingsSettingsModel::meetingAudioAllowed() const { return devices_ && devices_->defaultOutput().has_value(); }
 
 std::string RecordingsSettingsModel::waitingAudioNote() const {
-    RecordingsModel& model = *services_.model;
+    const RecordingsShown& model = *services_.shown;
     return waitingAudioNote(model.recordings().get(),
                             [&model](const RecordingManifest& m) { return model.uploadProgress(m); });
 }
@@ -176,12 +176,12 @@ void RecordingsSettingsModel::choose(LiveTranslation value) {
         saving_ = true;
         saves_.spawn(save(value));
     }
-    changed.notify();
+    changed_.notify();
 }
 
 Task<void> RecordingsSettingsModel::save(LiveTranslation value) {
     for (std::optional<LiveTranslation> next = value; next; next = std::exchange(waiting_, std::nullopt)) {
-        const bool taken = co_await services_.model->saveTranslationDefaults(next->enabled, next->target);
+        const bool taken = co_await services_.operations->saveTranslationDefaults(next->enabled, next->target);
         if (taken) continue;
         // Not taken: the controls keep what the person chose, and the pane says it did not change; a choice made
         // meanwhile is not sent after a refusal (the next choice tries again).
@@ -190,7 +190,7 @@ Task<void> RecordingsSettingsModel::save(LiveTranslation value) {
         break;
     }
     saving_ = false;
-    changed.notify();
+    changed_.notify();
 }
 
 void RecordingsSettingsModel::appeared() { loading_->spawn(load()); }
@@ -198,17 +198,17 @@ void RecordingsSettingsModel::appeared() { loading_->spawn(load()); }
 void RecordingsSettingsModel::disappeared() { loading_ = std::make_unique<TaskScope>(*services_.main); }
 
 Task<void> RecordingsSettingsModel::load() {
-    const RecordingsModel::TranslationDefaults defaults = co_await services_.model->loadMeetingSettings();
+    const RecordingOperations::TranslationDefaults defaults = co_await services_.operations->loadMeetingSettings();
     // A choice the person made while it read stays: it is being saved.
     if (!saving_)
         translation_ = LiveTranslation{defaults.enabled, defaults.targetLanguage.empty() ? "en" : defaults.targetLanguage};
-    changed.notify();
+    changed_.notify();
     if (services_.reloadActions) co_await services_.reloadActions();
-    changed.notify();
+    changed_.notify();
     if (services_.refreshAccess) co_await services_.refreshAccess();
-    changed.notify();
+    changed_.notify();
     sharing_ = co_await loadSharingStatus(services_.get);
-    changed.notify();
+    changed_.notify();
 }
 
 }  // namespace orvan

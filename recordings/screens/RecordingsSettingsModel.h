@@ -28,7 +28,9 @@
 namespace orvan {
 
 class AudioServer;
-class RecordingsModel;
+class RecordingDelivery;
+class RecordingOperations;
+class RecordingsShown;
 class UserDefaults;
 
 // One of the account's meeting actions, with the words the actions model gives it.
@@ -41,10 +43,13 @@ struct RecordingsPaneAction {
     bool operator==(const RecordingsPaneAction&) const = default;
 };
 
-// What the pane is made over: the controller and the capture choices, the account's reads, and the places it
+// What the pane is made over: the controller (the recordings and their uploads, the translation defaults), the
+// capture choices, the account's reads, and the places it
 // sends the person to.
 struct RecordingsPaneServices {
-    std::shared_ptr<RecordingsModel> model;
+    std::shared_ptr<RecordingsShown> shown;
+    std::shared_ptr<RecordingDelivery> facts;            // the uploads' states
+    std::shared_ptr<RecordingOperations> operations;  // the account's translation defaults
     UserDefaults* defaults = nullptr;
     std::shared_ptr<AudioServer> audio;  // none: no inputs
     RunLoop* main = nullptr;
@@ -141,9 +146,10 @@ public:
 
     // Told when a value of the pane's own changes, and when the controller's recordings or uploads or the
     // account's actions change.
-    Observable changed;
+    const Observable& changed() const { return changed_; }
 
 private:
+    Observable changed_;
     void choose(LiveTranslation value);
     Task<void> load();
     Task<void> save(LiveTranslation value);

@@ -151,7 +151,9 @@ class RecordingsSettingsTest : public testing::ControllerTest {
 protected:
     RecordingsSettingsTest() {
         audio->addSource({.name = "usb-mic", .description = "USB Headset", .rate = 44100, .channels = 1});
-        services.model = model;
+        services.shown = model;
+        services.facts = model;
+        services.operations = model;
         services.defaults = defaults.get();
         services.audio = audio;
         services.main = &loop;
@@ -204,7 +206,7 @@ TEST_F(RecordingsSettingsTest, MicrophoneNoteAndChoices) {
     EXPECT_TRUE(m.meetingAudioAllowed());
     audio->setDefaultSink(std::nullopt);
     EXPECT_FALSE(m.meetingAudioAllowed());
-    Model silent({.model = model, .defaults = defaults.get(), .main = &loop});
+    Model silent({.shown = model, .facts = model, .operations = model, .defaults = defaults.get(), .main = &loop});
     EXPECT_EQ(silent.microphoneNote(), "Microphone \u00b7 system default");
     EXPECT_EQ(silent.microphoneChoices().size(), 2u);
 }
@@ -280,7 +282,7 @@ TEST_F(RecordingsSettingsTest, TheModelFollowsTheRecordingsAndTheActions) {
     services.observeActions = [&](std::function<void()> changed) { return actionsChanged.observe(std::move(changed)); };
     Model m(services);
     int told = 0;
-    auto watch = m.changed.observe([&] { ++told; });
+    auto watch = m.changed().observe([&] { ++told; });
     const std::string none = m.waitingAudioNote();
     RecordingManifest waiting;
     waiting.id = UUID::random();
@@ -292,6 +294,27 @@ TEST_F(RecordingsSettingsTest, TheModelFollowsTheRecordingsAndTheActions) {
     actionsChanged.notify();
     EXPECT_EQ(told, 2);
     EXPECT_EQ(m.meetingActions(), actions);
+}
+
+// The translation switch shows the model's state, and only the person's flip goes back to the model: the
+// defaults read as the pane shows turn it on without a save, and a click saves once.
+TEST_F(RecordingsSettingsTest, TheTranslationSwitchSavesOnlyThePersonsFlip) {
+    signIn();
+    settings(true, "fr");
+    service.replies["PUT /api/v1/meeting-settings"] = {200, "{}"};
+    RecordingsSettings pane(services);
+    pane.resize(700, 900);
+    pane.show();
+    drain();
+    auto* translation = pane.findChild<ui::OrvanSwitch*>("translationSwitch");
+    EXPECT_TRUE(translation->isOn());
+    EXPECT_TRUE(puts().empty());
+    QTest::mouseClick(translation, Qt::LeftButton);
+    drain();
+    EXPECT_FALSE(translation->isOn());
+    ASSERT_EQ(puts().size(), 1u);
+    EXPECT_EQ(puts()[0]["enabled"], false);
+    EXPECT_EQ(pane.model().translation(), (LiveTranslation{false, "fr"}));
 }
 
 TEST_F(RecordingsSettingsTest, PaneShowsItsCards) {

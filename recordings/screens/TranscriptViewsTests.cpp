@@ -42,7 +42,10 @@ QStringList actionTexts(QMenu& menu) {
 class TranscriptViewsTest : public testing::ControllerTest {
 protected:
     TranscriptViewsTest() {
-        screens.model = model;
+        screens.shown = model;
+        screens.capture = model;
+        screens.operations = model;
+        screens.facts = model;
         screens.main = &loop;
         screens.copyText = [this](const std::string& text) { copied.push_back(text); };
         screens.play = [this](const RecordingManifest& m, double at) { played.emplace_back(m.id, at); };

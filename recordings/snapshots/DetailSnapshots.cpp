@@ -212,7 +212,7 @@ QImage cards(Appearance appearance) {
     MeetingLibraryEntry remote;
     remote.serverID = w.serverID;
     remote.title = "Board call";
-    DeliveryCardModel model(w.model, remote, w.loop);
+    DeliveryCardModel model(w.model, w.model, w.model, remote, w.loop);
     DeliveryCard card(model, false, copy());
     card.setFixedWidth(720);
     DeliveryCard compact(model, true, copy());

@@ -67,7 +67,10 @@ struct Screens {
         static const std::optional<CopyTable> copy = CopyTable::load("resources/copy/copy.json", "macos");
         model = testing::offlineController(loop, folder.path() / "Recordings", *defaults, copy ? &*copy : nullptr);
         stage().now(clock.wallNow());
-        screens.model = model;
+        screens.shown = model;
+        screens.capture = model;
+        screens.operations = model;
+        screens.facts = model;
         screens.copy = [] { return copy ? &*copy : nullptr; };
         screens.main = &loop;
         screens.storage = &storage;
@@ -295,7 +298,9 @@ QImage settingsPane(int state, Appearance appearance) {
     if (state == 0) s.fill();
     auto audio = std::make_shared<SimulatedAudioServer>();
     RecordingsPaneServices services;
-    services.model = s.model;
+    services.shown = s.model;
+    services.facts = s.model;
+    services.operations = s.model;
     services.defaults = s.defaults.get();
     services.audio = audio;
     services.main = &s.loop;

@@ -24,6 +24,7 @@
 #include "recordings/dialogs/TranslateDialogModel.h"
 #include "recordings/dialogs/TranslateDialogView.h"
 #include "recordings/screens/RenamePrompt.h"
+#include "tests/support/recordings/FakeRecordingFaces.h"
 #include "tests/support/recordings/ShareHooks.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/SnapshotRunner.h"
@@ -87,12 +88,10 @@ RecordingManifest sample(std::string title, std::vector<std::int64_t> ranges) {
 
 QImage deleteAlert(Appearance appearance) {
     const RecordingManifest m = sample("Weekly product sync", {960000});
-    DeleteFromComputerModel::Hooks hooks;
-    hooks.recordings = [m] { return std::vector<RecordingManifest>{m}; };
-    hooks.deleteRecording = [](UUID, bool) { return now(false); };
-    hooks.close = [] {};
-    hooks.showHome = [] {};
-    DeleteFromComputerModel model(m.id, hooks, loop());
+    auto shown = std::make_shared<testing::FakeRecordingsShown>();
+    shown->setRecordings({m});
+    DeleteFromComputerModel model(m.id, shown, std::make_shared<testing::FakeRecordingOperations>(),
+                                  DialogPlace{.closeOverlay = [] {}, .showHome = [] {}}, loop());
     DeleteFromComputerAlert view(model, copy());
     return shoot(view, appearance);
 }
@@ -160,18 +159,18 @@ QImage importDialog(Appearance appearance, const ImportState& state) {
 }
 
 QImage recoverPanel(Appearance appearance, bool empty) {
-    RecoverUploadsInput input;
+    auto shown = std::make_shared<testing::FakeRecordingsShown>();
     if (!empty) {
         RecordingManifest live = sample("Standup", {16000 * 60, 16000 * 60});
         RecordingManifest offline = sample("Offline interview", {16000 * 600});
         offline.recordedOffline = true;
         RecordingManifest broken = sample("Customer call", {16000 * 300});
         broken.liveError = "lost";
-        input.recordings = {live, offline, broken};
-        input.activeID = live.id;
+        shown->setRecordings({live, offline, broken});
+        shown->setActive(live.id);
     }
     ManualClock clock(TimePoint(std::chrono::hours(24 * 20441 + 15)));
-    RecoverUploadsModel model({.input = [input] { return input; }}, clock,
+    RecoverUploadsModel model(shown, std::make_shared<testing::FakeRecordingOperations>(), DialogPlace{}, loop(), clock,
                               {.accountLine = "This computer · Ada Lovelace", .copy = copy(), .locale = "en_US"});
     RecoverUploadsPanel view(model);
     return shoot(view, appearance);

@@ -57,9 +57,14 @@ struct DetailWorld {
         clock.setWall(WallTime(std::chrono::seconds(1'773'500'000)));
         model = offlineController(loop, folder.path() / "Recordings", *defaults);
         stage().now(clock.wallNow());
-        screens.model = model;
+        screens.shown = model;
+        screens.capture = model;
+        screens.operations = model;
+        screens.facts = model;
         screens.main = &loop;
-        deps.model = model;
+        deps.shown = model;
+        deps.operations = model;
+        deps.facts = model;
         deps.main = &loop;
         deps.copy = copy;
         deps.screens = &screens;
