@@ -98,7 +98,7 @@ public:
         // The running sign-in's page when the desktop could not open it, and its changes; Copy puts the
         // address on the clipboard.
         std::function<std::optional<std::string>()> unopenedPage;
-        Observable* unopenedPageChanges = nullptr;
+        const Observable* unopenedPageChanges = nullptr;
         std::function<void(const std::string&)> copyText;
         // The recordings' word on a recording that waits for the sign-in, and its changes; unset: none.
         std::function<std::optional<std::string>()> recordingNote;

@@ -445,7 +445,7 @@ void AccountModule::deliverSignIn(const std::string& link) { webSignIn_->deliver
 
 std::optional<URL> AccountModule::unopenedSignInPage() const { return webSignIn_->unopenedPage(); }
 
-Observable& AccountModule::signInPageChanges() { return webSignIn_->changes(); }
+const Observable& AccountModule::signInPageChanges() { return webSignIn_->changes(); }
 
 std::optional<PlatformAccountAPI> AccountModule::platformAccount() {
     const std::optional<PlatformSession>& platform = provider_->platform();

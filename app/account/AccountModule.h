@@ -105,7 +105,7 @@ public:
     // The running sign-in's page when the desktop could not open it (to be opened by hand); told by
     // signInPageChanges().
     std::optional<URL> unopenedSignInPage() const;
-    Observable& signInPageChanges();
+    const Observable& signInPageChanges();
     // Asks that the person sign in: the main windows bring the sign-in gate forward.
     void askSignIn() { signInAsked_.notify(); }
     Observable& signInAsked() { return signInAsked_; }

@@ -48,7 +48,7 @@ struct LibraryModule::Impl final : WindowLibrary, AccountLibrary, ChatsLibrary {
             ChatModel& launcher = impl.chatTab.chatModel();
             if (launcher.thread().sessionID == sessionID) launcher.newChat();
         }
-        Observable& changes() override { return impl.chats.sessions().changes(); }
+        const Observable& changes() const override { return impl.chats.sessions().changes(); }
     };
 
     // The library as a recording's page reaches it.

@@ -98,7 +98,7 @@ public:
         const KeyRecorder* recorder = shortcuts_.keyRecorderIfMade();
         return recorder != nullptr ? recorder->problem() : std::nullopt;
     }
-    Observable& changes() override { return changed_; }
+    const Observable& changes() const override { return changed_; }
 
 private:
     KeyRecorder& recorder() {

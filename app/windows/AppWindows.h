@@ -91,7 +91,7 @@ public:
     virtual ~SignInGateDesktop() = default;
     virtual void openURL(const URL& url) = 0;
     virtual std::optional<std::string> unopenedSignInPage() const = 0;
-    virtual Observable& signInPageChanges() = 0;
+    virtual const Observable& signInPageChanges() = 0;
     virtual void copyText(const std::string& text) = 0;
     // The recordings' word on a recording that waits for the sign-in, and its changes.
     virtual std::optional<std::string> recordingNote() const = 0;

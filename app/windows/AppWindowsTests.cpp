@@ -66,7 +66,7 @@ struct FakeWindowParts final : MainWindowContent, MainWindowCommands, SignInGate
 
     void openURL(const URL&) override {}
     std::optional<std::string> unopenedSignInPage() const override { return std::nullopt; }
-    Observable& signInPageChanges() override { return signInPageChanged; }
+    const Observable& signInPageChanges() override { return signInPageChanged; }
     void copyText(const std::string&) override {}
     std::optional<std::string> recordingNote() const override { return std::nullopt; }
     Observable& recordingNoteChanges() override { return signInPageChanged; }

@@ -213,7 +213,7 @@ struct WindowsModule::Parts final : MainWindowContent, MainWindowCommands, SignI
         if (const std::optional<URL> page = account.unopenedSignInPage()) return page->str();
         return std::nullopt;
     }
-    Observable& signInPageChanges() override { return account.signInPageChanges(); }
+    const Observable& signInPageChanges() override { return account.signInPageChanges(); }
     void copyText(const std::string& text) override { module.options_.pasteboard.setString(text); }
     std::optional<std::string> recordingNote() const override { return recordings.signInNote(); }
     Observable& recordingNoteChanges() override { return noteChanges; }

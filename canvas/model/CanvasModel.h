@@ -92,7 +92,7 @@ public:
     void showCanvas(const CanvasRoute& route) override;
     void detach() override;
     void setScene(std::weak_ptr<WindowScene> scene) override { scene_ = std::move(scene); }
-    Observable& changes() override { return changes_; }
+    const Observable& changes() const override { return changes_; }
 
     // What the model uses of the app, its hooks among them; none when it was made without.
     const Services* services() const { return services_.get(); }

@@ -5,7 +5,6 @@
 #include <QVBoxLayout>
 
 #include "core/platform/ModelPicker.h"
-#include "launcher/foundation/BuildStamp.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanCard.h"
 #include "ui/design/OrvanSelect.h"
@@ -114,7 +113,14 @@ ModelRow* modelRow(const std::string& id, const std::string& symbol, bool chat, 
 }  // namespace
 
 ModelsPane::ModelsPane(Services services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)), tasks_(services_.main) {
+    : QWidget(parent),
+      services_(std::move(services)),
+      model_({.settings = services_.settings,
+              .speeds = services_.speeds,
+              .speedsChanged = services_.speedsChanged,
+              .clock = services_.clock,
+              .locale = services_.locale}),
+      tasks_(services_.main) {
     setObjectName(QStringLiteral("modelsPane"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -214,7 +220,7 @@ ModelsPane::ModelsPane(Services services, QWidget* parent)
             for (auto order :
                  {ModelsPaneRules::Order::name, ModelsPaneRules::Order::newest, ModelsPaneRules::Order::speed}) {
                 choices.push_back(ui::OrvanSelect::Choice{std::string(ModelsPaneRules::rawValue(order)),
-                                                          order == order_, true, [this, order] { setOrder(order); }});
+                                                          order == model_.order(), true, [this, order] { setOrder(order); }});
             }
             return choices;
         },
@@ -251,8 +257,12 @@ ModelsPane::ModelsPane(Services services, QWidget* parent)
     column->addWidget(closing);
     column->addStretch(1);
 
+    watchModels_ = model_.models().observe([this] { applyModels(model_.models().lastDiff()); });
+    watchImages_ = model_.images().observe([this] { applyImages(model_.images().lastDiff()); });
     watch_ = services_.settings.changes().observe([this] { render(); });
     if (services_.speedsChanged) watchSpeeds_ = services_.speedsChanged->observe([this] { render(); });
+    applyModels(ui::RowDiff::allInserted(model_.models().size()));  // the first showing: every row new
+    applyImages(ui::RowDiff::allInserted(model_.images().size()));
     render();
 }
 
@@ -264,24 +274,23 @@ void ModelsPane::showEvent(QShowEvent* event) {
 }
 
 void ModelsPane::setQuery(std::string query) {
-    if (query == query_) return;
-    query_ = std::move(query);
-    if (search_->text().toStdString() != query_) search_->setText(q(query_));
-    renderModels();
+    if (query == model_.query()) return;
+    model_.setQuery(std::move(query));
+    if (search_->text().toStdString() != model_.query()) search_->setText(q(model_.query()));
+    renderLists();
 }
 
 void ModelsPane::setOrder(ModelsPaneRules::Order order) {
-    order_ = order;
+    model_.setOrder(order);
     sort_->setLabel("Sort: " + std::string(ModelsPaneRules::rawValue(order)));
-    renderModels();
+    renderLists();
 }
 
-std::vector<std::string> ModelsPane::listed() const { return modelLines_.keys(); }
+std::vector<std::string> ModelsPane::listed() const { return model_.models().keys(); }
 
 void ModelsPane::render() {
     renderPurposes();
-    renderModels();
-    renderImages();
+    renderLists();
     const auto& problem = services_.settings.problem();
     problem_->setText(q(problem.value_or("")));
     problem_->setVisible(problem.has_value());
@@ -301,43 +310,40 @@ void ModelsPane::renderPurposes() {
     }
 }
 
-void ModelsPane::renderModels() {
-    const auto speeds = services_.speeds ? services_.speeds() : std::nullopt;
-    speedNote_->setText(q(ModelsPaneRules::speedNote(speeds.has_value())));
-    const auto& settings = services_.settings.settings();
-    const auto list =
-        ModelsPaneRules::chatList(services_.settings.models(), query_, order_, speeds,
-                                  services_.locale.empty() ? currentLocaleIdentifier() : services_.locale);
-    empty_->titleView()->setText(q(ModelsPaneRules::emptyTitle(services_.settings.loading(), query_)));
-    empty_->setVisible(list.empty());
-    const ui::RowDiff diff =
-        modelLines_.set(ModelsPaneRules::chatLines(settings, list, speeds, services_.clock.wallNow()));
-    models_->apply(
-        modelLines_.keys(), diff,
-        [&](std::size_t i) -> QWidget* {
-            auto* row = modelRow(modelLines_[i].model.id, "bubble.left", true, services_.settings, tasks_, models_);
-            row->setObjectName(q("model:" + modelLines_[i].model.id));
-            row->set(modelLines_[i]);
-            return row;
-        },
-        [&](QWidget* row, std::size_t i) { static_cast<ModelRow*>(row)->set(modelLines_[i]); });
+// What stands around the lists: the speed note, the empty list's row and the image card, shown while it has rows.
+void ModelsPane::renderLists() {
+    speedNote_->setText(q(ModelsPaneRules::speedNote(model_.speeds().has_value())));
+    empty_->titleView()->setText(q(ModelsPaneRules::emptyTitle(services_.settings.loading(), model_.query())));
+    empty_->setVisible(model_.models().size() == 0);
+    imageCard_->setVisible(model_.images().size() != 0);
 }
 
-void ModelsPane::renderImages() {
-    const auto speeds = services_.speeds ? services_.speeds() : std::nullopt;
-    const auto& settings = services_.settings.settings();
-    const auto list = ModelsPaneRules::imageList(services_.settings.models());
-    imageCard_->setVisible(!list.empty());
-    const ui::RowDiff diff = imageLines_.set(ModelsPaneRules::imageLines(settings, list, speeds));
-    images_->apply(
-        imageLines_.keys(), diff,
+void ModelsPane::applyModels(const ui::RowDiff& diff) {
+    const ui::KeyedRows<ModelsPaneRules::Line>& lines = model_.models();
+    models_->apply(
+        lines.keys(), diff,
         [&](std::size_t i) -> QWidget* {
-            auto* row = modelRow(imageLines_[i].model.id, "photo", false, services_.settings, tasks_, images_);
-            row->setObjectName(q("image:" + imageLines_[i].model.id));
-            row->set(imageLines_[i]);
+            auto* row = modelRow(lines[i].model.id, "bubble.left", true, services_.settings, tasks_, models_);
+            row->setObjectName(q("model:" + lines[i].model.id));
+            row->set(lines[i]);
             return row;
         },
-        [&](QWidget* row, std::size_t i) { static_cast<ModelRow*>(row)->set(imageLines_[i]); });
+        [&](QWidget* row, std::size_t i) { static_cast<ModelRow*>(row)->set(lines[i]); });
+    empty_->setVisible(lines.size() == 0);
+}
+
+void ModelsPane::applyImages(const ui::RowDiff& diff) {
+    const ui::KeyedRows<ModelsPaneRules::Line>& lines = model_.images();
+    images_->apply(
+        lines.keys(), diff,
+        [&](std::size_t i) -> QWidget* {
+            auto* row = modelRow(lines[i].model.id, "photo", false, services_.settings, tasks_, images_);
+            row->setObjectName(q("image:" + lines[i].model.id));
+            row->set(lines[i]);
+            return row;
+        },
+        [&](QWidget* row, std::size_t i) { static_cast<ModelRow*>(row)->set(lines[i]); });
+    imageCard_->setVisible(lines.size() != 0);
 }
 
 }  // namespace orvan

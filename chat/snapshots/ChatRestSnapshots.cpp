@@ -102,7 +102,7 @@ public:
     std::vector<ContextOffer> nonClipboardOffers() const override { return offers; }
     std::vector<ContextOffer> allOffers() const override { return offers; }
     void attach(const ContextOffer&, ChatModel&) override {}
-    Observable& changed() override { return changes; }
+    const Observable& changed() const override { return changes; }
 };
 
 // The context popover with three offers (the first hovered), and with none.

@@ -56,7 +56,7 @@ public:
         // The strip over the thread of a chat in Recently deleted (`thread.deleted`), made for the chat shown now
         // (none: no strip); and what tells of changes to the deleted chats (none: only the chat's own changes).
         std::function<QWidget*(QWidget* parent)> deletedBanner;
-        Observable* deletedChanges = nullptr;
+        const Observable* deletedChanges = nullptr;
     };
 
     ChatView(ChatModel& chat, UserDefaults& defaults, Parts parts, QWidget* parent = nullptr);

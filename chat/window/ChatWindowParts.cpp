@@ -35,7 +35,7 @@ public:
     struct Menu {
         std::function<bool()> listed;
         std::function<void(QMenu&)> fill;
-        Observable* changes = nullptr;
+        const Observable* changes = nullptr;
     };
 
     ChatHeaderView(ChatModel& chat, std::function<QWidget*(ChatModel&, std::function<void()>)> sharePopover,

@@ -31,7 +31,7 @@ struct ChatWindowEnvironment {
     // The strip over a deleted chat's thread and what tells of changes to the library's lists: the deleted chats
     // (ChatView::Parts) and the listed ones (the header's menu).
     std::function<QWidget*(QWidget* parent)> deletedBanner;
-    Observable* deletedChanges = nullptr;
+    const Observable* deletedChanges = nullptr;
     // The chat is listed in the library, and the entries of its sidebar row's menu, which the header offers under
     // its title and behind "More"; none: no menu.
     std::function<bool()> listed;

@@ -35,7 +35,7 @@ public:
     virtual std::optional<ActionPlace> actionsFilter() const = 0;
     virtual void setActionsFilter(std::optional<ActionPlace> place) = 0;
     // Notified after either changes.
-    virtual Observable& changes() = 0;
+    virtual const Observable& changes() const = 0;
 };
 
 // The plain holder of both values.
@@ -52,7 +52,7 @@ public:
         filter_ = place;
         changes_.notify();
     }
-    Observable& changes() override { return changes_; }
+    const Observable& changes() const override { return changes_; }
 
 private:
     std::optional<ActionEditTarget> editing_;

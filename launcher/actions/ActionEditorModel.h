@@ -34,7 +34,7 @@ public:
     virtual std::optional<std::string> recording() const = 0;
     virtual void start(std::string name, Handler handler) = 0;
     virtual void stop() = 0;
-    virtual Observable& changes() = 0;
+    virtual const Observable& changes() const = 0;
 };
 
 class ActionEditorModel {
@@ -86,7 +86,7 @@ public:
     const std::optional<ActionProblem>& problem() const;
     std::optional<std::int64_t> conflictRevision() const;
     bool busy() const;
-    Observable& changes();
+    const Observable& changes() const;
 
     // ---- what it shows ----
     std::string title() const;

@@ -33,7 +33,7 @@ public:
         name.reset();
         observable.notify();
     }
-    Observable& changes() override { return observable; }
+    const Observable& changes() const override { return observable; }
     // As the app's recorder: the handler judges the key, then the recording stops.
     std::optional<std::string> press(std::uint32_t key, std::uint32_t modifiers) {
         auto result = handler(Shortcut{key, modifiers});

@@ -30,7 +30,7 @@ public:
     // Every chat model that shows the chat (each open window's, then the launcher's) starts a new, empty chat.
     virtual void leaveChat(const std::string& sessionID) = 0;
     // Told after each change of the list.
-    virtual Observable& changes() = 0;
+    virtual const Observable& changes() const = 0;
 };
 
 // One recording of this machine.

@@ -28,7 +28,7 @@ public:
     // Shows that platform chat session and loads it.
     virtual void resume(const std::string& sessionID) = 0;
     // Told after each change of the thread.
-    virtual Observable& changes() = 0;
+    virtual const Observable& changes() const = 0;
 };
 
 // The canvas page of one window.
@@ -47,7 +47,7 @@ public:
     virtual void detach() = 0;
     // The weak link back to the scene, set by the scene when it is made.
     virtual void setScene(std::weak_ptr<WindowScene> scene) = 0;
-    virtual Observable& changes() = 0;
+    virtual const Observable& changes() const = 0;
 };
 
 // A chat that holds its thread's session id and title.
@@ -56,7 +56,7 @@ public:
     std::optional<std::string> sessionID() const override { return sessionID_; }
     std::string title() const override { return title_; }
     void resume(const std::string& sessionID) override { setThread(sessionID, title_); }
-    Observable& changes() override { return changes_; }
+    const Observable& changes() const override { return changes_; }
 
     void setThread(std::optional<std::string> sessionID, std::string title);
 
@@ -77,7 +77,7 @@ public:
     void showCanvas(const CanvasRoute& route) override;
     void detach() override { detached_ = true; }
     void setScene(std::weak_ptr<WindowScene> scene) override { scene_ = std::move(scene); }
-    Observable& changes() override { return changes_; }
+    const Observable& changes() const override { return changes_; }
 
     bool detached() const { return detached_; }
 

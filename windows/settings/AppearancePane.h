@@ -30,7 +30,7 @@ public:
         AppearanceSettings& appearance;
         std::function<std::string()> configuredTheme;         // the configuration's appearance text
         std::function<void(const std::string&)> chooseTheme;  // set, store and apply it
-        Observable* themeChanged = nullptr;                   // the configuration changed
+        const Observable* themeChanged = nullptr;                   // the configuration changed
     };
 
     struct ThemeChoice {

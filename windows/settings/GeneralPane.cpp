@@ -91,7 +91,7 @@ GeneralPane::GeneralPane(Services services, QWidget* parent) : QWidget(parent), 
     column->addWidget(updates);
     if (feed) addUpdateControls(*updates, *column);
 
-    for (Observable* changes : services_.changes)
+    for (const Observable* changes : services_.changes)
         if (changes != nullptr) subscriptions_.push_back(changes->observe([this] { render(); }));
     render();
 }

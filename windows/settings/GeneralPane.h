@@ -59,7 +59,7 @@ public:
         std::function<std::optional<std::string>()> waitingFor;
         std::function<void()> installNow;
         // Told when any of the above changes.
-        std::vector<Observable*> changes;
+        std::vector<const Observable*> changes;
     };
 
     // The key row's subtitle.

@@ -32,7 +32,7 @@ public:
     std::optional<ActionPlace> actionsFilter() const override { return filter_; }
     void setActionsFilter(std::optional<ActionPlace> place) override;
     // Notified after any property changes.
-    Observable& changes() override { return changes_; }
+    const Observable& changes() const override { return changes_; }
 
 private:
     SettingsPane pane_ = SettingsPane::general;

@@ -60,7 +60,7 @@ ShortcutsPaneModel::ShortcutsPaneModel(Services services) : services_(std::move(
     watches_.push_back(services_.shortcuts.changes().observe([this] { changes_.notify(); }));
     if (services_.actionsChanged != nullptr)
         watches_.push_back(services_.actionsChanged->observe([this] { changes_.notify(); }));
-    for (Observable* changes : services_.changes)
+    for (const Observable* changes : services_.changes)
         if (changes != nullptr) watches_.push_back(changes->observe([this] { changes_.notify(); }));
 }
 

@@ -53,7 +53,7 @@ public:
         virtual std::optional<std::string> problem() const = 0;
         virtual void start(std::string target, Handler handler) = 0;
         virtual void stop() = 0;
-        virtual Observable& changes() = 0;
+        virtual const Observable& changes() const = 0;
     };
 
     enum class Capture { area, markup };
@@ -76,12 +76,12 @@ public:
         std::function<std::string(Capture)> trigger;
         std::function<std::optional<std::string>(Capture, const std::string&)> chooseTrigger;
         std::function<std::vector<ActionRow>()> actions;
-        Observable* actionsChanged = nullptr;
+        const Observable* actionsChanged = nullptr;
         std::function<void(const std::string& id)> editAction;
         // The desktop's portal owns the global shortcuts: their buttons open its settings page.
         bool desktopSetsGlobalKeys = false;
         std::function<void()> openDesktopShortcuts;
-        std::vector<Observable*> changes;  // the launcher key, the global shortcuts
+        std::vector<const Observable*> changes;  // the launcher key, the global shortcuts
     };
 
     enum class Kind { global, capture, command, fixed };

@@ -33,7 +33,7 @@ struct FakeRecorder final : ShortcutsPaneModel::Recorder {
         handler = {};
         changed.notify();
     }
-    Observable& changes() override { return changed; }
+    const Observable& changes() const override { return changed; }
     // The key ends the recording and its refusal shows.
     void press(const Shortcut& key) {
         Handler h = std::move(handler);

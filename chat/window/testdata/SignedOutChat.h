@@ -42,7 +42,7 @@ struct SignedOut : ChatAccount, ChatLauncher, ChatModelChoices, ChatDesktop, Cha
     std::vector<ModelPicker::Entry> pickerEntries() const override { return {}; }
     Task<void> loadPicker(bool) override { co_return; }
     Task<void> setShown(std::string, bool) override { co_return; }
-    Observable& pickerChanged() override { return picker; }
+    const Observable& pickerChanged() const override { return picker; }
     void openModelSettings() override {}
     void copyText(std::string) override {}
     bool accessibilityTrusted() const override { return true; }

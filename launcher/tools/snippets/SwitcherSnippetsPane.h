@@ -45,7 +45,7 @@ public:
         std::function<std::optional<std::string>()> problem;
         std::function<void(std::string, std::function<std::optional<std::string>(const Shortcut&)>)> start;
         std::function<void()> stop;
-        Observable* changes = nullptr;
+        const Observable* changes = nullptr;
     };
     struct Services {
         WindowSwitcherPreferences& preferences;

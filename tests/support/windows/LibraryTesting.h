@@ -148,7 +148,7 @@ struct FakeLibraryChats final : LibraryChats {
         return platformFake->chat();
     }
     void leaveChat(const std::string& id) override { left.push_back(id); }
-    Observable& changes() override { return changed; }
+    const Observable& changes() const override { return changed; }
 };
 
 struct FakeLibraryRecordings final : LibraryRecordings {
@@ -210,7 +210,7 @@ struct FakeCanvas final : WindowCanvas {
     }
     void detach() override {}
     void setScene(std::weak_ptr<WindowScene>) override {}
-    Observable& changes() override { return changed; }
+    const Observable& changes() const override { return changed; }
 };
 
 // A library model over the fakes, signed in, with the scenes the test opens.
