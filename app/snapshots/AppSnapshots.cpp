@@ -368,7 +368,7 @@ QImage settingsWindowOn(Appearance appearance, std::vector<SettingsShot> shots) 
         std::optional<std::string> problem() const override { return "\u201cRead mode (canvas)\u201d uses that key."; }
         void start(std::string, Handler) override {}
         void stop() override {}
-        Observable& changes() override { return changed; }
+        const Observable& changes() const override { return changed; }
     } recorder;
     ShortcutsPaneModel shortcutsModel(
         {.shortcuts = globals,
