@@ -115,11 +115,7 @@ ModelRow* modelRow(const std::string& id, const std::string& symbol, bool chat, 
 ModelsPane::ModelsPane(Services services, QWidget* parent)
     : QWidget(parent),
       services_(std::move(services)),
-      model_({.settings = services_.settings,
-              .speeds = services_.speeds,
-              .speedsChanged = services_.speedsChanged,
-              .clock = services_.clock,
-              .locale = services_.locale}),
+      model_(services_.lists),
       tasks_(services_.main) {
     setObjectName(QStringLiteral("modelsPane"));
     auto* column = new QVBoxLayout(this);
@@ -149,15 +145,15 @@ ModelsPane::ModelsPane(Services services, QWidget* parent)
             "Automatic",
             [this, purpose] {
                 std::vector<std::optional<ui::OrvanSelect::Choice>> choices;
-                for (const auto& choice : ModelsPaneRules::purposeChoices(services_.settings.settings(),
-                                                                          services_.settings.models(), purpose)) {
+                for (const auto& choice : ModelsPaneRules::purposeChoices(services_.lists.settings.settings(),
+                                                                          services_.lists.settings.models(), purpose)) {
                     if (!choice) {
                         choices.push_back(std::nullopt);
                         continue;
                     }
                     choices.push_back(ui::OrvanSelect::Choice{
                         choice->title, choice->checked, true, [this, key = purpose.key, model = choice->model] {
-                            tasks_.spawn(services_.settings.setModelChoice(key, model));
+                            tasks_.spawn(services_.lists.settings.setModelChoice(key, model));
                         }});
                 }
                 return choices;
@@ -259,8 +255,8 @@ ModelsPane::ModelsPane(Services services, QWidget* parent)
 
     watchModels_ = model_.models().observe([this] { applyModels(model_.models().lastDiff()); });
     watchImages_ = model_.images().observe([this] { applyImages(model_.images().lastDiff()); });
-    watch_ = services_.settings.changes().observe([this] { render(); });
-    if (services_.speedsChanged) watchSpeeds_ = services_.speedsChanged->observe([this] { render(); });
+    watch_ = services_.lists.settings.changes().observe([this] { render(); });
+    if (services_.lists.speedsChanged) watchSpeeds_ = services_.lists.speedsChanged->observe([this] { render(); });
     applyModels(ui::RowDiff::allInserted(model_.models().size()));  // the first showing: every row new
     applyImages(ui::RowDiff::allInserted(model_.images().size()));
     render();
@@ -270,7 +266,7 @@ ModelsPane::~ModelsPane() = default;
 
 void ModelsPane::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    tasks_.spawn(services_.settings.refreshAccess());
+    tasks_.spawn(services_.lists.settings.refreshAccess());
 }
 
 void ModelsPane::setQuery(std::string query) {
@@ -291,13 +287,13 @@ std::vector<std::string> ModelsPane::listed() const { return model_.models().key
 void ModelsPane::render() {
     renderPurposes();
     renderLists();
-    const auto& problem = services_.settings.problem();
+    const auto& problem = services_.lists.settings.problem();
     problem_->setText(q(problem.value_or("")));
     problem_->setVisible(problem.has_value());
 }
 
 void ModelsPane::renderPurposes() {
-    const auto& settings = services_.settings.settings();
+    const auto& settings = services_.lists.settings.settings();
     automatic_->subtitleView()->setText(q(ModelsPaneRules::automaticSubtitle(settings)));
     for (const auto& purpose : ModelsPaneRules::purposes()) {
         auto* row = purposeRows_[purpose.key];
@@ -306,14 +302,14 @@ void ModelsPane::renderPurposes() {
         row->subtitleView()->setVisible(note.has_value());
         unavailableTags_[purpose.key]->setVisible(ModelsPaneRules::unavailable(settings, purpose.key));
         purposeSelects_[purpose.key]->setLabel(
-            ModelsPaneRules::selectLabel(settings, services_.settings.models(), purpose.key));
+            ModelsPaneRules::selectLabel(settings, services_.lists.settings.models(), purpose.key));
     }
 }
 
 // What stands around the lists: the speed note, the empty list's row and the image card, shown while it has rows.
 void ModelsPane::renderLists() {
     speedNote_->setText(q(ModelsPaneRules::speedNote(model_.speeds().has_value())));
-    empty_->titleView()->setText(q(ModelsPaneRules::emptyTitle(services_.settings.loading(), model_.query())));
+    empty_->titleView()->setText(q(ModelsPaneRules::emptyTitle(services_.lists.settings.loading(), model_.query())));
     empty_->setVisible(model_.models().size() == 0);
     imageCard_->setVisible(model_.images().size() != 0);
 }
@@ -323,7 +319,7 @@ void ModelsPane::applyModels(const ui::RowDiff& diff) {
     models_->apply(
         lines.keys(), diff,
         [&](std::size_t i) -> QWidget* {
-            auto* row = modelRow(lines[i].model.id, "bubble.left", true, services_.settings, tasks_, models_);
+            auto* row = modelRow(lines[i].model.id, "bubble.left", true, services_.lists.settings, tasks_, models_);
             row->setObjectName(q("model:" + lines[i].model.id));
             row->set(lines[i]);
             return row;
@@ -337,7 +333,7 @@ void ModelsPane::applyImages(const ui::RowDiff& diff) {
     images_->apply(
         lines.keys(), diff,
         [&](std::size_t i) -> QWidget* {
-            auto* row = modelRow(lines[i].model.id, "photo", false, services_.settings, tasks_, images_);
+            auto* row = modelRow(lines[i].model.id, "photo", false, services_.lists.settings, tasks_, images_);
             row->setObjectName(q("image:" + lines[i].model.id));
             row->set(lines[i]);
             return row;

@@ -37,13 +37,8 @@ class TextView;
 class ModelsPane : public QWidget {
 public:
     struct Services {
-        ModelSettings& settings;
-        // The launcher's model speed table, none until loaded; `speedsChanged` (may be null) tells of a new one.
-        std::function<std::optional<PlatformModelSpeed>()> speeds;
-        const Observable* speedsChanged = nullptr;
-        Clock& clock;        // "new" models are new for a while after their date
-        Executor& main;      // where its tasks run
-        std::string locale;  // the sort's locale (the person's when empty)
+        ModelsPaneModel::Services lists;  // the settings model, the speed table, the clock and the sort's locale
+        Executor& main;                   // where its tasks run
     };
 
     explicit ModelsPane(Services services, QWidget* parent = nullptr);
