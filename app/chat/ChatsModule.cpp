@@ -107,7 +107,7 @@ public:
     Task<void> setShown(std::string modelID, bool shown) override {
         return account_.modelPicker().setShown(std::move(modelID), shown);
     }
-    Observable& pickerChanged() override { return account_.modelPicker().changes(); }
+    const Observable& pickerChanged() const override { return account_.modelPicker().changes(); }
     void openModelSettings() override { settings_.showSettings("models"); }
 
 private:
@@ -240,7 +240,7 @@ public:
     void attach(const ContextOffer& offer, ChatModel& chat) override {
         if (offers_) offers_->attach(offersKind(offer.kind), contextOf_(chat));
     }
-    Observable& changed() override { return changes_; }
+    const Observable& changed() const override { return changes_; }
 
 private:
     static std::vector<ContextOffer> converted(const std::vector<ContextOffers::Offer>& offers) {

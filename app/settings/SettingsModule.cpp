@@ -523,12 +523,13 @@ struct SettingsModule::Impl {
     }
 
     QWidget* modelsPane() {
-        return new ModelsPane(ModelsPane::Services{.settings = modelSettings,
-                                                   .speeds = [&state = launcher.state()] { return state.modelSpeed(); },
-                                                   .speedsChanged = &speedsChanged,
-                                                   .clock = options.clock,
-                                                   .main = options.loop,
-                                                   .locale = TimeSaved::Calendar::currentLocale()});
+        return new ModelsPane(
+            ModelsPane::Services{.lists = {.settings = modelSettings,
+                                           .speeds = [&state = launcher.state()] { return state.modelSpeed(); },
+                                           .speedsChanged = &speedsChanged,
+                                           .clock = options.clock,
+                                           .locale = TimeSaved::Calendar::currentLocale()},
+                                 .main = options.loop});
     }
 };
 

@@ -324,7 +324,7 @@ QImage settingsWindowOn(Appearance appearance, std::vector<SettingsShot> shots) 
     };
     services.panes[SettingsPane::models] = [&] {
         return new ModelsPane(
-            {modelSettings, [] { return std::optional<PlatformModelSpeed>(); }, nullptr, clock, loop, "en_US"});
+            {{modelSettings, [] { return std::optional<PlatformModelSpeed>(); }, nullptr, clock, "en_US"}, loop});
     };
     services.panes[SettingsPane::appearance] = [&] {
         return new AppearancePane({.appearance = looks,

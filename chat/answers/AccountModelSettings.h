@@ -43,7 +43,7 @@ public:
     const std::vector<PlatformAccount::Model>& models() const override { return models_; }
     const std::optional<std::string>& problem() const override { return problem_; }
     bool loading() const override { return loading_; }
-    Observable& changes() override { return changes_; }
+    const Observable& changes() const override { return changes_; }
 
     // Nothing while a load runs or without a device token; else clears the problem and loads the settings and
     // the library together (each keeps its value when its load fails).

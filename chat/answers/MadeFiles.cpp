@@ -91,7 +91,7 @@ MadeFileStatus MadeFiles::status(const std::string& session, const std::string& 
     return found == state_->status.end() ? MadeFileStatus{} : found->second;
 }
 
-Observable& MadeFiles::changes() { return state_->changes; }
+const Observable& MadeFiles::changes() const { return state_->changes; }
 
 void MadeFiles::setCanvas(CreateCanvas create, ShowCanvas show) {
     state_->options.createCanvas = std::move(create);

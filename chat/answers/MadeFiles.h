@@ -122,7 +122,7 @@ public:
     // The file's status (idle when it has none).
     MadeFileStatus status(const std::string& session, const std::string& fileID) const;
     // Notified after any status changes.
-    Observable& changes();
+    const Observable& changes() const;
 
     MadeFileCard cards(const ChatFile& file, const std::string& session, const std::vector<std::string>& hosts) const;
 

@@ -272,8 +272,8 @@ ModelPickerPanel::ModelPickerPanel(ModelPickerChoice choice, ModelPickerActions 
     applyYours(ui::RowDiff::allInserted(model_.yours().size()));
     applyOthers(ui::RowDiff::allInserted(model_.others().size()));
     refresh();
-    subscriptions_.push_back(model_.observeYours([this] { applyYours(model_.yours().lastDiff()); }));
-    subscriptions_.push_back(model_.observeOthers([this] { applyOthers(model_.others().lastDiff()); }));
+    subscriptions_.push_back(model_.yours().observe([this] { applyYours(model_.yours().lastDiff()); }));
+    subscriptions_.push_back(model_.others().observe([this] { applyOthers(model_.others().lastDiff()); }));
     subscriptions_.push_back(model_.changes().observe([this] { refresh(); }));
 }
 

@@ -34,18 +34,12 @@ public:
     void setQuery(std::string query);
 
     const ModelPickerLayout::Lists& lists() const { return lists_; }
+    // Each list tells its own changes (read its lastDiff() in the callback).
     const ui::KeyedRows<YourRow>& yours() const { return yours_; }
     const ui::KeyedRows<ModelPicker::Entry>& others() const { return others_; }
 
-    // Told with each list's changes (read its lastDiff() in the callback).
-    [[nodiscard]] Observable::Subscription observeYours(std::function<void()> callback) {
-        return yours_.observe(std::move(callback));
-    }
-    [[nodiscard]] Observable::Subscription observeOthers(std::function<void()> callback) {
-        return others_.observe(std::move(callback));
-    }
     // Told after every new choice or search, once the rows are in line.
-    Observable& changes() { return changes_; }
+    const Observable& changes() const { return changes_; }
 
 private:
     void refresh();

@@ -27,8 +27,8 @@ struct ModelPickerPanelModelTest : ::testing::Test {
     std::vector<Observable::Subscription> watching;
 
     void SetUp() override {
-        watching.push_back(model.observeYours([this] { ++yoursTold; }));
-        watching.push_back(model.observeOthers([this] { ++othersTold; }));
+        watching.push_back(model.yours().observe([this] { ++yoursTold; }));
+        watching.push_back(model.others().observe([this] { ++othersTold; }));
         watching.push_back(model.changes().observe([this] { ++changes; }));
     }
 };

@@ -43,7 +43,7 @@ ModelPickerStore::~ModelPickerStore() {
 const std::vector<ModelPicker::Entry>& ModelPickerStore::entries() const { return state_->entries; }
 const std::optional<std::string>& ModelPickerStore::problem() const { return state_->problem; }
 bool ModelPickerStore::isLoading() const { return state_->loading.has_value(); }
-Observable& ModelPickerStore::changes() { return state_->changes; }
+const Observable& ModelPickerStore::changes() const { return state_->changes; }
 
 Task<void> ModelPickerStore::load(bool force) { return loadIn(state_, force); }
 

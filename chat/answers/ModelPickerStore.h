@@ -45,7 +45,7 @@ public:
     const std::optional<std::string>& problem() const;
     bool isLoading() const;
     // Notified after `entries` or `problem` change.
-    Observable& changes();
+    const Observable& changes() const;
 
     // Refreshes the entries: joins a running load; without `force` does nothing within a minute of the last
     // successful load; signed out does nothing. Never fails.

@@ -26,7 +26,7 @@ public:
     virtual const std::optional<std::string>& problem() const = 0;
     virtual bool loading() const = 0;
     // Notified after any of the above changes.
-    virtual Observable& changes() = 0;
+    virtual const Observable& changes() const = 0;
 
     // Loads the settings and the library (nothing while a load runs or while signed out).
     virtual Task<void> refreshAccess() = 0;

@@ -5,7 +5,6 @@
 #include <QVBoxLayout>
 
 #include "core/platform/ModelPicker.h"
-#include "launcher/foundation/BuildStamp.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanCard.h"
 #include "ui/design/OrvanSelect.h"
@@ -114,7 +113,10 @@ ModelRow* modelRow(const std::string& id, const std::string& symbol, bool chat, 
 }  // namespace
 
 ModelsPane::ModelsPane(Services services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)), tasks_(services_.main) {
+    : QWidget(parent),
+      services_(std::move(services)),
+      model_(services_.lists),
+      tasks_(services_.main) {
     setObjectName(QStringLiteral("modelsPane"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -143,15 +145,15 @@ ModelsPane::ModelsPane(Services services, QWidget* parent)
             "Automatic",
             [this, purpose] {
                 std::vector<std::optional<ui::OrvanSelect::Choice>> choices;
-                for (const auto& choice : ModelsPaneRules::purposeChoices(services_.settings.settings(),
-                                                                          services_.settings.models(), purpose)) {
+                for (const auto& choice : ModelsPaneRules::purposeChoices(services_.lists.settings.settings(),
+                                                                          services_.lists.settings.models(), purpose)) {
                     if (!choice) {
                         choices.push_back(std::nullopt);
                         continue;
                     }
                     choices.push_back(ui::OrvanSelect::Choice{
                         choice->title, choice->checked, true, [this, key = purpose.key, model = choice->model] {
-                            tasks_.spawn(services_.settings.setModelChoice(key, model));
+                            tasks_.spawn(services_.lists.settings.setModelChoice(key, model));
                         }});
                 }
                 return choices;
@@ -214,7 +216,7 @@ ModelsPane::ModelsPane(Services services, QWidget* parent)
             for (auto order :
                  {ModelsPaneRules::Order::name, ModelsPaneRules::Order::newest, ModelsPaneRules::Order::speed}) {
                 choices.push_back(ui::OrvanSelect::Choice{std::string(ModelsPaneRules::rawValue(order)),
-                                                          order == order_, true, [this, order] { setOrder(order); }});
+                                                          order == model_.order(), true, [this, order] { setOrder(order); }});
             }
             return choices;
         },
@@ -251,8 +253,12 @@ ModelsPane::ModelsPane(Services services, QWidget* parent)
     column->addWidget(closing);
     column->addStretch(1);
 
-    watch_ = services_.settings.changes().observe([this] { render(); });
-    if (services_.speedsChanged) watchSpeeds_ = services_.speedsChanged->observe([this] { render(); });
+    watchModels_ = model_.models().observe([this] { applyModels(model_.models().lastDiff()); });
+    watchImages_ = model_.images().observe([this] { applyImages(model_.images().lastDiff()); });
+    watch_ = services_.lists.settings.changes().observe([this] { render(); });
+    if (services_.lists.speedsChanged) watchSpeeds_ = services_.lists.speedsChanged->observe([this] { render(); });
+    applyModels(ui::RowDiff::allInserted(model_.models().size()));  // the first showing: every row new
+    applyImages(ui::RowDiff::allInserted(model_.images().size()));
     render();
 }
 
@@ -260,35 +266,34 @@ ModelsPane::~ModelsPane() = default;
 
 void ModelsPane::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    tasks_.spawn(services_.settings.refreshAccess());
+    tasks_.spawn(services_.lists.settings.refreshAccess());
 }
 
 void ModelsPane::setQuery(std::string query) {
-    if (query == query_) return;
-    query_ = std::move(query);
-    if (search_->text().toStdString() != query_) search_->setText(q(query_));
-    renderModels();
+    if (query == model_.query()) return;
+    model_.setQuery(std::move(query));
+    if (search_->text().toStdString() != model_.query()) search_->setText(q(model_.query()));
+    renderLists();
 }
 
 void ModelsPane::setOrder(ModelsPaneRules::Order order) {
-    order_ = order;
+    model_.setOrder(order);
     sort_->setLabel("Sort: " + std::string(ModelsPaneRules::rawValue(order)));
-    renderModels();
+    renderLists();
 }
 
-std::vector<std::string> ModelsPane::listed() const { return modelLines_.keys(); }
+std::vector<std::string> ModelsPane::listed() const { return model_.models().keys(); }
 
 void ModelsPane::render() {
     renderPurposes();
-    renderModels();
-    renderImages();
-    const auto& problem = services_.settings.problem();
+    renderLists();
+    const auto& problem = services_.lists.settings.problem();
     problem_->setText(q(problem.value_or("")));
     problem_->setVisible(problem.has_value());
 }
 
 void ModelsPane::renderPurposes() {
-    const auto& settings = services_.settings.settings();
+    const auto& settings = services_.lists.settings.settings();
     automatic_->subtitleView()->setText(q(ModelsPaneRules::automaticSubtitle(settings)));
     for (const auto& purpose : ModelsPaneRules::purposes()) {
         auto* row = purposeRows_[purpose.key];
@@ -297,47 +302,44 @@ void ModelsPane::renderPurposes() {
         row->subtitleView()->setVisible(note.has_value());
         unavailableTags_[purpose.key]->setVisible(ModelsPaneRules::unavailable(settings, purpose.key));
         purposeSelects_[purpose.key]->setLabel(
-            ModelsPaneRules::selectLabel(settings, services_.settings.models(), purpose.key));
+            ModelsPaneRules::selectLabel(settings, services_.lists.settings.models(), purpose.key));
     }
 }
 
-void ModelsPane::renderModels() {
-    const auto speeds = services_.speeds ? services_.speeds() : std::nullopt;
-    speedNote_->setText(q(ModelsPaneRules::speedNote(speeds.has_value())));
-    const auto& settings = services_.settings.settings();
-    const auto list =
-        ModelsPaneRules::chatList(services_.settings.models(), query_, order_, speeds,
-                                  services_.locale.empty() ? currentLocaleIdentifier() : services_.locale);
-    empty_->titleView()->setText(q(ModelsPaneRules::emptyTitle(services_.settings.loading(), query_)));
-    empty_->setVisible(list.empty());
-    const ui::RowDiff diff =
-        modelLines_.set(ModelsPaneRules::chatLines(settings, list, speeds, services_.clock.wallNow()));
-    models_->apply(
-        modelLines_.keys(), diff,
-        [&](std::size_t i) -> QWidget* {
-            auto* row = modelRow(modelLines_[i].model.id, "bubble.left", true, services_.settings, tasks_, models_);
-            row->setObjectName(q("model:" + modelLines_[i].model.id));
-            row->set(modelLines_[i]);
-            return row;
-        },
-        [&](QWidget* row, std::size_t i) { static_cast<ModelRow*>(row)->set(modelLines_[i]); });
+// What stands around the lists: the speed note, the empty list's row and the image card, shown while it has rows.
+void ModelsPane::renderLists() {
+    speedNote_->setText(q(ModelsPaneRules::speedNote(model_.speeds().has_value())));
+    empty_->titleView()->setText(q(ModelsPaneRules::emptyTitle(services_.lists.settings.loading(), model_.query())));
+    empty_->setVisible(model_.models().size() == 0);
+    imageCard_->setVisible(model_.images().size() != 0);
 }
 
-void ModelsPane::renderImages() {
-    const auto speeds = services_.speeds ? services_.speeds() : std::nullopt;
-    const auto& settings = services_.settings.settings();
-    const auto list = ModelsPaneRules::imageList(services_.settings.models());
-    imageCard_->setVisible(!list.empty());
-    const ui::RowDiff diff = imageLines_.set(ModelsPaneRules::imageLines(settings, list, speeds));
-    images_->apply(
-        imageLines_.keys(), diff,
+void ModelsPane::applyModels(const ui::RowDiff& diff) {
+    const ui::KeyedRows<ModelsPaneRules::Line>& lines = model_.models();
+    models_->apply(
+        lines.keys(), diff,
         [&](std::size_t i) -> QWidget* {
-            auto* row = modelRow(imageLines_[i].model.id, "photo", false, services_.settings, tasks_, images_);
-            row->setObjectName(q("image:" + imageLines_[i].model.id));
-            row->set(imageLines_[i]);
+            auto* row = modelRow(lines[i].model.id, "bubble.left", true, services_.lists.settings, tasks_, models_);
+            row->setObjectName(q("model:" + lines[i].model.id));
+            row->set(lines[i]);
             return row;
         },
-        [&](QWidget* row, std::size_t i) { static_cast<ModelRow*>(row)->set(imageLines_[i]); });
+        [&](QWidget* row, std::size_t i) { static_cast<ModelRow*>(row)->set(lines[i]); });
+    empty_->setVisible(lines.size() == 0);
+}
+
+void ModelsPane::applyImages(const ui::RowDiff& diff) {
+    const ui::KeyedRows<ModelsPaneRules::Line>& lines = model_.images();
+    images_->apply(
+        lines.keys(), diff,
+        [&](std::size_t i) -> QWidget* {
+            auto* row = modelRow(lines[i].model.id, "photo", false, services_.lists.settings, tasks_, images_);
+            row->setObjectName(q("image:" + lines[i].model.id));
+            row->set(lines[i]);
+            return row;
+        },
+        [&](QWidget* row, std::size_t i) { static_cast<ModelRow*>(row)->set(lines[i]); });
+    imageCard_->setVisible(lines.size() != 0);
 }
 
 }  // namespace orvan

@@ -2,9 +2,9 @@
 
 // The models pane of the settings: which model serves each purpose (Automatic by default), which chat models
 // the picker offers (searched and sorted), which image models are visible, and where transcription comes from.
-// It owns nothing but its search text and sort order; everything else it reads from the settings model and
-// the launcher's speed table, and every change is a task on the settings model. Lists update in place, keyed by
-// the model's id. objectNames: "purposes", "select:<purpose>", "unavailable:<purpose>", "models", "search",
+// Its lists (and its search text and sort order) are its ModelsPaneModel's; everything else it reads from the
+// settings model and the launcher's speed table, and every change is a task on the settings model. Lists update
+// in place, keyed by the model's id. objectNames: "purposes", "select:<purpose>", "unavailable:<purpose>", "models", "search",
 // "sort", "emptyModels", "model:<id>", "switch:<id>", "new:<id>", "automatic:<id>", "images", "image:<id>",
 // "problem", "speedNote".
 
@@ -19,8 +19,8 @@
 #include "base/async/Clock.h"
 #include "base/async/TaskScope.h"
 #include "chat/answers/ModelSettings.h"
+#include "chat/answers/ModelsPaneModel.h"
 #include "chat/answers/ModelsPaneRules.h"
-#include "ui/design/KeyedRows.h"
 
 class QLineEdit;
 
@@ -37,20 +37,15 @@ class TextView;
 class ModelsPane : public QWidget {
 public:
     struct Services {
-        ModelSettings& settings;
-        // The launcher's model speed table, none until loaded; `speedsChanged` (may be null) tells of a new one.
-        std::function<std::optional<PlatformModelSpeed>()> speeds;
-        Observable* speedsChanged = nullptr;
-        Clock& clock;        // "new" models are new for a while after their date
-        Executor& main;      // where its tasks run
-        std::string locale;  // the sort's locale (the person's when empty)
+        ModelsPaneModel::Services lists;  // the settings model, the speed table, the clock and the sort's locale
+        Executor& main;                   // where its tasks run
     };
 
     explicit ModelsPane(Services services, QWidget* parent = nullptr);
     ~ModelsPane() override;
 
-    const std::string& query() const { return query_; }
-    ModelsPaneRules::Order order() const { return order_; }
+    const std::string& query() const { return model_.query(); }
+    ModelsPaneRules::Order order() const { return model_.order(); }
     void setQuery(std::string query);
     void setOrder(ModelsPaneRules::Order order);
     // The chat models as listed now, by id.
@@ -62,12 +57,12 @@ protected:
 private:
     void render();
     void renderPurposes();
-    void renderModels();
-    void renderImages();
+    void renderLists();
+    void applyModels(const ui::RowDiff& diff);
+    void applyImages(const ui::RowDiff& diff);
 
     Services services_;
-    std::string query_;
-    ModelsPaneRules::Order order_ = ModelsPaneRules::Order::name;
+    ModelsPaneModel model_;
     ui::OrvanCardRow* automatic_ = nullptr;
     std::map<std::string, ui::OrvanCardRow*> purposeRows_;
     std::map<std::string, ui::OrvanSelect*> purposeSelects_;
@@ -80,8 +75,8 @@ private:
     ui::OrvanCard* imageCard_ = nullptr;
     ui::RowStack* images_ = nullptr;
     ui::TextView* problem_ = nullptr;
-    ui::KeyedRows<ModelsPaneRules::Line> modelLines_{[](const ModelsPaneRules::Line& line) { return line.model.id; }};
-    ui::KeyedRows<ModelsPaneRules::Line> imageLines_{[](const ModelsPaneRules::Line& line) { return line.model.id; }};
+    Observable::Subscription watchModels_;
+    Observable::Subscription watchImages_;
     Observable::Subscription watch_;
     Observable::Subscription watchSpeeds_;
     TaskScope tasks_;  // last: its tasks use the pane

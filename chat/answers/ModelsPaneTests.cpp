@@ -33,7 +33,7 @@ struct ModelsPaneTest : ::testing::Test {
 
     void make() {
         pane = std::make_unique<ModelsPane>(
-            ModelsPane::Services{settings, [this] { return speeds; }, nullptr, clock, loop, "en_US"});
+            ModelsPane::Services{{settings, [this] { return speeds; }, nullptr, clock, "en_US"}, loop});
     }
     template <class W = QWidget>
     W* find(const std::string& name) const {

@@ -132,7 +132,6 @@ TEST(ThreadSourcesCard, OpensRowsWithAnAddressAndUpdatesInPlace) {
     EXPECT_FALSE(card.isOpen());
     EXPECT_FALSE(card.rows()->isVisible());
     EXPECT_EQ(ThreadSourcesCard::headerText(0), "Sources \u00b7 0");
-    EXPECT_NE(ThreadSourcesCard::key({1, "a", "b", std::nullopt}), ThreadSourcesCard::key({1, "a", "b", ""}));
 }
 
 TEST(ThreadStepsCard, TheLastStepPulsesAndTheKindFollowsTheText) {

@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include <set>
 
 #include "base/URL.h"
 #include "chat/answers/RowButton.h"
@@ -82,12 +81,6 @@ private:
 
 }  // namespace
 
-std::string ThreadSourcesCard::key(const Source& source) {
-    // Every field, the absent address apart from any present one.
-    return std::to_string(source.number) + '\x1f' + source.title + '\x1f' + source.site + '\x1f' +
-           (source.url ? "u" + *source.url : std::string("-"));
-}
-
 QString ThreadSourcesCard::headerText(std::size_t count) {
     return QStringLiteral("Sources \u00b7 %1").arg(static_cast<qulonglong>(count));
 }
@@ -123,6 +116,7 @@ ThreadSourcesCard::ThreadSourcesCard(std::vector<Source> sources, Opener opener,
     rows_ = new ui::RowStack(body_);
     bodyColumn->addWidget(rows_);
     column->addWidget(body_);
+    watch_ = sources_.rows().observe([this] { applySources(sources_.rows().lastDiff()); });
     setSources(std::move(sources));
 }
 
@@ -130,28 +124,26 @@ void ThreadSourcesCard::setOpen(bool open) {
     open_ = open;
     chevron_->setSymbol(open_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"));
     body_->setVisible(open_);
-    header_->setAccessibleName(headerText(sources_.size()));
+    header_->setAccessibleName(headerText(sources_.rows().size()));
     header_->setAccessibleDescription(open_ ? QStringLiteral("expanded") : QStringLiteral("collapsed"));
 }
 
 void ThreadSourcesCard::setSources(std::vector<Source> sources) {
-    // The rows are keyed by the whole record: a repeated record is shown once.
-    std::vector<Source> unique;
-    std::set<std::string> seen;
-    for (Source& source : sources)
-        if (seen.insert(key(source)).second) unique.push_back(std::move(source));
-    // Equal keys are equal records: a kept row never changes.
-    const ui::RowDiff diff = sources_.set(std::move(unique));
+    sources_.set(std::move(sources));
+    title_->setText(headerText(sources_.rows().size()));
+    setOpen(open_);
+}
+
+void ThreadSourcesCard::applySources(const ui::RowDiff& diff) {
+    const ui::KeyedRows<Source>& sources = sources_.rows();
     rows_->apply(
-        sources_.keys(), diff,
+        sources.keys(), diff,
         [&](std::size_t i) -> QWidget* {
-            auto* row = new SourceRow(sources_[i], &opener_, rows_);
-            row->setObjectName(QStringLiteral("source:%1").arg(sources_[i].number));
+            auto* row = new SourceRow(sources[i], &opener_, rows_);
+            row->setObjectName(QStringLiteral("source:%1").arg(sources[i].number));
             return row;
         },
-        [&](QWidget* row, std::size_t i) { static_cast<SourceRow*>(row)->set(sources_[i]); });
-    title_->setText(headerText(sources_.size()));
-    setOpen(open_);
+        [&](QWidget* row, std::size_t i) { static_cast<SourceRow*>(row)->set(sources[i]); });
 }
 
 }  // namespace orvan

@@ -2,17 +2,18 @@
 
 // ThreadSourcesCard: the collapsible card listing the web pages an answer cites, one row per source number.
 // It starts open; pressing a row opens its page in the person's browser (http and https pages only; a row
-// without an address does nothing). Rows are keyed by the whole record and update in place; a record given
-// twice shows once.
+// without an address does nothing). Its rows (ThreadSourceRows) are keyed by the whole record and update in place;
+// a record given twice shows once.
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/Observable.h"
 #include "chat/answers/ThreadCardGround.h"
+#include "chat/answers/ThreadCardRows.h"
 #include "chat/answers/ThreadRow.h"
-#include "ui/design/KeyedRows.h"
 
 namespace orvan {
 
@@ -36,14 +37,15 @@ public:
     void setOpen(bool open);
     RowButton* headerButton() const { return header_; }
     ui::RowStack* rows() const { return rows_; }
-    static std::string key(const Source& source);
     // "Sources · n"
     static QString headerText(std::size_t count);
     // The default opener: http and https pages in the person's browser, nothing else.
     static void openInBrowser(const std::string& url);
 
 private:
-    ui::KeyedRows<Source> sources_{&ThreadSourcesCard::key};
+    void applySources(const ui::RowDiff& diff);
+
+    ThreadSourceRows sources_;
     Opener opener_;
     bool open_ = true;
     RowButton* header_;
@@ -51,6 +53,7 @@ private:
     ui::TextView* title_;
     QWidget* body_;
     ui::RowStack* rows_;
+    Observable::Subscription watch_;
 };
 
 }  // namespace orvan

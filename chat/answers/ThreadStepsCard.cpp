@@ -83,25 +83,25 @@ ThreadStepsCard::ThreadStepsCard(std::vector<std::string> steps, QWidget* parent
         new ui::TextView(QString::fromUtf8(ThreadStepsCard::note), ui::font(11.5), ThreadColor::textSecondary, 0, this);
     note->setObjectName(QStringLiteral("note"));
     column->addWidget(note);
+    watch_ = steps_.rows().observe([this] { applySteps(steps_.rows().lastDiff()); });
     setSteps(std::move(steps));
 }
 
 void ThreadStepsCard::setSteps(std::vector<std::string> steps) {
-    // A step changes with its text or when it stops being the one under way.
-    std::vector<Step> rows;
-    rows.reserve(steps.size());
-    for (std::size_t i = 0; i < steps.size(); ++i)
-        rows.push_back({.place = i, .text = std::move(steps[i]), .underWay = i + 1 == steps.size()});
-    const ui::RowDiff diff = steps_.set(std::move(rows));
+    steps_.set(std::move(steps));
+    rows_->setVisible(steps_.rows().size() > 0);
+}
+
+void ThreadStepsCard::applySteps(const ui::RowDiff& diff) {
+    const ui::KeyedRows<ThreadStepRows::Step>& steps = steps_.rows();
     rows_->apply(
-        steps_.keys(), diff,
+        steps.keys(), diff,
         [&](std::size_t i) -> QWidget* {
             auto* row = new StepRow(rows_);
-            row->set(steps_[i].text, steps_[i].underWay);
+            row->set(steps[i].text, steps[i].underWay);
             return row;
         },
-        [&](QWidget* row, std::size_t i) { static_cast<StepRow*>(row)->set(steps_[i].text, steps_[i].underWay); });
-    rows_->setVisible(steps_.size() > 0);
+        [&](QWidget* row, std::size_t i) { static_cast<StepRow*>(row)->set(steps[i].text, steps[i].underWay); });
 }
 
 ThreadFooter::ThreadFooter(QWidget* parent) : QWidget(parent) {

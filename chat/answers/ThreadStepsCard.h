@@ -2,13 +2,15 @@
 
 // ThreadStepsCard: the searches and page reads of a running turn, oldest first: the last step is under way (a
 // pulsing dot), the earlier ones ticked; a page read ("Reading …") shows a document, anything else a
-// magnifying glass. Rows are keyed by position and update in place, so appending a step moves the pulse.
+// magnifying glass. Its rows (ThreadStepRows) are keyed by position and update in place, so appending a step
+// moves the pulse.
 
 #include <string>
 #include <vector>
 
+#include "base/Observable.h"
 #include "chat/answers/ThreadCardGround.h"
-#include "ui/design/KeyedRows.h"
+#include "chat/answers/ThreadCardRows.h"
 
 namespace orvan {
 
@@ -30,15 +32,11 @@ public:
         "Every search and page is a line in your usage. Nothing is sent that you did not type.";
 
 private:
-    // A step as its row shows it, keyed by its place.
-    struct Step {
-        std::size_t place = 0;
-        std::string text;
-        bool underWay = false;  // the last one
-        bool operator==(const Step&) const = default;
-    };
-    ui::KeyedRows<Step> steps_{[](const Step& step) { return std::to_string(step.place); }};
+    void applySteps(const ui::RowDiff& diff);
+
+    ThreadStepRows steps_;
     ui::RowStack* rows_;
+    Observable::Subscription watch_;
 };
 
 // ThreadFooter: the clear 38-point strip with a hairline along its top that ends the chat window's column.

@@ -102,7 +102,7 @@ public:
     std::vector<ContextOffer> nonClipboardOffers() const override { return offers; }
     std::vector<ContextOffer> allOffers() const override { return offers; }
     void attach(const ContextOffer&, ChatModel&) override {}
-    Observable& changed() override { return changes; }
+    const Observable& changed() const override { return changes; }
 };
 
 // The context popover with three offers (the first hovered), and with none.
@@ -206,8 +206,9 @@ QImage modelsPane(Appearance appearance) {
     b.model = "flash";
     b.tokens_per_second = 142;
     speeds.items = {a, b};
-    auto* pane = new ModelsPane({settings, [speeds] { return std::optional<PlatformModelSpeed>(speeds); }, nullptr,
-                                 systemClock(), loop, "en_US"});
+    auto* pane = new ModelsPane(
+        {{settings, [speeds] { return std::optional<PlatformModelSpeed>(speeds); }, nullptr, systemClock(), "en_US"},
+         loop});
     pane->setContentsMargins(20, 20, 20, 20);
     return ui::snapshotRow({grab(pane, appearance, &loop, QSize(640, 980), true)}, appearance);
 }

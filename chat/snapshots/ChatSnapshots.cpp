@@ -131,7 +131,7 @@ public:
                 {ContextOffer::Kind::page, "Release notes", std::string("docs.example.org")}};
     }
     void attach(const ContextOffer&, ChatModel&) override {}
-    Observable& changed() override { return changes_; }
+    const Observable& changed() const override { return changes_; }
 
 private:
     Observable changes_;

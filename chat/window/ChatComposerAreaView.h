@@ -43,7 +43,7 @@ public:
     // Looks again at the last other application for offers.
     virtual void refresh() {}
     virtual void attach(const ContextOffer& offer, ChatModel& chat) = 0;
-    virtual Observable& changed() = 0;
+    virtual const Observable& changed() const = 0;
 };
 
 // What the composer bar is given.

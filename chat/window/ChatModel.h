@@ -108,7 +108,7 @@ public:
     ChatModel& operator=(const ChatModel&) = delete;
 
     // Notified after every change of an observable field.
-    Observable& changes() noexcept { return changed_; }
+    const Observable& changes() const noexcept { return changed_; }
 
     // --- state ---
     const ChatThread& thread() const noexcept { return thread_; }

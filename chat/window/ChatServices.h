@@ -105,7 +105,7 @@ public:
     // Stores on the platform that the model is shown in the picker and reloads the entries.
     virtual Task<void> setShown(std::string modelID, bool shown) = 0;
     // Notified when the picker entries change.
-    virtual Observable& pickerChanged() = 0;
+    virtual const Observable& pickerChanged() const = 0;
     // Shows the models pane of the settings window (clearing any action being edited).
     virtual void openModelSettings() = 0;
 };

@@ -57,9 +57,9 @@ public:
     const std::map<std::string, Preview>& previews() const noexcept { return previews_; }
 
     // Notified when `sessions` or `prices` change.
-    Observable& changes() noexcept { return changed_; }
+    const Observable& changes() const noexcept { return changed_; }
     // Notified with each changed session (read lastChangedSession() in the callback).
-    Observable& sessionChanges() noexcept { return sessionChanged_; }
+    const Observable& sessionChanges() const noexcept { return sessionChanged_; }
     const std::optional<std::string>& lastChangedSession() const noexcept { return lastChanged_; }
 
     // Starts a reload and a price load as two tasks; failures are dropped.

@@ -96,7 +96,7 @@ ChatThreadView::ChatThreadView(ChatModel& chat, Parts parts, QWidget* parent)
     options.copy = [copy = parts_.copy] { return copy; };
     options.locale = parts_.locale;
     model_ = std::make_unique<ThreadRowsModel>(chat_, std::move(options));
-    watch_ = model_->observe([this] { apply(); });
+    watch_ = model_->rows().observe([this] { apply(); });
     // Insert goes to the last other app: coming back from one (a window of this app gains the focus) may name a
     // new one, or the first. Only the rows whose actions changed are touched.
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {

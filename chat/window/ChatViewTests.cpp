@@ -36,6 +36,9 @@ struct ChatViewTest : ChatWorld {
         ChatView::Parts parts;
         parts.thread.markdown.loop = &loop;
         parts.thread.markdown.parser = &loop;
+        // Showing an answer costs no processor time here: the parses are paced by the manual clock alone, not by
+        // how long the sanitised build took to show the last tree.
+        parts.thread.markdown.processorTime = [] { return 0.0; };
         parts.thread.copy = &*copy;
         parts.composer.copy = &*copy;
         view = std::make_unique<ChatView>(*chat, *defaults, parts);

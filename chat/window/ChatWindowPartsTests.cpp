@@ -143,7 +143,7 @@ struct CountingOffers : ChatContextOffers {
     std::vector<ContextOffer> nonClipboardOffers() const override { return {}; }
     void refresh() override { ++refreshes; }
     void attach(const ContextOffer&, ChatModel&) override {}
-    Observable& changed() override { return changes; }
+    const Observable& changed() const override { return changes; }
 };
 
 TEST_F(ChatWindowPartsTest, ContextLooksAgainAndOpensThePopoverWhichClosesItself) {

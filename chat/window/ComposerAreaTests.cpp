@@ -33,7 +33,7 @@ public:
         attached.push_back(offer.title);
         chat.attachSelection("picked text", "Selection from " + offer.title + ".txt");
     }
-    Observable& changed() override { return changes; }
+    const Observable& changed() const override { return changes; }
 };
 
 class FakeBar : public ComposerBarView {

@@ -41,7 +41,7 @@ public:
     Observable changes;
     std::vector<ContextOffer> nonClipboardOffers() const override { return offers; }
     void attach(const ContextOffer& offer, ChatModel&) override { attached.push_back(offer.title); }
-    Observable& changed() override { return changes; }
+    const Observable& changed() const override { return changes; }
 };
 
 TEST(FirstUseTipView, TheHeaderCountsTheChatTipsAndEveryButtonChooses) {

@@ -55,10 +55,6 @@ private:
 
 }  // namespace
 
-std::string ContextPopover::offerKey(const ContextOffer& offer) {
-    return symbol(offer.kind) + '\x1f' + offer.title + '\x1f' + offer.detail.value_or("");
-}
-
 std::string ContextPopover::symbol(ContextOffer::Kind kind) {
     switch (kind) {
         case ContextOffer::Kind::selection: return "character.cursor.ibeam";
@@ -80,7 +76,12 @@ bool ContextPopover::showsMailRow(bool mailRunning, const std::vector<ContextOff
 }
 
 ContextPopover::ContextPopover(ChatModel& chat, Services services, std::function<void()> close, QWidget* parent)
-    : QWidget(parent), chat_(chat), services_(std::move(services)), close_(std::move(close)), tasks_(services_.main) {
+    : QWidget(parent),
+      chat_(chat),
+      services_(std::move(services)),
+      close_(std::move(close)),
+      offers_(services_.offers),
+      tasks_(services_.main) {
     setObjectName(QStringLiteral("contextPopover"));
     setFixedWidth(width);
     auto* column = new QVBoxLayout(this);
@@ -172,8 +173,13 @@ ContextPopover::ContextPopover(ChatModel& chat, Services services, std::function
     footnoteMargins->addWidget(footnote);
     column->addWidget(footnoteFrame);
 
+    watchRows_ = offers_.rows().observe([this] {
+        applyOffers(offers_.rows().lastDiff());
+        render();
+    });
     watchChat_ = chat_.changes().observe([this] { render(); });
     watchOffers_ = services_.offers.changed().observe([this] { render(); });
+    applyOffers(ui::RowDiff::allInserted(offers_.rows().size()));  // the first showing: every row new
     render();
     tasks_.spawn(lookAtMail());
 }
@@ -184,22 +190,12 @@ PopoverRow* ContextPopover::row(const std::string& title) const {
     return dynamic_cast<PopoverRow*>(findChild<QWidget*>(q("row:" + title)));
 }
 
-void ContextPopover::render() {
-    std::vector<ContextOffer> offers = services_.offers.allOffers();
-    std::vector<std::string> keys;
-    for (const auto& offer : offers) {
-        std::string key = offerKey(offer);
-        // Two offers that read alike stay two rows.
-        while (std::find(keys.begin(), keys.end(), key) != keys.end()) key += '\x1f';
-        keys.push_back(key);
-    }
-    const bool running = chat_.isRunning();
-    // A kept row's key is the whole offer: it never changes.
-    const ui::RowDiff diff = offers_.set(std::move(offers), std::move(keys));
+void ContextPopover::applyOffers(const ui::RowDiff& diff) {
+    const ui::KeyedRows<ContextOffer>& offers = offers_.rows();
     offerRows_->apply(
-        offers_.keys(), diff,
+        offers.keys(), diff,
         [&](std::size_t i) -> QWidget* {
-            const ContextOffer offer = offers_[i];
+            const ContextOffer offer = offers[i];
             auto* row = new PopoverRow({.height = 44,
                                         .title = offer.title,
                                         .subtitle = offer.detail,
@@ -209,14 +205,19 @@ void ContextPopover::render() {
             row->add(mark);
             return row;
         },
-        [](QWidget*, std::size_t) {});
+        [](QWidget*, std::size_t) {});  // a kept row's key is the whole offer: it never changes
+}
+
+void ContextPopover::render() {
+    const ui::KeyedRows<ContextOffer>& offers = offers_.rows();
+    const bool running = chat_.isRunning();
     for (std::size_t i = 0; i < offerRows_->count(); ++i) {
         static_cast<PopoverRow*>(offerRows_->rowAt(i))->setUsable(!running);
     }
-    offerRows_->setVisible(offers_.size() > 0);
+    offerRows_->setVisible(offers.size() > 0);
     const bool integration = services_.defaults.boolValue(mailIntegrationKey).value_or(false);
-    mailRow_->setVisible(showsMailRow(mailRunning_, offers_.rows(), mail_, integration));
-    empty_->setVisible(offers_.size() == 0 && !mailRunning_);
+    mailRow_->setVisible(showsMailRow(mailRunning_, offers.rows(), mail_, integration));
+    empty_->setVisible(offers.size() == 0 && !mailRunning_);
 }
 
 Task<void> ContextPopover::lookAtMail() {

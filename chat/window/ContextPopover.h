@@ -16,8 +16,8 @@
 #include "base/Observable.h"
 #include "base/async/TaskScope.h"
 #include "chat/window/ChatComposerAreaView.h"
+#include "chat/window/ContextOfferRows.h"
 #include "os/automation/AppAutomation.h"
-#include "ui/design/KeyedRows.h"
 
 namespace orvan {
 
@@ -64,6 +64,7 @@ public:
     void followFootnoteLink(const std::string& link);
 
 private:
+    void applyOffers(const ui::RowDiff& diff);
     void render();
     Task<void> lookAtMail();
     Task<void> requestMail();
@@ -71,14 +72,13 @@ private:
     ChatModel& chat_;
     Services services_;
     std::function<void()> close_;
+    ContextOfferRows offers_;
     AutomationStatus mail_ = AutomationStatus::unknown;
     bool mailRunning_ = false;
     ui::RowStack* offerRows_ = nullptr;
     QWidget* mailRow_ = nullptr;
     QWidget* empty_ = nullptr;
-    // An offer's row key: its symbol, title and detail, which are all it is.
-    static std::string offerKey(const ContextOffer& offer);
-    ui::KeyedRows<ContextOffer> offers_{&ContextPopover::offerKey};
+    Observable::Subscription watchRows_;
     Observable::Subscription watchChat_;
     Observable::Subscription watchOffers_;
     TaskScope tasks_;  // last: its tasks use the popover

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "chat/window/ContextOfferRows.h"
 #include "chat/window/ContextPopover.h"
 #include "chat/window/PopoverRows.h"
 #include "chat/window/SharePopover.h"
@@ -150,7 +151,7 @@ public:
     std::vector<ContextOffer> allOffers() const override { return offers; }
     void attach(const ContextOffer& offer, ChatModel&) override { attached.push_back(offer.title); }
     void refresh() override { ++refreshes; }
-    Observable& changed() override { return changes; }
+    const Observable& changed() const override { return changes; }
 };
 
 struct ContextTest : ChatWorld {
@@ -169,6 +170,33 @@ struct ContextTest : ChatWorld {
             [this] { ++closes; });
     }
 };
+
+// The offers' rows are their model's: keyed by the whole offer, alike offers stay two rows, and a re-read that
+// finds the same offers tells nobody.
+TEST(ContextOfferRows, RowsFollowTheOffersByTheWholeOffer) {
+    PopoverOffers offers;
+    const ContextOffer text{ContextOffer::Kind::selection, "Selected text", "12 words"};
+    offers.offers = {text, text};
+    ContextOfferRows rows(offers);
+    ASSERT_EQ(rows.rows().size(), 2u);
+    EXPECT_NE(rows.rows().keys()[0], rows.rows().keys()[1]);
+
+    std::vector<ui::RowDiff> told;
+    auto watch = rows.rows().observe([&] { told.push_back(rows.rows().lastDiff()); });
+    offers.changes.notify();
+    EXPECT_TRUE(told.empty());
+    offers.offers = {{ContextOffer::Kind::page, "A page", "example.org"}, text};
+    offers.changes.notify();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].inserted, std::vector<std::size_t>{0});
+    EXPECT_EQ(told[0].removed, std::vector<std::size_t>{1});  // one of the alike two
+    EXPECT_TRUE(told[0].changed.empty());
+    // The same words under another kind are another offer.
+    offers.offers = {{ContextOffer::Kind::finder, "A page", "example.org"}, text};
+    offers.changes.notify();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1].inserted, std::vector<std::size_t>{0});
+}
 
 TEST_F(ContextTest, OffersAttachAndFollowTheList) {
     auto& chat = makeModel();

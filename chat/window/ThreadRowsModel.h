@@ -55,11 +55,8 @@ public:
     ThreadRowsModel(const ThreadRowsModel&) = delete;
     ThreadRowsModel& operator=(const ThreadRowsModel&) = delete;
 
+    // The rows tell their observers after they changed; an observer reads rows().lastDiff().
     const ui::KeyedRows<ThreadRow>& rows() const { return rows_; }
-    // Notified after the rows changed; the observer reads rows().lastDiff().
-    [[nodiscard]] Observable::Subscription observe(std::function<void()> callback) {
-        return rows_.observe(std::move(callback));
-    }
     // Reads the front app and the deleted flag again (a window of the app gained the focus).
     void refresh() { update(); }
 

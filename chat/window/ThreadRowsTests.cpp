@@ -94,7 +94,7 @@ TEST_F(ThreadRowsTest, AStreamedDeltaTouchesOnlyTheRunningRow) {
     EXPECT_TRUE(answerAt(model, 1).text.shares(first));
 
     std::vector<ui::RowDiff> told;
-    auto watch = model.observe([&] { told.push_back(model.rows().lastDiff()); });
+    auto watch = model.rows().observe([&] { told.push_back(model.rows().lastDiff()); });
     stream->last().send(delta(1, "Stream"));
     advance(0.2);
     stream->last().send(delta(2, "ing"));

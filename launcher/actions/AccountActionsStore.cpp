@@ -336,7 +336,7 @@ const std::vector<AccountAction>& AccountActionsStore::actions() const { return 
 bool AccountActionsStore::loaded() const { return state_->loaded; }
 bool AccountActionsStore::failed() const { return state_->failed; }
 const std::optional<std::string>& AccountActionsStore::problem() const { return state_->problem; }
-Observable& AccountActionsStore::changes() { return state_->changes; }
+const Observable& AccountActionsStore::changes() const { return state_->changes; }
 
 Task<void> AccountActionsStore::reload() { return reloadShared(state_); }
 

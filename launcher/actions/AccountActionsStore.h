@@ -81,7 +81,7 @@ public:
     bool loaded() const;
     bool failed() const;
     const std::optional<std::string>& problem() const;
-    Observable& changes();
+    const Observable& changes() const;
 
     // Loads the actions; concurrent calls share one load. Never fails.
     Task<void> reload();

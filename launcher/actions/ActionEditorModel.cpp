@@ -178,7 +178,7 @@ const std::string& ActionEditorModel::key() const { return state_->key; }
 const std::optional<ActionProblem>& ActionEditorModel::problem() const { return state_->problem; }
 std::optional<std::int64_t> ActionEditorModel::conflictRevision() const { return state_->conflictRevision; }
 bool ActionEditorModel::busy() const { return state_->busy; }
-Observable& ActionEditorModel::changes() { return state_->changes; }
+const Observable& ActionEditorModel::changes() const { return state_->changes; }
 
 std::string ActionEditorModel::title() const {
     const std::string name = text::trimWhitespace(state_->draft.name);

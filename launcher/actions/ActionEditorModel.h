@@ -86,7 +86,7 @@ public:
     const std::optional<ActionProblem>& problem() const;
     std::optional<std::int64_t> conflictRevision() const;
     bool busy() const;
-    Observable& changes();
+    const Observable& changes() const;
 
     // ---- what it shows ----
     std::string title() const;

@@ -98,9 +98,6 @@ public:
     // The list's rows, keyed by action id (none unless the content is rows), published on every change of the
     // store or the navigation before the other observers hear of it; row observers read `rows().lastDiff()`.
     const ui::KeyedRows<Row>& rows() const { return rows_; }
-    [[nodiscard]] Observable::Subscription observeRows(std::function<void()> changed) {
-        return rows_.observe(std::move(changed));
-    }
     bool showsTranslateRow() const;
     std::string translateLabel() const;
     std::vector<Language> languages() const;
@@ -118,7 +115,7 @@ public:
     void appeared();
     void disappeared();
 
-    Observable& changes() { return changes_; }
+    const Observable& changes() const { return changes_; }
 
     // The English name of a language code; the code itself when there is none.
     static std::string languageName(const std::string& code);

@@ -288,7 +288,7 @@ ActionsPaneView::ActionsPaneView(ActionsPaneModel& model, MakeEditor makeEditor,
     p.screens->addWidget(p.editorHolder);
 
     rowsSubscription_ =
-        model.observeRows([this] { parts_->rows->apply(model_.rows().keys(), model_.rows().lastDiff()); });
+        model.rows().observe([this] { parts_->rows->apply(model_.rows().keys(), model_.rows().lastDiff()); });
     subscription_ = model.changes().observe([this] { render(); });
     p.rows->apply(model_.rows().keys(), ui::RowDiff::allInserted(model_.rows().size()));
     render();

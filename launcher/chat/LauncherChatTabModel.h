@@ -151,7 +151,7 @@ public:
     const std::shared_ptr<LauncherChatContext>& context() const { return context_; }
     const Services& services() const { return services_; }
     // Notified after the tab's own state changed (preview, focus request).
-    Observable& changes() { return changed_; }
+    const Observable& changes() const { return changed_; }
 
     // --- the tab's life ---
     // The tab is shown for the first time (later calls do nothing).
@@ -203,10 +203,6 @@ public:
     // --- what the views show ---
     // The recent chats keyed by id, as of the last change of the chats, the highlight or the preview.
     const ui::KeyedRows<ChatRow>& recentRows() const { return recent_; }
-    // Told with the recent rows' changes (read recentRows().lastDiff() in the callback).
-    [[nodiscard]] Observable::Subscription observeRecentRows(std::function<void()> callback) {
-        return recent_.observe(std::move(callback));
-    }
     // The conversation's rows: prompts with the person's avatar, answers with their copy control and files, and
     // the running turn with the tab's status line.
     ThreadRowsModel& threadRows() const { return *threadRows_; }
@@ -218,10 +214,6 @@ public:
     };
     // The "Start with" rows, keyed by the offer's kind, as of the offers' last change.
     const ui::KeyedRows<StartChoice>& startRows() const { return starts_; }
-    // Told with the start rows' changes (read startRows().lastDiff() in the callback).
-    [[nodiscard]] Observable::Subscription observeStartRows(std::function<void()> callback) {
-        return starts_.observe(std::move(callback));
-    }
     std::vector<ContextOffers::Kind> startKinds() const;
     // None when no recent chat is highlighted (the pane shows its hint).
     std::optional<PreviewPane> previewPane() const;

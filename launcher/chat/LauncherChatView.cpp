@@ -296,8 +296,8 @@ LauncherChatView::LauncherChatView(LauncherChatTabModel& tab, Parts parts, QWidg
     watching_.push_back(tab_.changes().observe([this] { redraw(); }));
     watching_.push_back(tab_.services().sessions.changes().observe([this] { redraw(); }));
     watching_.push_back(tab_.services().keys.changes().observe([this] { renderKeys(); }));
-    watching_.push_back(tab_.observeRecentRows([this] { applyRecent(tab_.recentRows().lastDiff()); }));
-    watching_.push_back(tab_.observeStartRows([this] { applyStarts(tab_.startRows().lastDiff()); }));
+    watching_.push_back(tab_.recentRows().observe([this] { applyRecent(tab_.recentRows().lastDiff()); }));
+    watching_.push_back(tab_.startRows().observe([this] { applyStarts(tab_.startRows().lastDiff()); }));
     focusRequests_ = tab_.focusRequests();
     applyRecent(ui::RowDiff::allInserted(tab_.recentRows().size()));
     applyStarts(ui::RowDiff::allInserted(tab_.startRows().size()));

@@ -43,7 +43,7 @@ LauncherThreadView::LauncherThreadView(LauncherChatTabModel& tab, Parts parts, Q
                 if (auto* row = dynamic_cast<ThreadRowView*>(stack_->rowAt(i))) row->answerSizeChanged();
         });
     }
-    watch_ = tab_.threadRows().observe([this] { apply(); });
+    watch_ = tab_.threadRows().rows().observe([this] { apply(); });
     stack_->apply(
         tab_.threadRows().rows().keys(), ui::RowDiff::allInserted(tab_.threadRows().rows().size()),
         [&](std::size_t i) { return make(i); }, [&](QWidget* widget, std::size_t i) { refresh(widget, i); });

@@ -667,7 +667,7 @@ ClipboardHistoryView::ClipboardHistoryView(LauncherClipboard& model, ClipboardVi
     QObject::connect(all_, &QAbstractButton::clicked, this, [this] { model_.setAllDevices(true); });
     QObject::connect(here_, &QAbstractButton::clicked, this, [this] { model_.setAllDevices(false); });
 
-    rowsSubscription_ = model_.observeRows([this] { applyRows(); });
+    rowsSubscription_ = model_.rows().observe([this] { applyRows(); });
     subscription_ = model_.observe([this] { render(); });
     rows_->apply(model_.rows().keys(), ui::RowDiff::allInserted(model_.rows().size()));
     render();

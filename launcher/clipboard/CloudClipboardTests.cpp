@@ -596,7 +596,7 @@ TEST_F(LauncherClipboardTest, RowsArePublishedWithWhatChanged) {
     for (const char* text : {"a", "b", "c"}) copyText(text);
     std::vector<std::string> inserted;
     std::vector<std::string> changed;
-    auto watch = tab->observeRows([&] {
+    auto watch = tab->rows().observe([&] {
         const ui::RowDiff& diff = tab->rows().lastDiff();
         for (const std::size_t i : diff.inserted) inserted.push_back(tab->rows()[i].item.title);
         for (const std::size_t i : diff.changed) changed.push_back(tab->rows()[i].item.title);

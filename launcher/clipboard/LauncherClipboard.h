@@ -82,9 +82,6 @@ public:
     }
     // The tab's rows as last published; observers read what changed from `rows().lastDiff()`.
     const ui::KeyedRows<Row>& rows() const { return rows_; }
-    [[nodiscard]] Observable::Subscription observeRows(std::function<void()> changed) {
-        return rows_.observe(std::move(changed));
-    }
 
     ClipboardHistoryModel& history() { return history_; }
     // Now, for the rows' relative times.

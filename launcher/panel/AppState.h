@@ -149,9 +149,11 @@ public:
     AppState& operator=(const AppState&) = delete;
 
     // Told after any published field changed.
-    Observable& changes() { return changed_; }
+    const Observable& changes() const { return changed_; }
     void setPanel(LauncherPanelActions* panel) { panel_ = panel; }
     void setItemList(LauncherItemList* items) { items_ = items; }
+    // The item list's rows changed (what the state reads of it, its visible count, with them): tells changes().
+    void itemListChanged() { changed_.notify(); }
     LauncherPanelActions* panel() const { return panel_; }
     LauncherNeighbours& neighbours() { return neighbours_; }
 

@@ -60,7 +60,7 @@ public:
     explicit CalculatorModel(Options options);
 
     // Told after any shown field changed.
-    Observable& changes() { return changed_; }
+    const Observable& changes() const { return changed_; }
 
     const std::string& expression() const { return expression_; }
     // The expression field's own edit: only the text changes.

@@ -52,7 +52,7 @@ public:
     ~CharacterPickerModel() override;
 
     // Told after any shown field changed (kind, query, grid, selection, loading, error, cursor).
-    Observable& changes() { return changed_; }
+    const Observable& changes() const { return changed_; }
 
     CharacterKind kind() const { return kind_; }
     const std::string& query() const { return query_; }

@@ -25,6 +25,21 @@ double threadProcessorSeconds() {
 }
 }  // namespace
 
+struct MarkdownRenderModel::State {
+    std::shared_ptr<const MarkdownTree> content;
+    std::string renderedSource;
+    std::string source;
+    std::optional<TaskHandle<void>> worker;
+    std::uint64_t generation = 0;
+    Observable changes;
+    RunLoop* loop = nullptr;
+    Executor* parser = nullptr;
+    Parse parse;
+    std::function<double()> processorTime;
+    // No parse starts before this: the last tree was slow to show.
+    MonotonicTime holdUntil{};
+};
+
 MarkdownRenderModel::MarkdownRenderModel() : MarkdownRenderModel(Options{}) {}
 
 MarkdownRenderModel::MarkdownRenderModel(Options options) : state_(std::make_shared<State>()) {
@@ -39,6 +54,13 @@ MarkdownRenderModel::MarkdownRenderModel(Options options) : state_(std::make_sha
 }
 
 MarkdownRenderModel::~MarkdownRenderModel() { stop(); }
+
+const std::shared_ptr<const MarkdownTree>& MarkdownRenderModel::content() const { return state_->content; }
+const std::string& MarkdownRenderModel::renderedSource() const { return state_->renderedSource; }
+const std::string& MarkdownRenderModel::source() const { return state_->source; }
+bool MarkdownRenderModel::looping() const { return state_->worker.has_value(); }
+std::uint64_t MarkdownRenderModel::generation() const { return state_->generation; }
+const Observable& MarkdownRenderModel::changes() const { return state_->changes; }
 
 void MarkdownRenderModel::update(std::string text) {
     State& s = *state_;

@@ -44,13 +44,13 @@ public:
     MarkdownRenderModel& operator=(const MarkdownRenderModel&) = delete;
 
     // The tree the view shows, and the text it was parsed from.
-    const std::shared_ptr<const MarkdownTree>& content() const { return state_->content; }
-    const std::string& renderedSource() const { return state_->renderedSource; }
-    const std::string& source() const { return state_->source; }
-    bool looping() const { return state_->worker.has_value(); }
-    std::uint64_t generation() const { return state_->generation; }
+    const std::shared_ptr<const MarkdownTree>& content() const;
+    const std::string& renderedSource() const;
+    const std::string& source() const;
+    bool looping() const;
+    std::uint64_t generation() const;
     // Notified after every assignment to content().
-    Observable& changes() { return state_->changes; }
+    const Observable& changes() const;
 
     // Hands in the newest text.
     void update(std::string text);
@@ -58,20 +58,7 @@ public:
     void stop();
 
 private:
-    struct State {
-        std::shared_ptr<const MarkdownTree> content;
-        std::string renderedSource;
-        std::string source;
-        std::optional<TaskHandle<void>> worker;
-        std::uint64_t generation = 0;
-        Observable changes;
-        RunLoop* loop = nullptr;
-        Executor* parser = nullptr;
-        Parse parse;
-        std::function<double()> processorTime;
-        // No parse starts before this: the last tree was slow to show.
-        MonotonicTime holdUntil{};
-    };
+    struct State;  // shared with the parse loop, which holds it weakly
     // A parse under way: the text it reads and its tree to come.
     struct Parsing {
         std::string snapshot;

@@ -57,7 +57,7 @@ public:
     [[nodiscard]] std::shared_ptr<void> stepAside(const Shortcut& shortcut);
 
     // Notified after any shortcut changes.
-    Observable& changes() { return changes_; }
+    const Observable& changes() const { return changes_; }
 
 private:
     void pressed(const Shortcut& shortcut);

@@ -177,6 +177,6 @@ bool SystemBrowserWebAuthProvider::isRunning() const { return !shared_->running.
 
 std::optional<URL> SystemBrowserWebAuthProvider::unopenedPage() const { return shared_->unopened; }
 
-Observable& SystemBrowserWebAuthProvider::changes() { return shared_->changes; }
+const Observable& SystemBrowserWebAuthProvider::changes() const { return shared_->changes; }
 
 }  // namespace orvan

@@ -60,7 +60,7 @@ public:
     // The running session's page when the desktop reported that it could not open it; none otherwise.
     std::optional<URL> unopenedPage() const;
     // Told when unopenedPage() changes.
-    Observable& changes();
+    const Observable& changes() const;
 
     struct Shared;
 

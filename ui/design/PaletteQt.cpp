@@ -31,9 +31,15 @@ void repaintTree(QWidget* widget) {
     for (QWidget* child : widget->findChildren<QWidget*>()) child->update();
 }
 
+// The followers of the application's effective appearance; only this file tells them.
+Observable& effectiveChanges() {
+    static Observable changes;
+    return changes;
+}
+
 // Tells the followers of the application's effective appearance when it is no longer what it was.
 void effectiveMayHaveChanged(Appearance before) {
-    if (effectiveAppearance() != before) effectiveAppearanceChanges().notify();
+    if (effectiveAppearance() != before) effectiveChanges().notify();
 }
 
 void repaintAll() {
@@ -70,10 +76,7 @@ void setApplicationAppearance(std::optional<Appearance> appearance) {
     effectiveMayHaveChanged(before);
 }
 
-Observable& effectiveAppearanceChanges() {
-    static Observable changes;
-    return changes;
-}
+const Observable& effectiveAppearanceChanges() { return effectiveChanges(); }
 
 Appearance effectiveAppearance() {
     if (applicationChoice()) return *applicationChoice();

@@ -45,6 +45,6 @@ void setApplicationAppearance(std::optional<Appearance> appearance);
 // The appearance in which the application is drawn now: its own, else the system's.
 Appearance effectiveAppearance();
 // Told each time the effective appearance turns from dark to light or back (the system's or the app's choice).
-Observable& effectiveAppearanceChanges();
+const Observable& effectiveAppearanceChanges();
 
 }  // namespace orvan::ui

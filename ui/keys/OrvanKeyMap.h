@@ -93,7 +93,7 @@ public:
     static const std::set<std::string>& launcherKeys();
 
     // Notified after the overrides change.
-    Observable& changes() { return changes_; }
+    const Observable& changes() const { return changes_; }
 
 private:
     void save();

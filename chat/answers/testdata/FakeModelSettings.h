@@ -22,7 +22,7 @@ public:
     const std::vector<PlatformAccount::Model>& models() const override { return library; }
     const std::optional<std::string>& problem() const override { return problemText; }
     bool loading() const override { return busy; }
-    Observable& changes() override { return changed; }
+    const Observable& changes() const override { return changed; }
     Task<void> refreshAccess() override {
         calls.push_back("refresh");
         co_return;

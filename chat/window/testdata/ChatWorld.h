@@ -136,7 +136,7 @@ public:
         calls.push_back("shown " + modelID + (shown ? " true" : " false"));
         co_return;
     }
-    Observable& pickerChanged() override { return changed; }
+    const Observable& pickerChanged() const override { return changed; }
     void openModelSettings() override { calls.push_back("modelSettings"); }
 };
 

@@ -42,7 +42,7 @@ struct SignedOut : ChatAccount, ChatLauncher, ChatModelChoices, ChatDesktop, Cha
     std::vector<ModelPicker::Entry> pickerEntries() const override { return {}; }
     Task<void> loadPicker(bool) override { co_return; }
     Task<void> setShown(std::string, bool) override { co_return; }
-    Observable& pickerChanged() override { return picker; }
+    const Observable& pickerChanged() const override { return picker_; }
     void openModelSettings() override {}
     void copyText(std::string) override {}
     bool accessibilityTrusted() const override { return true; }
@@ -52,7 +52,8 @@ struct SignedOut : ChatAccount, ChatLauncher, ChatModelChoices, ChatDesktop, Cha
     Task<std::optional<std::filesystem::path>> captureScreenArea() override { co_return std::nullopt; }
     Task<ChatAttachment> read(std::filesystem::path) override { throw ChatFailure::unreadable("none"); }
 
-    Observable picker;
+private:
+    Observable picker_;  // signed out, the picker never changes
 };
 
 struct SignedOutChat {

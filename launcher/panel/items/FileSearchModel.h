@@ -94,13 +94,9 @@ public:
     // "Recent files", the browsed folder's display path, or "Search results".
     std::string sectionTitle() const;
 
-    // The list's rows, one per entry, keyed by LocalFile::id.
+    // The list's rows, one per entry, keyed by LocalFile::id; their observers (read rows().lastDiff()) are told
+    // before observe()'s.
     const ui::KeyedRows<Row>& rows() const { return rows_; }
-
-    // Told with the rows' changes (read rows().lastDiff() in the callback), before observe()'s observers.
-    [[nodiscard]] Observable::Subscription observeRows(std::function<void()> callback) {
-        return rows_.observe(std::move(callback));
-    }
     // Notified after the published fields change.
     [[nodiscard]] Observable::Subscription observe(std::function<void()> callback) {
         return changes_.observe(std::move(callback));

@@ -209,7 +209,7 @@ TEST_F(FileSearchModelTests, SelectionBrowsingAndParent) {
 
 TEST_F(FileSearchModelTests, RowsFollowTheEntriesAndTheHighlightOneRowAtATime) {
     int told = 0;
-    auto watching = model.observeRows([&] { ++told; });
+    auto watching = model.rows().observe([&] { ++told; });
     model.setQuery("~/Documents/");
     settle();
     ASSERT_EQ(model.rows().keys(),
@@ -238,7 +238,7 @@ TEST_F(FileSearchModelTests, InAHugeFolderANewHighlightChangesItsTwoRowsAlone) {
     settle();
     ASSERT_EQ(model.rows().size(), 1000u);
     int told = 0;
-    auto watching = model.observeRows([&] { ++told; });
+    auto watching = model.rows().observe([&] { ++told; });
     model.setSelectedIndex(700);
     EXPECT_EQ(told, 2);  // the row highlighted before, then the new one
     EXPECT_EQ(model.rows().lastDiff(), (ui::RowDiff{.changed = {700}}));

@@ -322,7 +322,7 @@ FileSearchView::FileSearchView(FileSearchModel& files, FilesTabHost host, QWidge
         focusField();
     });
 
-    rowsSubscription_ = files_.observeRows([this] { applyRows(files_.rows().lastDiff()); });
+    rowsSubscription_ = files_.rows().observe([this] { applyRows(files_.rows().lastDiff()); });
     subscription_ = files_.observe([this] { render(); });
     applyRows(ui::RowDiff::allInserted(files_.rows().size()));
     render();

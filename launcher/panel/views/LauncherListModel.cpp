@@ -224,7 +224,7 @@ void LauncherListModel::setApplications(std::vector<InstalledApplication> applic
         }
     }
     changed_.notify();
-    state_->changes().notify();
+    state_->itemListChanged();
     if (warmth_ == Warmth::waiting) {
         warmUp();
     } else if (warmth_ == Warmth::warm) {

@@ -64,7 +64,7 @@ public:
     bool refreshing() const { return refreshing_; }
 
     // Told when the applications changed.
-    Observable& changes() { return changed_; }
+    const Observable& changes() const { return changed_; }
 
     // LauncherItemList
     std::size_t visibleCount() const override { return visibleItems().size(); }

@@ -17,9 +17,11 @@ public:
     bool showsCharacters() const override { return true; }
     std::uint64_t generation() const override { return 1; }
     Observable::Subscription observeSessionTick(std::function<void()> changed) override {
-        return tick.observe(std::move(changed));
+        return tick_.observe(std::move(changed));
     }
-    Observable tick;
+
+private:
+    Observable tick_;  // a snapshot's session never ticks
 };
 
 }  // namespace orvan

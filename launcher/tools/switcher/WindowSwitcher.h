@@ -148,7 +148,7 @@ public:
     const SwitcherLayout& layout() const { return layout_; }
     bool active() const { return active_; }
     bool listening() const { return listening_; }
-    Observable& changes() { return changes_; }
+    const Observable& changes() const { return changes_; }
 
     const SwitcherRecency<SwitcherWindowKey, SwitcherWindowKeyHash>& recency() const { return recency_; }
     std::uint64_t uses() const { return uses_; }

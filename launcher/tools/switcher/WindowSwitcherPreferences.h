@@ -66,7 +66,7 @@ public:
     // Writes every value, then calls the saved handler.
     void save();
     void onSaved(std::function<void()> handler) { saved_ = std::move(handler); }
-    Observable& changes() { return changes_; }
+    const Observable& changes() const { return changes_; }
 
     // The first exception that matches `identifier`, in order, and has the flag; none otherwise.
     bool hides(std::string_view identifier) const;
