@@ -23,8 +23,8 @@ class OnScreen;
 
 // The app's woven-motion flag and what holds it off: the screen's permission and a running recording.
 struct WovenMotionInputs {
-    ObservableValue<bool>* allowed = nullptr;    // none: allowed
-    ObservableValue<bool>* recording = nullptr;  // none: nothing records
+    const ObservableValue<bool>* allowed = nullptr;    // none: allowed
+    const ObservableValue<bool>* recording = nullptr;  // none: nothing records
 };
 
 // The app's flag: motion only where allowed and while nothing records.
