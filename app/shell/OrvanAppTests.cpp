@@ -115,6 +115,14 @@ constexpr const char* oneModel =
     R"({"items":[{"id":"m1","display_name":"One","kind":"chat","callable":true,"hidden":false,"capabilities":[]}]})";
 
 struct OrvanAppTest : testing::OrvanAppFixture {
+    // Signed in and launched: the canvas of the first main window, with its services (null when it has none).
+    CanvasModel* signedInWindowsCanvas() {
+        saveDeviceToken("token-a");
+        launch();
+        if (app->windows().registry().openScenes().empty()) return nullptr;
+        auto* canvas = dynamic_cast<CanvasModel*>(&app->windows().registry().openScenes().front()->canvas());
+        return canvas != nullptr && canvas->services() != nullptr ? canvas : nullptr;
+    }
     // The settings window once it shows `pane` (null when it did not open).
     QWidget* settingsShowing(const std::string& pane) {
         app->settings().showSettings(pane);
@@ -1044,17 +1052,11 @@ TEST_F(OrvanAppTest, ALoginStartShowsNoWindowUntilThePersonOpensOne) {
     EXPECT_EQ(app->windows().registry().openScenes().front()->id(), saved);
 }
 
-// The canvas page's "open settings" of its folder sources opens Settings on the Canvas pane: this desktop keeps
-// no privacy page for files and folders, and that pane's first setting decides whether canvases read folders.
 // A canvas's folder picker has a short title, and what attaching means is its message (the whole sentence stood
 // cut off as its title).
 TEST_F(OrvanAppTest, TheCanvasFolderPickerHasAShortTitleAndItsSentenceAsItsMessage) {
-    saveDeviceToken("token-a");
-    launch();
-    ASSERT_FALSE(app->windows().registry().openScenes().empty());
-    auto* canvas = dynamic_cast<CanvasModel*>(&app->windows().registry().openScenes().front()->canvas());
+    CanvasModel* canvas = signedInWindowsCanvas();
     ASSERT_NE(canvas, nullptr);
-    ASSERT_NE(canvas->services(), nullptr);
     ASSERT_TRUE(canvas->services()->chooseFolder);
     auto chosen = spawn(loop, canvas->services()->chooseFolder());
     QFileDialog* dialog = nullptr;
@@ -1076,13 +1078,11 @@ TEST_F(OrvanAppTest, TheCanvasFolderPickerHasAShortTitleAndItsSentenceAsItsMessa
     EXPECT_EQ(chosen.wait(), std::nullopt);
 }
 
+// The canvas page's "open settings" of its folder sources opens Settings on the Canvas pane: this desktop keeps
+// no privacy page for files and folders, and that pane's first setting decides whether canvases read folders.
 TEST_F(OrvanAppTest, TheCanvasPagesFolderSettingsOpenTheCanvasPane) {
-    saveDeviceToken("token-a");
-    launch();
-    ASSERT_FALSE(app->windows().registry().openScenes().empty());
-    auto* canvas = dynamic_cast<CanvasModel*>(&app->windows().registry().openScenes().front()->canvas());
+    CanvasModel* canvas = signedInWindowsCanvas();
     ASSERT_NE(canvas, nullptr);
-    ASSERT_NE(canvas->services(), nullptr);
     ASSERT_TRUE(canvas->services()->bridge.openFolderSettings);
     canvas->services()->bridge.openFolderSettings();
     loop.runUntilIdle();

@@ -80,6 +80,17 @@ protected:
         h.close = [] {};
         return h;
     }
+    // A translate dialog's hooks for a recording on the service with three passages, `language` offered first,
+    // every translation accepted.
+    static TranslateDialogModel::Hooks translateHooks(std::string language) {
+        TranslateDialogModel::Hooks h;
+        h.defaultLanguage = [language] { return now(language); };
+        h.translate = [](UUID, std::string, bool) { return now(true); };
+        h.serverID = [] { return std::optional<UUID>(UUID::random()); };
+        h.loadedPassages = [](UUID) { return std::optional<std::size_t>(3); };
+        h.close = [] {};
+        return h;
+    }
 
     ManualClock clock;
     RunLoop loop{clock};
@@ -112,13 +123,7 @@ TEST_F(DialogViewTest, TranslateIsOffWithoutAServerIDAndAFailureShows) {
 // The language menu's items are plain (its label names the chosen language): none is marked, and choosing one
 // sets the target and the label.
 TEST_F(DialogViewTest, TheLanguageMenuMarksNoItemAndItsLabelNamesTheChoice) {
-    TranslateDialogModel::Hooks h;
-    h.defaultLanguage = [] { return now(std::string("de")); };
-    h.translate = [](UUID, std::string, bool) { return now(true); };
-    h.serverID = [] { return std::optional<UUID>(UUID::random()); };
-    h.loadedPassages = [](UUID) { return std::optional<std::size_t>(3); };
-    h.close = [] {};
-    TranslateDialogModel model(h, loop);
+    TranslateDialogModel model(translateHooks("de"), loop);
     model.appeared();
     loop.runUntilIdle();
     TranslateDialogView view(model);
@@ -259,13 +264,7 @@ TEST_F(DialogViewTest, AChosenFileTakesTheFocusToTheImportAndTheLimitsShowOnce) 
 
 // A language chosen from the menu makes translating the next step: the focus goes to Translate.
 TEST_F(DialogViewTest, AChosenLanguageTakesTheFocusToTranslate) {
-    TranslateDialogModel::Hooks h;
-    h.defaultLanguage = [] { return now(std::string("en")); };
-    h.translate = [](UUID, std::string, bool) { return now(true); };
-    h.serverID = [] { return std::optional<UUID>(UUID::random()); };
-    h.loadedPassages = [](UUID) { return std::optional<std::size_t>(3); };
-    h.close = [] {};
-    TranslateDialogModel model(h, loop);
+    TranslateDialogModel model(translateHooks("en"), loop);
     model.appeared();
     loop.runUntilIdle();
     TranslateDialogView view(model);
