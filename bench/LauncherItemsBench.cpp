@@ -171,33 +171,36 @@ std::vector<orvan::LauncherItem> launcherItems() {
 
 // Each keystroke narrows the list (every other row stays) and moves the highlight; the next widens it again.
 void BM_ItemListKeystroke(benchmark::State& state) {
-    state.SetLabel("LauncherItemListView::setContent (PanelRootView's list)");
+    state.SetLabel("LauncherItemRows::set under a LauncherItemListView (PanelRootView's list)");
     const std::vector<orvan::LauncherItem> all = launcherItems();
     std::vector<orvan::LauncherItem> narrowed;
     for (std::size_t i = 0; i < all.size(); i += 2) narrowed.push_back(all[i]);
+    orvan::LauncherItemRows rows;
     QWidget window;
     window.resize(640, 480);
-    auto* list = new orvan::LauncherItemListView([](const orvan::LauncherItem&) {}, [](int) {}, &window);
+    auto* list = new orvan::LauncherItemListView(rows, [](const orvan::LauncherItem&) {}, [](int) {}, &window);
     list->setGeometry(0, 0, 640, 480);
     window.show();
-    list->setContent({all, 0, "quick", std::nullopt});
+    rows.set({all, 0, "quick", std::nullopt});
     QApplication::processEvents();
     double updateSeconds = 0;
     double freshSeconds = 0;
     bool narrow = true;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        list->setContent({narrow ? narrowed : all, narrow ? 1 : 0, "quick", std::nullopt});
+        rows.set({narrow ? narrowed : all, narrow ? 1 : 0, "quick", std::nullopt});
         QApplication::processEvents();
         const auto t1 = Clock::now();
         // The counterpart: a list built afresh for the same rows.
         {
+            orvan::LauncherItemRows freshRows;
             QWidget fresh;
             fresh.resize(640, 480);
-            auto* rebuilt = new orvan::LauncherItemListView([](const orvan::LauncherItem&) {}, [](int) {}, &fresh);
+            auto* rebuilt =
+                new orvan::LauncherItemListView(freshRows, [](const orvan::LauncherItem&) {}, [](int) {}, &fresh);
             rebuilt->setGeometry(0, 0, 640, 480);
             fresh.show();
-            rebuilt->setContent({narrow ? narrowed : all, narrow ? 1 : 0, "quick", std::nullopt});
+            freshRows.set({narrow ? narrowed : all, narrow ? 1 : 0, "quick", std::nullopt});
             QApplication::processEvents();
         }
         const auto t2 = Clock::now();

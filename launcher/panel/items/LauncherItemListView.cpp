@@ -4,7 +4,6 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "launcher/panel/items/LauncherChrome.h"
@@ -13,7 +12,7 @@
 #include "ui/design/Keycap.h"
 #include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
-#include "ui/design/RowStack.h"
+#include "ui/design/LazyList.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
@@ -25,7 +24,6 @@ namespace {
 using ui::q;
 
 constexpr double kIcon = LauncherIcons::applicationIconSide;
-constexpr std::size_t kRowBatch = 40;
 constexpr double kPadding = 12;
 constexpr double kSpacing = 12;
 
@@ -33,10 +31,6 @@ QFont rowTitleFont() { return ui::font(14, QFont::DemiBold); }
 QFont rowSubtitleFont() { return ui::font(12.5); }
 
 }  // namespace
-
-std::string_view LauncherItemListTexts::empty(const std::string& selectedTab) {
-    return selectedTab == "bexil-apps" ? noApplications : noActions;
-}
 
 // ---------------------------------------------------------------------------------------------------------
 
@@ -208,27 +202,9 @@ bool LauncherItemRow::applicationTextsPrepared(const std::string& name) {
 
 // ---------------------------------------------------------------------------------------------------------
 
-std::vector<LauncherItemLine> launcherItemLines(const LauncherItemListContent& content, std::size_t count) {
-    count = std::min(count, content.items.size());
-    std::vector<LauncherItemLine> lines;
-    lines.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        LauncherItemLine line{
-            .item = content.items[i],
-            .position = static_cast<int>(i),
-            .highlighted = content.selectedIndex >= 0 && static_cast<std::size_t>(content.selectedIndex) == i};
-        if (const Action* action = content.items[i].action()) {
-            if (auto found = content.shortcuts.find(action->id); found != content.shortcuts.end())
-                line.shortcut = found->second;
-        }
-        lines.push_back(std::move(line));
-    }
-    return lines;
-}
-
-LauncherItemListView::LauncherItemListView(std::function<void(const LauncherItem&)> run, std::function<void(int)> hover,
-                                           QWidget* parent)
-    : QScrollArea(parent), run_(std::move(run)), hover_(std::move(hover)) {
+LauncherItemListView::LauncherItemListView(const LauncherItemRows& rows, std::function<void(const LauncherItem&)> run,
+                                           std::function<void(int)> hover, QWidget* parent)
+    : QScrollArea(parent), model_(rows), run_(std::move(run)), hover_(std::move(hover)) {
     setObjectName(QStringLiteral("launcherItemList"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
@@ -236,20 +212,39 @@ LauncherItemListView::LauncherItemListView(std::function<void(const LauncherItem
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
 
-    rows_ = new ui::RowStack();
-    rows_->setAutoFillBackground(false);
-    QVBoxLayout* column = rows_->column();
+    auto* body = new QWidget();
+    auto* column = new QVBoxLayout(body);
     column->setContentsMargins(12, 10, 8, 10);
     column->setSpacing(2);
+    rows_ = new ui::LazyList({.make = [this](std::size_t i) -> QWidget* {
+                                  const LauncherItemLine& line = model_.rows()[i];
+                                  auto* row = new LauncherItemRow(line.item, line.position, line.highlighted,
+                                                                  line.shortcut);
+                                  row->onHover = [this](int position) { hovered(position); };
+                                  row->onClick = [this](const LauncherItem& item) {
+                                      if (run_) run_(item);
+                                  };
+                                  return row;
+                              },
+                              .update =
+                                  [this](QWidget* row, std::size_t i) {
+                                      const LauncherItemLine& line = model_.rows()[i];
+                                      static_cast<LauncherItemRow*>(row)->setItem(line.item, line.position,
+                                                                                   line.highlighted, line.shortcut);
+                                  },
+                              .estimate = [](std::size_t, int) { return static_cast<int>(LauncherItemRow::kHeight); }},
+                             {.spacing = 2, .letGo = true}, body);
+    rows_->setObjectName(QStringLiteral("itemRows"));
+    column->addWidget(rows_);
     // The empty text (one line, centred, 24 above and below) and the message line (10 all round) sit in boxes
     // that give them their padding.
-    emptyBox_ = new QWidget(rows_);
+    emptyBox_ = new QWidget(body);
     auto* emptyLayout = new QVBoxLayout(emptyBox_);
     emptyLayout->setContentsMargins(0, 24, 0, 24);
     empty_ = new ui::TextView(QString(), ui::font(13), LauncherColors::inkTertiary, 1, emptyBox_);
     empty_->setObjectName(QStringLiteral("emptyText"));
     emptyLayout->addWidget(empty_, 0, Qt::AlignHCenter);
-    messageBox_ = new QWidget(rows_);
+    messageBox_ = new QWidget(body);
     auto* messageLayout = new QVBoxLayout(messageBox_);
     messageLayout->setContentsMargins(10, 10, 10, 10);
     message_ = new ui::TextView(QString(), ui::font(12), LauncherColors::madderInk, 0, messageBox_);
@@ -260,73 +255,60 @@ LauncherItemListView::LauncherItemListView(std::function<void(const LauncherItem
     column->addStretch(1);
     emptyBox_->hide();
     messageBox_->hide();
-    setWidget(rows_);
-    rows_->setAutoFillBackground(false);  // setWidget turns it on
-    QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        // Near the end of the built rows: build the next batch.
-        if (built_ < shown_.items.size() && value >= verticalScrollBar()->maximum() - 2 * viewport()->height()) {
-            built_ += kRowBatch;
-            buildRows();
-        }
-    });
+    setWidget(body);
+    body->setAutoFillBackground(false);  // setWidget turns it on
+
+    watches_.push_back(model_.rows().observe([this] { applyRows(model_.rows().lastDiff()); }));
+    watches_.push_back(model_.selected().observe([this] { followSelection(); }));
+    watches_.push_back(model_.emptyText().observe([this] { showTexts(); }));
+    watches_.push_back(model_.message().observe([this] { showTexts(); }));
+    applyRows(ui::RowDiff::allInserted(model_.rows().size()));  // the first showing: every row new
+    showTexts();
+    followSelection();
 }
 
+LauncherItemListView::~LauncherItemListView() = default;
+
 LauncherItemRow* LauncherItemListView::row(std::size_t position) const {
-    return position < rows_->count() ? static_cast<LauncherItemRow*>(rows_->rowAt(position)) : nullptr;
+    return static_cast<LauncherItemRow*>(rows_->rowAt(position));
 }
 
 std::size_t LauncherItemListView::rowCount() const { return rows_->count(); }
 
-void LauncherItemListView::setContent(LauncherItemListContent content) {
-    const bool selectionMoved = !hasContent_ || content.selectedIndex != shown_.selectedIndex;
-    // Rows are built as they come near view (a keystroke over hundreds of items touches a few dozen rows): a
-    // new list starts with one batch, the highlight always has rows around it, scrolling builds more.
-    const std::size_t around =
-        content.selectedIndex >= 0 ? static_cast<std::size_t>(content.selectedIndex) + kRowBatch / 2 : 0;
-    if (!hasContent_ || content.items != shown_.items) built_ = kRowBatch;
-    built_ = std::max(built_, around);
+std::size_t LauncherItemListView::builtRowCount() const { return rows_->builtCount(); }
 
-    const bool none = content.items.empty();
-    empty_->setText(none ? q(LauncherItemListTexts::empty(content.selectedTab)) : QString());
-    emptyBox_->setVisible(none);
-    message_->setText(content.launcherError ? q(*content.launcherError) : QString());
-    messageBox_->setVisible(content.launcherError.has_value());
+void LauncherItemListView::hovered(int position) {
+    // A row entered while the list changes may not stand at its new place yet.
+    if (position < 0 || static_cast<std::size_t>(position) >= model_.rows().size()) return;
+    // The highlight comes where the pointer is: showing it needs no scroll.
+    if (!model_.rows()[static_cast<std::size_t>(position)].highlighted) hoveredIndex_ = position;
+    if (hover_) hover_(position);
+}
 
-    shown_ = std::move(content);
-    hasContent_ = true;
-    buildRows();
-    const bool fromPointer = hoveredIndex_ == shown_.selectedIndex;
+void LauncherItemListView::applyRows(const ui::RowDiff& diff) {
+    // With no rows the list takes no room (nor the spacing after it): the empty text stands at the top. It is
+    // shown before rows come, so that the scroll area's range follows them at once.
+    const bool any = model_.rows().size() > 0;
+    if (any) rows_->show();
+    rows_->apply(model_.rows().keys(), diff);
+    if (!any) rows_->hide();
+}
+
+void LauncherItemListView::followSelection() {
+    const int index = model_.selected().get();
+    const bool fromPointer = hoveredIndex_ == index;
     hoveredIndex_.reset();
-    if (selectionMoved && !fromPointer) scrollToSelected();
+    if (fromPointer || index < 0 || static_cast<std::size_t>(index) >= rows_->count()) return;
+    rows_->ensureVisible(rows_->keys()[static_cast<std::size_t>(index)]);
 }
 
-void LauncherItemListView::buildRows() {
-    const ui::RowDiff diff = lines_.set(launcherItemLines(shown_, built_));
-    rows_->apply(
-        lines_.keys(), diff,
-        [&](std::size_t i) -> QWidget* {
-            const LauncherItemLine& line = lines_[i];
-            auto* row = new LauncherItemRow(line.item, line.position, line.highlighted, line.shortcut);
-            row->onHover = [this](int position) {
-                hoveredIndex_ = position;  // the pointer is on it: showing it needs no scrolling
-                if (hover_) hover_(position);
-            };
-            row->onClick = [this](const LauncherItem& item) {
-                if (run_) run_(item);
-            };
-            return row;
-        },
-        [&](QWidget* row, std::size_t i) {
-            const LauncherItemLine& line = lines_[i];
-            static_cast<LauncherItemRow*>(row)->setItem(line.item, line.position, line.highlighted, line.shortcut);
-        });
-}
-
-void LauncherItemListView::scrollToSelected() {
-    const int index = shown_.selectedIndex;
-    if (index < 0 || static_cast<std::size_t>(index) >= rows_->count()) return;
-    rows_->layout()->activate();
-    ensureWidgetVisible(rows_->rowAt(static_cast<std::size_t>(index)), 0, 0);
+void LauncherItemListView::showTexts() {
+    const std::string& empty = model_.emptyText().get();
+    empty_->setText(q(empty));
+    emptyBox_->setVisible(!empty.empty());
+    const std::optional<std::string>& message = model_.message().get();
+    message_->setText(message ? q(*message) : QString());
+    messageBox_->setVisible(message.has_value());
 }
 
 }  // namespace orvan

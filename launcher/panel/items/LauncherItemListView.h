@@ -1,58 +1,26 @@
 #pragma once
 
 // The body of the launcher's actions screen: one row per launcher item (icon, title, subtitle, badges), the
-// highlighted row on the accent, an empty-list text and the launcher's message line under the rows.
+// highlighted row on the accent, an empty-list text and the launcher's message line under the rows. The rows are
+// the list's model's (LauncherItemRows); their widgets are built only in and near the part on screen.
 
 #include <QScrollArea>
 #include <QWidget>
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "launcher/panel/items/LauncherItem.h"
-#include "ui/design/KeyedRows.h"
-
-class QVBoxLayout;
+#include "base/Observable.h"
+#include "launcher/panel/items/LauncherItemRows.h"
 
 namespace orvan::ui {
-class RowStack;
+class LazyList;
 class TextView;
 }  // namespace orvan::ui
 
 namespace orvan {
-
-// What the list shows, read from the launcher state by its host.
-struct LauncherItemListContent {
-    std::vector<LauncherItem> items;  // the visible items, in order
-    int selectedIndex = 0;            // the highlighted position (may lie outside the list)
-    std::string selectedTab;
-    std::optional<std::string> launcherError;
-    std::map<std::string, std::string> shortcuts;  // action id → its shortcut as people read it ("Ctrl+Shift+K")
-    bool operator==(const LauncherItemListContent&) const = default;
-};
-
-// A row as it shows its item: at its position, highlighted or not, with its action's shortcut. Keyed by the item.
-struct LauncherItemLine {
-    LauncherItem item;
-    int position = 0;
-    bool highlighted = false;
-    std::string shortcut;
-    bool operator==(const LauncherItemLine&) const = default;
-};
-// The rows of the first `count` items of the content.
-std::vector<LauncherItemLine> launcherItemLines(const LauncherItemListContent& content, std::size_t count);
-
-namespace LauncherItemListTexts {
-inline constexpr std::string_view noApplications = "No matching applications";
-inline constexpr std::string_view noActions = "No matching actions \u2014 keep typing to Ask Orvan";
-inline constexpr std::string_view application = "Application";
-inline constexpr std::string_view returnKey = "\u23CE";
-// The empty-list text for the selected tab.
-std::string_view empty(const std::string& selectedTab);
-}  // namespace LauncherItemListTexts
 
 // One row, 56 high, drawn from its item; the highlight and its position change in place.
 class LauncherItemRow final : public QWidget {
@@ -102,35 +70,37 @@ private:
 
 class LauncherItemListView final : public QScrollArea {
 public:
-    // `run`: a row was clicked; `hover`: the pointer entered the row at that position.
-    LauncherItemListView(std::function<void(const LauncherItem&)> run, std::function<void(int)> hover,
-                         QWidget* parent = nullptr);
+    // Shows `rows` and follows them. `run`: a row was clicked; `hover`: the pointer entered the row at that position.
+    LauncherItemListView(const LauncherItemRows& rows, std::function<void(const LauncherItem&)> run,
+                         std::function<void(int)> hover, QWidget* parent = nullptr);
+    ~LauncherItemListView() override;
 
-    // Brings the rows to the content: only rows whose item or highlight changed are touched; a valid new
-    // selected index scrolls its row into view with the least movement.
-    void setContent(LauncherItemListContent content);
-
+    // The built widget of the row at `position`; null while it is not built (far from view).
     LauncherItemRow* row(std::size_t position) const;
+    // How many rows the list has, and how many of them are built.
     std::size_t rowCount() const;
+    std::size_t builtRowCount() const;
     ui::TextView* emptyText() const { return empty_; }
     ui::TextView* messageText() const { return message_; }
 
 private:
-    void scrollToSelected();
-    void buildRows();
+    void applyRows(const ui::RowDiff& diff);
+    void hovered(int position);
+    // A highlight moved by a key or a new list is scrolled into view with the least movement; one the pointer
+    // moved is where the pointer is.
+    void followSelection();
+    void showTexts();
 
+    const LauncherItemRows& model_;
     std::function<void(const LauncherItem&)> run_;
     std::function<void(int)> hover_;
-    ui::RowStack* rows_;
+    ui::LazyList* rows_;
     QWidget* emptyBox_;
     ui::TextView* empty_;
     QWidget* messageBox_;
     ui::TextView* message_;
-    LauncherItemListContent shown_;
-    bool hasContent_ = false;
     std::optional<int> hoveredIndex_;
-    std::size_t built_ = 0;  // how many items have rows (more are built as they come near view)
-    ui::KeyedRows<LauncherItemLine> lines_{[](const LauncherItemLine& line) { return line.item.id(); }};
+    std::vector<Observable::Subscription> watches_;
 };
 
 }  // namespace orvan

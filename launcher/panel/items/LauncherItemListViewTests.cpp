@@ -31,12 +31,14 @@ std::vector<LauncherItem> actions(int count) {
 class ItemListTests : public ::testing::Test {
 protected:
     ItemListTests() {
-        list = new LauncherItemListView([this](const LauncherItem& item) { ran.push_back(item.id()); },
-                                        [this](int position) { hovered.push_back(position); }, &window);
+        list = new LauncherItemListView(
+            rows, [this](const LauncherItem& item) { ran.push_back(item.id()); },
+            [this](int position) { hovered.push_back(position); }, &window);
         window.resize(480, 300);
         list->setGeometry(0, 0, 480, 300);
         window.show();
     }
+    LauncherItemRows rows;
     QWidget window;
     LauncherItemListView* list;
     std::vector<std::string> ran;
@@ -44,7 +46,7 @@ protected:
 };
 
 TEST_F(ItemListTests, RowsDrawTheirItemsWithCapsOnlyWhereTheyBelong) {
-    list->setContent({{{action("fix", "fx")}, {action("odd", std::nullopt, "no.such.symbol")}, {LauncherItem::Files{}}},
+    rows.set({{{action("fix", "fx")}, {action("odd", std::nullopt, "no.such.symbol")}, {LauncherItem::Files{}}},
                       0,
                       "quick",
                       std::nullopt});
@@ -61,7 +63,7 @@ TEST_F(ItemListTests, RowsDrawTheirItemsWithCapsOnlyWhereTheyBelong) {
 TEST_F(ItemListTests, AnActionsShortcutShowsBeforeItsAliasAndAChangedOneRedrawsThatRow) {
     LauncherItemListContent content{{{action("fix", "fx")}, {action("odd")}, {LauncherItem::Files{}}}, 1, "quick"};
     content.shortcuts = {{"fix", "Ctrl+Shift+K"}, {"gone", "Ctrl+G"}};
-    list->setContent(content);
+    rows.set(content);
     LauncherItemRow* first = list->row(0);
     EXPECT_EQ(first->keyCaps(), (std::vector<std::string>{"Ctrl+Shift+K", "fx"}));
     EXPECT_EQ(list->row(1)->keyCaps(), std::vector<std::string>{"\u23CE"});
@@ -69,17 +71,17 @@ TEST_F(ItemListTests, AnActionsShortcutShowsBeforeItsAliasAndAChangedOneRedrawsT
 
     // Only the shortcuts change: the same row shows the new one.
     content.shortcuts = {{"odd", "Ctrl+O"}};
-    list->setContent(content);
+    rows.set(content);
     EXPECT_EQ(list->row(0), first);
     EXPECT_EQ(first->keyCaps(), std::vector<std::string>{"fx"});
     EXPECT_EQ(list->row(1)->keyCaps(), (std::vector<std::string>{"Ctrl+O", "\u23CE"}));
 }
 
 TEST_F(ItemListTests, EmptyTextsFollowTheTabAndTheMessageLineComesUnderThem) {
-    list->setContent({{}, 0, "bexil-apps", std::nullopt});
+    rows.set({{}, 0, "bexil-apps", std::nullopt});
     EXPECT_EQ(list->emptyText()->text(), "No matching applications");
     EXPECT_FALSE(list->messageText()->isVisible());
-    list->setContent({{}, 0, "quick", "Couldn\u2019t open Gedit: gone"});
+    rows.set({{}, 0, "quick", "Couldn\u2019t open Gedit: gone"});
     EXPECT_EQ(list->emptyText()->text(), "No matching actions \u2014 keep typing to Ask Orvan");
     ASSERT_TRUE(list->messageText()->isVisible());
     QApplication::processEvents();
@@ -88,12 +90,12 @@ TEST_F(ItemListTests, EmptyTextsFollowTheTabAndTheMessageLineComesUnderThem) {
 }
 
 TEST_F(ItemListTests, AChangeTouchesOnlyTheRowsThatChangedAndClicksAndHoverReachTheHost) {
-    list->setContent({actions(5), 0, "quick", std::nullopt});
+    rows.set({actions(5), 0, "quick", std::nullopt});
     LauncherItemRow* third = list->row(2);
     testing::WidgetCount count;
     std::vector<LauncherItem> fewer = actions(5);
     fewer.erase(fewer.begin());  // "0" goes: the others move up and keep their widgets
-    list->setContent({fewer, 1, "quick", std::nullopt});
+    rows.set({fewer, 1, "quick", std::nullopt});
     EXPECT_EQ(count.created(), 0u);
     EXPECT_EQ(list->row(1), third);
     EXPECT_TRUE(third->isHighlighted());
@@ -109,36 +111,36 @@ TEST_F(ItemListTests, AChangeTouchesOnlyTheRowsThatChangedAndClicksAndHoverReach
 TEST_F(ItemListTests, RowsThatComeUnderAPointerAtRestLeaveTheHighlightWhereItIs) {
     // A letter brings rows; the pointer, untouched, rests where the fourth will stand: Return still runs the
     // first, as highlighted.
-    list->setContent({actions(1), 0, "quick", std::nullopt});
+    rows.set({actions(1), 0, "quick", std::nullopt});
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QCursor::setPos(window.mapToGlobal(QPoint(240, 10 + 3 * 58 + 28)));
     QApplication::processEvents();
     hovered.clear();
-    list->setContent({actions(8), 0, "quick", std::nullopt});
+    rows.set({actions(8), 0, "quick", std::nullopt});
     QApplication::processEvents();
     EXPECT_TRUE(hovered.empty()) << "the row under the pointer took the highlight: " << hovered.front();
 }
 
 TEST_F(ItemListTests, TheHighlightIsKeptInViewAndAnIndexOutsideScrollsNothing) {
-    list->setContent({actions(20), 0, "quick", std::nullopt});
+    rows.set({actions(20), 0, "quick", std::nullopt});
     QApplication::processEvents();
     QScrollBar* bar = list->verticalScrollBar();
     EXPECT_EQ(bar->value(), 0);
-    list->setContent({actions(20), 12, "quick", std::nullopt});
-    const QRect row = list->row(12)->geometry();
+    rows.set({actions(20), 12, "quick", std::nullopt});
+    const QRect row(list->row(12)->mapTo(list->widget(), QPoint()), list->row(12)->size());
     EXPECT_EQ(bar->value(), row.bottom() + 1 - list->viewport()->height());  // just enough to show it
-    list->setContent({actions(20), 10, "quick", std::nullopt});              // already visible: no scroll
+    rows.set({actions(20), 10, "quick", std::nullopt});              // already visible: no scroll
     EXPECT_EQ(bar->value(), row.bottom() + 1 - list->viewport()->height());
     // The pointer entering a row that is only partly shown moves the highlight there without scrolling.
     const int scrolled = bar->value();
     LauncherItemRow* partly = list->row(static_cast<std::size_t>(scrolled / 58));  // the row cut by the top edge
     QEnterEvent enter(QPointF(5, 50), QPointF(5, 50), QPointF(5, 50));
     QApplication::sendEvent(partly, &enter);
-    list->setContent({actions(20), hovered.back(), "quick", std::nullopt});
+    rows.set({actions(20), hovered.back(), "quick", std::nullopt});
     EXPECT_TRUE(partly->isHighlighted());
     EXPECT_EQ(bar->value(), scrolled);
     const int before = bar->value();
-    list->setContent({actions(3), 7, "quick", std::nullopt});
+    rows.set({actions(3), 7, "quick", std::nullopt});
     for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(list->row(i)->isHighlighted());
     EXPECT_LE(bar->value(), before);
 }
@@ -150,17 +152,23 @@ namespace orvan {
 namespace {
 
 TEST_F(ItemListTests, LongListsBuildRowsOnlyNearTheView) {
-    list->setContent({actions(700), 0, "quick", std::nullopt});
-    EXPECT_LE(list->rowCount(), 40u);
-    list->setContent({actions(700), 300, "quick", std::nullopt});  // the arrow keys went far down
-    ASSERT_GT(list->rowCount(), 300u);
+    rows.set({actions(700), 0, "quick", std::nullopt});
+    EXPECT_EQ(list->rowCount(), 700u);
+    EXPECT_LE(list->builtRowCount(), 40u);
+    EXPECT_EQ(list->row(100), nullptr);
+    rows.set({actions(700), 300, "quick", std::nullopt});  // the arrow keys went far down
+    ASSERT_NE(list->row(300), nullptr);
     EXPECT_TRUE(list->row(300)->isHighlighted());
     EXPECT_FALSE(list->row(300)->visibleRegion().isEmpty());
-    list->setContent({actions(650), 0, "quick", std::nullopt});  // a keystroke: a new list starts small again
-    EXPECT_LE(list->rowCount(), 40u);
+    EXPECT_LE(list->builtRowCount(), 80u);
+    rows.set({actions(650), 0, "quick", std::nullopt});  // a keystroke, the highlight back on the first row
+    EXPECT_FALSE(list->row(0)->visibleRegion().isEmpty());
+    EXPECT_EQ(list->row(300), nullptr) << "rows far out of view go";
+    EXPECT_LE(list->builtRowCount(), 80u);
     QApplication::processEvents();  // the scroll range follows the shorter column
-    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());  // scrolling builds more
-    EXPECT_GT(list->rowCount(), 40u);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());  // scrolling builds what it reaches
+    ASSERT_NE(list->row(649), nullptr);
+    EXPECT_FALSE(list->row(649)->visibleRegion().isEmpty());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "launcher/panel/items/LauncherChrome.h"
 #include "launcher/panel/items/LauncherChromeViews.h"
 #include "launcher/panel/items/LauncherItemListView.h"
+#include "launcher/panel/items/LauncherItemRows.h"
 #include "launcher/panel/views/ContextChipView.h"
 #include "launcher/panel/views/ErrorView.h"
 #include "launcher/panel/views/LauncherListModel.h"
@@ -134,7 +135,10 @@ PressedModifiers modifiersOf(Qt::KeyboardModifiers flags) {
 }  // namespace
 
 PanelRootView::PanelRootView(Options options, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)), state_(*options_.state) {
+    : QWidget(parent),
+      options_(std::move(options)),
+      state_(*options_.state),
+      itemRows_(std::make_unique<LauncherItemRows>()) {
     setObjectName(QStringLiteral("panelRoot"));
     setAttribute(Qt::WA_TranslucentBackground);
     auto* outer = new QVBoxLayout(this);
@@ -158,6 +162,8 @@ PanelRootView::PanelRootView(Options options, QWidget* parent)
 
 PanelRootView::~PanelRootView() {
     *alive_ = false;
+    delete list_;  // before the rows it shows
+    list_ = nullptr;
     if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
 }
 
@@ -209,6 +215,7 @@ QWidget* PanelRootView::buildActionsScreen() {
     query_->installEventFilter(this);
 
     list_ = new LauncherItemListView(
+        *itemRows_,
         [this](const LauncherItem& item) {
             if (options_.list != nullptr) options_.list->runItem(item);
         },
@@ -389,7 +396,7 @@ void PanelRootView::renderActions() {
             }
         }
     }
-    list_->setContent(std::move(content));
+    itemRows_->set(std::move(content));
 }
 
 void PanelRootView::focusQueryIfActions() {

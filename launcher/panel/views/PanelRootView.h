@@ -28,6 +28,7 @@ class FileSearchModel;
 class FileSearchView;
 class LauncherFooter;
 class LauncherItemListView;
+class LauncherItemRows;
 class LauncherListModel;
 class LauncherTabStripView;
 class MessageCardView;
@@ -114,6 +115,7 @@ private:
     QStackedWidget* stack_;
     std::map<QString, QWidget*> screens_;
     QLineEdit* query_ = nullptr;
+    std::unique_ptr<LauncherItemRows> itemRows_;  // what list_ shows
     LauncherItemListView* list_ = nullptr;
     ContextChipView* chip_ = nullptr;
     ui::TextView* source_ = nullptr;

@@ -98,8 +98,9 @@ Action action(std::string id, std::string title, std::string subtitle, std::stri
 }
 
 QImage itemList(Appearance appearance) {
+    LauncherItemRows rows;  // outlives the list shown over it
     Surface surface(640, 420);
-    auto* list = new LauncherItemListView([](const LauncherItem&) {}, [](int) {});
+    auto* list = new LauncherItemListView(rows, [](const LauncherItem&) {}, [](int) {});
     std::vector<LauncherItem> items = {
         {action("fix", "Fix grammar", "Correct spelling and grammar", "wand.and.sparkles", "blue",
                 ActionOutputMode::replaceSelection, "fg")},
@@ -115,17 +116,19 @@ QImage itemList(Appearance appearance) {
     LauncherItemListContent content{items, 0, "quick",
                                     "Couldn\u2019t open Vim: Failed to execute child process \u201cvim\u201d"};
     content.shortcuts = {{"fix", "Ctrl+Shift+G"}, {"sum", "Ctrl+Alt+S"}};
-    list->setContent(std::move(content));
+    rows.set(std::move(content));
     surface.column()->addWidget(list);
     return shoot(surface, appearance);
 }
 
 QImage emptyLists(Appearance appearance) {
+    LauncherItemRows appRows;
+    LauncherItemRows quickRows;
     Surface surface(640, 200);
-    auto* apps = new LauncherItemListView([](const LauncherItem&) {}, [](int) {});
-    apps->setContent({{}, 0, "bexil-apps", std::nullopt});
-    auto* quick = new LauncherItemListView([](const LauncherItem&) {}, [](int) {});
-    quick->setContent({{}, 0, "quick", std::nullopt});
+    auto* apps = new LauncherItemListView(appRows, [](const LauncherItem&) {}, [](int) {});
+    appRows.set({{}, 0, "bexil-apps", std::nullopt});
+    auto* quick = new LauncherItemListView(quickRows, [](const LauncherItem&) {}, [](int) {});
+    quickRows.set({{}, 0, "quick", std::nullopt});
     surface.column()->addWidget(apps);
     surface.column()->addWidget(new Hairline());
     surface.column()->addWidget(quick);
