@@ -22,7 +22,7 @@
 #include "app/tray/TrayItem.h"
 #include "base/CoreDumps.h"
 #include "base/async/RunLoop.h"
-#include "base/async/RuntimeIdle.h"
+#include "os/http/HTTP.h"
 #include "os/log/Log.h"
 #include "os/loginitem/LoginItemService.h"
 #include "ui/qt/SingleInstance.h"
@@ -168,10 +168,11 @@ int main(int argc, char** argv) {
     loop.runUntilIdle();
     running.reset();
     loop.runUntilIdle();
-    // Work the app sent off the main loop (file reads, desktop look-ups) may still be running: the desktop's
-    // facilities and the static objects it uses must outlive it, so the process ends only once the runtime's
+    // Work the app sent off the main loop (file reads, desktop look-ups, a request whose first transfer is still
+    // loading libcurl) may still be running: the desktop's facilities, the static objects and the libraries' state
+    // it uses must outlive it, so the process ends only once the HTTP engine's thread has ended and the runtime's
     // threads are at rest, or without destroying anything when they do not come to rest in time.
-    const bool atRest = waitForIdleRuntime(kQuitBound);
+    const bool atRest = settleForExit(kQuitBound, HTTPSession::shared());
     if (atRest) system.reset();
     if (!atRest) {
         log::app().notice("quit with work still running after %{public}d s",

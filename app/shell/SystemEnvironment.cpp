@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "app/tray/ShellMenu.h"
 #include "base/async/Executor.h"
 #include "base/async/RunLoop.h"
+#include "base/async/RuntimeIdle.h"
 #include "core/service/LoopbackBackendCheck.h"
 #include "launcher/actions/ShortcutsBus.h"
 #include "launcher/foundation/OrvanEnvironment.h"
@@ -32,6 +34,7 @@
 #include "os/defaults/UserDefaults.h"
 #include "os/events/SyntheticKeyboard.h"
 #include "os/hotkeys/DesktopShortcuts.h"
+#include "os/http/HTTP.h"
 #include "os/log/Log.h"
 #include "os/loginitem/LoginItemService.h"
 #include "os/paths/AppPaths.h"
@@ -209,6 +212,13 @@ OrvanApp::Options SystemEnvironment::options() {
         // at each hand-off, since each run of the fixture writes a new one.
         .localBackendKey = [] { return LoopbackBackendCheck::localBackendKey(OrvanEnvironment::current().backend()); },
     };
+}
+
+bool settleForExit(Duration bound, HTTPSession& http) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    // The engine first: the transfers it ends hand their waiters work on the runtime's threads, waited for next.
+    if (!http.shutDown(std::chrono::ceil<std::chrono::milliseconds>(bound))) return false;
+    return waitForIdleRuntime(std::chrono::duration_cast<Duration>(deadline - std::chrono::steady_clock::now()));
 }
 
 struct QuitSignals::State {

@@ -8,9 +8,11 @@
 #include <memory>
 
 #include "app/shell/OrvanApp.h"
+#include "base/async/Clock.h"
 
 namespace orvan {
 
+class HTTPSession;
 class RunLoop;
 
 class SystemEnvironment {
@@ -27,6 +29,13 @@ private:
     RunLoop& loop_;
     std::unique_ptr<Facilities> facilities_;
 };
+
+// The last step before the process ends, once the app is gone: the HTTP engine under `http` is shut down (what it
+// still runs fails as cancelled, nothing more is sent) and its thread waited for, then the runtime's threads come
+// to rest, all within `bound`. False when they did not in time: the process must then end without its exit
+// handlers, which tear down what those threads may be using (the TLS library's state, libcurl's first load among
+// it; the static objects of the app).
+bool settleForExit(Duration bound, HTTPSession& http);
 
 // Blocks SIGINT and SIGTERM in the calling thread (and so in every thread started after) and takes them on the
 // main thread's event loop, from a signal descriptor. Make it before any other thread starts.

@@ -105,6 +105,12 @@ public:
     Task<HTTPResponse> download(HTTPRequest request, std::filesystem::path destination, Progress progress,
                                 std::optional<std::int64_t> maxBytes);
 
+    // Ends the session's engine (and so every session's on it) for good, before the process ends: transfers still
+    // running fail with HTTPError cancelled, later ones fail so at once, and the engine thread is waited for, up to
+    // `bound`. False when the thread has not ended by then (it may be inside libcurl, which must not be used while
+    // the process's exit handlers tear down the libraries under it).
+    bool shutDown(std::chrono::milliseconds bound);
+
     // Transfers started and not yet completed on the session's engine (for tests and diagnostics).
     std::size_t activeTransfers() const;
     // Whether the session's engine thread runs: while transfers are in flight, and briefly after.

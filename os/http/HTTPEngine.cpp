@@ -192,6 +192,7 @@ struct HTTPEngine::State {
     std::mutex mutex;                // guards the fields below, and keeps `multi` alive while a wake-up is sent
     CURLM* multi = nullptr;          // made by the first engine thread once it has loaded libcurl
     std::condition_variable noCurl;  // wakes an engine thread that could not load libcurl
+    std::condition_variable left;    // told when a stopped engine thread is done (hasThread false)
     std::vector<Command> commands;
     bool hasThread = false;  // an engine thread runs and will look at the commands
     bool spinning = false;   // the engine thread watches `commandWaiting` instead of sleeping in the poll
@@ -225,6 +226,21 @@ struct HTTPEngine::State {
             noCurl.notify_all();
         }
         return true;
+    }
+
+    // Ends the engine for good: the thread is woken to end, and no thread starts again (lock held).
+    void stopLocked() {
+        stopping = true;
+        // No thread runs: nothing is in flight, and a transfer that outlives the engine starts none.
+        if (!hasThread) closed = true;
+        wakeToStop();
+    }
+
+    // The engine thread, closed and done with every transfer, is about to end (shutDown waits for this).
+    void leave() {
+        std::lock_guard lock(mutex);
+        hasThread = false;
+        left.notify_all();
     }
 
     // Wakes the engine thread to end it.
@@ -679,6 +695,7 @@ void HTTPEngine::State::refuseAll(const std::string& failure) {
     for (auto& command : late) {
         if (command.kind == Command::Kind::start) command.transfer->complete(error());
     }
+    leave();
 }
 
 void HTTPEngine::State::run() {
@@ -846,6 +863,7 @@ void HTTPEngine::State::run() {
     for (auto& command : late) {
         if (command.kind == Command::Kind::start) command.transfer->complete(shutDown());
     }
+    leave();
 }
 
 bool HTTPEngine::State::awaitNextCommand() {
@@ -889,10 +907,7 @@ HTTPEngine::HTTPEngine(std::chrono::milliseconds linger, LoopbackPeerCheck peers
 HTTPEngine::~HTTPEngine() {
     {
         std::lock_guard lock(state_->mutex);
-        state_->stopping = true;
-        // No thread runs: nothing is in flight, and a transfer that outlives the engine starts none.
-        if (!state_->hasThread) state_->closed = true;
-        state_->wakeToStop();
+        state_->stopLocked();
     }
     if (state_->thread.joinable()) state_->thread.join();
     for (CURL* easy : state_->idleHandles) loaded::curl_easy_cleanup(easy);
@@ -911,6 +926,18 @@ std::shared_ptr<HTTPTransfer> HTTPEngine::makeTransfer(HTTPRequest request, std:
     if (!request.transferTimeoutSeconds) request.transferTimeoutSeconds = options.transferLimitSeconds;
     return std::make_shared<Transfer>(state_, state_->peers, std::move(request), std::move(sink),
                                       options.receiveBufferBytes);
+}
+
+bool HTTPEngine::shutDown(std::chrono::milliseconds bound) {
+    {
+        std::unique_lock lock(state_->mutex);
+        state_->stopLocked();
+        if (!state_->left.wait_for(lock, bound, [this] { return !state_->hasThread; })) return false;
+    }
+    // The thread is done and about to end; joined, so that nothing of it (the libraries' clean-up of its
+    // thread-local state among it) still runs once this returns. Closed, the engine starts no other meanwhile.
+    if (state_->thread.joinable()) state_->thread.join();
+    return true;
 }
 
 std::size_t HTTPEngine::activeTransfers() const { return state_->active.load(); }

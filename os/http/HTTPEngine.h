@@ -84,6 +84,11 @@ public:
     std::shared_ptr<HTTPTransfer> makeTransfer(HTTPRequest request, std::shared_ptr<HTTPTransferSink> sink,
                                                Options options);
 
+    // Ends the engine for good, as the process ends: what still runs completes with HTTPError cancelled, a transfer
+    // started later fails so at once, and no thread starts again. Waits up to `bound` for the engine thread to end
+    // (it may be inside libcurl: loading it with the first transfer, or in a call); false when it has not.
+    bool shutDown(std::chrono::milliseconds bound);
+
     std::size_t activeTransfers() const;
     // Whether the engine thread runs (for tests and diagnostics).
     bool threadRunning() const;

@@ -177,6 +177,8 @@ HTTPSession& HTTPSession::shared() {
     return session;
 }
 
+bool HTTPSession::shutDown(std::chrono::milliseconds bound) { return engine_->shutDown(bound); }
+
 std::size_t HTTPSession::activeTransfers() const { return engine_->activeTransfers(); }
 
 bool HTTPSession::engineThreadRunning() const { return engine_->threadRunning(); }

@@ -791,6 +791,32 @@ TEST_F(HTTPSessionTest, TheEngineThreadRunsOnlyWhileTransfersAreInFlight) {
     EXPECT_EQ(answered.load(), 20);
 }
 
+// Shut down as the process ends: the thread has ended once shutDown says so, what ran (a request and a stream, on
+// two sessions of the engine) failed as cancelled, and what comes after fails so at once, with no thread started.
+TEST_F(HTTPSessionTest, ShuttingDownEndsTheEngineThreadAndRefusesWhatComesAfter) {
+    HTTPSession streams(*session, std::nullopt);
+    auto streamed = loop.runUntilDone(openStream(&streams, request("/events")));
+    auto writer = server.waitForStream();
+    ASSERT_TRUE(writer);
+    auto hanging = spawn(loop, session->data(request("/hang")));
+    loop.runUntilIdle();
+    ASSERT_TRUE(server.waitForRequests(2));
+
+    EXPECT_TRUE(session->shutDown(std::chrono::seconds(10)));
+    EXPECT_FALSE(session->engineThreadRunning());
+    EXPECT_EQ(httpErrorKind([&] { loop.runUntilDone(hanging.value()); }), HTTPError::Kind::cancelled);
+    auto next = [](AsyncStream<Bytes>* body) -> Task<void> { co_await body->next(); };
+    EXPECT_EQ(httpErrorKind([&] { loop.runUntilDone(next(&streamed->body)); }), HTTPError::Kind::cancelled);
+    EXPECT_TRUE(writer->waitUntilDisconnected());
+
+    for (HTTPSession* on : {session.get(), &streams}) {
+        EXPECT_EQ(httpErrorKind([&] { loop.runUntilDone(on->data(request("/echo"))); }), HTTPError::Kind::cancelled);
+        EXPECT_FALSE(on->engineThreadRunning());
+    }
+    EXPECT_EQ(server.requestCount(), 2u);
+    EXPECT_TRUE(session->shutDown(std::chrono::milliseconds(0)));  // again: nothing left to wait for
+}
+
 TEST_F(HTTPSessionTest, ASessionOnAnothersEngineSharesItsThreadAndConnectionsButKeepsItsOwnLimit) {
     using namespace std::chrono_literals;
     HTTPSession brief(std::nullopt, std::chrono::milliseconds(0));
