@@ -39,6 +39,9 @@ SidebarRecordingsOfController::Read SidebarRecordingsOfController::read() const 
 }
 
 std::optional<long long> SidebarRecordingsOfController::second() const {
+    // The capture's reports tell its time as its manifest would (ten a second: the list is not searched for them).
+    const auto& telemetry = controller_->telemetry().get();
+    if (telemetry && controller_->activeID().get()) return static_cast<long long>(std::floor(telemetry->seconds));
     const RecordingManifest* m = controller_->activeManifest();
     if (!m) return std::nullopt;
     return static_cast<long long>(std::floor(controller_->elapsedSeconds(*m)));
