@@ -59,7 +59,9 @@ public:
     }
 
     void showCapture(const SidebarRecordings::Capture& capture) {
-        setAccessibleName(ui::q(SidebarTexts::recordingPrefix + capture.title));
+        // A tick of the clock changes the clock alone: the row's name is told again only with a new title.
+        if (const QString name = ui::q(SidebarTexts::recordingPrefix + capture.title); name != accessibleName())
+            setAccessibleName(name);
         title_->setText(ui::q(capture.title));
         clock_->setText(ui::q(ItemActivity::elapsed(capture.elapsedSeconds)));
         if (capture.recording != recording_) {
