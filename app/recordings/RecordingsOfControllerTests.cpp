@@ -131,17 +131,48 @@ TEST_F(RecordingsOfControllerTest, TheLibraryIsToldTheCaptureStartingAndEndingOn
     EXPECT_EQ(told, (std::vector<std::optional<UUID>>{m.id, std::nullopt}));
 }
 
-// The live row's clock moves with the capture's level reports, told once for each whole second.
-TEST_F(RecordingsOfControllerTest, TheSidebarsAreToldEachWholeSecondOfTheRunningCapture) {
+// The live row's clock moves with the capture's level reports, or with its manifest while none comes: each whole
+// second is a tick of the clock, told apart from the changes (which make the sidebar's list again), and a change
+// told with a new second is no tick besides.
+TEST_F(RecordingsOfControllerTest, TheSidebarsHearEachWholeSecondOfTheCaptureAsATickOfItsClockAlone) {
+    RecordingManifest m;
+    m.id = UUID::random();
+    m.identity = identity;
+    m.capture = CaptureState::recording;
+    stage().recordings({m});
+    stage().activeID(m.id);
     SidebarRecordingsOfController sidebars(model);
-    int told = 0;
-    auto watching = sidebars.changes().observe([&] { ++told; });
+    int changes = 0;
+    int ticks = 0;
+    auto watchingChanges = sidebars.changes().observe([&] { ++changes; });
+    auto watchingTicks = sidebars.clockTicks().observe([&] { ++ticks; });
     const double reports[] = {1.2, 1.7, 2.1, 2.9, 3.0};
     const int expected[] = {1, 1, 2, 2, 3};
     for (std::size_t i = 0; i < std::size(reports); ++i) {
         stage().telemetry(MacCapture::Telemetry{reports[i], 0.5, {}});
-        EXPECT_EQ(told, expected[i]) << reports[i] << " s";
+        EXPECT_EQ(ticks, expected[i]) << reports[i] << " s";
+        EXPECT_EQ(sidebars.activeCapture()->elapsedSeconds, reports[i]);
     }
+    EXPECT_EQ(changes, 0);
+
+    // No reports: the manifest's length is the clock.
+    stage().telemetry(std::nullopt);
+    const auto lasting = [&m](std::int64_t seconds) {
+        m.ranges = {AudioRange{UUID::random(), 0, seconds * 16000, std::string(64, 'a'), std::nullopt}};
+        m.totalSamples = seconds * 16000;
+    };
+    lasting(5);
+    m.capture = CaptureState::paused;
+    stage().recordings({m});
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(ticks, 4);  // the reports' end, back to the manifest's 0 s
+    EXPECT_EQ(sidebars.activeCapture()->elapsedSeconds, 5);
+    lasting(6);
+    stage().recordings({m});
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(ticks, 5);
+    stage().recordings({m});  // the same second
+    EXPECT_EQ(ticks, 5);
 }
 
 // A recording the library deleted on the account leaves the server list at once; one whose delete failed stays

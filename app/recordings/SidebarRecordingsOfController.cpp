@@ -11,20 +11,19 @@ SidebarRecordingsOfController::SidebarRecordingsOfController(std::shared_ptr<Rec
     : controller_(std::move(controller)) {
     RecordingsModel& c = *controller_;
     told_.set(read());
+    secondTold_ = second();
     following_.push_back(told_.observe([this] { changes_.notify(); }));
-    const auto tell = [this] { told_.set(read()); };
+    const auto tell = [this] {
+        Read now = read();
+        const bool changed = !(now == told_.get());
+        if (changed) told_.set(std::move(now));
+        tellClock(changed);
+    };
     following_.push_back(c.recordings().observe(tell));
     following_.push_back(c.activeID().observe(tell));
     // The live row's clock is the capture's own: it moves with the reports of the running capture, ten a second,
-    // and shows whole seconds, so the sidebar is told once a second.
-    following_.push_back(c.telemetry().observe([this] {
-        const auto& telemetry = controller_->telemetry().get();
-        const std::optional<long long> second =
-            telemetry ? std::optional(static_cast<long long>(std::floor(telemetry->seconds))) : std::nullopt;
-        if (second == secondTold_) return;
-        secondTold_ = second;
-        changes_.notify();
-    }));
+    // and shows whole seconds, so its tick comes once a second.
+    following_.push_back(c.telemetry().observe([this] { tellClock(false); }));
 }
 
 SidebarRecordingsOfController::Read SidebarRecordingsOfController::read() const {
@@ -35,10 +34,25 @@ SidebarRecordingsOfController::Read SidebarRecordingsOfController::read() const 
         if (m.id != active) continue;
         now.title = m.title;
         now.recording = m.capture == CaptureState::recording;
-        if (!controller_->telemetry().get())
-            now.second = static_cast<long long>(std::floor(controller_->elapsedSeconds(m)));
     }
     return now;
+}
+
+std::optional<long long> SidebarRecordingsOfController::second() const {
+    // The capture's reports tell its time as its manifest would (ten a second: the list is not searched for them).
+    const auto& telemetry = controller_->telemetry().get();
+    if (telemetry && controller_->activeID().get()) return static_cast<long long>(std::floor(telemetry->seconds));
+    const RecordingManifest* m = controller_->activeManifest();
+    if (!m) return std::nullopt;
+    return static_cast<long long>(std::floor(controller_->elapsedSeconds(*m)));
+}
+
+void SidebarRecordingsOfController::tellClock(bool toldChanges) {
+    const std::optional<long long> now = second();
+    if (now == secondTold_) return;
+    secondTold_ = now;
+    // A change told already had its readers read the clock as it stands.
+    if (!toldChanges) clockTicks_.notify();
 }
 
 SidebarRecordingsOfController::~SidebarRecordingsOfController() = default;

@@ -28,6 +28,7 @@ public:
     Task<std::optional<std::string>> chatAbout(UUID serverID) override;
     std::optional<Capture> activeCapture() const override;
     const Observable& changes() const override { return changes_; }
+    const Observable& clockTicks() const override { return clockTicks_; }
 
 private:
     // What the sidebar reads of the controller's list and capture, but for the clock: it is told only when this
@@ -36,13 +37,17 @@ private:
         std::vector<std::pair<UUID, std::optional<UUID>>> ids;  // each recording's local and service id
         std::optional<std::string> title;                       // the running capture's
         bool recording = false;
-        std::optional<long long> second;  // the capture's whole seconds, while no level report tells them
         bool operator==(const Read&) const = default;
     };
     Read read() const;
+    // The running capture's whole seconds, as its clock shows them; none without a capture.
+    std::optional<long long> second() const;
+    // Tells the clock's tick when its second moved on and nothing else was told.
+    void tellClock(bool toldChanges);
 
     std::shared_ptr<RecordingsModel> controller_;
     Observable changes_;
+    Observable clockTicks_;
     std::vector<Observable::Subscription> following_;
     std::optional<long long> secondTold_;
     ObservableValue<Read> told_;  // its observers hear only a change

@@ -29,18 +29,21 @@
 #include "app/windows/AppWindows.h"
 #include "base/Time.h"
 #include "chat/window/ChatModel.h"
+#include "core/jobs/ItemActivity.h"
 #include "launcher/panel/AppState.h"
 #include "launcher/panel/testdata/AppStateStage.h"
 #include "recordings/controller/LocalPlayer.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "tests/support/LocalBackendRecordings.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
+#include "tests/support/app/MicrophoneTone.h"
 #include "ui/design/TextView.h"
 #include "windows/library/LibraryModel.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
 #include "windows/views/SidebarItemRow.h"
+#include "windows/views/SidebarLibraryList.h"
 #include "windows/views/ViewParts.h"
 
 namespace orvan {
@@ -200,6 +203,51 @@ TEST_F(WindowsWiringEndToEndTest, TheSidebarShowsTheRunningCaptureAndHoldsBackAN
         << controller.activeID().get().has_value();
     EXPECT_TRUE(newRecording->isEnabled());
     EXPECT_EQ(shown("backToRecording"), nullptr);
+}
+
+// While the window is minimised its sidebar follows none of the running capture's seconds: the library list is
+// neither made again nor its live row changed; restored, the row's clock shows the capture's time at once.
+TEST_F(WindowsWiringEndToEndTest, AMinimisedWindowsSidebarFollowsNoCaptureClockAndShowsItsTimeOnceRestored) {
+    signInWithRecordings();
+    RecordingsModel& controller = app->recordings().controller();
+    testing::MicrophoneTone tone(*audio);
+    auto started = spawn(
+        loop, controller.startRecording("Standup", {SourceKind::microphone}, true, false, std::nullopt, std::nullopt));
+    ASSERT_TRUE(driveFor([&] { return !started.isDone(); }));
+    ASSERT_TRUE(controller.activeID().get().has_value()) << controller.notice().get().value_or("no notice");
+    const auto seconds = [&] { return controller.telemetry().get() ? controller.telemetry().get()->seconds : -1.0; };
+    ASSERT_TRUE(settleUntil([&] { return shown("liveRow") != nullptr && seconds() >= 1; }, std::chrono::seconds(20)));
+    auto* list = shown<SidebarLibraryList>("libraryList");
+    ASSERT_NE(list, nullptr);
+    auto* clock = dynamic_cast<ui::TextView*>(shown("liveRow")->findChild<QWidget*>("elapsed"));
+    ASSERT_NE(clock, nullptr);
+    const auto capturesTime = [&] {
+        return ItemActivity::elapsed(app->recordings().sidebar().activeCapture()->elapsedSeconds);
+    };
+    ASSERT_TRUE(settleUntil([&] { return clock->text().toStdString() == capturesTime(); }));
+
+    QWidget* window = list->window();
+    window->setWindowState(Qt::WindowMinimized);
+    QApplication::processEvents();
+    int made = 0;
+    int rowsChanged = 0;
+    auto watchingList = list->model().changes().observe([&] { ++made; });
+    auto watchingRows = list->model().rows().observe([&] { ++rowsChanged; });
+    const QString before = clock->text();
+    const double from = seconds();
+    ASSERT_TRUE(settleUntil([&] { return seconds() >= from + 2.5; }, std::chrono::seconds(30)));
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(rowsChanged, 0);
+    EXPECT_EQ(clock->text(), before);
+
+    window->setWindowState(Qt::WindowNoState);
+    EXPECT_EQ(clock->text().toStdString(), capturesTime());
+    EXPECT_NE(clock->text(), before);
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(rowsChanged, 1);
+
+    auto finished = spawn(loop, controller.finishRecording());
+    ASSERT_TRUE(driveFor([&] { return !finished.isDone(); }));
 }
 
 // The home list's row of a recording on the account offers the menu of its sidebar row, item for item; the

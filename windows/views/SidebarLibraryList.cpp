@@ -20,6 +20,7 @@
 #include "ui/design/TextView.h"
 #include "ui/design/ThinScrollBar.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/OnScreen.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/WindowModels.h"
 #include "windows/scene/WindowScene.h"
@@ -58,7 +59,9 @@ public:
     }
 
     void showCapture(const SidebarRecordings::Capture& capture) {
-        setAccessibleName(ui::q(SidebarTexts::recordingPrefix + capture.title));
+        // A tick of the clock changes the clock alone: the row's name is told again only with a new title.
+        if (const QString name = ui::q(SidebarTexts::recordingPrefix + capture.title); name != accessibleName())
+            setAccessibleName(name);
         title_->setText(ui::q(capture.title));
         clock_->setText(ui::q(ItemActivity::elapsed(capture.elapsedSeconds)));
         if (capture.recording != recording_) {
@@ -173,9 +176,15 @@ SidebarLibraryList::SidebarLibraryList(WindowScene& scene, SidebarServices servi
     });
     applyRows(ui::RowDiff::allInserted(model_.rows().size()));
     showHeader();
+    // A clock nobody can see (the list hidden, its window minimised or covered) is not followed; the watcher
+    // tells the model inside the event that shows the list again, before it is drawn.
+    onScreen_ = new ui::OnScreen(*this, [this] { model_.setSeen(onScreen_->seen()); });
+    model_.setSeen(onScreen_->seen());
 }
 
+// The watcher goes first: the list's own destruction hides it, and the watcher would tell a model that is gone.
 SidebarLibraryList::~SidebarLibraryList() {
+    delete onScreen_;
     if (loading_) loading_->cancel();
 }
 

@@ -13,6 +13,7 @@
 namespace orvan {
 
 namespace ui {
+class OnScreen;
 class RowStack;
 class TextView;
 }  // namespace ui
@@ -22,8 +23,9 @@ class SidebarFilterButton;
 // area the rows of its SidebarLibraryListModel: the running capture's row, the pinned items and the titled
 // sections of the library, or the empty state. It loads the library while on screen and again when the app
 // becomes active. Rows update in place from the model's row changes: a change to one item touches its row
-// alone. objectName "libraryList"; the header title "listTitle", the
-// rows "row:<id>", the live row "liveRow".
+// alone, and the capture's clock its row's clock alone, only while the list can be seen (it catches up before
+// the list is drawn again). objectName "libraryList"; the header title "listTitle", the rows "row:<id>", the
+// live row "liveRow".
 class SidebarLibraryList : public QWidget {
 public:
     SidebarLibraryList(WindowScene& scene, SidebarServices services, QWidget* parent = nullptr);
@@ -58,6 +60,7 @@ private:
     ui::TextView* title_ = nullptr;
     SidebarFilterButton* filter_ = nullptr;
     ui::RowStack* body_ = nullptr;
+    ui::OnScreen* onScreen_ = nullptr;  // a child: whether the list can be seen
     std::optional<TaskHandle<void>> loading_;
     std::vector<Observable::Subscription> subscriptions_;
 };

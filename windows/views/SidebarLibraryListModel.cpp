@@ -37,8 +37,10 @@ SidebarLibraryListModel::SidebarLibraryListModel(WindowScene& scene, SidebarServ
     : scene_(scene), services_(std::move(services)) {
     subscriptions_.push_back(services_.library->changes().observe([this] { refresh(); }));
     subscriptions_.push_back(scene_.sidebar().changes().observe([this] { refresh(); }));
-    if (services_.recordings != nullptr)
+    if (services_.recordings != nullptr) {
         subscriptions_.push_back(services_.recordings->changes().observe([this] { refresh(); }));
+        subscriptions_.push_back(services_.recordings->clockTicks().observe([this] { showClock(); }));
+    }
     refresh();
 }
 
@@ -53,7 +55,32 @@ void SidebarLibraryListModel::setJobs(JobGroups jobs) {
     refresh();
 }
 
+void SidebarLibraryListModel::setSeen(bool seen) {
+    if (seen == seen_) return;
+    seen_ = seen;
+    if (seen_ && behind_) showClock();
+}
+
+void SidebarLibraryListModel::showClock() {
+    if (!seen_) {
+        behind_ = true;
+        return;
+    }
+    behind_ = false;
+    if (!content_.liveRow) return;  // the filter hides the live row: nothing here shows the clock
+    std::optional<SidebarRecordings::Capture> capture = services_.recordings->activeCapture();
+    if (!capture) {
+        refresh();  // the capture is over: its row goes
+        return;
+    }
+    // The live row is the first, under its own key: no other row is compared or made again.
+    LibraryListRow live = rows_[0];
+    live.capture = std::move(capture);
+    rows_.replace(0, std::move(live));
+}
+
 void SidebarLibraryListModel::refresh() {
+    behind_ = false;  // the live row reads the clock as it stands
     const LibraryFilter filter = scene_.sidebar().filter();
     const std::optional<SidebarRecordings::Capture> capture =
         services_.recordings != nullptr ? services_.recordings->activeCapture() : std::nullopt;

@@ -3,7 +3,8 @@
 // SidebarLibraryListModel: what the sidebar's library list shows, as keyed rows: the running capture's row, the
 // pinned items and the titled sections for the filter and the search, or the empty state. It follows the
 // library, the window's sidebar state and the recordings; each change publishes which rows were inserted,
-// removed, moved or changed, so the list touches only those. No Qt here. Main thread only.
+// removed, moved or changed, so the list touches only those. The capture's clock, once a second, changes the
+// live row alone, and waits while the list cannot be seen. No Qt here. Main thread only.
 
 #include <optional>
 #include <string>
@@ -57,6 +58,9 @@ public:
     void setJobs(JobGroups jobs);
     // Brings the rows in line with the library, the filter and the capture as they are now.
     void refresh();
+    // Whether the list can be seen (default yes). While it cannot, the capture's clock moves on unread; the live
+    // row is brought up to it as the list can be seen again.
+    void setSeen(bool seen);
 
     const LibraryListContent& content() const { return content_; }
     // The header's title.
@@ -67,6 +71,9 @@ public:
     const Observable& changes() const { return changes_; }
 
 private:
+    // The capture's clock moved on: the live row alone reads it again (nothing while the list cannot be seen).
+    void showClock();
+
     WindowScene& scene_;
     SidebarServices services_;
     std::string search_;
@@ -75,6 +82,8 @@ private:
     std::string title_;
     ui::KeyedRows<LibraryListRow> rows_{[](const LibraryListRow& row) { return row.key; }};
     Observable changes_;
+    bool seen_ = true;
+    bool behind_ = false;  // a tick of the clock waited while the list could not be seen
     std::vector<Observable::Subscription> subscriptions_;
 };
 

@@ -111,5 +111,54 @@ TEST_F(LibraryListModelTest, AChangeToOneItemOrTheCaptureChangesThatRowAlone) {
     EXPECT_EQ(library.lastSearch, "road");
 }
 
+// The capture's clock, once a second, changes the live row alone in place: the library is asked for nothing and
+// the list keeps its shape. While the list cannot be seen the ticks wait; seen again, the row catches up at once.
+TEST_F(LibraryListModelTest, AClockTickChangesTheLiveRowAloneAndWaitsWhileTheListCannotBeSeen) {
+    std::vector<LibraryItem> items;
+    for (int i = 0; i < 30; ++i) items.push_back(item(Kind::recording, "r" + std::to_string(i)));
+    library.shown.sections = {{"Today", items}};
+    recordings.capture = SidebarRecordings::Capture{"Standup", true, 10};
+    library.changed.notify();
+    const auto tick = [this](double seconds) {
+        recordings.capture->elapsedSeconds = seconds;
+        recordings.ticked.notify();
+    };
+    int refreshes = 0;
+    auto refreshing = model.changes().observe([&] { ++refreshes; });
+    library.lastSearch = "not asked";
+    const int before = told;
+
+    tick(11);
+    EXPECT_EQ(told, before + 1);
+    EXPECT_EQ(model.rows().lastDiff(), (ui::RowDiff{.changed = {0}}));
+    EXPECT_EQ(model.rows()[0].capture, recordings.capture);
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_EQ(library.lastSearch, "not asked");
+
+    model.setSeen(false);
+    tick(12);
+    tick(13);
+    EXPECT_EQ(told, before + 1);
+    EXPECT_EQ(model.rows()[0].capture->elapsedSeconds, 11);
+    model.setSeen(true);
+    EXPECT_EQ(told, before + 2);
+    EXPECT_EQ(model.rows().lastDiff(), (ui::RowDiff{.changed = {0}}));
+    EXPECT_EQ(model.rows()[0].capture->elapsedSeconds, 13);
+    // Seen again with no tick missed: nothing to tell.
+    model.setSeen(false);
+    model.setSeen(true);
+    EXPECT_EQ(told, before + 2);
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_EQ(library.lastSearch, "not asked");
+
+    // A filter that hides the live row: its ticks touch no row.
+    Filter chats;
+    chats.kinds = Filter::Kinds::chats;
+    scene->sidebar().setFilter(chats);
+    const int filtered = told;
+    tick(14);
+    EXPECT_EQ(told, filtered);
+}
+
 }  // namespace
 }  // namespace orvan

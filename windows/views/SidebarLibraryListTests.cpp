@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "art/views/WovenViews.h"
+#include "tests/support/ui/PaintLog.h"
 #include "tests/support/ui/WidgetCount.h"
 #include "tests/support/windows/SidebarTesting.h"
 #include "ui/design/TextView.h"
@@ -162,6 +163,66 @@ TEST_F(LibraryListTest, AChangeToOneItemTouchesItsRowAloneAndKeepsHoverAndFocus)
     EXPECT_EQ(shown(list)[1], "row:new");
     EXPECT_EQ(made.created(), oneRow);
     EXPECT_EQ(list.findChild<SidebarItemRow*>("row:c3"), hovered);
+}
+
+// The text a view shows when it is first painted after this is made.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(ui::TextView& view) : view_(view) { view_.installEventFilter(this); }
+    std::optional<QString> text;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !text) text = view_.text();
+        return false;
+    }
+
+private:
+    ui::TextView& view_;
+};
+
+// A tick of the capture's clock makes no widget and repaints the live row's clock alone; while the window is
+// minimised it changes and paints nothing, and restored, the clock is right at its first paint.
+TEST_F(LibraryListTest, AClockTickRepaintsTheLiveRowsClockAloneAndNothingWhileMinimised) {
+    std::vector<LibraryItem> items;
+    for (int i = 0; i < 8; ++i) items.push_back(item(Kind::recording, "r" + std::to_string(i)));
+    library.shown.sections = {{"Today", items}};
+    recordings.capture = SidebarRecordings::Capture{"Standup", false, 65};  // paused: its dot rests
+    SidebarLibraryList list(*scene, sidebarServices());
+    list.resize(260, 600);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QApplication::processEvents();
+    auto* clock = list.findChild<ui::TextView*>("elapsed");
+    ASSERT_EQ(clock->text(), "01:05");
+    const QRegion clockArea(QRect(clock->mapTo(&list, QPoint(0, 0)), clock->size()));
+    const auto tick = [this](double seconds) {
+        recordings.capture->elapsedSeconds = seconds;
+        recordings.ticked.notify();
+        QApplication::processEvents();
+    };
+
+    testing::WidgetCount made;
+    testing::PaintLog paints;
+    tick(66);
+    EXPECT_EQ(made.created(), 0u);
+    EXPECT_EQ(clock->text(), "01:06");
+    EXPECT_TRUE(paints.painted(clock));
+    EXPECT_EQ(paints.region(list).subtracted(clockArea), QRegion());
+
+    list.setWindowState(Qt::WindowMinimized);
+    QApplication::processEvents();
+    paints.clear();
+    tick(67);
+    tick(68);
+    EXPECT_EQ(paints.paints(), 0u);
+    EXPECT_EQ(clock->text(), "01:06");
+
+    FirstPaint restored(*clock);
+    list.setWindowState(Qt::WindowNoState);
+    QApplication::processEvents();
+    EXPECT_EQ(restored.text, "01:08");
+    EXPECT_EQ(made.created(), 0u);
 }
 
 }  // namespace

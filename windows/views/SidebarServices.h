@@ -93,8 +93,11 @@ public:
         bool operator==(const Capture&) const = default;
     };
     virtual std::optional<Capture> activeCapture() const = 0;
-    // Told after each change of the recordings or the capture.
+    // Told after each change of the recordings or the capture but its clock.
     virtual const Observable& changes() const = 0;
+    // Told as the capture's clock moves on to its next whole second while nothing changes() tells of changed:
+    // only what shows the clock has anything to read again.
+    virtual const Observable& clockTicks() const = 0;
 };
 
 // The app's own update as the update controller and its quiet driver hold it.

@@ -85,8 +85,10 @@ struct FakeSidebarRecordings final : SidebarRecordings {
     }
     std::optional<Capture> capture;
     Observable changed;
+    Observable ticked;
     std::optional<Capture> activeCapture() const override { return capture; }
     const Observable& changes() const override { return changed; }
+    const Observable& clockTicks() const override { return ticked; }
     Task<std::optional<std::string>> chatAbout(UUID serverID) override {
         chatAsked.push_back(serverID);
         co_return chat;
