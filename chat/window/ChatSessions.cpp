@@ -15,7 +15,8 @@ constexpr std::string_view kSelectionPrefix = "Selection from";
 
 }  // namespace
 
-ChatSessions::ChatSessions(ChatAccount& account, Executor& main) : account_(account), tasks_(main) {}
+ChatSessions::ChatSessions(ChatAccount& account, Executor& main, Clock& clock)
+    : account_(account), clock_(clock), tasks_(main) {}
 
 ChatSessions::~ChatSessions() = default;
 
@@ -31,9 +32,20 @@ std::optional<ChatSessionInfo> ChatSessions::find(const std::string& id) const {
     return std::nullopt;
 }
 
+ChatSessions::UnderWay::UnderWay(std::shared_ptr<Loads> loads) : loads_(std::move(loads)) { ++loads_->underWay; }
+
+ChatSessions::UnderWay::~UnderWay() {
+    if (loads_) --loads_->underWay;
+}
+
+bool ChatSessions::serves(const Loads& loads) const {
+    return loads.underWay > 0 || (loads.answered && clock_.monotonicNow() - *loads.answered < freshFor);
+}
+
 void ChatSessions::refresh() {
-    tasks_.spawn(reloadDropping());
-    tasks_.spawn(loadPrices());
+    // Each load counts as under way from its call here, so a second refresh() in this turn of the loop joins it.
+    if (!serves(*listing_)) tasks_.spawn(failureDropped(reload()));
+    if (!serves(*pricing_)) tasks_.spawn(loadPrices());
 }
 
 void ChatSessions::clear() {
@@ -41,10 +53,14 @@ void ChatSessions::clear() {
     sessions_.clear();
     prices_.reset();
     previews_.clear();
+    listing_ = std::make_shared<Loads>();
+    pricing_ = std::make_shared<Loads>();
     changed_.notify();
 }
 
-Task<void> ChatSessions::reload() {
+Task<void> ChatSessions::reload() { return readList(UnderWay(listing_)); }
+
+Task<void> ChatSessions::readList(UnderWay underWay) {
     auto chat = account_.makePlatformChat();
     if (!chat) co_return;
     const std::uint64_t generation = generation_;
@@ -55,18 +71,20 @@ Task<void> ChatSessions::reload() {
         if (!session.feature || *session.feature == PlatformChat::feature) kept.push_back(std::move(session));
     }
     sessions_ = std::move(kept);
+    underWay.loads().answered = clock_.monotonicNow();
     changed_.notify();
 }
 
-Task<void> ChatSessions::reloadDropping() { co_await failureDropped(reload()); }
+Task<void> ChatSessions::loadPrices() { return readPrices(UnderWay(pricing_)); }
 
-Task<void> ChatSessions::loadPrices() {
+Task<void> ChatSessions::readPrices(UnderWay underWay) {
     auto chat = account_.makePlatformChat();
     if (!chat) co_return;
     const std::uint64_t generation = generation_;
     std::optional<ToolPrices> prices = (co_await attemptUnlessCancelled(chat->toolPrices())).value;
     if (!prices || generation != generation_) co_return;
     prices_ = std::move(prices);
+    underWay.loads().answered = clock_.monotonicNow();
     changed_.notify();
 }
 
@@ -105,7 +123,7 @@ ChatSessions::Preview ChatSessions::makePreview(const std::vector<ChatMessageInf
 
 void ChatSessions::changed(std::optional<std::string> sessionID) {
     if (sessionID) previews_.erase(*sessionID);
-    tasks_.spawn(reloadDropping());
+    tasks_.spawn(failureDropped(reload()));
     publishChange(std::move(sessionID));
 }
 

@@ -7,9 +7,16 @@
 // Main thread only. A reload, price load or preview that is still in flight when the list is cleared (sign-out,
 // another account) is dropped when it lands: each captures the store's generation and applies its result only
 // while it is unchanged, so no late answer refills the list with the previous account's chats.
+//
+// refresh() asks for the list and the prices of the account as it stands: a signed-in start asks it at sign-in
+// and again as each chat view binds to the account. A load of the same account under way, or answered within
+// `freshFor`, serves it, so those askers share one request of each. reload() always asks the platform: its
+// callers know that something changed (a session reported changed, a turn that ended, a person's refresh).
 
+#include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +24,7 @@
 #include "account/streams/StreamNeighbours.h"
 #include "base/Observable.h"
 #include "base/Time.h"
+#include "base/async/Clock.h"
 #include "base/async/Executor.h"
 #include "base/async/Task.h"
 #include "base/async/TaskScope.h"
@@ -42,8 +50,10 @@ public:
     static constexpr std::int64_t pageLimit = 50;
     static constexpr std::size_t recentCount = 7;
     static constexpr std::size_t excerptCharacters = 700;
+    // How long an answer serves refresh(): changes meanwhile come through changed(), which reads again.
+    static constexpr std::chrono::seconds freshFor{10};
 
-    ChatSessions(ChatAccount& account, Executor& main);
+    ChatSessions(ChatAccount& account, Executor& main, Clock& clock);
     ~ChatSessions() override;
     ChatSessions(const ChatSessions&) = delete;
     ChatSessions& operator=(const ChatSessions&) = delete;
@@ -62,7 +72,8 @@ public:
     const Observable& sessionChanges() const noexcept { return sessionChanged_; }
     const std::optional<std::string>& lastChangedSession() const noexcept { return lastChanged_; }
 
-    // Starts a reload and a price load as two tasks; failures are dropped.
+    // Starts a reload and a price load as two tasks, each unless one of the account is under way or was answered
+    // within `freshFor`; failures are dropped (and so serve nothing).
     void refresh();
     // Empties the list, the prices and the previews (sign-out, another account).
     void clear();
@@ -85,14 +96,38 @@ public:
     static Preview makePreview(const std::vector<ChatMessageInfo>& messages);
 
 private:
-    Task<void> reloadDropping();
+    // One kind of load (the list, the prices) of the current account: how many are under way, and when one last
+    // answered. A new one is made for each account (clear()).
+    struct Loads {
+        int underWay = 0;
+        std::optional<MonotonicTime> answered;
+    };
+    // Counts a load under way from its call on, so that a refresh() in the same turn of the loop already sees it.
+    class UnderWay {
+    public:
+        explicit UnderWay(std::shared_ptr<Loads> loads);
+        UnderWay(UnderWay&& other) noexcept = default;
+        UnderWay& operator=(UnderWay&&) = delete;
+        ~UnderWay();
+        Loads& loads() const { return *loads_; }
+
+    private:
+        std::shared_ptr<Loads> loads_;
+    };
+
+    bool serves(const Loads& loads) const;
+    Task<void> readList(UnderWay underWay);
+    Task<void> readPrices(UnderWay underWay);
 
     ChatAccount& account_;
+    Clock& clock_;
     std::vector<ChatSessionInfo> sessions_;
     std::optional<ToolPrices> prices_;
     std::map<std::string, Preview> previews_;
     std::optional<std::string> lastChanged_;
     std::uint64_t generation_ = 0;
+    std::shared_ptr<Loads> listing_ = std::make_shared<Loads>();
+    std::shared_ptr<Loads> pricing_ = std::make_shared<Loads>();
     Observable changed_;
     Observable sessionChanged_;
     TaskScope tasks_;  // last member: its tasks use the store and end before it

@@ -55,6 +55,48 @@ TEST_F(ChatSessionsTest, FailuresAndSignOutLeaveTheListAlone) {
     EXPECT_TRUE(sessions->previews().empty());
 }
 
+// A refresh is served by a load of the account under way or just answered; whatever may have changed since is
+// asked again.
+TEST_F(ChatSessionsTest, ARefreshJoinsALoadUnderWayOrJustAnsweredAndEveryChangeAsksAgain) {
+    platform.always("GET v1/chat/sessions", 200, listOf(2));
+    const auto asked = [this] { return std::pair(count("GET v1/chat/sessions"), count("GET v1/ai/tool-prices")); };
+    sessions->refresh();
+    sessions->refresh();  // in the same turn: the first is under way
+    pump();
+    EXPECT_EQ(asked(), std::pair(1, 1));
+    clock.advance(ChatSessions::freshFor - std::chrono::seconds(1));
+    sessions->refresh();
+    pump();
+    EXPECT_EQ(asked(), std::pair(1, 1));
+
+    // A changed session, or a reload a caller asks for, always goes out; its answer serves a refresh.
+    sessions->changed("c0");
+    sessions->refresh();
+    pump();
+    EXPECT_EQ(asked(), std::pair(2, 1));
+    clock.advance(ChatSessions::freshFor);
+    sessions->refresh();
+    pump();
+    EXPECT_EQ(asked(), std::pair(3, 2));
+
+    // A failed load serves nothing: the next refresh tries again.
+    clock.advance(ChatSessions::freshFor);
+    platform.always("GET v1/chat/sessions", 500, refusal("platform_unavailable", true));
+    sessions->refresh();
+    pump();
+    platform.always("GET v1/chat/sessions", 200, listOf(2));
+    sessions->refresh();
+    pump();
+    EXPECT_EQ(asked(), std::pair(5, 3));
+
+    // Another account (the list cleared) is asked at once.
+    sessions->clear();
+    sessions->refresh();
+    pump();
+    EXPECT_EQ(asked(), std::pair(6, 4));
+    EXPECT_EQ(sessions->sessions().size(), 2u);
+}
+
 TEST_F(ChatSessionsTest, AReloadStillInFlightWhenTheListIsClearedIsDropped) {
     platform.always("GET v1/chat/sessions", 200, listOf(3));
     // The account goes while the request is out: its answer belongs to the account before.
