@@ -368,7 +368,7 @@ struct ChatsModule::Impl final : WindowChats, RecordingsChats {
           appearance(settings.appearance()),
           options(std::move(o)),
           chatAccount(a, t, settings),
-          sessions(chatAccount, options.loop, options.clock),
+          sessions(chatAccount, options.loop),
           turns(t.hub(), chatAccount, sessions, options.loop),
           choices(a, settings),
           chatLauncher(a, l, w, links, d, options.gaps),

@@ -1,5 +1,5 @@
-// What a signed-in start asks of the backends: each thing once, however many parts of the app want it, and again
-// whenever the account or the data may have changed.
+// What a signed-in start asks of the backends: the chat list and the tool prices once for all the parts of the
+// app that want them while a request of them is out, and again for each that wants them after it has answered.
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -27,18 +27,31 @@ using nlohmann::json;
 struct StartRequestsTest : testing::LocalBackendAppFixture {
     StartRequestsTest() : LocalBackendAppFixture(json{{"name", "start requests"}}) {}
 
-    // Starts signed in on a saved session, its restored window shown, and waits until the chat list and the
-    // tool prices have come in and the window has drawn.
+    // Starts signed in on a saved session and waits until the chat list and the tool prices that the sign-in
+    // asked have come in; then shows the restored window and waits until what its chat view asked has come in.
     void startSignedIn() {
         secrets->write(vault.deviceToken.service, "token", toBytes(local.signInDevice("dev-1")));
-        launch();
+        app = std::make_unique<OrvanApp>(options());
+        watch = app->chats().sessions().changes().observe([this] { ++answers; });
+        app->launch();
+        settle();
         ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+        // Only the app's loop runs here: the window's Qt events wait until both answers are in.
+        ASSERT_TRUE(driveFor([this] { return answers < 2; }));
+        EXPECT_EQ(lists(), 1u);  // the sign-in and the window's layout asked in one turn: one request serves both
+        EXPECT_EQ(prices(), 1u);
         auto& registry = app->windows().registry();
         ASSERT_EQ(registry.roster().entries().size(), 1u);
         registry.window(registry.roster().entries().front().id)->show();
-        ASSERT_TRUE(driveFor([this] {
+        awaitAnswers(4);
+    }
+
+    // Runs Qt's events and the loop until `count` answers of the list or the prices have come in since the start,
+    // then a while longer, so that any request asked meanwhile would be counted.
+    void awaitAnswers(int count) {
+        EXPECT_TRUE(driveFor([&] {
             QApplication::processEvents();
-            return !app->chats().sessions().prices() || lists() == 0;
+            return answers < count;
         }));
         pause(std::chrono::milliseconds(300));
     }
@@ -56,22 +69,24 @@ struct StartRequestsTest : testing::LocalBackendAppFixture {
     std::size_t prices() const { return local.requestsTo("GET", "/v1/ai/tool-prices"); }
 
     ChatModel& windowChat() { return app->chats().model(*app->windows().registry().openScenes().front()); }
+
+    int answers = 0;  // changes of the chat list or the prices (each answer, and each clearing)
+    Observable::Subscription watch;
 };
 
-TEST_F(StartRequestsTest, ASignedInStartAsksTheChatListAndToolPricesOnceForTheSignInAndEveryChatShown) {
+TEST_F(StartRequestsTest, EachChatBoundToTheAccountAsksTheChatListAndToolPricesUnlessALoadIsUnderWay) {
     startSignedIn();
-    // The sign-in, the window's layout and its chat view as it showed each wanted the list and the prices.
-    EXPECT_EQ(lists(), 1u);
-    EXPECT_EQ(prices(), 1u);
-    // The launcher's chat, shown right after, is served by the same answers.
+    EXPECT_EQ(lists(), 2u);  // the window's chat view, shown once the sign-in's answers were in, asked again
+    EXPECT_EQ(prices(), 2u);
+
     QWidget panel;
     QWidget* launcherChat = app->launcherChat().makeView(&panel);
     ASSERT_NE(launcherChat, nullptr);
     launcherChat->resize(760, 600);
     panel.show();
-    pause(std::chrono::milliseconds(300));
-    EXPECT_EQ(lists(), 1u);
-    EXPECT_EQ(prices(), 1u);
+    awaitAnswers(6);
+    EXPECT_EQ(lists(), 3u);  // the launcher's chat, shown after those answers, asked again
+    EXPECT_EQ(prices(), 3u);
 
     // A chat made on another device comes down the person stream: the list is read again at once.
     httplib::Client client("127.0.0.1", local.port());
@@ -79,15 +94,16 @@ TEST_F(StartRequestsTest, ASignedInStartAsksTheChatListAndToolPricesOnceForTheSi
     ASSERT_TRUE(made && made->status == 201);
     ASSERT_TRUE(driveFor([this] { return app->chats().sessions().sessions().empty(); }));
     EXPECT_EQ(app->chats().sessions().sessions().front().title, "Elsewhere");
-    EXPECT_EQ(lists(), 2u);
+    EXPECT_EQ(lists(), 4u);  // the stream's reload: a change always asks
 
-    // Some while later a chat shown binds to the account and reads both again.
-    clock.advance(ChatSessions::freshFor);
     windowChat().connect();
-    EXPECT_TRUE(driveFor([this] { return lists() < 3 || prices() < 2; }));
+    windowChat().connect();
+    awaitAnswers(9);
+    EXPECT_EQ(lists(), 5u);  // the window's chat bound twice in one turn: one request serves both
+    EXPECT_EQ(prices(), 4u);
 }
 
-TEST_F(StartRequestsTest, SigningInAgainAsksTheChatListAndToolPricesAgainOnce) {
+TEST_F(StartRequestsTest, SigningInAgainAsksTheChatListAndToolPricesAgain) {
     startSignedIn();
     const std::size_t listed = lists();
     const std::size_t priced = prices();
@@ -97,16 +113,14 @@ TEST_F(StartRequestsTest, SigningInAgainAsksTheChatListAndToolPricesAgainOnce) {
     ASSERT_TRUE(app->chats().sessions().sessions().empty());
     ASSERT_FALSE(app->chats().sessions().prices());
 
-    // Within seconds of the first answers: the session is a new one, so nothing of the one before serves it. The
-    // window's layout is built again for it and its chat view shown: one request of each serves them all.
+    answers = 0;
     ASSERT_TRUE(signInThroughBrowser());
-    EXPECT_TRUE(driveFor([this] {
-        QApplication::processEvents();
-        return !app->chats().sessions().prices();
-    }));
-    pause(std::chrono::milliseconds(300));
-    EXPECT_EQ(lists(), listed + 1);
+    ASSERT_TRUE(driveFor([this] { return answers < 2; }));
+    EXPECT_EQ(lists(), listed + 1);  // the new sign-in and the layout built again for it, in one turn
     EXPECT_EQ(prices(), priced + 1);
+    awaitAnswers(4);
+    EXPECT_EQ(lists(), listed + 2);  // the new layout's chat view, shown once those had answered
+    EXPECT_EQ(prices(), priced + 2);
 }
 
 }  // namespace

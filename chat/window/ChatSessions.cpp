@@ -15,8 +15,7 @@ constexpr std::string_view kSelectionPrefix = "Selection from";
 
 }  // namespace
 
-ChatSessions::ChatSessions(ChatAccount& account, Executor& main, Clock& clock)
-    : account_(account), clock_(clock), tasks_(main) {}
+ChatSessions::ChatSessions(ChatAccount& account, Executor& main) : account_(account), tasks_(main) {}
 
 ChatSessions::~ChatSessions() = default;
 
@@ -38,14 +37,10 @@ ChatSessions::UnderWay::~UnderWay() {
     if (loads_) --loads_->underWay;
 }
 
-bool ChatSessions::serves(const Loads& loads) const {
-    return loads.underWay > 0 || (loads.answered && clock_.monotonicNow() - *loads.answered < freshFor);
-}
-
 void ChatSessions::refresh() {
     // Each load counts as under way from its call here, so a second refresh() in this turn of the loop joins it.
-    if (!serves(*listing_)) tasks_.spawn(failureDropped(reload()));
-    if (!serves(*pricing_)) tasks_.spawn(loadPrices());
+    if (listing_->underWay == 0) tasks_.spawn(failureDropped(reload()));
+    if (pricing_->underWay == 0) tasks_.spawn(loadPrices());
 }
 
 void ChatSessions::clear() {
@@ -71,7 +66,6 @@ Task<void> ChatSessions::readList(UnderWay underWay) {
         if (!session.feature || *session.feature == PlatformChat::feature) kept.push_back(std::move(session));
     }
     sessions_ = std::move(kept);
-    underWay.loads().answered = clock_.monotonicNow();
     changed_.notify();
 }
 
@@ -84,7 +78,6 @@ Task<void> ChatSessions::readPrices(UnderWay underWay) {
     std::optional<ToolPrices> prices = (co_await attemptUnlessCancelled(chat->toolPrices())).value;
     if (!prices || generation != generation_) co_return;
     prices_ = std::move(prices);
-    underWay.loads().answered = clock_.monotonicNow();
     changed_.notify();
 }
 

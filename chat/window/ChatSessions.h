@@ -9,11 +9,11 @@
 // while it is unchanged, so no late answer refills the list with the previous account's chats.
 //
 // refresh() asks for the list and the prices of the account as it stands: a signed-in start asks it at sign-in
-// and again as each chat view binds to the account. A load of the same account under way, or answered within
-// `freshFor`, serves it, so those askers share one request of each. reload() always asks the platform: its
-// callers know that something changed (a session reported changed, a turn that ended, a person's refresh).
+// and again as each chat binds to the account, often several in one turn of the loop. A load of the same account
+// still under way serves it, since its answer is as fresh as a new one; once that load has answered, the next
+// refresh asks again. reload() always asks the platform: its callers know that something changed (a session
+// reported changed, a turn that ended, a person's refresh).
 
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,7 +24,6 @@
 #include "account/streams/StreamNeighbours.h"
 #include "base/Observable.h"
 #include "base/Time.h"
-#include "base/async/Clock.h"
 #include "base/async/Executor.h"
 #include "base/async/Task.h"
 #include "base/async/TaskScope.h"
@@ -50,10 +49,8 @@ public:
     static constexpr std::int64_t pageLimit = 50;
     static constexpr std::size_t recentCount = 7;
     static constexpr std::size_t excerptCharacters = 700;
-    // How long an answer serves refresh(): changes meanwhile come through changed(), which reads again.
-    static constexpr std::chrono::seconds freshFor{10};
 
-    ChatSessions(ChatAccount& account, Executor& main, Clock& clock);
+    ChatSessions(ChatAccount& account, Executor& main);
     ~ChatSessions() override;
     ChatSessions(const ChatSessions&) = delete;
     ChatSessions& operator=(const ChatSessions&) = delete;
@@ -72,8 +69,8 @@ public:
     const Observable& sessionChanges() const noexcept { return sessionChanged_; }
     const std::optional<std::string>& lastChangedSession() const noexcept { return lastChanged_; }
 
-    // Starts a reload and a price load as two tasks, each unless one of the account is under way or was answered
-    // within `freshFor`; failures are dropped (and so serve nothing).
+    // Starts a reload and a price load as two tasks, each unless one of the account is under way; failures are
+    // dropped.
     void refresh();
     // Empties the list, the prices and the previews (sign-out, another account).
     void clear();
@@ -96,11 +93,10 @@ public:
     static Preview makePreview(const std::vector<ChatMessageInfo>& messages);
 
 private:
-    // One kind of load (the list, the prices) of the current account: how many are under way, and when one last
-    // answered. A new one is made for each account (clear()).
+    // How many loads of one kind (the list, the prices) of the current account are under way. A new count is
+    // made for each account (clear()), so a load of the account before serves no refresh of the next.
     struct Loads {
         int underWay = 0;
-        std::optional<MonotonicTime> answered;
     };
     // Counts a load under way from its call on, so that a refresh() in the same turn of the loop already sees it.
     class UnderWay {
@@ -109,18 +105,15 @@ private:
         UnderWay(UnderWay&& other) noexcept = default;
         UnderWay& operator=(UnderWay&&) = delete;
         ~UnderWay();
-        Loads& loads() const { return *loads_; }
 
     private:
         std::shared_ptr<Loads> loads_;
     };
 
-    bool serves(const Loads& loads) const;
     Task<void> readList(UnderWay underWay);
     Task<void> readPrices(UnderWay underWay);
 
     ChatAccount& account_;
-    Clock& clock_;
     std::vector<ChatSessionInfo> sessions_;
     std::optional<ToolPrices> prices_;
     std::map<std::string, Preview> previews_;

@@ -55,45 +55,75 @@ TEST_F(ChatSessionsTest, FailuresAndSignOutLeaveTheListAlone) {
     EXPECT_TRUE(sessions->previews().empty());
 }
 
-// A refresh is served by a load of the account under way or just answered; whatever may have changed since is
-// asked again.
-TEST_F(ChatSessionsTest, ARefreshJoinsALoadUnderWayOrJustAnsweredAndEveryChangeAsksAgain) {
-    platform.always("GET v1/chat/sessions", 200, listOf(2));
-    const auto asked = [this] { return std::pair(count("GET v1/chat/sessions"), count("GET v1/ai/tool-prices")); };
-    sessions->refresh();
-    sessions->refresh();  // in the same turn: the first is under way
-    pump();
-    EXPECT_EQ(asked(), std::pair(1, 1));
-    clock.advance(ChatSessions::freshFor - std::chrono::seconds(1));
-    sessions->refresh();
-    pump();
-    EXPECT_EQ(asked(), std::pair(1, 1));
+// Counts the requests of the list and of the prices as they are sent; each answer comes a second of the test's
+// clock later.
+struct ChatSessionsLoadsTest : ChatSessionsTest {
+    std::pair<int, int> asked;  // lists, prices
+    void SetUp() override {
+        ChatSessionsTest::SetUp();
+        platform.always("GET v1/chat/sessions", 200, listOf(2));
+        http->setBeforeAnswer([this](const HTTPRequest& request) {
+            if (request.url.find("v1/chat/sessions?") != std::string::npos) ++asked.first;
+            if (request.url.find("v1/ai/tool-prices") != std::string::npos) ++asked.second;
+            return sleepFor(clock, std::chrono::seconds(1));
+        });
+    }
+};
 
-    // A changed session, or a reload a caller asks for, always goes out; its answer serves a refresh.
-    sessions->changed("c0");
+// Refreshes while the account's loads are out share them; once they have answered, the next refresh asks again.
+TEST_F(ChatSessionsLoadsTest, ARefreshJoinsTheLoadsUnderWayAndAsksAgainOnceTheyAnswered) {
     sessions->refresh();
+    sessions->refresh();  // in the same turn: the first is under way from its call
     pump();
-    EXPECT_EQ(asked(), std::pair(2, 1));
-    clock.advance(ChatSessions::freshFor);
-    sessions->refresh();
-    pump();
-    EXPECT_EQ(asked(), std::pair(3, 2));
+    EXPECT_EQ(asked, std::pair(1, 1));
+    advance(0.5);
+    sessions->refresh();  // both are out, waiting for their answers
+    advance(1);
+    EXPECT_EQ(asked, std::pair(1, 1));
+    EXPECT_EQ(sessions->sessions().size(), 2u);
+    EXPECT_TRUE(sessions->prices());
 
-    // A failed load serves nothing: the next refresh tries again.
-    clock.advance(ChatSessions::freshFor);
+    sessions->refresh();
+    advance(1);
+    EXPECT_EQ(asked, std::pair(2, 2));
+
+    // A reload a caller asks for always goes out, and a refresh meanwhile joins it.
+    auto first = spawn(loop, sessions->reload());
+    auto second = spawn(loop, sessions->reload());
+    sessions->refresh();
+    advance(1);
+    EXPECT_EQ(asked, std::pair(4, 3));
+}
+
+// A failed load, or one of the account before, serves a refresh only while it is out.
+TEST_F(ChatSessionsLoadsTest, AFailedLoadOrOneOfTheAccountBeforeServesNoLaterRefresh) {
+    const std::string prices =
+        json{{"research_eur_per_thousand", {{"pro", "250"}}}, {"research_input_chars", 1000}}.dump();
     platform.always("GET v1/chat/sessions", 500, refusal("platform_unavailable", true));
+    platform.always("GET v1/ai/tool-prices", 500, refusal("platform_unavailable", true));
     sessions->refresh();
-    pump();
+    advance(0.5);
+    sessions->refresh();
+    advance(1);
+    EXPECT_EQ(asked, std::pair(1, 1));
     platform.always("GET v1/chat/sessions", 200, listOf(2));
+    platform.always("GET v1/ai/tool-prices", 200, prices);
     sessions->refresh();
-    pump();
-    EXPECT_EQ(asked(), std::pair(5, 3));
+    advance(1);
+    EXPECT_EQ(asked, std::pair(2, 2));
+    ASSERT_TRUE(sessions->prices());
 
-    // Another account (the list cleared) is asked at once.
+    // Another account while both are out: its refresh asks at once, and only its answers are kept.
+    sessions->refresh();
+    advance(0.5);
     sessions->clear();
     sessions->refresh();
-    pump();
-    EXPECT_EQ(asked(), std::pair(6, 4));
+    sessions->refresh();
+    advance(0.5);
+    EXPECT_EQ(asked, std::pair(4, 4));
+    EXPECT_TRUE(sessions->sessions().empty());
+    advance(1);
+    EXPECT_EQ(asked, std::pair(4, 4));
     EXPECT_EQ(sessions->sessions().size(), 2u);
 }
 

@@ -245,7 +245,7 @@ struct ChatWorld : ::testing::Test {
         platform.always("GET v1/ai/tool-prices", 200,
                         json{{"research_eur_per_thousand", {{"pro", "250"}}}, {"research_input_chars", 1000}}.dump());
         loop.runUntilDone(jobs->begin(AccountKey{"iss", "sub"}));
-        sessions.emplace(account, loop, clock);
+        sessions.emplace(account, loop);
         turns.emplace(account, *sessions, loop, clock, &fileLoop);
     }
     void TearDown() override {

@@ -60,7 +60,7 @@ struct SignedOutChat {
     SignedOut world;
     RunLoop& loop = RunLoop::main();
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
-    ChatSessions sessions{world, loop, loop.clock()};
+    ChatSessions sessions{world, loop};
     ChatTurns turns{world, sessions, loop};
     ChatModel::Services services() {
         return {turns,
