@@ -31,9 +31,16 @@ std::optional<ChatSessionInfo> ChatSessions::find(const std::string& id) const {
     return std::nullopt;
 }
 
+ChatSessions::UnderWay::UnderWay(std::shared_ptr<Loads> loads) : loads_(std::move(loads)) { ++loads_->underWay; }
+
+ChatSessions::UnderWay::~UnderWay() {
+    if (loads_) --loads_->underWay;
+}
+
 void ChatSessions::refresh() {
-    tasks_.spawn(reloadDropping());
-    tasks_.spawn(loadPrices());
+    // Each load counts as under way from its call here, so a second refresh() in this turn of the loop joins it.
+    if (listing_->underWay == 0) tasks_.spawn(failureDropped(reload()));
+    if (pricing_->underWay == 0) tasks_.spawn(loadPrices());
 }
 
 void ChatSessions::clear() {
@@ -41,10 +48,14 @@ void ChatSessions::clear() {
     sessions_.clear();
     prices_.reset();
     previews_.clear();
+    listing_ = std::make_shared<Loads>();
+    pricing_ = std::make_shared<Loads>();
     changed_.notify();
 }
 
-Task<void> ChatSessions::reload() {
+Task<void> ChatSessions::reload() { return readList(UnderWay(listing_)); }
+
+Task<void> ChatSessions::readList(UnderWay underWay) {
     auto chat = account_.makePlatformChat();
     if (!chat) co_return;
     const std::uint64_t generation = generation_;
@@ -58,9 +69,9 @@ Task<void> ChatSessions::reload() {
     changed_.notify();
 }
 
-Task<void> ChatSessions::reloadDropping() { co_await failureDropped(reload()); }
+Task<void> ChatSessions::loadPrices() { return readPrices(UnderWay(pricing_)); }
 
-Task<void> ChatSessions::loadPrices() {
+Task<void> ChatSessions::readPrices(UnderWay underWay) {
     auto chat = account_.makePlatformChat();
     if (!chat) co_return;
     const std::uint64_t generation = generation_;
@@ -105,7 +116,7 @@ ChatSessions::Preview ChatSessions::makePreview(const std::vector<ChatMessageInf
 
 void ChatSessions::changed(std::optional<std::string> sessionID) {
     if (sessionID) previews_.erase(*sessionID);
-    tasks_.spawn(reloadDropping());
+    tasks_.spawn(failureDropped(reload()));
     publishChange(std::move(sessionID));
 }
 

@@ -7,9 +7,16 @@
 // Main thread only. A reload, price load or preview that is still in flight when the list is cleared (sign-out,
 // another account) is dropped when it lands: each captures the store's generation and applies its result only
 // while it is unchanged, so no late answer refills the list with the previous account's chats.
+//
+// refresh() asks for the list and the prices of the account as it stands: a signed-in start asks it at sign-in
+// and again as each chat binds to the account, often several in one turn of the loop. A load of the same account
+// still under way serves it, since its answer is as fresh as a new one; once that load has answered, the next
+// refresh asks again. reload() always asks the platform: its callers know that something changed (a session
+// reported changed, a turn that ended, a person's refresh).
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,7 +69,8 @@ public:
     const Observable& sessionChanges() const noexcept { return sessionChanged_; }
     const std::optional<std::string>& lastChangedSession() const noexcept { return lastChanged_; }
 
-    // Starts a reload and a price load as two tasks; failures are dropped.
+    // Starts a reload and a price load as two tasks, each unless one of the account is under way; failures are
+    // dropped.
     void refresh();
     // Empties the list, the prices and the previews (sign-out, another account).
     void clear();
@@ -85,7 +93,25 @@ public:
     static Preview makePreview(const std::vector<ChatMessageInfo>& messages);
 
 private:
-    Task<void> reloadDropping();
+    // How many loads of one kind (the list, the prices) of the current account are under way. A new count is
+    // made for each account (clear()), so a load of the account before serves no refresh of the next.
+    struct Loads {
+        int underWay = 0;
+    };
+    // Counts a load under way from its call on, so that a refresh() in the same turn of the loop already sees it.
+    class UnderWay {
+    public:
+        explicit UnderWay(std::shared_ptr<Loads> loads);
+        UnderWay(UnderWay&& other) noexcept = default;
+        UnderWay& operator=(UnderWay&&) = delete;
+        ~UnderWay();
+
+    private:
+        std::shared_ptr<Loads> loads_;
+    };
+
+    Task<void> readList(UnderWay underWay);
+    Task<void> readPrices(UnderWay underWay);
 
     ChatAccount& account_;
     std::vector<ChatSessionInfo> sessions_;
@@ -93,6 +119,8 @@ private:
     std::map<std::string, Preview> previews_;
     std::optional<std::string> lastChanged_;
     std::uint64_t generation_ = 0;
+    std::shared_ptr<Loads> listing_ = std::make_shared<Loads>();
+    std::shared_ptr<Loads> pricing_ = std::make_shared<Loads>();
     Observable changed_;
     Observable sessionChanged_;
     TaskScope tasks_;  // last member: its tasks use the store and end before it

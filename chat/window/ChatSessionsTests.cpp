@@ -55,6 +55,78 @@ TEST_F(ChatSessionsTest, FailuresAndSignOutLeaveTheListAlone) {
     EXPECT_TRUE(sessions->previews().empty());
 }
 
+// Counts the requests of the list and of the prices as they are sent; each answer comes a second of the test's
+// clock later.
+struct ChatSessionsLoadsTest : ChatSessionsTest {
+    std::pair<int, int> asked;  // lists, prices
+    void SetUp() override {
+        ChatSessionsTest::SetUp();
+        platform.always("GET v1/chat/sessions", 200, listOf(2));
+        http->setBeforeAnswer([this](const HTTPRequest& request) {
+            if (request.url.find("v1/chat/sessions?") != std::string::npos) ++asked.first;
+            if (request.url.find("v1/ai/tool-prices") != std::string::npos) ++asked.second;
+            return sleepFor(clock, std::chrono::seconds(1));
+        });
+    }
+};
+
+// Refreshes while the account's loads are out share them; once they have answered, the next refresh asks again.
+TEST_F(ChatSessionsLoadsTest, ARefreshJoinsTheLoadsUnderWayAndAsksAgainOnceTheyAnswered) {
+    sessions->refresh();
+    sessions->refresh();  // in the same turn: the first is under way from its call
+    pump();
+    EXPECT_EQ(asked, std::pair(1, 1));
+    advance(0.5);
+    sessions->refresh();  // both are out, waiting for their answers
+    advance(1);
+    EXPECT_EQ(asked, std::pair(1, 1));
+    EXPECT_EQ(sessions->sessions().size(), 2u);
+    EXPECT_TRUE(sessions->prices());
+
+    sessions->refresh();
+    advance(1);
+    EXPECT_EQ(asked, std::pair(2, 2));
+
+    // A reload a caller asks for always goes out, and a refresh meanwhile joins it.
+    auto first = spawn(loop, sessions->reload());
+    auto second = spawn(loop, sessions->reload());
+    sessions->refresh();
+    advance(1);
+    EXPECT_EQ(asked, std::pair(4, 3));
+}
+
+// A failed load, or one of the account before, serves a refresh only while it is out.
+TEST_F(ChatSessionsLoadsTest, AFailedLoadOrOneOfTheAccountBeforeServesNoLaterRefresh) {
+    const std::string prices =
+        json{{"research_eur_per_thousand", {{"pro", "250"}}}, {"research_input_chars", 1000}}.dump();
+    platform.always("GET v1/chat/sessions", 500, refusal("platform_unavailable", true));
+    platform.always("GET v1/ai/tool-prices", 500, refusal("platform_unavailable", true));
+    sessions->refresh();
+    advance(0.5);
+    sessions->refresh();
+    advance(1);
+    EXPECT_EQ(asked, std::pair(1, 1));
+    platform.always("GET v1/chat/sessions", 200, listOf(2));
+    platform.always("GET v1/ai/tool-prices", 200, prices);
+    sessions->refresh();
+    advance(1);
+    EXPECT_EQ(asked, std::pair(2, 2));
+    ASSERT_TRUE(sessions->prices());
+
+    // Another account while both are out: its refresh asks at once, and only its answers are kept.
+    sessions->refresh();
+    advance(0.5);
+    sessions->clear();
+    sessions->refresh();
+    sessions->refresh();
+    advance(0.5);
+    EXPECT_EQ(asked, std::pair(4, 4));
+    EXPECT_TRUE(sessions->sessions().empty());
+    advance(1);
+    EXPECT_EQ(asked, std::pair(4, 4));
+    EXPECT_EQ(sessions->sessions().size(), 2u);
+}
+
 TEST_F(ChatSessionsTest, AReloadStillInFlightWhenTheListIsClearedIsDropped) {
     platform.always("GET v1/chat/sessions", 200, listOf(3));
     // The account goes while the request is out: its answer belongs to the account before.
