@@ -169,18 +169,21 @@ void LauncherItemRow::paintEvent(QPaintEvent*) {
         right -= width + kSpacing;
     }
 
-    // Title over subtitle, 1 apart, centred together on the row.
+    // Title over subtitle, 1 apart, centred together on the row; an action without a subtitle has its title centred
+    // alone.
     const double textLeft = iconBox.right() + kSpacing;
     const double textWidth = std::max(0.0, right - textLeft);
     const QFont titleType = rowTitleFont();
     const QFont subtitleType = rowSubtitleFont();
     const QFontMetricsF titleMetrics(titleType);
     const QFontMetricsF subtitleMetrics(subtitleType);
-    const double blockHeight = titleMetrics.height() + 1 + subtitleMetrics.height();
+    const bool subtitled = !subtitle.empty();
+    const double blockHeight = titleMetrics.height() + (subtitled ? 1 + subtitleMetrics.height() : 0);
     const double top = middle - blockHeight / 2;
     painter.setPen(highlighted_ ? QColor(Qt::white) : ui::color(LauncherColors::ink, this));
     ShapedTexts::draw(painter, titleType, QPointF(textLeft, top + titleMetrics.ascent()),
                       ui::elidedRight(titleMetrics, q(title), textWidth));
+    if (!subtitled) return;
     painter.setPen(highlighted_ ? QColor::fromRgbF(1, 1, 1, 0.82f) : ui::color(LauncherColors::inkSecondary, this));
     ShapedTexts::draw(painter, subtitleType,
                       QPointF(textLeft, top + titleMetrics.height() + 1 + subtitleMetrics.ascent()),

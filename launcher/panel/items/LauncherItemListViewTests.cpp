@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCursor>
+#include <QImage>
 #include <QScrollBar>
 #include <QTest>
 
@@ -58,6 +59,31 @@ TEST_F(ItemListTests, RowsDrawTheirItemsWithCapsOnlyWhereTheyBelong) {
     EXPECT_EQ(list->row(0)->badge(), "show");
     EXPECT_EQ(list->row(0)->objectName(), "row:action:fix");
     EXPECT_FALSE(list->emptyText()->isVisible());
+}
+
+TEST(LauncherItemRowTest, AnActionWithoutSubtitleHasItsTitleCentredOnTheRow) {
+    // Where the title's ink stands, as the middle of the rows the text column inks.
+    auto inkMiddle = [](const std::string& subtitle) {
+        Action a = action("fix");
+        a.title = "Fix grammar";
+        a.subtitle = subtitle;
+        LauncherItemRow row({a}, 0, false);
+        row.resize(480, static_cast<int>(LauncherItemRow::kHeight));
+        QImage image(row.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        row.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);  // no background: only what the row draws
+        int top = image.height();
+        int bottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 60; x < 200; ++x)
+                if (qAlpha(image.pixel(x, y)) > 64) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return (top + bottom) / 2.0;
+    };
+    EXPECT_NEAR(inkMiddle(""), LauncherItemRow::kHeight / 2, 3);
+    EXPECT_NEAR(inkMiddle("Correct spelling and grammar"), LauncherItemRow::kHeight / 2, 3);  // the two lines together
 }
 
 TEST_F(ItemListTests, AnActionsShortcutShowsBeforeItsAliasAndAChangedOneRedrawsThatRow) {
