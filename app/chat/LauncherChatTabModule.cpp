@@ -1,5 +1,7 @@
 #include "app/chat/LauncherChatTabModule.h"
 
+#include "account/session/OrvanAccount.h"
+#include "app/account/AccountModule.h"
 #include "app/chat/ChatTurnsModule.h"
 #include "app/chat/ChatsModule.h"
 #include "app/clipboard/ClipboardModule.h"
@@ -135,8 +137,8 @@ struct LauncherChatTabModule::Impl final : LauncherChatWindows {
     std::optional<ClipboardToChat> clipboardChat;
     std::vector<Plug> plugs;  // into the launcher, the clipboard, the chats and the links
 
-    Impl(ChatsModule& c, ChatTurnsModule& turns, ClipboardModule& clipboard, SettingsModule& settings,
-         LauncherModule& launcher, LauncherToolsModule& tools, WindowsModule& w, Options o)
+    Impl(AccountModule& account, ChatsModule& c, ChatTurnsModule& turns, ClipboardModule& clipboard,
+         SettingsModule& settings, LauncherModule& launcher, LauncherToolsModule& tools, WindowsModule& w, Options o)
         : chats(c),
           windows(w),
           options(std::move(o)),
@@ -173,7 +175,13 @@ struct LauncherChatTabModule::Impl final : LauncherChatWindows {
                     .locale = TimeSaved::Calendar::currentLocale(),
                     .pinned = {},
                     .share = {},
-                    .userName = {},
+                    .userName = [&account]() -> std::optional<std::string> {
+                        // The name the person goes by, else their address (none: "you").
+                        const std::optional<CachedSession>& session = account.account()->session();
+                        if (!session) return std::nullopt;
+                        if (session->displayName && !session->displayName->empty()) return session->displayName;
+                        return session->email;
+                    },
                     .copy = [] { return CopyTable::sharedIfLoaded(); },
                     .announcer = &spoken},
             .state = launcher.state(),
@@ -201,11 +209,12 @@ struct LauncherChatTabModule::Impl final : LauncherChatWindows {
     void showChat(ChatModel&) override { windows.windows().showChat(); }
 };
 
-LauncherChatTabModule::LauncherChatTabModule(ChatsModule& chats, ChatTurnsModule& turns, ClipboardModule& clipboard,
-                                             SettingsModule& settings, LauncherModule& launcher,
-                                             LauncherToolsModule& tools, WindowsModule& windows, LinksModule& links,
-                                             Options options)
-    : impl_(std::make_unique<Impl>(chats, turns, clipboard, settings, launcher, tools, windows, std::move(options))) {
+LauncherChatTabModule::LauncherChatTabModule(AccountModule& account, ChatsModule& chats, ChatTurnsModule& turns,
+                                             ClipboardModule& clipboard, SettingsModule& settings,
+                                             LauncherModule& launcher, LauncherToolsModule& tools,
+                                             WindowsModule& windows, LinksModule& links, Options options)
+    : impl_(std::make_unique<Impl>(account, chats, turns, clipboard, settings, launcher, tools, windows,
+                                   std::move(options))) {
     Impl& impl = *impl_;
     LauncherNeighbours& neighbours = launcher.state().neighbours();
     neighbours.chat = &impl.module->tab();

@@ -21,6 +21,7 @@ class QWidget;
 
 namespace orvan {
 
+class AccountModule;
 class ChatTurnsModule;
 class ChatModel;
 class ChatsModule;
@@ -45,11 +46,12 @@ public:
     };
 
     // The tab's chat is one of the chats, on the turn hub; its offers read the launcher's capture, the newest
-    // clip (clipboard) and the front app's window titles (the tools' readers); it opens the account's settings
-    // and hands chats to the main windows; the links reach it.
-    LauncherChatTabModule(ChatsModule& chats, ChatTurnsModule& turns, ClipboardModule& clipboard,
-                          SettingsModule& settings, LauncherModule& launcher, LauncherToolsModule& tools,
-                          WindowsModule& windows, LinksModule& links, Options options);
+    // clip (clipboard) and the front app's window titles (the tools' readers); its prompts carry the signed-in
+    // person's initial (the account); it opens the account's settings and hands chats to the main windows; the
+    // links reach it.
+    LauncherChatTabModule(AccountModule& account, ChatsModule& chats, ChatTurnsModule& turns,
+                          ClipboardModule& clipboard, SettingsModule& settings, LauncherModule& launcher,
+                          LauncherToolsModule& tools, WindowsModule& windows, LinksModule& links, Options options);
     ~LauncherChatTabModule() override;
     LauncherChatTabModule(const LauncherChatTabModule&) = delete;
     LauncherChatTabModule& operator=(const LauncherChatTabModule&) = delete;

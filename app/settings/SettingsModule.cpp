@@ -177,6 +177,9 @@ struct SettingsModule::Impl {
     std::unique_ptr<UsagePaneModel> usagePane;
     std::unique_ptr<AccountPaneModel> accountPane;
     Observable::Subscription usageChanges;
+    // A pane chosen in the open window reads the month as one chosen from outside does (showSettings).
+    SettingsPane paneSeen = SettingsPane::general;
+    Observable::Subscription paneChanges;
     Observable signedInChanged;
     Observable::Subscription accountPhase;
     LauncherToolsModule* tools = nullptr;
@@ -251,6 +254,13 @@ struct SettingsModule::Impl {
     }
 
     bool isSignedIn() const { return account.views().phase() == AccountPhase::signedIn; }
+
+    // The panes that sum up the time saved read the ledger and the account's month again as they show: the
+    // statistics were made at start, before the saved session came back.
+    void refreshMonthFor(SettingsPane pane) {
+        if (isSignedIn() && (pane == SettingsPane::usage || pane == SettingsPane::account))
+            tasks.spawn(usage.refresh());
+    }
 
     QWidget* accountPaneView() {
         if (!signOutDialog) signOutDialog = std::make_unique<SignOutDialog>(signOut, options.clock, options.loop);
@@ -583,6 +593,12 @@ SettingsModule::SettingsModule(AccountModule& account, ShortcutsModule& shortcut
                                  .folderQuestionsChanged = [host] { host->folderQuestionsChanged(); }});
     };
     window_ = std::make_unique<SettingsWindowController>(std::move(services), impl.options.loop);
+    impl.paneChanges = impl.navigation.changes().observe([&impl] {
+        const SettingsPane now = impl.navigation.pane();
+        if (now == impl.paneSeen) return;
+        impl.paneSeen = now;
+        impl.refreshMonthFor(now);
+    });
     impl.clipboardSettings = clipboard.settingsAsked().observe([this] { showSettings("clipboard"); });
     // The account's settings (its model choices among them) load at each sign-in, not only when a pane shows.
     impl.signedIn = account.onSignedIn([this] { impl_->tasks.spawn(impl_->model.reload()); });
@@ -696,12 +712,12 @@ QWidget* SettingsModule::recordingsPane(SettingsRecordings& recordings) {
 
 void SettingsModule::showSettings(const std::optional<std::string>& pane) {
     if (woundDown_) return;  // the app is ending
-    // A pane asked for is set first (which ends an action's edit unless it is Actions); an unknown one is not.
+    // A pane asked for is set first (which ends an action's edit unless it is Actions); an unknown one is not. A
+    // pane changed here has read the month already (the pane's watch); one shown again reads it now.
+    const SettingsPane before = impl_->navigation.pane();
     if (pane)
         if (const auto chosen = settings_pane::parse(*pane)) impl_->navigation.setPane(*chosen);
-    const SettingsPane shown = impl_->navigation.pane();
-    if (impl_->isSignedIn() && (shown == SettingsPane::usage || shown == SettingsPane::account))
-        impl_->tasks.spawn(impl_->usage.refresh());  // the month the panes sum up
+    if (impl_->navigation.pane() == before) impl_->refreshMonthFor(before);
     window_->show();
 }
 

@@ -1,7 +1,8 @@
 // A main window's chat model against the local backend fixture, through the app's own wiring: the person signs
 // in through the browser, then the window's chat sends a question (the first turn makes the session), streams
 // the answer with its web search and sources, regenerates it, stops a slow answer midway and shows a failed
-// one in words; another chat model opens the session, and both follow a turn posted from another device.
+// one in words; another chat model opens the session, and both follow a turn posted from another device; the
+// launcher's prompts carry the person's name.
 
 #include <gtest/gtest.h>
 #include <QVBoxLayout>
@@ -146,6 +147,21 @@ struct ChatModelEndToEndTest : testing::LocalBackendAppFixture {
         return turn && turn->status == 201;
     }
 
+    // The launcher's chat on the session, its view shown in `panel` as the launcher hosts it once the session's
+    // first question and answer are in (none when they never came).
+    QWidget* showInLauncher(const std::string& sessionID, QWidget& panel) {
+        ChatModel& launcherChat = app->chatTab().chatModel();
+        launcherChat.open(sessionID);
+        if (!driveFor([&] { return launcherChat.thread().messages.size() < 2; })) return nullptr;
+        auto* column = new QVBoxLayout(&panel);
+        QWidget* view = app->chatTab().makeView(&panel);
+        if (view == nullptr) return nullptr;
+        column->addWidget(view);
+        panel.resize(760, 600);
+        panel.show();
+        return view;
+    }
+
     std::size_t requestsEndingWith(const std::string& method, const std::string& tail) const {
         std::size_t n = 0;
         for (const auto& request : local.requests())
@@ -230,16 +246,9 @@ TEST_F(ChatModelEndToEndTest, TheReadingTextSizeSetsTheAnswersInTheWindowAndTheL
     ask(chat, "What is the capital of France?");
     ASSERT_EQ(chat.thread().messages.size(), 2u);
     const std::string answerRow = "row:" + chat.thread().messages[1].id;
-    ChatModel& launcherChat = app->chatTab().chatModel();
-    launcherChat.open(*chat.thread().sessionID);
-    ASSERT_TRUE(driveFor([&] { return launcherChat.thread().messages.size() < 2; }));
     QWidget panel;
-    auto* column = new QVBoxLayout(&panel);
-    QWidget* launcherView = app->chatTab().makeView(&panel);
+    QWidget* launcherView = showInLauncher(*chat.thread().sessionID, panel);
     ASSERT_NE(launcherView, nullptr);
-    column->addWidget(launcherView);
-    panel.resize(760, 600);
-    panel.show();
     auto& registry = app->windows().registry();
     QWidget* window = registry.window(registry.roster().entries().front().id);
     ASSERT_NE(window, nullptr);
@@ -263,6 +272,21 @@ TEST_F(ChatModelEndToEndTest, TheReadingTextSizeSetsTheAnswersInTheWindowAndTheL
     EXPECT_EQ(answerPoints(window), 13);
     EXPECT_EQ(answerPoints(launcherView), 13);
     EXPECT_EQ(window->findChild<QWidget*>("composerBar")->font().pointSizeF(), composer);
+}
+
+// The launcher's prompts carry the signed-in person's initial, not the "you" of nobody signed in.
+TEST_F(ChatModelEndToEndTest, TheLaunchersPromptsCarryTheSignedInPersonsName) {
+    launchSignedIn();
+    const std::optional<std::string> name = app->account().account()->session()->displayName;
+    ASSERT_TRUE(name.has_value() && !name->empty());
+    ChatModel& chat = windowChat();
+    ask(chat, "Who am I?");
+    QWidget panel;
+    QWidget* launcherView = showInLauncher(*chat.thread().sessionID, panel);
+    ASSERT_NE(launcherView, nullptr);
+    QWidget* avatar = nullptr;
+    ASSERT_TRUE(driveFor([&] { return (avatar = launcherView->findChild<QWidget*>("avatar")) == nullptr; }));
+    EXPECT_EQ(avatar->accessibleName().toStdString(), *name);
 }
 
 TEST_F(ChatModelEndToEndTest, StopEndsTheRunningAnswerAndKeepsWhatStreamed) {

@@ -298,7 +298,7 @@ OrvanApp::OrvanApp(Options options)
                                   .temporaryRoot = options_.paths.temporary(),
                                   .madeFilesFolder = options_.paths.caches() / "Chat files",
                                   .share = options_.desktop.share}),
-      chatTab_(modules_, chats_, chatTurns_, clipboard_, settings_, launcher_, tools_, windows_, links_,
+      chatTab_(modules_, account_, chats_, chatTurns_, clipboard_, settings_, launcher_, tools_, windows_, links_,
                LauncherChatTabModule::Options{
                    .loop = options_.loop, .clock = options_.clock, .defaults = options_.defaults}),
       library_(modules_, account_, windows_, chatTurns_, chats_, chatTab_, recordings_->library(),

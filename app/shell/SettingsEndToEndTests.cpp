@@ -1,23 +1,29 @@
 // The account's settings through the app's own wiring against the local backend fixture: another device's
 // save reaches this computer on the account stream, and the settings load again; the Account pane's month line
-// follows the time-saved counts.
+// follows the time-saved counts, also the counts an earlier run kept.
 
 #include <gtest/gtest.h>
 
 #include <QWidget>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "account/session/CachedSession.h"
 #include "account/usage/UsageModel.h"
 #include "app/links/AppLinks.h"
 #include "app/settings/SettingsModule.h"
+#include "base/Bytes.h"
+#include "core/service/TimeSaved.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
 #include "ui/design/OrvanCard.h"
 #include "ui/design/TextView.h"
 #include "windows/settings/SettingsModel.h"
+#include "windows/settings/SettingsNavigation.h"
+#include "windows/settings/SettingsPane.h"
 #include "windows/settings/SettingsWindowController.h"
 
 namespace orvan {
@@ -69,6 +75,30 @@ TEST_F(SettingsEndToEndTest, TheAccountPanesMonthLineFollowsTheTimeSaved) {
     const std::string after = month->subtitleView()->text().toStdString();
     EXPECT_NE(after, before);
     EXPECT_EQ(after.rfind(app->settings().usage().summary() + " \u00b7 ", 0), 0u) << after;
+}
+
+// The counts a run before this one kept (the statistics were made while the saved session was not yet back):
+// choosing the Account pane in an open settings window shows them, as choosing it from outside does.
+TEST_F(SettingsEndToEndTest, TheAccountPaneChosenInTheWindowShowsTheCountsKeptBefore) {
+    launch();
+    ASSERT_TRUE(signInThroughBrowser());
+    const std::optional<CachedSession> session = app->account().account()->session();
+    ASSERT_TRUE(session.has_value());
+    TimeSaved::Ledger kept;
+    const auto paste = TimeSaved::count(TimeSaved::Event::clipboardPaste());
+    ASSERT_TRUE(paste.has_value());
+    kept.record(paste->first, 3, app->settings().usage().today());
+    const std::string stored = json(kept).dump();
+    defaults->set(UsageModel::storageKey(*session), Bytes(stored.begin(), stored.end()));
+
+    app->settings().showSettings(std::nullopt);
+    app->settings().navigation().setPane(SettingsPane::account);
+    ui::OrvanCardRow* month = nullptr;
+    ASSERT_TRUE(driveFor([&] {
+        QWidget* window = app->settingsWindow().window();
+        month = window == nullptr ? nullptr : window->findChild<ui::OrvanCardRow*>("month");
+        return month == nullptr || month->subtitleView()->text().toStdString().find(" 3 actions") == std::string::npos;
+    })) << (month ? month->subtitleView()->text().toStdString() : std::string("no month line"));
 }
 
 }  // namespace

@@ -284,7 +284,9 @@ void PanelController::hideAndReturnFocus() {
 }
 
 bool PanelController::hideConditionsHold() const {
-    return modalInteractions_ == 0 && !applyingWindowBehavior_ && keyThisShowing_ && panel_ &&
+    // A panel fading out after its hide is no longer shown: its focus leaving (to the app an insert brings
+    // forward) is no new interaction, which would end that insert.
+    return shown_ && modalInteractions_ == 0 && !applyingWindowBehavior_ && keyThisShowing_ && panel_ &&
            !panel_->hasModalChild() && panel_->isVisible() && !panel_->isKey();
 }
 

@@ -275,6 +275,24 @@ TEST_F(PanelControllerTest, ReducedMotionFadesAndAShowDuringTheFadeOutKeepsThePa
     EXPECT_EQ(window->opacity, 1);
 }
 
+// An insert hides the panel, then brings the app forward, which takes the focus from the panel still fading
+// out: that is not the person moving on, so nothing counts as a new launcher interaction and the insert goes on.
+TEST_F(PanelControllerTest, TheFocusLeavingAPanelThatFadesOutIsNoNewInteraction) {
+    settings.reduce = true;
+    pressLauncherKeyOver(gedit);
+    advance(0.2);
+    controller->hide();
+    const std::uint64_t generation = LauncherGeneration::value();
+    ASSERT_TRUE(window->visible);  // fading out
+    window->key = false;
+    desktop.active = false;
+    window->onResignedKey();
+    loop.runUntilIdle();
+    EXPECT_EQ(LauncherGeneration::value(), generation);
+    advance(0.5);
+    EXPECT_FALSE(window->visible);
+}
+
 TEST_F(PanelControllerTest, WithoutReducedMotionHidingOrdersOutAtOnce) {
     pressLauncherKeyOver(gedit);
     state->setMode(Mode::result);

@@ -302,6 +302,13 @@ void SwitcherOverlayView::place() {
     }
 }
 
+QString SwitcherOverlayView::statusLine() const {
+    const auto& status = switcher_.previewStatus();
+    if (!status) return {};
+    return QFontMetricsF(ui::font(11)).elidedText(QString::fromStdString(*status), Qt::ElideRight,
+                                                  width() - 2 * kMargin);
+}
+
 void SwitcherOverlayView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -314,12 +321,11 @@ void SwitcherOverlayView::paintEvent(QPaintEvent*) {
     double y = kMargin + layout.rows * layout.cardSize.height + (layout.rows - 1) * kSpacing + kSpacing;
     painter.setPen(ui::color(OrvanColor::textSecondary, this));
     const QRectF lines(kMargin, y, width() - 2 * kMargin, height() - y - kMargin);
-    if (const auto& status = switcher_.previewStatus()) {
+    if (switcher_.previewStatus()) {
         const QFont small = ui::font(11);
         painter.setFont(small);
         const QFontMetricsF metrics(small);
-        painter.drawText(QRectF(lines.left(), y, lines.width(), metrics.height()), Qt::AlignCenter,
-                         metrics.elidedText(QString::fromStdString(*status), Qt::ElideRight, lines.width()));
+        painter.drawText(QRectF(lines.left(), y, lines.width(), metrics.height()), Qt::AlignCenter, statusLine());
         y += metrics.height() + kSpacing;
     }
     const QFont caption = ui::font(12);

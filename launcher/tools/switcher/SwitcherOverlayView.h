@@ -80,6 +80,8 @@ public:
 
     // The cards of the session's windows, in grid order.
     const std::vector<SwitcherCardView*>& cards() const { return cards_; }
+    // The preview status line as the panel draws it, cut to the panel's width (empty without a status).
+    QString statusLine() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

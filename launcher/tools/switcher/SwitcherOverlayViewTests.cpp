@@ -90,6 +90,14 @@ bool near(const QColor& drawn, const QColor& expected) {
 // No compositor keeps pictures here: every card shows its app's icon in the header and in the grey area, found
 // by the name the app's desktop entry gives it, else the icon the window gives itself; an app with neither
 // leaves the area grey. Every card has its window's title.
+// Without a compositor the panel says why its cards show icons: the whole sentence, in a panel of two windows.
+TEST(SwitcherOverlayViewTest, APanelOfTwoWindowsSaysWhyItHasNoPicturesInFull) {
+    SwitcherStage stage({{"notes.txt", "Editor"}, {"News", "Browser"}}, false);
+    ASSERT_TRUE(stage.switcher.previewStatus().has_value());
+    SwitcherOverlayView view(stage.switcher);
+    EXPECT_EQ(view.statusLine().toStdString(), *stage.switcher.previewStatus());
+}
+
 TEST(SwitcherOverlayViewTest, WithoutPicturesACardShowsItsAppsIconAndTheWindowsTitle) {
     TestIconTheme theme;
     const QColor blue(0x20, 0x50, 0xD0);

@@ -70,8 +70,9 @@ struct SwitcherTexts {
     static constexpr const char* keyRefused = "Another program holds the switcher’s key. Choose another key.";
     static constexpr const char* keyTaken = "The desktop uses the switcher’s key. Choose another key.";
     static constexpr const char* previewNeedsSwitcher = "Enable the switcher before previewing.";
+    // Short enough for the status line of a panel of two windows.
     static constexpr const char* noCompositor =
-        "Window previews need a compositing window manager; this desktop keeps no pictures of covered windows.";
+        "Window previews need a compositing window manager, and none runs here.";
     static constexpr const char* noCompositorStatus = "Window previews: no compositing manager runs on this desktop.";
     static constexpr const char* noPreviews = "Window previews unavailable. The window manager gave no pictures.";
     static constexpr const char* somePreviews = "Some windows cannot provide a preview.";
