@@ -191,23 +191,18 @@ void OrvanAccount::readDeviceTokenAhead() {
 }
 
 Task<void> OrvanAccount::restoreBody(std::shared_ptr<OrvanAccount> self) {
-    std::optional<std::string> token;
-    bool unreadable = false;
-    try {
-        if (std::optional<TaskHandle<std::optional<std::string>>> ahead = std::exchange(self->tokenAhead_, std::nullopt)) {
-            token = co_await ahead->value();
-        } else {
-            token = co_await offload(*self->blocking_, [vault = self->vault_] { return vault.readDeviceToken(); });
-        }
-    } catch (const std::exception& error) {
-        accountLog().error("device token unreadable: %{public}s", error.what());
-        unreadable = true;
-    }
-    if (unreadable) {
+    std::optional<TaskHandle<std::optional<std::string>>> ahead = std::exchange(self->tokenAhead_, std::nullopt);
+    // A cancellation (the app quits while the keychain is read) ends the restore as it stands: the account is not
+    // taken as signed out, nor is the keychain said to be unreadable.
+    Attempt<std::optional<std::string>> read = co_await attemptUnlessCancelled(
+        ahead ? ahead->value() : offload(*self->blocking_, [vault = self->vault_] { return vault.readDeviceToken(); }));
+    if (!read.succeeded()) {
+        accountLog().error("device token unreadable: %{public}s", failureText(read.failure).c_str());
         self->setFailure(SignInFailure::storage());
         self->setPhase(Phase::signedOut);
         co_return;
     }
+    std::optional<std::string> token = std::move(*read.value);
     if (!token || token->empty()) {
         self->setPhase(Phase::signedOut);
         co_return;

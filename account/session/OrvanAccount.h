@@ -134,6 +134,8 @@ public:
     // their end.
     const TaskHandle<void>& signInTask() const noexcept { return signInTask_; }
     const TaskHandle<void>& refreshTask() const noexcept { return refreshTask_; }
+    // The app quits: the session's background refresh ends now, and an answer still on its way adopts nothing.
+    void windDown() { cancelRefresh(); }
     // This machine's identity on the account: the UUID kept in the keychain (made and saved once), the
     // platform, the host name. Blocking; throws the keychain's error.
     DeviceIdentity deviceIdentity() const;

@@ -378,7 +378,8 @@ AccountModule::AccountModule(ActivationModule& activation, Options options)
       backendStreams_(options.network.streams ? options.network.streams : sharedStreamTransport()),
       actionsBridge_(std::make_unique<LauncherActionsBridge>()),
       actions_(makeActionsStore(&account_, options.actionsFolder, actionsBridge_.get(), options.loop)),
-      actionsEvents_(std::make_unique<ActionsEvents>(*actions_)) {
+      actionsEvents_(std::make_unique<ActionsEvents>(*actions_)),
+      tasks_(options.loop) {
     actionsBridge_->attachStore(*actions_);
     auto link = std::make_shared<OrvanAccountLink>();
     Forwarders& f = *forwarders_;
@@ -420,12 +421,16 @@ AccountModule::AccountModule(ActivationModule& activation, Options options)
 AccountModule::~AccountModule() { signedOut_.reset(); }
 
 void AccountModule::windDown() {
+    // The restore first: an answer coming after the wind-down would still be taken (the session set and saved, the
+    // gateway attached) with the streams and the job manager ended.
+    tasks_.close();
+    account_->windDown();
     streams_->close();
     // The job manager's own tasks (a badge flush waiting for its delay) end now, while every module lives.
     if (const std::shared_ptr<JobManager>& jobs = account_->jobs()) jobs->windDown();
 }
 
-void AccountModule::start() { spawn(loop_, account_->restore()); }
+void AccountModule::start() { tasks_.spawn(account_->restore()); }
 
 Observable::Subscription AccountModule::onSignedIn(std::function<void()> signedIn) {
     auto was = std::make_shared<bool>(accountSignedIn());

@@ -18,6 +18,7 @@
 #include "app/launch/ServiceGaps.h"
 #include "app/launch/Socket.h"
 #include "base/Observable.h"
+#include "base/async/TaskScope.h"
 
 namespace orvan {
 
@@ -167,8 +168,8 @@ public:
     // The status text the app's copy table gives a link of another account, when the table is loaded.
     std::optional<std::string> accountChangedText() const override;
 
-    // The event streams end for good (their tasks end now); the rest of the account's work ends with the
-    // account object, which tasks still running hold.
+    // The saved session's restore and its refresh end now, then the event streams end for good (their tasks end
+    // now); the rest of the account's work ends with the account object, which tasks still running hold.
     void windDown();
 
 private:
@@ -202,6 +203,7 @@ private:
     std::unique_ptr<AccountSettingsStore> settings_;
     Observable signInAsked_;
     Observable::Subscription signedOut_;
+    TaskScope tasks_;  // the saved session's restore begun by start()
 };
 
 }  // namespace orvan

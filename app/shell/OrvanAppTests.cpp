@@ -23,11 +23,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "account/session/OrvanAccount.h"
+#include "account/streams/EventStreams.h"
 #include "account/usage/UsageModel.h"
 #include "app/account/AccountModule.h"
 #include "app/chat/ChatTurnsModule.h"
@@ -42,6 +45,7 @@
 #include "app/tray/TrayItem.h"
 #include "app/windows/AppWindows.h"
 #include "base/Files.h"
+#include "base/async/BlockingGuard.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Sleep.h"
@@ -1016,6 +1020,158 @@ TEST_F(OrvanAppTest, WindingDownEndsTheModulesWorkAndDestroyingTheAppRunsNothing
     loop.runUntilIdle();
     EXPECT_TRUE(ran);
     backend.transport->setBeforeAnswer(nullptr);
+}
+
+// The app's keychain, whose reads of one item wait while it is held (a slow Secret Service).
+class HeldKeychain final : public KeychainBackend {
+public:
+    HeldKeychain(std::shared_ptr<KeychainBackend> inner, KeychainName held) : inner_(std::move(inner)), held_(held) {}
+    std::optional<Bytes> read(const std::string& service, const std::string& account) override {
+        if (service == held_.service && account == held_.account) {
+            std::unique_lock lock(mutex_);
+            ++reads_;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return !holding_; });
+        }
+        return inner_->read(service, account);
+    }
+    void write(const std::string& service, const std::string& account, const Bytes& secret) override {
+        inner_->write(service, account, secret);
+    }
+    bool remove(const std::string& service, const std::string& account) override {
+        return inner_->remove(service, account);
+    }
+    void hold(bool holding) {
+        std::lock_guard lock(mutex_);
+        holding_ = holding;
+        changed_.notify_all();
+    }
+    int reads() {
+        std::lock_guard lock(mutex_);
+        return reads_;
+    }
+
+private:
+    std::shared_ptr<KeychainBackend> inner_;
+    KeychainName held_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool holding_ = false;
+    int reads_ = 0;
+};
+
+// The person quits right after the start, while the saved session is being restored: the restore ends with the
+// wind-down, not as a failure. Nothing of the account is forgotten (the next start restores it as usual), and what
+// was held, once it comes after all, connects none of the streams the wind-down closed. Held: the keychain's read
+// of the device token; the session's request of a first start (no saved session yet); the refresh of a saved one.
+TEST_F(OrvanAppTest, AQuitDuringTheRestoreLeavesTheAccountAsItStoodAndConnectsNothingAfter) {
+    auto keychain = std::make_shared<HeldKeychain>(secrets, vault.deviceToken);
+    vault.keychain = std::make_shared<OrvanKeychain>(
+        std::make_shared<FileKeychain>(FileKeychain::Access::team, keychain),
+        std::make_shared<FileKeychain>(FileKeychain::Access::creatorOnly, keychain), nullptr);
+    enum class Held { tokenRead, sessionAsked, sessionRefreshed };
+    for (const Held held : {Held::tokenRead, Held::sessionAsked, Held::sessionRefreshed}) {
+        SCOPED_TRACE(held == Held::tokenRead ? "token read" : held == Held::sessionAsked ? "session" : "refresh");
+        {
+            const AllowBlocking saving;  // the test's own keychain, written before the start
+            saveDeviceToken("token-a");
+        }
+        if (held == Held::sessionRefreshed) {  // a first start saves the session
+            launch();
+            ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+            app->windDown();
+            app.reset();
+            loop.runUntilIdle();
+        }
+        std::atomic<int> asked = 0;
+        if (held != Held::tokenRead) {
+            backend.transport->setBeforeAnswer([this, &asked](const HTTPRequest& request) -> Task<void> {
+                if (!request.url.ends_with("/api/v1/session")) co_return;
+                ++asked;
+                co_await sleepFor(clock, std::chrono::hours(1));
+            });
+        }
+        keychain->hold(held == Held::tokenRead);
+        const int readsBefore = keychain->reads();
+        app = std::make_unique<OrvanApp>(options());
+        app->launch();
+        ASSERT_TRUE(settleUntil([&] { return held == Held::tokenRead ? keychain->reads() > readsBefore : asked > 0; }));
+        const std::size_t opened = streams->requests.size();
+
+        app->windDown();
+        keychain->hold(false);
+        loop.advance(std::chrono::hours(1));  // the held answer comes
+        waitForIdleRuntime(std::chrono::seconds(10));
+        loop.runUntilIdle();
+        EXPECT_EQ(streams->requests.size(), opened);
+        EXPECT_FALSE(app->account().streams().events().connected());
+        EXPECT_FALSE(app->account().streams().person().running());
+        EXPECT_NE(app->account().account()->phase(), AccountPhase::signedOut);
+        EXPECT_FALSE(app->account().account()->failure().has_value());
+        app.reset();
+        loop.runUntilIdle();
+        backend.transport->setBeforeAnswer(nullptr);
+        {
+            const AllowBlocking reading;  // the test's own look at the keychain
+            EXPECT_EQ(secrets->read(vault.deviceToken.service, "token"), std::optional(toBytes("token-a")));
+        }
+
+        launch();
+        EXPECT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+        auto out = spawn(loop, app->account().account()->signOut());  // the next case starts with none saved
+        loop.driveWhile([&out] { return !out.isDone(); });
+        app->windDown();
+        app.reset();
+        loop.runUntilIdle();
+    }
+}
+
+// A backend on this computer's loopback, held by another user's program as the app starts, is this user's by a
+// later start: the saved session is restored then. The person quits while that restore's session request is
+// unanswered: the restore ends with the wind-down, and the answer, when it comes, is taken by nothing (no session,
+// none of the streams the wind-down closed); the next start restores the session as usual.
+TEST_F(OrvanAppTest, AQuitDuringTheRestoreOfALaterStartConnectsNothingAfter) {
+    network.backendURL = "http://127.0.0.1:9/";
+    std::atomic<uid_t> holder = 65534;
+    OrvanApp::Options o = options();
+    o.loopbackListeners = [&holder](int, LoopbackListeners::Addresses) {
+        return std::optional(std::vector<uid_t>{holder.load()});
+    };
+    {
+        const AllowBlocking saving;  // the test's own keychain, written before the start
+        saveDeviceToken("token-a");
+    }
+    std::atomic<int> asked = 0;
+    backend.transport->setBeforeAnswer([this, &asked](const HTTPRequest& request) -> Task<void> {
+        if (!request.url.ends_with("/api/v1/session")) co_return;
+        ++asked;
+        co_await sleepFor(clock, std::chrono::hours(1));
+    });
+    app = std::make_unique<OrvanApp>(o);
+    app->launch();
+    settle();  // the launcher state's restore, whose request the gate refused
+    ASSERT_TRUE(app->backendRefusal());
+    ASSERT_EQ(asked, 0);
+    holder = ::getuid();
+    app->receive(ui::Handover{.links = {}, .activation = {}});
+    ASSERT_TRUE(settleUntil([&asked] { return asked > 0; }));
+    const std::size_t opened = streams->requests.size();
+
+    app->windDown();
+    loop.advance(std::chrono::hours(1));  // the held answer comes
+    loop.runUntilIdle();
+    EXPECT_FALSE(app->account().account()->session().has_value()) << "the answer was taken after the wind-down";
+    EXPECT_EQ(streams->requests.size(), opened);
+    EXPECT_FALSE(app->account().streams().events().connected());
+    EXPECT_FALSE(app->account().streams().person().running());
+    app.reset();
+    loop.runUntilIdle();
+    backend.transport->setBeforeAnswer(nullptr);
+
+    app = std::make_unique<OrvanApp>(o);
+    app->launch();
+    settle();
+    EXPECT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
 }
 
 // The desktop's start at login (the login item's argument) comes up in the tray: no main window shows, and the
