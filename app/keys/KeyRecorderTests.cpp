@@ -138,6 +138,12 @@ TEST_F(KeyRecorderTest, AKeyPressedBeforeItCanBeJudgedIsJudgedOnceItCan) {
     judgeable = true;
     recorder.judgeKept();
     EXPECT_EQ(handled.size(), 1u) << "a key kept before Escape is not judged";
+    // Nor in the recording started next, when its own read answers before a key was pressed in it.
+    recorder.start("row", handler());
+    recorder.judgeKept();
+    EXPECT_EQ(handled.size(), 1u) << "a key kept in an ended recording is not judged in the next";
+    EXPECT_EQ(recorder.recording(), "row");
+    recorder.stop();
 }
 
 }  // namespace

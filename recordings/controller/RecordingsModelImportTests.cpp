@@ -191,6 +191,7 @@ TEST_F(ImportControllerTest, AVideosSoundIsExtractedFirstAndItsFolderRemoved) {
 
 TEST_F(ImportControllerTest, CancellingSaysWhatWasKept) {
     signIn();
+    // Both are cancelled as the import dialog's Cancel does it, through the controller's cancelImport().
     // The video's extraction is cancelled as soon as it shows itself, from the loop's next turn as a person's
     // click would be: the import shows its extraction just before the run begins, and a run forgets a cancel
     // that came before it. The run's first step off the loop comes back behind the cancel, so a short file
@@ -200,7 +201,7 @@ TEST_F(ImportControllerTest, CancellingSaysWhatWasKept) {
         const auto& p = model->importing().get();
         if (!p || !p->extracting || cancelled) return;
         cancelled = true;
-        loop.post([this] { model->videoExtractor()->cancel(); });
+        loop.post([this] { model->cancelImport(); });
     });
     run(model->importAudio(make("Demo.mp4", {.seconds = 2.0}), std::nullopt, std::nullopt));
     drain();
@@ -211,8 +212,8 @@ TEST_F(ImportControllerTest, CancellingSaysWhatWasKept) {
     // An audio file's decoding is cancelled while it runs: at the first piece decoded (the importer's second
     // look at the free space, after the one before its copy), so a short file cannot finish first.
     auto queries = std::make_shared<std::atomic<int>>(0);
-    onFreeSpaceQuery = [importer = model->importer(), queries] {
-        if (++*queries == 2) importer->cancel();
+    onFreeSpaceQuery = [controller = model.get(), queries] {
+        if (++*queries == 2) controller->cancelImport();
     };
     run(model->importAudio(make("call.m4a", {.seconds = 2.0, .video = false}), std::nullopt, std::nullopt));
     drain();

@@ -106,6 +106,7 @@ std::vector<Observable::Subscription> RecordingsModel::follow(std::function<void
     watches.push_back(changed_.observe(changed));
     watches.push_back(deletedOnServer_.observe(changed));
     watches.push_back(uploadStates_.observe(changed));
+    watches.push_back(sentParts_.observe(changed));  // the parts an upload sent move its parts waiting
     if (time == ShowsTime::yes) {
         followTime();  // `now` is current and kept so while the screen watches
         watches.push_back(now_.observe(changed));

@@ -493,5 +493,43 @@ TEST_F(StatusControllerTest, ARecordingThatReachesTheServiceIsLinkedToItsChatOnc
     EXPECT_EQ(service.count(route), 1);
 }
 
+// A screen following the controller is told of each change of what it shows, once the change can be read: a
+// recording found deleted on the account leaves the list, and an upload's state and the parts it sent so far
+// move the audio line and the parts waiting (the retry-upload panel's rows, the preview's storage line).
+TEST_F(StatusControllerTest, AScreenFollowingTheControllerIsToldOfTheAccountsDeletionsAndTheUploads) {
+    stage().networkAllowed(true);
+    RecordingManifest m = stopped(4, 0);
+    m.serverRecordingID = UUID::random();
+    struct Case {
+        const char* name;
+        std::function<std::string()> read;  // what a screen shows of it
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases{
+        {"deleted on the account", [&] { return std::to_string(model->libraryEntries().size()); },
+         [&] { model->markDeletedOnServer(*m.serverRecordingID, true); }},
+        {"an upload's state",
+         [&] {
+             const auto line = model->audioDeliveryLine(m);
+             return line ? line->text : std::string("no line");
+         },
+         [&] { uploading(m, 0, UploadState::waitingForSlot(5, 5)); }},
+        {"the parts an upload sent", [&] { return std::to_string(model->uploadProgress(m)); },
+         [&] { uploading(m, 2, UploadState::sending()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stage().recordings({m});
+        model->markDeletedOnServer(*m.serverRecordingID, false);
+        uploading(m, 0, UploadState::sending());
+        const std::string before = c.read();
+        std::optional<std::string> told;
+        std::vector<Observable::Subscription> watches = model->follow([&] { told = c.read(); }, ShowsTime::no);
+        c.change();
+        EXPECT_NE(c.read(), before);
+        EXPECT_EQ(told, c.read());
+    }
+}
+
 }  // namespace
 }  // namespace orvan

@@ -45,9 +45,13 @@ TEST_F(ControllerTest, AtRestTheTickWakesOnlyForItsStepsAndFollowsTheTimeWhileAS
     EXPECT_LE(wakesOver10s(), 2);
     EXPECT_EQ(service.count("GET /api/v1/capture-activity"), reads);
 
+    // A screen that shows no times keeps nothing awake.
+    std::vector<Observable::Subscription> quiet = model->follow([] {}, ShowsTime::no);
+    EXPECT_LE(wakesOver10s(), 2);
+
     // A screen that shows times: `now` is current at once and follows the clock every quarter second.
     clock.advance(2s);
-    model->followTime();
+    std::vector<Observable::Subscription> screen = model->follow([] {}, ShowsTime::yes);
     EXPECT_EQ(model->now().get(), clock.wallNow());
     int told = 0;
     auto watch = model->now().observe([&] { ++told; });
@@ -58,7 +62,7 @@ TEST_F(ControllerTest, AtRestTheTickWakesOnlyForItsStepsAndFollowsTheTimeWhileAS
     EXPECT_EQ(told, 4);
     EXPECT_EQ(model->now().get(), clock.wallNow());
     // Another screen that starts following meanwhile tells the ones shown nothing.
-    model->followTime();
+    std::vector<Observable::Subscription> another = model->follow([] {}, ShowsTime::yes);
     EXPECT_EQ(told, 4);
     // While it is shown the capture activity is kept fresh, every five seconds.
     for (int quarter = 0; quarter < 24; ++quarter) {
@@ -66,8 +70,10 @@ TEST_F(ControllerTest, AtRestTheTickWakesOnlyForItsStepsAndFollowsTheTimeWhileAS
         drain();
     }
     EXPECT_GE(service.count("GET /api/v1/capture-activity"), reads + 1);
-    // The screen goes: the tick rests again after its next turn.
+    // The screens go: the tick rests again after its next turn.
     watch.reset();
+    screen.clear();
+    another.clear();
     EXPECT_LE(wakesOver10s(), 2);
 }
 

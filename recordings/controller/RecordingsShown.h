@@ -48,8 +48,8 @@ public:
 
     // Calls `changed` at each change of what the screens show of the recordings: the list, the running capture
     // and its start, the access, the import, the capture's levels, the library and each of its changes, the
-    // recordings deleted on the account and the uploads; for a screen that shows times, also at each step of
-    // `now`, which is then brought up to date and kept so while the subscriptions last.
+    // recordings deleted on the account, the uploads and the parts they sent; for a screen that shows times, also
+    // at each step of `now`, which is then brought up to date and kept so while the subscriptions last.
     virtual std::vector<Observable::Subscription> follow(std::function<void()> changed, ShowsTime time) = 0;
 
     // The recordings kept on this computer, in store order.

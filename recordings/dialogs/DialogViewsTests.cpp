@@ -399,6 +399,40 @@ TEST_F(DialogViewTest, RetryAllFollowsTheListAndTheSending) {
     EXPECT_FALSE(panel.retryAllButton()->isEnabled());
 }
 
+// A row's own button acts on its recording alone: Upload queues one finished offline for its transcript, Retry
+// upload sends the audio of one that waits.
+TEST_F(DialogViewTest, EachRowsButtonActsOnItsOwnRecording) {
+    auto shown = std::make_shared<testing::FakeRecordingsShown>();
+    auto operations = std::make_shared<testing::FakeRecordingOperations>();
+    ManualClock clock;
+    RecoverUploadsModel model(shown, operations, DialogPlace{}, loop, clock, {.accountLine = "This computer · Ada"});
+    RecoverUploadsPanel panel(model);
+    RecordingManifest offline;
+    offline.id = UUID::random();
+    offline.title = "Offline";
+    offline.recordedOffline = true;
+    offline.ranges.push_back(AudioRange{UUID::random(), 0, 16000, {}, {}});
+    RecordingManifest waiting = offline;
+    waiting.id = UUID::random();
+    waiting.title = "Waiting";
+    waiting.recordedOffline.reset();
+    shown->setRecordings({offline, waiting});
+    const auto click = [&panel](const QString& text) {
+        for (QAbstractButton* button : panel.findChildren<QAbstractButton*>()) {
+            if (button->text() != text) continue;
+            QTest::mouseClick(button, Qt::LeftButton);
+            return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(click("Upload"));
+    EXPECT_EQ(operations->queued, std::vector<UUID>{offline.id});
+    EXPECT_TRUE(operations->sent.empty());
+    ASSERT_TRUE(click("Retry upload"));
+    EXPECT_EQ(operations->sent, std::vector<std::optional<UUID>>{waiting.id});
+    EXPECT_EQ(operations->queued.size(), 1u);
+}
+
 TEST_F(DialogViewTest, EscapeCancelsTheDeleteAndNothingIsDeleted) {
     int closes = 0, deletes = 0;
     auto operations = std::make_shared<testing::FakeRecordingOperations>();

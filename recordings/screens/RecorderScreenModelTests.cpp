@@ -8,6 +8,7 @@
 #include "recordings/controller/testdata/ControllerTestFixture.h"
 #include "recordings/screens/LiveTranscriptModel.h"
 #include "recordings/screens/RecorderScreenModel.h"
+#include "recordings/screens/RecorderTexts.h"
 #include "windows/scene/MainNavigation.h"
 
 namespace orvan {
@@ -148,6 +149,22 @@ TEST_F(RecorderScreenModelTest, StatusActionsHaveTitlesAndReachTheController) {
     // "Stay live" snoozes the lane's warning: its view goes, and with it the actions.
     page->act("stay_live");
     EXPECT_TRUE(page->status().get().status.actions.empty());
+    EXPECT_EQ(page->status().get().status.pill, "recorder.pill.recording");
+}
+
+// The line that says the capture paused while the computer slept goes a minute after the wake, though nothing
+// but the clock moved on meanwhile (no level, no part): the page follows the controller's time.
+TEST_F(RecorderScreenModelTest, TheSleptLineGoesAMinuteAfterTheWakeWithTheClockAlone) {
+    RecordingManifest m = live();
+    stage().recordings({m});
+    stage().activeID(m.id);
+    const TimePoint woke = clock.wallNow();
+    stage().sleptAt(woke - std::chrono::minutes(10)).wokeAt(woke);
+    auto page = recorder(m);
+    EXPECT_EQ(page->status().get().status.pill, RecorderTexts::sleptPill);
+    stage().now(woke + std::chrono::seconds(59));
+    EXPECT_EQ(page->status().get().status.pill, RecorderTexts::sleptPill);
+    stage().now(woke + std::chrono::seconds(61));
     EXPECT_EQ(page->status().get().status.pill, "recorder.pill.recording");
 }
 

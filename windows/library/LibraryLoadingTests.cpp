@@ -58,21 +58,32 @@ TEST_F(LibraryLoading, ThreeRefreshesInABurstReloadOnce) {
 
 // A reload begun after a refresh was asked (at start the sidebar's, as it first shows, after the sign-in's
 // refresh) reads what the refresh would: the refresh then sends nothing. Not when that reload failed on either
-// list, nor for a refresh asked after it began.
+// list, nor for a refresh asked after it began: once it ended, or while it read the list (a change told
+// meanwhile may have come after the service answered).
 TEST_F(LibraryLoading, AReloadBegunAfterARefreshWasAskedStandsForIt) {
     struct Case {
         const char* name;
         bool libraryFails;
         bool overlaysFail;
         bool askedAgainAfter;
+        bool askedWhileReading;
         std::size_t laterLibraryLoads;
     };
-    for (const Case& c : {Case{"read whole", false, false, false, 0}, Case{"library failed", true, false, false, 1},
-                          Case{"overlays failed", false, true, false, 1},
-                          Case{"asked again after it began", false, false, true, 1}}) {
+    for (const Case& c : {Case{"read whole", false, false, false, false, 0},
+                          Case{"library failed", true, false, false, false, 1},
+                          Case{"overlays failed", false, true, false, false, 1},
+                          Case{"asked again after it ended", false, false, true, false, 1},
+                          Case{"asked again while it read", false, false, false, true, 1}}) {
         SCOPED_TRACE(c.name);
         library->clear();
         pages(1, c.libraryFails ? std::optional<int>(0) : std::nullopt);
+        if (c.askedWhileReading) {
+            backend.on("GET api/v1/library", [this, read = backend.routes["GET api/v1/library"]](
+                                                 const testing::SeenRequest& r) {
+                library->refresh();
+                return read(r);
+            });
+        }
         backend.on("GET api/v1/chats/overlays", [&c](const testing::SeenRequest&) -> std::string {
             if (c.overlaysFail) throw OrvanAPIError(500, "server_error", false);
             return libraryPage({});

@@ -57,6 +57,17 @@ TEST_F(ShapedTextsTest, APreparedTextDrawsTheSamePixelsAsDrawText) {
     }
 }
 
+// A list longer than one turn shapes (a desktop's hundred applications) is shaped whole over the turns after it.
+TEST_F(ShapedTextsTest, AListLongerThanATurnIsShapedWholeOverTheNextTurns) {
+    const QFont font = ui::font(14, QFont::DemiBold);
+    std::vector<QString> texts;
+    for (int i = 0; i < 100; ++i) texts.push_back(QString("Application %1").arg(i));
+    ShapedTexts::prepare(font, texts);
+    finishPreparing();
+    EXPECT_FALSE(ShapedTexts::preparing());
+    for (const QString& text : texts) EXPECT_TRUE(ShapedTexts::prepared(font, text)) << text.toStdString();
+}
+
 TEST_F(ShapedTextsTest, ATextPreparedInOneFontIsDrawnInAnotherFromScratch) {
     const QFont prepared = ui::font(14, QFont::DemiBold);
     const QFont other = ui::font(18);
