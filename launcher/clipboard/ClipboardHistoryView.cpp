@@ -627,9 +627,12 @@ ClipboardHistoryView::ClipboardHistoryView(LauncherClipboard& model, ClipboardVi
     // The status line and the footer.
     status_ = new ui::TextView(QString(), ui::font(12), LauncherColors::inkSecondary, 1);
     status_->setObjectName(QStringLiteral("clipboardStatus"));
-    status_->setContentsMargins(16, 0, 16, 0);
     status_->setFixedHeight(28);
-    column->addWidget(status_);
+    // The text view draws from its own edge, so the line's side margins are its row's.
+    auto* statusRow = new QHBoxLayout();
+    statusRow->setContentsMargins(16, 0, 16, 0);
+    statusRow->addWidget(status_);
+    column->addLayout(statusRow);
     auto* trailing = new QWidget();
     auto* trailingRow = new QHBoxLayout(trailing);
     trailingRow->setContentsMargins(0, 0, 0, 0);

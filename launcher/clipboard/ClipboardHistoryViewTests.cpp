@@ -80,6 +80,12 @@ TEST_F(ClipboardHistoryViewTest, WithTheCloudOffTheTabShowsThisComputerOnly) {
     settle();
     EXPECT_EQ(toString(stage.pasteboard.contents()[0].data.at(std::string(Pasteboard::textType))), "latest");
     EXPECT_EQ(view->statusText()->text(), QString::fromStdString(std::string(ClipboardHistoryModel::pasteByHandText)));
+    // The status line keeps 16 points from either side, as the rest of the tab does.
+    view->show();
+    settle();
+    const QRect line(view->statusText()->mapTo(view.get(), QPoint(0, 0)), view->statusText()->size());
+    EXPECT_EQ(line.left(), 16);
+    EXPECT_EQ(view->width() - 1 - line.right(), 16);
 }
 
 // The account's previews are decoded as the history decodes its own copies: a PNG is drawn, an SVG (which
