@@ -1,7 +1,10 @@
 #include "base/LocaleTexts.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -9,10 +12,13 @@
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
+#include <unicode/numberformatter.h>
 #include <unicode/numfmt.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
+
+#include "base/Text.h"
 
 namespace orvan {
 
@@ -189,6 +195,36 @@ int calendarDaysBefore(TimePoint time, TimePoint now) {
     const auto today = dayNumber(now);
     if (!then || !today) return 0;
     return static_cast<int>(*today - *then);
+}
+
+std::string environmentLocale(const char* category) {
+    for (const char* name : {"LC_ALL", category, "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') continue;
+        std::string id(value);
+        if (const auto cut = id.find_first_of(".@"); cut != std::string::npos) id.resize(cut);
+        if (id == "C" || id == "POSIX" || id.empty()) return "en_US_POSIX";
+        return id;
+    }
+    return "en_US_POSIX";
+}
+
+std::optional<std::string> currencyText(std::string_view amount, std::string_view currencyCode,
+                                        std::string_view locale) {
+    if (currencyCode.size() != 3 || !std::all_of(currencyCode.begin(), currencyCode.end(), text::isASCIIAlpha))
+        return std::nullopt;
+    const std::string code = text::asciiUppercased(currencyCode);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::CurrencyUnit currency(icu::StringPiece(code.data(), 3), status);
+    if (U_FAILURE(status)) return std::nullopt;
+    icu::Locale where = locale.find('\0') == std::string_view::npos ? localeOf(locale) : icu::Locale::getRoot();
+    if (std::strcmp(where.getLanguage(), "en") == 0 && std::strcmp(where.getVariant(), "POSIX") == 0)
+        where = icu::Locale("en", where.getCountry());
+    const auto formatted = icu::number::NumberFormatter::withLocale(where).unit(currency).formatDecimal(
+        icu::StringPiece(amount.data(), static_cast<int32_t>(amount.size())), status);
+    const icu::UnicodeString text = formatted.toString(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return utf8(text);
 }
 
 }  // namespace orvan

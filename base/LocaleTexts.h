@@ -4,6 +4,7 @@
 // texts show them.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,5 +35,18 @@ std::string weekdayText(TimePoint time, std::string_view locale);
 // How many calendar days `time` lies before `now` in the process's time zone: 0 for the same day, 1 for the
 // day before, negative for a later day.
 int calendarDaysBefore(TimePoint time, TimePoint now);
+
+// The person's locale for one category of the environment ("LC_MONETARY", "LC_TIME") as an ICU id: LC_ALL, then
+// the category, then LANG, the first set ("de_DE.UTF-8" gives "de_DE"); "en_US_POSIX" for the C and POSIX locales
+// and when none is set. Read from the environment each time, not from ICU's default locale, which the libraries
+// of the process may change as they start (the web engine sets it to the language of its own texts).
+std::string environmentLocale(const char* category);
+
+// An amount (decimal text, "." as its separator) in a currency (an ISO 4217 code, any case) as the locale writes
+// money ("\u20ac12.50" in "en_US", "12,50\u00a0\u20ac" in "de_DE"). The C and POSIX locales write it as an
+// English one does: ICU's en_US_POSIX puts a space after the symbol that no person's locale has. None when the
+// code is not three letters or the amount does not read.
+std::optional<std::string> currencyText(std::string_view amount, std::string_view currencyCode,
+                                        std::string_view locale);
 
 }  // namespace orvan

@@ -4,6 +4,8 @@
 #include <unicode/timezone.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace orvan {
@@ -77,6 +79,25 @@ TEST(LocaleTexts, CalendarDaysFollowTheLocalWallClock) {
     icu::TimeZone::setDefault(*saved);
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(seen[i], cases[i].days) << cases[i].zone << " " << cases[i].time;
+}
+
+// Money reads the same in every locale however it is reached: a C session writes it as an English one does.
+TEST(LocaleTexts, MoneyIsWrittenInTheLocalesOneForm) {
+    const struct {
+        const char* locale;
+        const char* written;
+    } cases[] = {
+        {"en_US_POSIX", "\u20ac25.00"}, {"en_US", "\u20ac25.00"},       {"en", "\u20ac25.00"},
+        {"de_DE", "25,00\u00a0\u20ac"}, {"fr_FR", "25,00\u00a0\u20ac"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(currencyText("25", "EUR", c.locale), std::optional<std::string>(c.written)) << c.locale;
+        EXPECT_EQ(currencyText("25.00", "eur", c.locale), std::optional<std::string>(c.written)) << c.locale;
+    }
+    EXPECT_EQ(currencyText("1234.5", "usd", "en_US"), std::optional<std::string>("$1,234.50"));
+    for (const char* code : {"EU", "EURO", "E1R", ""})
+        EXPECT_EQ(currencyText("25", code, "en_US"), std::nullopt) << code;
+    EXPECT_EQ(currencyText("lots", "EUR", "en_US"), std::nullopt);
 }
 
 }  // namespace

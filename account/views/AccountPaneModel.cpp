@@ -1,7 +1,6 @@
 #include "account/views/AccountPaneModel.h"
 
 #include <unicode/dtptngen.h>
-#include <unicode/numberformatter.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
@@ -9,6 +8,7 @@
 #include <chrono>
 #include <memory>
 
+#include "base/LocaleTexts.h"
 #include "base/Text.h"
 #include "base/async/Spawn.h"
 
@@ -32,21 +32,9 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 std::optional<std::string> walletCreditText(const PlatformAccount::Wallet& wallet, const std::string& locale) {
     const auto amount = wallet.available();
     if (!amount) return std::nullopt;
-    const bool isCode =
-        wallet.currency.size() == 3 && std::all_of(wallet.currency.begin(), wallet.currency.end(), text::isASCIIAlpha);
-    if (!isCode) return std::nullopt;
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString code = icu::UnicodeString::fromUTF8(text::uppercased(wallet.currency, "en"));
-    const icu::CurrencyUnit currency(code.getTerminatedBuffer(), status);
-    if (U_FAILURE(status)) return std::nullopt;
-    const std::string digits = amount->toString();
-    const auto formatted =
-        icu::number::NumberFormatter::withLocale(icu::Locale(locale.c_str()))
-            .unit(currency)
-            .formatDecimal(icu::StringPiece(digits.data(), static_cast<int32_t>(digits.size())), status);
-    const icu::UnicodeString text = formatted.toString(status);
-    if (U_FAILURE(status)) return std::nullopt;
-    return utf8(text) + " available";
+    const auto text = currencyText(amount->toString(), wallet.currency, locale);
+    if (!text) return std::nullopt;
+    return *text + " available";
 }
 
 std::string registeredText(TimePoint date, const std::string& locale, const std::optional<std::string>& timeZone) {

@@ -158,6 +158,8 @@ TEST_F(PaneTest, WalletAmountsAreLocaleCurrency) {
     settings.walletValue = PlatformAccount::Wallet{"1250", "100", "eur"};
     EXPECT_EQ(model.creditText(), "\u20ac12.50 available");
     EXPECT_EQ(walletCreditText({"1250", "100", "eur"}, "de_DE"), "12,50\u00a0\u20ac available");
+    // A C or POSIX session (ICU's en_US_POSIX) reads it as an English one does.
+    EXPECT_EQ(walletCreditText({"1250", "100", "eur"}, "en_US_POSIX"), "\u20ac12.50 available");
     for (const PlatformAccount::Wallet& bad :
          {PlatformAccount::Wallet{"1250", "0", "eur"}, PlatformAccount::Wallet{"lots", "100", "eur"},
           PlatformAccount::Wallet{"1250", "100", "euros!"}}) {

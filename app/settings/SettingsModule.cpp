@@ -26,6 +26,7 @@
 #include "app/switcher/WindowSwitcherModule.h"
 #include "app/tools/LauncherToolsModule.h"
 #include "app/updates/UpdatesModule.h"
+#include "base/LocaleTexts.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "base/async/TaskScope.h"
@@ -275,7 +276,8 @@ struct SettingsModule::Impl {
             .showUsage = [this] { navigation.setPane(SettingsPane::usage); },
             .showSignOut = [this] { signOutDialog->show(); },
             .computerName = thisComputerName,
-            .locale = TimeSaved::Calendar::currentLocale(),
+            // The person's money locale, read now: ICU's default changes once the web engine has started.
+            .locale = environmentLocale("LC_MONETARY"),
             .timeZone = std::nullopt,
         });
         // The account pane's month line is the statistics' summary.

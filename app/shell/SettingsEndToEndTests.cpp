@@ -1,6 +1,7 @@
 // The account's settings through the app's own wiring against the local backend fixture: another device's
 // save reaches this computer on the account stream, and the settings load again; the Account pane's month line
-// follows the time-saved counts, also the counts an earlier run kept.
+// follows the time-saved counts, also the counts an earlier run kept; its credit reads one way in a locale, whether or
+// not a web page was shown before it.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include "app/settings/SettingsModule.h"
 #include "base/Bytes.h"
 #include "core/service/TimeSaved.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/ScopedICULocale.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
 #include "ui/design/OrvanCard.h"
 #include "ui/design/TextView.h"
@@ -100,6 +103,56 @@ TEST_F(SettingsEndToEndTest, TheAccountPaneChosenInTheWindowShowsTheCountsKeptBe
         return month == nullptr || month->subtitleView()->text().toStdString().find(" 3 actions") == std::string::npos;
     })) << (month ? month->subtitleView()->text().toStdString() : std::string("no month line"));
 }
+
+struct CreditCase {
+    const char* lang;
+    const char* icuAtStart;  // ICU's default as the process finds it from LANG
+    // ICU's default as the web engine leaves it once a web page was shown (the language of its own texts);
+    // null: no web page before the pane.
+    const char* afterWebPage;
+    const char* credit;  // the fixture's wallet: 2500 units at a scale of 100, EUR
+};
+
+struct AccountPaneCreditTest : testing::LocalBackendAppFixture, ::testing::WithParamInterface<CreditCase> {
+    AccountPaneCreditTest() : LocalBackendAppFixture(json{{"name", "credit"}}) {}
+};
+
+// The credit in the person's money locale as the environment gives it, whether or not a web page came before the
+// pane; a C session reads it as an English one does.
+TEST_P(AccountPaneCreditTest, TheCreditReadsOneWayInALocale) {
+    const CreditCase& c = GetParam();
+    const testing::ScopedEnv all("LC_ALL", nullptr);
+    const testing::ScopedEnv monetary("LC_MONETARY", nullptr);
+    const testing::ScopedEnv lang("LANG", c.lang);
+    const testing::ScopedICULocale atStart(c.icuAtStart);
+    launch();
+    ASSERT_TRUE(signInThroughBrowser());
+    if (c.afterWebPage != nullptr) testing::ScopedICULocale::set(icu::Locale(c.afterWebPage));
+    app->links().open({"orvan://settings/account"});
+    ui::OrvanCardRow* credit = nullptr;
+    ASSERT_TRUE(driveFor([&] {
+        QWidget* window = app->settingsWindow().window();
+        credit = window == nullptr ? nullptr : window->findChild<ui::OrvanCardRow*>("creditRow");
+        return credit == nullptr ||
+               credit->subtitleView()->text().toStdString().find(" available") == std::string::npos;
+    })) << (credit ? credit->subtitleView()->text().toStdString() : std::string("no credit row"));
+    EXPECT_EQ(credit->subtitleView()->text().toStdString(), std::string(c.credit) + " available");
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, AccountPaneCreditTest,
+                         ::testing::Values(CreditCase{"C.UTF-8", "en_US_POSIX", nullptr, "\u20ac25.00"},
+                                           CreditCase{"C.UTF-8", "en_US_POSIX", "en", "\u20ac25.00"},
+                                           CreditCase{"en_US.UTF-8", "en_US", nullptr, "\u20ac25.00"},
+                                           CreditCase{"en_US.UTF-8", "en_US", "en", "\u20ac25.00"},
+                                           CreditCase{"de_DE.UTF-8", "de_DE", nullptr, "25,00\u00a0\u20ac"},
+                                           CreditCase{"de_DE.UTF-8", "de_DE", "de", "25,00\u00a0\u20ac"},
+                                           CreditCase{"fr_FR.UTF-8", "fr_FR", nullptr, "25,00\u00a0\u20ac"},
+                                           CreditCase{"fr_FR.UTF-8", "fr_FR", "fr", "25,00\u00a0\u20ac"}),
+                         [](const ::testing::TestParamInfo<CreditCase>& info) {
+                             std::string name = std::string(info.param.icuAtStart) +
+                                                (info.param.afterWebPage ? "_afterAWebPage" : "_noWebPageYet");
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace orvan

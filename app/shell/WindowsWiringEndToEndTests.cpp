@@ -15,8 +15,6 @@
 #include <QMenu>
 #include <QWidget>
 
-#include <unicode/locid.h>
-
 #include <chrono>
 #include <thread>
 
@@ -35,6 +33,7 @@
 #include "recordings/controller/LocalPlayer.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "tests/support/LocalBackendRecordings.h"
+#include "tests/support/ScopedICULocale.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
 #include "tests/support/app/MicrophoneTone.h"
 #include "ui/design/TextView.h"
@@ -415,22 +414,9 @@ TEST_F(WindowsWiringEndToEndTest, TheSignInGatesButtonSignsInThroughTheLauncherS
     EXPECT_TRUE(finishSignInInBrowser());
 }
 
-// Restores ICU's default locale when it goes.
-struct DefaultLocale {
-    icu::Locale before = icu::Locale::getDefault();
-    explicit DefaultLocale(const char* name) {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale(name), status);
-    }
-    ~DefaultLocale() {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(before, status);
-    }
-};
-
 // A deleted recording's strip writes its date in the person's locale.
 TEST_F(WindowsWiringEndToEndTest, ADeletedRecordingsStripWritesItsDateInThePersonsLocale) {
-    const DefaultLocale japanese("ja_JP");
+    const testing::ScopedICULocale japanese("ja_JP");
     launch();
     ASSERT_TRUE(signInThroughBrowser());
     LibraryModel& library = app->library().model();

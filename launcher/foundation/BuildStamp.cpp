@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "base/LocaleTexts.h"
 #include "os/bundle/Bundle.h"
 
 namespace orvan {
@@ -65,17 +66,6 @@ std::string BuildStamp::line(const TimeFormatter& formatTime) const {
     return text;
 }
 
-std::string currentLocaleIdentifier() {
-    const char* names[] = {"LC_ALL", "LC_TIME", "LANG"};
-    for (const char* name : names) {
-        const char* value = std::getenv(name);
-        if (value == nullptr || *value == '\0') continue;
-        std::string id(value);
-        if (const auto cut = id.find_first_of(".@"); cut != std::string::npos) id.resize(cut);
-        if (id == "C" || id == "POSIX" || id.empty()) return "en_US_POSIX";
-        return id;
-    }
-    return "en_US_POSIX";
-}
+std::string currentLocaleIdentifier() { return environmentLocale("LC_TIME"); }
 
 }  // namespace orvan

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "base/Collation.h"
+#include "base/LocaleTexts.h"
 #include "base/Text.h"
 #include "os/bundle/Bundle.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/ScopedICULocale.h"
 
 namespace orvan {
 namespace {
@@ -90,6 +92,33 @@ TEST(BuildStampTest, TheSessionsLocaleSearchesTitlesWithoutCaseUnderEveryLanguag
         EXPECT_FALSE(titles->finder("creme").contains("Crème brûlée")) << c.lang;
         EXPECT_TRUE(text::localizedContains("Crème brûlée", "BRULEE", locale)) << c.lang;
         EXPECT_EQ(titles->compare("apple", "Banana"), -1) << c.lang;
+    }
+}
+
+// Each category's locale is the environment's (LC_ALL, then the category, then LANG), read each time: ICU's
+// default, which the web engine sets to the language of its own texts as it starts, plays no part.
+TEST(BuildStampTest, CategoriesFollowTheEnvironmentNotICUsDefault) {
+    struct Case {
+        const char* all;
+        const char* monetary;
+        const char* lang;
+        const char* money;
+        const char* time;
+    };
+    const testing::ScopedEnv time("LC_TIME", nullptr);
+    for (const Case c : {Case{nullptr, nullptr, "C.UTF-8", "en_US_POSIX", "en_US_POSIX"},
+                         Case{nullptr, nullptr, nullptr, "en_US_POSIX", "en_US_POSIX"},
+                         Case{nullptr, "fr_FR.UTF-8", "en_US.UTF-8", "fr_FR", "en_US"},
+                         Case{"", "fr_FR.UTF-8", "C.UTF-8", "fr_FR", "en_US_POSIX"},
+                         Case{"de_DE.UTF-8", "fr_FR.UTF-8", "en_US.UTF-8", "de_DE", "de_DE"}}) {
+        const testing::ScopedEnv all("LC_ALL", c.all);
+        const testing::ScopedEnv monetary("LC_MONETARY", c.monetary);
+        const testing::ScopedEnv lang("LANG", c.lang);
+        for (const char* icuDefault : {"en_US_POSIX", "en", "ja_JP"}) {
+            const testing::ScopedICULocale icuDefaultNow(icuDefault);
+            EXPECT_EQ(environmentLocale("LC_MONETARY"), c.money) << c.money << " " << icuDefault;
+            EXPECT_EQ(currentLocaleIdentifier(), c.time) << c.time << " " << icuDefault;
+        }
     }
 }
 

@@ -7,13 +7,10 @@
 #include <cstdint>
 #include <utility>
 
-#include <unicode/currunit.h>
-#include <unicode/locid.h>
-#include <unicode/numberformatter.h>
-#include <unicode/unistr.h>
 #include <nlohmann/json.hpp>
 
 #include "base/Json.h"
+#include "base/LocaleTexts.h"
 #include "base/Text.h"
 #include "launcher/foundation/BuildStamp.h"
 #include "launcher/foundation/OrvanEnvironment.h"
@@ -498,19 +495,7 @@ std::string euros(std::string_view units, std::string_view locale) {
 }
 
 std::string eurosAmount(std::string_view decimalEuros, std::string_view locale) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::CurrencyUnit euro(u"EUR", status);
-    if (U_FAILURE(status)) return "Unavailable";
-    const std::string localeID(locale.find('\0') == std::string_view::npos ? locale : std::string_view());
-    const auto formatted =
-        icu::number::NumberFormatter::withLocale(icu::Locale(localeID.c_str()))
-            .unit(euro)
-            .formatDecimal(icu::StringPiece(decimalEuros.data(), static_cast<int32_t>(decimalEuros.size())), status);
-    const icu::UnicodeString text = formatted.toString(status);
-    if (U_FAILURE(status)) return "Unavailable";
-    std::string out;
-    text.toUTF8String(out);
-    return out;
+    return currencyText(decimalEuros, "EUR", locale).value_or("Unavailable");
 }
 
 std::string eurosAmount(std::string_view decimalEuros) { return eurosAmount(decimalEuros, currentLocaleIdentifier()); }
