@@ -531,5 +531,54 @@ TEST_F(StatusControllerTest, AScreenFollowingTheControllerIsToldOfTheAccountsDel
     }
 }
 
+// The rest of what a screen shows follows too: the list, the recording being made, the access, the server
+// library and the changes it tells of, and (for a screen that shows times) the clock.
+TEST_F(StatusControllerTest, AScreenFollowingTheControllerIsToldOfTheListAccessLibraryAndTime) {
+    signIn();
+    stage().networkAllowed(false);  // no upload moves the list meanwhile
+    RecordingManifest m = stopped(2, 0);
+    m.serverRecordingID = UUID::random();
+    const std::optional<AccessGrant> grant = model->grant().get();
+    const std::shared_ptr<ServerLibrary> library = model->library().get();
+    ASSERT_TRUE(grant && library);
+    struct Case {
+        const char* name;
+        ShowsTime time;
+        std::function<std::string()> read;  // what a screen shows of it
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases{
+        {"the list", ShowsTime::no, [&] { return std::to_string(model->recordings().get().size()); },
+         [&] { stage().recordings({m, stopped(1, 0)}); }},
+        {"the recording being made", ShowsTime::no,
+         [&] { return model->activeID().get() ? std::string("one") : std::string("none"); },
+         [&] { stage().activeID(m.id); }},
+        {"the access", ShowsTime::no, [&] { return std::string(model->hasValidGrant() ? "valid" : "none"); },
+         [&] { stage().grant(std::nullopt); }},
+        {"the server library", ShowsTime::no, [&] { return std::string(model->library().get() ? "one" : "none"); },
+         [&] { stage().library(nullptr); }},
+        {"a recording being removed from the account", ShowsTime::no,
+         [&] { return std::to_string(model->libraryEntries().size()); },
+         [&] { model->setRemoving(*m.serverRecordingID, true); }},
+        {"the clock", ShowsTime::yes, [&] { return std::to_string(model->now().get().time_since_epoch().count()); },
+         [&] {
+             clock.advance(1s);
+             drain();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stage().recordings({m}).activeID(std::nullopt).grant(grant).library(library);
+        model->setRemoving(*m.serverRecordingID, false);
+        drain();
+        std::optional<std::string> told;
+        std::vector<Observable::Subscription> watches = model->follow([&] { told = c.read(); }, c.time);
+        const std::string before = c.read();
+        c.change();
+        EXPECT_NE(c.read(), before);
+        EXPECT_EQ(told, c.read());
+    }
+}
+
 }  // namespace
 }  // namespace orvan

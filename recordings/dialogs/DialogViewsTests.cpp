@@ -23,6 +23,7 @@
 #include "recordings/dialogs/ImportAudioDialogView.h"
 #include "recordings/dialogs/ImportAudioModel.h"
 #include "recordings/dialogs/OverlayDialog.h"
+#include "recordings/dialogs/RecordingDialogs.h"
 #include "recordings/dialogs/RecoverUploadsPanel.h"
 #include "recordings/dialogs/ShareRecordingModel.h"
 #include "recordings/dialogs/ShareRecordingPanel.h"
@@ -448,6 +449,40 @@ TEST_F(DialogViewTest, EscapeCancelsTheDeleteAndNothingIsDeleted) {
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(deletes, 0);
     EXPECT_EQ(view.titleView()->text(), "Delete \u201cthis recording\u201d from this computer?");
+}
+
+// Deleted here from its own page, a recording leaves the window on the home list, its dialog closed: the page of a
+// recording gone from this computer shows nothing.
+TEST_F(DialogViewTest, DeletingHereFromTheRecordingsPageShowsTheHomeList) {
+    RecordingManifest m;
+    m.id = UUID::random();
+    m.title = "Weekly";
+    auto shown = std::make_shared<testing::FakeRecordingsShown>();
+    shown->setRecordings({m});
+    auto operations = std::make_shared<testing::FakeRecordingOperations>();
+    std::vector<UUID> deleted;
+    operations->onDelete = [&](UUID id, bool) {
+        deleted.push_back(id);
+        return now(true);
+    };
+    RecordingDialogDeps deps;
+    deps.shown = shown;
+    deps.operations = operations;
+    deps.main = &loop;
+    MainNavigation navigation;
+    navigation.open(MainNavigation::Page::recordingPage(m.id, MainNavigation::RecordingTab::transcript));
+    navigation.present(MainNavigation::Overlay::deleteFromThisMac(m.id));
+    std::unique_ptr<QWidget> dialog(makeRecordingDialog(deps, *navigation.overlay(), navigation, nullptr));
+    ASSERT_NE(dialog, nullptr);
+    QAbstractButton* confirm = nullptr;
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        if (button->text() == "Delete from this computer") confirm = button;
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    loop.runUntilIdle();
+    EXPECT_EQ(deleted, std::vector<UUID>{m.id});
+    EXPECT_EQ(navigation.overlay(), std::nullopt);
+    EXPECT_EQ(navigation.page(), MainNavigation::Page::home());
 }
 
 }  // namespace

@@ -65,6 +65,31 @@ TEST_F(RecordingDialogModelsTest, RetryUploadFollowsTheControllerAndStampsEachCh
     EXPECT_EQ(closes, 1);
 }
 
+// Each of the footer's buttons stamps the check with the clock's time; "Check again" also reads the account's
+// list anew (what it shows of the uploads may have moved there).
+TEST_F(RecordingDialogModelsTest, CheckAgainReadsTheAccountsListAndEachButtonStampsTheFooter) {
+    signIn();
+    stage().recordings({waiting("Standup")});
+    RecoverUploadsModel retry(model, model, place(), loop, model->clock(),
+                              RecoverUploadsModel::Options{.accountLine = "This computer · Ada", .locale = "en_US"});
+    struct Case {
+        const char* name;
+        std::function<void()> press;
+        int listReads;
+    };
+    for (const Case& c : {Case{"Check again", [&] { retry.checkAgain(); }, 1},
+                          Case{"Retry all", [&] { retry.retryAll(); }, 0}}) {
+        SCOPED_TRACE(c.name);
+        drain();
+        clock.advance(std::chrono::hours(2));
+        const int reads = service.count("GET /api/v1/recordings");
+        c.press();
+        drain();
+        EXPECT_EQ(retry.statusLine().get(), recoverStatusLine(clock.wallNow(), "en_US"));
+        EXPECT_EQ(service.count("GET /api/v1/recordings") - reads, c.listReads);
+    }
+}
+
 // "Retry all" is off while the controller sends: the panel follows its sending flag as well as its list, and a
 // recording that needs attention, or whose live upload failed, shows as stopped.
 TEST_F(RecordingDialogModelsTest, RetryUploadFollowsTheSendingAndShowsAStoppedUploadAsSuch) {
