@@ -21,6 +21,12 @@ bool readOptional(const nlohmann::json& object, const char* key, std::optional<s
 
 }  // namespace
 
+std::optional<std::string> CachedSession::shownName() const {
+    if (displayName && !displayName->empty()) return displayName;
+    if (email && !email->empty()) return email;
+    return std::nullopt;
+}
+
 CachedSession CachedSession::fromSession(const OrvanBackend::Session& session) {
     return CachedSession{
         .issuer = session.identity.issuer,

@@ -25,6 +25,9 @@ struct CachedSession {
 
     bool operator==(const CachedSession&) const = default;
 
+    // The name the person goes by, else their address; none when the session has neither.
+    std::optional<std::string> shownName() const;
+
     // Made from the backend's session reply.
     static CachedSession fromSession(const OrvanBackend::Session& session);
 

@@ -178,9 +178,7 @@ struct LauncherChatTabModule::Impl final : LauncherChatWindows {
                     .userName = [&account]() -> std::optional<std::string> {
                         // The name the person goes by, else their address (none: "you").
                         const std::optional<CachedSession>& session = account.account()->session();
-                        if (!session) return std::nullopt;
-                        if (session->displayName && !session->displayName->empty()) return session->displayName;
-                        return session->email;
+                        return session ? session->shownName() : std::nullopt;
                     },
                     .copy = [] { return CopyTable::sharedIfLoaded(); },
                     .announcer = &spoken},

@@ -415,12 +415,9 @@ void RecordingsModule::makeDialogs() {
     deps.main = &options_.loop;
     deps.copy = CopyTable::sharedIfLoaded();
     deps.accountLine = [this] {
-        std::string name = "your account";
-        if (const std::optional<CachedSession>& session = account_.account()->session()) {
-            if (session->displayName && !session->displayName->empty()) name = *session->displayName;
-            else if (session->email && !session->email->empty()) name = *session->email;
-        }
-        return "This computer \u00b7 " + name;
+        const std::optional<CachedSession>& session = account_.account()->session();
+        const std::optional<std::string> name = session ? session->shownName() : std::nullopt;
+        return "This computer \u00b7 " + name.value_or("your account");
     };
     deps.services.defaults = &options_.defaults;
     deps.services.copyText = [this](const std::string& text) { pasteboard_->setString(text); };
