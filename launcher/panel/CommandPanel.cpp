@@ -25,6 +25,7 @@
 
 #include "launcher/panel/AppState.h"
 #include "launcher/panel/KeyboardPrimer.h"
+#include "os/x11/XcbKeyWithoutSymbol.h"
 #include "os/log/Log.h"
 #include "os/x11/X11Activation.h"
 #include "os/x11/XcbAtoms.h"
