@@ -64,7 +64,7 @@ Task<T> throughGate(Task<T> sending, std::shared_ptr<OrvanApp::BackendGate> gate
         refused = error.owner;
     }
     loop->post([gate = std::weak_ptr(gate), owner = *refused] {
-        if (auto held = gate.lock(); held && held->peerRefused) held->peerRefused(owner);
+        if (auto held = gate.lock()) held->refusals->peerRefused(owner);
     });
     throw BackendRefusedError();
 }
@@ -107,6 +107,14 @@ private:
 };
 
 }  // namespace
+
+BackendRefusals& OrvanApp::BackendGate::unheard() {
+    struct Unheard final : BackendRefusals {
+        void peerRefused(std::optional<uid_t>) override {}
+    };
+    static Unheard unheard;
+    return unheard;
+}
 
 void OrvanApp::BackendGate::keep(StreamStop stop) {
     {
@@ -342,14 +350,13 @@ OrvanApp::OrvanApp(Options options)
                                               .updater = updates_->controller(),
                                               .windows = windows_->windows(),
                                               .identityMove = *identityMove_,
-                                              .startInTray = options_.startInTray}) {
-    gate_->peerRefused = [this](std::optional<uid_t> owner) { peerRefused(owner); };
-}
+                                              .startInTray = options_.startInTray}),
+      refusalsPlug_(gate_->refusals.plug(*this)) {}
 
 OrvanApp::~OrvanApp() { windDown(); }
 
 void OrvanApp::windDown() {
-    gate_->peerRefused = nullptr;  // the transports, which hold the gate, may outlive the app
+    refusalsPlug_.reset();  // the transports, which hold the gate, may outlive the app
     modules_.windDown();
 }
 

@@ -41,6 +41,7 @@
 #include "app/launch/Launch.h"
 #include "app/launch/ModuleList.h"
 #include "app/launch/ServiceGaps.h"
+#include "app/launch/Socket.h"
 #include "app/launch/WindowSections.h"
 #include "app/launcher/LauncherModule.h"
 #include "app/library/LibraryModule.h"
@@ -87,7 +88,17 @@ class SleepWakeSource;
 class TrayItem;
 class UserDefaults;
 
-class OrvanApp {
+// Hears, on the app's loop, that a connection a transport made to the backend on the loopback was taken by another
+// user's program (`owner`; none when it could not be told).
+class BackendRefusals {
+public:
+    virtual void peerRefused(std::optional<uid_t> owner) = 0;
+
+protected:
+    ~BackendRefusals() = default;
+};
+
+class OrvanApp final : private BackendRefusals {
 public:
     // The desktop's facilities.
     struct Desktop {
@@ -216,8 +227,9 @@ public:
     // once a connection to it was found taken by another user's program (or one whose owner could not be told).
     struct BackendGate {
         std::atomic<bool> open{false};
-        // Told of such a connection, on the app's loop; set as the app is made.
-        std::function<void(std::optional<uid_t>)> peerRefused;
+        // Told of such a connection, on the app's loop: the app plugs itself in as it is made and unplugs as it
+        // winds down (the transports, which hold the gate, may outlive it); nobody hears it meanwhile.
+        Socket<BackendRefusals> refusals{unheard()};
 
         // A stream opened through the gate, kept until it ends (from any thread); one opened after the gate closed
         // stops at once.
@@ -226,6 +238,8 @@ public:
         void close();
 
     private:
+        static BackendRefusals& unheard();
+
         std::mutex mutex;
         std::vector<StreamStop> streams;
     };
@@ -238,7 +252,7 @@ private:
     void backendChecked(std::optional<LoopbackBackendCheck::Refusal> refusal);
     void recheckBackend();
     // A transport's connection to the backend was taken by `owner`'s program (unknown: none).
-    void peerRefused(std::optional<uid_t> owner);
+    void peerRefused(std::optional<uid_t> owner) override;
     void start();
 
     // Before the options, whose transports it gates.
@@ -289,6 +303,7 @@ private:
     Listed<ScriptsModule> scripts_;
 
     AppDelegate delegate_;  // the launch sequence over the modules
+    Plug refusalsPlug_;     // the gate's refusals reach the app until it winds down
 };
 
 }  // namespace orvan
