@@ -15,12 +15,6 @@ namespace orvan::CanvasFromDocument {
 
 namespace {
 
-std::string_view trimmedBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 std::string withoutExtension(std::string_view name) {
     const std::size_t slash = name.rfind('/');
     const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
@@ -65,10 +59,11 @@ std::string title(std::string_view name, const Bytes& data) {
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t end = text.find('\n', start);
-        const std::string_view line = trimmedBlanks(
-            std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start));
+        const std::string_view line = text::trimAscii(
+            std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start),
+            text::spacesAndTabs);
         if (line.starts_with("# ")) {
-            heading = std::string(trimmedBlanks(line.substr(2)));
+            heading = std::string(text::trimAscii(line.substr(2), text::spacesAndTabs));
             break;
         }
         if (end == std::string::npos) break;

@@ -11,12 +11,6 @@ namespace {
 
 bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view trimSpaces(std::string_view line) {
-    while (!line.empty() && isSpaceOrTab(line.front())) line.remove_prefix(1);
-    while (!line.empty() && isSpaceOrTab(line.back())) line.remove_suffix(1);
-    return line;
-}
-
 // A thematic break: three or more of one of "-", "*", "_", with nothing else but spaces and tabs.
 bool isThematicBreak(std::string_view core) {
     const char mark = core.front();
@@ -103,7 +97,7 @@ std::string markdownPlainText(std::string_view markdown) {
     for (;;) {
         const auto newline = rest.find('\n');
         const std::string_view line = rest.substr(0, newline);
-        const std::string_view trimmed = trimSpaces(line);
+        const std::string_view trimmed = text::trimAscii(line, text::spacesAndTabs);
         if (trimmed.starts_with("```")) {
             // a code fence: the line goes
         } else {

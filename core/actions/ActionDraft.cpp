@@ -8,14 +8,6 @@ namespace orvan {
 
 namespace {
 
-// Spaces and tabs off both ends; line breaks stay.
-std::string trimSpacesAndTabs(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const std::size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 nlohmann::json textOrNull(const std::string& text) { return text.empty() ? nlohmann::json() : nlohmann::json(text); }
 
 nlohmann::json fieldSet(const ActionDraft& draft, ActionPlace place, bool inputAndCodeAlways) {
@@ -26,7 +18,8 @@ nlohmann::json fieldSet(const ActionDraft& draft, ActionPlace place, bool inputA
     set["shape"] = draft.shape;
     set["model"] = draft.model ? nlohmann::json(*draft.model) : nlohmann::json();
     if (inputAndCodeAlways || place != ActionPlace::meetings) set["input"] = draft.input;
-    if (inputAndCodeAlways || place == ActionPlace::mac) set["code"] = textOrNull(trimSpacesAndTabs(draft.code));
+    if (inputAndCodeAlways || place == ActionPlace::mac)
+        set["code"] = textOrNull(std::string(text::trimAscii(draft.code, text::spacesAndTabs)));
     return set;
 }
 

@@ -1,5 +1,6 @@
 #include "launcher/chat/LauncherChatTexts.h"
 
+#include "base/Text.h"
 #include "chat/window/ChatModel.h"
 #include "core/jobs/CopyTable.h"
 #include "base/LocaleTexts.h"
@@ -8,13 +9,6 @@
 namespace orvan::launcherchat {
 
 namespace {
-
-std::string_view trimHorizontal(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 void eraseAll(std::string& text, std::string_view what) {
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.erase(at, what.size());
@@ -53,14 +47,14 @@ std::string count(std::int64_t number, std::string_view noun) {
 std::string excerptLine(const std::string& excerpt) {
     std::string line;
     for (const auto& piece : splitOn(excerpt, "\n")) {
-        if (!trimHorizontal(piece).empty()) {
+        if (!text::trimAscii(piece, text::spacesAndTabs).empty()) {
             line = piece;
             break;
         }
     }
     eraseAll(line, "**");
     eraseAll(line, "#");
-    return std::string(trimHorizontal(line));
+    return std::string(text::trimAscii(line, text::spacesAndTabs));
 }
 
 std::string timeText(TimePoint time, TimePoint now, std::string_view locale) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/LocaleTexts.h"
+#include "base/Text.h"
 #include "os/bundle/Bundle.h"
 
 namespace orvan {
@@ -13,13 +14,6 @@ std::string textOr(const InfoDictionary& info, std::string_view key, std::string
     if (found == info.end()) return fallback;
     auto text = found->second.string();
     return text ? std::move(*text) : fallback;
-}
-
-std::string trimSpacesAndTabs(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return "";
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
 }
 
 // An internet date-time: date, "T", time without a fraction, zone designator.
@@ -42,7 +36,7 @@ BuildStamp::BuildStamp(std::string version, std::string build, std::string commi
 BuildStamp::BuildStamp(const InfoDictionary& info)
     : version(textOr(info, Bundle::kVersionKey, "?")),
       build(textOr(info, Bundle::kBuildNumberKey, "?")),
-      commit(trimSpacesAndTabs(textOr(info, Bundle::kCommitKey, ""))) {
+      commit(text::trimAscii(textOr(info, Bundle::kCommitKey, ""), text::spacesAndTabs)) {
     if (commit.empty()) commit = "dev";
     const auto found = info.find(std::string(Bundle::kBuiltAtKey));
     if (found != info.end()) {

@@ -10,13 +10,6 @@ namespace orvan {
 
 namespace {
 
-std::string trimmedSpacesAndTabs(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 std::string lower(std::string_view text) {
     try {
         return text::lowercased(text, "en_US");
@@ -149,7 +142,7 @@ void AppState::switchTab(int step) {
 
 // ---- the query and the list ---------------------------------------------------------------------------------
 
-std::string AppState::searchText() const { return lower(trimmedSpacesAndTabs(query_)); }
+std::string AppState::searchText() const { return lower(text::trimAscii(query_, text::spacesAndTabs)); }
 
 std::vector<Action> AppState::visibleActions() const {
     std::vector<Action> actions;

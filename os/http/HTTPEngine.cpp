@@ -49,12 +49,6 @@ bool isFieldValue(std::string_view text) {
     return std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
-std::string_view trimSpaces(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 // Loopback addresses never go through a proxy; the environment's no_proxy list is kept.
 std::string noProxyList() {
     std::string list = "localhost,127.0.0.1,::1";
@@ -600,13 +594,13 @@ private:
         if ((line.front() == ' ' || line.front() == '\t') && !fields.empty()) {
             // An obsolete folded continuation of the previous field.
             fields.back().second += " ";
-            fields.back().second += trimSpaces(line);
+            fields.back().second += text::trimAscii(line, text::spacesAndTabs);
             return length;
         }
         auto colon = line.find(':');
         if (colon == std::string_view::npos) return length;
-        fields.emplace_back(std::string(trimSpaces(line.substr(0, colon))),
-                            std::string(trimSpaces(line.substr(colon + 1))));
+        fields.emplace_back(std::string(text::trimAscii(line.substr(0, colon), text::spacesAndTabs)),
+                            std::string(text::trimAscii(line.substr(colon + 1), text::spacesAndTabs)));
         return length;
     }
 

@@ -6,6 +6,7 @@
 
 #include "base/Collation.h"
 #include "base/LocaleTexts.h"
+#include "base/Text.h"
 
 namespace orvan {
 namespace {
@@ -15,13 +16,6 @@ constexpr std::chrono::seconds kWeek{604800};
 constexpr std::chrono::seconds kMonth{30 * 86400};
 
 TimePoint lastActivityOf(const LibraryItem& item) { return item.lastActivity.value_or(TimePoint::min()); }
-
-std::string_view trimmedBlanks(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 bool activityAdmits(Filter::Activity activity, const LibraryItem& item, TimePoint now) {
     const TimePoint last = lastActivityOf(item);
@@ -112,7 +106,7 @@ bool kindsAdmit(Filter::Kinds kinds, LibraryItem::Kind kind) {
 
 LibrarySections librarySections(const std::vector<LibraryItem>& items, std::string_view search,
                                 const LibraryFilter& filter, const LibraryQueryContext& context) {
-    const std::string_view needle = trimmedBlanks(search);
+    const std::string_view needle = text::trimAscii(search, text::spacesAndTabs);
     std::optional<text::Collator::Finder> finder;
     if (!needle.empty()) {
         finder.emplace(*text::Collator::shared(context.locale, {.strength = text::CollationStrength::secondary}),

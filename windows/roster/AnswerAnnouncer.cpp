@@ -8,13 +8,6 @@ namespace orvan {
 
 namespace {
 
-std::string_view trimHorizontal(std::string_view line) {
-    const auto first = line.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = line.find_last_not_of(" \t");
-    return line.substr(first, last - first + 1);
-}
-
 bool dropPrefix(std::string& line, std::string_view prefix) {
     if (!line.starts_with(prefix)) return false;
     line.erase(0, prefix.size());
@@ -38,7 +31,8 @@ std::string AnswerAnnouncer::clean(std::string_view chunk) {
     std::size_t start = 0;
     for (;;) {
         const auto end = chunk.find('\n', start);
-        std::string line(trimHorizontal(chunk.substr(start, end == std::string_view::npos ? end : end - start)));
+        std::string line(text::trimAscii(chunk.substr(start, end == std::string_view::npos ? end : end - start),
+                                         text::spacesAndTabs));
         while (dropPrefix(line, "#")) {}
         if (!dropPrefix(line, "- ")) dropPrefix(line, "* ");
         dropPrefix(line, "> ");
@@ -46,7 +40,7 @@ std::string AnswerAnnouncer::clean(std::string_view chunk) {
         removeAll(line, "__");
         removeAll(line, "`");
         line = std::regex_replace(line, citation, "$1");
-        const std::string_view kept = trimHorizontal(line);
+        const std::string_view kept = text::trimAscii(line, text::spacesAndTabs);
         if (!kept.empty()) {
             if (!out.empty()) out += ' ';
             out += kept;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "base/Text.h"
 #include "windows/settings/SettingsNavigation.h"
 
 namespace orvan::settings_window {
@@ -13,13 +14,6 @@ std::string lowered(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
-}
-
-std::string_view trimmedHorizontal(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
 }
 
 constexpr std::array<std::string_view, 1> thisComputer{SettingsTexts::thisComputer};
@@ -32,7 +26,7 @@ constexpr std::array<std::string_view, 1> you{"You"};
 
 std::vector<SettingsPane> visiblePanes(std::string_view search) {
     // Only ASCII letters are lowered: the titles and words are ASCII, and other characters compare exactly.
-    const std::string query = lowered(trimmedHorizontal(search));
+    const std::string query = lowered(text::trimAscii(search, text::spacesAndTabs));
     std::vector<SettingsPane> panes;
     for (SettingsPane pane : settings_pane::all()) {
         const bool matches = query.empty() || lowered(title(pane)).find(query) != std::string::npos ||
