@@ -209,6 +209,7 @@ SettingsWindowView::SettingsWindowView(Services services, QWidget* parent)
     // The window's content keeps its minimum size; a window that a small screen holds smaller scrolls it.
     frame_ = new QScrollArea(this);
     frame_->setObjectName("windowScroll");
+    frame_->setFocusPolicy(Qt::NoFocus);  // Tab goes from the sidebar to the pane's own controls
     frame_->setFrameShape(QFrame::NoFrame);
     frame_->setWidgetResizable(true);
     frame_->viewport()->setAutoFillBackground(false);
@@ -285,6 +286,7 @@ SettingsWindowView::SettingsWindowView(Services services, QWidget* parent)
     stack->addWidget(new ui::Rule(OrvanColor::subtleFill, detail));
     scroll_ = new QScrollArea(detail);
     scroll_->setObjectName("paneScroll");
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->viewport()->setAutoFillBackground(false);

@@ -95,6 +95,11 @@ TEST_F(SettingsWindowViewTest, TheSidebarIsOneTabStopWhoseArrowsShowThePanes) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
     EXPECT_EQ(navigation.pane(), panes[panes.size() - 2]);
     EXPECT_EQ(QApplication::focusWidget(), row(panes[panes.size() - 2]));
+    // Tab leaves the list at once, and for no stop without a ring (the scroll areas around the pane).
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    for (const char* area : {"paneScroll", "windowScroll"})
+        EXPECT_NE(QApplication::focusWidget(), view->findChild<QWidget*>(area)) << area;
+    for (SettingsPane pane : panes) EXPECT_NE(QApplication::focusWidget(), row(pane));
 }
 
 TEST_F(SettingsWindowViewTest, SignedOutPanesShowTheGateWithTheirHeaderAndComeBackOnSignIn) {
