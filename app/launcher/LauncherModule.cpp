@@ -159,8 +159,8 @@ private:
         }
         const SignInGateContent byHand =
             SignInGateContent::of(SignInGateInputs{.phase = AccountPhase::signingIn, .unopenedPage = page});
-        card_->setContent(MessageCardContent{byHand.icon, byHand.title, byHand.body + "\n\n" + *page,
-                                             byHand.buttons.front().label});
+        card_->setContent(
+            MessageCardContent{byHand.icon, byHand.title, byHand.body, byHand.buttons.front().label, page});
     }
 
     AppState& state_;

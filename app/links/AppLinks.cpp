@@ -66,6 +66,7 @@ void AppLinks::putAside(const std::string& link) {
     // The last link waits; a share put aside before it waits too, so that its files still arrive.
     if (pending_ && carriesShare(*pending_)) pendingShares_.push_back(*pending_);
     pending_ = link;
+    log::app().info("the app link waits for a sign-in");
     to_.showPanel();
 }
 
@@ -186,7 +187,9 @@ void AppLinks::routeNow(const std::string& link) {
         }
         to_.openTool("quick");
     } else if (host == "settings") {
-        to_.showSettings(first && to_.isSettingsPane(*first) ? first : std::nullopt);
+        const bool known = first && to_.isSettingsPane(*first);
+        if (first && !known) log::app().info("no settings pane of that name: the settings open as they stand");
+        to_.showSettings(known ? first : std::nullopt);
     } else if (host == "recording") {
         const auto uuid = first ? UUID::parse(*first) : std::nullopt;
         if (!uuid) {

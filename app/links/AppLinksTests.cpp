@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "base/Files.h"
 #include "base/async/RunLoop.h"
 #include "base/async/SerialQueue.h"
+#include "os/log/LogCapture.h"
 #include "os/paths/AppPaths.h"
 #include "os/webauth/SystemBrowserWebAuthSession.h"
 
@@ -193,6 +195,27 @@ TEST(AppLinksTest, RoutesEachHostToItsPlace) {
         f.links.open({link});
         EXPECT_EQ(f.to.calls, expected) << link;
     }
+}
+
+// A link the app cannot take as it asks says so in the log: a pane no settings have, and a link that waits for
+// the sign-in (the person sees nothing open until then).
+TEST(AppLinksTest, AnUnknownSettingsPaneAndAWaitingLinkAreLogged) {
+    ScopedLogCapture capture;
+    LinksFixture f;
+    f.links.open({"orvan://settings/snippets"});
+    EXPECT_EQ(f.to.calls, Calls{"settings -"});
+    const auto unknown = [&] {
+        const std::vector<std::string> said = capture->messages();
+        return std::count(said.begin(), said.end(), "no settings pane of that name: the settings open as they stand");
+    };
+    EXPECT_EQ(unknown(), 1);
+    f.links.open({"orvan://settings/general", "orvan://settings"});
+    EXPECT_EQ(unknown(), 1) << "a known pane, or none, is no unknown one";
+    f.to.isSignedIn = false;
+    f.to.calls.clear();
+    f.links.open({"orvan://settings"});
+    EXPECT_TRUE(capture->contains("the app link waits for a sign-in"));
+    EXPECT_EQ(f.links.pendingLink(), "orvan://settings");
 }
 
 TEST(AppLinksTest, OtherSchemesAndAuthAreIgnoredAndSignedOutLinksWaitForSignIn) {

@@ -23,7 +23,9 @@
 #include "os/hotkeys/GlobalShortcuts.h"
 #include "os/pasteboard/Pasteboard.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
+#include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
+#include "ui/design/OrvanSegments.h"
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/SelectableText.h"
 #include "ui/design/TextView.h"
@@ -157,6 +159,72 @@ TEST_F(DesktopEndToEndTest, RecordedKeysAreCheckedAgainstTheDesktopWithoutReadin
     EXPECT_EQ(desktopShortcuts.readsOnLoop.load(), 0);
 }
 
+// One person and one set of text sizes, worded one way wherever they show: the Account pane names the person as
+// the sidebar does, and the Canvas pane offers the reading text sizes in the Appearance pane's words.
+TEST_F(DesktopEndToEndTest, ThePersonAndTheTextSizesAreWordedOneWayEverywhere) {
+    launch();
+    ASSERT_TRUE(signInThroughBrowser());
+    // The part of the pane the window shows (panes shown before stay in the window, hidden).
+    const auto shownPart = [&](const std::string& pane, const char* part) -> QWidget* {
+        app->links().open({"orvan://settings/" + pane});
+        QWidget* found = nullptr;
+        driveFor([&] {
+            found = nullptr;
+            QWidget* window = app->settingsWindow().window();
+            if (window != nullptr)
+                for (QWidget* candidate : window->findChildren<QWidget*>(part))
+                    if (candidate->isVisible()) found = candidate;
+            return found == nullptr;
+        });
+        return found;
+    };
+    const auto sizes = [&](const std::string& pane) {
+        std::vector<std::string> labels;
+        if (auto* control = dynamic_cast<ui::OrvanSegments*>(shownPart(pane, "textSize")))
+            for (auto* segment : control->segments()) labels.push_back(segment->text().toStdString());
+        return labels;
+    };
+    EXPECT_EQ(sizes("appearance"), (std::vector<std::string>{"Small", "Default", "Large"}));
+    EXPECT_EQ(sizes("canvas"), sizes("appearance"));
+
+    auto* named = dynamic_cast<ui::TextView*>(shownPart("account", "displayName"));
+    ASSERT_NE(named, nullptr);
+    ASSERT_TRUE(settleUntil([&] { return !named->text().isEmpty() && named->text() != "You"; },
+                            std::chrono::seconds(5)));
+    settleUntil([] { return false; }, std::chrono::milliseconds(300));  // the account's profile has come
+    const auto& entries = app->windows().registry().roster().entries();
+    ASSERT_FALSE(entries.empty());
+    QWidget* window = app->windows().registry().window(entries.front().id);
+    ASSERT_NE(window, nullptr);
+    auto* sidebarName = window->findChild<ui::TextView*>("profileName");
+    ASSERT_NE(sidebarName, nullptr);
+    EXPECT_EQ(named->text(), sidebarName->text());
+}
+
+// A switcher that is on but does not listen says why (the desktop holds its key, or, as in this world, the
+// session gives it no windows): Preview keeps that reason, as the pane showed it before, and does not claim the
+// switcher is off.
+TEST_F(DesktopEndToEndTest, PreviewKeepsTheSwitchersOwnReasonForNotListening) {
+    launch();
+    ASSERT_TRUE(signInThroughBrowser());
+    auto* enabled = static_cast<ui::OrvanSwitch*>(openPane("switcher", "switcherEnabled"));
+    ASSERT_NE(enabled, nullptr);
+    if (!enabled->isOn()) QTest::mouseClick(enabled, Qt::LeftButton);
+    const auto status = [&]() -> std::string {
+        QWidget* row = inWindow("statusRow");
+        if (row != nullptr)
+            for (QWidget* part : row->findChildren<QWidget*>())
+                if (auto* tag = dynamic_cast<ui::OrvanTag*>(part)) return tag->model().text;
+        return std::string();
+    };
+    ASSERT_TRUE(settleUntil([&] { return !status().empty(); }, std::chrono::seconds(10)));
+    const std::string reason = status();
+    ASSERT_NE(reason, "Enable the switcher and allow Accessibility before previewing.");
+    QTest::mouseClick(inWindow<QPushButton>("preview"), Qt::LeftButton);
+    settleUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(status(), reason);
+}
+
 TEST_F(DesktopEndToEndTest, ASignInPageTheDesktopCannotOpenIsShownToOpenByHand) {
     browserOpensPages = false;
     launch();
@@ -204,7 +272,14 @@ TEST_F(DesktopEndToEndTest, ASignInFromTheLauncherThatNoBrowserOpensIsShownToOpe
     ASSERT_TRUE(settleUntil([&] { return card()->content().title == "Your browser didn\u2019t open"; },
                             std::chrono::seconds(10)));
     ASSERT_FALSE(opened.empty());
-    EXPECT_NE(card()->content().message.find(opened.back()), std::string::npos) << "the address to open by hand";
+    // The address to open by hand, whole however long and unbroken it is: wrapped anywhere, every line on the card.
+    auto* address = card()->findChild<ui::SelectableText*>("address");
+    ASSERT_NE(address, nullptr);
+    EXPECT_TRUE(address->isVisible());
+    EXPECT_EQ(address->text().toStdString(), opened.back());
+    EXPECT_GE(address->height(), address->heightForWidth(address->width()));
+    EXPECT_LE(address->geometry().right(), card()->rect().right());
+    EXPECT_GE(address->geometry().left(), 0);
     EXPECT_EQ(card()->content().buttonTitle, "Copy address");
     card()->primaryButton()->click();
     EXPECT_EQ(app->clipboard().pasteboard().string(), opened.back());

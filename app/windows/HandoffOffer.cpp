@@ -5,7 +5,9 @@
 namespace orvan {
 
 std::uint64_t NoHandoffPublisher::publish(std::string_view, const HandoffActivity&) {
-    if (next_ == 0) log::app().info("Handoff has no counterpart on this system; the offer stays on this computer");
+    // Said once: every page a window shows makes an offer.
+    if (next_ == 0)
+        log::app().info("no window is offered to other devices: this desktop hands nothing over between them");
     return ++next_;
 }
 

@@ -62,7 +62,7 @@ CanvasPane::CanvasPane(Services services, QWidget* parent) : QWidget(parent), mo
     column->addWidget(leaving);
 
     auto* reading = new ui::OrvanCard(this);
-    textSize_ = new ui::OrvanSegments({{"small", "S"}, {"default", "M"}, {"large", "L"}},
+    textSize_ = new ui::OrvanSegments(ui::textSizeSegments(),
                                       {.get = [this] { return model_.textSize(); },
                                        .set = [this](const std::string& size) { model_.setTextSize(size); }});
     textSize_->setObjectName("textSize");

@@ -225,10 +225,16 @@ TEST_F(CanvasPageTest, ACanvasShowsTheFoldersAttachedToItAndNoOthers) {
              " {source_id: 's-new', label: 'Trip', phase: 'queued'}])");
     EXPECT_TRUE(testing::waitForWeb([&] { return listed() == "s-mine"; }, 15000)) << listed();
 
-    // A folder attached here joins them at once.
+    // A folder attached here joins them at once, and the note that says so moves nothing under the pointer.
+    const auto top = [&] {
+        return evaluate(*view, "document.getElementById('attachFolder').getBoundingClientRect().top").toDouble();
+    };
+    const double before = top();
     owner->attached = json{{"source", {{"id", "s-new"}, {"label", "Trip"}, {"canvas_id", kKnown}}}};
     click(*view, "attachFolder");
     EXPECT_TRUE(testing::waitForWeb([&] { return listed() == "s-mine,s-new"; }, 15000)) << listed();
+    EXPECT_EQ(noteAfter(*view, "Folder attached."), "Folder attached.");
+    EXPECT_EQ(top(), before);
 }
 
 TEST_F(CanvasPageTest, ThePreviewStaysAsThePageIsDrawnAgain) {

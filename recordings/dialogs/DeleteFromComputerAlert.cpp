@@ -49,6 +49,7 @@ DeleteFromComputerAlert::DeleteFromComputerAlert(DeleteFromComputerModel& model,
     buttons->addWidget(delete_);
     column->addLayout(buttons);
     addDialogShadow(*this, 0.55, 30, 24);
+    focusWhenShown(*this, [this] { return cancel_; });  // no key deletes
     titleWatch_ = model_.title().observe([this] { render(); });
     render();
 }

@@ -1,10 +1,14 @@
 #include "recordings/dialogs/DialogFrame.h"
 
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <utility>
+
+#include "ui/design/FocusRing.h"
 #include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 
@@ -14,6 +18,31 @@ void paintDialogPanel(QWidget& widget, double radius, const QColor& fill, const 
     QPainter painter(&widget);
     ui::paintBox(painter, widget.rect(), {.fill = fill, .line = border, .radius = radius, .inset = 0.5});
 }
+
+namespace {
+
+class FocusWhenShown final : public QObject {
+public:
+    FocusWhenShown(QWidget& dialog, std::function<QWidget*()> first) : QObject(&dialog), first_(std::move(first)) {
+        dialog.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        // Its window coming back from being minimised is no new showing: the focus stays where the person left it.
+        if (event->type() == QEvent::Show && !event->spontaneous())
+            if (QWidget* control = first_(); control != nullptr && control->isEnabled())
+                ui::FocusRing::openWith(control);
+        return false;
+    }
+
+private:
+    std::function<QWidget*()> first_;
+};
+
+}  // namespace
+
+void focusWhenShown(QWidget& dialog, std::function<QWidget*()> first) { new FocusWhenShown(dialog, std::move(first)); }
 
 void addDialogShadow(QWidget& widget, double opacity, double blur, double down) {
     auto* shadow = new QGraphicsDropShadowEffect(&widget);

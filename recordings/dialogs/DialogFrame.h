@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QColor;
 class QLayout;
 class QVBoxLayout;
@@ -30,6 +32,9 @@ private:
 
 // Paints the dialogs' own rounded panel: fill, a 1-point border inside the edge.
 void paintDialogPanel(QWidget& widget, double radius, const QColor& fill, const QColor& border);
+// Each time `dialog` shows, the control `first` names then takes the focus with its ring: the dialog's default
+// action, or what dismisses it when it has none, so that Return presses what the person sees marked.
+void focusWhenShown(QWidget& dialog, std::function<QWidget*()> first);
 // The drop shadow of a dialog: black at `opacity`, `blur` wide, `down` points below.
 void addDialogShadow(QWidget& widget, double opacity, double blur, double down);
 

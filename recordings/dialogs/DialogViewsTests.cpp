@@ -32,10 +32,12 @@
 #include "recordings/library/TranscriptWindow.h"
 #include "tests/support/recordings/FakeRecordingFaces.h"
 #include "tests/support/recordings/ShareHooks.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanSelect.h"
 #include "ui/design/TextView.h"
+#include "ui/qt/TabChain.h"
 
 namespace orvan {
 namespace {
@@ -217,7 +219,9 @@ TEST_F(DialogViewTest, AChosenFileTakesTheFocusToTheImportAndTheLimitsShowOnce) 
     ASSERT_TRUE(table);
     const QString limits = QString::fromStdString(table->words(CopyRef("import.limits", {})));
     std::vector<std::filesystem::path> imported;
+    std::optional<ImportAudioModel::Progress> running;
     ImportAudioModel::Hooks h = unreadableImports();
+    h.importing = [&] { return running; };
     h.examine = [](std::filesystem::path file) {
         ImportAudioModel::Examination found{std::nullopt, false, 65, 1 << 20};
         if (file.extension() == ".txt") found.refusal = RecordingImportLimit::Refusal::unreadable;
@@ -261,6 +265,21 @@ TEST_F(DialogViewTest, AChosenFileTakesTheFocusToTheImportAndTheLimitsShowOnce) 
     EXPECT_FALSE(view->importButton()->isEnabled());
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     EXPECT_EQ(dynamic_cast<QAbstractButton*>(QApplication::focusWidget())->text(), "Choose another\u2026");
+
+    // From the title's ×, a refused file takes the focus to choosing another too, and so does a file chosen
+    // while another import runs (it cannot be imported until that one ends).
+    close->setFocus(Qt::TabFocusReason);
+    model.choose("/tmp/minutes.txt");
+    loop.runUntilIdle();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(dynamic_cast<QAbstractButton*>(QApplication::focusWidget())->text(), "Choose another\u2026");
+    running = ImportAudioModel::Progress{"standup.m4a", 0.5, false};
+    close->setFocus(Qt::TabFocusReason);
+    model.choose("/tmp/retro.m4a");
+    loop.runUntilIdle();
+    EXPECT_FALSE(view->importButton()->isEnabled());
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(dynamic_cast<QAbstractButton*>(QApplication::focusWidget())->text(), "Choose another\u2026");
 }
 
 // A language chosen from the menu makes translating the next step: the focus goes to Translate.
@@ -283,47 +302,208 @@ TEST_F(DialogViewTest, AChosenLanguageTakesTheFocusToTranslate) {
     EXPECT_EQ(QApplication::focusWidget(), view.translateButton());
 }
 
-// Download waits while the transcript is read, then asks where to save: the focus is back on Download when the
-// save dialog opens and after it, not wherever it went while the button could not be pressed.
+// Download waits while the transcript is read, then asks where to save: the focus is on Download when the save
+// dialog opens and after it, pressed with the keyboard or clicked (a click leaves the focus where it was), not
+// wherever it went while the button could not be pressed.
 TEST_F(DialogViewTest, TheFocusComesBackToDownloadAfterTheExport) {
-    ShareRecordingModel::Hooks h = testing::fixedShareHooks(false);
+    for (const bool clicked : {false, true}) {
+        SCOPED_TRACE(clicked ? "clicked" : "pressed with Space");
+        ShareRecordingModel::Hooks h = testing::fixedShareHooks(false);
+        TranscriptWindow transcript;
+        transcript.title = "Weekly sync";
+        ServerSegment said;
+        said.text = "Hello there";
+        transcript.segments = {said};
+        h.completeTranscript = [&](UUID) -> std::optional<Task<TranscriptWindow>> {
+            return [](Clock& clock, TranscriptWindow window) -> Task<TranscriptWindow> {
+                co_await sleepFor(clock, std::chrono::seconds(1));
+                co_return window;
+            }(clock, transcript);
+        };
+        QWidget* focusAtSave = nullptr;
+        int asked = 0;
+        h.chooseSaveLocation = [&](std::string) -> Task<std::optional<std::filesystem::path>> {
+            ++asked;
+            focusAtSave = QApplication::focusWidget();
+            co_return std::nullopt;
+        };
+        ShareRecordingModel model(h, loop);
+        model.appeared();
+        loop.runUntilIdle();
+        ShareRecordingPanel panel(model, nullptr);
+        panel.show();
+        panel.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+        ui::OrvanButton* download = nullptr;
+        for (auto* button : panel.findChildren<ui::OrvanButton*>())
+            if (button->text() == "Download") download = button;
+        ASSERT_NE(download, nullptr);
+        if (clicked) {
+            QTest::mouseClick(download, Qt::LeftButton);
+        } else {
+            download->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(download, Qt::Key_Space);
+        }
+        EXPECT_FALSE(download->isEnabled()) << "reading the transcript";
+        loop.advance(std::chrono::seconds(1));
+        loop.runUntilIdle();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(focusAtSave, download);
+        EXPECT_EQ(QApplication::focusWidget(), download);
+    }
+}
+
+// What a dialog is made of in one row of the table below: its model, kept as long as its view.
+struct OpenedDialog {
+    std::shared_ptr<void> model;
+    QWidget* view = nullptr;
+};
+
+QString labelOf(const QWidget* control) {
+    if (const auto* button = dynamic_cast<const QAbstractButton*>(control); button && !button->text().isEmpty())
+        return button->text();
+    return control != nullptr ? control->accessibleName() : QString("(nothing)");
+}
+
+// Every dialog shown over a window opens with the focus on its default action, or on what dismisses it where it
+// has none, its ring drawn at once, and Return presses that control, also after the mouse chose something in it
+// (a click leaves the focus where it is).
+TEST_F(DialogViewTest, EachDialogOpensOnItsDefaultRingedAndReturnPressesIt) {
     TranscriptWindow transcript;
     transcript.title = "Weekly sync";
     ServerSegment said;
     said.text = "Hello there";
     transcript.segments = {said};
-    h.completeTranscript = [&](UUID) -> std::optional<Task<TranscriptWindow>> {
-        return [](Clock& clock, TranscriptWindow window) -> Task<TranscriptWindow> {
-            co_await sleepFor(clock, std::chrono::seconds(1));
-            co_return window;
-        }(clock, transcript);
+    struct Case {
+        const char* dialog;
+        std::function<OpenedDialog(std::vector<std::string>& did)> open;
+        QString first;
+        std::vector<std::string> returnDoes;
+        std::function<void(QWidget& view)> mouseFirst = {};
     };
-    QWidget* focusAtSave = nullptr;
-    int asked = 0;
-    h.chooseSaveLocation = [&](std::string) -> Task<std::optional<std::filesystem::path>> {
-        ++asked;
-        focusAtSave = QApplication::focusWidget();
-        co_return std::nullopt;
+    const auto importing = [this](std::optional<std::filesystem::path> pending) {
+        return [this, pending](std::vector<std::string>& did) {
+            ImportAudioModel::Hooks h = unreadableImports();
+            h.examine = [](std::filesystem::path) { return now(ImportAudioModel::Examination{}); };
+            h.importAudio = [&did](std::filesystem::path, std::optional<std::string>, std::optional<std::string>) {
+                did.push_back("imported");
+                ImportAudioModel::Outcome done;
+                done.imported = true;
+                return now(done);
+            };
+            h.takePendingFile = [pending] { return pending; };
+            h.close = [&did] { did.push_back("closed"); };
+            auto model = std::make_shared<ImportAudioModel>(h, loop);
+            model->appeared();
+            loop.runUntilIdle();
+            return OpenedDialog{model, new ImportAudioDialogView(*model, nullptr, [&did] { did.push_back("chose"); })};
+        };
     };
-    ShareRecordingModel model(h, loop);
-    model.appeared();
-    loop.runUntilIdle();
-    ShareRecordingPanel panel(model, nullptr);
-    panel.show();
-    panel.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
-    ui::OrvanButton* download = nullptr;
-    for (auto* button : panel.findChildren<ui::OrvanButton*>())
-        if (button->text() == "Download") download = button;
-    ASSERT_NE(download, nullptr);
-    download->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(download, Qt::Key_Space);
-    EXPECT_FALSE(download->isEnabled()) << "reading the transcript";
-    loop.advance(std::chrono::seconds(1));
-    loop.runUntilIdle();
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(focusAtSave, download);
-    EXPECT_EQ(QApplication::focusWidget(), download);
+    const auto translating = [this](bool onTheService) {
+        return [this, onTheService](std::vector<std::string>& did) {
+            TranslateDialogModel::Hooks h = translateHooks("en");
+            if (!onTheService) h.serverID = [] { return std::optional<UUID>(); };
+            h.translate = [&did](UUID, std::string, bool) {
+                did.push_back("translated");
+                return now(true);
+            };
+            h.close = [&did] { did.push_back("closed"); };
+            auto model = std::make_shared<TranslateDialogModel>(h, loop);
+            model->appeared();
+            loop.runUntilIdle();
+            return OpenedDialog{model, new TranslateDialogView(*model)};
+        };
+    };
+    const auto sharing = [this, &transcript](bool onTheService) {
+        return [this, onTheService, &transcript](std::vector<std::string>& did) {
+            ShareRecordingModel::Hooks h = testing::fixedShareHooks(false);
+            if (!onTheService) h.serverID = [] { return std::optional<UUID>(); };
+            h.completeTranscript = [&transcript](UUID) -> std::optional<Task<TranscriptWindow>> {
+                return now(transcript);
+            };
+            h.copyText = [&did](const std::string& text) { did.push_back("copied " + text); };
+            h.close = [&did] { did.push_back("closed"); };
+            auto model = std::make_shared<ShareRecordingModel>(h, loop);
+            model->appeared();
+            loop.runUntilIdle();
+            return OpenedDialog{model, new ShareRecordingPanel(*model, nullptr)};
+        };
+    };
+    const auto clickText = [](QWidget& view) {
+        for (QAbstractButton* segment : view.findChildren<QAbstractButton*>())
+            if (segment->text() == "Text") QTest::mouseClick(segment, Qt::LeftButton);
+    };
+    std::shared_ptr<testing::FakeRecordingOperations> operations;
+    const std::vector<Case> cases = {
+        {"delete from this computer",
+         [&](std::vector<std::string>& did) {
+             operations = std::make_shared<testing::FakeRecordingOperations>();
+             operations->onDelete = [&did](UUID, bool) {
+                 did.push_back("deleted");
+                 return now(true);
+             };
+             auto model = std::make_shared<DeleteFromComputerModel>(
+                 UUID::random(), std::make_shared<testing::FakeRecordingsShown>(), operations,
+                 DialogPlace{.closeOverlay = [&did] { did.push_back("closed"); }, .showHome = [] {}}, loop);
+             return OpenedDialog{model, new DeleteFromComputerAlert(*model, nullptr)};
+         },
+         "Cancel", {"closed"}},
+        {"retry upload",
+         [&](std::vector<std::string>& did) {
+             auto shown = std::make_shared<testing::FakeRecordingsShown>();
+             RecordingManifest waiting;
+             waiting.id = UUID::random();
+             waiting.ranges.push_back(AudioRange{UUID::random(), 0, 16000, {}, {}});
+             shown->setRecordings({waiting});
+             operations = std::make_shared<testing::FakeRecordingOperations>();
+             auto model = std::make_shared<RecoverUploadsModel>(
+                 shown, operations, DialogPlace{.closeOverlay = [&did] { did.push_back("closed"); }}, loop, clock,
+                 RecoverUploadsModel::Options{.accountLine = "This computer · Ada"});
+             return OpenedDialog{model, new RecoverUploadsPanel(*model)};
+         },
+         "Retry all", {"retried"}},
+        {"import, no file yet", importing(std::nullopt), "Choose a file\u2026", {"chose"}},
+        {"import of a dropped file", importing("/tmp/standup.m4a"), "Import and transcribe", {"imported", "closed"}},
+        {"translate", translating(true), "Translate", {"translated", "closed"}},
+        {"translate, not on the service", translating(false), "Cancel", {"closed"}},
+        {"share, Text chosen with the mouse", sharing(true), "Copy",
+         {"copied Weekly sync\n\nSpeaker \u00b7 0:00\nHello there\n"},  // as plain text, not Markdown
+         clickText},
+        {"share, not on the service", sharing(false), "Close", {"closed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        std::vector<std::string> did;
+        QWidget window;
+        window.resize(900, 800);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        // As the recordings section shows a dialog: over a window that is active already.
+        OpenedDialog opened = c.open(did);
+        opened.view->setParent(&window);
+        opened.view->adjustSize();
+        opened.view->show();
+        // and then, unless the dialog took the focus as it showed, hands it to the dialog's first Tab stop.
+        if (QWidget* now = QApplication::focusWidget(); now == nullptr || !opened.view->isAncestorOf(now))
+            if (const std::vector<QWidget*> stops = ui::reachableTabStopsIn(opened.view); !stops.empty())
+                stops.front()->setFocus(Qt::OtherFocusReason);
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_EQ(labelOf(focused).toStdString(), c.first.toStdString());
+        const ui::FocusRing* ring = ui::FocusRing::shownIn(&window);
+        EXPECT_TRUE(ring != nullptr && ring->target() == focused) << "the ring is not drawn around it";
+        if (c.mouseFirst) c.mouseFirst(*opened.view);
+        EXPECT_EQ(QApplication::focusWidget(), focused) << "a click takes no focus";
+        if (QApplication::focusWidget() != nullptr) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        loop.runUntilIdle();
+        if (operations) {
+            for (std::size_t i = 0; i < operations->sent.size(); ++i) did.push_back("retried");
+            operations.reset();
+        }
+        EXPECT_EQ(did, c.returnDoes);
+        delete opened.view;
+        loop.runUntilIdle();
+    }
 }
 
 // The section places a dialog over the page once, at the size it asks for then; a row shown later (the minutes

@@ -98,6 +98,8 @@ ImportAudioDialogView::ImportAudioDialogView(ImportAudioModel& model, const Copy
     footer->addWidget(import_);
     frame->addPiece(footer);
 
+    // Importing is the default once a file is chosen; before, choosing one is the next step.
+    focusWhenShown(*this, [this]() -> QWidget* { return import_->isEnabled() ? import_ : choose_; });
     changed_ = model_.changed().observe([this] { render(); });
     render();
 }

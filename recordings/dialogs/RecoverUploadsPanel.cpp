@@ -35,7 +35,8 @@ RecoverUploadsPanel::RecoverUploadsPanel(RecoverUploadsModel& model, QWidget* pa
     bar->setContentsMargins(18, 0, 10, 0);
     bar->addWidget(text("Retry upload", 15, OrvanColor::textPrimary, 1, QFont::DemiBold), 1);
     bar->addWidget(text(model_.accountLine(), 12, OrvanColor::textSecondary, 1));
-    bar->addWidget(new ui::OrvanIconButton("xmark", "Close", 28, std::nullopt, [this] { model_.close(); }));
+    auto* close = new ui::OrvanIconButton("xmark", "Close", 28, std::nullopt, [this] { model_.close(); });
+    bar->addWidget(close);
     auto* barBox = wrap(bar);
     barBox->setFixedHeight(52);
     column->addWidget(barBox);
@@ -86,6 +87,10 @@ RecoverUploadsPanel::RecoverUploadsPanel(RecoverUploadsModel& model, QWidget* pa
     footerBox->setFixedHeight(48);
     column->addWidget(footerBox);
     addDialogShadow(*this, 0.5, 30, 24);
+    focusWhenShown(*this, [this, close]() -> QWidget* {
+        if (retryAll_->isEnabled()) return retryAll_;
+        return close;
+    });
     const auto showStatus = [this] { status_->setText(q(model_.statusLine().get())); };
     watches_.push_back(model_.statusLine().observe(showStatus));
     watches_.push_back(model_.view().observe([this] { render(); }));

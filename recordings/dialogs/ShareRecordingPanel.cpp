@@ -45,7 +45,8 @@ ShareRecordingPanel::ShareRecordingPanel(ShareRecordingModel& model, const CopyT
     auto* header = hrow(8);
     header->setContentsMargins(18, 0, 10, 0);
     header->addWidget(text(model_.heading(), 15, OrvanColor::textPrimary, 1, QFont::DemiBold), 1);
-    header->addWidget(new ui::OrvanIconButton("xmark", "Close", 28, std::nullopt, [this] { model_.close(); }));
+    auto* close = new ui::OrvanIconButton("xmark", "Close", 28, std::nullopt, [this] { model_.close(); });
+    header->addWidget(close);
     auto* headerBox = wrap(header);
     headerBox->setFixedHeight(52);
     column->addWidget(headerBox);
@@ -134,10 +135,22 @@ ShareRecordingPanel::ShareRecordingPanel(ShareRecordingModel& model, const CopyT
     exportRow->addWidget(format_);
     readingText_ = text(statusWords(copy, "export.reading"), 12, OrvanColor::textSecondary, 1);
     exportRow->addWidget(readingText_, 1);
-    copy_ = button("Copy", OrvanButtonKind::secondary, 28, 13, [this] { model_.copyExport(); }, false,
-                   {.symbol = "doc.on.doc"});
-    download_ = button("Download", OrvanButtonKind::secondary, 28, 13, [this] { model_.download(); }, false,
-                       {.symbol = "arrow.down.to.line"});
+    // Pressed by the keyboard or the mouse (which leaves the focus where it was), the export's button takes the
+    // focus back once it can be pressed again, after the save dialog when it asks for one.
+    copy_ = button(
+        "Copy", OrvanButtonKind::secondary, 28, 13,
+        [this] {
+            exporting_ = copy_;
+            model_.copyExport();
+        },
+        false, {.symbol = "doc.on.doc"});
+    download_ = button(
+        "Download", OrvanButtonKind::secondary, 28, 13,
+        [this] {
+            exporting_ = download_;
+            model_.download();
+        },
+        false, {.symbol = "arrow.down.to.line"});
     exportRow->addWidget(copy_);
     exportRow->addWidget(download_);
     body->addLayout(exportRow);
@@ -145,6 +158,11 @@ ShareRecordingPanel::ShareRecordingPanel(ShareRecordingModel& model, const CopyT
     body->addWidget(error_);
     column->addLayout(body);
     addDialogShadow(*this, 0.35, 30, 16);
+    // Copying the transcript in the chosen format is the panel's default: nothing is made public by Return.
+    focusWhenShown(*this, [this, close]() -> QWidget* {
+        if (copy_->isEnabled()) return copy_;
+        return close;
+    });
 
     changed_ = model_.changed().observe([this] { render(); });
     render();
@@ -173,10 +191,8 @@ void ShareRecordingPanel::render() {
     translations_->setEnabled(model_.hasTranslations());
     format_->refresh();
     readingText_->setVisible(model_.reading());
-    // Copy and Download wait while the transcript is read, and the save dialog opens after that: the one that
-    // had the focus gets it back when it can be pressed again, so the focus ends where the person left it.
-    QWidget* focused = window()->focusWidget();
-    if (focused == copy_ || focused == download_) exporting_ = focused;
+    // Copy and Download wait while the transcript is read, and the save dialog opens after that: the one pressed
+    // gets the focus when it can be pressed again, so the focus ends on what the person did.
     copy_->setEnabled(model_.canExport());
     download_->setEnabled(model_.canExport());
     if (exporting_ && exporting_->isEnabled()) {

@@ -54,7 +54,7 @@ private:
     ui::TextView* readingText_;
     ui::OrvanButton* copy_;
     ui::OrvanButton* download_;
-    QWidget* exporting_ = nullptr;  // Copy or Download, which had the focus when the export began
+    QWidget* exporting_ = nullptr;  // Copy or Download, whichever began the export running
     ui::TextView* error_;
     std::vector<QWidget*> checks_;
     Observable::Subscription changed_;

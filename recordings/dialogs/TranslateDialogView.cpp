@@ -72,11 +72,13 @@ TranslateDialogView::TranslateDialogView(TranslateDialogModel& model, QWidget* p
                            "is already recorded.",
                            12, OrvanColor::textTertiary),
                       1);
-    footer->addWidget(button("Cancel", OrvanButtonKind::quiet, 28, 13, [this] { model_.cancel(); }));
+    auto* cancel = button("Cancel", OrvanButtonKind::quiet, 28, 13, [this] { model_.cancel(); });
+    footer->addWidget(cancel);
     translate_ = button("Translate", OrvanButtonKind::primary, 28, 13, [this] { model_.translate(); });
     translate_->setSymbol("translate");
     footer->addWidget(translate_);
     frame->addPiece(footer);
+    focusWhenShown(*this, [this, cancel]() -> QWidget* { return translate_->isEnabled() ? translate_ : cancel; });
 
     changed_ = model_.changed().observe([this] { render(); });
     render();

@@ -52,7 +52,7 @@ NativeWorkReply LocalBackendNativeWork::handle(const std::string& method, const 
                                      const json& body) {
     const std::string& area = parts[2];
     if (method == "GET" && parts.size() == 3 && area == "me")
-        return NativeWorkReply{200, {{"id", kAccountID}, {"email", "ada@example.com"}, {"display_name", "Ada"}}};
+        return NativeWorkReply{200, {{"id", kAccountID}, {"email", "ada@example.com"}, {"display_name", "Ada Local"}}};
     if (method == "GET" && parts.size() == 3 && area == "capabilities")
         return NativeWorkReply{200, {{"local_execution", true}, {"native_progress", 1}}};
     if (area == "nodes" || area == "canvases") {

@@ -52,6 +52,12 @@ void AppearanceSettings::setTextSize(std::string size) {
     store(textSizeKey, textSize_);
 }
 
+const std::vector<std::pair<std::string, std::string>>& AppearanceSettings::textSizes() {
+    static const std::vector<std::pair<std::string, std::string>> sizes{
+        {"small", "Small"}, {"default", "Default"}, {"large", "Large"}};
+    return sizes;
+}
+
 double AppearanceSettings::answerTextSize() const {
     if (textSize_ == "small") return 13;
     if (textSize_ == "large") return 17;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/Observable.h"
@@ -45,6 +46,8 @@ public:
     // "small", "default" or "large" as written by the pane and the canvas; anything stored reads as is.
     const std::string& textSize() const { return textSize_; }
     void setTextSize(std::string size);
+    // The text sizes a person chooses from, in order, wherever it is chosen: (stored value, label).
+    static const std::vector<std::pair<std::string, std::string>>& textSizes();
     // The body text size of chat answers for the reading text size, in points: 13 small, 15 default, 17 large
     // (a value outside the three reads as the default).
     double answerTextSize() const;

@@ -89,6 +89,13 @@ void FocusRing::hideFor(QWidget* control) {
     if (FocusRing* ring = ringOf(control->window()); ring != nullptr && ring->target_ == control) ring->detach();
 }
 
+void FocusRing::openWith(QWidget* control) {
+    // The focus a window not active yet hands over as it activates shows the ring once the window counts as
+    // moved through with the keyboard.
+    control->window()->setProperty(keyboardProperty, true);
+    control->setFocus(Qt::OtherFocusReason);
+}
+
 FocusRing* FocusRing::shownIn(const QWidget* window) {
     FocusRing* ring = ringOf(window);
     return ring != nullptr && ring->isVisible() && ring->target_ != nullptr ? ring : nullptr;

@@ -20,6 +20,9 @@ public:
     // Shows the ring around a control that has just taken keyboard focus; hides it when it loses focus.
     static void showFor(QWidget* control);
     static void hideFor(QWidget* control);
+    // Gives `control` the focus of its window as that opens or shows a dialog in it, with the ring drawn from the
+    // start: the control is where Return goes (a dialog's default action), and the person sees it before any key.
+    static void openWith(QWidget* control);
 
     QWidget* target() const { return target_; }
     double radius() const { return radius_; }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "ui/design/AppearanceSettings.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
@@ -78,6 +79,12 @@ void OrvanSegments::paintEvent(QPaintEvent*) {
               .line = color(OrvanColor::rule, this),  // the 12 % hairline
               .radius = 8,
               .inset = 0.5});
+}
+
+std::vector<OrvanSegments::Option> textSizeSegments() {
+    std::vector<OrvanSegments::Option> options;
+    for (const auto& [value, label] : AppearanceSettings::textSizes()) options.push_back({value, label});
+    return options;
 }
 
 }  // namespace orvan::ui

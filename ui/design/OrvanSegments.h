@@ -46,4 +46,7 @@ private:
     std::vector<OrvanPlainButton*> segments_;
 };
 
+// The reading text sizes as segments, worded as everywhere they are chosen (AppearanceSettings::textSizes).
+std::vector<OrvanSegments::Option> textSizeSegments();
+
 }  // namespace orvan::ui

@@ -3,8 +3,10 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "ui/design/FocusRing.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/PaletteQt.h"
@@ -101,14 +103,14 @@ DeleteDialog::DeleteDialog(DeleteRequest request, LibraryModel& library, std::fu
     archive_->setObjectName("archiveInstead");
     connect(archive_, &QPushButton::clicked, this, [this] { model_->archiveInstead(); });
     buttons->addWidget(archive_);
-    auto* cancel = new ui::OrvanButton("Cancel", buttonStyle(OrvanButtonKind::secondary), this);
-    cancel->setObjectName("cancel");
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);  // Escape rejects too
-    buttons->addWidget(cancel);
+    cancel_ = new ui::OrvanButton("Cancel", buttonStyle(OrvanButtonKind::secondary), this);
+    cancel_->setObjectName("cancel");
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);  // Escape rejects too
+    buttons->addWidget(cancel_);
     confirm_ = new ui::OrvanButton({}, buttonStyle(OrvanButtonKind::danger), this);
     confirm_->setObjectName("confirm");
     connect(confirm_, &QPushButton::clicked, this, [this] { model_->confirm(); });
-    for (ui::OrvanButton* b : {archive_, cancel, confirm_}) b->setAutoDefault(false);
+    for (ui::OrvanButton* b : {archive_, cancel_, confirm_}) b->setAutoDefault(false);
     buttons->addWidget(confirm_);
     column_->addLayout(buttons);
 
@@ -123,6 +125,8 @@ DeleteDialog::~DeleteDialog() {
 
 void DeleteDialog::showEvent(QShowEvent* event) {
     fitHeight();
+    // No key deletes or archives: the dialog opens on Cancel, ringed, and Return presses what has the focus.
+    if (!event->spontaneous()) ui::FocusRing::openWith(cancel_);
     QDialog::showEvent(event);
     model_->start();
 }

@@ -50,6 +50,7 @@ private:
     QVBoxLayout* column_ = nullptr;
     ui::TextView* deadline_ = nullptr;
     ui::OrvanButton* archive_ = nullptr;
+    ui::OrvanButton* cancel_ = nullptr;
     ui::OrvanButton* confirm_ = nullptr;
     std::optional<std::vector<DeleteInventory::Row>> shownSummary_;
     Observable::Subscription watching_;

@@ -7,6 +7,7 @@
 
 #include "tests/support/ui/WidgetCount.h"
 #include "tests/support/windows/LibraryTesting.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/LazyList.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/TextView.h"
@@ -93,6 +94,34 @@ TEST_F(LibraryViews, TheDeleteDialogShowsTheImpactOnceLoadedAndClosesAfterTheDel
     QTest::mouseClick(child<ui::OrvanButton>(*forGood, "cancel"), Qt::LeftButton);
     EXPECT_FALSE(forGood->isVisible());
     delete forGood;
+    loop.runUntilIdle();
+}
+
+// The dialog gives Return to no deletion and no archive: it opens on Cancel with its ring drawn, and Return cancels.
+TEST_F(LibraryViews, TheDeleteDialogOpensOnCancelRingedAndReturnCancels) {
+    LibraryItem canvas;
+    canvas.kind = Kind::canvas;
+    canvas.id = "k1";
+    canvas.title = "Plan";
+    backend.reply("GET api/v1/canvases/k1/deletion-impact",
+                  R"({"data":{"documents":2,"restorable_until":"2027-01-18T12:00:00Z"}})");
+    int finished = -1;
+    auto* dialog = new DeleteDialog({canvas, false}, *library, {}, "en_US");
+    QObject::connect(dialog, &QDialog::finished, [&](int result) { finished = result; });
+    dialog->open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    loop.runUntilIdle();
+    QCoreApplication::processEvents();
+    auto* cancel = child<ui::OrvanButton>(*dialog, "cancel");
+    EXPECT_EQ(QApplication::focusWidget(), cancel);
+    const ui::FocusRing* ring = ui::FocusRing::shownIn(dialog);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->target(), cancel);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    loop.runUntilIdle();
+    EXPECT_EQ(finished, QDialog::Rejected);
+    EXPECT_EQ(backend.lines(), std::vector<std::string>{"GET api/v1/canvases/k1/deletion-impact"});
+    delete dialog;
     loop.runUntilIdle();
 }
 

@@ -201,7 +201,7 @@ AppearancePane::AppearancePane(Services services, QWidget* parent) : QWidget(par
     column->addWidget(glassCard);
 
     auto* readingCard = new ui::OrvanCard(this);
-    textSize_ = new ui::OrvanSegments({{"small", "Small"}, {"default", "Default"}, {"large", "Large"}},
+    textSize_ = new ui::OrvanSegments(ui::textSizeSegments(),
                                       {.get = [&settings] { return settings.textSize(); },
                                        .set = [&settings](const std::string& size) { settings.setTextSize(size); }});
     textSize_->setObjectName("textSize");

@@ -12,6 +12,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 #include "ui/design/AppearanceSettings.h"
 #include "ui/design/OrvanButton.h"
@@ -36,10 +38,12 @@ namespace {
 using ui::q;
 
 // One row of the sidebar: the pane's symbol on its tinted badge and its title; the selected row on the
-// selection fill.
+// selection fill. The list is one Tab stop, as the desktops' settings programs have it: the up and down arrows
+// (Home and End to its ends) choose another pane, which shows at once.
 class PaneRow final : public ui::OrvanPlainButton {
 public:
-    PaneRow(SettingsPane pane, QWidget* parent) : OrvanPlainButton(8, parent), pane_(pane) {
+    PaneRow(SettingsPane pane, std::function<void(int step)> move, QWidget* parent)
+        : OrvanPlainButton(8, parent), pane_(pane), move_(std::move(move)) {
         setObjectName(q("pane:" + std::string(toString(pane))));
         setAccessibleName(q(title(pane)));
         setCheckable(true);  // read out as selected when checked
@@ -48,6 +52,20 @@ public:
     }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const int step = event->modifiers() != Qt::NoModifier ? 0
+                         : event->key() == Qt::Key_Up         ? -1
+                         : event->key() == Qt::Key_Down       ? 1
+                         : event->key() == Qt::Key_Home       ? -kEnd
+                         : event->key() == Qt::Key_End        ? kEnd
+                                                              : 0;
+        if (step == 0) {
+            OrvanPlainButton::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        move_(step);
+    }
     void paintLook(QPainter& painter) override {
         const QRectF box(rect());
         if (isChecked()) ui::paintBox(painter, box, {.fill = ui::color(OrvanColor::selection, this), .radius = 7});
@@ -63,7 +81,9 @@ protected:
     }
 
 private:
+    static constexpr int kEnd = 1000;  // further than the list is long
     SettingsPane pane_;
+    std::function<void(int step)> move_;
 };
 
 // The search box: the magnifying glass and the field on the track colour.
@@ -189,6 +209,7 @@ SettingsWindowView::SettingsWindowView(Services services, QWidget* parent)
     // The window's content keeps its minimum size; a window that a small screen holds smaller scrolls it.
     frame_ = new QScrollArea(this);
     frame_->setObjectName("windowScroll");
+    frame_->setFocusPolicy(Qt::NoFocus);  // Tab goes from the sidebar to the pane's own controls
     frame_->setFrameShape(QFrame::NoFrame);
     frame_->setWidgetResizable(true);
     frame_->viewport()->setAutoFillBackground(false);
@@ -231,7 +252,7 @@ SettingsWindowView::SettingsWindowView(Services services, QWidget* parent)
     list->setContentsMargins(0, 4, 0, 0);
     list->setSpacing(2);
     for (SettingsPane pane : settings_pane::all()) {
-        auto* row = new PaneRow(pane, sidebar);
+        auto* row = new PaneRow(pane, [this](int step) { moveSelection(step); }, sidebar);
         QObject::connect(row, &QPushButton::clicked, this, [this, pane] {
             services_.navigation.setPane(pane);
             render();  // a click on the shown pane keeps its row checked
@@ -265,6 +286,7 @@ SettingsWindowView::SettingsWindowView(Services services, QWidget* parent)
     stack->addWidget(new ui::Rule(OrvanColor::subtleFill, detail));
     scroll_ = new QScrollArea(detail);
     scroll_->setObjectName("paneScroll");
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->viewport()->setAutoFillBackground(false);
@@ -297,10 +319,28 @@ void SettingsWindowView::renderRows() {
     if (search_->text().toStdString() != services_.navigation.search())
         search_->setText(q(services_.navigation.search()));
     const std::vector<SettingsPane> visible = settings_window::visiblePanes(services_.navigation.search());
+    const bool shown = std::ranges::find(visible, services_.navigation.pane()) != visible.end();
+    // Tab stops at the selected row alone, or at the first one listed while a search hides the selected one.
+    std::optional<SettingsPane> stop;
+    if (shown) stop = services_.navigation.pane();
+    else if (!visible.empty()) stop = visible.front();
     for (auto& [pane, row] : rows_) {
         row->setVisible(std::ranges::find(visible, pane) != visible.end());
         static_cast<PaneRow*>(row)->setChecked(pane == services_.navigation.pane());
+        row->setFocusPolicy(pane == stop ? Qt::TabFocus : Qt::NoFocus);
     }
+}
+
+void SettingsWindowView::moveSelection(int step) {
+    const std::vector<SettingsPane> visible = settings_window::visiblePanes(services_.navigation.search());
+    if (visible.empty()) return;
+    const auto at = std::ranges::find(visible, services_.navigation.pane());
+    const int from = at == visible.end() ? (step > 0 ? -1 : static_cast<int>(visible.size()))
+                                         : static_cast<int>(at - visible.begin());
+    const SettingsPane next = visible[std::clamp(from + step, 0, static_cast<int>(visible.size()) - 1)];
+    services_.navigation.setPane(next);
+    render();
+    rows_[next]->setFocus(Qt::TabFocusReason);
 }
 
 void SettingsWindowView::renderHeader() {

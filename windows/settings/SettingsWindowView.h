@@ -69,6 +69,8 @@ private:
     void keepOnScreen();
     void render();
     void renderRows();
+    // The sidebar's arrow keys: the pane `step` rows on among those listed is shown, its row focused.
+    void moveSelection(int step);
     void renderHeader();
     void renderContent();
     QWidget* page(SettingsPane pane);

@@ -68,6 +68,40 @@ TEST_F(SettingsWindowViewTest, TypingNarrowsTheListAndReturnOpensTheFirstMatch) 
     EXPECT_TRUE(view->findChild<QWidget*>("scopeTags") != nullptr);
 }
 
+// The sidebar is one Tab stop, as the desktops' settings programs have it: its arrow keys choose the pane, which
+// shows at once, and the focus goes with the selection.
+TEST_F(SettingsWindowViewTest, TheSidebarIsOneTabStopWhoseArrowsShowThePanes) {
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const auto panes = settings_pane::all();
+    const auto stops = [&] {
+        std::vector<SettingsPane> found;
+        for (SettingsPane pane : panes)
+            if (row(pane)->focusPolicy() & Qt::TabFocus) found.push_back(pane);
+        return found;
+    };
+    EXPECT_EQ(stops(), std::vector<SettingsPane>{panes[0]});
+    row(panes[0])->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(navigation.pane(), panes[1]);
+    EXPECT_EQ(view->shownContent()->objectName().toStdString(), "page:" + std::string(toString(panes[1])));
+    EXPECT_EQ(QApplication::focusWidget(), row(panes[1]));
+    EXPECT_EQ(stops(), std::vector<SettingsPane>{panes[1]});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    EXPECT_EQ(navigation.pane(), panes.back());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);  // the end stays the end
+    EXPECT_EQ(navigation.pane(), panes.back());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(navigation.pane(), panes[panes.size() - 2]);
+    EXPECT_EQ(QApplication::focusWidget(), row(panes[panes.size() - 2]));
+    // Tab leaves the list at once, and for no stop without a ring (the scroll areas around the pane).
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    for (const char* area : {"paneScroll", "windowScroll"})
+        EXPECT_NE(QApplication::focusWidget(), view->findChild<QWidget*>(area)) << area;
+    for (SettingsPane pane : panes) EXPECT_NE(QApplication::focusWidget(), row(pane));
+}
+
 TEST_F(SettingsWindowViewTest, SignedOutPanesShowTheGateWithTheirHeaderAndComeBackOnSignIn) {
     signedIn = false;
     signedInChanged.notify();

@@ -11,6 +11,7 @@
 #include "ui/design/OrvanButton.h"
 #include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/SelectableText.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
@@ -76,6 +77,9 @@ private:
 
 namespace {
 
+// As wide as the message's lines may be.
+constexpr int kAddressWidth = 360;
+
 OrvanButtonStyle cardButton(OrvanButtonKind kind) {
     OrvanButtonStyle style;
     style.kind = kind;
@@ -100,6 +104,11 @@ MessageCardView::MessageCardView(std::function<void()> close, std::function<void
     message_ = new CenteredText(ui::font(13.5), LauncherColors::inkSecondary, this);
     message_->setObjectName(QStringLiteral("message"));
     column->addWidget(message_, 0, Qt::AlignHCenter);
+    address_ = new ui::SelectableText({}, ui::monoFont(12), LauncherColors::ink, 2, this);
+    address_->setObjectName(QStringLiteral("address"));
+    address_->setFixedWidth(kAddressWidth);
+    address_->hide();
+    column->addWidget(address_, 0, Qt::AlignHCenter);
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(9);
     buttons->addStretch(1);
@@ -126,6 +135,9 @@ void MessageCardView::setContent(const MessageCardContent& content) {
     static_cast<SymbolTileView*>(tile_)->setSymbol(content.symbol);
     title_->setText(q(content.title));
     message_->setText(q(content.message));
+    address_->setText(q(content.address.value_or(std::string())));
+    address_->setFixedHeight(std::max(1, address_->heightForWidth(kAddressWidth)));
+    address_->setVisible(content.address.has_value());
     primary_->setText(q(content.buttonTitle));
     primary_->updateGeometry();
 }

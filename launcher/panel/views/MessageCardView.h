@@ -1,7 +1,8 @@
 #pragma once
 
 // The centred card of the launcher's error and gate screens: a symbol on a tinted tile, a title, a message
-// and two buttons, "Close" (named "close") and the main button (named "primary").
+// and two buttons, "Close" (named "close") and the main button (named "primary"); an address to open by hand,
+// when the content has one, stands under the message whole and selectable (named "address").
 
 #include <QWidget>
 
@@ -11,6 +12,7 @@
 
 namespace orvan::ui {
 class OrvanButton;
+class SelectableText;
 class TextView;
 }  // namespace orvan::ui
 
@@ -37,6 +39,7 @@ private:
     QWidget* tile_;
     ui::TextView* title_;
     CenteredText* message_;
+    ui::SelectableText* address_;
     ui::OrvanButton* close_;
     ui::OrvanButton* primary_;
 };

@@ -74,6 +74,8 @@ struct MessageCardContent {
     std::string title;
     std::string message;
     std::string buttonTitle;
+    // An address to open by hand, under the message: selectable, and wrapped anywhere (it has no spaces).
+    std::optional<std::string> address = std::nullopt;
     bool operator==(const MessageCardContent&) const = default;
 };
 // The card of the gate shown for `mode` (permission, nokey, secure); none for the other modes.

@@ -177,7 +177,9 @@ QWidget* SwitcherSnippetsPane::switcherCard() {
                      "Use Ctrl, Alt or Super with it. Give the desktop\u2019s own switcher another key first.",
                      {keyButton, preview}));
     std::optional<std::string> status = services_.switcher != nullptr ? services_.switcher->status() : std::nullopt;
-    if (previewRefused_ && (services_.switcher == nullptr || !services_.switcher->listening()))
+    // A switcher that does not listen says why itself (the desktop holds its key, no window manager): Preview
+    // keeps that reason, which tells the person what to change.
+    if (previewRefused_ && !status && (services_.switcher == nullptr || !services_.switcher->listening()))
         status = std::string(rules::previewNeedsListener);
     if (!status && services_.switcher == nullptr)
         status = "This desktop gives the switcher no windows to list (it needs an X11 session).";

@@ -15,6 +15,7 @@
 #include "os/defaults/UserDefaults.h"
 #include "os/hotkeys/GlobalShortcuts.h"
 #include "os/hotkeys/SimulatedHotkeyBackend.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/PaletteQt.h"
 
@@ -134,6 +135,30 @@ TEST_F(SwitcherSnippetsPaneTest, TheEditorSavesOnlyAValidSnippetAndCancelKeepsTh
     settle();
     EXPECT_EQ(snippets.snippets().size(), 1u);
     EXPECT_EQ(pane->editor(), nullptr);
+}
+
+// Tab types a tab in the snippet's text, as text views do, and Ctrl+Tab leaves it: the control it reaches shows
+// its focus ring, as one reached with Tab does.
+TEST_F(SwitcherSnippetsPaneTest, CtrlTabLeavesTheSnippetsTextForAControlThatShowsItsRing) {
+    QTest::mouseClick(find<QPushButton>("addSnippet"), Qt::LeftButton);
+    QWidget* editor = pane->editor();
+    ASSERT_NE(editor, nullptr);
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    auto* text = editor->findChild<QPlainTextEdit*>("text");
+    QTest::mouseClick(text->viewport(), Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), text);
+    QTest::keyClick(text, Qt::Key_Tab);
+    EXPECT_EQ(text->toPlainText(), "\t");
+    QTest::keyClick(text, Qt::Key_Tab, Qt::ControlModifier);
+    QWidget* reached = QApplication::focusWidget();
+    ASSERT_NE(reached, text);
+    ASSERT_NE(reached, nullptr);
+    const ui::FocusRing* ring = ui::FocusRing::shownIn(editor);
+    ASSERT_NE(ring, nullptr) << "no ring on " << reached->metaObject()->className() << " "
+                             << reached->objectName().toStdString();
+    EXPECT_EQ(ring->target(), reached);
 }
 
 // The editor's fields are drawn on the window's own field colours: in the dark appearance they stood white,
