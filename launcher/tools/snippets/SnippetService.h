@@ -4,8 +4,9 @@
 // person's snippet list and its switch, follows the keys typed into the focused window (raw key events, which
 // take nothing from anyone), and when a keyword has just been completed it asks what kind of field has the
 // focus and, unless it is a password field, types BackSpaces over the keyword (the completing key has reached
-// the app too) and then the snippet's text. Typed keys stay in memory only and are never logged. Main thread
-// only.
+// the app too) and then the snippet's text. Keys the person typed after the keyword stay as typed and follow the
+// text: the caret passes over them to the keyword and back, and keys that land inside the text while it is typed
+// are put after it once the person pauses. Typed keys stay in memory only and are never logged. Main thread only.
 
 #include <cstdint>
 #include <functional>
