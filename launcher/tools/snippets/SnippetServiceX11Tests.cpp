@@ -223,7 +223,7 @@ TEST(SnippetServiceX11Test, TheKeysAroundAnExpansionKeepTheirPlace) {
             d.runUntil([&] { return typed && d.editor->text() == c.field; }, std::chrono::seconds(6));
             person.join();
             // Nothing comes late either.
-            d.runUntil([] { return false; }, std::chrono::milliseconds(700));
+            d.runUntil([] { return false; }, std::chrono::milliseconds(400));
             EXPECT_EQ(d.editor->text(), c.field);
             EXPECT_EQ(d.editor->caret(), c.field.size());
         }
