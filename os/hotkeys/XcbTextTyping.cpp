@@ -22,6 +22,8 @@ namespace orvan {
 namespace {
 
 constexpr xcb_keysym_t kBackSpace = 0xff08;
+constexpr xcb_keysym_t kLeft = 0xff51;
+constexpr xcb_keysym_t kRight = 0xff53;
 using Steady = std::chrono::steady_clock;
 
 // How long the app gets to read a piece's keys before their key codes mean something else.
@@ -74,24 +76,36 @@ struct XcbTextTyping::State {
     std::atomic<int> waiting{0};  // typings posted and not begun
     SerialQueue queue;  // the typing thread; last, so that it ends before the connection closes
 
-    // The window that has the focus: the window manager's active one, else the server's input focus.
-    std::uint64_t focused() {
-        if (activeWindow != XCB_ATOM_NONE) {
-            XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-                connection, xcb_get_property(connection, 0, root, activeWindow, XCB_ATOM_WINDOW, 0, 1), nullptr));
-            if (reply && xcb_get_property_value_length(reply.get()) >= 4) {
-                const auto window = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
-                if (window != 0) return window;
-            }
+    // Where the keys go: the window manager's active window and the server's input focus, asked together (one
+    // round trip: the keys sent before are on the server by the time the answer comes).
+    KeyFocus focused() {
+        const xcb_get_property_cookie_t active =
+            xcb_get_property(connection, 0, root, activeWindow, XCB_ATOM_WINDOW, 0, 1);
+        const xcb_get_input_focus_cookie_t input = xcb_get_input_focus(connection);
+        KeyFocus focus;
+        XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, active, nullptr));
+        if (reply && xcb_get_property_value_length(reply.get()) >= 4) {
+            focus.window = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
         }
-        XcbReply<xcb_get_input_focus_reply_t> focus(
-            xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-        return focus ? focus->focus : 0;
+        XcbReply<xcb_get_input_focus_reply_t> server(xcb_get_input_focus_reply(connection, input, nullptr));
+        if (server) focus.input = server->focus;
+        return focus;
     }
 
-    // Whether the plan's keys may go on: its window (when it names one) still has the focus. The keys sent before
-    // are on the server by the time the answer comes, so they reached the window they were meant for.
-    bool stillFocused(const TypingPlan& plan) { return plan.window == 0 || focused() == plan.window; }
+    // Whether the plan's keys may go on: they still go where the plan says (when it says). Otherwise the log says
+    // where the typing stopped (how far, and where the keys would have gone: no key's text is logged).
+    bool stillFocused(const TypingPlan& plan, std::size_t sent, std::size_t keys) {
+        if (!plan.into.known()) return true;
+        const KeyFocus now = focused();
+        if (now == plan.into) return true;
+        keyGrabLog().notice(
+            "the typing stopped after %{public}lu of %{public}lu keys: the focus moved from window %{public}x (input "
+            "%{public}x) to %{public}x (input %{public}x)",
+            static_cast<unsigned long>(sent), static_cast<unsigned long>(keys), static_cast<unsigned>(plan.into.window),
+            static_cast<unsigned>(plan.into.input), static_cast<unsigned>(now.window),
+            static_cast<unsigned>(now.input));
+        return false;
+    }
 
     void roundTrip() {
         XcbReply<xcb_get_input_focus_reply_t> ignored(
@@ -140,26 +154,45 @@ struct XcbTextTyping::State {
         }
         std::vector<xcb_keycode_t> spare;
         std::optional<xcb_keycode_t> backSpace;
+        std::optional<xcb_keycode_t> left;
+        std::optional<xcb_keycode_t> right;
         for (int i = 0; i < count; ++i) {
+            const auto code = static_cast<xcb_keycode_t>(first + i);
             bool empty = true;
             for (int level = 0; level < perKeycode; ++level) {
                 const xcb_keysym_t symbol = symbols[i * perKeycode + level];
                 if (symbol != 0) empty = false;
-                if (level == 0 && symbol == kBackSpace && !backSpace) backSpace = static_cast<xcb_keycode_t>(first + i);
+                if (level == 0 && symbol == kBackSpace && !backSpace) backSpace = code;
+                if (level == 0 && symbol == kLeft && !left) left = code;
+                if (level == 0 && symbol == kRight && !right) right = code;
             }
-            const auto code = static_cast<xcb_keycode_t>(first + i);
             if (empty || owned.character.contains(code)) spare.push_back(code);
         }
-        if (spare.empty() || (plan.backspaces > 0 && !backSpace) || perKeycode == 0) return TypingResult::failed;
-        if (backSpace) used[*backSpace] = true;
-        if (!stillFocused(plan)) return TypingResult::focusMoved;
-        for (int i = 0; i < plan.backspaces; ++i) tap(*backSpace);
+        const bool moves = plan.leftBefore > 0 || plan.leftAfter > 0;
+        if (spare.empty() || (plan.backspaces > 0 && !backSpace) || (moves && !left) || (plan.right > 0 && !right)) {
+            return TypingResult::failed;
+        }
+        for (const auto& code : {backSpace, left, right}) {
+            if (code) used[*code] = true;
+        }
+        // The focus is looked at before every key: after a change, at most the key on its way when it moved goes out.
+        std::size_t keys = 0;
+        for (const int n : {plan.leftBefore, plan.backspaces, plan.leftAfter, plan.right})
+            keys += static_cast<std::size_t>(std::max(n, 0));
+        for (const std::string& piece : plan.pieces) keys += text::scalars(piece).size();
+        std::size_t sent = 0;
+        const auto press = [&](const std::optional<xcb_keycode_t>& code, int times) {
+            for (int i = 0; i < times; ++i) {
+                if (!stillFocused(plan, sent, keys)) return false;
+                tap(*code);
+                ++sent;
+            }
+            return true;
+        };
+        if (!press(left, plan.leftBefore) || !press(backSpace, plan.backspaces) || !press(left, plan.leftAfter))
+            return TypingResult::focusMoved;
         owned.perKeycode = perKeycode;
         for (const std::string& piece : plan.pieces) {
-            if (!stillFocused(plan)) {
-                xcb_flush(connection);
-                return TypingResult::focusMoved;
-            }
             // The piece's characters on the spare key codes, as many distinct ones as there are codes.
             const std::vector<char32_t> characters = text::scalars(piece);
             std::size_t at = 0;
@@ -205,8 +238,10 @@ struct XcbTextTyping::State {
                     std::this_thread::sleep_for(kSettle);
                 }
                 for (std::size_t i = at; i < end; ++i) {
+                    if (!stillFocused(plan, sent, keys)) return TypingResult::focusMoved;
                     const xcb_keycode_t code = codes.at(characters[i]);
                     tap(code);
+                    ++sent;
                     owned.tapped[code] = Steady::now();
                 }
                 roundTrip();
@@ -214,6 +249,7 @@ struct XcbTextTyping::State {
                 at = end;
             }
         }
+        if (!press(right, plan.right)) return TypingResult::focusMoved;
         xcb_flush(connection);
         return xcb_connection_has_error(connection) != 0 ? TypingResult::failed : TypingResult::typed;
     }
@@ -240,7 +276,7 @@ std::unique_ptr<XcbTextTyping> XcbTextTyping::connect(std::optional<std::string>
 
 XcbTextTyping::~XcbTextTyping() = default;
 
-std::uint64_t XcbTextTyping::focusedWindow() { return state_->focused(); }
+KeyFocus XcbTextTyping::focus() { return state_->focused(); }
 
 bool XcbTextTyping::typesWith(std::uint32_t keycode) const { return keycode < 256 && state_->used[keycode]; }
 

@@ -9,13 +9,14 @@
 
 namespace orvan {
 
-// Typing under X11 with XTest: BackSpace presses, then each character on a spare key code (one with no
-// symbol) remapped for the time to the character's Unicode keysym at every level. A piece's characters are
-// remapped together, and the next piece is remapped only after a round trip and a short pause, so that the
-// app has read the keys before their meaning changes. A character keeps its code across pieces and typings
+// Typing under X11 with XTest: BackSpace, Left and Right presses on the keyboard's own keys, and each character on
+// a spare key code (one with no symbol) remapped for the time to the character's Unicode keysym at every level. A
+// piece's characters are remapped together, and the next piece is remapped only after a round trip and a short pause,
+// so that the app has read the keys before their meaning changes. A character keeps its code across pieces and typings
 // while it can; a code given another character is the one tapped longest ago, and not before its last tap is
 // 0.3 s old (a busy app reads its keys late, with the map of the moment). The spare key codes keep their last
-// symbols until the typing goes, and get their empty map back then. The probe is a keyboard grab:
+// symbols until the typing goes, and get their empty map back then. A plan for one focus looks at the active
+// window and the input focus before each key, and stops where either has moved. The probe is a keyboard grab:
 // AlreadyGrabbed means another client holds the keyboard. The work runs on a thread of its own; answers go through
 // `post`.
 class XcbTextTyping final : public TextTyping {
@@ -26,7 +27,7 @@ public:
     static std::unique_ptr<XcbTextTyping> connect(std::optional<std::string> display, Post post);
     ~XcbTextTyping() override;
 
-    std::uint64_t focusedWindow() override;
+    KeyFocus focus() override;
     void type(TypingPlan plan, std::function<void(TypingResult)> done) override;
     bool typesWith(std::uint32_t keycode) const override;
 

@@ -211,12 +211,12 @@ TEST(XcbTextTypingTest, APlanForOneWindowStopsWhereAnotherHasTheFocus) {
 
     focus(second);
     std::optional<TypingResult> result;
-    typing->type({2, {"ab"}, first}, [&](TypingResult r) { result = r; });
+    typing->type({2, {"ab"}, {0, first}}, [&](TypingResult r) { result = r; });
     ASSERT_TRUE(main.runUntil([&] { return result.has_value(); }));
     EXPECT_EQ(*result, TypingResult::focusMoved);
 
     focus(first);
-    ASSERT_EQ(typing->focusedWindow(), first);
+    ASSERT_EQ(typing->focus(), (KeyFocus{0, first}));  // no window manager: no active window
     // Nothing of the first plan comes late.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     bool drained = false;
@@ -225,14 +225,14 @@ TEST(XcbTextTypingTest, APlanForOneWindowStopsWhereAnotherHasTheFocus) {
     EXPECT_EQ(typed, 0);
     moveOnFirst = true;
     result.reset();
-    typing->type({0, std::vector<std::string>(30, "x"), first}, [&](TypingResult r) { result = r; });
+    typing->type({0, std::vector<std::string>(30, "x"), {0, first}}, [&](TypingResult r) { result = r; });
     ASSERT_TRUE(main.runUntil([&] { return result.has_value(); }));
     EXPECT_EQ(*result, TypingResult::focusMoved);
     EXPECT_GE(typed, 1);
     EXPECT_LT(typed, 30);
 
     // A plan for the window that has the focus, or for no window, is typed whole.
-    for (const std::uint64_t into : {std::uint64_t{second}, std::uint64_t{0}}) {
+    for (const KeyFocus into : {KeyFocus{0, second}, KeyFocus{}}) {
         typed = 0;
         result.reset();
         typing->type({1, {"cd"}, into}, [&](TypingResult r) { result = r; });

@@ -134,16 +134,11 @@ public:
     }
 
     // Asks the window manager to minimise the window (ICCCM WM_CHANGE_STATE, IconicState).
-    void minimise(xcb_window_t window) {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window;
-        message.type = atom("WM_CHANGE_STATE");
-        message.data.data32[0] = 3;
-        xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&message));
-        sync();
+    void minimise(xcb_window_t window) { tellWindowManager(window, "WM_CHANGE_STATE", 3); }
+
+    // Asks the window manager to make the window the active one, as a pager or `xdotool windowactivate` does.
+    void activate(xcb_window_t window) {
+        tellWindowManager(window, "_NET_ACTIVE_WINDOW", 2);  // from a pager: the window manager obeys
     }
 
     std::optional<xcb_window_t> activeWindow() {
@@ -196,6 +191,19 @@ public:
     }
 
 private:
+    // A client message about `window` to the window manager, with one value.
+    void tellWindowManager(xcb_window_t window, const char* type, std::uint32_t value) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom(type);
+        message.data.data32[0] = value;
+        xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        sync();
+    }
+
     PrivateXServer server_;
     std::unique_ptr<ChildProcess> windowManager_;
     std::string config_;

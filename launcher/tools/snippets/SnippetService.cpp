@@ -24,6 +24,10 @@ Logger& snippetLog() {
 
 // Keys that move, delete or confirm: what was typed before them no longer ends at the caret.
 constexpr std::uint32_t kBackSpace = 0xff08;
+constexpr std::uint32_t kLeft = 0xff51;
+constexpr std::uint32_t kRight = 0xff53;
+constexpr std::uint32_t kReturn = 0xff0d;
+constexpr std::uint32_t kEnter = 0xff8d;
 constexpr std::array<std::uint32_t, 24> kBreakingKeys = {
     0xff0d, 0xff8d, 0xff09, 0xfe20, 0xff08, 0xff1b, 0xffff, 0xff50, 0xff55, 0xff56, 0xff57, 0xff51,
     0xff52, 0xff53, 0xff54, 0xff95, 0xff96, 0xff97, 0xff98, 0xff99, 0xff9a, 0xff9b, 0xff9c, 0xff9f,
@@ -90,16 +94,23 @@ TypingPlan replacement(const TextSnippet& snippet) {
     return TypingPlan{static_cast<int>(text::graphemeCount(snippet.keyword)), pieces(snippet.text)};
 }
 
-std::vector<std::optional<std::string>> keysOf(const TypingPlan& plan) {
-    std::vector<std::optional<std::string>> keys(static_cast<std::size_t>(std::max(plan.backspaces, 0)));
+std::vector<TypedKey> keysOf(const TypingPlan& plan) {
+    std::vector<TypedKey> keys;
+    const auto press = [&keys](TypedKey::Kind kind, int times) {
+        for (int i = 0; i < times; ++i) keys.push_back({kind, {}});
+    };
+    press(TypedKey::Kind::left, plan.leftBefore);
+    press(TypedKey::Kind::backSpace, plan.backspaces);
+    press(TypedKey::Kind::left, plan.leftAfter);
     for (const std::string& piece : plan.pieces) {
         for (std::size_t at = 0; at < piece.size();) {
             std::size_t end = at + 1;
             while (end < piece.size() && (static_cast<unsigned char>(piece[end]) & 0xc0) == 0x80) ++end;
-            keys.emplace_back(piece.substr(at, end - at));
+            keys.push_back({TypedKey::Kind::text, piece.substr(at, end - at)});
             at = end;
         }
     }
+    press(TypedKey::Kind::right, plan.right);
     return keys;
 }
 
@@ -111,6 +122,67 @@ TypingPlan correction(std::string_view field, std::string_view want) {
     std::string rest;
     for (std::size_t i = same; i < wanted.size(); ++i) rest += wanted[i];
     return TypingPlan{static_cast<int>(have.size() - same), pieces(rest)};
+}
+
+std::string FieldEnd::text() const {
+    std::string all;
+    for (const Cell& cell : cells) all += cell.text;
+    return all;
+}
+
+void FieldEnd::apply(const TypedKey& key, bool person) {
+    switch (key.kind) {
+        case TypedKey::Kind::text: {
+            // A scalar that joins the character before the caret (a combining mark) is part of it.
+            if (caret > 0 && cells[caret - 1].person == person &&
+                text::graphemeCount(cells[caret - 1].text + key.text) == 1) {
+                cells[caret - 1].text += key.text;
+                return;
+            }
+            cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(caret), Cell{key.text, person});
+            ++caret;
+            return;
+        }
+        case TypedKey::Kind::backSpace:
+            if (caret > 0) {
+                cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(caret - 1));
+                --caret;
+            }
+            return;
+        case TypedKey::Kind::left:
+            if (caret > 0) --caret;
+            return;
+        case TypedKey::Kind::right:
+            if (caret < cells.size()) ++caret;
+            return;
+    }
+}
+
+std::optional<TypingPlan> FieldEnd::reorder() const {
+    if (caret != cells.size()) return std::nullopt;
+    // From the end: the person's last characters, the snippet's run before them, the person's run before that.
+    std::size_t at = cells.size();
+    const auto run = [&](bool person) {
+        std::size_t n = 0;
+        while (at > 0 && cells[at - 1].person == person) {
+            --at;
+            ++n;
+        }
+        return n;
+    };
+    const std::size_t after = run(true);
+    const std::size_t ours = run(false);
+    const std::size_t before = run(true);
+    if (ours == 0 || before == 0) return std::nullopt;
+    std::string moved;
+    for (std::size_t i = at + before; i < at + before + ours; ++i) moved += cells[i].text;
+    TypingPlan plan;
+    plan.backspaces = static_cast<int>(ours);
+    plan.pieces = pieces(moved);
+    plan.leftBefore = static_cast<int>(after);
+    plan.leftAfter = static_cast<int>(before);
+    plan.right = static_cast<int>(before + after);
+    return plan;
 }
 
 }  // namespace snippets
@@ -233,16 +305,16 @@ bool SnippetService::typesText(const KeyActivity& activity) const {
 void SnippetService::handle(const KeyActivity& activity) {
     if (!accessGranted_ || !enabled_) return;
     if (check_) {
-        // While the focused field is read, text keys in the same field go after the keyword: the expansion takes
-        // them along, another program's synthetic ones too (an on-screen keyboard, a remote desktop: they reached
-        // the field after the keyword all the same). Anything else (a click, a key that moves or deletes, a key in
-        // another window) means the keyword no longer ends where they end.
+        // While the focused field is read, text keys (and line breaks) in the same field go after the keyword: the
+        // expansion passes over them, another program's synthetic ones too (an on-screen keyboard, a remote desktop:
+        // they reached the field after the keyword all the same). Anything else (a click, a key that moves or deletes,
+        // a key in another window) means the keyword no longer ends where they end.
         if (activity.kind == KeyActivity::Kind::modifiers) return;
-        const bool along = typesText(activity) && !activity.text.empty() &&
-                           desktop_.typing->focusedWindow() == typingWindow_ &&
-                           text::graphemeCount(typedMeanwhile_ + activity.text) <= snippets::meanwhileLimit;
+        const std::optional<std::string> text = carried(activity);
+        const bool along = text && desktop_.typing->focus() == typingFocus_ &&
+                           text::graphemeCount(typedMeanwhile_ + *text) <= snippets::meanwhileLimit;
         if (along) {
-            typedMeanwhile_ += activity.text;
+            typedMeanwhile_ += *text;
         } else {
             endCheck();
         }
@@ -259,14 +331,14 @@ void SnippetService::handle(const KeyActivity& activity) {
         matcher_.reset();
         return;
     }
-    const std::uint64_t window = desktop_.typing->focusedWindow();
-    if (window == 0) {
+    const KeyFocus focus = desktop_.typing->focus();
+    if (!focus.known()) {
         matcher_.reset();
         return;
     }
     const MonotonicTime now = options_.clock.monotonicNow();
-    if (focused_ != window || (lastTime_ && now - *lastTime_ > seconds(snippets::pauseSeconds))) matcher_.reset();
-    focused_ = window;
+    if (focused_ != focus || (lastTime_ && now - *lastTime_ > seconds(snippets::pauseSeconds))) matcher_.reset();
+    focused_ = focus;
     lastTime_ = now;
     if (activity.text.empty()) {
         matcher_.reset();
@@ -274,12 +346,12 @@ void SnippetService::handle(const KeyActivity& activity) {
     }
     const std::optional<TextSnippet> match = matcher_.append(activity.text, snippets_);
     if (!match) return;
-    expand(*match, window);
+    expand(*match, focus);
 }
 
-void SnippetService::expand(const TextSnippet& snippet, std::uint64_t window) {
+void SnippetService::expand(const TextSnippet& snippet, KeyFocus focus) {
     typing_ = true;
-    typingWindow_ = window;
+    typingFocus_ = focus;
     if (desktop_.fields == nullptr) {
         replace(snippet.keyword, snippet.text, {});  // no field can be told here (see fieldAllows)
         return;
@@ -297,8 +369,8 @@ void SnippetService::expand(const TextSnippet& snippet, std::uint64_t window) {
                 endCheck();
                 return;
             }
-            // The read took a while: a window that took the focus meanwhile is sent none of the keys.
-            if (desktop_.typing->focusedWindow() != typingWindow_) {
+            // The read took a while: a window or popup that took the focus meanwhile is sent none of the keys.
+            if (desktop_.typing->focus() != typingFocus_) {
                 snippetLog().notice("a keyword was left as typed: another window took the focus as its field was read");
                 endCheck();
                 return;
@@ -310,34 +382,38 @@ void SnippetService::expand(const TextSnippet& snippet, std::uint64_t window) {
     // A field that is not told in time is taken as one that cannot be told (see fieldAllows).
     checkLimit_ =
         options_.loop.postAfter(seconds(snippets::fieldReadSeconds), [told] { (*told)(FocusedField::unknown); });
-    desktop_.fields->read(window, [told](FocusedField field) { (*told)(field); });
+    desktop_.fields->read(focus.window != 0 ? focus.window : focus.input,
+                          [told](FocusedField field) { (*told)(field); });
 }
 
 void SnippetService::replace(const std::string& keyword, const std::string& text, const std::string& after) {
-    // The keys typed after the keyword reached the field too: they go, and come back after the text.
+    // The keys typed after the keyword reached the field too: the caret passes over them to the keyword, and back
+    // after the text, so that they stay as typed and follow it.
+    const std::vector<std::string> kept = text::graphemes(after);
     TypingPlan plan = snippets::replacement(TextSnippet{{}, keyword, text, true});
-    const std::vector<std::string> again = snippets::pieces(after);
-    plan.backspaces += static_cast<int>(text::graphemeCount(after));
-    plan.pieces.insert(plan.pieces.end(), again.begin(), again.end());
-    field_ = keyword + after;
-    want_ = text + after;
-    textBytes_ = text.size();
-    carried_ = text::graphemeCount(after);
+    plan.leftBefore = static_cast<int>(kept.size());
+    plan.right = static_cast<int>(kept.size());
+    field_ = {};
+    for (const std::string& c : text::graphemes(keyword)) field_.cells.push_back({c, false});
+    for (const std::string& c : kept) field_.cells.push_back({c, true});
+    field_.caret = field_.cells.size();
+    text_ = text;
+    person_ = after;
+    carried_ = kept.size();
     followed_ = true;
     type(std::move(plan));
 }
 
 void SnippetService::type(TypingPlan plan) {
-    // Only into the expansion's window: the typing stops where another takes the focus.
-    plan.window = typingWindow_;
+    // Only where the keyword was typed: the typing stops where the focus moves (another window, a popup).
+    plan.into = typingFocus_;
     ownKeys_ = snippets::keysOf(plan);
     ownSeen_ = 0;
     sent_ = false;
     desktop_.typing->type(std::move(plan), [this, alive = alive_](TypingResult result) {
         if (!*alive || !typing_) return;
         if (result == TypingResult::focusMoved) {
-            snippetLog().notice(
-                "a snippet's typing stopped where another window took the focus: that window was sent none of it");
+            snippetLog().notice("a snippet's typing stopped where the focus moved: what was left of it was not typed");
         }
         if (result != TypingResult::typed) {
             finishTyping(result);
@@ -362,37 +438,44 @@ bool SnippetService::ownKey(const KeyActivity& activity) const {
     // Only while the typing's keys are still to come back, and only the kind that comes next (another program
     // may type on the same codes: they keep their characters after a typing).
     if (ownSeen_ >= ownKeys_.size() || activity.kind != KeyActivity::Kind::keyDown || !activity.synthetic) return false;
-    const bool backSpace = activity.keysym == kBackSpace;
-    return backSpace == !ownKeys_[ownSeen_].has_value() && desktop_.typing->typesWith(activity.keycode);
+    using Kind = snippets::TypedKey::Kind;
+    const Kind kind = activity.keysym == kBackSpace ? Kind::backSpace
+                      : activity.keysym == kLeft    ? Kind::left
+                      : activity.keysym == kRight   ? Kind::right
+                                                    : Kind::text;
+    return kind == ownKeys_[ownSeen_].kind && desktop_.typing->typesWith(activity.keycode);
+}
+
+std::optional<std::string> SnippetService::carried(const KeyActivity& activity) const {
+    const bool lineBreak = activity.keysym == kReturn || activity.keysym == kEnter;
+    if (lineBreak && activity.kind == KeyActivity::Kind::keyDown && !activity.repeat &&
+        (activity.modifiers & (Shortcut::command | Shortcut::control)) == 0) {
+        return std::string("\n");
+    }
+    if (!typesText(activity) || activity.text.empty()) return std::nullopt;
+    return activity.text;
 }
 
 void SnippetService::whileTyping(const KeyActivity& activity) {
     if (activity.kind == KeyActivity::Kind::modifiers) return;
     if (ownKey(activity)) {
-        if (ownSeen_ < ownKeys_.size()) {
-            const std::optional<std::string>& key = ownKeys_[ownSeen_++];
-            if (key) {
-                field_ += *key;
-            } else if (const std::vector<std::string> have = text::graphemes(field_); !have.empty()) {
-                field_.resize(field_.size() - have.back().size());
-            }
-        }
+        field_.apply(ownKeys_[ownSeen_++], false);
         if (sent_ && ownSeen_ == ownKeys_.size() && settleTimer_) settle();
         return;
     }
     if (!followed_) return;
-    // The person's text in the same field lands between the expansion's keys: it is put after the text later.
-    const bool along = typesText(activity) && !activity.text.empty() &&
-                       desktop_.typing->focusedWindow() == typingWindow_ &&
-                       carried_ + text::graphemeCount(activity.text) <= snippets::meanwhileLimit;
+    // The person's text in the same field lands where the caret is: it is put after the text later.
+    const std::optional<std::string> text = carried(activity);
+    const bool along = text && desktop_.typing->focus() == typingFocus_ &&
+                       carried_ + text::graphemeCount(*text) <= snippets::meanwhileLimit;
     if (!along) {
         followed_ = false;
         if (sent_ && ownSeen_ == ownKeys_.size()) finishTyping(TypingResult::typed);
         return;
     }
-    field_ += activity.text;
-    want_ += activity.text;
-    carried_ += text::graphemeCount(activity.text);
+    for (const std::string& c : text::graphemes(*text)) field_.apply({snippets::TypedKey::Kind::text, c}, true);
+    person_ += *text;
+    carried_ += text::graphemeCount(*text);
     // Waiting for a pause: each key starts the wait again.
     if (sent_ && ownSeen_ == ownKeys_.size()) settle();
 }
@@ -400,26 +483,56 @@ void SnippetService::whileTyping(const KeyActivity& activity) {
 void SnippetService::settle() {
     if (settleTimer_) options_.loop.cancel(*settleTimer_);
     settleTimer_.reset();
-    if (!followed_ || field_ == want_) {
-        finishTyping(TypingResult::typed);
+    const auto done = [this] {
+        return !followed_ || (field_.text() == text_ + person_ && field_.caret == field_.cells.size());
+    };
+    if (done()) {
+        if (!expandCarried()) finishTyping(TypingResult::typed);
         return;
     }
-    settleTimer_ = options_.loop.postAfter(seconds(snippets::quietSeconds), [this, alive = alive_] {
+    settleTimer_ = options_.loop.postAfter(seconds(snippets::quietSeconds), [this, alive = alive_, done] {
         if (!*alive) return;
         settleTimer_.reset();
-        if (!followed_ || field_ == want_) {
-            finishTyping(TypingResult::typed);
+        if (done()) {
+            if (!expandCarried()) finishTyping(TypingResult::typed);
             return;
         }
         // Worth the person's notice when their keys broke into the snippet's own text; keys that only came out of
         // their order after it are mended quietly.
-        if (field_.compare(0, textBytes_, want_, 0, textBytes_) != 0) {
+        const std::string field = field_.text();
+        if (field.compare(0, text_.size(), text_) != 0) {
             snippetLog().notice("keys typed while a snippet was typed are put after it");
         } else {
             snippetLog().debug("keys typed while a snippet was typed are put after it");
         }
-        type(snippets::correction(field_, want_));
+        // The snippet's characters go back before the person's, one run at a time; what cannot be mended so (the
+        // caret not at the end, a character of the person's deleted) is typed again from where the two part.
+        if (std::optional<TypingPlan> plan = field_.reorder()) {
+            type(std::move(*plan));
+        } else if (field_.caret == field_.cells.size()) {
+            type(snippets::correction(field, text_ + person_));
+        } else {
+            finishTyping(TypingResult::typed);
+        }
     });
+}
+
+bool SnippetService::expandCarried() {
+    if (!followed_ || person_.empty()) return false;
+    SnippetMatcher matcher;
+    const std::vector<std::string> typed = text::graphemes(person_);
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        const std::optional<TextSnippet> match = matcher.append(typed[i], snippets_);
+        if (!match) continue;
+        std::string after;
+        for (std::size_t j = i + 1; j < typed.size(); ++j) after += typed[j];
+        // The same field, just told: the keyword is replaced as one typed there now would be.
+        if (settleTimer_) options_.loop.cancel(*settleTimer_);
+        settleTimer_.reset();
+        replace(match->keyword, match->text, after);
+        return true;
+    }
+    return false;
 }
 
 void SnippetService::finishTyping(TypingResult result) {
@@ -429,8 +542,9 @@ void SnippetService::finishTyping(TypingResult result) {
     followed_ = false;
     ownKeys_.clear();
     ownSeen_ = 0;
-    field_.clear();
-    want_.clear();
+    field_ = {};
+    text_.clear();
+    person_.clear();
     matcher_.reset();
     // Keywords are left as typed while the keys cannot be sent: the status says so until one is replaced.
     if (running())

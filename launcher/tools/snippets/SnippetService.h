@@ -4,8 +4,9 @@
 // person's snippet list and its switch, follows the keys typed into the focused window (raw key events, which
 // take nothing from anyone), and when a keyword has just been completed it asks what kind of field has the
 // focus and, unless it is a password field, types BackSpaces over the keyword (the completing key has reached
-// the app too) and then the snippet's text. Typed keys stay in memory only and are never logged. Main thread
-// only.
+// the app too) and then the snippet's text. Keys the person typed after the keyword stay as typed and follow the
+// text: the caret passes over them to the keyword and back, and keys that land inside the text while it is typed
+// are put after it once the person pauses. Typed keys stay in memory only and are never logged. Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -69,11 +70,38 @@ std::vector<std::string> pieces(std::string_view text);
 // probe just before it types.
 bool fieldAllows(FocusedField field);
 
-// The keys of a plan in the order they are typed: nothing for a BackSpace, else one Unicode scalar (UTF-8).
-std::vector<std::optional<std::string>> keysOf(const TypingPlan& plan);
+// One key of a plan as it comes back on the desktop's key stream.
+struct TypedKey {
+    enum class Kind { text, backSpace, left, right };
+    Kind kind = Kind::text;
+    std::string text;  // one Unicode scalar (UTF-8), for `text`
+
+    bool operator==(const TypedKey&) const = default;
+};
+// The keys of a plan in the order they are typed.
+std::vector<TypedKey> keysOf(const TypingPlan& plan);
 // What turns the end of a field that holds `field` into `want`: BackSpaces back to where they part, then the
 // rest of `want` in pieces.
 TypingPlan correction(std::string_view field, std::string_view want);
+
+// The end of a field from a keyword on, as the keys seen so far left it: its characters, each the snippet's (the
+// keyword's and the text's) or the person's, and the caret among them.
+struct FieldEnd {
+    struct Cell {
+        std::string text;  // one character
+        bool person = false;
+    };
+    std::vector<Cell> cells;
+    std::size_t caret = 0;
+
+    std::string text() const;
+    // A key seen: typed at the caret (the person's or the snippet's), a BackSpace, or a caret move.
+    void apply(const TypedKey& key, bool person);
+    // What puts the last run of the snippet's characters that came after some of the person's back before those
+    // (the person's characters are passed over, never deleted): none when the snippet's characters all come first
+    // or the caret is not at the end.
+    std::optional<TypingPlan> reorder() const;
+};
 }  // namespace snippets
 
 // The desktop's keys and typing, when this session offers them.
@@ -123,9 +151,9 @@ private:
     void handle(const KeyActivity& activity);
     // A key that types text into another app's field (not one that moves, deletes or confirms, no shortcut).
     bool typesText(const KeyActivity& activity) const;
-    // A keyword was just completed in `window`: its field is read, then the replacement typed unless it is a
+    // A keyword was just completed where `focus` says: its field is read, then the replacement typed unless it is a
     // password field (with the person's keys typed meanwhile taken along).
-    void expand(const TextSnippet& snippet, std::uint64_t window);
+    void expand(const TextSnippet& snippet, KeyFocus focus);
     // Types the replacement of `keyword` by `text` (with `after`, the person's text keys that followed it).
     void replace(const std::string& keyword, const std::string& text, const std::string& after);
     void type(TypingPlan plan);
@@ -133,6 +161,11 @@ private:
     // app between them are followed, so that they can be put after the text once the person pauses.
     void whileTyping(const KeyActivity& activity);
     bool ownKey(const KeyActivity& activity) const;
+    // The text a key of the person's puts in the field after a keyword (a line break for Return), when it is one
+    // that can be followed there.
+    std::optional<std::string> carried(const KeyActivity& activity) const;
+    // A keyword the person completed among the keys that followed the text: it is replaced in turn.
+    bool expandCarried();
     // The typing sent and its keys seen: done when the field ends as it should, else put in order after a pause.
     void settle();
     void finishTyping(TypingResult result);
@@ -151,23 +184,24 @@ private:
     SnippetDesktop desktop_;
     KeyActivitySource::Watch watch_;
     std::optional<std::uint64_t> retry_;
-    std::optional<std::uint64_t> focused_;
+    std::optional<KeyFocus> focused_;
     std::optional<MonotonicTime> lastTime_;
     // An expansion is under way: its field is being read (`check_`), or its keys are on their way (the synthetic
     // keyboard's events are ours until it answers).
     bool typing_ = false;
     std::optional<std::uint64_t> check_;
     std::string typedMeanwhile_;  // the person's text keys while the field is read
-    // The expansion's window, and the typing on its way: what the end of the field holds as the keys seen so far left it (from the keyword
-    // on), what it should end with, and the typing's own keys not yet seen come back. `followed` is false once
-    // something other than text keys in the same window came between (the field is no longer known).
-    std::uint64_t typingWindow_ = 0;
-    std::string field_;
-    std::string want_;
-    std::vector<std::optional<std::string>> ownKeys_;
+    // Where the keyword was typed, and the typing on its way: the end of the field as the keys seen so far left it
+    // (from the keyword on), the snippet's text and the person's characters after it (the field should end with
+    // both), and the typing's own keys not yet seen come back. `followed` is false once something other than
+    // keys that can be followed came between in the same window (the field is no longer known).
+    KeyFocus typingFocus_;
+    snippets::FieldEnd field_;
+    std::string text_;
+    std::string person_;
+    std::vector<snippets::TypedKey> ownKeys_;
     std::size_t ownSeen_ = 0;
     std::size_t carried_ = 0;  // the person's characters taken along
-    std::size_t textBytes_ = 0;  // the snippet's own text at the start of want_
     bool sent_ = false;
     bool followed_ = false;
     std::optional<std::uint64_t> settleTimer_;

@@ -74,17 +74,24 @@ struct World {
     void type(std::string_view word) {
         for (const char c : word) press(std::string(1, c));
     }
-    // The typing's own key, as the desktop's key stream shows it (nothing: a BackSpace).
-    void own(const std::optional<std::string>& key) {
-        KeyActivity a;
-        a.kind = Kind::keyDown;
-        a.synthetic = true;
-        a.keysym = key ? 0x01000000u : 0xff08u;
-        a.keycode = key ? SimulatedTextTyping::textCode : SimulatedTextTyping::backSpaceCode;
-        a.text = key.value_or("\b");
+    // The typing's own key, as the desktop's key stream shows it.
+    void own(const snippets::TypedKey& key) {
+        using K = snippets::TypedKey::Kind;
+        KeyActivity a{.kind = Kind::keyDown, .synthetic = true};
+        const auto set = [&a](std::uint32_t keysym, std::uint32_t keycode, std::string text) {
+            a.keysym = keysym;
+            a.keycode = keycode;
+            a.text = std::move(text);
+        };
+        switch (key.kind) {
+            case K::text: set(0x01000000u, SimulatedTextTyping::textCode, key.text); break;
+            case K::backSpace: set(0xff08u, SimulatedTextTyping::backSpaceCode, "\b"); break;
+            case K::left: set(0xff51u, SimulatedTextTyping::leftCode, {}); break;
+            case K::right: set(0xff53u, SimulatedTextTyping::rightCode, {}); break;
+        }
         keys.send(a);
     }
-    // Answers the typing (the keys of one typed come back first) and returns its plan; the window it was meant for
+    // Answers the typing (the keys of one typed come back first) and returns its plan; the focus it was meant for
     // is kept in `typedInto`, and the plan returned names none.
     std::optional<TypingPlan> expanded(TypingResult result = TypingResult::typed) {
         if (typing.requests.empty()) return std::nullopt;
@@ -94,10 +101,10 @@ struct World {
             for (const auto& key : snippets::keysOf(request.plan)) own(key);
         }
         request.done(result);
-        typedInto = std::exchange(request.plan.window, 0);
+        typedInto = std::exchange(request.plan.into, {});
         return request.plan;
     }
-    std::uint64_t typedInto = 0;
+    KeyFocus typedInto;
 };
 
 TEST(SnippetServiceTest, TheStatusFollowsSwitchSignInSnippetsAndTheDesktop) {
@@ -150,7 +157,10 @@ TEST(SnippetServiceTest, AnythingBetweenTheKeywordsKeysBreaksIt) {
     const std::vector<Case> cases = {
         {"pause", [](World& w) { w.clock.advance(seconds(10.5)); }},
         {"click", [](World& w) { w.keys.send({.kind = Kind::pointerDown}); }},
-        {"other window", [](World& w) { w.typing.focused = 2; }},
+        {"other window",
+         [](World& w) {
+             w.typing.focused = {2, 2};
+         }},
         {"arrow", [](World& w) { w.press("", 0xff51); }},
         {"return", [](World& w) { w.press("\r", 0xff0d); }},
         {"backspace", [](World& w) { w.press("\b", 0xff08); }},
@@ -231,7 +241,7 @@ TEST(SnippetServiceTest, NothingIsTypedIntoAPasswordFieldOrUnderAnotherClientsKe
         w.fields.atOnce.reset();
         w.fieldsThere = c.field.has_value();
         w.signIn();
-        w.typing.focused = 7;
+        w.typing.focused = {7, 7};
         w.type("abzzq");
         if (c.field) {
             ASSERT_EQ(w.fields.asked, std::vector<std::uint64_t>{7});  // the field of the focused window
@@ -262,7 +272,7 @@ TEST(SnippetServiceTest, TextTypedWhileTheFieldIsReadIsTakenAlong) {
     w.type(" ok");
     w.keys.send({.kind = Kind::modifiers, .modifiers = Shortcut::shift});  // Shift alone changes nothing
     w.fields.answer(FocusedField::ordinary);
-    EXPECT_EQ(w.expanded(), (TypingPlan{5 + 3, {"12 Harbour Road", " ok"}}));
+    EXPECT_EQ(w.expanded(), (TypingPlan{5, {"12 Harbour Road"}, {}, 3, 0, 3}));
     EXPECT_EQ(w.service->status(), snippets::readyStatus);
 
     // Another program's text counts too (an on-screen keyboard), even on a key code the typing used before.
@@ -271,43 +281,52 @@ TEST(SnippetServiceTest, TextTypedWhileTheFieldIsReadIsTakenAlong) {
     other.keycode = SimulatedTextTyping::textCode;
     w.keys.send(other);
     w.fields.answer(FocusedField::ordinary);
-    EXPECT_EQ(w.expanded(), (TypingPlan{5 + 1, {"12 Harbour Road", "?"}}));
+    EXPECT_EQ(w.expanded(), (TypingPlan{5, {"12 Harbour Road"}, {}, 1, 0, 1}));
 
     // A field that is not told within a second is taken as one that cannot be told; its late answer types nothing.
     w.type(";addr");
     w.type("!");
     w.loop.advance(seconds(snippets::fieldReadSeconds));
-    EXPECT_EQ(w.expanded(), (TypingPlan{5 + 1, {"12 Harbour Road", "!"}}));
+    EXPECT_EQ(w.expanded(), (TypingPlan{5, {"12 Harbour Road"}, {}, 1, 0, 1}));
     w.fields.answer(FocusedField::ordinary);
     EXPECT_TRUE(w.typing.requests.empty());
 }
 
 // A person types on at once after a keyword, at 30 and at 10 ms a key, on a keyboard of their own or through
 // another program's synthetic keys (an on-screen keyboard, a remote desktop), with the field quick or slow to
-// tell. The typing sends its keys as the desktop's does (BackSpaces at once, then each piece between two pauses),
-// so the person's keys reach the app between its own: the field, as the key stream leaves it, ends with the text
-// and then every key typed after the keyword, in order.
+// tell, a line break and a second keyword among the keys. The typing sends its keys as the desktop's does (caret
+// moves and BackSpaces at once, then each piece between two pauses), so the person's keys reach the app between its
+// own, where the caret is: the field, as the key stream leaves it, holds the text and then every key typed after the
+// keyword, in order, and the second keyword is replaced in turn.
 TEST(SnippetServiceTest, KeysTypedOnAtOnceAfterAKeywordEndUpAfterTheTextInOrder) {
     struct Case {
         int gap;  // ms between the person's keys
         bool synthetic;
         int fieldRead;  // ms the field takes to tell
     };
-    const std::string typed = ";addr and then, quickly, some more words.";
+    const std::string typed = ";addr and then,\nquickly ;addr more.";
+    const std::string address = "12 Harbour Road, Port Elling";
     for (const Case c : {Case{30, false, 5}, Case{30, true, 5}, Case{30, false, 80}, Case{10, false, 5},
-                         Case{10, true, 60}, Case{10, false, 0}}) {
+                         Case{10, true, 60}, Case{10, false, 0}, Case{1, false, 40}}) {
         SCOPED_TRACE(::testing::Message() << c.gap << " ms a key, synthetic " << c.synthetic << ", field "
                                           << c.fieldRead << " ms");
-        World w({snippet(";addr", "12 Harbour Road, Port Elling")});
+        World w({snippet(";addr", address)});
         w.fields.atOnce.reset();
         w.signIn();
-        std::string field = "Dear ";  // the app's field, as every key reaching it leaves it
+        std::string field = "Dear ";  // the app's field (ASCII), as every key reaching it leaves it
+        std::size_t caret = field.size();
         auto watch = w.keys.watch([&](const KeyActivity& a) {
             if (a.kind != Kind::keyDown) return;
-            if (a.keysym != 0xff08) {
-                field += a.text;
-            } else if (const auto all = text::graphemes(field); !all.empty()) {
-                field.resize(field.size() - all.back().size());
+            if (a.keysym == 0xff08) {
+                if (caret > 0) field.erase(--caret, 1);
+            } else if (a.keysym == 0xff51) {
+                if (caret > 0) --caret;
+            } else if (a.keysym == 0xff53) {
+                if (caret < field.size()) ++caret;
+            } else {
+                const std::string put = a.keysym == 0xff0d ? "\n" : a.text;
+                field.insert(caret, put);
+                caret += put.size();
             }
         });
         std::multimap<int, std::function<void()>> typingSteps;  // the typing thread's work, by ms
@@ -315,7 +334,12 @@ TEST(SnippetServiceTest, KeysTypedOnAtOnceAfterAKeywordEndUpAfterTheTextInOrder)
         std::optional<int> askedAt;
         for (int t = 0; t < 5000; ++t) {
             if (t % c.gap == 0 && static_cast<std::size_t>(t / c.gap) < typed.size()) {
-                w.press(std::string(1, typed[static_cast<std::size_t>(t / c.gap)]), 0, 0, false, c.synthetic);
+                const char key = typed[static_cast<std::size_t>(t / c.gap)];
+                if (key == '\n') {
+                    w.press("\r", 0xff0d, 0, false, c.synthetic);
+                } else {
+                    w.press(std::string(1, key), 0, 0, false, c.synthetic);
+                }
             }
             if (!w.fields.requests.empty()) {
                 if (!askedAt) askedAt = t;
@@ -329,13 +353,18 @@ TEST(SnippetServiceTest, KeysTypedOnAtOnceAfterAKeywordEndUpAfterTheTextInOrder)
                 w.typing.requests.erase(w.typing.requests.begin());
                 typingBusy = true;
                 int at = t;
-                for (int i = 0; i < request.plan.backspaces; ++i) typingSteps.emplace(at, [&] { w.own({}); });
-                for (const std::string& piece : request.plan.pieces) {
+                const TypingPlan& plan = request.plan;
+                for (const auto& key :
+                     snippets::keysOf(TypingPlan{plan.backspaces, {}, {}, plan.leftBefore, plan.leftAfter, 0}))
+                    typingSteps.emplace(at, [&w, key] { w.own(key); });
+                for (const std::string& piece : plan.pieces) {
                     at += 40;
                     for (const auto& key : snippets::keysOf(TypingPlan{0, {piece}}))
                         typingSteps.emplace(at, [&w, key] { w.own(key); });
                     at += 40;
                 }
+                for (const auto& key : snippets::keysOf(TypingPlan{0, {}, {}, 0, 0, plan.right}))
+                    typingSteps.emplace(at, [&w, key] { w.own(key); });
                 typingSteps.emplace(at, [&, done = std::move(request.done)] {
                     typingBusy = false;
                     done(TypingResult::typed);
@@ -348,7 +377,8 @@ TEST(SnippetServiceTest, KeysTypedOnAtOnceAfterAKeywordEndUpAfterTheTextInOrder)
             }
             w.loop.advance(std::chrono::milliseconds(1));
         }
-        EXPECT_EQ(field, "Dear 12 Harbour Road, Port Elling and then, quickly, some more words.");
+        EXPECT_EQ(field, "Dear " + address + " and then,\nquickly " + address + " more.");
+        EXPECT_EQ(caret, field.size());
         EXPECT_TRUE(w.typing.requests.empty());
         EXPECT_EQ(w.service->status(), snippets::readyStatus);
         // The next keyword expands as ever.
@@ -374,7 +404,7 @@ TEST(SnippetServiceTest, KeysMendedInsideTheTextAreNoticedAndAfterItAreNot) {
         ASSERT_EQ(w.typing.requests.size(), 1u);
         auto request = std::move(w.typing.requests.front());
         w.typing.requests.erase(w.typing.requests.begin());
-        const std::vector<std::optional<std::string>> keys = snippets::keysOf(request.plan);
+        const std::vector<snippets::TypedKey> keys = snippets::keysOf(request.plan);
         // The person's "n" reaches the app in the middle of the text, or between the " " and "a" typed again.
         const std::size_t at = inside ? keys.size() - 8 : keys.size() - 1;
         for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -396,27 +426,26 @@ TEST(SnippetServiceTest, KeysMendedInsideTheTextAreNoticedAndAfterItAreNot) {
     }
 }
 
-// The text goes only into the window the keyword was typed in: every plan names it (the typing stops where another
-// window has the focus before the BackSpaces or a piece), and a window that took the focus while the field was read
-// is sent nothing at all. The log says why each time.
+// The text goes only where the keyword was typed: every plan names the focus (the typing stops where it moves), and
+// a window or popup that took the focus while the field was read is sent nothing at all. The log says why each time.
 TEST(SnippetServiceTest, TheTextGoesOnlyIntoTheWindowTheKeywordWasTypedIn) {
     ScopedLogCapture log;
     World w({snippet("ty", "thank you")});
     w.fields.atOnce.reset();
     w.signIn();
-    w.typing.focused = 4;
+    w.typing.focused = {4, 4};
     w.type("ty");
     w.fields.answer(FocusedField::ordinary);
     ASSERT_TRUE(w.expanded(TypingResult::focusMoved));
-    EXPECT_EQ(w.typedInto, 4u);
-    EXPECT_TRUE(log->containsText("another window took the focus")) << ::testing::PrintToString(log->messages());
+    EXPECT_EQ(w.typedInto, (KeyFocus{4, 4}));
+    EXPECT_TRUE(log->containsText("stopped where the focus moved")) << ::testing::PrintToString(log->messages());
     EXPECT_EQ(w.service->status(), snippets::readyStatus);
 
     // The focus moves on its own (no key) while the field is read: nothing is typed anywhere.
     log->clear();
     w.type("ty");
     ASSERT_EQ(w.fields.requests.size(), 1u);
-    w.typing.focused = 5;
+    w.typing.focused = {5, 5};
     w.fields.answer(FocusedField::ordinary);
     EXPECT_TRUE(w.typing.requests.empty());
     EXPECT_TRUE(log->containsText("another window took the focus as its field was read"))
@@ -425,12 +454,17 @@ TEST(SnippetServiceTest, TheTextGoesOnlyIntoTheWindowTheKeywordWasTypedIn) {
     w.type("ty");
     w.fields.answer(FocusedField::ordinary);
     EXPECT_EQ(w.expanded(), (TypingPlan{2, {"thank you"}}));
-    EXPECT_EQ(w.typedInto, 5u);
+    EXPECT_EQ(w.typedInto, (KeyFocus{5, 5}));
+    // A popup takes the keys (the input focus) while the active window stays: nothing is typed there either.
+    w.type("ty");
+    w.typing.focused = {5, 6};
+    w.fields.answer(FocusedField::ordinary);
+    EXPECT_TRUE(w.typing.requests.empty());
 }
 
-// At most 64 characters typed after the keyword are taken along: exactly 64 are all carried, while the field is
-// read and while the text is typed; the 65th ends it (the keyword stays as typed, or the keys are left where they
-// landed).
+// At most 64 characters typed after the keyword are taken along: exactly 64 are all passed over, while the field
+// is read, and put after the text, while it is typed; the 65th ends it (the keyword stays as typed, or the keys are
+// left where they landed).
 TEST(SnippetServiceTest, SixtyFourCharactersTypedMeanwhileAreCarriedAndTheNextEndsIt) {
     const std::string e = "e\xCC\x81";  // é as two code points: one character
     std::string sixtyFour;
@@ -447,12 +481,7 @@ TEST(SnippetServiceTest, SixtyFourCharactersTypedMeanwhileAreCarriedAndTheNextEn
         w.fields.answer(FocusedField::ordinary);
         const std::optional<TypingPlan> plan = w.expanded();
         ASSERT_EQ(plan.has_value(), !oneMore);
-        if (plan) {
-            EXPECT_EQ(plan->backspaces, 5 + 64);
-            std::string carried;
-            for (std::size_t i = 1; i < plan->pieces.size(); ++i) carried += plan->pieces[i];
-            EXPECT_EQ(carried, sixtyFour);
-        }
+        if (plan) EXPECT_EQ(*plan, (TypingPlan{5, {"12 Harbour Road"}, {}, 64, 0, 64}));  // passed over, kept
 
         // While the text is typed: the keys that land between its own are put after it once the person pauses.
         World t({snippet(";addr", "12 Harbour Road")});
@@ -478,9 +507,9 @@ TEST(SnippetServiceTest, AKeyThatMovesTheCaretBeforeTheFieldIsToldEndsTheExpansi
         {"a shortcut", [&] { w.press("c", 0, Shortcut::control); }},
         {"another window",
          [&] {
-             w.typing.focused = 9;
+             w.typing.focused = {9, 9};
              w.press("x");
-             w.typing.focused = 1;
+             w.typing.focused = {1, 1};
          }},
     };
     for (const auto& [name, breaking] : breaks) {
