@@ -71,10 +71,11 @@ class WovenNewChat final : public QWidget {
 public:
     static constexpr double knot = 3;
     // The character idles in every empty chat: it plays its loop as drawn, then rests long enough to keep to
-    // 0.3 changes of step a second on average. Each change shown costs about two wake-ups of the app on an X
+    // 0.2 changes of step a second on average. Each change shown costs about three wake-ups of the app on an X
     // desktop (the paint, and the X server's reply that its last shared-memory image is read before Qt paints
-    // over it), so that an empty chat shown wakes the app under once a second.
-    static constexpr double stepsPerSecond = 0.3;
+    // over it, which Qt's X thread reads and hands to the main thread), so that an empty chat shown wakes the app
+    // under once a second with its other rounds.
+    static constexpr double stepsPerSecond = 0.2;
 
     WovenNewChat(std::string chat, NewChatCharacters& characters, WovenMotionInputs inputs, QWidget* parent = nullptr);
     WovenNewChat(std::string chat, NewChatCharacters& characters, WovenMotionInputs inputs,

@@ -313,7 +313,7 @@ TEST_F(WakeTest, ScenesShareAGridOfTenFramesASecondAndSleepWhileHidden) {
     }
 }
 
-TEST_F(WakeTest, EveryNewChatCharacterIdlesAtAboutAStepInThreeSeconds) {
+TEST_F(WakeTest, EveryNewChatCharacterIdlesAtAboutAStepInFiveSeconds) {
     auto defaults = UserDefaults::inMemory();
     NewChatCharacters characters(*defaults, NewChatCharacters::defaultsKey, MotifBook::orvan(),
                                  [](std::size_t) { return 0; });
@@ -330,9 +330,9 @@ TEST_F(WakeTest, EveryNewChatCharacterIdlesAtAboutAStepInThreeSeconds) {
         const WovenStageView& stage = *motif->stage();
         const std::int64_t wakes = stage.wakes();
         run(120s);
-        // At most 0.3 changes a second over whole cycles (the last cycle may have begun within the span), and
+        // At most 0.2 changes a second over whole cycles (the last cycle may have begun within the span), and
         // the loop still plays: several cycles in two minutes.
-        EXPECT_LE(stage.wakes() - wakes, 36 + 9) << name;
+        EXPECT_LE(stage.wakes() - wakes, 24 + 9) << name;
         EXPECT_GT(stage.wakes() - wakes, 12) << name;
     }
 }

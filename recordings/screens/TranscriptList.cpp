@@ -1,5 +1,6 @@
 #include "recordings/screens/TranscriptList.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -18,6 +19,7 @@
 #include "ui/design/TextView.h"
 #include "ui/design/ThinScrollBar.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/OnScreen.h"
 
 namespace orvan {
 
@@ -77,6 +79,7 @@ TranscriptList::TranscriptList(RecordingsScreens& screens, Options options, QWid
             this, [this] { scrolledByPerson(); }, Qt::QueuedConnection);
     });
     connect(scroll_->verticalScrollBar(), &QAbstractSlider::sliderReleased, this, [this] { scrolledByPerson(); });
+    onScreen_ = new ui::OnScreen(*this, [this] { seenChanged(); });
 }
 
 void TranscriptList::scrolledByPerson() {
@@ -88,7 +91,9 @@ void TranscriptList::scrolledByPerson() {
     if (followChanged_) followChanged_(atEnd);
 }
 
-TranscriptList::~TranscriptList() = default;
+TranscriptList::~TranscriptList() {
+    delete onScreen_;  // first: the widget's own teardown hides it, which must not reach a list half gone
+}
 
 const std::vector<std::string>& TranscriptList::keys() const { return list_->keys(); }
 
@@ -99,6 +104,13 @@ void TranscriptList::setWindow(const TranscriptWindow* window) {
 }
 
 void TranscriptList::showDraft() {
+    // A live draft grows with every word heard until it becomes a passage, and laying it out again at each change
+    // would cost more the longer it is: while nobody can see the list (its window covered or minimised) it waits.
+    if (!onScreen_->seen()) {
+        draftBehind_ = true;
+        return;
+    }
+    draftBehind_ = false;
     const bool draft = draftShown();
     draftText_->setText(draft ? ui::q(T::draftText(*model_.draft())) : QString());
     draftRow_->setVisible(draft);
@@ -119,7 +131,18 @@ void TranscriptList::updateRow(QWidget* widget, std::size_t index) {
         passage->set(row.segment, model_.speakers(), row.showTranslation);
 }
 
-void TranscriptList::scrollToNewest() {
+void TranscriptList::seenChanged() {
+    if (!onScreen_->seen() || !draftBehind_) return;
+    showDraft();
+    // The draft's new height reaches the list's layout and the scrolled content now, not in a later turn of the
+    // loop: the first paint shows it laid out and followed.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    scrollToNewest(false);
+}
+
+void TranscriptList::scrollToNewest() { scrollToNewest(true); }
+
+void TranscriptList::scrollToNewest(bool animated) {
     if (!options_.follow) return;
     ++scrollRequests_;
     std::optional<std::string> target;
@@ -144,7 +167,7 @@ void TranscriptList::scrollToNewest() {
         }
     }
     const int to = bar->value();
-    if (from == to || ui::MotionSettings::reduced() || !isVisible()) return;
+    if (from == to || !animated || ui::MotionSettings::reduced() || !onScreen_->seen()) return;
     bar->setValue(from);
     auto* animation = new QPropertyAnimation(bar, "value", bar);
     animation->setDuration(180);

@@ -26,6 +26,7 @@ struct TranscriptWindow;
 
 namespace ui {
 class LazyList;
+class OnScreen;
 class TextView;
 }  // namespace ui
 
@@ -66,6 +67,9 @@ private:
     QWidget* makeRow(std::size_t index);
     void updateRow(QWidget* row, std::size_t index);
     void showDraft();
+    // The list came on screen or went off it: a draft that waited is shown, and followed, before the first paint.
+    void seenChanged();
+    void scrollToNewest(bool animated);
     // The person moved the scroll bar (a wheel, a drag, a key): following follows where it went.
     void scrolledByPerson();
     bool draftShown() const;
@@ -77,6 +81,8 @@ private:
     ui::TextView* draftText_;
     QScrollArea* scroll_;
     ui::LazyList* list_;
+    ui::OnScreen* onScreen_ = nullptr;  // a child: whether the list can be seen
+    bool draftBehind_ = false;          // the draft changed while the list could not be seen
     std::optional<std::string> lastTarget_;
     int scrollRequests_ = 0;
     std::function<void(bool)> followChanged_;

@@ -15,6 +15,7 @@
 #include "recordings/screens/PassageView.h"
 #include "recordings/screens/RecordingsScreens.h"
 #include "recordings/screens/TranscriptList.h"
+#include "tests/support/ui/PaintLog.h"
 #include "ui/design/LazyList.h"
 #include "ui/design/MotionSettings.h"
 #include "ui/design/PaletteQt.h"
@@ -143,6 +144,7 @@ TEST_F(TranscriptViewsTest, ListKeepsRowsAndFollowsTheNewest) {
     TranscriptList list(screens, {.follow = true, .live = true});
     list.resize(600, 300);
     list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));  // a draft waits while the list cannot be seen
     list.setWindow(nullptr);  // the first value: no scroll
     EXPECT_EQ(list.scrollRequests(), 0);
     EXPECT_TRUE(list.keys().empty());
@@ -188,6 +190,48 @@ TEST_F(TranscriptViewsTest, ListKeepsRowsAndFollowsTheNewest) {
     finished.setWindow(&w);
     EXPECT_EQ(finished.scrollRequests(), 0);
     EXPECT_FALSE(finished.draftRow()->isVisible());
+}
+
+// While the list cannot be seen (its window minimised) a growing draft is not laid out again; restored, the
+// draft is the newest, its row as tall as its lines and followed to the end, at its first paint.
+TEST_F(TranscriptViewsTest, ADraftWaitsWhileTheListCannotBeSeenAndIsNewestAtItsFirstPaint) {
+    TranscriptList list(screens, {.follow = true, .live = true});
+    list.resize(600, 300);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    TranscriptWindow w;
+    for (int i = 0; i < 12; ++i) w.segments.push_back(viewedSegment("Ana", "Passage " + std::to_string(i)));
+    w.live = ServerLiveDraft{.status = "live", .hypothesis = {{"so", 0, 1}}};
+    list.setWindow(nullptr);
+    list.setWindow(&w);
+    QApplication::processEvents();
+    auto* draft = list.draftRow()->findChild<ui::TextView*>("draftText");
+    ASSERT_EQ(draft->text(), "so");
+
+    list.setWindowState(Qt::WindowMinimized);
+    QApplication::processEvents();
+    testing::PaintLog paints;
+    QString words = "so";
+    for (int i = 0; i < 40; ++i) {
+        w.live->hypothesis.push_back({" then we carry on", 1.0 + i, 2.0 + i});
+        words += " then we carry on";
+        list.setWindow(&w);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(draft->text(), "so");
+    EXPECT_EQ(paints.paints(), 0u);
+
+    QWidget* viewport = list.scrollArea()->viewport();
+    testing::FirstPaint<std::pair<QString, bool>> restored(*draft, [&] {
+        const int bottom = draft->mapTo(viewport, QPoint(0, draft->height())).y();
+        return std::pair(draft->text(), draft->height() == draft->heightForWidth(draft->width()) &&
+                                             bottom <= viewport->height());
+    });
+    list.setWindowState(Qt::WindowNoState);
+    QApplication::processEvents();
+    ASSERT_TRUE(restored.value);
+    EXPECT_EQ(restored.value->first, words);
+    EXPECT_TRUE(restored.value->second) << "the draft's row is laid out and followed before it is drawn";
 }
 
 TEST_F(TranscriptViewsTest, ScrollingAwayStopsFollowingAndTheEndTakesItUpAgain) {

@@ -589,6 +589,30 @@ TEST_F(PulsingDotTest, ADotThatCannotBeSeenLeavesTheClockAndJoinsItAgainWhenItCa
     EXPECT_TRUE(dot->isAnimating());
 }
 
+// The shared clock ticks only while a dot moves: it stops when the last moving dot is hidden, and again when the
+// last one is destroyed, and starts with the next that moves.
+TEST_F(PulsingDotTest, TheSharedClockStopsWithTheLastMovingDot) {
+    Window w;
+    auto* first = w.add(new PulsingDot(OrvanColor::green, 8, true));
+    auto* second = w.add(new PulsingDot(OrvanColor::green, 8, true));
+    w.show();
+    ASSERT_TRUE(first->isAnimating() && second->isAnimating());
+    EXPECT_TRUE(PulsingDot::clockRuns());
+    first->hide();
+    EXPECT_TRUE(PulsingDot::clockRuns()) << "one dot still moves";
+    second->hide();
+    EXPECT_FALSE(PulsingDot::clockRuns()) << "the last moving dot hidden";
+    second->show();
+    EXPECT_TRUE(PulsingDot::clockRuns());
+    delete second;
+    EXPECT_FALSE(PulsingDot::clockRuns()) << "the last moving dot destroyed";
+    first->show();
+    EXPECT_TRUE(PulsingDot::clockRuns());
+    w.widget->setWindowState(Qt::WindowMinimized);
+    QApplication::processEvents();
+    EXPECT_FALSE(PulsingDot::clockRuns()) << "its window minimised";
+}
+
 TEST(IndicatorsTest, EyebrowIsInCapitalsAndKbdIsTwentyHigh) {
     Window w;
     auto* eyebrow = w.add(new Eyebrow("général settings"));

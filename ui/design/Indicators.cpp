@@ -93,6 +93,8 @@ public:
         if (dots_.empty()) timer_.stop();
     }
 
+    bool runs() const { return timer_.isActive(); }
+
     void stepNow() {
         if (dots_.empty()) return;
         step();
@@ -140,6 +142,8 @@ PulsingDot::~PulsingDot() {
 }
 
 void PulsingDot::stepTogether() { PulseClock::shared().stepNow(); }
+
+bool PulsingDot::clockRuns() { return PulseClock::shared().runs(); }
 
 void PulsingDot::showPhase(int ms) {
     // One cycle is a full fade out and back (two eased halves).

@@ -49,6 +49,8 @@ public:
     // Steps every moving dot now, so that they repaint in the same pass as a view that draws on a clock of its
     // own (the level meter); the shared clock then waits a step and a half before it steps them itself.
     static void stepTogether();
+    // Whether the shared clock runs: only while some dot moves.
+    static bool clockRuns();
 
     static constexpr double dimOpacity = 0.35;
     static constexpr int halfPeriodMs = 600;

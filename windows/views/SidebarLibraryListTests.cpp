@@ -165,22 +165,6 @@ TEST_F(LibraryListTest, AChangeToOneItemTouchesItsRowAloneAndKeepsHoverAndFocus)
     EXPECT_EQ(list.findChild<SidebarItemRow*>("row:c3"), hovered);
 }
 
-// The text a view shows when it is first painted after this is made.
-class FirstPaint : public QObject {
-public:
-    explicit FirstPaint(ui::TextView& view) : view_(view) { view_.installEventFilter(this); }
-    std::optional<QString> text;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !text) text = view_.text();
-        return false;
-    }
-
-private:
-    ui::TextView& view_;
-};
-
 // A tick of the capture's clock makes no widget and repaints the live row's clock alone; while the window is
 // minimised it changes and paints nothing, and restored, the clock is right at its first paint.
 TEST_F(LibraryListTest, AClockTickRepaintsTheLiveRowsClockAloneAndNothingWhileMinimised) {
@@ -218,10 +202,10 @@ TEST_F(LibraryListTest, AClockTickRepaintsTheLiveRowsClockAloneAndNothingWhileMi
     EXPECT_EQ(paints.paints(), 0u);
     EXPECT_EQ(clock->text(), "01:06");
 
-    FirstPaint restored(*clock);
+    testing::FirstPaint<QString> restored(*clock, [clock] { return clock->text(); });
     list.setWindowState(Qt::WindowNoState);
     QApplication::processEvents();
-    EXPECT_EQ(restored.text, "01:08");
+    EXPECT_EQ(restored.value, "01:08");
     EXPECT_EQ(made.created(), 0u);
 }
 

@@ -42,11 +42,12 @@ void paintApplication(QPainter& painter, const InstalledApplication& app, std::o
                       const QRectF& box, const QWidget* widget, ColorRef tint) {
     const QRect target = box.toAlignedRect();
     const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatio() : 1.0;
-    if (const QImage* picture = PreparedIcons::find(app.icon, target.size() * ratio)) {
+    const QSize pixels = target.size() * ratio;
+    if (const QImage* picture = PreparedIcons::find(app.icon, pixels)) {
         painter.drawImage(target, *picture);
         return;
     }
-    if (!icon) icon = application(app);
+    if (!icon) icon = PreparedIcons::absent(app.icon, pixels) ? QIcon() : application(app);
     paint(painter, *icon, "macwindow", box, widget, tint);
 }
 

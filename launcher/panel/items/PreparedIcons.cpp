@@ -245,7 +245,7 @@ QImage inBox(const QImage& picture, QSize actual, QSize box) {
 
 struct Kept {
     QString theme;
-    std::map<std::pair<std::string, std::pair<int, int>>, QImage> pictures;  // a null picture: looked for, none
+    std::map<std::pair<std::string, std::pair<int, int>>, Picture> pictures;  // a null picture: looked for, none
 };
 
 Kept& kept() {
@@ -263,14 +263,14 @@ ThemeSetting ThemeSetting::current() {
     return {QIcon::themeSearchPaths(), QIcon::themeName(), QIcon::fallbackThemeName(), QIcon::fallbackSearchPaths()};
 }
 
-std::vector<std::pair<std::string, QImage>> make(const ThemeSetting& setting, const std::vector<std::string>& icons,
-                                                 QSize pixels) {
-    std::vector<std::pair<std::string, QImage>> out;
+std::vector<Picture> make(const ThemeSetting& setting, const std::vector<std::string>& icons, QSize pixels) {
+    std::vector<Picture> out;
     out.reserve(icons.size());
     const int size = std::min(pixels.width(), pixels.height());
     Lookup lookup(setting);  // each theme's index is read once for all the icons
     for (const std::string& icon : icons) {
         QImage picture;
+        bool absent = false;
         if (icon.empty()) {
             // no icon: the row draws its symbol
         } else if (icon.front() == '/') {
@@ -279,6 +279,7 @@ std::vector<std::pair<std::string, QImage>> make(const ThemeSetting& setting, co
             picture = inBox(drawn, drawn.size(), pixels);
         } else {
             const std::vector<Found> found = themeEntries(setting, lookup, QString::fromStdString(icon));
+            absent = found.empty();
             const Found* entry = entryForSize(found, size);
             if (entry != nullptr && !entry->directory) {
                 // An unthemed fallback file: drawn as an icon file of its own.
@@ -294,25 +295,42 @@ std::vector<std::pair<std::string, QImage>> make(const ThemeSetting& setting, co
                 }
             }
         }
-        out.emplace_back(icon, std::move(picture));
+        out.push_back(Picture{icon, std::move(picture), absent});
     }
     return out;
 }
 
-void keep(const QString& theme, QSize pixels, std::vector<std::pair<std::string, QImage>> pictures) {
+void keep(const QString& theme, QSize pixels, std::vector<Picture> pictures) {
     Kept& store = kept();
     if (store.theme != theme) {
         store.pictures.clear();
         store.theme = theme;
     }
-    for (auto& [icon, picture] : pictures) store.pictures.insert_or_assign(keyOf(icon, pixels), std::move(picture));
+    for (Picture& picture : pictures) {
+        auto key = keyOf(picture.icon, pixels);
+        store.pictures.insert_or_assign(std::move(key), std::move(picture));
+    }
 }
 
-const QImage* find(const std::string& icon, QSize pixels) {
+namespace {
+
+const Picture* kept(const std::string& icon, QSize pixels) {
     Kept& store = kept();
     if (store.pictures.empty() || store.theme != QIcon::themeName()) return nullptr;
     const auto it = store.pictures.find(keyOf(icon, pixels));
-    return it == store.pictures.end() || it->second.isNull() ? nullptr : &it->second;
+    return it == store.pictures.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+const QImage* find(const std::string& icon, QSize pixels) {
+    const Picture* picture = kept(icon, pixels);
+    return picture == nullptr || picture->image.isNull() ? nullptr : &picture->image;
+}
+
+bool absent(const std::string& icon, QSize pixels) {
+    const Picture* picture = kept(icon, pixels);
+    return picture != nullptr && picture->absent;
 }
 
 bool tried(const std::string& icon, QSize pixels) {

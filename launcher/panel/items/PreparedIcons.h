@@ -17,7 +17,6 @@
 #include <QStringList>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace orvan::PreparedIcons {
@@ -32,15 +31,24 @@ struct ThemeSetting {
     static ThemeSetting current();
 };
 
+// What was made of one icon.
+struct Picture {
+    std::string icon;
+    QImage image;         // null: none drawn
+    bool absent = false;  // a theme name that no theme of the lookup has: Qt's icon for it is null too
+};
+
 // Any thread: the pictures of the icons (an application's Icon value: an absolute file or a theme name) for a
-// box of `pixels`; an icon neither found nor readable is left out.
-std::vector<std::pair<std::string, QImage>> make(const ThemeSetting& setting, const std::vector<std::string>& icons,
-                                                 QSize pixels);
+// box of `pixels`; an icon neither found nor readable has a null picture.
+std::vector<Picture> make(const ThemeSetting& setting, const std::vector<std::string>& icons, QSize pixels);
 
 // Main thread: the pictures kept so far, for the theme they were made under.
-void keep(const QString& theme, QSize pixels, std::vector<std::pair<std::string, QImage>> pictures);
+void keep(const QString& theme, QSize pixels, std::vector<Picture> pictures);
 // The kept picture of `icon` for a box of `pixels`, when it was made under the theme now in use; else null.
 const QImage* find(const std::string& icon, QSize pixels);
+// Whether `icon` was looked for at `pixels` under the theme now in use and no theme has it: its row draws its
+// symbol, as it would for Qt's null icon, without asking Qt's lookup again on the main thread.
+bool absent(const std::string& icon, QSize pixels);
 // Whether `icon` was looked for at `pixels` under the theme now in use (found or not).
 bool tried(const std::string& icon, QSize pixels);
 // Forgets every kept picture (tests).

@@ -23,9 +23,10 @@ class PreparedIconsTest : public ::testing::Test {
 protected:
     PreparedIconsTest() {
         const QString root = folder.path();
-        theme("Tested", "Inherits=Base\nDirectories=16x16/apps,48x48/apps,22x22/apps,scalable/apps\n"
+        theme("Tested", "Inherits=Base\nDirectories=16x16/apps,48x48/apps,22x22/apps,32x32/apps,scalable/apps\n"
                         "[16x16/apps]\nSize=16\nType=Fixed\n[48x48/apps]\nSize=48\nType=Fixed\n"
-                        "[22x22/apps]\nSize=22\n[scalable/apps]\nSize=48\nType=Scalable\nMinSize=8\nMaxSize=512\n");
+                        "[22x22/apps]\nSize=22\n[32x32/apps]\nSize=32\nType=Threshold\nThreshold=2\n"
+                        "[scalable/apps]\nSize=48\nType=Scalable\nMinSize=8\nMaxSize=512\n");
         theme("Base", "Directories=24x24/apps,scalable/apps\n[24x24/apps]\nSize=24\nType=Fixed\n"
                       "[scalable/apps]\nSize=64\nType=Scalable\nMinSize=16\nMaxSize=256\n");
         theme("hicolor", "Directories=32x32/apps\n[32x32/apps]\nSize=32\nType=Fixed\n");
@@ -36,6 +37,8 @@ protected:
         svg(root + "/Tested/scalable/apps/wide.svg", 60, 30);
         png(root + "/Tested/16x16/apps/mixed.png", QSize(16, 16), Qt::cyan);
         svg(root + "/Tested/scalable/apps/mixed.svg", 40, 40);
+        png(root + "/Tested/32x32/apps/edge.png", QSize(32, 32), Qt::darkCyan);
+        svg(root + "/Tested/scalable/apps/edge.svg", 32, 32);
         png(root + "/Base/24x24/apps/inherited.png", QSize(24, 24), Qt::yellow);
         svg(root + "/Base/scalable/apps/office.svg", 30, 50);
         png(root + "/hicolor/32x32/apps/last.png", QSize(40, 30), Qt::darkRed);
@@ -94,13 +97,13 @@ protected:
     }
 
     // The row's icon box over the row's ground, drawn as a row draws it.
-    static QImage drawn(const InstalledApplication& app, const QWidget& widget) {
+    static QImage drawn(const InstalledApplication& app, const QWidget& widget, int side = 32) {
         QImage image(QSize(48, 48), QImage::Format_ARGB32_Premultiplied);
         image.fill(QColor(240, 236, 228));
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         std::optional<QIcon> icon;  // a new row's: looked up as it draws
-        LauncherIcons::paintApplication(painter, app, icon, QRectF(8, 8, 32, 32), &widget,
+        LauncherIcons::paintApplication(painter, app, icon, QRectF(8, 8, side, side), &widget,
                                         LauncherColors::inkSecondary);
         return image;
     }
@@ -149,6 +152,35 @@ TEST_F(PreparedIconsTest, APreparedIconDrawsTheSamePixelsAsTheThemesIcon) {
         ASSERT_NE(PreparedIcons::find(names[i], QSize(32, 32)), nullptr) << "prepared";
         EXPECT_EQ(drawn(application(names[i]), widget), before[i]);
     }
+}
+
+// A threshold directory serves its size less its threshold too: an icon asked at 30 px of a 32 ± 2 directory is
+// its file there, before a scalable one that also fits, as Qt's own lookup picks it.
+TEST_F(PreparedIconsTest, AnIconAtTheLowestSizeOfAThresholdDirectoryComesFromThatDirectory) {
+    QWidget widget;
+    const QImage shown = drawn(application("edge"), widget, 30);
+    EXPECT_EQ(shown.pixelColor(23, 23), QColor(Qt::darkCyan)) << "Qt draws the threshold directory's file";
+    PreparedIcons::keep(QIcon::themeName(), QSize(30, 30),
+                        PreparedIcons::make(PreparedIcons::ThemeSetting::current(), {"edge"}, QSize(30, 30)));
+    ASSERT_NE(PreparedIcons::find("edge", QSize(30, 30)), nullptr);
+    EXPECT_EQ(drawn(application("edge"), widget, 30), shown);
+}
+
+// A name no theme has is drawn as Qt's null icon is, the row's symbol, and once looked for, without Qt's lookup:
+// a file of that name put in the theme after the preparation is not met at the row's paint.
+TEST_F(PreparedIconsTest, AnIconNoThemeHasDrawsTheSymbolWithoutAskingTheThemeAgain) {
+    QWidget widget;
+    const QImage symbol = drawn(application("no-such-icon"), widget);  // another name: Qt has not looked this one up
+    PreparedIcons::keep(QIcon::themeName(), QSize(32, 32),
+                        PreparedIcons::make(PreparedIcons::ThemeSetting::current(),
+                                            {"nowhere-to-be-found", "inherited", "own-file"}, QSize(32, 32)));
+    EXPECT_TRUE(PreparedIcons::absent("nowhere-to-be-found", QSize(32, 32)));
+    EXPECT_FALSE(PreparedIcons::absent("inherited", QSize(32, 32)));
+    EXPECT_FALSE(PreparedIcons::absent("nowhere-to-be-found", QSize(64, 64))) << "not looked for at that size";
+    png(folder.path() + "/Tested/16x16/apps/nowhere.png", QSize(16, 16), Qt::red);
+    EXPECT_EQ(drawn(application("nowhere-to-be-found"), widget), symbol);
+    QIcon::setThemeName("Base");
+    EXPECT_FALSE(PreparedIcons::absent("nowhere-to-be-found", QSize(32, 32))) << "another theme's lookup is its own";
 }
 
 TEST_F(PreparedIconsTest, APreparedIconIsDrawnWithoutItsFileAndOnlyUnderItsThemeAndSize) {

@@ -185,9 +185,9 @@ Task<void> LauncherListModel::prepareIconsTask(std::vector<std::string> icons) {
     // images only (a QPixmap belongs to the main thread).
     const PreparedIcons::ThemeSetting setting = PreparedIcons::ThemeSetting::current();
     const QSize pixels = LauncherIcons::applicationIconPixels();
-    std::vector<std::pair<std::string, QImage>> pictures;
+    std::vector<PreparedIcons::Picture> pictures;
     try {  // a catch of its own: a cancellation also ends the preparing
-        std::function<std::vector<std::pair<std::string, QImage>>()> make = [&setting, &icons, pixels] {
+        std::function<std::vector<PreparedIcons::Picture>()> make = [&setting, &icons, pixels] {
             return PreparedIcons::make(setting, icons, pixels);
         };
         pictures = blocking_ != nullptr ? co_await offload(*blocking_, make) : co_await offload(make);

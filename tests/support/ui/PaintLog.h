@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -54,6 +56,27 @@ protected:
 private:
     std::vector<QPointer<QWidget>> painted_;
     std::vector<std::pair<const QWidget*, QRegion>> regions_;
+};
+
+// What `read` gives when `widget` is first painted after this is made: a view that caught up while it could not be
+// seen shows what is new at its first paint.
+template <typename Value>
+class FirstPaint : public QObject {
+public:
+    FirstPaint(QWidget& widget, std::function<Value()> read) : widget_(widget), read_(std::move(read)) {
+        widget_.installEventFilter(this);
+    }
+    std::optional<Value> value;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !value) value = read_();
+        return false;
+    }
+
+private:
+    QWidget& widget_;
+    std::function<Value()> read_;
 };
 
 }  // namespace orvan::testing
