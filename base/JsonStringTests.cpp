@@ -18,7 +18,7 @@ TEST(JsonString, PlainRunStopsAtWhatNeedsAnEscape) {
         {std::string("\x7f\xc3\xa9\xf0\x9f\x98\x80"), 7},  // DEL and bytes beyond ASCII are plain
         {std::string("abc\0def", 7), 3},                   // NUL is a control character
     };
-    for (const auto& c : cases) EXPECT_EQ(jsonPlainRun(c.text), c.run) << testing::PrintToString(c.text);
+    for (const auto& c : cases) EXPECT_EQ(jsonPlainRun(c.text), c.run) << ::testing::PrintToString(c.text);
 }
 
 TEST(JsonString, DecodesUpToWhereItStops) {
@@ -50,7 +50,7 @@ TEST(JsonString, DecodesUpToWhereItStops) {
         {R"(ab\ud83d\ud83d")", S::invalid, 2, "ab"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.text));
+        SCOPED_TRACE(::testing::PrintToString(c.text));
         std::size_t at = 0;
         std::string out;
         EXPECT_EQ(decodeJsonString(c.text, at, out), c.stop);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScopedEnv.h"
+
 namespace orvan {
 namespace {
 
@@ -98,6 +100,40 @@ TEST(LocaleTexts, MoneyIsWrittenInTheLocalesOneForm) {
     for (const char* code : {"EU", "EURO", "E1R", ""})
         EXPECT_EQ(currencyText("25", code, "en_US"), std::nullopt) << code;
     EXPECT_EQ(currencyText("lots", "EUR", "en_US"), std::nullopt);
+}
+
+// A category's locale is LC_ALL's when that is set, whatever the category and LANG say; then the category's, then
+// LANG's. So money and times are written as the locale that wins writes them.
+TEST(LocaleTexts, LCALLWinsOverEachCategoryAndLANG) {
+    struct Case {
+        const char* all;
+        const char* category;  // LC_MONETARY and LC_TIME alike
+        const char* lang;
+        const char* locale;
+        const char* money;
+        const char* time;
+    };
+    const Case cases[] = {
+        {"de_DE.UTF-8", "en_US.UTF-8", "en_US.UTF-8", "de_DE", "25,00\u00a0\u20ac", "22:13"},
+        {"de_DE.UTF-8", nullptr, "en_US.UTF-8", "de_DE", "25,00\u00a0\u20ac", "22:13"},
+        {"", "de_DE.UTF-8", "en_US.UTF-8", "de_DE", "25,00\u00a0\u20ac", "22:13"},
+        {nullptr, "en_US.UTF-8", "de_DE.UTF-8", "en_US", "\u20ac25.00", "10:13\u202fPM"},
+        {nullptr, nullptr, "de_DE.UTF-8", "de_DE", "25,00\u00a0\u20ac", "22:13"},
+        {"C.UTF-8", "de_DE.UTF-8", "de_DE.UTF-8", "en_US_POSIX", "\u20ac25.00", "10:13\u202fPM"},
+    };
+    const TimePoint lateEvening(std::chrono::seconds(1'700'000'000));  // 2023-11-14 22:13:20 UTC
+    for (const Case& c : cases) {
+        const testing::ScopedEnv all("LC_ALL", c.all);
+        const testing::ScopedEnv monetary("LC_MONETARY", c.category);
+        const testing::ScopedEnv time("LC_TIME", c.category);
+        const testing::ScopedEnv lang("LANG", c.lang);
+        const std::string label = std::string(c.all ? c.all : "-") + " " + (c.category ? c.category : "-");
+        EXPECT_EQ(environmentLocale("LC_MONETARY"), c.locale) << label;
+        EXPECT_EQ(environmentLocale("LC_TIME"), c.locale) << label;
+        EXPECT_EQ(currencyText("25", "EUR", environmentLocale("LC_MONETARY")), std::optional<std::string>(c.money))
+            << label;
+        EXPECT_EQ(shortTimeText(lateEvening, environmentLocale("LC_TIME")), c.time) << label;
+    }
 }
 
 }  // namespace

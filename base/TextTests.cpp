@@ -65,7 +65,7 @@ TEST(TextUTF8, InvalidSequencesReadAsOneReplacementEach) {
         {std::string("a\0b", 3), std::string("a\0b", 3), 3},  // NUL is a valid scalar
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.input));
+        SCOPED_TRACE(::testing::PrintToString(c.input));
         EXPECT_EQ(isValidUTF8(c.input), c.input == c.sanitized);
         EXPECT_EQ(sanitizeUTF8(c.input), c.sanitized);
         EXPECT_TRUE(isValidUTF8(sanitizeUTF8(c.input)));
@@ -97,7 +97,7 @@ TEST(TextUTF8, StrictValidation) {
         {"\x80", false},                 // lone continuation
         {std::string("a\0b", 3), true},  // NUL is valid UTF-8
     };
-    for (const auto& c : cases) EXPECT_EQ(isValidUTF8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+    for (const auto& c : cases) EXPECT_EQ(isValidUTF8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
 }
 
 TEST(TextUTF8, ValidTextAndScalarRoundTrip) {
@@ -150,7 +150,7 @@ TEST(TextGraphemes, CountsWhatAReaderSees) {
         {"a" + kFamily + "b", 3},
         {"\xFF\xFF", 2},
     };
-    for (const auto& [text, count] : cases) EXPECT_EQ(graphemeCount(text), count) << testing::PrintToString(text);
+    for (const auto& [text, count] : cases) EXPECT_EQ(graphemeCount(text), count) << ::testing::PrintToString(text);
 }
 
 TEST(TextGraphemes, PrefixKeepsClustersWhole) {

@@ -62,18 +62,27 @@ TEST(ActivationModuleTest, TheWindowARouteBroughtForwardIsTheOneActivated) {
     loop.runUntilIdle();
     ASSERT_EQ(desktop.calls().size(), 1u);
     EXPECT_EQ(desktop.calls()[0].window, "first");
+    // The same answer arriving while the route still runs, after it raised its window.
+    activation.activateWhat([&] {
+        first.raise();
+        QEvent during(QEvent::WindowActivate);
+        QApplication::sendEvent(&second, &during);
+    });
+    loop.runUntilIdle();
+    ASSERT_EQ(desktop.calls().size(), 2u);
+    EXPECT_EQ(desktop.calls()[1].window, "first");
 
     activation.activateWhat([&] { second.raise(); });
     second.hide();
     loop.runUntilIdle();
-    EXPECT_EQ(desktop.calls().size(), 1u);
+    EXPECT_EQ(desktop.calls().size(), 2u);
 
     QEvent met(QEvent::WindowActivate);
     QApplication::sendEvent(&first, &met);
     activation.activateWhat([] {});  // a route that brought nothing forward: the window met last
     loop.runUntilIdle();
-    ASSERT_EQ(desktop.calls().size(), 2u);
-    EXPECT_EQ(desktop.calls()[1].window, "first");
+    ASSERT_EQ(desktop.calls().size(), 3u);
+    EXPECT_EQ(desktop.calls()[2].window, "first");
 }
 
 }  // namespace

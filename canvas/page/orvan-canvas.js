@@ -167,6 +167,7 @@
         canvas.phase = "shown";
         takeRecord(canvas, record);
         loadSources(id);
+        loadQuestion(id);
       }
       render();
     }, function (error) {
@@ -248,6 +249,19 @@
       state.question.id = made.id;
       follow(id, made.id);
     }, function (error) { state.question = null; failedTo("The question couldn’t be asked.")(error); });
+  }
+  // A canvas's folder questions are the account's: as the canvas opens (in a later start too) its newest one is
+  // shown again with its answer, and followed while it is still being answered; one the person asked meanwhile
+  // stays.
+  function loadQuestion(id) {
+    api("GET", "/api/v1/canvases/" + encodeURIComponent(id) + "/questions").then(function (reply) {
+      var list = reply.status < 300 && reply.value && reply.value.data && reply.value.data.questions;
+      var newest = Array.isArray(list) && list.length ? list[list.length - 1] : null;
+      if (!newest || typeof newest.id !== "string" || state.question || !state.canvas || state.canvas.id !== id) return;
+      state.question = { id: newest.id, text: newest.question || "", state: newest.state, answer: newest.text || "" };
+      render();
+      if (newest.state !== "completed") follow(id, newest.id);
+    }, function () {});
   }
   function follow(id, job) {
     api("GET", "/api/v1/canvases/" + encodeURIComponent(id) + "/questions/" + encodeURIComponent(job)).then(function (reply) {

@@ -171,15 +171,16 @@ TEST_F(CanvasPageTest, FailuresReachThePersonInWordsNeverAsCodes) {
 
 TEST_F(CanvasPageTest, TheLibrarysCanvasesAreReachedAndOpenedFromTheKeyboard) {
     answers["GET /api/v1/library?kinds=canvas"] = {
-        200, json{{"items", {{{"id", kKnown}, {"title", "Launch plan"}}, {{"id", kUnknown}, {"title", "Pricing"}}}}}
-                 .dump()};
+        200,
+        json{{"items", {{{"id", kKnown}, {"title", "Launch plan"}}, {{"id", kUnknown}, {"title", "Pricing"}}}}}.dump()};
     auto view = openAt({{"view", "home"}, {"tab", "library"}});
     ASSERT_TRUE(shows(*view, ".row[data-id]"));
     QWidget* keys = view->widget()->focusProxy() ? view->widget()->focusProxy() : view->widget();
     keys->setFocus();
     // Tab from the top of the page: "New canvas", then the first canvas.
     const auto focused = [&] {
-        const QVariant value = evaluate(*view, "document.activeElement && document.activeElement.getAttribute('data-id')");
+        const QVariant value =
+            evaluate(*view, "document.activeElement && document.activeElement.getAttribute('data-id')");
         return value.typeId() == QMetaType::QString ? value.toString().toStdString() : std::string();
     };
     for (int i = 0; i < 4 && focused() != kKnown; ++i) {
@@ -237,6 +238,44 @@ TEST_F(CanvasPageTest, ACanvasShowsTheFoldersAttachedToItAndNoOthers) {
     EXPECT_EQ(top(), before);
 }
 
+// A canvas's folder questions are the account's: a page opened later (after a restart, in another window) shows
+// the newest one where it was asked, with its answer, and follows one still being answered to its end.
+TEST_F(CanvasPageTest, ACanvasOpensWithItsNewestFolderQuestionAndItsAnswer) {
+    const std::string questions = "/api/v1/canvases/" + std::string(kKnown) + "/questions";
+    const json earlier = {{"id", "job-1"}, {"question", "What was planned?"}, {"state", "completed"}, {"text", "Old."}};
+    answers["GET " + questions] = {200, json{{"data",
+                                              {{"questions", json::array({earlier,
+                                                                          {{"id", "job-2"},
+                                                                           {"question", "What is planned?"},
+                                                                           {"state", "completed"},
+                                                                           {"text", "A budget, then ideas."}}})}}}}
+                                            .dump()};
+    auto view = open(kKnown);
+    ASSERT_TRUE(shows(*view, "#answerText"));
+    EXPECT_EQ(textOf(*view, "#answer .muted"), "What is planned?");
+    EXPECT_EQ(textOf(*view, "#answerText"), "A budget, then ideas.");
+    EXPECT_FALSE(textOf(*view, "#questionState"));
+
+    // One the computer was still answering when the page was last left is followed on.
+    answers["GET " + questions] = {
+        200,
+        json{{"data",
+              {{"questions",
+                json::array({earlier,
+                             {{"id", "job-3"}, {"question", "And then?"}, {"state", "running"}, {"text", "Ideas"}}})}}}}
+            .dump()};
+    answers["GET " + questions + "/job-3"] = {
+        200,
+        json{{"data", {{"question", {{"id", "job-3"}, {"state", "completed"}, {"text", "Ideas, then a launch."}}}}}}
+            .dump()};
+    auto later = open(kKnown);
+    ASSERT_TRUE(shows(*later, "#answerText"));
+    EXPECT_EQ(textOf(*later, "#answer .muted"), "And then?");
+    EXPECT_TRUE(testing::waitForWeb([&] { return textOf(*later, "#answerText") == "Ideas, then a launch."; }, 15000))
+        << textOf(*later, "#answerText").value_or("");
+    EXPECT_TRUE(testing::waitForWeb([&] { return !textOf(*later, "#questionState"); }, 15000));
+}
+
 TEST_F(CanvasPageTest, ThePreviewStaysAsThePageIsDrawnAgain) {
     auto view = open(kKnown);
     ASSERT_TRUE(shows(*view, "#previewNone"));
@@ -264,7 +303,8 @@ TEST_F(CanvasPageTest, TheAppsNewCanvasMakesOneAndShowsItOrSaysWhyNot) {
     ASSERT_TRUE(
         testing::waitForWeb([&] { return !owner->events.empty() && owner->events.back().first == "route"; }, 15000));
     EXPECT_EQ(owner->events.back().second["route"], (json{{"view", "canvas"}, {"canvasId", kKnown}}));
-    EXPECT_TRUE(std::any_of(owner->events.begin(), owner->events.end(), [](const auto& e) { return e.first == "run"; }));
+    EXPECT_TRUE(
+        std::any_of(owner->events.begin(), owner->events.end(), [](const auto& e) { return e.first == "run"; }));
 }
 
 TEST_F(CanvasPageTest, TheShownCanvasFollowsTheAccountsChangesAndKeepsWhatThePersonDoes) {
@@ -275,8 +315,8 @@ TEST_F(CanvasPageTest, TheShownCanvasFollowsTheAccountsChangesAndKeepsWhatThePer
              "f.dispatchEvent(new Event('input'));");
     // Renamed in the sidebar: the account says so, as it does for a change on another device.
     answers["GET /api/v1/canvases/" + std::string(kKnown)] = {
-        200, json{{"data", {{"canvas", {{"id", kKnown}, {"title", "Launch plan v2"}, {"nodes", json::array()}}}}}}
-                 .dump()};
+        200,
+        json{{"data", {{"canvas", {{"id", kKnown}, {"title", "Launch plan v2"}, {"nodes", json::array()}}}}}}.dump()};
     evaluate(*view, "window.orvanHost.event(7, 'lifecycle.updated', {kind: 'canvas'})");
     EXPECT_TRUE(testing::waitForWeb([&] { return textOf(*view, "h1") == "Launch plan v2"; }, 15000))
         << textOf(*view, "h1").value_or("");

@@ -63,13 +63,15 @@ CanvasWebView::CanvasWebView(std::filesystem::path root, CanvasBoot boot, std::w
     web::PageSetup setup;
     setup.objectName = "canvasWebView";
     setup.transparent = true;
-    setup.schemes.push_back(
-        {std::string(CanvasFiles::scheme),
-         [files = d.files](const std::optional<std::string>& url) { return schemeAnswerOf(files.serve(url)); }});
+    setup.schemes.push_back({std::string(CanvasFiles::scheme),
+                             [files = d.files](const std::optional<std::string>& url, const std::string&) {
+                                 return schemeAnswerOf(files.serve(url));
+                             }});
     std::weak_ptr<CanvasPreviews> previews = d.previews;
-    setup.schemes.push_back({std::string(CanvasPreviews::scheme), [previews](const std::optional<std::string>& url) {
-                                 if (auto store = previews.lock()) return schemeAnswerOf(store->serve(url));
-                                 return schemeAnswerOf(CanvasPreviews().serve(url));
+    setup.schemes.push_back({std::string(CanvasPreviews::scheme),
+                             [previews](const std::optional<std::string>& url, const std::string& initiator) {
+                                 if (auto store = previews.lock()) return schemeAnswerOf(store->serve(url), initiator);
+                                 return schemeAnswerOf(CanvasPreviews().serve(url), initiator);
                              }});
     // Main-frame navigation stays on the page's own files; https links go to the browser.
     setup.acceptNavigation = [openURL](const std::string& address, bool isMainFrame) {

@@ -290,8 +290,9 @@ TEST_F(CanvasWebViewTest, SandboxedPageMakesNoNetworkRequests) {
 }
 
 // A made page whose own script sends its frame elsewhere (the location set or replaced, a refresh, a form, a file
-// address), each alone, is not replaced by the engine's error page nor frozen: the navigation is cancelled where
-// it starts, and the page runs on as it was.
+// address) or loads it again (a reload, a refresh to itself, its own address set again or with a query), each
+// alone, is not replaced by the engine's error page nor frozen: the navigation is cancelled where it starts, and
+// the page runs on as it was.
 TEST_F(CanvasWebViewTest, AMadePageThatTriesToLeaveStaysWhereItIs) {
     testing::LoopbackServer server;
     server.start();
@@ -303,6 +304,12 @@ TEST_F(CanvasWebViewTest, AMadePageThatTriesToLeaveStaysWhereItIs) {
             "'; document.head.appendChild(m);",
         "document.getElementById('f').submit();",
         "location.href = 'file:///etc/hostname';",
+        "location.reload();",
+        "history.go(0);",
+        "location.href = location.href;",
+        "location.search = '?again';",
+        "var m = document.createElement('meta'); m.httpEquiv = 'refresh'; m.content = '0'; "
+        "document.head.appendChild(m);",
     };
     for (const std::string& leave : cases) {
         SandboxedPage sandboxed;
@@ -342,9 +349,10 @@ TEST_F(CanvasWebViewTest, AMadePageThatTriesToLeaveStaysWhereItIs) {
 // page: beside its own text it asks for a picture and a frame from another address, opens a window and sends a
 // beacon, then clicks its link (2.5 s) and sets its location (3.5 s); after those, every other way out in turn:
 // the location assigned and replaced, a link with target=_blank, a form sent to its own frame, to the top and to
-// a new window, a refresh, history moves, a frame of its own that sends the top and the page elsewhere, and the
-// person clicking the link (either button). Each is cancelled where it starts; the page keeps its text and its
-// scripts run on (their later output comes), nothing reaches the network, and the page is never replaced.
+// a new window, a refresh, history moves, a frame of its own that sends the top and the page elsewhere, reloads
+// of itself, and the person clicking the link (either button). Each is cancelled where it starts; the page keeps
+// its text and its scripts run on (their later output comes), nothing reaches the network, and the page is never
+// replaced: it stays at its own address, against which its relative addresses resolve.
 TEST_F(CanvasWebViewTest, EveryWayOutOfAMadePageIsCancelledAndThePageRunsOn) {
     testing::LoopbackServer server;
     server.start();
@@ -401,7 +409,11 @@ TEST_F(CanvasWebViewTest, EveryWayOutOfAMadePageIsCancelledAndThePageRunsOn) {
                        "/top-by-frame'; } catch (e) {} try { parent.location = '" + away +
                        "/parent-by-frame'; } catch (e) {} top.postMessage('nested frame ran', '*');<\\/script>\";"
                        " document.body.appendChild(i);") +
-        step(6000, "tell('text:' + o.textContent); tell('later');") + "</script></body></html>");
+        step(5700, "location.reload();") + step(5800, "location.href = location.href;") + step(5900, "history.go(0);") +
+        step(6200,
+             "tell('text:' + o.textContent); tell('at:' + location.href + ' ' + new URL('files/a.png', location.href));"
+             " tell('later');") +
+        "</script></body></html>");
     ASSERT_TRUE(waitFor([&] { return reported(page, "alive:2"); }));
     EXPECT_TRUE(reported(page, "open:true"));
     // The person clicks the link with either button once the script's own ways out have begun.
@@ -415,6 +427,9 @@ TEST_F(CanvasWebViewTest, EveryWayOutOfAMadePageIsCancelledAndThePageRunsOn) {
     EXPECT_TRUE(reported(page, "clicked"));
     EXPECT_TRUE(reported(page, "nested frame ran"));
     EXPECT_TRUE(reported(page, "text:made"));
+    ASSERT_TRUE(sandboxed.address());
+    EXPECT_TRUE(reported(page, "at:" + *sandboxed.address() + " orvan-preview://localhost/files/a.png"))
+        << toldBesidesAlive(page);
     const int alive = static_cast<int>(
         std::ranges::count_if(reportsOf(page), [](const std::string& r) { return r.starts_with("alive:"); }));
     QTest::qWait(500);

@@ -17,12 +17,13 @@ namespace {
 
 // In every frame, in the application's own world (the page's scripts cannot reach it): link clicks do nothing.
 // Every other way out of the page's frame is a navigation that the host cancels where it starts, which leaves the
-// page as it is, its scripts running. Should the frame be left all the same (the engine would put its error
-// page there), what it showed is put back, as it was, in a frame without scripts (under the same rules: a frame
-// made from text keeps its page's policy, and every load still passes the no-network check): the page's own
-// frame hands its text to the page around it as it is left, with a word only that frame was given, and that page
-// takes it only so, only once that frame has indeed been left (a later load in it), and once. A frame inside the
-// page, or the page's scripts, swap in nothing.
+// page as it is, its scripts running (a reload too: the frame holds the page's own address). The engine asks the
+// host only of navigations that load something: one to an "about:" address is never asked of it. Should the frame be
+// left all the same (the engine would put its error page there), what it showed is put back, as it was, in a frame
+// without scripts (under the same rules: a frame made from text keeps its page's policy, and every load still passes
+// the no-network check): the page's own frame hands its text to the page around it as it is left, with a word only that
+// frame was given, and that page takes it only so, only once that frame has indeed been left (a later load in it), and
+// once. A frame inside the page, or the page's scripts, swap in nothing.
 const char* kLinkBlocker = R"JS((function() {
 function stop(e) {
   var t = e.target;
@@ -99,17 +100,16 @@ SandboxedPage::SandboxedPage() : impl_(std::make_unique<Impl>()) {
     // Every load of a made page passes the no-network rules first.
     setup.mayLoad = [](const std::string& address) { return madeFileMayLoad(address); };
     std::weak_ptr<CanvasPreviews> previews = d.previews;
-    setup.schemes.push_back({std::string(CanvasPreviews::scheme), [previews](const std::optional<std::string>& url) {
-                                 if (auto store = previews.lock()) return schemeAnswerOf(store->serve(url));
-                                 return schemeAnswerOf(CanvasPreviews().serve(url));
+    setup.schemes.push_back({std::string(CanvasPreviews::scheme),
+                             [previews](const std::optional<std::string>& url, const std::string& initiator) {
+                                 if (auto store = previews.lock()) return schemeAnswerOf(store->serve(url), initiator);
+                                 return schemeAnswerOf(CanvasPreviews().serve(url), initiator);
                              }});
     // Only the page's own address, until it has loaded: the sandbox wrapper it is served as, and the sandboxed
-    // frame inside that holds the text.
+    // frame inside that loads the text from the same address.
     Impl* self = &d;
-    setup.acceptNavigation = [self](const std::string& address, bool isMainFrame) {
-        if (self->loaded) return false;
-        if (!isMainFrame) return address == "about:srcdoc";
-        return self->address && address == *self->address;
+    setup.acceptNavigation = [self](const std::string& address, bool) {
+        return !self->loaded && self->address && address == *self->address;
     };
     setup.scripts = {{"orvan-link-blocker", kLinkBlocker, false, true}};
     setup.loadFinished = [this](bool ok) {

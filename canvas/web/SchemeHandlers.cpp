@@ -114,26 +114,36 @@ std::string frameFreePolicy(std::string_view policy) {
     return joined(kept);
 }
 
-std::string sandboxWrapper(std::string_view html, std::string_view policy, std::string_view sandbox) {
-    // The frame's document carries the whole policy itself, and inherits the wrapper's too, which leaves frames
-    // out: the wrapper's policy decides where its frame may be sent, and a navigation it refused would put the
-    // engine's error page in the page's place. Where the frame goes is the page's host's to refuse, which
-    // cancels the navigation and leaves the page as it was.
+std::string sandboxWrapper(std::string_view address, std::string_view policy, std::string_view sandbox) {
+    // The frame's document, served at the same address to this wrapper alone, carries the whole policy itself,
+    // and inherits the wrapper's too, which leaves frames out: the wrapper's policy decides where its frame may
+    // be sent, and a navigation it refused would put the engine's error page in the page's place. Where the
+    // frame goes is the page's host's to refuse, which cancels the navigation and leaves the page as it was. So
+    // the page keeps its own address: its relative addresses resolve against it, and a reload of it is a
+    // navigation the host sees.
     return withPolicyElement(
         "<!doctype html><meta charset=\"utf-8\"><style>html,body{margin:0;height:100%}"
         "iframe{display:block;border:0;width:100%;height:100%}</style><iframe sandbox=\"" +
-            attributeText(sandbox) + "\" srcdoc=\"" + attributeText(withPolicyElement(html, policy)) + "\"></iframe>",
+            attributeText(sandbox) + "\" src=\"" + attributeText(address) + "\"></iframe>",
         frameFreePolicy(policy));
 }
 
-web::SchemeAnswer schemeAnswerOf(SchemeReply reply) {
+web::SchemeAnswer schemeAnswerOf(SchemeReply reply, std::string_view initiator) {
     if (reply.status != 200) return {};
     std::string type = reply.headers.value("Content-Type").value_or("application/octet-stream");
     std::string body(reply.body.begin(), reply.body.end());
     reply.body.clear();
     if (auto policy = reply.headers.value("Content-Security-Policy"); policy && type.starts_with("text/html")) {
         SplitPolicy split = splitSandbox(*policy);
-        body = split.sandbox ? sandboxWrapper(body, split.rest, *split.sandbox) : withPolicyElement(body, split.rest);
+        // A sandboxed answer is its wrapper, except to the wrapper's own frame: asked by the answer's own origin,
+        // which no script ever runs in (every page it serves runs in a wrapper's sandboxed frame), or by an opaque
+        // one, where whatever shows the wrapper sandboxed it too. Content of an opaque origin reaches no frame but
+        // sandboxed ones, so the page itself never runs outside a sandbox.
+        const std::string_view url = reply.url;
+        const bool toItsWrapper = initiator == "null" || (!initiator.empty() && url.starts_with(initiator) &&
+                                                          url.substr(initiator.size()).starts_with("/"));
+        body = split.sandbox && !toItsWrapper ? sandboxWrapper(reply.url, split.rest, *split.sandbox)
+                                              : withPolicyElement(body, split.rest);
     }
     return {.found = true, .contentType = std::move(type), .body = std::move(body)};
 }

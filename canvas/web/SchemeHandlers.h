@@ -4,8 +4,8 @@
 // this Qt version sends no header fields of its own, so an HTML answer's content policy travels in the page:
 // as a <meta> element at the very start of the text, where no comment, element or text of the page can enclose
 // it, and, since a policy given that way ignores its "sandbox" directive, a sandboxed answer is a fixed wrapper
-// page whose only content is a frame with that sandbox, holding the page. Included only by the web views' own
-// sources.
+// page whose only content is a frame with that sandbox, which loads the page from the same address. Included only by
+// the web views' own sources.
 
 #include <optional>
 #include <string>
@@ -16,8 +16,10 @@
 
 namespace orvan {
 
-// Found only with status 200; an HTML body carries its content policy as above.
-web::SchemeAnswer schemeAnswerOf(SchemeReply reply);
+// Found only with status 200; an HTML body carries its content policy as above. `initiator` is the origin of the
+// content that asked (empty when the app did): the wrapper's own frame, asking at the answer's own origin, gets
+// the page itself.
+web::SchemeAnswer schemeAnswerOf(SchemeReply reply, std::string_view initiator = {});
 
 // The HTML text with the policy as a <meta> element before everything but a leading doctype (which ends at its
 // first ">", so nothing of the page can hold the element; the doctype keeps the page in standards mode).
@@ -35,8 +37,9 @@ SplitPolicy splitSandbox(std::string_view policy);
 // each of the other fetch directives it stands for where the policy names none of its own.
 std::string frameFreePolicy(std::string_view policy);
 
-// The fixed page that shows `html` in a frame sandboxed with `sandbox`: the frame's text under `policy` (without
-// sandbox), the page under its frame-free form, so that where the frame is sent is the host's to refuse.
-std::string sandboxWrapper(std::string_view html, std::string_view policy, std::string_view sandbox);
+// The fixed page that shows the page at `address` in a frame sandboxed with `sandbox`, loaded from that same
+// address (the page under `policy`, without sandbox), the wrapper under its frame-free form, so that where the
+// frame is sent is the host's to refuse.
+std::string sandboxWrapper(std::string_view address, std::string_view policy, std::string_view sandbox);
 
 }  // namespace orvan

@@ -12,6 +12,8 @@
 #include "launcher/chat/LauncherChatParts.h"
 #include "launcher/chat/LauncherThreadView.h"
 #include "launcher/chat/testdata/LauncherChatWorld.h"
+#include "markdown/views/MarkdownResultView.h"
+#include "ui/design/AppearanceSettings.h"
 #include "ui/design/TextView.h"
 
 namespace orvan {
@@ -215,6 +217,43 @@ TEST_F(LauncherChatViewTest, TheThreadShowsTheStepsAndTheSourcesOfAnAnswer) {
     stream->last().send(delta(2, "Rain [1]") + kDone);
     settle();
     EXPECT_TRUE(shows("a1", "sourcesCard"));
+}
+
+// The reading text size sets every answer of the thread at once when it changes, the newest (the last answer
+// row) as much as the earlier ones.
+TEST_F(LauncherChatViewTest, ATextSizeChangeReachesEveryAnswerTheNewestToo) {
+    AppearanceSettings appearance{*defaults};
+    LauncherChatView::Parts parts;
+    parts.markdown.loop = &loop;
+    parts.markdown.parser = &loop;
+    parts.appearance = &appearance;
+    view = std::make_unique<LauncherChatView>(*tab, parts);
+    view->resize(640, 460);
+    show();
+    platform.on("POST v1/chat/sessions", 200, session(2));
+    chat->setDraft("And then?");
+    tab->send();
+    settle();
+    platform.always("GET v1/chat/sessions/s1/messages", 200,
+                    messagesPage({messageJSON("u1", "user", "Rain?"), messageJSON("a1", "assistant", "Rain."),
+                                  messageJSON("u2", "user", "And then?"), messageJSON("a2", "assistant", "Sun.")},
+                                 5));
+    stream->last().send(delta(1, "Sun.") + kDone);
+    settle();
+    const auto points = [this](const std::string& key) -> double {
+        QWidget* row = view->thread()->row(key);
+        auto* body =
+            row != nullptr ? dynamic_cast<MarkdownResultView*>(row->findChild<QWidget*>("markdownResult")) : nullptr;
+        return body != nullptr ? body->bodySize() : 0;
+    };
+    ASSERT_EQ(points("a1"), 15);
+    ASSERT_EQ(points("a2"), 15);
+    for (const auto& [size, expected] : {std::pair{"large", 17.0}, std::pair{"small", 13.0}}) {
+        appearance.setTextSize(size);
+        EXPECT_EQ(points("a1"), expected) << size;
+        EXPECT_EQ(points("a2"), expected) << size;
+    }
+    view.reset();  // before the settings it follows
 }
 
 TEST_F(LauncherChatViewTest, TheComposerTakesTheFocusBackWhenTheAnswerEnds) {

@@ -69,6 +69,7 @@ TEST(AttributedTextDocumentTests, ARefilledDocumentIsTheDocumentAFreshFillMakes)
         {"a heading and a numbered list", {"# Title\n\n1. one", "# Title\n\n1. one\n2. two\n\n## Next"}},
         {"an earlier paragraph changes", {"Plain one.\n\nTwo.", "Now *emphasised* one.\n\nTwo.\n\nThree."}},
         {"a paragraph becomes a heading", {"Title\n\nBody", "# Title\n\nBody"}},
+        {"an empty heading gets its words", {"One.\n\n#", "One.\n\n# Two"}},
         {"the text shrinks", {"One.\n\nTwo.\n\nThree.", "One.\n\nTw"}},
         {"a quote comes and goes", {"Before", "Before\n\n> quoted", "Before\n\nafter"}},
         {"a table comes", {"Text", "Text\n\n| a | b |\n|---|---|\n| 1 | 2 |"}},

@@ -49,7 +49,7 @@ json LocalBackendNativeWork::record() const {
 }
 
 NativeWorkReply LocalBackendNativeWork::handle(const std::string& method, const std::vector<std::string>& parts,
-                                     const json& body) {
+                                               const json& body) {
     const std::string& area = parts[2];
     if (method == "GET" && parts.size() == 3 && area == "me")
         return NativeWorkReply{200, {{"id", kAccountID}, {"email", "ada@example.com"}, {"display_name", "Ada Local"}}};
@@ -86,9 +86,10 @@ NativeWorkReply LocalBackendNativeWork::handle(const std::string& method, const 
 
 // A canvas page's folder question: POST "canvases/<id>/questions" {"question"} queues it over the folders
 // attached to that canvas (409 "no_local_sources" when none is); GET "canvases/<id>/questions/<job>" tells its
-// state ("queued", "running", "completed") and its answer so far.
+// state ("queued", "running", "completed") and its answer so far, and GET "canvases/<id>/questions" every question
+// of that canvas so, in the order they were asked: they are the account's, for as long as the canvas is.
 NativeWorkReply LocalBackendNativeWork::question(const std::string& method, const std::vector<std::string>& parts,
-                                       const json& body) {
+                                                 const json& body) {
     const std::string& canvas = parts[3];
     if (method == "POST" && parts.size() == 5) {
         if (!body.is_object() || !body.contains("question") || !body["question"].is_string() ||
@@ -109,17 +110,29 @@ NativeWorkReply LocalBackendNativeWork::question(const std::string& method, cons
                     {{"system", "Answer from the attached folders, citing what you read."},
                      {"effort", "low"},
                      {"messages", json::array({{{"role", "user"}, {"content", body["question"]}}})}}}});
-        jobs_.at(id).canvas = canvas;
+        Job& job = jobs_.at(id);
+        job.canvas = canvas;
+        job.question = body["question"];
+        asked_.push_back(id);
         return NativeWorkReply{201, {{"data", {{"question", {{"id", id}, {"state", "queued"}}}}}}};
+    }
+    if (method == "GET" && parts.size() == 5) {
+        json listed = json::array();
+        for (const std::string& id : asked_)
+            if (const Job& job = jobs_.at(id); job.canvas == canvas) listed.push_back(questionState(job));
+        return NativeWorkReply{200, {{"data", {{"questions", listed}}}}};
     }
     if (method != "GET" || parts.size() != 6) return errorRefusal<NativeWorkReply>(404, "not_found");
     const auto found = jobs_.find(parts[5]);
     if (found == jobs_.end() || found->second.canvas != canvas) return errorRefusal<NativeWorkReply>(404, "not_found");
-    const Job& job = found->second;
+    return NativeWorkReply{200, {{"data", {{"question", questionState(found->second)}}}}};
+}
+
+json LocalBackendNativeWork::questionState(const Job& job) {
     const bool done = !job.completions.empty();
     const std::string text = done ? job.completions[0].value("text", std::string()) : utf8(job.text);
     const char* state = done ? "completed" : job.claimed ? "running" : "queued";
-    return NativeWorkReply{200, {{"data", {{"question", {{"id", job.id}, {"state", state}, {"text", text}}}}}}};
+    return {{"id", job.id}, {"question", job.question}, {"state", state}, {"text", text}};
 }
 
 json LocalBackendNativeWork::claim() {
@@ -131,7 +144,7 @@ json LocalBackendNativeWork::claim() {
 }
 
 NativeWorkReply LocalBackendNativeWork::work(const std::string&, const std::string& id, const std::string& action,
-                                   const json& body) {
+                                             const json& body) {
     auto found = jobs_.find(id);
     if (found == jobs_.end() || !found->second.claimed) return errorRefusal<NativeWorkReply>(404, "not_found");
     Job& job = found->second;
@@ -184,10 +197,10 @@ NativeWorkReply LocalBackendNativeWork::work(const std::string&, const std::stri
     if (action == "checkpoint-state") {
         const std::string text = utf8(job.text);
         return NativeWorkReply{200,
-                     {{"data",
-                       {{"length", job.text.size()},
-                        {"sequence", job.sequence},
-                        {"text_hash", hexEncode(crypto::sha256(text))}}}}};
+                               {{"data",
+                                 {{"length", job.text.size()},
+                                  {"sequence", job.sequence},
+                                  {"text_hash", hexEncode(crypto::sha256(text))}}}}};
     }
     return errorRefusal<NativeWorkReply>(404, "not_found");
 }

@@ -7,8 +7,8 @@
 // must carry; dispatches hand out a step's access, operations and attention reports are recorded, checkpoints
 // build up the growing answer in order (sequence and offset checked, its state read back with the text's
 // SHA-256), and a completion is taken once per job. A canvas page asks its own questions over the folders
-// attached to its canvas ("canvases/<id>/questions") and reads their answers back, and lists those folders
-// ("canvases/<id>/sources"). Not thread-safe: the fixture calls it under its lock.
+// attached to its canvas ("canvases/<id>/questions") and reads their answers back, as often as it opens that
+// canvas, and lists those folders ("canvases/<id>/sources"). Not thread-safe: the fixture calls it under its lock.
 
 #include <chrono>
 #include <cstdint>
@@ -60,16 +60,19 @@ private:
         std::int64_t sequence = 0;
         nlohmann::json completions = nlohmann::json::array();  // bodies taken (one at most)
         std::int64_t refusedCompletions = 0;
-        std::string canvas;  // the canvas whose page asked it, if one did
+        std::string canvas;    // the canvas whose page asked it, if one did
+        std::string question;  // what that page asked
     };
 
     Reply work(const std::string& method, const std::string& job, const std::string& action,
                const nlohmann::json& body);
     Reply checkpoint(Job& job, const nlohmann::json& body);
     Reply question(const std::string& method, const std::vector<std::string>& parts, const nlohmann::json& body);
+    static nlohmann::json questionState(const Job& job);
     nlohmann::json claim();
 
     std::deque<std::string> queue_;
+    std::vector<std::string> asked_;  // the pages' questions, in the order they were asked
     std::map<std::string, Job> jobs_;
     nlohmann::json sources_ = nlohmann::json::array();
     bool holdCompletions_ = false;

@@ -482,9 +482,9 @@ TEST_F(LocalBackendTest, TheServicesRecordingsAreRenamedAndDeletedInTheLibraryTo
     const auto device = bearer(deviceToken);
     const auto libraryTitles = [&](bool deleted) {
         std::vector<std::string> titles;
-        const auto page = send("GET", std::string("/api/v1/library?kinds=recording&deleted=") +
-                                          (deleted ? "true" : "false"),
-                               std::nullopt, device);
+        const auto page =
+            send("GET", std::string("/api/v1/library?kinds=recording&deleted=") + (deleted ? "true" : "false"),
+                 std::nullopt, device);
         const json doc = page.doc();
         for (const auto& item : doc["items"]) titles.push_back(item["title"]);
         return titles;
@@ -874,7 +874,19 @@ TEST_F(LocalBackendTest, APagesFolderQuestionIsClaimedOverItsCanvasFoldersAndIts
     json complete = lease;
     complete.update({{"text", "A budget."}, {"citations", json::array()}});
     ASSERT_EQ(send("POST", "/api/v1/native/work/" + job + "/complete", complete, device).status, 200);
-    EXPECT_EQ(state(), (json{{"id", job}, {"state", "completed"}, {"text", "A budget."}}));
+    const json answered = {
+        {"id", job}, {"question", "What is planned?"}, {"state", "completed"}, {"text", "A budget."}};
+    EXPECT_EQ(state(), answered);
+    // The canvas keeps its questions, as they stand, in the order they were asked, for every later opening of it;
+    // another canvas has none of them.
+    auto again = send("POST", questions, json{{"question", "And then?"}}, device);
+    ASSERT_EQ(again.status, 201) << again.body;
+    const json later = {
+        {"id", again.doc()["data"]["question"]["id"]}, {"question", "And then?"}, {"state", "queued"}, {"text", ""}};
+    EXPECT_EQ(send("GET", questions, std::nullopt, device).doc()["data"]["questions"],
+              (json::array({answered, later})));
+    EXPECT_EQ(send("GET", "/api/v1/canvases/" + other + "/questions", std::nullopt, device).doc()["data"]["questions"],
+              json::array());
 }
 
 TEST(LocalBackendScripts, EveryScriptOfTheFixtureIsWellFormed) {

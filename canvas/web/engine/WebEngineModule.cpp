@@ -24,11 +24,14 @@ std::string addressOf(const QUrl& url) { return url.toString(QUrl::FullyEncoded)
 
 class SchemeAnswerer final : public QWebEngineUrlSchemeHandler {
 public:
-    SchemeAnswerer(std::function<SchemeAnswer(const std::optional<std::string>&)> serve, QObject* parent)
+    SchemeAnswerer(std::function<SchemeAnswer(const std::optional<std::string>&, const std::string&)> serve,
+                   QObject* parent)
         : QWebEngineUrlSchemeHandler(parent), serve_(std::move(serve)) {}
     void requestStarted(QWebEngineUrlRequestJob* job) override {
         const QUrl url = job->requestUrl();
-        SchemeAnswer answer = serve_(url.isEmpty() ? std::nullopt : std::optional<std::string>(addressOf(url)));
+        const QUrl initiator = job->initiator();
+        SchemeAnswer answer = serve_(url.isEmpty() ? std::nullopt : std::optional<std::string>(addressOf(url)),
+                                     initiator.isEmpty() ? std::string() : addressOf(initiator));
         if (!answer.found) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
@@ -40,7 +43,7 @@ public:
     }
 
 private:
-    std::function<SchemeAnswer(const std::optional<std::string>&)> serve_;
+    std::function<SchemeAnswer(const std::optional<std::string>&, const std::string&)> serve_;
 };
 
 class Interceptor final : public QWebEngineUrlRequestInterceptor {

@@ -27,8 +27,9 @@ struct SchemeAnswer {
 
 struct PageScheme {
     std::string name;
-    // Called on the main thread with the request's address (none when it has none).
-    std::function<SchemeAnswer(const std::optional<std::string>& address)> serve;
+    // Called on the main thread with the request's address (none when it has none) and the origin of the content
+    // that asked for it ("null" for an opaque one; empty when the app itself did).
+    std::function<SchemeAnswer(const std::optional<std::string>& address, const std::string& initiator)> serve;
 };
 
 struct PageScript {
@@ -90,6 +91,6 @@ struct EngineFunctions {
 using EngineFunctionsFunction = const EngineFunctions* (*)();
 
 inline constexpr const char* kEngineFunctionsSymbol = "orvan_web_engine_functions";
-inline constexpr int kEngineModuleVersion = 3;
+inline constexpr int kEngineModuleVersion = 4;
 
 }  // namespace orvan::web
