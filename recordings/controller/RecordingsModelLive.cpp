@@ -92,7 +92,7 @@ void RecordingsModel::bindLiveCallbacks() {
         if (auto self = weak.lock()) self->applyManifest(m);
     });
     liveDelivery_->setOnAccessRevoked([weak] {
-        if (auto self = weak.lock()) self->spawnTask(self->endAccess(false));
+        if (auto self = weak.lock()) self->spawnTask(self->accessRefused(std::nullopt));
     });
     // What live delivery waits for is part of each recording's delivery state: the screens read it again.
     const auto retell = [weak] {
@@ -147,6 +147,7 @@ Task<void> RecordingsModel::liveStopOn(std::shared_ptr<RecordingsModel> self, UU
     // Every stop says its reason in the log (the service's own reasons are shown as one plain sentence).
     if (self->config_.log) self->config_.log("live text stopped: " + reason);
     if (reason == "access_revoked") {
+        if (self->refusalSetAside(std::nullopt)) co_return;
         self->stops_.change([&](auto& all) { all[id] = RecorderStop{"recorder.stop.signed_out", {}}; });
         co_await self->endAccess(false);
         co_return;
