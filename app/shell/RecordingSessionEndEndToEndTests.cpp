@@ -267,6 +267,7 @@ TEST_F(RecordingSessionEndEndToEndTest, TheSheetOpenedAfterTheSessionEndedKeepsT
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(driveFor([&] { return controller().startingRecording().get(); }));
     EXPECT_EQ(controller().notice().get(), std::string(RecordingsNotice::checkAccount));
+    EXPECT_NE(sheetSignIn(), nullptr) << "the refusal offers no sign-in";
     EXPECT_EQ(focusName(), "titleField");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     loop.runUntilIdle();
