@@ -1,11 +1,16 @@
-// The account module's wind-down through the app: the job manager's own tasks end while every module lives.
+// The account module through the app: its wind-down (the job manager's own tasks end while every module lives) and
+// a sign-in's page keyed for the local backend.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "account/views/AccountViewSource.h"
 #include "app/account/AccountModule.h"
 #include "base/UUID.h"
 #include "core/jobs/JobManager.h"
@@ -67,6 +72,56 @@ TEST_F(AccountModuleTest, WindingDownEndsAPendingBadgeFlushAndLaterOnesStartCanc
 
     change(id, JobState::running("reading", std::nullopt));
     EXPECT_TRUE(settleUntil([&] { return groups->size() == 4; })) << "a later send waited for its delay";
+}
+
+// The local backend's key is read off the loop as each sign-in starts: a sign-in cancelled while the read still runs
+// opens no page in the browser once the read ends, and ends once, as cancelled.
+struct AccountSignInTest : testing::OrvanAppFixture {};
+
+TEST_F(AccountSignInTest, ACancelWhileTheBackendKeyIsReadOpensNoPage) {
+    // The read, held until released; the app may keep the reader longer than this test's body.
+    struct Read {
+        std::atomic<bool> reading{false}, release{false}, answered{false};
+    };
+    auto read = std::make_shared<Read>();
+    std::atomic<bool>& reading = read->reading;
+    std::atomic<bool>& release = read->release;
+    std::atomic<bool>& answered = read->answered;
+    OrvanApp::Options o = options();
+    o.localBackendKey = [read]() -> std::optional<std::string> {
+        read->reading = true;
+        while (!read->release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        struct Answered {
+            std::atomic<bool>& flag;
+            ~Answered() { flag = true; }
+        } answering{read->answered};
+        return "k3y";
+    };
+    app = std::make_unique<OrvanApp>(o);
+    app->launch();
+    settle();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedOut);
+    int ended = 0;  // times the sign-in ended
+    AccountPhase was = AccountPhase::signedOut;
+    auto watch = app->account().account()->observe([&] {
+        const AccountPhase now = app->account().account()->phase();
+        if (was == AccountPhase::signingIn && now != AccountPhase::signingIn) ++ended;
+        was = now;
+    });
+
+    app->account().views().beginSignIn(false);
+    ASSERT_TRUE(settleUntil([&] { return reading.load(); })) << "the key was never read";
+    app->account().views().cancelSignIn();
+    release = true;
+    ASSERT_TRUE(settleUntil([&] { return answered.load(); }));
+    const TaskHandle<void>& signIn = app->account().account()->signInTask();
+    ASSERT_TRUE(settleUntil([&] { return signIn.isDone(); }));
+    loop.runUntilIdle();
+
+    EXPECT_EQ(opened, std::vector<std::string>{}) << "a page went to the browser after the cancel";
+    EXPECT_EQ(app->account().account()->phase(), AccountPhase::signedOut);
+    EXPECT_EQ(app->account().account()->failure(), SignInFailure::cancelled());
+    EXPECT_EQ(ended, 1);
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ public:
     [[nodiscard]] virtual Observable::Subscription observeRecordings(std::function<void()> callback) = 0;
     // What the sign-in window says of a recording the end of access cut short; none when none waits.
     virtual std::optional<std::string> signInNote() const = 0;
+    // "Record" from a window of the app that is no main window: in the default place's window, the recorder while
+    // a capture runs, else the new-recording sheet.
+    virtual void record() = 0;
 };
 
 }  // namespace orvan

@@ -621,6 +621,8 @@ void RecordingsModule::openRecording(const std::string& id) {
 
 void RecordingsModule::record(bool recording) { showRecorder(recording); }
 
+void RecordingsModule::record() { showRecorder(model_->activeID().get().has_value()); }
+
 // ---- Shortcuts ----
 
 bool RecordingsModule::Scripts::startingRecording() const { return module.model_->startingRecording().get(); }

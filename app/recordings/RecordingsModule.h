@@ -136,6 +136,7 @@ public:
     std::optional<std::string> localRecording(const std::string& id) const override;
     void openRecording(const std::string& id) override;
     void record(bool recording) override;
+    void record() override;
     QWidget* makeSettingsPane(const RecordingsPaneServices& links) override;
     const Observable& changes() const override { return changes_; }
 

@@ -151,15 +151,20 @@ struct OrvanAppTest : testing::OrvanAppFixture {
         });
     }
 
-    // The first main window, shown and active, with the focus in its chat's message field.
-    QWidget* focusMessageField() {
-        auto& registry = app->windows().registry();
-        QWidget* window = registry.window(registry.roster().entries().front().id)->window();
+    // Shows the window and makes it the active one, as the person's click would.
+    void activate(QWidget* window) {
         window->show();
         window->activateWindow();
         QApplication::setActiveWindow(window);
         loop.runUntilIdle();
         QApplication::processEvents();
+    }
+
+    // The first main window, shown and active, with the focus in its chat's message field.
+    QWidget* focusMessageField() {
+        auto& registry = app->windows().registry();
+        QWidget* window = registry.window(registry.roster().entries().front().id)->window();
+        activate(window);
         QWidget* field = window->findChild<QWidget*>("chatComposer");
         if (field == nullptr) return nullptr;
         field->setFocus(Qt::OtherFocusReason);
@@ -246,6 +251,39 @@ TEST_F(OrvanAppTest, TheSettingsWindowCarriesTheAppsCommands) {
     EXPECT_EQ(commands["Activity"]->shortcut(), QKeySequence("Ctrl+Shift+A"));
     commands["Quit Orvan"]->trigger();
     EXPECT_EQ(quits, 1);
+}
+
+// The key map's commands are the app's: Record pressed in the settings window presents the new-recording sheet in
+// the default place's window, as the tray menu's Record does; while the windows ask to sign in it does nothing.
+TEST_F(OrvanAppTest, RecordInTheSettingsWindowPresentsTheSheetInTheDefaultWindow) {
+    signInWithPlatformToken();
+    platformAnswers([](const std::string&) { return R"({"items":[]})"; });
+    launch();
+    std::shared_ptr<WindowScene> scene = app->windows().registry().scene(std::nullopt);
+    ASSERT_EQ(scene->navigation().section(), MainNavigation::Section::chat);
+    auto pressRecord = [this] {
+        QWidget* window = settingsShowing("general");
+        EXPECT_NE(window, nullptr);
+        if (window == nullptr) return;
+        activate(window);
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused != nullptr && focused->window() == window ? focused : window, Qt::Key_R,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        loop.runUntilIdle();
+        QApplication::processEvents();
+    };
+    pressRecord();
+    EXPECT_EQ(scene->navigation().section(), MainNavigation::Section::recordings);
+    EXPECT_EQ(scene->navigation().overlay(), MainNavigation::Overlay::newRecording(false));
+
+    scene->navigation().setOverlay(std::nullopt);
+    scene->navigation().setSection(MainNavigation::Section::chat);
+    auto out = spawn(loop, app->account().account()->signOut());
+    loop.driveWhile([&out] { return !out.isDone(); });
+    loop.runUntilIdle();
+    pressRecord();
+    EXPECT_EQ(scene->navigation().section(), MainNavigation::Section::chat);
+    EXPECT_EQ(scene->navigation().overlay(), std::nullopt);
 }
 
 // Settings → Account → Sign out…: the confirmation opens with the focus on "Sign out", so Return signs out (it

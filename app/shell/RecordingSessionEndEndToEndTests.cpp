@@ -1,8 +1,16 @@
 // A meeting captured live through the app's own wiring against the local backend fixture while the service
 // ends the session: the capture stops and says why, its audio stays on this computer, and after the next sign-in
-// it is delivered, with one state for its upload.
+// it is delivered, with one state for its upload. The session ended at each point a person meets it, then a sign-in
+// from the new-recording sheet, the recorder or the sign-in window: the new access is the recordings' at once.
 
 #include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <chrono>
 
 #include <nlohmann/json.hpp>
 
@@ -17,7 +25,9 @@
 #include "tests/support/app/LocalBackendAppFixture.h"
 #include "tests/support/app/MicrophoneTone.h"
 #include "ui/design/WrappedText.h"
+#include "windows/scene/MainNavigation.h"
 #include "windows/scene/WindowRegistry.h"
+#include "windows/scene/WindowScene.h"
 
 namespace orvan {
 namespace {
@@ -59,7 +69,224 @@ struct RecordingSessionEndEndToEndTest : testing::LocalBackendAppFixture {
             if (m.id == id) return &m;
         return nullptr;
     }
+    // Signed in, with the service's grant and live text confirmed.
+    bool signedInWithAccess() {
+        launchWithRecordings();
+        networkPath.report(true, false);
+        if (!signInThroughBrowser()) return false;
+        return driveFor([&] { return !controller().hasValidGrant() || !controller().liveAvailable().get(); });
+    }
+    // A live capture of a few seconds, started as the sheet starts one; its id, none when it did not start.
+    std::optional<UUID> startCapture(const std::string& title) {
+        auto started = spawn(loop, controller().startRecording(title, {SourceKind::microphone}, false, false,
+                                                               std::nullopt, std::nullopt));
+        driveFor([&] { return !started.isDone(); });
+        return controller().activeID().get();
+    }
+    std::optional<UUID> recordFor(const std::string& title, std::size_t ranges) {
+        const std::optional<UUID> id = startCapture(title);
+        if (!id) return std::nullopt;
+        driveFor([&] {
+            const RecordingManifest* m = manifest(*id);
+            return m && m->ranges.size() < ranges && controller().activeID().get() == id;
+        });
+        return id;
+    }
+    // Waits until the service counts no meeting as captured (a live recording it has not finished taking in) and a
+    // start may record; false when it still does after a minute.
+    bool serviceLetsRecord() {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < giveUp) {
+            auto refreshed = spawn(loop, controller().refreshCaptureActivity());
+            driveFor([&] { return !refreshed.isDone(); });
+            const auto& activity = controller().captureActivity().get();
+            if (activity && activity->canRecord) return true;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            driveFor([&] { return std::chrono::steady_clock::now() < until; });
+        }
+        return false;
+    }
+    // The default place's window, showing its scene.
+    QWidget* defaultWindow() {
+        WindowRegistry& registry = app->windows().registry();
+        std::shared_ptr<WindowScene> scene = registry.scene(std::nullopt);
+        return scene ? registry.window(scene->id()) : nullptr;
+    }
+    // The new-recording sheet's "Sign in again", when it shows one.
+    QAbstractButton* sheetSignIn() {
+        QApplication::processEvents();
+        QWidget* window = defaultWindow();
+        return window != nullptr ? window->findChild<QAbstractButton*>("signInAgain") : nullptr;
+    }
 };
+
+// Where the session ends, as a person meets it, and where they sign in again.
+struct AccessAgainCase {
+    const char* name;
+    enum class End { sheetOpen, startInFlight, whileCapturing, afterSignInWindow } end;
+    enum class SignIn { sheet, recorder, signInWindow } signIn;
+};
+
+struct RecordingAccessAgainEndToEndTest : RecordingSessionEndEndToEndTest,
+                                          ::testing::WithParamInterface<AccessAgainCase> {};
+
+TEST_P(RecordingAccessAgainEndToEndTest, TheNewSignInsAccessIsTheRecordingsAtOnce) {
+    using End = AccessAgainCase::End;
+    using SignIn = AccessAgainCase::SignIn;
+    const AccessAgainCase c = GetParam();
+    ASSERT_TRUE(signedInWithAccess());
+    MicrophoneTone tone(*audio);
+    // A recording kept on this computer, listed before the session ends and after the sign-in again.
+    const std::optional<UUID> kept = recordFor("Kept", 2);
+    ASSERT_TRUE(kept) << controller().notice().get().value_or("no notice");
+    auto finished = spawn(loop, controller().finishRecording());
+    ASSERT_TRUE(driveFor([&] { return !finished.isDone(); }));
+    ASSERT_NE(manifest(*kept), nullptr);
+    // Delivered whole, so that the service no longer counts it as a meeting being captured.
+    ASSERT_TRUE(serviceLetsRecord()) << describe(*kept);
+    const std::string oldToken = controller().token().value_or("");
+
+    std::optional<UUID> cut;
+    switch (c.end) {
+        case End::sheetOpen: {
+            // The sheet is open when the session ends; its start is refused, and it offers the sign-in.
+            std::shared_ptr<WindowScene> scene = app->windows().registry().scene(std::nullopt);
+            scene->navigation().present(MainNavigation::Overlay::newRecording(false));
+            QApplication::processEvents();  // shown, as it is at once
+            local.endSessions();
+            EXPECT_FALSE(startCapture("Refused"));
+            break;
+        }
+        case End::startInFlight: {
+            auto started = spawn(loop, controller().startRecording("In flight", {SourceKind::microphone}, false, false,
+                                                                   std::nullopt, std::nullopt));
+            local.endSessions();
+            ASSERT_TRUE(driveFor([&] { return !started.isDone(); }));
+            if (const std::optional<UUID> id = controller().activeID().get()) {
+                auto done = spawn(loop, controller().finishRecording());
+                ASSERT_TRUE(driveFor([&] { return !done.isDone(); }));
+            }
+            break;
+        }
+        case End::whileCapturing:
+            cut = recordFor("Cut", 2);
+            ASSERT_TRUE(cut);
+            local.endSessions();
+            ASSERT_TRUE(driveFor([&] { return controller().activeID().get().has_value(); }));
+            break;
+        case End::afterSignInWindow: {
+            local.endSessions();
+            // The account hears of it (here at once) and the windows ask to sign in.
+            auto confirm =
+                spawn(loop, app->account().account()->confirmSessionEnd(PlatformTokenBroker::EndReason::revoked));
+            ASSERT_TRUE(driveFor([&] { return !confirm.isDone(); }));
+            ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedOut);
+            break;
+        }
+    }
+    // Whatever the recordings heard of the end by now, the person signs in again where they are.
+    const std::size_t pages = opened.size();
+    switch (c.signIn) {
+        case SignIn::sheet: {
+            // The sheet as the person opens it again (Record), when it is not open yet.
+            std::shared_ptr<WindowScene> scene = app->windows().registry().scene(std::nullopt);
+            if (scene->navigation().overlay() != MainNavigation::Overlay::newRecording(false)) {
+                scene->navigation().present(MainNavigation::Overlay::newRecording(false));
+                QApplication::processEvents();
+            }
+            QAbstractButton* button = nullptr;
+            ASSERT_TRUE(driveFor([&] { return (button = sheetSignIn()) == nullptr; }))
+                << "the sheet offers no sign-in: " << controller().notice().get().value_or("no notice");
+            button->click();
+            break;
+        }
+        case SignIn::recorder:
+            ASSERT_TRUE(cut);
+            controller().performRecorderAction(*cut, "sign_in_again");
+            break;
+        case SignIn::signInWindow: app->account().views().beginSignIn(false); break;
+    }
+    ASSERT_TRUE(driveFor([&] { return opened.size() == pages; })) << "no sign-in page opened";
+    ASSERT_TRUE(finishSignInInBrowser());
+
+    // The new access is the recordings': the grant is the new token's, the notice is gone, the kept recording is
+    // listed, and a start records.
+    EXPECT_TRUE(driveFor([&] {
+        return !controller().hasValidGrant() || controller().token() == oldToken || manifest(*kept) == nullptr ||
+               controller().notice().get().has_value();
+    })) << describe(*kept);
+    EXPECT_FALSE(sheetSignIn() != nullptr && sheetSignIn()->isVisible()) << "the sheet still asks to sign in";
+    // A capture cut by the end is delivered now, so that the service no longer counts it as a meeting captured.
+    EXPECT_TRUE(serviceLetsRecord()) << (cut ? describe(*cut) : describe(*kept));
+    EXPECT_EQ(RecordingsHome::accessEndedNotice(controller()), std::nullopt);
+    const std::optional<UUID> next = startCapture("After");
+    EXPECT_TRUE(next) << controller().notice().get().value_or("no notice") << ", offer "
+                      << (controller().offerRecordOffline().get()
+                              ? int(controller().offerRecordOffline().get()->reason.kind)
+                              : -1);
+    if (next) {
+        auto done = spawn(loop, controller().finishRecording());
+        EXPECT_TRUE(driveFor([&] { return !done.isDone(); }));
+    }
+}
+
+// Record opens the sheet with the focus in its title, and it stays there as the sheet learns that access ended (and
+// offers the sign-in) and as a start is refused: a title typed at once goes there, and Return starts rather than
+// the sheet's "Sign in again" taking the keys.
+TEST_F(RecordingSessionEndEndToEndTest, TheSheetOpenedAfterTheSessionEndedKeepsTheFocusInItsTitle) {
+    ASSERT_TRUE(signedInWithAccess());
+    QWidget* window = defaultWindow();
+    ASSERT_NE(window, nullptr);
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QApplication::processEvents();
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused != nullptr ? focused : window, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::processEvents();
+    const auto focusName = [] {
+        QApplication::processEvents();
+        return QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->objectName().toStdString()
+                                                      : std::string("none");
+    };
+    ASSERT_EQ(focusName(), "titleField");
+    QTest::keyClicks(QApplication::focusWidget(), "Board");
+    // The recordings hear that the session ended (a request of theirs is refused) while the sheet shows, before the
+    // account does: the sheet says so and offers the sign-in.
+    auto refused = spawn(loop, controller().endAccess(false));
+    EXPECT_TRUE(driveFor([&] { return !refused.isDone(); }));
+    EXPECT_TRUE(driveFor([&] { return sheetSignIn() == nullptr; })) << "the sheet offers no sign-in";
+    EXPECT_EQ(focusName(), "titleField");
+    QTest::keyClicks(QApplication::focusWidget(), " review");
+    auto* title = window->findChild<QLineEdit*>("titleField");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Board review");
+
+    // Return starts; the start is refused, and the focus is still the title's.
+    const std::size_t pages = opened.size();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(driveFor([&] { return controller().startingRecording().get(); }));
+    EXPECT_EQ(controller().notice().get(), std::string(RecordingsNotice::checkAccount));
+    EXPECT_NE(sheetSignIn(), nullptr) << "the refusal offers no sign-in";
+    EXPECT_EQ(focusName(), "titleField");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    loop.runUntilIdle();
+    QApplication::processEvents();
+    EXPECT_NE(app->account().account()->phase(), AccountPhase::signingIn) << "Return started a sign-in";
+    EXPECT_EQ(opened.size(), pages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, RecordingAccessAgainEndToEndTest,
+    ::testing::Values(AccessAgainCase{"SheetOpenSignInFromTheSheet", AccessAgainCase::End::sheetOpen,
+                                      AccessAgainCase::SignIn::sheet},
+                      AccessAgainCase{"StartInFlightSignInFromTheSheet", AccessAgainCase::End::startInFlight,
+                                      AccessAgainCase::SignIn::sheet},
+                      AccessAgainCase{"WhileCapturingSignInFromTheRecorder", AccessAgainCase::End::whileCapturing,
+                                      AccessAgainCase::SignIn::recorder},
+                      AccessAgainCase{"AfterTheSignInWindowSignInThere", AccessAgainCase::End::afterSignInWindow,
+                                      AccessAgainCase::SignIn::signInWindow}),
+    [](const ::testing::TestParamInfo<AccessAgainCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RecordingSessionEndEndToEndTest, ACaptureCutByTheServiceSaysSoAndIsDeliveredAfterTheNextSignIn) {
     launchWithRecordings();

@@ -196,6 +196,17 @@ QWidget* AppWindows::makeContent(WindowScene& scene) {
 void AppWindows::carryAppCommands(QWidget& window) {
     if (commandsOwner_ == nullptr) commandsOwner_ = std::make_unique<QObject>();
     installAppCommands(&window, commandsOwner_.get());
+    // The key map's commands are the app's: "Record" works here too, in the default place's window (a main window's
+    // own key works in that window), and not while the windows ask to sign in.
+    auto* record = new QAction(QObject::tr("Record"), commandsOwner_.get());
+    record->setObjectName("Record");
+    if (const auto keys = OrvanKeyMap::shared().keyboardShortcut(OrvanKeyMap::Command::record))
+        record->setShortcut(QKeySequence(QString::fromStdString(keys->portableText())));
+    record->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(record, &QAction::triggered, &window, [this] {
+        if (gate_->signedIn()) options_.commands.record();
+    });
+    window.addAction(record);
 }
 
 void AppWindows::installAppCommands(QWidget* window, QObject* owner) {

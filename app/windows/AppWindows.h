@@ -81,6 +81,9 @@ public:
     virtual void quit() = 0;
     // The About panel's version line.
     virtual std::string buildLine() const = 0;
+    // "Record", as the tray menu's: in the default place's window, the recorder while a capture runs, else the
+    // new-recording sheet.
+    virtual void record() = 0;
 };
 
 // What the sign-in gate reaches beyond the account: the person's browser for the portal's pages, the sign-in page
@@ -162,7 +165,7 @@ public:
     void prepareWindowsForQuit() override { quit(); }
 
     // Another of the app's windows (the settings window) carries the app commands too, with their keys, for as
-    // long as these windows exist.
+    // long as these windows exist; there "Record" is one of them (a main window binds its own).
     void carryAppCommands(QWidget& window);
 
 private:

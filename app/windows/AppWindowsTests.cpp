@@ -38,6 +38,7 @@ struct FakeWindowParts final : MainWindowContent, MainWindowCommands, SignInGate
     int settingsShown = 0;
     int accountSettingsShown = 0;
     int quits = 0;
+    int records = 0;
     bool canCheck = false;
     Observable updatesChanged;
     Observable signInPageChanged;
@@ -63,6 +64,7 @@ struct FakeWindowParts final : MainWindowContent, MainWindowCommands, SignInGate
     const Observable& updateChanges() const override { return updatesChanged; }
     void quit() override { ++quits; }
     std::string buildLine() const override { return "1.0 (1)"; }
+    void record() override { ++records; }
 
     void openURL(const URL&) override {}
     std::optional<std::string> unopenedSignInPage() const override { return std::nullopt; }

@@ -206,6 +206,7 @@ struct WindowsModule::Parts final : MainWindowContent, MainWindowCommands, SignI
     const Observable& updateChanges() const override { return updates.controller().changes(); }
     void quit() override { module.quitAsked_.notify(); }
     std::string buildLine() const override { return currentBuildLine(); }
+    void record() override { recordings.record(); }
 
     // SignInGateDesktop
     void openURL(const URL& url) override { module.options_.openURL(url); }

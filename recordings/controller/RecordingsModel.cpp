@@ -248,7 +248,7 @@ void RecordingsModel::configureServices() {
     makeUploads();
     std::weak_ptr<RecordingsModel> weak = weak_from_this();
     auto revoked = [weak] {
-        if (auto self = weak.lock()) self->spawnTask(self->endAccess(false));
+        if (auto self = weak.lock()) self->spawnTask(self->accessRefused(std::nullopt));
     };
     ServerLibrary::Options libraryOptions{.loop = loop_.ref(), .feedExecutor = {}, .cacheDefaults = config_.defaults};
     libraryOptions.feedExecutor = config_.feeds ? config_.feeds->ref() : loop_.ref();
@@ -498,6 +498,7 @@ Task<void> RecordingsModel::endAccessOn(std::shared_ptr<RecordingsModel> self, b
     co_await finishForAccountChangeOn(self);
     if (self->uploads_) self->uploads_->reset();
     self->token_.reset();
+    self->grantToken_.reset();
     self->grant_.publish(std::nullopt);
     self->validationUptime_.reset();
     if (const auto& list = self->library_.get()) list->clear();
@@ -510,8 +511,26 @@ Task<void> RecordingsModel::endAccessOn(std::shared_ptr<RecordingsModel> self, b
     self->publishRecordings({});
     self->store_.reset();
     co_await self->capture_->configure(nullptr);
-    if (capturing) self->setNotice(MeetingView::stopTexts().at("access_revoked"));
-    else if (!quietly && !endedBefore) self->setNotice(std::string(RecordingsNotice::accessEnded));
+    // The service ended the access: the way on is to sign in again, from wherever the notice shows.
+    std::optional<std::string> told;
+    if (capturing) told = MeetingView::stopTexts().at("access_revoked");
+    else if (!quietly && !endedBefore) told = std::string(RecordingsNotice::accessEnded);
+    if (!told) co_return;
+    self->noticeOffersSignIn_.publish(!quietly);  // told before the text, as describeCaptureError does
+    self->notice_.publish(std::move(told));
+}
+
+bool RecordingsModel::refusalSetAside(std::optional<std::string> refused) const {
+    if (!refused) refused = grantToken_ ? grantToken_ : token_;
+    // A refusal of the access a sign-in again replaced says nothing of the new token: its own check is under way.
+    if (!token_ || token_ == refused) return false;
+    if (config_.log) config_.log("recordings: a refusal of the access before the latest sign-in is set aside");
+    return true;
+}
+
+Task<void> RecordingsModel::accessRefused(std::optional<std::string> refused) {
+    if (refusalSetAside(std::move(refused))) return noWork();
+    return endAccess(false);
 }
 
 Task<void> RecordingsModel::signedOut() { return signedOutOn(shared_from_this()); }

@@ -229,6 +229,13 @@ public:
     void useSession(std::string token, std::optional<std::string> deviceID);
     Task<void> signedOut();
     Task<void> endAccess(bool quietly);
+    // The service refused a request made under `refused` (none: under the access the account's services were
+    // given): the access ends as endAccess(false) does, unless a newer token of a sign-in again is held whose own
+    // check decides.
+    Task<void> accessRefused(std::optional<std::string> refused);
+    // Whether a refusal under `refused` (as accessRefused takes it) is set aside for a newer token; says so in the
+    // log.
+    bool refusalSetAside(std::optional<std::string> refused) const;
     Task<void> validateAccess() override;
     bool canWorkOffline() const;
     std::optional<RecordingManifest> activeRecording() const;
@@ -657,6 +664,7 @@ private:
     std::shared_ptr<const TaskHandle<void>> engineStarting_;  // a start's engine start, compared by this pointer
     std::shared_ptr<RecordingStore> store_;
     std::optional<std::string> token_;
+    std::optional<std::string> grantToken_;  // the token grant_ was confirmed for, which the services were given
     std::optional<std::string> deviceID_;
     std::optional<double> validationUptime_;
     bool networkSatisfied_ = false;

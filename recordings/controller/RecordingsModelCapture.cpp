@@ -67,10 +67,12 @@ Task<void> RecordingsModel::startOn(std::shared_ptr<RecordingsModel> self, std::
         co_return;
     }
     c.startingRecording_.publish(true);
-    // Why a start was refused goes to the log: the notice says only to check the account.
+    // Why a start was refused goes to the log: the notice says only to check the account, and where the access
+    // ended (no token is held) it offers the sign-in that brings it back.
     auto refuse = [&c](std::string_view why) {
         if (c.config_.log) c.config_.log("recording start refused: " + std::string(why));
-        c.setNotice(std::string(RecordingsNotice::checkAccount));
+        c.noticeOffersSignIn_.publish(!c.token_);  // told before the text, as describeCaptureError does
+        c.notice_.publish(std::string(RecordingsNotice::checkAccount));
         c.startingRecording_.publish(false);
     };
     auto permitted = [&c, offline] { return c.hasValidGrant() || (offline && c.canWorkOffline()); };

@@ -953,6 +953,8 @@ TEST_F(CaptureControllerTest, ALiveStopStoresItsTextRecordsItsKeyAndFinishesTheA
     EXPECT_EQ(model->stops()->at(id),
               (RecorderStop{"recorder.stop.stopped_elsewhere", {{"device_name", "another device"}}}));
     EXPECT_EQ(listed(id)->liveError, "Recording was stopped on another device");
+    EXPECT_NE(std::find(logged.begin(), logged.end(), "live text stopped: stopped_elsewhere"), logged.end())
+        << "every stop says its reason in the log";
 
     // Not the active one, and a reason the tables do not know: the text only.
     run(model->liveStreamDidStop(id, "seal_failed"));
@@ -963,6 +965,12 @@ TEST_F(CaptureControllerTest, ALiveStopStoresItsTextRecordsItsKeyAndFinishesTheA
     run(model->liveStreamDidBlock(id));  // already explained
     drain();
     EXPECT_EQ(listed(id)->liveError, "Live text stopped");
+
+    // The recording deleted on another device while it streams: its stop is in the log too.
+    run(model->liveStreamDidStop(id, "deleted_elsewhere"));
+    drain();
+    EXPECT_EQ(listed(id)->liveError, "This recording was deleted on another device");
+    EXPECT_EQ(logged.back(), "live text stopped: deleted_elsewhere");
 }
 
 TEST_F(CaptureControllerTest, LaneStatusesAreWrittenWhenTheyChangeAndStayLiveSnoozesTheSlowWarning) {

@@ -92,7 +92,7 @@ void RecordingsModel::bindLiveCallbacks() {
         if (auto self = weak.lock()) self->applyManifest(m);
     });
     liveDelivery_->setOnAccessRevoked([weak] {
-        if (auto self = weak.lock()) self->spawnTask(self->endAccess(false));
+        if (auto self = weak.lock()) self->spawnTask(self->accessRefused(std::nullopt));
     });
     // What live delivery waits for is part of each recording's delivery state: the screens read it again.
     const auto retell = [weak] {
@@ -144,7 +144,10 @@ Task<void> RecordingsModel::liveStreamDidStop(UUID id, std::string reason) {
 }
 
 Task<void> RecordingsModel::liveStopOn(std::shared_ptr<RecordingsModel> self, UUID id, std::string reason) {
+    // Every stop says its reason in the log (the service's own reasons are shown as one plain sentence).
+    if (self->config_.log) self->config_.log("live text stopped: " + reason);
     if (reason == "access_revoked") {
+        if (self->refusalSetAside(std::nullopt)) co_return;
         self->stops_.change([&](auto& all) { all[id] = RecorderStop{"recorder.stop.signed_out", {}}; });
         co_await self->endAccess(false);
         co_return;
@@ -153,9 +156,8 @@ Task<void> RecordingsModel::liveStopOn(std::shared_ptr<RecordingsModel> self, UU
     if (auto it = MeetingView::stopTexts().find(reason); it != MeetingView::stopTexts().end()) {
         text = it->second;
     } else {
-        // A reason of the service's own is not shown as it stands: the plain sentence, and the reason logged.
+        // A reason of the service's own is not shown as it stands: the plain sentence (the reason is logged).
         text = "Live text stopped";
-        if (self->config_.log) self->config_.log("live text stopped: " + reason);
     }
     if (reason == "budget") self->liveStreaming_->sealAtBoundary(id);
     else self->liveStreaming_->end(id);

@@ -119,6 +119,7 @@ Task<void> RecordingsModel::activateOn(std::shared_ptr<RecordingsModel> self, Ac
     }
     self->store_ = opened.store;
     if (!kept) self->options_ = std::move(opened.options);
+    self->grantToken_ = token;
     self->grant_.publish(std::move(confirmed));
     self->validationUptime_ = validatedUptime;
     self->now_.publish(self->clock_.wallNow());

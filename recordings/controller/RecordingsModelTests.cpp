@@ -363,6 +363,35 @@ TEST_F(ControllerTest, AnEmptyRecordingIsDeletedOnTheServiceOnlyWhenTheServiceHo
     }
 }
 
+// A request the service refused under the access a sign-in again replaced (a live lane of the old token) says nothing
+// of the new token: the new token's own check decides, and its access is the recordings'. Without a sign-in again
+// the same refusal ends the access, offering the sign-in wherever its notice shows.
+TEST_F(ControllerTest, ARefusalOfTheAccessASignInAgainReplacedLeavesTheNewAccessStanding) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> signedInAgainAs;
+        bool accessStands;
+    };
+    for (const Case& c : {Case{"refused after a sign-in again", "tok-b", true},
+                          Case{"refused under the token in use", std::nullopt, false}}) {
+        SCOPED_TRACE(c.name);
+        // A fresh controller for each case, the last one ended as its owner ends it.
+        model->windDown();
+        drain();
+        model = makeModel();
+        signIn("tok-a");
+        ASSERT_TRUE(model->hasValidGrant());
+        if (c.signedInAgainAs) model->useSession(*c.signedInAgainAs, "device-1");
+        run(model->liveStreamDidStop(UUID::random(), "access_revoked"));
+        drain();
+        EXPECT_EQ(model->hasValidGrant(), c.accessStands);
+        EXPECT_EQ(model->token(), c.accessStands ? c.signedInAgainAs : std::nullopt);
+        EXPECT_EQ(model->store() != nullptr, c.accessStands);
+        EXPECT_EQ(model->notice().get().has_value(), !c.accessStands);
+        EXPECT_EQ(model->noticeOffersSignIn().get(), !c.accessStands);
+    }
+}
+
 TEST_F(ControllerTest, AccessRefusedByTheServiceEndsAccessWithItsNotice) {
     signIn();
     ASSERT_TRUE(model->store());

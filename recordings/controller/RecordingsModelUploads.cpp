@@ -306,7 +306,7 @@ Task<void> RecordingsModel::handleUploadOutcome(UploadDelivery::Outcome outcome,
         case K::seatRequired:
             setNotice(std::string(AccessNotice::readOnlySeat) + " The audio stays on this computer.");
             break;
-        case K::unauthorized: return endAccess(false);
+        case K::unauthorized: return accessRefused(std::nullopt);
         case K::interrupted: break;
     }
     return noWork();
@@ -524,7 +524,7 @@ Task<void> RecordingsModel::retryLiveOn(std::shared_ptr<RecordingsModel> self, U
             failure = std::current_exception();
         }
         if (revoked) {
-            co_await self->endAccess(false);
+            co_await self->accessRefused(token);
             co_return;
         }
         if (failure) self->describeCaptureError(failure, false);

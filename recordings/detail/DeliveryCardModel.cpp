@@ -44,6 +44,7 @@ void DeliveryCardModel::setEntry(MeetingLibraryEntry entry) {
     followedState_ = state;
     if (other) {
         server_.reset();
+        serverStale_ = false;
         loading_ = false;
     }
     loadedFor_.reset();
@@ -72,11 +73,13 @@ Task<void> DeliveryCardModel::loadTask(std::uint64_t generation, UUID serverID) 
     std::optional<DeliverySteps::Server> facts = co_await facts_->loadDeliverySteps(serverID);
     if (generation != generation_) co_return;  // a later load replaced this one
     loading_ = false;
-    if (memo_) {
-        if (facts) memo_->byServerID[serverID] = *facts;
-        else memo_->byServerID.erase(serverID);
+    // No report (the service was not reached): the last one read stands, said to be possibly out of date.
+    const bool found = facts.has_value();
+    if (found) {
+        if (memo_) memo_->byServerID[serverID] = *facts;
+        server_ = std::move(facts);
     }
-    server_ = std::move(facts);
+    serverStale_ = server_ && !found;
     refresh();
     // The service may not have taken in the end of a live recording yet: its report says "live" still.
     const RecordingManifest* local = localOf(*shown_, entry_.localID);
@@ -110,6 +113,7 @@ void DeliveryCardModel::refresh() {
     }
     in.server = server_;
     in.serverPending = loading_ && !server_;
+    in.serverStale = serverStale_;
     rows_.set(deliveryRows(in));
 }
 

@@ -4,7 +4,8 @@
 // service's delivery facts: a row for each step box (DetailModels.h's delivery rules). It loads the service's
 // facts itself, once for each server id it is shown with; a load made for an earlier entry or id is dropped.
 // Until the first answer it shows what `memo` holds of the recording, else says the boxes the service decides are
-// being checked; each answer goes into `memo`. It reads them again after a sign-in, and while they still say "live"
+// being checked; each answer goes into `memo`, and a read that finds none keeps the last report, saying it may be out
+// of date. It reads them again after a sign-in, and while they still say "live"
 // for a recording this computer finished. It follows the controller and tells its observers only when the rows
 // changed, and takes the card's "Retry upload". No Qt. Main thread only.
 
@@ -68,6 +69,7 @@ private:
     std::shared_ptr<DeliveryFactsMemo> memo_;
     MeetingLibraryEntry::State followedState_;  // the entry's state when the service's facts were last asked for
     std::optional<DeliverySteps::Server> server_;
+    bool serverStale_ = false;  // server_ is an earlier read's: the latest found none
     std::optional<UUID> loadedFor_;
     // The access loadedFor_ was read under (RecordingDelivery::accessConfirmedAt): a sign-in reads it again.
     std::optional<TimePoint> loadedUnder_;

@@ -105,12 +105,15 @@ std::vector<DeliveryRow> deliveryRows(const DeliveryInputs& in) {
         row.text = kDeliveryChecking;
     };
     if (!in.lineStep && steps.audio.copy.key == "delivery.audio.not_started") checking(audio);
+    // The boxes the service's report decides, from a report an earlier read found.
+    const bool stale = in.server && in.serverStale;
+    audio.stale = stale && !in.lineStep;
     audio.retry = in.local && !in.capturingThis && in.waitsHere && audio.step &&
                   (audio.step->state == DeliverySteps::State::attention ||
                    audio.step->copy.key == "delivery.audio.attention.parts");
     rows.push_back(std::move(audio));
-    DeliveryRow transcript{std::string(DeliverySteps::labels[2]), steps.transcript, std::nullopt, false};
-    DeliveryRow actions{std::string(DeliverySteps::labels[3]), steps.actions, std::nullopt, false};
+    DeliveryRow transcript{std::string(DeliverySteps::labels[2]), steps.transcript, std::nullopt, false, stale};
+    DeliveryRow actions{std::string(DeliverySteps::labels[3]), steps.actions, std::nullopt, false, stale};
     checking(transcript);
     checking(actions);
     rows.push_back(std::move(transcript));
@@ -173,6 +176,8 @@ std::optional<std::string> stepDetail(const DeliveryRow& row, const CopyTable* c
     } else if (row.step) {
         text = statusText(copy, row.step->copy);
     }
+    if (row.stale)
+        text = text.empty() ? std::string("May be out of date") : text + " \u00b7 " + kDeliveryMaybeOutOfDate;
     if (text.empty()) return std::nullopt;
     return text;
 }

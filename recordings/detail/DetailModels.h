@@ -50,10 +50,15 @@ struct DeliveryInputs {
     // The service's facts are being read and none are known yet: the boxes they decide say so rather than
     // "not yet".
     bool serverPending = false;
+    // `server` is the report an earlier read found: the latest read found none (the service was not reached), so the
+    // boxes it decides say they may be out of date.
+    bool serverStale = false;
 };
 
 // The detail line of a box whose facts are still being read.
 inline constexpr const char* kDeliveryChecking = "Checking\u2026";
+// Said after the detail of a box whose facts are those of an earlier read of the service.
+inline constexpr const char* kDeliveryMaybeOutOfDate = "may be out of date";
 
 // What each recording's delivery facts were when last read, by its id on the service: the cards share it, so a
 // card made again for a recording (the preview follows the home list's selection) starts from what was read.
@@ -66,6 +71,7 @@ struct DeliveryRow {
     std::optional<DeliverySteps::Step> step;
     std::optional<std::string> text;  // a finished text in place of the step's own
     bool retry = false;               // the audio box offers "Retry upload"
+    bool stale = false;               // the box's facts are an earlier read's (DeliveryInputs::serverStale)
     bool operator==(const DeliveryRow&) const = default;
 };
 

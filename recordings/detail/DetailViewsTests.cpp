@@ -454,12 +454,13 @@ TEST_F(DetailViewsTest, TheResultsInsertKeyWorksAnywhereInTheWindow) {
 TEST_F(DetailViewsTest, TheDeliveryCardNeverClaimsARecordingOnTheServiceIsNotSentYet) {
     signIn();
     const UUID serverID = UUID::random();
-    service.replies["GET /api/v1/recordings/" + serverID.lowercase()] = {
+    const std::pair<int, std::string> report = {
         200, nlohmann::json{{"delivery",
                              {{"audio_sent", {{"state", "done"}}},
                               {"transcript", {{"state", "done"}, {"passages", 4}}},
                               {"actions", {{"state", "available"}}}}}}
                  .dump()};
+    service.replies["GET /api/v1/recordings/" + serverID.lowercase()] = report;
     MeetingLibraryEntry entry;
     entry.serverID = serverID;
     entry.title = "Weekly sync";
@@ -484,14 +485,26 @@ TEST_F(DetailViewsTest, TheDeliveryCardNeverClaimsARecordingOnTheServiceIsNotSen
     drain();
     EXPECT_EQ(details(again), read);
 
-    // A failed read leaves the card to the local facts alone, as before, and forgets what was read.
+    // A failed read (the backend is down) keeps what was read last and says it may be out of date; a card that never
+    // read anything has only the local facts.
     service.replies["GET /api/v1/recordings/" + serverID.lowercase()] = {500, "{}"};
     DeliveryCardModel failed(model, model, model, entry, loop, memo);
     drain();
-    EXPECT_EQ(details(failed),
-              (std::vector<std::string>{"delivery.audio.not_started", "delivery.transcript.not_started",
-                                        "delivery.actions.not_started"}));
-    EXPECT_FALSE(memo->byServerID.contains(serverID));
+    std::vector<std::string> stale;
+    for (const std::string& key : read) stale.push_back(key + " \u00b7 " + kDeliveryMaybeOutOfDate);
+    EXPECT_EQ(details(failed), stale);
+    EXPECT_TRUE(memo->byServerID.contains(serverID));
+    first.refresh();
+    EXPECT_EQ(details(first), read) << "a card whose own read found the report says it as it stands";
+    DeliveryCardModel none(model, model, model, entry, loop);
+    drain();
+    EXPECT_EQ(details(none), (std::vector<std::string>{"delivery.audio.not_started", "delivery.transcript.not_started",
+                                                       "delivery.actions.not_started"}));
+    // Read again once the service answers: as it stands.
+    service.replies["GET /api/v1/recordings/" + serverID.lowercase()] = report;
+    DeliveryCardModel later(model, model, model, entry, loop, memo);
+    drain();
+    EXPECT_EQ(details(later), read);
 }
 
 // A Ready recording of the account read "Audio sent · Not sent yet", "Transcript · Not started" for minutes after a

@@ -68,7 +68,8 @@ bool openInBrowser(const URL& page, std::function<void()> notOpened) {
         watch->deleteLater();
         ::close(pidfd);
         if (ended && info.si_code == CLD_EXITED && info.si_status == 0) return;
-        log::app().notice("browser: the desktop could not open the page (%{public}d)", ended ? info.si_status : -1);
+        // The opener's status alone: whether the page refused or no browser took it is for the caller to find.
+        log::app().notice("browser: xdg-open ended with status %{public}d", ended ? info.si_status : -1);
         if (notOpened) notOpened();
     });
     return true;
