@@ -168,7 +168,7 @@ TEST_F(LoopbackBackendTest, AListenerOfAnotherUserThatCameAfterTheStartIsSentNot
     app->receive(ui::Handover{.links = {"orvan://settings"}, .activation = {}});
     EXPECT_TRUE(driveFor([this] { return alerts.size() < 2; }));
     EXPECT_EQ(alerts.back(), alerts.front());
-    EXPECT_GE(other.accepted(), 1);
+    EXPECT_EQ(other.accepted(), 0) << "only another user's program listens there: no connection is made";
     EXPECT_EQ(other.received(), "");
 }
 
@@ -186,12 +186,11 @@ TEST_F(LoopbackBackendTest, ARecordingsLiveFeedIsSentNothingOnceAnotherUsersProg
     EXPECT_EQ(alerts[0].first, "Orvan sent nothing");
     const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     driveFor([&] { return std::chrono::steady_clock::now() < settled; });
-    const int accepted = other.accepted();
-    EXPECT_GE(accepted, 1);
-    // Nothing goes out once the app has refused the port: no stream or request tries it again.
+    // Only another user's program listens there: no connection is made to it, then or later.
+    EXPECT_EQ(other.accepted(), 0);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     driveFor([&] { return std::chrono::steady_clock::now() < until; });
-    EXPECT_EQ(other.accepted(), accepted) << "connections after the refusal";
+    EXPECT_EQ(other.accepted(), 0) << "connections after the refusal";
     EXPECT_EQ(other.received(), "");
     EXPECT_TRUE(driveFor([] { return transfers() > 0; })) << transfers() << " transfers still run";
 }

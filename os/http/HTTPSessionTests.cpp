@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -142,8 +146,76 @@ TEST_F(HTTPSessionTest, ALoopbackConnectionIsUsedOnlyOnceThisUsersProgramIsFound
     event.url = "http://127.0.0.1:" + std::to_string(port) + "/api/v1/events";
     event.headers.add("Authorization", "Bearer dev_secret");
     EXPECT_THROW(loop.runUntilDone(streams.stream(event)), LoopbackPeerError);
-    EXPECT_GE(other.accepted(), 7);
+    // Only another user's program listens there: no connection is even made to it.
+    EXPECT_EQ(other.accepted(), 0);
     EXPECT_EQ(other.received(), "");
+}
+
+// Every address of the loopback is this computer's: another user's program listening on 127.0.0.2 is sent nothing.
+TEST_F(HTTPSessionTest, AnotherUsersProgramOnAnyAddressOfTheLoopbackIsSentNothing) {
+    const int port = testing::OtherUsersListener::freePort();
+    testing::OtherUsersListener other(port, testing::OtherUsersListener::kNobody, "127.0.0.2");
+    if (!other.started()) GTEST_SKIP() << "this process may not take another user's id";
+    HTTPRequest r;
+    r.method = "POST";
+    r.url = "http://127.0.0.2:" + std::to_string(port) + "/api/v1/session/platform-token";
+    r.headers.add("Authorization", "Bearer dev_secret");
+    try {
+        fetch(r);
+        ADD_FAILURE() << "sent";
+    } catch (const LoopbackPeerError& error) {
+        EXPECT_EQ(error.port, port);
+        EXPECT_EQ(error.owner, other.uid());
+    }
+    EXPECT_EQ(other.received(), "");
+}
+
+// A connection to the loopback that is never accepted holds up no other request: the engine connects without waiting
+// on it and looks its peer up only once it is connected. A listener of this user whose queue is full answers no
+// further connection; a request to it is still on its way after another request has gone and come back.
+TEST_F(HTTPSessionTest, AConnectionThatIsNeverAcceptedHoldsUpNoOtherRequest) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const int queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);  // fills the queue of one
+    ASSERT_EQ(::connect(queued, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    struct Closed {
+        int a, b;
+        ~Closed() {
+            ::close(a);
+            ::close(b);
+        }
+    } closed{listener, queued};
+
+    // Were it ever accepted, it would be refused as another user's; the server of the other request is this user's.
+    const int serverPort = server.port();
+    HTTPSession checked(std::nullopt, HTTPSession::kDefaultEngineLinger, LoopbackPeerCheck([serverPort](int fd) {
+                            sockaddr_in peer{};
+                            socklen_t length = sizeof peer;
+                            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length);
+                            return std::optional<uid_t>(::getuid() + (ntohs(peer.sin_port) == serverPort ? 0 : 1));
+                        }));
+    HTTPRequest stuck;
+    stuck.url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/api/v1/events";
+    stuck.timeoutSeconds = 600;
+    const TaskHandle<std::pair<Bytes, HTTPResponse>> waiting = spawn(loop, checked.data(stuck));
+    loop.runUntilIdle();
+
+    HTTPRequest other = request("/echo", "POST");
+    other.body = toBytes("meanwhile");
+    EXPECT_EQ(loop.runUntilDone(checked.data(other)).first, toBytes("meanwhile"));
+    EXPECT_FALSE(waiting.isDone());
+    waiting.cancel();
+    EXPECT_TRUE(eventually([&] {
+        loop.runUntilIdle();
+        return waiting.isDone();
+    }));
+    EXPECT_THROW(waiting.wait(), CancellationError);
 }
 
 // Whose program took the connection comes from the session's look-up: a connection is used only when it names
