@@ -214,10 +214,16 @@ public:
 
     // Whether requests may go to a backend on the loopback: closed while its check has not passed, and again
     // once a connection to it was found taken by another user's program (or one whose owner could not be told).
+    // Every transport of the account goes through it; for a backend elsewhere it only watches for a refused proxy.
     struct BackendGate {
         std::atomic<bool> open{false};
+        // The backend is on the loopback: a refused connection there closes the gate.
+        bool loopbackBackend = false;
         // Told of such a connection, on the app's loop; set as the app is made.
         std::function<void(std::optional<uid_t>)> peerRefused;
+        // Told, on the app's loop, of a request refused because the proxy it would go through is another user's
+        // program on this computer (at `port`, its owner none when not told).
+        std::function<void(int port, std::optional<uid_t> owner)> proxyRefused;
 
         // A stream opened through the gate, kept until it ends (from any thread); one opened after the gate closed
         // stops at once.
@@ -239,6 +245,8 @@ private:
     void recheckBackend();
     // A transport's connection to the backend was taken by `owner`'s program (unknown: none).
     void peerRefused(std::optional<uid_t> owner);
+    // A request's proxy was found to be another user's program: said once.
+    void proxyRefused(int port, std::optional<uid_t> owner);
     void start();
 
     // Before the options, whose transports it gates.
@@ -248,6 +256,7 @@ private:
     std::vector<ui::Handover> waiting_;                     // hand-overs and links that came while refused
     bool started_ = false;
     bool launched_ = false;
+    bool proxyRefusalSaid_ = false;
     bool rechecking_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for the check's task, which may outlive the app
     ServiceGaps gaps_;

@@ -21,8 +21,10 @@
 #include <vector>
 
 #include "base/Text.h"
+#include "base/URL.h"
 #include "base/async/Executor.h"
 #include "base/net/LoopbackPeerCheck.h"
+#include "os/log/Log.h"
 
 namespace orvan {
 
@@ -55,9 +57,10 @@ std::string_view trimSpaces(std::string_view text) {
     return text;
 }
 
-// Loopback addresses never go through a proxy; the environment's no_proxy list is kept.
+// Loopback addresses (every one of 127.0.0.0/8, and ::1) never go through a proxy; the environment's no_proxy list
+// is kept.
 std::string noProxyList() {
-    std::string list = "localhost,127.0.0.1,::1";
+    std::string list = "localhost,127.0.0.0/8,::1";
     for (const char* name : {"no_proxy", "NO_PROXY"}) {
         if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
             list += ",";
@@ -521,7 +524,7 @@ private:
         const LoopbackPeerCheck::Socket made =
             self->peers_->open(address->family, address->socktype, address->protocol, &address->addr, address->addrlen);
         if (made.refused) {
-            self->peerRefusal_ = std::make_exception_ptr(LoopbackPeerError(made.refused->port, made.refused->owner));
+            self->refuse(*made.refused);
             return CURL_SOCKET_BAD;
         }
         return made.fd < 0 ? CURL_SOCKET_BAD : made.fd;  // curl says it could not connect, as it would have
@@ -533,8 +536,25 @@ private:
         auto* self = static_cast<Transfer*>(user);
         const std::optional<LoopbackPeerCheck::Refusal> refused = self->peers_->beforeSending(localPort, peerPort);
         if (!refused) return CURL_PREREQFUNC_OK;
-        self->peerRefusal_ = std::make_exception_ptr(LoopbackPeerError(refused->port, refused->owner));
+        self->refuse(*refused);
         return CURL_PREREQFUNC_ABORT;
+    }
+
+    // The transfer fails with the refusal. A connection to a port other than the address's own can only be the
+    // proxy's (no redirect is followed): that a proxy of another user was refused is logged once per process.
+    void refuse(const LoopbackPeerCheck::Refusal& refused) {
+        const std::optional<URL> url = URL::parse(request_.url);
+        const int port = url ? url->port().value_or(url->scheme() == "https" ? 443 : 80) : 0;
+        const bool proxy = refused.port != port;
+        peerRefusal_ = std::make_exception_ptr(LoopbackPeerError(refused.port, refused.owner, proxy));
+        static std::atomic<bool> told{false};
+        if (!proxy || told.exchange(true)) return;
+        const std::string owner =
+            refused.owner ? "user " + std::to_string(*refused.owner) : "a user that could not be told";
+        log::category("http").error(
+            "a proxy run by another user on this computer was refused (port %{public}d of the loopback, held by "
+            "%{public}s): nothing is sent through it",
+            refused.port, owner);
     }
 
     static int onCloseSocket(void* check, curl_socket_t fd) {

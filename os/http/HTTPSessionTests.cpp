@@ -3,6 +3,7 @@
 
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
+#include "os/log/LogCapture.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/OtherUsersListener.h"
 #include "tests/support/PacedBodyServer.h"
@@ -18,11 +19,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace orvan {
 
@@ -167,6 +170,70 @@ TEST_F(HTTPSessionTest, AnotherUsersProgramOnAnyAddressOfTheLoopbackIsSentNothin
         EXPECT_EQ(error.port, port);
         EXPECT_EQ(error.owner, other.uid());
     }
+    EXPECT_EQ(other.received(), "");
+}
+
+// The environment's proxy variables, set for one test and restored after it.
+struct ProxyVariables {
+    explicit ProxyVariables(const std::string& proxy) {
+        for (const char* name : kNames) {
+            if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+            ::setenv(name, proxy.c_str(), 1);
+        }
+    }
+    ~ProxyVariables() {
+        for (const char* name : kNames) ::unsetenv(name);
+        for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    static constexpr const char* kNames[] = {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+    std::vector<std::pair<std::string, std::string>> saved;
+};
+
+// Every address of the loopback goes past the proxy the environment names: 127.0.0.2 as 127.0.0.1, ::1 and
+// "localhost" do (nothing listens on that port there, so the request fails, and the proxy sees none).
+TEST_F(HTTPSessionTest, EveryLoopbackAddressGoesPastTheProxy) {
+    testing::RawLoopbackServer proxy("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nproxy");
+    const ProxyVariables variables(proxy.baseURL());
+    const std::string port = std::to_string(testing::OtherUsersListener::freePort());
+    for (const std::string host : {"127.0.0.2", "127.255.255.254", "127.0.0.1", "[::1]", "localhost"}) {
+        HTTPRequest r;
+        r.url = "http://" + host + ":" + port + "/direct";
+        EXPECT_EQ(httpErrorKind([&] { fetch(r); }), HTTPError::Kind::network) << host;
+    }
+    EXPECT_EQ(proxy.answered(), 0u);
+}
+
+// A proxy variable that names another user's program on the loopback: every request that would go through it, remote
+// HTTPS included, is refused before anything reaches it, as the proxy's refusal; the log says so once.
+TEST_F(HTTPSessionTest, AProxyOfAnotherUserIsRefusedAndSaidSoOnce) {
+    const int port = testing::OtherUsersListener::freePort();
+    testing::OtherUsersListener other(port);
+    if (!other.started()) GTEST_SKIP() << "this process may not take another user's id";
+    const ScopedLogCapture log;
+    const ProxyVariables variables("http://127.0.0.1:" + std::to_string(port));
+    for (const std::string url :
+         {"https://orvan.example/api/v1/session", "http://orvan.example/x", "https://orvan.example/api/v1/events"}) {
+        HTTPRequest r;
+        r.url = url;
+        r.headers.add("Authorization", "Bearer dev_secret");
+        try {
+            fetch(r);
+            ADD_FAILURE() << url << " was sent";
+        } catch (const LoopbackPeerError& error) {
+            EXPECT_TRUE(error.proxy) << url;
+            EXPECT_EQ(error.port, port);
+            EXPECT_EQ(error.owner, other.uid());
+            EXPECT_NE(std::string(error.what()).find("the proxy at port " + std::to_string(port)), std::string::npos);
+        }
+    }
+    const auto said = [&] {
+        std::size_t count = 0;
+        for (const std::string& message : log->messages())
+            count += message.find("a proxy run by another user on this computer was refused") != std::string::npos;
+        return count;
+    };
+    EXPECT_EQ(said(), 1u);
+    EXPECT_EQ(other.accepted(), 0);
     EXPECT_EQ(other.received(), "");
 }
 
