@@ -62,7 +62,10 @@ LoopbackPeerCheck::Socket LoopbackPeerCheck::open(int family, int type, int prot
         }
     }
     made.fd = ::socket(family, type | SOCK_CLOEXEC, protocol);
-    if (made.fd >= 0 && port) unchecked_.push_back(made.fd);
+    if (made.fd < 0) return made;
+    // A number closed without closed() and now made again is listed once.
+    std::erase(unchecked_, made.fd);
+    if (port) unchecked_.push_back(made.fd);
     return made;
 }
 

@@ -223,9 +223,12 @@ TEST_F(HTTPSessionTest, AProxyOfAnotherUserIsRefusedAndSaidSoOnce) {
             EXPECT_TRUE(error.proxy) << url;
             EXPECT_EQ(error.port, port);
             EXPECT_EQ(error.owner, other.uid());
-            EXPECT_NE(std::string(error.what()).find("the proxy at port " + std::to_string(port)), std::string::npos);
         }
     }
+    EXPECT_STREQ(LoopbackPeerError(port, other.uid(), true).what(),
+                 ("HTTP network: nothing sent: the proxy at port " + std::to_string(port) +
+                  " of the loopback is held by user 65534's program")
+                     .c_str());
     const auto said = [&] {
         std::size_t count = 0;
         for (const std::string& message : log->messages())
