@@ -620,9 +620,12 @@ TEST_F(WorkerProcess, APlatformPortOnTheLoopbackHeldByAnotherUserIsSentNothing) 
         dispatched = (*p)["type"] == "dispatch";  // after its progress
     }
     peer.send(Value::parse(R"({"type":"tallwick_access","access":{"access_token":"platform_secret","run_id":"r"}})"));
-    // It connects and is refused before it writes anything.
-    for (int i = 0; i < 100 && other.accepted() < 1; ++i) {}
-    EXPECT_GE(other.accepted(), 1);
+    // Only another user's program listens there: the worker does not even connect, and the turn ends with the
+    // platform unavailable.
+    std::optional<Value> error = peer.read();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, Value::parse(R"({"type":"error","code":"platform_unavailable","detail":{},"retryable":false})"));
+    EXPECT_EQ(other.accepted(), 0);
     peer.kill9();
     peer.wait();
     EXPECT_EQ(other.received(), "");

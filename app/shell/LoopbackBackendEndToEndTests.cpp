@@ -6,6 +6,8 @@
 #include <QApplication>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -168,7 +170,53 @@ TEST_F(LoopbackBackendTest, AListenerOfAnotherUserThatCameAfterTheStartIsSentNot
     app->receive(ui::Handover{.links = {"orvan://settings"}, .activation = {}});
     EXPECT_TRUE(driveFor([this] { return alerts.size() < 2; }));
     EXPECT_EQ(alerts.back(), alerts.front());
-    EXPECT_GE(other.accepted(), 1);
+    EXPECT_EQ(other.accepted(), 0) << "only another user's program listens there: no connection is made";
+    EXPECT_EQ(other.received(), "");
+}
+
+// A proxy variable names another user's program on this computer, and the backend is elsewhere: what the app sends
+// through that proxy is refused before it reaches it, and the app says why, once.
+TEST_F(LoopbackBackendTest, AProxyOfAnotherUserIsSentNothingAndTheAppSaysSoOnce) {
+    const int port = testing::OtherUsersListener::freePort();
+    testing::OtherUsersListener other(port);
+    if (!other.started()) GTEST_SKIP() << "this process may not take another user's id";
+    static constexpr const char* kNames[] = {"http_proxy", "https_proxy", "HTTPS_PROXY"};
+    struct Restored {
+        std::vector<std::pair<std::string, std::string>> saved;
+        ~Restored() {
+            for (const char* name : kNames) ::unsetenv(name);
+            for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
+        }
+    } restored;
+    for (const char* name : kNames) {
+        if (const char* value = std::getenv(name)) restored.saved.emplace_back(name, value);
+        ::setenv(name, ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    }
+    network.backendURL = "https://orvan.example/";
+    OrvanApp::Options o = options();
+    o.desktop.showAlert = [this](std::string_view title, std::string_view text) {
+        alerts.emplace_back(std::string(title), std::string(text));
+    };
+    app = std::make_unique<OrvanApp>(std::move(o));
+    app->launch();
+    settle();
+
+    app->account().views().beginSignIn(false);
+    EXPECT_TRUE(driveFor([this] { return alerts.empty(); }));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].first, "Orvan sent nothing");
+    EXPECT_EQ(alerts[0].second, "The proxy this computer's settings name, port " + std::to_string(port) +
+                                    " of this computer, is run by another user (user id 65534), who would read what "
+                                    "Orvan sends. Orvan refused it: have the proxy setting changed or that proxy "
+                                    "stopped, then try again.");
+    // Signing in again: refused again, and not said again.
+    app->account().views().beginSignIn(false);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    driveFor([&] { return std::chrono::steady_clock::now() < until; });
+    EXPECT_EQ(alerts.size(), 1u);
+    EXPECT_FALSE(app->backendRefusal()) << "the backend is not on this computer";
+    EXPECT_TRUE(opened.empty()) << "no sign-in page";
+    EXPECT_EQ(other.accepted(), 0);
     EXPECT_EQ(other.received(), "");
 }
 
@@ -186,12 +234,11 @@ TEST_F(LoopbackBackendTest, ARecordingsLiveFeedIsSentNothingOnceAnotherUsersProg
     EXPECT_EQ(alerts[0].first, "Orvan sent nothing");
     const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     driveFor([&] { return std::chrono::steady_clock::now() < settled; });
-    const int accepted = other.accepted();
-    EXPECT_GE(accepted, 1);
-    // Nothing goes out once the app has refused the port: no stream or request tries it again.
+    // Only another user's program listens there: no connection is made to it, then or later.
+    EXPECT_EQ(other.accepted(), 0);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     driveFor([&] { return std::chrono::steady_clock::now() < until; });
-    EXPECT_EQ(other.accepted(), accepted) << "connections after the refusal";
+    EXPECT_EQ(other.accepted(), 0) << "connections after the refusal";
     EXPECT_EQ(other.received(), "");
     EXPECT_TRUE(driveFor([] { return transfers() > 0; })) << transfers() << " transfers still run";
 }

@@ -55,12 +55,20 @@ public:
 // A request through the gate: it goes out only while the gate is open. Each connection any transport makes to the
 // loopback is used only once this user's program is found to have taken it (the HTTP engine's rule,
 // LoopbackPeerCheck); a connection refused so is told to the app on its loop, which closes the gate.
+// A request refused because its proxy is another user's program fails as it did, and the app is told.
 template <class T>
 Task<T> throughGate(Task<T> sending, std::shared_ptr<OrvanApp::BackendGate> gate, RunLoop* loop) {
     std::optional<std::optional<uid_t>> refused;
     try {
         co_return co_await std::move(sending);
     } catch (const LoopbackPeerError& error) {
+        if (error.proxy) {
+            loop->post([gate = std::weak_ptr(gate), port = error.port, owner = error.owner] {
+                if (auto held = gate.lock()) held->refusals->proxyRefused(port, owner);
+            });
+            throw;
+        }
+        if (!gate->loopbackBackend) throw;
         refused = error.owner;
     }
     loop->post([gate = std::weak_ptr(gate), owner = *refused] {
@@ -87,7 +95,7 @@ private:
 // A stream opened through the gate is kept by it until it ends: when the gate closes, every one still running stops.
 Task<StreamedResponse> keptByGate(Task<StreamedResponse> opening, std::shared_ptr<OrvanApp::BackendGate> gate) {
     StreamedResponse opened = co_await std::move(opening);
-    gate->keep(opened.stop);
+    if (gate->loopbackBackend) gate->keep(opened.stop);
     co_return opened;
 }
 
@@ -111,6 +119,7 @@ private:
 BackendRefusals& OrvanApp::BackendGate::unheard() {
     struct Unheard final : BackendRefusals {
         void peerRefused(std::optional<uid_t>) override {}
+        void proxyRefused(int, std::optional<uid_t>) override {}
     };
     static Unheard unheard;
     return unheard;
@@ -141,14 +150,13 @@ void OrvanApp::BackendGate::close() {
 
 namespace {
 
-// For a backend on the loopback, every transport of the account, its streams and the platform (the local
-// backend serves both) goes through the gate; elsewhere the gate stays out of the way.
+// Every transport of the account, its streams and the platform (the local backend serves both) goes through the
+// gate. For a backend on the loopback it holds them while the backend's check has not passed; elsewhere it stays
+// open and only tells of a refused proxy.
 OrvanApp::Options gated(OrvanApp::Options options, const std::shared_ptr<OrvanApp::BackendGate>& gate) {
     const std::optional<URL> backend = AccountModule::backendOf(options.network);
-    if (!backend || !LoopbackBackendCheck::placeOf(*backend)) {
-        gate->open.store(true);
-        return options;
-    }
+    gate->loopbackBackend = backend && LoopbackBackendCheck::placeOf(*backend);
+    if (!gate->loopbackBackend) gate->open.store(true);
     AccountModule::Network& n = options.network;
     RunLoop& loop = options.loop;
     n.backend = std::make_shared<GatedTransport>(n.backend ? n.backend : sharedTransport(), gate, loop);
@@ -284,12 +292,11 @@ OrvanApp::OrvanApp(Options options)
                                       .pasteboard = clipboard_->pasteboard(),
                                       .sections = sections_}),
       links_(modules_, account_, activation_, discover_, launcher_, settings_, recordings_, windows_,
-             LinksModule::Options{
-                 .gaps = gaps_,
-                 .clock = options_.clock,
-                 .loop = options_.loop,
-                 .paths = options_.paths,
-                 .appGroup = options_.appGroup}),
+             LinksModule::Options{.gaps = gaps_,
+                                  .clock = options_.clock,
+                                  .loop = options_.loop,
+                                  .paths = options_.paths,
+                                  .appGroup = options_.appGroup}),
       chatTurns_(modules_, account_,
                  ChatTurnsModule::Options{.loop = options_.loop,
                                           .clock = options_.clock,
@@ -430,6 +437,19 @@ void OrvanApp::peerRefused(std::optional<uid_t> owner) {
     if (!refused_) return;
     gate_->close();
     refuse();
+}
+
+void OrvanApp::proxyRefused(int port, std::optional<uid_t> owner) {
+    if (std::exchange(proxyRefusalSaid_, true)) return;  // the HTTP engine logged it, once
+    if (!options_.desktop.showAlert) return;
+    const std::string who =
+        owner ? "another user (user id " + std::to_string(*owner) + ")" : "a user who could not be told";
+    options_.desktop.showAlert(
+        "Orvan sent nothing",
+        "The proxy this computer's settings name, port " + std::to_string(port) + " of this computer, is run by " +
+            who +
+            ", who would read what Orvan sends. Orvan refused it: have the proxy setting changed or that proxy "
+            "stopped, then try again.");
 }
 
 void OrvanApp::recheckBackend() {

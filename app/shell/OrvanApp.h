@@ -88,11 +88,13 @@ class SleepWakeSource;
 class TrayItem;
 class UserDefaults;
 
-// Hears, on the app's loop, that a connection a transport made to the backend on the loopback was taken by another
-// user's program (`owner`; none when it could not be told).
+// Hears, on the app's loop, what the transports refused: a connection made to the backend on the loopback that
+// another user's program took (`owner`; none when it could not be told), or a request whose proxy is another user's
+// program on this computer (at `port`).
 class BackendRefusals {
 public:
     virtual void peerRefused(std::optional<uid_t> owner) = 0;
+    virtual void proxyRefused(int port, std::optional<uid_t> owner) = 0;
 
 protected:
     ~BackendRefusals() = default;
@@ -225,10 +227,13 @@ public:
 
     // Whether requests may go to a backend on the loopback: closed while its check has not passed, and again
     // once a connection to it was found taken by another user's program (or one whose owner could not be told).
+    // Every transport of the account goes through it; for a backend elsewhere it only watches for a refused proxy.
     struct BackendGate {
         std::atomic<bool> open{false};
-        // Told of such a connection, on the app's loop: the app plugs itself in as it is made and unplugs as it
-        // winds down (the transports, which hold the gate, may outlive it); nobody hears it meanwhile.
+        // The backend is on the loopback: a refused connection there closes the gate.
+        bool loopbackBackend = false;
+        // Told of a refused connection or proxy, on the app's loop: the app plugs itself in as it is made and unplugs
+        // as it winds down (the transports, which hold the gate, may outlive it); nobody hears it meanwhile.
         Socket<BackendRefusals> refusals{unheard()};
 
         // A stream opened through the gate, kept until it ends (from any thread); one opened after the gate closed
@@ -253,6 +258,8 @@ private:
     void recheckBackend();
     // A transport's connection to the backend was taken by `owner`'s program (unknown: none).
     void peerRefused(std::optional<uid_t> owner) override;
+    // A request's proxy was found to be another user's program: said once.
+    void proxyRefused(int port, std::optional<uid_t> owner) override;
     void start();
 
     // Before the options, whose transports it gates.
@@ -262,6 +269,7 @@ private:
     std::vector<ui::Handover> waiting_;                     // hand-overs and links that came while refused
     bool started_ = false;
     bool launched_ = false;
+    bool proxyRefusalSaid_ = false;
     bool rechecking_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for the check's task, which may outlive the app
     ServiceGaps gaps_;

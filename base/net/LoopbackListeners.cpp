@@ -284,6 +284,39 @@ std::optional<std::pair<Endpoint, Endpoint>> endsOf(int connected) {
 
 }  // namespace
 
+std::optional<std::vector<uid_t>> LoopbackListeners::takingConnectionsTo(const sockaddr* address, std::size_t size) {
+    assertBlockingAllowed("LoopbackListeners::takingConnectionsTo");
+    if (address == nullptr) return std::nullopt;
+    sockaddr_storage copy{};
+    std::memcpy(&copy, address, std::min(size, sizeof copy));
+    const bool complete = (copy.ss_family == AF_INET && size >= sizeof(sockaddr_in)) ||
+                          (copy.ss_family == AF_INET6 && size >= sizeof(sockaddr_in6));
+    const std::optional<Endpoint> target = complete ? endpointOf(copy) : std::nullopt;
+    if (!target) return std::nullopt;
+    // IPv4 addresses are held as mapped into IPv6 (::ffff:a.b.c.d): the kernel takes a mapped one as IPv4.
+    const auto isMapped = [](const std::array<std::uint8_t, 16>& a) {
+        return std::all_of(a.begin(), a.begin() + 10, [](std::uint8_t b) { return b == 0; }) && a[10] == 0xff &&
+               a[11] == 0xff;
+    };
+    const auto takes = [&](const Endpoint& bound) {
+        if (bound.address == target->address) return true;
+        if (std::ranges::all_of(bound.address, [](std::uint8_t b) { return b == 0; })) return true;  // ::
+        // 0.0.0.0 takes every IPv4 address.
+        return isMapped(bound.address) && isMapped(target->address) &&
+               std::all_of(bound.address.begin() + 12, bound.address.end(), [](std::uint8_t b) { return b == 0; });
+    };
+    std::vector<uid_t> owners;
+    for (const int family : {AF_INET, AF_INET6}) {
+        const bool asked = askSocketMonitor(family, 1U << kListenState, target->port, [&](const inet_diag_msg& socket) {
+            if (takes(endpointOf(socket.idiag_family, socket.id.idiag_src, socket.id.idiag_sport)) &&
+                std::ranges::find(owners, socket.idiag_uid) == owners.end())
+                owners.push_back(socket.idiag_uid);
+        });
+        if (!asked) return std::nullopt;
+    }
+    return owners;
+}
+
 std::optional<uid_t> LoopbackListeners::peerOwnerIn(std::string_view table, int connected) {
     const std::optional<std::pair<Endpoint, Endpoint>> ends = endsOf(connected);
     if (!ends) return std::nullopt;

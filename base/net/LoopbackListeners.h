@@ -6,9 +6,13 @@
 // its own user checks these owners before it sends anything there.
 
 #include <sys/types.h>
+
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+struct sockaddr;
 
 namespace orvan {
 
@@ -27,6 +31,13 @@ struct LoopbackListeners {
     // socket of the machine, several milliseconds on a large one); nullopt when neither can be read. Blocks (a
     // short exchange with the kernel).
     static std::optional<std::vector<uid_t>> read(int port, Addresses addresses);
+
+    // The owners of this computer's listeners that would take a connection to `address` (of `size` bytes, IPv4 or
+    // IPv6, any address of the loopback and its port): a socket bound to that address, to every address of its
+    // family, to every IPv6 address, or to the IPv4 address mapped into IPv6. Each owner once; asked of the socket
+    // monitor only, nullopt when it cannot be asked or the address is neither IPv4 nor IPv6. Blocks (a short
+    // exchange with the kernel, which does not wait for any listener).
+    static std::optional<std::vector<uid_t>> takingConnectionsTo(const sockaddr* address, std::size_t size);
 
     // The owner of the socket at the other end of `connected`, a TCP socket connected to an address of this
     // computer: the user whose program accepted the connection (the listener's owner), asked of the socket

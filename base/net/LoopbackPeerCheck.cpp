@@ -1,14 +1,10 @@
 #include "base/net/LoopbackPeerCheck.h"
 
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -18,23 +14,14 @@ namespace orvan {
 
 namespace {
 
-// Connects `fd` to `address`, waiting at most `limit`. False with errno set when it did not connect.
-bool connectWithin(int fd, const sockaddr_storage& address, socklen_t size, std::chrono::milliseconds limit) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0) return true;
-    if (errno != EINPROGRESS) return false;
-    pollfd waiting{fd, POLLOUT, 0};
-    const int ready = ::poll(&waiting, 1, static_cast<int>(limit.count()));
-    if (ready <= 0) {
-        errno = ready == 0 ? ETIMEDOUT : errno;
-        return false;
-    }
-    int failure = 0;
-    socklen_t length = sizeof failure;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &length) != 0) return false;
-    errno = failure;
-    return failure == 0;
+// The port of one end of a socket (its own with getsockname, its peer's with getpeername); nullopt when not told.
+std::optional<int> portOf(int fd, int (*end)(int, sockaddr*, socklen_t*)) {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (end(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return std::nullopt;
+    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -62,32 +49,43 @@ std::optional<int> LoopbackPeerCheck::loopbackPort(const sockaddr* address, std:
 }
 
 LoopbackPeerCheck::Socket LoopbackPeerCheck::open(int family, int type, int protocol, const sockaddr* address,
-                                                  std::size_t size) const {
+                                                  std::size_t size) {
     Socket made;
-    const int fd = ::socket(family, type | SOCK_CLOEXEC, protocol);
-    if (fd < 0) return made;
     const std::optional<int> port = loopbackPort(address, size);
-    if (!port) {
-        made.fd = fd;
-        return made;
+    if (port) {
+        // Only other users' programs listen there: refused before the connection is even made. This look-up does
+        // not replace the one after the connect (a listener may change in between).
+        const std::optional<std::vector<uid_t>> listeners = LoopbackListeners::takingConnectionsTo(address, size);
+        if (listeners && !listeners->empty() && std::ranges::find(*listeners, user_) == listeners->end()) {
+            made.refused = Refusal{*port, listeners->front()};
+            return made;
+        }
     }
-    sockaddr_storage target{};
-    const auto length = static_cast<socklen_t>(std::min(size, sizeof target));
-    std::memcpy(&target, address, length);
-    if (!connectWithin(fd, target, length, std::chrono::seconds(2))) {
-        ::close(fd);
-        return made;  // the client says it could not connect, as it would have
-    }
-    // An owner that cannot be told is refused as another user's would be.
-    const std::optional<uid_t> owner = ownerOf_ ? ownerOf_(fd) : std::nullopt;
-    if (owner != user_) {
-        ::close(fd);
-        made.refused = Refusal{*port, owner};
-        return made;
-    }
-    made.fd = fd;
-    made.connected = true;
+    made.fd = ::socket(family, type | SOCK_CLOEXEC, protocol);
+    if (made.fd < 0) return made;
+    // A number closed without closed() and now made again is listed once.
+    std::erase(unchecked_, made.fd);
+    if (port) unchecked_.push_back(made.fd);
     return made;
+}
+
+std::optional<LoopbackPeerCheck::Refusal> LoopbackPeerCheck::beforeSending(int localPort, int peerPort) {
+    for (auto at = unchecked_.begin(); at != unchecked_.end(); ++at) {
+        const int fd = *at;
+        if (portOf(fd, ::getsockname) != localPort || portOf(fd, ::getpeername) != peerPort) continue;
+        // An owner that cannot be told is refused as another user's would be; a refused connection stays unchecked,
+        // so that no later request uses it either.
+        const std::optional<uid_t> owner = ownerOf_ ? ownerOf_(fd) : std::nullopt;
+        if (owner != user_) return Refusal{peerPort, owner};
+        unchecked_.erase(at);
+        return std::nullopt;
+    }
+    return std::nullopt;  // not to the loopback, or checked when an earlier request used it
+}
+
+void LoopbackPeerCheck::closed(int fd) {
+    std::erase(unchecked_, fd);
+    ::close(fd);
 }
 
 }  // namespace orvan

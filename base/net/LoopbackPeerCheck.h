@@ -2,17 +2,21 @@
 
 // The rule of this program's HTTP clients for connections to this computer's loopback. Any program of any user may
 // listen on a free loopback port (the local backend's, once it stopped), so every connection a client makes to an
-// address of the loopback (127.0.0.0/8, ::1, 127.x mapped into IPv6) is connected first and used only once the
-// program that accepted it is found to run as this user: one of another user's program, or one whose owner cannot
-// be told, is closed before anything is written to it. Connections to other addresses are not checked. The clients
-// make every socket of a connection through open(), so no request can go without it, and a connection in their
-// pools was checked when it was made.
+// address of the loopback (127.0.0.0/8, ::1, 127.x mapped into IPv6) is used only once the program that accepted it
+// is found to run as this user: one of another user's program, or one whose owner cannot be told, is refused before
+// the request is written to it. Connections to other addresses are not checked. The clients make every socket of
+// a connection through open() and connect it themselves, without waiting on it; once it is connected and before
+// the request goes out they ask beforeSending(), and they close each socket through closed(). A connection kept in
+// their pools was checked when it was first used.
+//
+// One check belongs to one client and is used by one thread at a time.
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <vector>
 
 struct sockaddr;
 
@@ -36,15 +40,23 @@ public:
 
     // The socket of one connection to `address` (of `size` bytes).
     struct Socket {
-        int fd = -1;             // -1: none (it could not be made, could not connect, or was refused)
-        bool connected = false;  // connected here, to the loopback: the client must not connect it again
+        int fd = -1;  // -1: none (it could not be made, or was refused)
         std::optional<Refusal> refused;
     };
 
-    // Makes the socket (close-on-exec). One to the loopback is connected here, waiting at most two seconds (a
-    // listener on this computer answers at once or refuses; one whose queue is full answers nothing), and checked.
-    // Blocks.
-    Socket open(int family, int type, int protocol, const sockaddr* address, std::size_t size) const;
+    // Makes the socket (close-on-exec), not connected. One to the loopback where only programs of other users listen
+    // is refused at once, before anything reaches them; any other to the loopback is checked by beforeSending().
+    // Does not wait for any listener.
+    Socket open(int family, int type, int protocol, const sockaddr* address, std::size_t size);
+
+    // The connection from local port `localPort` to peer port `peerPort`, connected and about to carry a request:
+    // when it is one of open()'s to the loopback that no request has used yet, the program that accepted it is
+    // looked up now. A refusal when it is not this user's (the client then sends nothing and gives the connection
+    // up); a connection found to be this user's is not looked up again. Blocks briefly (a question to the kernel).
+    std::optional<Refusal> beforeSending(int localPort, int peerPort);
+
+    // Closes a socket the client is done with (any socket: those open() made are forgotten first).
+    void closed(int fd);
 
     // The port of an address on this computer's loopback; nullopt for any other address.
     static std::optional<int> loopbackPort(const sockaddr* address, std::size_t size);
@@ -52,6 +64,7 @@ public:
 private:
     OwnerLookup ownerOf_;
     uid_t user_;
+    std::vector<int> unchecked_;  // open()'s sockets to the loopback that no request has used yet
 };
 
 }  // namespace orvan

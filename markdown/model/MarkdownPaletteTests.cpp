@@ -77,28 +77,46 @@ TEST(OpenableLink, OnlyWebLinksWithAHostAndMailAddresses) {
 
 TEST(OpenableLinkTest, AMailLinkKeepsItsAddressSubjectAndBodyOnly) {
     struct Case {
-        const char* url;
-        const char* opened;
+        std::string url;
+        std::optional<std::string> opened;
     };
-    const Case cases[] = {
-        {"mailto:a@b.example", "mailto:a@b.example"},
-        {"mailto:a@b.example,c@d.example?subject=Hi%20there&body=Yo",
-         "mailto:a@b.example,c@d.example?subject=Hi%20there&body=Yo"},
-        {"mailto:a@b.example?cc=c@d.example&bcc=e@f.example&to=g@h.example&attach=/etc/passwd", "mailto:a@b.example"},
+    const std::string longBody(200'000, 'x');
+    const std::string atTheLimit = "mailto:a@b?body=" + std::string(kMailLinkLimit - 16, 'x');
+    const std::vector<Case> cases = {
+        {"mailto:a@b.example", "mailto:a%40b.example"},
+        {"mailto:a@b.example?subject=Hi%20there&body=Yo", "mailto:a%40b.example?subject=Hi%20there&body=Yo"},
+        {"mailto:a@b.example?cc=c@d.example&bcc=e@f.example&to=g@h.example&attach=/etc/passwd", "mailto:a%40b.example"},
         {"MailTo:a@b.example?ATTACH=%2Fetc%2Fpasswd&SUBJECT=x&Attachment=y&BoDy=z#frag",
-         "MailTo:a@b.example?SUBJECT=x&BoDy=z"},
-        {"mailto:a@b.example?%61ttach=/etc/passwd&%73ubject=x&in-reply-to=%3Cid%3E", "mailto:a@b.example?%73ubject=x"},
-        {"mailto:a@b.example?&&body&subject=", "mailto:a@b.example?body&subject="},
+         "MailTo:a%40b.example?SUBJECT=x&BoDy=z"},
+        {"mailto:a@b.example?%61ttach=/etc/passwd&%73ubject=x&in-reply-to=%3Cid%3E",
+         "mailto:a%40b.example?%73ubject=x"},
+        {"mailto:a@b.example?&&body&subject=", "mailto:a%40b.example?body&subject="},
+        // The address is escaped as a value is: no field, no other recipient starts in it.
+        {"mailto:a@b&attach=/etc/passwd", "mailto:a%40b%26attach%3D%2Fetc%2Fpasswd"},
+        {"mailto:a@b;attach=/etc/passwd", "mailto:a%40b%3Battach%3D%2Fetc%2Fpasswd"},
+        {"mailto:a@b.example,c@d.example?subject=Hi", "mailto:a%40b.example%2Cc%40d.example?subject=Hi"},
+        {"mailto:a%40b%2Cc", "mailto:a%40b%2Cc"},
+        // A line break in the address or the subject would start a header there: such a link is not opened. A
+        // body's line breaks are its text.
+        {"mailto:a@b%0D%0ABcc:x@y", std::nullopt},
+        {"mailto:a@b%0aBcc:x@y?subject=x", std::nullopt},
+        {"mailto:a@b?subject=Hi%0D%0ABcc:%20x@y", std::nullopt},
+        {"mailto:a@b?SUBJECT=Hi%0d&body=y", std::nullopt},
+        {"mailto:a@b?body=One%0D%0ATwo", "mailto:a%40b?body=One%0D%0ATwo"},
         // A "?", ";" or "&" inside a kept value, written out or escaped, is escaped: it starts no other field.
-        {"mailto:a@b?subject=x?attach=/etc/passwd", "mailto:a@b?subject=x%3Fattach%3D%2Fetc%2Fpasswd"},
-        {"mailto:a@b?subject=x;attach=/etc/passwd&body=y", "mailto:a@b?subject=x%3Battach%3D%2Fetc%2Fpasswd&body=y"},
+        {"mailto:a@b?subject=x?attach=/etc/passwd", "mailto:a%40b?subject=x%3Fattach%3D%2Fetc%2Fpasswd"},
+        {"mailto:a@b?subject=x;attach=/etc/passwd&body=y", "mailto:a%40b?subject=x%3Battach%3D%2Fetc%2Fpasswd&body=y"},
         {"mailto:a@b?body=x%26attach%3D%2Fetc%2Fpasswd%3Fcc%3De",
-         "mailto:a@b?body=x%26attach%3D%2Fetc%2Fpasswd%3Fcc%3De"},
-        {"mailto:a@b?subject=%3f%3b%26%25", "mailto:a@b?subject=%3F%3B%26%25"},
-        {"mailto:a@b?subject=100%&body=caf%C3%A9+tea", "mailto:a@b?subject=100%25&body=caf%C3%A9%2Btea"},
+         "mailto:a%40b?body=x%26attach%3D%2Fetc%2Fpasswd%3Fcc%3De"},
+        {"mailto:a@b?subject=%3f%3b%26%25", "mailto:a%40b?subject=%3F%3B%26%25"},
+        {"mailto:a@b?subject=100%&body=caf%C3%A9+tea", "mailto:a%40b?subject=100%25&body=caf%C3%A9%2Btea"},
+        // The link is handed to a mail program whole: one longer than the limit is not opened.
+        {"mailto:a@b?body=" + longBody, std::nullopt},
+        {atTheLimit, "mailto:a%40b?body=" + std::string(kMailLinkLimit - 16, 'x')},
+        {atTheLimit + "x", std::nullopt},
         {"https://example.com/?attach=x&cc=y#z", "https://example.com/?attach=x&cc=y#z"},
     };
-    for (const Case& c : cases) EXPECT_EQ(openableLink(c.url), std::optional<std::string>(c.opened)) << c.url;
+    for (const Case& c : cases) EXPECT_EQ(openableLink(c.url), c.opened) << c.url.substr(0, 80);
     EXPECT_EQ(openableLink("javascript:alert(1)"), std::nullopt);
 }
 

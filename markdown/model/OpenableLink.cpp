@@ -42,13 +42,25 @@ bool hidesAQuery(std::string_view address) {
     return false;
 }
 
-// "mailto:" and the address, then only the subject and body fields of the query, in their order, each value
-// escaped as above.
-std::string keptMailFields(std::string_view url) {
+// Whether text holds a line break once decoded: in the address or the subject, a mail program that writes the
+// fields into a message would start a header of the link's making there ("%0D%0ABcc:...").
+bool breaksALine(std::string_view encoded) {
+    const std::string decoded = percentDecode(encoded).value_or(std::string(encoded));
+    return decoded.find_first_of("\r\n") != std::string::npos;
+}
+
+// "mailto:" and the address escaped as a kept value is (a "&", ";", "?" or "," in it starts no field or other
+// recipient), then only the subject and body fields of the query, in their order, each value escaped so; nullopt
+// when the address or the subject breaks a line. A body may hold line breaks: they are its text, never a header.
+std::optional<std::string> keptMailFields(std::string_view url) {
     const std::size_t end = std::min(url.find('#'), url.size());
     const std::string_view link = url.substr(0, end);
     const std::size_t question = link.find('?');
-    std::string kept(link.substr(0, question));
+    const std::size_t colon = link.find(':');
+    const std::string_view address = link.substr(0, question).substr(colon + 1);
+    if (breaksALine(address)) return std::nullopt;
+    std::string kept(link.substr(0, colon + 1));
+    kept += keptMailValue(address);
     if (question == std::string_view::npos) return kept;
     std::string_view query = link.substr(question + 1);
     char separator = '?';
@@ -58,9 +70,11 @@ std::string keptMailFields(std::string_view url) {
         query.remove_prefix(std::min(amp + 1, query.size()));
         const std::string name = fieldName(field.substr(0, field.find('=')));
         if (name != "subject" && name != "body") continue;
+        const std::size_t equals = field.find('=');
+        if (name == "subject" && equals != std::string_view::npos && breaksALine(field.substr(equals + 1)))
+            return std::nullopt;
         kept += separator;
         separator = '&';
-        const std::size_t equals = field.find('=');
         kept += field.substr(0, equals);
         if (equals == std::string_view::npos) continue;
         kept += '=';
@@ -99,7 +113,7 @@ bool isOpenableLink(std::string_view url) {
     }
     if (scheme == "mailto") {
         const std::string_view address = rest.substr(0, rest.find_first_of("?#"));
-        return !address.empty() && !hidesAQuery(address);
+        return url.size() <= kMailLinkLimit && !address.empty() && !hidesAQuery(address);
     }
     return false;
 }

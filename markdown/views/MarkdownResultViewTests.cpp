@@ -212,11 +212,11 @@ TEST_F(ResultViewTest, SizesAndLinks) {
                             "mailto:a@b.example?%61ttach=/etc/passwd&subject=Hi"}) {
         body->activateLink(QString::fromUtf8(url));
     }
-    EXPECT_EQ(opened,
-              (std::vector<std::string>{"https://example.com", "mailto:a@b.example", "mailto:a@b.example?subject=Hi"}));
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com", "mailto:a%40b.example",
+                                                "mailto:a%40b.example?subject=Hi"}));
     // A mail link in the text holds only its address, subject and body.
     EXPECT_EQ(body->document()->find("more").charFormat().anchorHref().toStdString(),
-              "mailto:a@b.example?Subject=Hi&body=Yo");
+              "mailto:a%40b.example?Subject=Hi&body=Yo");
     // Refused links are not links in the text at all.
     QTextCursor refused = body->document()->find("file");
     EXPECT_FALSE(refused.charFormat().isAnchor());

@@ -21,8 +21,10 @@
 #include <vector>
 
 #include "base/Text.h"
+#include "base/URL.h"
 #include "base/async/Executor.h"
 #include "base/net/LoopbackPeerCheck.h"
+#include "os/log/Log.h"
 
 namespace orvan {
 
@@ -49,9 +51,10 @@ bool isFieldValue(std::string_view text) {
     return std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
-// Loopback addresses never go through a proxy; the environment's no_proxy list is kept.
+// Loopback addresses (every one of 127.0.0.0/8, and ::1) never go through a proxy; the environment's no_proxy list
+// is kept.
 std::string noProxyList() {
-    std::string list = "localhost,127.0.0.1,::1";
+    std::string list = "localhost,127.0.0.0/8,::1";
     for (const char* name : {"no_proxy", "NO_PROXY"}) {
         if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
             list += ",";
@@ -175,11 +178,12 @@ struct Command {
 
 struct HTTPEngine::State {
     State(std::chrono::milliseconds linger, LoopbackPeerCheck peers)
-        : linger(linger), peers(std::make_shared<const LoopbackPeerCheck>(std::move(peers))) {}
+        : linger(linger), peers(std::make_shared<LoopbackPeerCheck>(std::move(peers))) {}
 
     const std::chrono::milliseconds linger;  // how long the thread waits for work once no transfer runs
-    // Every connection to the loopback is made through it (engine thread only).
-    const std::shared_ptr<const LoopbackPeerCheck> peers;
+    // Every connection is made, checked and closed through it (engine thread only; the destructor once the
+    // thread has ended, as the multi handle closes its connections).
+    const std::shared_ptr<LoopbackPeerCheck> peers;
     std::thread thread;
     std::atomic<std::size_t> active{0};
 
@@ -274,8 +278,8 @@ void expectAnswer(const HTTPEngine::State& engine) {
 
 class Transfer : public HTTPTransfer, public std::enable_shared_from_this<Transfer> {
 public:
-    Transfer(std::weak_ptr<HTTPEngine::State> engine, std::shared_ptr<const LoopbackPeerCheck> peers,
-             HTTPRequest request, std::shared_ptr<HTTPTransferSink> sink, std::size_t receiveBufferBytes)
+    Transfer(std::weak_ptr<HTTPEngine::State> engine, std::shared_ptr<LoopbackPeerCheck> peers, HTTPRequest request,
+             std::shared_ptr<HTTPTransferSink> sink, std::size_t receiveBufferBytes)
         : engine_(std::move(engine)),
           peers_(std::move(peers)),
           request_(std::move(request)),
@@ -347,12 +351,16 @@ public:
         set(CURLOPT_WRITEFUNCTION, &Transfer::onBody);
         set(CURLOPT_WRITEDATA, static_cast<void*>(this));
         if (receiveBufferBytes_ > 0) set(CURLOPT_BUFFERSIZE, static_cast<long>(receiveBufferBytes_));
-        // Every socket is made here: one to the loopback is used only once the program that took it is known to
-        // be this user's. A connection the pool keeps was checked so when it was made.
+        // Every socket is made here and connected by curl without waiting on it; one to the loopback carries a
+        // request only once the program that took it is known to be this user's. A connection the pool keeps was
+        // checked so when it was first used. Sockets are closed through the check, which outlives the pool (curl
+        // keeps the close function a connection was made with).
         set(CURLOPT_OPENSOCKETFUNCTION, &Transfer::onOpenSocket);
         set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(this));
-        set(CURLOPT_SOCKOPTFUNCTION, &Transfer::onSocketOptions);
-        set(CURLOPT_SOCKOPTDATA, static_cast<void*>(this));
+        set(CURLOPT_PREREQFUNCTION, &Transfer::beforeRequest);
+        set(CURLOPT_PREREQDATA, static_cast<void*>(this));
+        set(CURLOPT_CLOSESOCKETFUNCTION, &Transfer::onCloseSocket);
+        set(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(peers_.get()));
 
         const std::string& method = request_.method;
         const bool sendsBody =
@@ -499,8 +507,8 @@ private:
         } catch (...) {}
     }
 
-    // Makes the socket of each connection (LoopbackPeerCheck): one to the loopback is connected here and checked,
-    // and closed before anything is written when another user's program (or one whose owner cannot be told) took it.
+    // Makes the socket of each connection (LoopbackPeerCheck): one to the loopback where only another user's
+    // program listens is refused before it is made.
     static curl_socket_t onOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* address) {
         auto* self = static_cast<Transfer*>(user);
         if (purpose != CURLSOCKTYPE_IPCXN) {
@@ -510,20 +518,42 @@ private:
         const LoopbackPeerCheck::Socket made =
             self->peers_->open(address->family, address->socktype, address->protocol, &address->addr, address->addrlen);
         if (made.refused) {
-            self->peerRefusal_ = std::make_exception_ptr(LoopbackPeerError(made.refused->port, made.refused->owner));
+            self->refuse(*made.refused);
             return CURL_SOCKET_BAD;
         }
-        if (made.fd < 0) return CURL_SOCKET_BAD;  // curl says it could not connect, as it would have
-        if (made.connected) self->connected_.push_back(made.fd);
-        return made.fd;
+        return made.fd < 0 ? CURL_SOCKET_BAD : made.fd;  // curl says it could not connect, as it would have
     }
 
-    static int onSocketOptions(void* user, curl_socket_t fd, curlsocktype) {
+    // The connection is made (and reused, for a later request) and nothing of the request is sent yet: one to the
+    // loopback goes on only when this user's program accepted it.
+    static int beforeRequest(void* user, char*, char*, int peerPort, int localPort) {
         auto* self = static_cast<Transfer*>(user);
-        const auto found = std::ranges::find(self->connected_, fd);
-        if (found == self->connected_.end()) return CURL_SOCKOPT_OK;
-        self->connected_.erase(found);
-        return CURL_SOCKOPT_ALREADY_CONNECTED;
+        const std::optional<LoopbackPeerCheck::Refusal> refused = self->peers_->beforeSending(localPort, peerPort);
+        if (!refused) return CURL_PREREQFUNC_OK;
+        self->refuse(*refused);
+        return CURL_PREREQFUNC_ABORT;
+    }
+
+    // The transfer fails with the refusal. A connection to a port other than the address's own can only be the
+    // proxy's (no redirect is followed): that a proxy of another user was refused is logged once per process.
+    void refuse(const LoopbackPeerCheck::Refusal& refused) {
+        const std::optional<URL> url = URL::parse(request_.url);
+        const int port = url ? url->port().value_or(url->scheme() == "https" ? 443 : 80) : 0;
+        const bool proxy = refused.port != port;
+        peerRefusal_ = std::make_exception_ptr(LoopbackPeerError(refused.port, refused.owner, proxy));
+        static std::atomic<bool> told{false};
+        if (!proxy || told.exchange(true)) return;
+        const std::string owner =
+            refused.owner ? "user " + std::to_string(*refused.owner) : "a user that could not be told";
+        log::category("http").error(
+            "a proxy run by another user on this computer was refused (port %{public}d of the loopback, held by "
+            "%{public}s): nothing is sent through it",
+            refused.port, owner);
+    }
+
+    static int onCloseSocket(void* check, curl_socket_t fd) {
+        static_cast<LoopbackPeerCheck*>(check)->closed(fd);
+        return 0;
     }
 
     // Copies the shared body from the read position onward into curl's upload buffer.
@@ -635,7 +665,7 @@ private:
     }
 
     const std::weak_ptr<HTTPEngine::State> engine_;
-    const std::shared_ptr<const LoopbackPeerCheck> peers_;
+    const std::shared_ptr<LoopbackPeerCheck> peers_;
     const HTTPRequest request_;
     const std::size_t receiveBufferBytes_;
     std::shared_ptr<HTTPTransferSink> sink_;
@@ -654,7 +684,6 @@ private:
     bool headDone_ = false;
     std::exception_ptr failure_;
     std::exception_ptr peerRefusal_;  // a connection to the loopback refused for its peer's owner
-    std::vector<int> connected_;      // sockets connected by onOpenSocket that curl has not set up yet
     std::optional<std::chrono::milliseconds> idleLimit_;
     SteadyClock::time_point lastActivity_{};
     curl_off_t uploaded_ = 0;

@@ -64,13 +64,18 @@ HTTPError::HTTPError(Kind kind, std::string detail)
 DownloadTooLargeError::DownloadTooLargeError(std::int64_t maxBytes)
     : Error("download larger than " + std::to_string(maxBytes) + " bytes"), maxBytes(maxBytes) {}
 
-LoopbackPeerError::LoopbackPeerError(int port, std::optional<uid_t> owner)
-    : HTTPError(Kind::network,
-                owner ? "nothing sent: port " + std::to_string(port) + " of the loopback is held by user " +
-                            std::to_string(*owner) + "'s program"
-                      : "nothing sent: who holds port " + std::to_string(port) + " of the loopback could not be told"),
-      port(port),
-      owner(owner) {}
+namespace {
+
+std::string refusedPeer(int port, std::optional<uid_t> owner, bool proxy) {
+    const std::string where = (proxy ? "the proxy at port " : "port ") + std::to_string(port) + " of the loopback";
+    if (!owner) return "nothing sent: who holds " + where + " could not be told";
+    return "nothing sent: " + where + " is held by user " + std::to_string(*owner) + "'s program";
+}
+
+}  // namespace
+
+LoopbackPeerError::LoopbackPeerError(int port, std::optional<uid_t> owner, bool proxy)
+    : HTTPError(Kind::network, refusedPeer(port, owner, proxy)), port(port), owner(owner), proxy(proxy) {}
 
 ResponseTooLargeError::ResponseTooLargeError(std::int64_t maxBytes)
     : Error("reply body larger than " + std::to_string(maxBytes) + " bytes"), maxBytes(maxBytes) {}

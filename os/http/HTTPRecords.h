@@ -100,12 +100,14 @@ public:
 std::string_view toString(HTTPError::Kind kind);
 
 // A connection to this computer's loopback refused before anything was sent (LoopbackPeerCheck, every request's
-// rule): the user whose program accepted it was not this process's, or could not be told (none).
+// rule): the user whose program accepted it was not this process's, or could not be told (none). `proxy`: the
+// connection was the one to the proxy the request would have gone through (the environment names it).
 class LoopbackPeerError : public HTTPError {
 public:
-    LoopbackPeerError(int port, std::optional<uid_t> owner);
+    LoopbackPeerError(int port, std::optional<uid_t> owner, bool proxy = false);
     int port;
     std::optional<uid_t> owner;
+    bool proxy;
 };
 
 // A download that grew beyond its byte limit. The partial file has been removed.

@@ -3,6 +3,7 @@
 
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
+#include "os/log/LogCapture.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/OtherUsersListener.h"
 #include "tests/support/PacedBodyServer.h"
@@ -10,15 +11,21 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace orvan {
 
@@ -142,8 +149,143 @@ TEST_F(HTTPSessionTest, ALoopbackConnectionIsUsedOnlyOnceThisUsersProgramIsFound
     event.url = "http://127.0.0.1:" + std::to_string(port) + "/api/v1/events";
     event.headers.add("Authorization", "Bearer dev_secret");
     EXPECT_THROW(loop.runUntilDone(streams.stream(event)), LoopbackPeerError);
-    EXPECT_GE(other.accepted(), 7);
+    // Only another user's program listens there: no connection is even made to it.
+    EXPECT_EQ(other.accepted(), 0);
     EXPECT_EQ(other.received(), "");
+}
+
+// Every address of the loopback is this computer's: another user's program listening on 127.0.0.2 is sent nothing.
+TEST_F(HTTPSessionTest, AnotherUsersProgramOnAnyAddressOfTheLoopbackIsSentNothing) {
+    const int port = testing::OtherUsersListener::freePort();
+    testing::OtherUsersListener other(port, testing::OtherUsersListener::kNobody, "127.0.0.2");
+    if (!other.started()) GTEST_SKIP() << "this process may not take another user's id";
+    HTTPRequest r;
+    r.method = "POST";
+    r.url = "http://127.0.0.2:" + std::to_string(port) + "/api/v1/session/platform-token";
+    r.headers.add("Authorization", "Bearer dev_secret");
+    try {
+        fetch(r);
+        ADD_FAILURE() << "sent";
+    } catch (const LoopbackPeerError& error) {
+        EXPECT_EQ(error.port, port);
+        EXPECT_EQ(error.owner, other.uid());
+    }
+    EXPECT_EQ(other.received(), "");
+}
+
+// The environment's proxy variables, set for one test and restored after it.
+struct ProxyVariables {
+    explicit ProxyVariables(const std::string& proxy) {
+        for (const char* name : kNames) {
+            if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+            ::setenv(name, proxy.c_str(), 1);
+        }
+    }
+    ~ProxyVariables() {
+        for (const char* name : kNames) ::unsetenv(name);
+        for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    static constexpr const char* kNames[] = {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+    std::vector<std::pair<std::string, std::string>> saved;
+};
+
+// Every address of the loopback goes past the proxy the environment names: 127.0.0.2 as 127.0.0.1, ::1 and
+// "localhost" do (nothing listens on that port there, so the request fails, and the proxy sees none).
+TEST_F(HTTPSessionTest, EveryLoopbackAddressGoesPastTheProxy) {
+    testing::RawLoopbackServer proxy("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nproxy");
+    const ProxyVariables variables(proxy.baseURL());
+    const std::string port = std::to_string(testing::OtherUsersListener::freePort());
+    for (const std::string host : {"127.0.0.2", "127.255.255.254", "127.0.0.1", "[::1]", "localhost"}) {
+        HTTPRequest r;
+        r.url = "http://" + host + ":" + port + "/direct";
+        EXPECT_EQ(httpErrorKind([&] { fetch(r); }), HTTPError::Kind::network) << host;
+    }
+    EXPECT_EQ(proxy.answered(), 0u);
+}
+
+// A proxy variable that names another user's program on the loopback: every request that would go through it, remote
+// HTTPS included, is refused before anything reaches it, as the proxy's refusal; the log says so once.
+TEST_F(HTTPSessionTest, AProxyOfAnotherUserIsRefusedAndSaidSoOnce) {
+    const int port = testing::OtherUsersListener::freePort();
+    testing::OtherUsersListener other(port);
+    if (!other.started()) GTEST_SKIP() << "this process may not take another user's id";
+    const ScopedLogCapture log;
+    const ProxyVariables variables("http://127.0.0.1:" + std::to_string(port));
+    for (const std::string url :
+         {"https://orvan.example/api/v1/session", "http://orvan.example/x", "https://orvan.example/api/v1/events"}) {
+        HTTPRequest r;
+        r.url = url;
+        r.headers.add("Authorization", "Bearer dev_secret");
+        try {
+            fetch(r);
+            ADD_FAILURE() << url << " was sent";
+        } catch (const LoopbackPeerError& error) {
+            EXPECT_TRUE(error.proxy) << url;
+            EXPECT_EQ(error.port, port);
+            EXPECT_EQ(error.owner, other.uid());
+        }
+    }
+    EXPECT_STREQ(LoopbackPeerError(port, other.uid(), true).what(),
+                 ("HTTP network: nothing sent: the proxy at port " + std::to_string(port) +
+                  " of the loopback is held by user 65534's program")
+                     .c_str());
+    const auto said = [&] {
+        std::size_t count = 0;
+        for (const std::string& message : log->messages())
+            count += message.find("a proxy run by another user on this computer was refused") != std::string::npos;
+        return count;
+    };
+    EXPECT_EQ(said(), 1u);
+    EXPECT_EQ(other.accepted(), 0);
+    EXPECT_EQ(other.received(), "");
+}
+
+// A connection to the loopback that is never accepted holds up no other request: the engine connects without waiting
+// on it and looks its peer up only once it is connected. A listener of this user whose queue is full answers no
+// further connection; a request to it is still on its way after another request has gone and come back.
+TEST_F(HTTPSessionTest, AConnectionThatIsNeverAcceptedHoldsUpNoOtherRequest) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const int queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);  // fills the queue of one
+    ASSERT_EQ(::connect(queued, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    struct Closed {
+        int a, b;
+        ~Closed() {
+            ::close(a);
+            ::close(b);
+        }
+    } closed{listener, queued};
+
+    // Were it ever accepted, it would be refused as another user's; the server of the other request is this user's.
+    const int serverPort = server.port();
+    HTTPSession checked(std::nullopt, HTTPSession::kDefaultEngineLinger, LoopbackPeerCheck([serverPort](int fd) {
+                            sockaddr_in peer{};
+                            socklen_t length = sizeof peer;
+                            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length);
+                            return std::optional<uid_t>(::getuid() + (ntohs(peer.sin_port) == serverPort ? 0 : 1));
+                        }));
+    HTTPRequest stuck;
+    stuck.url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/api/v1/events";
+    stuck.timeoutSeconds = 600;
+    const TaskHandle<std::pair<Bytes, HTTPResponse>> waiting = spawn(loop, checked.data(stuck));
+    loop.runUntilIdle();
+
+    HTTPRequest other = request("/echo", "POST");
+    other.body = toBytes("meanwhile");
+    EXPECT_EQ(loop.runUntilDone(checked.data(other)).first, toBytes("meanwhile"));
+    EXPECT_FALSE(waiting.isDone());
+    waiting.cancel();
+    EXPECT_TRUE(eventually([&] {
+        loop.runUntilIdle();
+        return waiting.isDone();
+    }));
+    EXPECT_THROW(waiting.wait(), CancellationError);
 }
 
 // Whose program took the connection comes from the session's look-up: a connection is used only when it names

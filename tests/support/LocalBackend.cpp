@@ -32,6 +32,7 @@
 #include "base/Encoding.h"
 #include "base/Text.h"
 #include "base/Time.h"
+#include "base/URL.h"
 #include "base/UUID.h"
 #include "os/crypto/Crypto.h"
 
@@ -1849,20 +1850,110 @@ const std::string& LocalBackend::key() const { return state_->runKey; }
 
 std::string LocalBackend::pageKey(const std::string& handoff) const { return state_->pageKey(handoff); }
 
-void LocalBackend::writeKey(const std::string& path) const {
+namespace {
+
+// Writes `text` to `path`, a file made afresh that only this user may read: one this user's earlier run left is
+// replaced; a link or another user's file there is refused with std::runtime_error (`what` names the contents).
+void writePrivateFile(const std::string& path, std::string_view text, const std::string& what) {
     struct stat found {};
     if (::lstat(path.c_str(), &found) == 0) {
         if (!S_ISREG(found.st_mode) || found.st_uid != ::geteuid())
-            throw std::runtime_error(path + " is not a file of yours; the key is not written there");
+            throw std::runtime_error(path + " is not a file of yours; the " + what + " is not written there");
         ::unlink(path.c_str());
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::runtime_error("the key cannot be written to " + path + ": " + std::strerror(errno));
-    const std::string& key = state_->runKey;
-    const bool written =
-        ::fchmod(fd, 0600) == 0 && ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
+    if (fd < 0) throw std::runtime_error("the " + what + " cannot be written to " + path + ": " + std::strerror(errno));
+    bool written = ::fchmod(fd, 0600) == 0;
+    for (std::size_t at = 0; written && at < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) at += static_cast<std::size_t>(n);
+    }
     ::close(fd);
-    if (!written) throw std::runtime_error("the key cannot be written to " + path);
+    if (!written) throw std::runtime_error("the " + what + " cannot be written to " + path);
+}
+
+// Whether a header, query item or JSON field of that name carries a secret: a token, a key, a verifier, a
+// password, credentials or a cookie.
+bool namesASecret(std::string_view name) {
+    const std::string lower = text::asciiLowercased(name);
+    for (const char* word : {"token", "secret", "verifier", "password", "authorization", "cookie"}) {
+        if (lower.find(word) != std::string::npos) return true;
+    }
+    return lower == "key" || lower.ends_with("_key") || lower.ends_with("-key");
+}
+
+constexpr std::string_view kRedacted = "<redacted>";
+
+// A secret header's value: its scheme ("Bearer") kept, the rest redacted.
+std::string redactedField(std::string_view value) {
+    const std::size_t space = value.find(' ');
+    if (space == std::string_view::npos) return std::string(kRedacted);
+    return std::string(value.substr(0, space + 1)) + std::string(kRedacted);
+}
+
+// The raw query with the values of secret items redacted.
+std::string redactedQuery(std::string_view query) {
+    std::string kept;
+    while (!query.empty()) {
+        const std::size_t amp = std::min(query.find('&'), query.size());
+        const std::string_view item = query.substr(0, amp);
+        query.remove_prefix(std::min(amp + 1, query.size()));
+        if (!kept.empty()) kept += '&';
+        const std::size_t equals = item.find('=');
+        const std::string_view name = item.substr(0, equals);
+        const std::string decoded = percentDecode(name).value_or(std::string(name));
+        if (equals == std::string_view::npos || !namesASecret(decoded)) {
+            kept += item;
+        } else {
+            kept += std::string(name) + "=" + std::string(kRedacted);
+        }
+    }
+    return kept;
+}
+
+// A JSON body with the values of secret fields redacted, at any depth.
+void redactFields(json& value) {
+    if (value.is_array()) {
+        for (json& item : value) redactFields(item);
+        return;
+    }
+    if (!value.is_object()) return;
+    for (auto& [name, field] : value.items()) {
+        if (namesASecret(name)) {
+            field = kRedacted;
+        } else {
+            redactFields(field);
+        }
+    }
+}
+
+}  // namespace
+
+void LocalBackend::writeKey(const std::string& path) const { writePrivateFile(path, state_->runKey, "key"); }
+
+void LocalBackend::writeLog(const std::string& path) const {
+    std::string lines;
+    for (const LoopbackRequest& request : requests()) {
+        json headers = json::array();
+        for (const auto& [name, value] : request.headers)
+            headers.push_back({name, namesASecret(name) ? redactedField(value) : value});
+        json body = request.body;
+        if (json parsed = json::parse(request.body, nullptr, false); !parsed.is_discarded() && parsed.is_structured()) {
+            redactFields(parsed);
+            body = parsed.dump();
+        }
+        lines += json{
+            {"method", request.method},
+            {"path", request.path},
+            {"query", redactedQuery(request.query)},
+            {"headers", headers},
+            {"body",
+             body}}.dump(-1, ' ', false, json::error_handler_t::replace);
+        lines += "\n";
+    }
+    writePrivateFile(path, lines, "log");
 }
 
 std::optional<std::string> LocalBackend::keyFile(int port) {

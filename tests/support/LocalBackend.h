@@ -72,6 +72,10 @@ public:
     // Writes the key to `path`, a file only this user may read, made afresh (one this user's earlier run left is
     // replaced; a link or another user's file there is refused with std::runtime_error).
     void writeKey(const std::string& path) const;
+    // Writes every request received so far (method, path, query, headers, body) as one JSON line each to `path`, a
+    // file only this user may read, made afresh as the key's is; tokens, keys and other secrets (authorization and
+    // cookie fields, "key" and token items of the query, such fields of a JSON body) are written as "<redacted>".
+    void writeLog(const std::string& path) const;
     // Where orvan-local-backend keeps the key of a fixture on `port`, and the app looks for it:
     // $XDG_RUNTIME_DIR/orvan-local-backend-<port>.key; nullopt when XDG_RUNTIME_DIR is unset.
     static std::optional<std::string> keyFile(int port);

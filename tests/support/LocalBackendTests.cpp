@@ -10,10 +10,13 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <thread>
 
@@ -242,6 +245,41 @@ TEST_F(LocalBackendTest, WithoutTheRunsKeyThePageSignsNobodyInAndTheRoutesForRun
     EXPECT_EQ(send("GET", "/api/v1/session", std::nullopt, bearer(deviceToken)).status, 200) << "not ended";
     EXPECT_EQ(backend.libraryRecord().dump().find("Salary"), std::string::npos) << "no chat made";
     EXPECT_EQ(send("GET", page + "?key=" + backend.pageKey(id)).status, 302);
+}
+
+// The fixture's log of requests is this user's only and holds no token or key: bearer tokens, the run's key in a
+// query, a verifier in a body are written redacted, the rest as it came.
+TEST_F(LocalBackendTest, TheLogOfRequestsIsPrivateAndHoldsNoTokenOrKey) {
+    signIn();
+    ASSERT_FALSE(deviceToken.empty());
+    send("POST", "/api/v1/session/platform-token", json{{"min_validity_s", 120}}, bearer(deviceToken));
+    send("POST", keyed("/local/chat?title=Plans&messages=1"));
+    send("POST", "/api/v1/auth/device/redeem",
+         json{{"handoff_id", "h"}, {"verifier", "verifier-secret"}, {"nested", {{"refresh_token", "rt-secret"}}}});
+    expectedViolations = backend.violations().size();
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("orvan-backend-log-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "requests.log").string();
+    std::ofstream(path) << "an earlier run's log\n";
+    backend.writeLog(path);
+
+    struct stat written {};
+    ASSERT_EQ(::stat(path.c_str(), &written), 0);
+    EXPECT_EQ(written.st_mode & 0777, 0600u);
+    std::ifstream in(path);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(log.find("earlier run"), std::string::npos);
+    for (const std::string& secret :
+         {deviceToken, backend.key(), std::string(43, 'v'), std::string("verifier-secret"), std::string("rt-secret")}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    }
+    EXPECT_NE(log.find(R"(["Authorization","Bearer <redacted>"])"), std::string::npos) << log;
+    EXPECT_NE(log.find(R"("query":"title=Plans&messages=1&key=<redacted>")"), std::string::npos) << log;
+    EXPECT_NE(log.find(R"(\"verifier\":\"<redacted>\")"), std::string::npos) << log;
+    EXPECT_NE(log.find(R"(\"handoff_id\":\"h\")"), std::string::npos) << log;
 }
 
 TEST_F(LocalBackendTest, HandOffIdsAreRandomNotCounted) {

@@ -17,7 +17,7 @@ namespace orvan::testing {
 namespace {
 
 // The child's whole life: only system calls (it is forked from a process with threads).
-[[noreturn]] void listenAs(uid_t uid, int port, int report) {
+[[noreturn]] void listenAs(uid_t uid, in_addr_t host, int port, int report) {
     const auto say = [report](char what, char byte = 0) {
         const char message[2] = {what, byte};
         (void)!::write(report, message, what == 'D' ? 2 : 1);
@@ -32,7 +32,7 @@ namespace {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = host;
     if (listener < 0 || ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener, 16) != 0) {
         say('E');
@@ -69,13 +69,15 @@ namespace {
 
 }  // namespace
 
-OtherUsersListener::OtherUsersListener(int port, uid_t uid) : uid_(uid) {
+OtherUsersListener::OtherUsersListener(int port, uid_t uid, const std::string& address) : uid_(uid) {
+    in_addr host{};
+    if (::inet_pton(AF_INET, address.c_str(), &host) != 1) return;
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
         ::close(pipe[0]);
-        listenAs(uid, port, pipe[1]);
+        listenAs(uid, host.s_addr, port, pipe[1]);
     }
     ::close(pipe[1]);
     output_ = pipe[0];

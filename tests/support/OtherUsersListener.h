@@ -1,8 +1,8 @@
 #pragma once
 
-// A TCP listener on 127.0.0.1 that another user's program holds: a child process takes that user's id before
-// it makes its socket, then accepts every connection and hands each byte it receives to this process. Needs
-// the right to change user ids (the tests run as root); started() is false without it.
+// A TCP listener on 127.0.0.1 (or another IPv4 address of the loopback) that another user's program holds: a child
+// process takes that user's id before it makes its socket, then accepts every connection and hands each byte it
+// receives to this process. Needs the right to change user ids (the tests run as root); started() is false without it.
 
 #include <sys/types.h>
 
@@ -15,7 +15,7 @@ class OtherUsersListener {
 public:
     static constexpr uid_t kNobody = 65534;
 
-    explicit OtherUsersListener(int port, uid_t uid = kNobody);
+    explicit OtherUsersListener(int port, uid_t uid = kNobody, const std::string& address = "127.0.0.1");
     ~OtherUsersListener();  // ends the child and reaps it
     OtherUsersListener(const OtherUsersListener&) = delete;
     OtherUsersListener& operator=(const OtherUsersListener&) = delete;

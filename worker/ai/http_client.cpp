@@ -20,16 +20,15 @@ void initialise_curl() {
 
 struct Transfer {
     const HttpClient::DataHandler* on_data = nullptr;
-    const LoopbackPeerCheck* peers = nullptr;
+    LoopbackPeerCheck* peers = nullptr;
     CURL* curl = nullptr;
     bool stopped = false;
     std::exception_ptr failure;
     std::optional<LoopbackPeerCheck::Refusal> refused;
-    std::vector<int> connected;  // sockets open_socket connected that curl has not set up yet
 };
 
-// Every socket of a connection is made here: one to the loopback is connected and checked, and closed before
-// anything is written when another user's program (or one whose owner cannot be told) took it.
+// Every socket of a connection is made here: one to the loopback where only another user's program listens is
+// refused before it is made.
 curl_socket_t open_socket(void* context, curlsocktype purpose, curl_sockaddr* address) {
     auto* transfer = static_cast<Transfer*>(context);
     if (purpose != CURLSOCKTYPE_IPCXN) {
@@ -38,21 +37,22 @@ curl_socket_t open_socket(void* context, curlsocktype purpose, curl_sockaddr* ad
     }
     const LoopbackPeerCheck::Socket made =
         transfer->peers->open(address->family, address->socktype, address->protocol, &address->addr, address->addrlen);
-    if (made.refused) {
-        transfer->refused = made.refused;
-        return CURL_SOCKET_BAD;
-    }
-    if (made.fd < 0) return CURL_SOCKET_BAD;
-    if (made.connected) transfer->connected.push_back(made.fd);
-    return made.fd;
+    if (made.refused) transfer->refused = made.refused;
+    return made.fd < 0 ? CURL_SOCKET_BAD : made.fd;
 }
 
-int socket_options(void* context, curl_socket_t fd, curlsocktype) {
+// Connected, nothing sent yet: a connection to the loopback carries the request only when this user's program
+// accepted it.
+int before_request(void* context, char*, char*, int peer_port, int local_port) {
     auto* transfer = static_cast<Transfer*>(context);
-    const auto found = std::ranges::find(transfer->connected, fd);
-    if (found == transfer->connected.end()) return CURL_SOCKOPT_OK;
-    transfer->connected.erase(found);
-    return CURL_SOCKOPT_ALREADY_CONNECTED;
+    transfer->refused = transfer->peers->beforeSending(local_port, peer_port);
+    return transfer->refused ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+}
+
+// Through the client's check, which outlives the connections the handle keeps.
+int close_socket(void* check, curl_socket_t fd) {
+    static_cast<LoopbackPeerCheck*>(check)->closed(fd);
+    return 0;
 }
 
 size_t write_body(char* data, size_t size, size_t count, void* context) {
@@ -150,11 +150,14 @@ long HttpClient::stream(const HttpRequest& request, const DataHandler& on_data) 
     transfer.curl = curl;
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    // Set again after every reset: no request goes without it. A pooled connection was checked when it was made.
+    // Set again after every reset: no request goes without it. A pooled connection was checked when it was first
+    // used.
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, open_socket);
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, socket_options);
-    curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, before_request);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, close_socket);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &impl_->peers);
 
     const CURLcode result = curl_easy_perform(curl);
     curl_slist_free_all(headers);

@@ -4,7 +4,8 @@
 //   orvan-local-backend [--port N] [--script FILE] [--log FILE] [--key-file FILE]
 //
 // --script takes a script of answers and faults (tests/support/localbackend/scripts); --log writes every
-// request (method, path, query, headers, body) as one JSON line when the fixture stops. The run's key (which
+// request (method, path, query, headers, body) as one JSON line when the fixture stops, to a file only this user
+// may read, with its tokens and keys redacted. The run's key (which
 // the sign-in page and the "/local/..." routes ask for, LocalBackend.h) is written to --key-file, by default
 // $XDG_RUNTIME_DIR/orvan-local-backend-<port>.key, readable by this user only, and removed at the end; the app
 // reads it from there (or from the file ORVAN_LOCAL_BACKEND_KEY_FILE names). While it serves, the fixture's own
@@ -102,20 +103,7 @@ int main(int argc, char** argv) {
             }
         }
         backend.stop();
-        if (!log.empty()) {
-            std::ofstream out(log, std::ios::trunc);
-            for (const auto& request : backend.requests()) {
-                nlohmann::json headers = nlohmann::json::array();
-                for (const auto& [name, value] : request.headers) headers.push_back({name, value});
-                out << nlohmann::json{{"method", request.method},
-                                      {"path", request.path},
-                                      {"query", request.query},
-                                      {"headers", headers},
-                                      {"body", request.body}}
-                           .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-                    << "\n";
-            }
-        }
+        if (!log.empty()) backend.writeLog(log);
         return backend.violations().empty() ? 0 : 1;
     } catch (const orvan::testing::PortTaken& e) {
         std::cerr << "orvan-local-backend: " << e.what() << "; not starting\n";
