@@ -120,8 +120,10 @@ private:
     // By scheme and host: not the app's, the web sign-in's, or one the router opens.
     enum class Kind { foreign, signIn, app };
     static Kind kind(const std::string& link);
-    // A new-chat link of the share hand-off that names shared files.
-    static bool carriesShare(const std::string& link);
+    // The shared item a new-chat link of the share hand-off names, if any.
+    static std::optional<std::string> shareOf(const std::string& link);
+    // The shared items that wait for a chat (put off, being listed or added, or put aside until sign-in).
+    std::vector<std::string> waitingShares() const;
     void routeNow(const std::string& link);
     void putAside(const std::string& link);
     // One new-chat link's contents. New chats are filled one after another: the next waits until the files of
@@ -131,7 +133,7 @@ private:
         std::optional<std::string> text;
         bool attachSelection = false;
         bool fromShare = false;
-        std::optional<std::string> share;  // the shared item whose files go into the chat
+        std::optional<std::string> share;                         // the shared item whose files go into the chat
         std::optional<std::vector<std::filesystem::path>> files;  // the shared item's, once listed
         std::int64_t leftOut = 0;
         std::optional<std::uint64_t> shownIn;  // the launcher's showing the link was routed in
@@ -165,9 +167,12 @@ private:
     std::deque<NewChat> waiting_;
     std::uint64_t numbers_ = 0;
     bool filling_ = false;
+    std::optional<std::string> fillingShare_;  // the shared item whose files are being added
     // The chat the last shares filled: a share that comes while the launcher still shows it, unsent, joins it
     // rather than emptying it.
     std::optional<SharedChat> sharedChat_;
+    // The launcher's showing the last share's link was routed in: the shares put off before it join its chat.
+    std::optional<std::uint64_t> shareShowing_;
     std::int64_t leftOut_ = 0;  // files the hand-off left out of the shares in that chat
     std::string told_;          // the last notice about them
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for the answers that come later
