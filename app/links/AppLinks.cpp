@@ -131,9 +131,6 @@ void AppLinks::ensureSameAccount(const std::string& link, const std::optional<st
 }
 
 void AppLinks::routePendingLink() {
-    // Shares that waited through a sign-out open their chat now, before the links put aside meanwhile, as those
-    // do: the showing they waited for has gone with the account.
-    for (NewChat& chat : waiting_) chat.held = false;
     while (!pendingShares_.empty()) {
         // Each taken off as it goes: the ones after it still count as waiting.
         const std::string share = std::move(pendingShares_.front());
@@ -145,6 +142,10 @@ void AppLinks::routePendingLink() {
         route(link);
     }
     fillNextChat();
+}
+
+void AppLinks::accountSignedOut() {
+    for (NewChat& chat : waiting_) chat.held = false;
 }
 
 // What the route brings forward is what comes to the front: the app's activation follows it.

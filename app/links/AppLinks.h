@@ -108,8 +108,13 @@ public:
     // An activity continued from another device (a Handoff offer of the app's windows): true when it was taken
     // (routed through the same-account check); false for another type or without a usable "link".
     bool continueActivity(std::string_view type, const std::map<std::string, std::string>& userInfo);
-    // The account became signed in: routes the link put aside, if any.
+    // The account became signed in: routes the link put aside, if any, and opens the chats of the shares that
+    // waited.
     void routePendingLink();
+    // The account signed out: the shares that wait for the end of a showing wait for the next sign-in instead, as
+    // the links put aside do, and open their chat then (the launcher's own sign-in state may come and go while the
+    // account stays).
+    void accountSignedOut();
     // The launcher's showing ended: shares that wait for its chat open their own.
     void launcherHidden() { fillNextChat(); }
     void route(const std::string& link);

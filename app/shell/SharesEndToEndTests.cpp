@@ -225,6 +225,17 @@ TEST_F(SharesEndToEndTest, AShowingThePersonOpensMeanwhileStaysTheirsAndTheShare
 TEST_F(SharesEndToEndTest, AShareThatWaitsKeepsItsFolderThroughASignOutAndOpensItsChatAtTheNextSignIn) {
     launchSignedIn();
     fillAChatAndWaitWithOne();
+    escape(false);
+    launcherKey();
+    // The launcher's own sign-in state goes and comes back while the account stays signed in (as a refused request
+    // of a run makes it): the share still waits for the end of the person's showing.
+    app->launcher().state().setSignedIn(false);
+    drain();
+    app->launcher().state().setSignedIn(true);
+    drain();
+    EXPECT_NE(app->launcher().state().mode(), AppState::Mode::chat);
+    EXPECT_TRUE(fs::exists(folderOf["d.txt"]));
+
     auto out = spawn(loop, app->account().account()->signOut());
     loop.driveWhile([&out] { return !out.isDone(); });
     drain();
