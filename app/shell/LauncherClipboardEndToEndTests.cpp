@@ -12,6 +12,7 @@
 #include "app/chat/ChatsModule.h"
 #include "app/chat/LauncherChatTabModule.h"
 #include "app/shell/OrvanApp.h"
+#include "app/windows/AppWindows.h"
 #include "app/windows/WindowsModule.h"
 #include "chat/window/ChatModel.h"
 #include "launcher/actions/ShortcutsActions.h"

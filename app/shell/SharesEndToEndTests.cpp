@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "account/session/OrvanAccount.h"
+#include "account/views/AccountViewSource.h"
 #include "app/chat/LauncherChatTabModule.h"
 #include "app/launcher/LauncherModule.h"
 #include "app/links/AppLinks.h"
