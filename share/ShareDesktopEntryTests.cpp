@@ -71,7 +71,8 @@ protected:
         for (const char* type : {"text/plain", "image/png", "application/pdf", "application/zip",
                                  "application/octet-stream", "inode/x-empty"}) {
             answers[std::string("xdg-mime ") + type] = run("xdg-mime query default " + std::string(type));
-            if (testing::ChildProcess::onPath("gio")) answers[std::string("gio ") + type] = run("gio mime " + std::string(type));
+            if (testing::ChildProcess::onPath("gio"))
+                answers[std::string("gio ") + type] = run("gio mime " + std::string(type));
         }
         return answers;
     }
@@ -109,8 +110,7 @@ TEST_F(ShareDesktopEntryTest, SendToOrvanNeverBecomesADefaultAndLeavesThePersons
     EXPECT_EQ(defaults(), before);
     EXPECT_EQ(run("xdg-mime query default text/plain"), "editor.desktop\n");
     EXPECT_EQ(run("xdg-mime query default x-scheme-handler/orvan"), "orvan.desktop\n");
-    EXPECT_NE(contents(home / "home/.config/mimeapps.list").find("application/pdf=viewer.desktop"),
-              std::string::npos);
+    EXPECT_NE(contents(home / "home/.config/mimeapps.list").find("application/pdf=viewer.desktop"), std::string::npos);
 
     // Offered among all applications of "Open With": shown, naming no type.
     const std::string application = contents(data / "applications/orvan-share.desktop");
@@ -144,9 +144,8 @@ TEST_F(ShareDesktopEntryTest, EachFileManagerOffersItForEveryFile) {
                "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + quoted(record) + "\n");
     ::chmod(share.c_str(), 0755);
     int status = -1;
-    run("NAUTILUS_SCRIPT_SELECTED_URIS=" +
-            quoted("file:///tmp/a%0Ab.txt\nfile:///tmp/*.png\nsftp://host/c%20d.pdf\n") + " " +
-            quoted(data / "nautilus/scripts/Send to Orvan"),
+    run("NAUTILUS_SCRIPT_SELECTED_URIS=" + quoted("file:///tmp/a%0Ab.txt\nfile:///tmp/*.png\nsftp://host/c%20d.pdf\n") +
+            " " + quoted(data / "nautilus/scripts/Send to Orvan"),
         &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(contents(record), "--\nfile:///tmp/a%0Ab.txt\nfile:///tmp/*.png\nsftp://host/c%20d.pdf\n");

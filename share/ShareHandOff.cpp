@@ -155,6 +155,13 @@ std::optional<std::string> ShareHandOff::copy(const fs::path& source, const fs::
     return std::nullopt;
 }
 
+void ShareHandOff::discard(const ShareHandOffResult& result) const {
+    const std::optional<fs::path> folder = shareFolder(result.shareID);
+    if (!folder) return;
+    std::error_code ignored;
+    fs::remove_all(*folder, ignored);
+}
+
 ShareHandOffResult ShareHandOff::run(const std::vector<ShareItem>& items) {
     ShareHandOffResult result;
     result.shareID = options_.newID();
@@ -205,8 +212,8 @@ ShareHandOffResult ShareHandOff::run(const std::vector<ShareItem>& items) {
         if (i > 0) joined += "\n\n";
         joined += texts[i];
     }
-    result.link = shareLink(joined, result.copied > 0 ? std::optional(result.shareID) : std::nullopt,
-                            result.leftOut.size());
+    result.link =
+        shareLink(joined, result.copied > 0 ? std::optional(result.shareID) : std::nullopt, result.leftOut.size());
     result.carriesSomething = result.copied > 0 || !joined.empty();
     return result;
 }

@@ -62,6 +62,9 @@ public:
 
     // The folder of this share in the app group's container ("Share/<id>"); none without a group.
     std::optional<std::filesystem::path> shareFolder(const std::string& id) const;
+    // Removes the copies of a share whose link reached no application: the app never learns of them, so
+    // nobody else would until the clean-up of old shares. (Once the app has the link, the folder is the app's.)
+    void discard(const ShareHandOffResult& result) const;
 
 private:
     // Copies a regular file into slot n; why not when it fails (and nothing is left but perhaps the slot folder).

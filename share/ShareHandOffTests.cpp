@@ -170,17 +170,18 @@ TEST_F(ShareHandOffTest, FoldersFifosAndUnreadableFilesAreSkippedWithoutUsingASl
     EXPECT_EQ(result.copied, readable ? 2 : 1);
     EXPECT_TRUE(fs::exists(folder() / (readable ? "2" : "1") / "-dash\nline.txt"));
     // Each one is named with why.
-    std::vector<std::string> problems = {"a folder: is a folder; only files can be shared",
-                                         "file://" + (files / "a%20folder").string() +
-                                             "/: is a folder; only files can be shared",
-                                         "pipe: is not a regular file"};
+    std::vector<std::string> problems = {
+        "a folder: is a folder; only files can be shared",
+        "file://" + (files / "a%20folder").string() + "/: is a folder; only files can be shared",
+        "pipe: is not a regular file"};
     if (!readable) problems.push_back("secret: cannot be read (Permission denied)");
     problems.push_back("missing: no such file");
     EXPECT_EQ(result.problems, problems);
     EXPECT_TRUE(result.carriesSomething);
     const auto none = share({file("missing"), file("file://elsewhere/a.txt")});
-    EXPECT_EQ(none.problems, (std::vector<std::string>{"missing: no such file",
-                                                       "file://elsewhere/a.txt: is not a file address of this computer"}));
+    EXPECT_EQ(none.problems,
+              (std::vector<std::string>{"missing: no such file",
+                                        "file://elsewhere/a.txt: is not a file address of this computer"}));
     EXPECT_FALSE(none.carriesSomething);
     EXPECT_TRUE(share({file("missing"), text("hi")}).carriesSomething);
 }

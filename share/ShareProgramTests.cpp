@@ -68,6 +68,18 @@ std::string readRecord(const fs::path& fifo) {
     return text;
 }
 
+// A desktop of the test's own in `home`: its applications, defaults and share folders are there.
+std::vector<std::string> desktopOf(const testing::TempTree& home) {
+    return {
+        "HOME=" + home.root().string(),
+        "XDG_DATA_HOME=" + (home / "data").string(),
+        "XDG_DATA_DIRS=" + (home / "data").string(),
+        "XDG_CONFIG_HOME=" + (home / "config").string(),
+        "XDG_CONFIG_DIRS=" + (home / "config").string(),
+        "PATH=/usr/bin:/bin",
+    };
+}
+
 TEST(ShareProgramTest, OpensTheNewChatLinkInTheSchemesApplicationWithTheActivationToken) {
     testing::TempTree home;
     const fs::path fifo = home / "record";
@@ -79,15 +91,8 @@ TEST(ShareProgramTest, OpensTheNewChatLinkInTheSchemesApplicationWithTheActivati
                                                          recorder.string() + " %u\nMimeType=x-scheme-handler/orvan;\n");
     home.write("config/mimeapps.list", "[Default Applications]\nx-scheme-handler/orvan=recorder.desktop\n");
     home.write("Documents/a b.txt", "hello");
-    const std::vector<std::string> environment = {
-        "HOME=" + home.root().string(),
-        "XDG_DATA_HOME=" + (home / "data").string(),
-        "XDG_DATA_DIRS=" + (home / "data").string(),
-        "XDG_CONFIG_HOME=" + (home / "config").string(),
-        "XDG_CONFIG_DIRS=" + (home / "config").string(),
-        "XDG_ACTIVATION_TOKEN=token-1",
-        "PATH=/usr/bin:/bin",
-    };
+    std::vector<std::string> environment = desktopOf(home);
+    environment.push_back("XDG_ACTIVATION_TOKEN=token-1");
     ASSERT_EQ(run({ORVAN_SHARE_PROGRAM, "--text", "look & see", (home / "Documents/a b.txt").string()}, environment),
               0);
     const std::string record = readRecord(fifo);
@@ -117,6 +122,33 @@ TEST(ShareProgramTest, OpensTheNewChatLinkInTheSchemesApplicationWithTheActivati
     const auto nextLink = URL::parse(next.substr(0, next.find('\n')));
     ASSERT_TRUE(nextLink) << next;
     EXPECT_EQ(nextLink->queryItems(), (std::vector<QueryItem>{{"text", "left"}, {"from", "share"}}));
+}
+
+// A desktop that cannot hand the link to Orvan (no application for "orvan:" links, or one that cannot be started):
+// the share's copies go with the failure, as the app never learns of them.
+TEST(ShareProgramTest, ACopyWhoseLinkReachesNoApplicationIsRemoved) {
+    struct Case {
+        std::string name;
+        std::string handler;  // the desktop entry named for "orvan:" links, if any
+    };
+    for (const Case& c : std::vector<Case>{{"no application", ""}, {"a program that is not there", "/nowhere/orvan"}}) {
+        SCOPED_TRACE(c.name);
+        testing::TempTree home;
+        if (!c.handler.empty()) {
+            home.write("data/applications/gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nExec=" +
+                                                             c.handler + " %u\nMimeType=x-scheme-handler/orvan;\n");
+            home.write("config/mimeapps.list", "[Default Applications]\nx-scheme-handler/orvan=gone.desktop\n");
+        }
+        home.write("Documents/a.txt", "hello");
+        const std::vector<std::string> environment = desktopOf(home);
+        const fs::path errors = home / "errors";
+        EXPECT_EQ(run({ORVAN_SHARE_PROGRAM, (home / "Documents/a.txt").string()}, environment, errors), 1);
+        EXPECT_NE(fileText(errors).find("orvan-share: Orvan could not be opened"), std::string::npos)
+            << fileText(errors);
+        const fs::path shares = home / "data/orvan-groups/group.ai.tallwick.orvan/Share";
+        ASSERT_TRUE(fs::is_directory(shares));
+        EXPECT_TRUE(fs::is_empty(shares));
+    }
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
     options.paths = &AppPaths::shared();
     options.newID = [] { return UUID::random().lowercase(); };
     options.workingDirectory = std::filesystem::current_path(ignored);
-    const ShareHandOffResult result = ShareHandOff(options).run(arguments.items);
+    ShareHandOff handOff(options);
+    const ShareHandOffResult result = handOff.run(arguments.items);
     for (const std::string& problem : result.problems) std::fprintf(stderr, "orvan-share: %s\n", problem.c_str());
     for (const std::string& file : result.leftOut) {
         std::fprintf(stderr, "orvan-share: %s: left out, as a chat takes %zu files at a time\n", file.c_str(),
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     }
     if (!result.problems.empty() && !result.carriesSomething) {
         std::fprintf(stderr, "orvan-share: nothing left to share; Orvan was not opened\n");
+        handOff.discard(result);  // a slot folder of a copy that failed
         return 1;
     }
     RunLoop loop;
@@ -47,6 +49,7 @@ int main(int argc, char** argv) {
         loop.runUntilDone(workspace->openLink(result.link));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "orvan-share: Orvan could not be opened: %s\n", error.what());
+        handOff.discard(result);
         return 1;
     }
     return result.problems.empty() ? 0 : 1;

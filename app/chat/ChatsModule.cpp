@@ -116,7 +116,7 @@ private:
 };
 
 Task<void> insertOnRoad(std::shared_ptr<InsertRoad> road, std::optional<RunningApplication> last, std::string text,
-                        ChatTargetApp app);
+                        ChatTargetApp app, bool askedInLauncher);
 
 // The last other app as the chats insert into it.
 std::optional<RunningApplication> lastOtherApp() { return FrontApp::shared().last(); }
@@ -148,7 +148,9 @@ public:
     void showMessage(std::string) override { gaps_.name("launcher panel"); }
     void raiseModalInteractions() override { launcher_.controller().beginModalInteraction(); }
     void lowerModalInteractions() override { launcher_.controller().endModalInteraction(); }
-    Task<void> insert(std::string text, ChatTargetApp app) override { return insert_(std::move(text), std::move(app)); }
+    Task<void> insert(std::string text, ChatTargetApp app, bool askedInLauncher) override {
+        return insert_(std::move(text), std::move(app), askedInLauncher);
+    }
     // The launcher state's model library (it loads it after a sign-in and when a saved session is restored).
     std::vector<LLMModel> models() const override { return launcher_.state().chatModels(); }
     std::optional<std::string> preferredModel(bool) const override { return std::nullopt; }
@@ -164,7 +166,7 @@ private:
     LinksModule& links_;
     DiscoverModule& discover_;
     ServiceGaps& gaps_;
-    std::function<Task<void>(std::string, ChatTargetApp)> insert_;
+    std::function<Task<void>(std::string, ChatTargetApp, bool)> insert_;
 };
 
 // A main window's chat: the scene owns it, and with it the window's chat model and that model as the context
@@ -269,12 +271,14 @@ RunningApplication insertTarget(const ChatTargetApp& app, const std::optional<Ru
 }
 
 Task<void> insertOnRoad(std::shared_ptr<InsertRoad> road, std::optional<RunningApplication> last, std::string text,
-                        ChatTargetApp app) {
+                        ChatTargetApp app, bool askedInLauncher) {
     if (!road) throw InsertError(InsertError::Kind::noRoad);
     CaptureSnapshot snapshot;
     snapshot.sourceApp = insertTarget(app, last);
-    // The road leaves the text on the clipboard when it cannot paste; the chat still learns that it failed.
-    if (!co_await road->insertChain(std::move(text), std::move(snapshot)))
+    // The road leaves the text on the clipboard when it cannot paste, and the chat learns that it failed: a
+    // window's chat says so in its banner; the launcher's, hidden for the insert, where the panel was as well.
+    InsertRoad::LeftToPaste tell = askedInLauncher ? road->launcherTells() : nullptr;
+    if (!co_await road->insertAndTell(std::move(text), std::move(snapshot), std::move(tell)))
         throw InsertError(InsertError::Kind::notPasted);
 }
 
@@ -569,10 +573,11 @@ Plug ChatsModule::plugContextOffers(ContextOffers& offers) { return impl_->offer
 
 Plug ChatsModule::plugLibrary(ChatsLibrary& library) { return impl_->library.plug(library); }
 
-std::function<Task<void>(std::string, ChatTargetApp)> ChatsModule::insertThrough(
+std::function<Task<void>(std::string, ChatTargetApp, bool)> ChatsModule::insertThrough(
     std::shared_ptr<InsertRoad> road, std::function<std::optional<RunningApplication>()> lastApp) {
-    return [road = std::move(road), lastApp = std::move(lastApp)](std::string text, ChatTargetApp app) {
-        return insertOnRoad(road, lastApp ? lastApp() : std::nullopt, std::move(text), std::move(app));
+    return [road = std::move(road), lastApp = std::move(lastApp)](std::string text, ChatTargetApp app,
+                                                                  bool askedInLauncher) {
+        return insertOnRoad(road, lastApp ? lastApp() : std::nullopt, std::move(text), std::move(app), askedInLauncher);
     };
 }
 

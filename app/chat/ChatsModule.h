@@ -106,8 +106,9 @@ public:
     [[nodiscard]] Plug plugLibrary(ChatsLibrary& library);
 
     // Inserting over the launcher's insert road: the text is pasted into the target window (the last other
-    // app when it is that window). Without a road an insert fails.
-    static std::function<Task<void>(std::string text, ChatTargetApp app)> insertThrough(
+    // app when it is that window). Without a road an insert fails; one asked in the launcher's chat that could
+    // not paste is told where the launcher was.
+    static std::function<Task<void>(std::string text, ChatTargetApp app, bool askedInLauncher)> insertThrough(
         std::shared_ptr<InsertRoad> road, std::function<std::optional<RunningApplication>()> lastApp);
 
     // The chat list stops following the account; its loads and the device read end.

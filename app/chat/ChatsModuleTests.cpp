@@ -25,9 +25,10 @@ struct ChatInsertTest : testing::LauncherPanelTest {
         std::optional<InsertError::Kind> failure;
         bool operator==(const Outcome&) const = default;
     };
-    Outcome run(const std::function<Task<void>(std::string, ChatTargetApp)>& insert, ChatTargetApp app) {
+    Outcome run(const std::function<Task<void>(std::string, ChatTargetApp, bool)>& insert, ChatTargetApp app,
+                bool askedInLauncher = false) {
         Outcome outcome;
-        spawn(loop, record(insert("the answer", std::move(app)), &outcome));
+        spawn(loop, record(insert("the answer", std::move(app), askedInLauncher), &outcome));
         advance(2);
         return outcome;
     }
@@ -74,15 +75,23 @@ TEST_F(ChatInsertTest, AStepOfTheRoadThatFailsFailsTheChatsInsert) {
         {"the display refuses the keys", [this] { keyboard.refusePastes(true); }},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.step);
-        trusted = true;
-        desktop.activationBringsFront = true;
-        keyboard.refusePastes(false);
-        desktop.focusOwn();
-        c.fail();
-        EXPECT_EQ(run(insert, ChatTargetApp{"7", "gedit", false}), failed(InsertError::Kind::notPasted));
-        EXPECT_EQ(keyboard.pastes(), 0);
-        EXPECT_EQ(pasteboard.string(), "the answer");  // left there to paste by hand
+        for (const bool askedInLauncher : {false, true}) {
+            SCOPED_TRACE(std::string(c.step) + (askedInLauncher ? ", in the launcher's chat" : ", in a window's chat"));
+            trusted = true;
+            desktop.activationBringsFront = true;
+            keyboard.refusePastes(false);
+            desktop.focusOwn();
+            leftToPaste.clear();
+            c.fail();
+            EXPECT_EQ(run(insert, ChatTargetApp{"7", "gedit", false}, askedInLauncher),
+                      failed(InsertError::Kind::notPasted));
+            EXPECT_EQ(keyboard.pastes(), 0);
+            EXPECT_EQ(pasteboard.string(), "the answer");  // left there to paste by hand
+            // The launcher hid for its chat's insert: it says where it was that the text waits to be pasted. A
+            // window's chat says so in its own banner.
+            EXPECT_EQ(leftToPaste,
+                      askedInLauncher ? std::vector<PasteKeys>{PasteKeys::controlV} : std::vector<PasteKeys>{});
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 #include "app/launcher/LauncherModule.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "account/session/OrvanAccount.h"
@@ -34,8 +36,8 @@
 #include "launcher/panel/views/FileSearchNeighbour.h"
 #include "launcher/panel/views/LauncherListModel.h"
 #include "launcher/panel/views/MessageCardView.h"
-#include "launcher/panel/views/PanelScreens.h"
 #include "launcher/panel/views/PanelRootView.h"
+#include "launcher/panel/views/PanelScreens.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/events/SyntheticKeyboard.h"
 #include "os/hotkeys/GlobalShortcuts.h"
@@ -92,25 +94,27 @@ void applyTheme(const std::string& appearance) {
 }
 
 // Inserts a text into the last other app in front through the insert road; false when no such app is known
-// (nothing is written then).
+// (nothing is written then). One that could not paste says so over the window it was asked in.
 class InsertIntoFrontApp final : public FrontAppInsert {
 public:
-    InsertIntoFrontApp(std::shared_ptr<InsertRoad> road, RunLoop& loop, Clock& clock)
-        : road_(std::move(road)), loop_(loop), clock_(clock) {}
+    using TellOver = std::function<void(PasteKeys keys, QWidget* window)>;
+    InsertIntoFrontApp(std::shared_ptr<InsertRoad> road, TellOver tell, RunLoop& loop, Clock& clock)
+        : road_(std::move(road)), tell_(std::move(tell)), loop_(loop), clock_(clock) {}
 
     bool insertIntoFrontApp(const std::string& text) override {
         const std::optional<RunningApplication> last = FrontApp::shared().last();
         if (!last || !road_) return false;
         CaptureSnapshot snapshot = CaptureSnapshot::empty(clock_.wallNow());
         snapshot.sourceApp = last;
-        spawn(loop_, [](std::shared_ptr<InsertRoad> road, std::string text, CaptureSnapshot snapshot) -> Task<void> {
-            co_await road->insertChain(std::move(text), std::move(snapshot));
-        }(road_, text, std::move(snapshot)));
+        InsertRoad::LeftToPaste told = [tell = tell_, window = QPointer<QWidget>(QApplication::activeWindow())](
+                                           PasteKeys keys) { tell(keys, window.data()); };
+        spawn(loop_, road_->insertAndTell(text, std::move(snapshot), std::move(told)));
         return true;
     }
 
 private:
     std::shared_ptr<InsertRoad> road_;
+    TellOver tell_;
     RunLoop& loop_;
     Clock& clock_;
 };
@@ -193,6 +197,10 @@ struct LauncherModule::Impl {
     CommandPanel* window = nullptr;  // made by the controller on first need
     // Says, over where the panel was, that an insert left its text for the person to paste.
     std::unique_ptr<WindowCopyConfirmation> leftToPaste;
+    void tellLeftToPaste(PasteKeys keys, QWidget* over) {
+        if (!leftToPaste) leftToPaste = std::make_unique<WindowCopyConfirmation>(*loop);
+        leftToPaste->present(InsertRoad::leftToPasteText(keys), true, over);
+    }
     // A session restored at launch: the launcher state's model list (which the windows' chats choose from too)
     // is loaded once the platform session is there. A sign-in's own reaction loads it; a restore has none.
     AccountPhase lastPhase = AccountPhase::restoring;
@@ -297,12 +305,10 @@ LauncherModule::LauncherModule(AccountModule& account, ShortcutsModule& shortcut
     road.signedIn = [this] { return state_->signedIn(); };
     // The person's own copy that an insert could not put back stays in the clipboard history.
     road.keepDropped = [&clipboard](std::vector<PasteboardItem> items) { clipboard.history().keep(items, ""); };
-    // An insert that could not paste says so where the panel was, without taking the focus from the app.
-    road.leftToPaste = [this, &loop = options.loop](PasteKeys keys) {
-        Impl& d = *impl_;
-        if (!d.leftToPaste) d.leftToPaste = std::make_unique<WindowCopyConfirmation>(loop);
-        d.leftToPaste->present(InsertRoad::leftToPasteText(keys), true,
-                               d.window != nullptr ? &d.window->widget() : nullptr);
+    // An insert of the launcher that could not paste says so where the panel was, without taking the focus from
+    // the app.
+    road.leftToPaste = [this](PasteKeys keys) {
+        impl_->tellLeftToPaste(keys, impl_->window != nullptr ? &impl_->window->widget() : nullptr);
     };
     insert_ = InsertRoad::create(std::move(road));
     clipboardRoad_ = std::make_unique<LauncherPasteRoad>(state_, insert_, *p.desktop);
@@ -332,7 +338,8 @@ LauncherModule::LauncherModule(AccountModule& account, ShortcutsModule& shortcut
         root.characters = [this](QWidget* parent) { return (*characters_)(parent); };
         root.calculator = [this](QWidget* parent) { return (*calculator_)(parent); };
         root.signedOut = [this, &account](QWidget* parent) -> QWidget* {
-            return new SignedOutCard(*state_, account, *impl_->pasteboard, [this] { controller_->hide(); }, parent);
+            return new SignedOutCard(
+                *state_, account, *impl_->pasteboard, [this] { controller_->hide(); }, parent);
         };
         auto window =
             std::make_shared<CommandPanel>(new PanelRootView(std::move(root)), *state_, OrvanKeyMap::shared());
@@ -368,7 +375,9 @@ LauncherModule::LauncherModule(AccountModule& account, ShortcutsModule& shortcut
     p.watchingState = state_->changes().observe(follow);
     plugged_ = account.launcherEvents().plug(*this);
     clipboardPlugged_ = clipboard.pasteRoad().plug(*clipboardRoad_);
-    p.frontAppInsert = std::make_unique<InsertIntoFrontApp>(insert_, options.loop, options.clock);
+    p.frontAppInsert = std::make_unique<InsertIntoFrontApp>(
+        insert_, [this](PasteKeys keys, QWidget* window) { impl_->tellLeftToPaste(keys, window); }, options.loop,
+        options.clock);
     p.frontAppInsertPlugged = recordingsInsert.plug(*p.frontAppInsert);
     p.recordingsSignIn = std::make_unique<LauncherSignInForRecordings>(*state_);
     p.recordingsSignInPlugged = recordingsSignIn.plug(*p.recordingsSignIn);

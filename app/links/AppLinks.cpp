@@ -64,17 +64,33 @@ void AppLinks::putAside(const std::string& link) {
         return;
     }
     // The last link waits; a share put aside before it waits too, so that its files still arrive.
-    if (pending_ && carriesShare(*pending_)) pendingShares_.push_back(*pending_);
+    if (pending_ && shareOf(*pending_)) pendingShares_.push_back(*pending_);
     pending_ = link;
     log::app().info("the app link waits for a sign-in");
     to_.showPanel();
 }
 
-bool AppLinks::carriesShare(const std::string& link) {
+std::optional<std::string> AppLinks::shareOf(const std::string& link) {
     const auto url = URL::parse(link);
-    if (!url || url->host() != "chat") return false;
+    if (!url || url->host() != "chat") return std::nullopt;
     const std::vector<QueryItem> query = url->queryItems();
-    return queryValue(query, "from") == "share" && queryValue(query, "share").has_value();
+    if (queryValue(query, "from") != "share") return std::nullopt;
+    return queryValue(query, "share");
+}
+
+std::vector<std::string> AppLinks::waitingShares() const {
+    std::vector<std::string> shares;
+    for (const NewChat& chat : waiting_) {
+        if (chat.share) shares.push_back(*chat.share);
+    }
+    if (fillingShare_) shares.push_back(*fillingShare_);
+    for (const std::string& link : pendingShares_) {
+        if (auto share = shareOf(link)) shares.push_back(std::move(*share));
+    }
+    if (pending_) {
+        if (auto share = shareOf(*pending_)) shares.push_back(std::move(*share));
+    }
+    return shares;
 }
 
 void AppLinks::open(const std::vector<std::string>& links) {
@@ -116,10 +132,21 @@ void AppLinks::ensureSameAccount(const std::string& link, const std::optional<st
 }
 
 void AppLinks::routePendingLink() {
-    for (const std::string& share : std::exchange(pendingShares_, {})) route(share);
-    if (!pending_) return;
-    const std::string link = std::exchange(pending_, std::nullopt).value();
-    route(link);
+    while (!pendingShares_.empty()) {
+        // Each taken off as it goes: the ones after it still count as waiting.
+        const std::string share = std::move(pendingShares_.front());
+        pendingShares_.erase(pendingShares_.begin());
+        route(share);
+    }
+    if (pending_) {
+        const std::string link = std::exchange(pending_, std::nullopt).value();
+        route(link);
+    }
+    fillNextChat();
+}
+
+void AppLinks::accountSignedOut() {
+    for (NewChat& chat : waiting_) chat.held = false;
 }
 
 // What the route brings forward is what comes to the front: the app's activation follows it.
@@ -216,7 +243,9 @@ void AppLinks::newChat(const std::vector<QueryItem>& query) {
     // Any program can open a link: the switch and the prune apply whenever a share is named, and its files
     // are taken only from a link the share hand-off made.
     if (fromShare || share) {
-        shared_.prune(share);
+        std::vector<std::string> keeping = waitingShares();
+        if (share) keeping.push_back(*share);
+        shared_.prune(keeping);
         if (!to_.shareIntegrationEnabled()) {
             if (share) shared_.remove(*share);
             to_.showLauncherMessage(std::string(shareMenuOff));
@@ -235,6 +264,7 @@ void AppLinks::newChat(const std::vector<QueryItem>& query) {
         if (count && *count > 0) chat.leftOut = *count;
     }
     const std::optional<std::string> listing = chat.share;
+    if (fromShare) shareShowing_ = chat.shownIn;
     waiting_.push_back(std::move(chat));
     if (listing) {
         // Listed off the main loop as it comes, so that the chat can count the files that wait; the answer comes
@@ -260,7 +290,13 @@ bool AppLinks::joins(const NewChat& chat) const {
     return to_.launcherShowing() == sharedChat_->showing && unsent && unsent == sharedChat_->mark;
 }
 
-bool AppLinks::waits(const NewChat& chat) const { return chat.held && to_.launcherShowing() == chat.heldIn; }
+bool AppLinks::waits(const NewChat& chat) const {
+    if (!chat.held) return false;
+    // Put off in a showing, it waits for that showing to end, and for the end of each one the person opens before
+    // its chat did: the showing is theirs. A share's own link opening the launcher brings the ones before it along.
+    const std::optional<std::uint64_t> showing = to_.launcherShowing();
+    return showing && (showing == chat.heldIn || showing != shareShowing_);
+}
 
 bool AppLinks::putOff(NewChat& chat) {
     const std::size_t held = std::min(to_.chatFileCount(), sharedFilesPerChat);
@@ -275,7 +311,8 @@ bool AppLinks::putOff(NewChat& chat) {
 }
 
 void AppLinks::fillNextChat() {
-    if (filling_) return;
+    // Signed out, no chat is filled: what waits keeps its folder for the next sign-in.
+    if (filling_ || !to_.signedIn()) return;
     // Shares keep their order: one that waits holds back the shares after it. A new chat of another link goes
     // on past them (they wait for the launcher's showing to end, not for other links).
     bool holding = false;
@@ -343,10 +380,12 @@ void AppLinks::fill(NewChat chat) {
         return;
     }
     const std::size_t count = files.size();
+    fillingShare_ = id;
     std::weak_ptr<bool> alive = alive_;
     // The folder goes only once its files are in the chat: until then it is the one copy of them.
     to_.addChatFiles(std::move(files), [this, alive, chat = std::move(chat), count](bool added) mutable {
         if (alive.expired()) return;
+        fillingShare_.reset();
         if (added) {
             shared_.remove(chat.share.value_or(std::string()));
             leftOut_ += chat.leftOut;

@@ -108,8 +108,13 @@ public:
     // An activity continued from another device (a Handoff offer of the app's windows): true when it was taken
     // (routed through the same-account check); false for another type or without a usable "link".
     bool continueActivity(std::string_view type, const std::map<std::string, std::string>& userInfo);
-    // The account became signed in: routes the link put aside, if any.
+    // The account became signed in: routes the link put aside, if any, and opens the chats of the shares that
+    // waited.
     void routePendingLink();
+    // The account signed out: the shares that wait for the end of a showing wait for the next sign-in instead, as
+    // the links put aside do, and open their chat then (the launcher's own sign-in state may come and go while the
+    // account stays).
+    void accountSignedOut();
     // The launcher's showing ended: shares that wait for its chat open their own.
     void launcherHidden() { fillNextChat(); }
     void route(const std::string& link);
@@ -120,8 +125,10 @@ private:
     // By scheme and host: not the app's, the web sign-in's, or one the router opens.
     enum class Kind { foreign, signIn, app };
     static Kind kind(const std::string& link);
-    // A new-chat link of the share hand-off that names shared files.
-    static bool carriesShare(const std::string& link);
+    // The shared item a new-chat link of the share hand-off names, if any.
+    static std::optional<std::string> shareOf(const std::string& link);
+    // The shared items that wait for a chat (put off, being listed or added, or put aside until sign-in).
+    std::vector<std::string> waitingShares() const;
     void routeNow(const std::string& link);
     void putAside(const std::string& link);
     // One new-chat link's contents. New chats are filled one after another: the next waits until the files of
@@ -131,7 +138,7 @@ private:
         std::optional<std::string> text;
         bool attachSelection = false;
         bool fromShare = false;
-        std::optional<std::string> share;  // the shared item whose files go into the chat
+        std::optional<std::string> share;                         // the shared item whose files go into the chat
         std::optional<std::vector<std::filesystem::path>> files;  // the shared item's, once listed
         std::int64_t leftOut = 0;
         std::optional<std::uint64_t> shownIn;  // the launcher's showing the link was routed in
@@ -165,9 +172,12 @@ private:
     std::deque<NewChat> waiting_;
     std::uint64_t numbers_ = 0;
     bool filling_ = false;
+    std::optional<std::string> fillingShare_;  // the shared item whose files are being added
     // The chat the last shares filled: a share that comes while the launcher still shows it, unsent, joins it
     // rather than emptying it.
     std::optional<SharedChat> sharedChat_;
+    // The launcher's showing the last share's link was routed in: the shares put off before it join its chat.
+    std::optional<std::uint64_t> shareShowing_;
     std::int64_t leftOut_ = 0;  // files the hand-off left out of the shares in that chat
     std::string told_;          // the last notice about them
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for the answers that come later

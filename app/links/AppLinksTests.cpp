@@ -33,9 +33,9 @@ public:
     int chats = 0;
     std::optional<std::string> chat;  // the conversation while nothing was sent in it
     std::string draft;
-    std::optional<std::string> kept;  // the chat kept for a share
-    std::size_t files = 0;            // attached to the chat
-    std::size_t adding = 0;           // handed to the chat, not answered yet
+    std::optional<std::string> kept;       // the chat kept for a share
+    std::size_t files = 0;                 // attached to the chat
+    std::size_t adding = 0;                // handed to the chat, not answered yet
     std::optional<std::uint64_t> showing;  // the launcher's showing
     std::uint64_t showings = 0;
 
@@ -419,13 +419,19 @@ TEST(AppLinksTest, SharesJoinTheUnsentChatTheLauncherShowsAndWaitWhenTheyDoNotFi
     };
     const Round rounds[] = {
         // Two at once: the second waits for the first's files, then joins its chat.
-        {{}, false, false, {link(0, "one"), link(1, "two")},
+        {{},
+         false,
+         false,
+         {link(0, "one"), link(1, "two")},
          plus(plus(routed, routed), {"newChat", "draft one", "addFiles 1"})},
         {true, false, false, {}, {"draft one\n\ntwo", "addFiles 1"}, {folder(0)}, {folder(1) / "1" / "b.pdf"}},
         {true, false, false, {}, {}, {folder(1)}},
         // Sent: the next share starts its own chat; one that is not taken waits with its folder (and a share
         // after it waits behind it), and comes in the next showing's chat.
-        {{}, false, true, {link(2, "three"), "orvan://chat/new?from=share&text=four"},
+        {{},
+         false,
+         true,
+         {link(2, "three"), "orvan://chat/new?from=share&text=four"},
          plus(plus(routed, routed), {"newChat", "draft three", "addFiles 1"})},
         {false, false, false, {}, {waits1}, {}, {folder(2) / "1" / "c.txt"}},
         {{}, true, false, {}, plus(routed, {"newChat", "draft three", "addFiles 1"}), {}, {folder(2)}},

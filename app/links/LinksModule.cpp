@@ -1,5 +1,6 @@
 #include "app/links/LinksModule.h"
 
+#include "account/session/OrvanAccount.h"
 #include "app/account/AccountModule.h"
 #include "app/activation/ActivationModule.h"
 #include "app/launcher/LauncherModule.h"
@@ -54,6 +55,10 @@ LinksModule::LinksModule(AccountModule& account, ActivationModule& activation, D
     signedIn_ = launcher.state().observeSignedIn([this] {
         if (signedIn()) links_.routePendingLink();
     });
+    // Shares that wait for the launcher's chat wait for the next sign-in once the account signs out.
+    accountSignedOut_ = account.account()->observe([this] {
+        if (!account_.signedIn()) links_.accountSignedOut();
+    });
     // Shares that waited for the launcher's chat open their own once it hid (a new showing).
     panelHidden_ = launcher.state().observePanelHidden([this] {
         if (waitingShares_) loop_.cancel(*waitingShares_);
@@ -70,6 +75,7 @@ LinksModule::~LinksModule() { windDown(); }
 
 void LinksModule::windDown() {
     signedIn_.reset();
+    accountSignedOut_.reset();
     panelHidden_.reset();
     if (waitingShares_) loop_.cancel(*std::exchange(waitingShares_, std::nullopt));
 }

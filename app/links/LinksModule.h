@@ -116,6 +116,7 @@ private:
     AppLinks links_;
     RunLoop& loop_;
     Observable::Subscription signedIn_;
+    Observable::Subscription accountSignedOut_;
     Observable::Subscription panelHidden_;
     std::optional<TimerId> waitingShares_;  // the timer of the shares' next chat
     // Last: the pages of the main windows and of Discover open links here until the module goes.

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "base/UUID.h"
 #include "base/async/BlockingExecutor.h"
 #include "base/async/BlockingGuard.h"
@@ -77,7 +79,7 @@ struct SharedItemsFolder::Folder {
         fs::remove_all(*folder, ignored);
     }
 
-    void prune(const std::optional<std::string>& kept, WallClock::time_point cutOff) const {
+    void prune(const std::vector<std::string>& kept, WallClock::time_point cutOff) const {
         assertBlockingAllowed("shared items: prune");
         const auto folder = share();
         if (!folder) return;
@@ -88,7 +90,7 @@ struct SharedItemsFolder::Folder {
         for (const fs::directory_entry& entry : it) {
             if (hidden(entry.path())) continue;
             const std::string name = entry.path().filename().string();
-            if (kept && name == *kept) continue;
+            if (std::find(kept.begin(), kept.end(), name) != kept.end()) continue;
             if (!UUID::parse(name)) continue;
             // An item whose creation time cannot be read may be one the extension is writing right now.
             const auto born = birthTime(entry.path());
@@ -144,10 +146,10 @@ void SharedItemsFolder::remove(std::string_view id) {
     post([folder = folder_, id = std::string(id)] { folder->remove(id); });
 }
 
-void SharedItemsFolder::prune(std::optional<std::string_view> keeping) {
-    std::optional<std::string> kept;
-    if (keeping) {
-        if (const auto uuid = UUID::parse(*keeping)) kept = uuid->lowercase();
+void SharedItemsFolder::prune(const std::vector<std::string>& keeping) {
+    std::vector<std::string> kept;
+    for (const std::string& id : keeping) {
+        if (const auto uuid = UUID::parse(id)) kept.push_back(uuid->lowercase());
     }
     post([folder = folder_, kept = std::move(kept), cutOff = now_() - maximumAge] { folder->prune(kept, cutOff); });
 }

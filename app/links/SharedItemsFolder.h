@@ -61,9 +61,10 @@ public:
     // entries are ignored.
     void files(std::string_view id, std::function<void(Files)> done);
     void remove(std::string_view id);
-    // Removes items created more than 24 hours before the call, except the one named by `keeping`. Entries
-    // whose name is no UUID, and items whose creation time cannot be read, are left alone.
-    void prune(std::optional<std::string_view> keeping);
+    // Removes items created more than 24 hours before the call, except those named in `keeping` (the item a
+    // link names, and the shares that wait for a chat). Entries whose name is no UUID, and items whose creation
+    // time cannot be read, are left alone.
+    void prune(const std::vector<std::string>& keeping);
 
 private:
     struct Folder;

@@ -99,7 +99,7 @@ TEST(SharedItemsFolderTest, PruneRemovesOldItemsButKeepsTheNamedOneOthersAndUnre
     f.born[kOld] = f.now - std::chrono::hours(25);
     f.born[kNew] = f.now - std::chrono::hours(23);
     f.born["notes"] = f.now - std::chrono::hours(1000);
-    f.folder.prune(std::string("0F8FAD5B-D9CB-469F-A165-70867728950E"));
+    f.folder.prune({"0F8FAD5B-D9CB-469F-A165-70867728950E"});
     EXPECT_TRUE(fs::exists(f.share() / kOld));  // pruned off the loop, later
     f.now += std::chrono::hours(48);            // the cut-off is taken at the call
     f.settle();
@@ -109,7 +109,7 @@ TEST(SharedItemsFolderTest, PruneRemovesOldItemsButKeepsTheNamedOneOthersAndUnre
     EXPECT_TRUE(fs::exists(f.share() / kNew));
     EXPECT_TRUE(fs::exists(f.share() / kUnknown));  // creation time unreadable: left alone
     EXPECT_TRUE(fs::exists(f.share() / "notes"));   // no UUID
-    f.folder.prune(std::nullopt);
+    f.folder.prune({});
     f.settle();
     EXPECT_FALSE(fs::exists(f.share() / kItem));
 }
@@ -153,7 +153,7 @@ TEST(SharedItemsFolderTest, WithoutAnAppGroupNothingHappens) {
                              SharedItemsFolder::statxBirthTime, {.mainLoop = &loop, .blocking = &work});
     EXPECT_FALSE(folder.folderURL().has_value());
     std::optional<SharedItemsFolder::Files> found;
-    folder.prune(std::nullopt);
+    folder.prune({});
     folder.remove(kItem);
     folder.files(kItem, [&found](SharedItemsFolder::Files files) { found = std::move(files); });
     loop.runUntilIdle();

@@ -9,7 +9,11 @@
 #include <thread>
 
 #include "account/session/OrvanAccount.h"
+#include "app/chat/ChatsModule.h"
+#include "app/chat/LauncherChatTabModule.h"
 #include "app/shell/OrvanApp.h"
+#include "app/windows/AppWindows.h"
+#include "app/windows/WindowsModule.h"
 #include "chat/window/ChatModel.h"
 #include "launcher/actions/ShortcutsActions.h"
 #include "launcher/chat/CopyConfirmationView.h"
@@ -29,6 +33,7 @@
 #include "tests/support/app/OrvanAppWorld.h"
 #include "tests/support/launcher/PanelFakes.h"
 #include "tests/support/os/XClipboardOwner.h"
+#include "windows/scene/WindowRegistry.h"
 
 namespace orvan {
 namespace {
@@ -182,6 +187,39 @@ TEST_F(LauncherClipboardEndToEndTest, AnInsertThatCouldNotPasteLeavesTheAnswerAn
     EXPECT_EQ(newestClip(), "the person's own copy");
     pass(2);
     EXPECT_EQ(shownConfirmation(), nullptr);  // gone after a moment
+}
+
+// Inserts from the chats where the editor never comes forward: each leaves its own answer on the clipboard and says
+// so where it was asked. The launcher's chat, which hid the launcher for it, says it where the launcher was, as
+// the launcher's Insert does; a main window's chat in its own banner, and the other chat hears of neither.
+TEST_F(LauncherClipboardEndToEndTest, AChatsInsertThatCouldNotPasteLeavesItsOwnAnswerAndSaysSoWhereItWasAsked) {
+    launchSignedIn();
+    const auto scenes = app->windows().registry().openScenes();
+    ASSERT_FALSE(scenes.empty());
+    ChatModel& window = app->chats().model(*scenes.front());
+    ChatModel& launcher = app->launcherChat().chatModel();
+    app->launcher().show();
+    loop.runUntilIdle();
+    desktop->focusOwn();
+    desktop->activationBringsFront = false;
+
+    launcher.insert("the launcher's answer", ChatTargetApp{"7", "gedit", false});
+    pass(2);
+    EXPECT_TRUE(keyboard->pasteKeys().empty());
+    EXPECT_EQ(board->string(), "the launcher's answer");
+    const CopyConfirmationView* said = shownConfirmation();
+    ASSERT_NE(said, nullptr);
+    EXPECT_EQ(said->words().toStdString(), "Not pasted. It's on the clipboard: switch to your app and press Ctrl+V.");
+    EXPECT_TRUE(launcher.insertFailure().has_value());
+    EXPECT_FALSE(window.insertFailure().has_value());
+    pass(3);
+    ASSERT_EQ(shownConfirmation(), nullptr);
+
+    window.insert("the window's answer", ChatTargetApp{"7", "gedit", false});
+    pass(2);
+    EXPECT_EQ(board->string(), "the window's answer");
+    EXPECT_TRUE(window.insertFailure().has_value());
+    EXPECT_EQ(shownConfirmation(), nullptr);
 }
 
 // On a real X clipboard, a password that another program copies marked concealed never reaches the history

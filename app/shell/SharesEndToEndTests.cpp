@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,15 +19,18 @@
 #include <vector>
 
 #include "account/session/OrvanAccount.h"
+#include "account/views/AccountViewSource.h"
 #include "app/chat/LauncherChatTabModule.h"
 #include "app/launcher/LauncherModule.h"
 #include "app/links/AppLinks.h"
 #include "app/links/LinksModule.h"
+#include "app/links/SharedItemsFolder.h"
 #include "app/shell/OrvanApp.h"
 #include "base/UUID.h"
 #include "base/async/BlockingGuard.h"
 #include "base/async/RuntimeIdle.h"
 #include "chat/window/ChatModel.h"
+#include "launcher/panel/AppState.h"
 #include "launcher/panel/CommandPanel.h"
 #include "launcher/panel/PanelController.h"
 #include "tests/support/app/OrvanAppWorld.h"
@@ -71,16 +75,34 @@ struct SharesEndToEndTest : testing::OrvanAppFixture {
         }
     }
 
-    // The person's Escape in the launcher panel (the panel's key router, as its key monitor hands it the key).
-    void escape() {
+    // The person's Escape in the launcher panel (the panel's key router, as its key monitor hands it the key), and
+    // then, unless `thenWait` is false, nothing for as long as waiting shares wait before they open.
+    void escape(bool thenWait = true) {
         const auto& panel = app->launcher().controller().panel();
         ASSERT_NE(panel, nullptr);
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         const std::optional<Shortcut> key = ui::shortcutOf(press);
         ASSERT_TRUE(key.has_value());
         EXPECT_TRUE(dynamic_cast<CommandPanel&>(*panel).route(*key));
+        if (!thenWait) return;
         loop.advance(LinksModule::waitingSharesDelay);
         drain();
+    }
+
+    // The launcher's key: the panel comes up over the app in front, on its first tab.
+    void launcherKey() {
+        app->launcher().controller().toggle();
+        drain();
+    }
+
+    // Three files in a chat and a fourth that waits for the next one.
+    void fillAChatAndWaitWithOne() {
+        share({"a.txt", "b.txt", "c.txt"});
+        drain();
+        share({"d.txt"});
+        drain();
+        ASSERT_EQ(chatFiles(), (Names{"a.txt", "b.txt", "c.txt"}));
+        ASSERT_EQ(chat().error(), AppLinks::sharesNotice(1, 0));
     }
 
     bool panelShown() const {
@@ -100,14 +122,16 @@ struct SharesEndToEndTest : testing::OrvanAppFixture {
 TEST_F(SharesEndToEndTest, EachShowingStartsANewChatAndSharesThatComeMeanwhileJoinItOrWait) {
     struct Step {
         enum class Kind { share, shareAtOnce, escape, wait } kind;
-        Names files;                      // shared (share), or what the chat then holds (escape, wait)
-        Names holds;                      // what the chat then holds (share)
+        Names files;  // shared (share), or what the chat then holds (escape, wait)
+        Names holds;  // what the chat then holds (share)
         std::optional<std::size_t> waiting = std::nullopt;  // the files the chat says wait
-        Names kept = {};                  // files whose share folders must still be there
+        Names kept = {};                                    // files whose share folders must still be there
     };
     using K = Step::Kind;
     const auto shared = [](Names files, Names holds, std::optional<std::size_t> waiting = std::nullopt,
-                          Names kept = {}) { return Step{K::share, std::move(files), std::move(holds), waiting, kept}; };
+                           Names kept = {}) {
+        return Step{K::share, std::move(files), std::move(holds), waiting, kept};
+    };
     const auto escapeTo = [](Names holds) { return Step{K::escape, {}, std::move(holds)}; };
     const auto wait = [](int ms) { return Step{K::wait, {std::to_string(ms)}, {}}; };
     struct Case {
@@ -173,6 +197,78 @@ TEST_F(SharesEndToEndTest, EachShowingStartsANewChatAndSharesThatComeMeanwhileJo
         if (panelShown()) escape();
         ASSERT_FALSE(panelShown());
     }
+}
+
+// A showing the person opens while a share waits is theirs: the share opens its chat once that showing ends, not
+// in it, also when the launcher's key comes 0.05 s after Escape, before the share's moment to open.
+TEST_F(SharesEndToEndTest, AShowingThePersonOpensMeanwhileStaysTheirsAndTheShareWaitsForItsEnd) {
+    launchSignedIn();
+    fillAChatAndWaitWithOne();
+    escape(false);
+    loop.advance(std::chrono::milliseconds(50));
+    launcherKey();
+    ASSERT_TRUE(panelShown());
+    loop.advance(LinksModule::waitingSharesDelay * 2);
+    drain();
+    EXPECT_TRUE(panelShown());
+    EXPECT_NE(app->launcher().state().mode(), AppState::Mode::chat);
+    EXPECT_TRUE(fs::exists(folderOf["d.txt"]));
+
+    escape();
+    ASSERT_TRUE(panelShown());
+    EXPECT_EQ(app->launcher().state().mode(), AppState::Mode::chat);
+    EXPECT_EQ(chatFiles(), (Names{"d.txt"}));
+    EXPECT_FALSE(fs::exists(folderOf["d.txt"]));
+}
+
+// Signed out, a share that waits is filled into no chat and keeps its folder, through the daily clean-up too; it
+// opens its chat after the next sign-in, as a share that came while signed out does.
+TEST_F(SharesEndToEndTest, AShareThatWaitsKeepsItsFolderThroughASignOutAndOpensItsChatAtTheNextSignIn) {
+    launchSignedIn();
+    fillAChatAndWaitWithOne();
+    escape(false);
+    launcherKey();
+    // The launcher's own sign-in state goes and comes back while the account stays signed in (as a refused request
+    // of a run makes it): the share still waits for the end of the person's showing.
+    app->launcher().state().setSignedIn(false);
+    drain();
+    app->launcher().state().setSignedIn(true);
+    drain();
+    EXPECT_NE(app->launcher().state().mode(), AppState::Mode::chat);
+    EXPECT_TRUE(fs::exists(folderOf["d.txt"]));
+
+    auto out = spawn(loop, app->account().account()->signOut());
+    loop.driveWhile([&out] { return !out.isDone(); });
+    drain();
+    ASSERT_FALSE(app->launcher().state().signedIn());
+    // The person dismisses the launcher's sign-in card, and comes back to it.
+    app->launcher().controller().show();
+    drain();
+    escape();
+    launcherKey();
+    escape();
+    EXPECT_FALSE(panelShown());
+    EXPECT_EQ(std::ranges::count(chatFiles(), "d.txt"), 0);
+    ASSERT_TRUE(fs::exists(folderOf["d.txt"]));
+    // A day later, another share comes: the clean-up of old shares leaves the one that waits alone.
+    clock.setWall(std::chrono::system_clock::now() + SharedItemsFolder::maximumAge + std::chrono::hours(1));
+    share({"e.txt"});
+    drain();
+    EXPECT_TRUE(fs::exists(folderOf["d.txt"]));
+
+    backend.sessions["token-new"] = {200, testing::sessionReply("acme", "u1")};
+    app->account().views().beginSignIn(false);
+    loop.driveWhile([this] { return opened.empty() && app->account().account()->phase() == AccountPhase::signingIn; });
+    ASSERT_FALSE(opened.empty());
+    app->receive(ui::Handover{.links = {backend.callback()}, .activation = {}});
+    loop.driveWhile([this] { return app->account().account()->phase() == AccountPhase::signingIn; });
+    settle();
+    drain();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+    ASSERT_TRUE(panelShown());
+    EXPECT_EQ(chatFiles(), (Names{"d.txt", "e.txt"}));
+    EXPECT_FALSE(fs::exists(folderOf["d.txt"]));
+    EXPECT_FALSE(fs::exists(folderOf["e.txt"]));
 }
 
 }  // namespace

@@ -682,7 +682,8 @@ Task<void> ChatModel::runInsert(std::uint64_t attempt, UUID jobID, std::shared_p
         co_await failureDropped(jobs->claim(BudgetKey::insert(), jobID, epoch));
     }
     const bool inserted =
-        (co_await attemptUnlessCancelled(services_.launcher.insert(std::move(text), std::move(app)))).succeeded();
+        (co_await attemptUnlessCancelled(services_.launcher.insert(std::move(text), std::move(app), launcher_)))
+            .succeeded();
     if (inserted) {
         services_.account.recordTimeSaved(TimeSaved::Event::answerUsed());
     } else if (attempt == inserts_) {

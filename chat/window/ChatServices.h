@@ -74,8 +74,9 @@ public:
     // Raised by one around a modal panel of the chat, lowered after.
     virtual void raiseModalInteractions() = 0;
     virtual void lowerModalInteractions() = 0;
-    // Inserts the text into the app through the pasteboard and a synthetic paste.
-    virtual Task<void> insert(std::string text, ChatTargetApp app) = 0;
+    // Inserts the text into the app through the pasteboard and a synthetic paste. One that could not paste fails;
+    // asked in the launcher's chat (which the launcher hides for it), the launcher says so too.
+    virtual Task<void> insert(std::string text, ChatTargetApp app, bool askedInLauncher) = 0;
     // The account's model library in the launcher's order.
     virtual std::vector<LLMModel> models() const = 0;
     // The launcher's preferred model for text (`vision` false) or pictures.

@@ -103,13 +103,14 @@ void InsertRoad::dropSaved(std::vector<PasteboardItem> saved) {
 }
 
 void InsertRoad::insert(std::string text, CaptureSnapshot snapshot) {
-    chains_.spawn(insertAndTell(std::move(text), std::move(snapshot)));
+    chains_.spawn(insertAndTell(std::move(text), std::move(snapshot), options_.leftToPaste));
 }
 
-Task<void> InsertRoad::insertAndTell(std::string text, CaptureSnapshot snapshot) {
+Task<bool> InsertRoad::insertAndTell(std::string text, CaptureSnapshot snapshot, LeftToPaste tell) {
     const bool terminal = snapshot.sourceApp && snapshot.sourceApp->terminal;
-    if (co_await insertChain(std::move(text), std::move(snapshot))) co_return;
-    if (options_.leftToPaste) options_.leftToPaste(terminal ? PasteKeys::controlShiftV : PasteKeys::controlV);
+    if (co_await insertChain(std::move(text), std::move(snapshot))) co_return true;
+    if (tell) tell(terminal ? PasteKeys::controlShiftV : PasteKeys::controlV);
+    co_return false;
 }
 
 void InsertRoad::returnFocus(std::optional<RunningApplication> app, std::optional<FocusSnapshot> focus) {

@@ -72,9 +72,18 @@ public:
 
     static std::shared_ptr<InsertRoad> create(Options options);
 
+    // Who hears of an insert that could not paste, with the keys the person pastes its text with: the one that
+    // asked for it, where it was asked.
+    using LeftToPaste = std::function<void(PasteKeys keys)>;
+
     // Pastes the text into the snapshot's app; the text stays on the clipboard when no paste is possible, and
     // `leftToPaste` is told.
     void insert(std::string text, CaptureSnapshot snapshot);
+    // Every insert's one way: the chain of `insertChain`, and `tell` hears when no paste happened. True once the
+    // paste keys were typed into the target.
+    Task<bool> insertAndTell(std::string text, CaptureSnapshot snapshot, LeftToPaste tell);
+    // The launcher's own word for an insert left to paste (`leftToPaste` of the options).
+    LeftToPaste launcherTells() const { return options_.leftToPaste; }
     // Gives the focus back to the app without pasting.
     void returnFocus(std::optional<RunningApplication> app, std::optional<FocusSnapshot> focus);
     // Ctrl+Shift+V is a terminal's paste as well as the clipboard history's key. Pressed over a terminal (not
@@ -112,7 +121,6 @@ public:
     InsertRoad(Token, Options options);
 
 private:
-    Task<void> insertAndTell(std::string text, CaptureSnapshot snapshot);
     Task<void> focusChain(std::optional<RunningApplication> app, std::optional<FocusSnapshot> focus);
     // The restore's plan, or none when it was not done within `within` (it is left to end on its own).
     Task<std::optional<FocusRestore::Plan>> restoreWithin(LauncherFocusRestorer& restorer, FocusSnapshot focus,

@@ -98,7 +98,7 @@ public:
     void showMessage(std::string message) override { calls.push_back("message " + message); }
     void raiseModalInteractions() override { ++modal; }
     void lowerModalInteractions() override { --modal; }
-    Task<void> insert(std::string text, ChatTargetApp app) override {
+    Task<void> insert(std::string text, ChatTargetApp app, bool) override {
         inserted.emplace_back(std::move(text), app.id);
         if (refusedInserts.contains(inserted.back().first)) throw std::runtime_error("not pasted");
         co_return;

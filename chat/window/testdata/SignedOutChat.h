@@ -29,7 +29,7 @@ struct SignedOut : ChatAccount, ChatLauncher, ChatModelChoices, ChatDesktop, Cha
     void showMessage(std::string) override {}
     void raiseModalInteractions() override {}
     void lowerModalInteractions() override {}
-    Task<void> insert(std::string, ChatTargetApp) override { co_return; }
+    Task<void> insert(std::string, ChatTargetApp, bool) override { co_return; }
     std::vector<LLMModel> models() const override { return {}; }
     std::optional<std::string> preferredModel(bool) const override { return std::nullopt; }
     void openChatWindow() override {}
