@@ -14,10 +14,15 @@
 
 #include "account/session/OrvanAccount.h"
 #include "app/activity/ActivityModule.h"
+#include "app/recordings/RecordingsModule.h"
 #include "app/tray/TrayItem.h"
 #include "app/windows/AppWindows.h"
+#include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/testdata/RecordingsModelStage.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
+#include "ui/design/Indicators.h"
 #include "windows/activity/ActivityModel.h"
+#include "windows/activity/ActivityTexts.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
@@ -82,6 +87,39 @@ TEST_F(ActivityEndToEndTest, AServiceJobIsListedCountedAndStoppedAfterAsking) {
     ASSERT_TRUE(driveFor([&] { return !signedOut.isDone(); }));
     EXPECT_TRUE(model.serverJobs().empty());
     EXPECT_EQ(model.runningCount(), 0);
+}
+
+// An import runs on this computer with no change of the recordings list while its bar moves: the Activity page
+// follows the import itself, its bar where the import's is, its Stop there until the import's last step, and
+// the row says so then; the tray counts it while it runs.
+TEST_F(ActivityEndToEndTest, AnImportIsFollowedOnTheActivityPageWithItsOwnProgress) {
+    launchWithRecordings();
+    ASSERT_TRUE(signInThroughBrowser());
+    app->windows().showActivity();
+    const UUID id = UUID::random();
+    const QString row = QString::fromStdString("row:import:" + id.uppercase());
+    testing::RecordingsModelStage stage(app->recordings().controller());
+    for (const double fraction : {0.0, 0.4, 1.0}) {
+        SCOPED_TRACE(fraction);
+        stage.importing(RecordingsModel::ImportProgress{id, "Standup.wav", fraction, false});
+        ASSERT_TRUE(driveFor([&] {
+            QWidget* shown = named(row);
+            auto* bar = shown ? shown->findChild<ui::ShareBar*>("progress") : nullptr;
+            return bar == nullptr || bar->share() != fraction;
+        }));
+        EXPECT_TRUE(named(row)->findChild<QAbstractButton*>("stop")->isVisibleTo(named(row)));
+        EXPECT_EQ(app->activity().runningActivities(), 1);
+    }
+    stage.importing(RecordingsModel::ImportProgress{id, "Standup.wav", 1.0, false, true});
+    ASSERT_TRUE(driveFor([&] {
+        QWidget* shown = named(row);
+        return shown == nullptr || shown->findChild<QAbstractButton*>("stop")->isVisibleTo(shown);
+    }));
+    EXPECT_EQ(named(row)->findChild<QWidget*>("status")->accessibleName().toStdString(),
+              ActivityTexts::importLastStep);
+    stage.importing(std::nullopt);
+    ASSERT_TRUE(driveFor([&] { return named(row) != nullptr; }));
+    EXPECT_TRUE(driveFor([&] { return app->activity().runningActivities() != 0; }));
 }
 
 }  // namespace
