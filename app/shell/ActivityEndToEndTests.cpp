@@ -90,36 +90,42 @@ TEST_F(ActivityEndToEndTest, AServiceJobIsListedCountedAndStoppedAfterAsking) {
 }
 
 // An import runs on this computer with no change of the recordings list while its bar moves: the Activity page
-// follows the import itself, its bar where the import's is, its Stop there until the import's last step, and
-// the row says so then; the tray counts it while it runs.
+// follows the import itself, at once (not at the next two-second tick), its bar where the import's is, its Stop
+// there until the import's last step, and the row says so then; the tray counts it while it runs.
 TEST_F(ActivityEndToEndTest, AnImportIsFollowedOnTheActivityPageWithItsOwnProgress) {
     launchWithRecordings();
     ASSERT_TRUE(signInThroughBrowser());
     app->windows().showActivity();
+    ASSERT_TRUE(driveFor([&] { return named("emptyState") == nullptr; }));  // "Nothing is running"
     const UUID id = UUID::random();
     const QString row = QString::fromStdString("row:import:" + id.uppercase());
     testing::RecordingsModelStage stage(app->recordings().controller());
+    // What the page shows once the loop has run what is waiting, no time passing.
+    const auto shownNow = [&]() -> QWidget* {
+        loop.runUntilIdle();
+        return named(row);
+    };
+    const auto share = [&]() -> std::optional<double> {
+        QWidget* shown = shownNow();
+        auto* bar = shown ? shown->findChild<ui::ShareBar*>("progress") : nullptr;
+        return bar ? std::optional(bar->share()) : std::nullopt;
+    };
     for (const double fraction : {0.0, 0.4, 1.0}) {
         SCOPED_TRACE(fraction);
         stage.importing(RecordingsModel::ImportProgress{id, "Standup.wav", fraction, false});
-        ASSERT_TRUE(driveFor([&] {
-            QWidget* shown = named(row);
-            auto* bar = shown ? shown->findChild<ui::ShareBar*>("progress") : nullptr;
-            return bar == nullptr || bar->share() != fraction;
-        }));
-        EXPECT_TRUE(named(row)->findChild<QAbstractButton*>("stop")->isVisibleTo(named(row)));
+        EXPECT_EQ(share(), fraction);
+        ASSERT_NE(shownNow(), nullptr);
+        EXPECT_TRUE(shownNow()->findChild<QAbstractButton*>("stop")->isVisibleTo(shownNow()));
         EXPECT_EQ(app->activity().runningActivities(), 1);
     }
     stage.importing(RecordingsModel::ImportProgress{id, "Standup.wav", 1.0, false, true});
-    ASSERT_TRUE(driveFor([&] {
-        QWidget* shown = named(row);
-        return shown == nullptr || shown->findChild<QAbstractButton*>("stop")->isVisibleTo(shown);
-    }));
-    EXPECT_EQ(named(row)->findChild<QWidget*>("status")->accessibleName().toStdString(),
+    ASSERT_NE(shownNow(), nullptr);
+    EXPECT_FALSE(shownNow()->findChild<QAbstractButton*>("stop")->isVisibleTo(shownNow()));
+    EXPECT_EQ(shownNow()->findChild<QWidget*>("status")->accessibleName().toStdString(),
               ActivityTexts::importLastStep);
     stage.importing(std::nullopt);
-    ASSERT_TRUE(driveFor([&] { return named(row) != nullptr; }));
-    EXPECT_TRUE(driveFor([&] { return app->activity().runningActivities() != 0; }));
+    EXPECT_EQ(shownNow(), nullptr);
+    EXPECT_EQ(app->activity().runningActivities(), 0);
 }
 
 }  // namespace
