@@ -5,8 +5,6 @@
 #include "base/async/RunLoop.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/library/ServerLibrary.h"
-#include "recordings/live/AudioImporter.h"
-#include "recordings/store/VideoAudioExtractor.h"
 
 namespace orvan {
 
@@ -32,10 +30,7 @@ void ActivityRecordingsOfController::removeFromQueue(UUID recording) {
     tasks_.spawn(controller_->removeFromQueue(recording));
 }
 
-void ActivityRecordingsOfController::cancelImport() {
-    if (const auto& importer = controller_->importer()) importer->cancel();
-    if (const auto& extractor = controller_->videoExtractor()) extractor->cancel();
-}
+void ActivityRecordingsOfController::cancelImport() { controller_->cancelImport(); }
 
 bool ActivityRecordingsOfController::canRetryTranscription() const { return controller_->library().get() != nullptr; }
 

@@ -67,7 +67,8 @@ void RecordingsActivity::read(const RecordingsModel& model, ActivityLocalWork& w
         work.recordings.push_back(std::move(r));
     }
     if (const auto& importing = *model.importing())
-        work.importing = ActivityLocalWork::Import{importing->id, importing->name, importing->fraction};
+        work.importing =
+            ActivityLocalWork::Import{importing->id, importing->name, importing->fraction, importing->lastStep};
 }
 
 }  // namespace orvan

@@ -261,6 +261,8 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
         changes_.notify();
         titles_.notify();
     }));
+    // An import moves its bar and reaches its last step without a change of the list: the activity follows it.
+    following_.push_back(model_->importing().observe([this] { changes_.notify(); }));
     // The controller tells the server library's changes as its own.
     following_.push_back(model_->changed().observe([this] { titles_.notify(); }));
     following_.push_back(account_.account()->observe([this] { followAccount(); }));

@@ -14,10 +14,15 @@
 
 #include "account/session/OrvanAccount.h"
 #include "app/activity/ActivityModule.h"
+#include "app/recordings/RecordingsModule.h"
 #include "app/tray/TrayItem.h"
 #include "app/windows/AppWindows.h"
+#include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/testdata/RecordingsModelStage.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
+#include "ui/design/Indicators.h"
 #include "windows/activity/ActivityModel.h"
+#include "windows/activity/ActivityTexts.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
@@ -82,6 +87,45 @@ TEST_F(ActivityEndToEndTest, AServiceJobIsListedCountedAndStoppedAfterAsking) {
     ASSERT_TRUE(driveFor([&] { return !signedOut.isDone(); }));
     EXPECT_TRUE(model.serverJobs().empty());
     EXPECT_EQ(model.runningCount(), 0);
+}
+
+// An import runs on this computer with no change of the recordings list while its bar moves: the Activity page
+// follows the import itself, at once (not at the next two-second tick), its bar where the import's is, its Stop
+// there until the import's last step, and the row says so then; the tray counts it while it runs.
+TEST_F(ActivityEndToEndTest, AnImportIsFollowedOnTheActivityPageWithItsOwnProgress) {
+    launchWithRecordings();
+    ASSERT_TRUE(signInThroughBrowser());
+    app->windows().showActivity();
+    ASSERT_TRUE(driveFor([&] { return named("emptyState") == nullptr; }));  // "Nothing is running"
+    const UUID id = UUID::random();
+    const QString row = QString::fromStdString("row:import:" + id.uppercase());
+    testing::RecordingsModelStage stage(app->recordings().controller());
+    // What the page shows once the loop has run what is waiting, no time passing.
+    const auto shownNow = [&]() -> QWidget* {
+        loop.runUntilIdle();
+        return named(row);
+    };
+    const auto share = [&]() -> std::optional<double> {
+        QWidget* shown = shownNow();
+        auto* bar = shown ? shown->findChild<ui::ShareBar*>("progress") : nullptr;
+        return bar ? std::optional(bar->share()) : std::nullopt;
+    };
+    for (const double fraction : {0.0, 0.4, 1.0}) {
+        SCOPED_TRACE(fraction);
+        stage.importing(RecordingsModel::ImportProgress{id, "Standup.wav", fraction, false});
+        EXPECT_EQ(share(), fraction);
+        ASSERT_NE(shownNow(), nullptr);
+        EXPECT_TRUE(shownNow()->findChild<QAbstractButton*>("stop")->isVisibleTo(shownNow()));
+        EXPECT_EQ(app->activity().runningActivities(), 1);
+    }
+    stage.importing(RecordingsModel::ImportProgress{id, "Standup.wav", 1.0, false, true});
+    ASSERT_NE(shownNow(), nullptr);
+    EXPECT_FALSE(shownNow()->findChild<QAbstractButton*>("stop")->isVisibleTo(shownNow()));
+    EXPECT_EQ(shownNow()->findChild<QWidget*>("status")->accessibleName().toStdString(),
+              ActivityTexts::importLastStep);
+    stage.importing(std::nullopt);
+    EXPECT_EQ(shownNow(), nullptr);
+    EXPECT_EQ(app->activity().runningActivities(), 0);
 }
 
 }  // namespace

@@ -710,6 +710,9 @@ private:
     std::unique_ptr<RecordingChatOpener> chatOpener_;
     std::shared_ptr<AudioImporter> importer_;
     std::shared_ptr<VideoAudioExtractor> videoExtractor_;
+    // The import a stop was asked for: the stop holds also before the importer runs (while a video's sound is
+    // taken, or just after), which forgets a cancel that came before its run.
+    std::optional<UUID> importStopped_;
 
     TaskScope tasks_;  // last: its tasks go before the rest
 };

@@ -89,6 +89,7 @@ bool RecordingsModel::sameAccount(const Identity& identity) const {
 }
 
 void RecordingsModel::cancelImport() {
+    if (const auto& running = importing_.get(); running && !running->lastStep) importStopped_ = running->id;
     if (importer_) importer_->cancel();
     if (videoExtractor_) videoExtractor_->cancel();
 }
@@ -149,6 +150,13 @@ Task<RecordingsModel::ImportOutcome> RecordingsModel::importOn(std::shared_ptr<R
         }
         model->importing_.publish(ImportProgress{id, model->importing_.get()->name, (1 - weight) + weight * p, false});
     };
+    self->importer_->onLastStep = [weak, id] {
+        auto model = weak.lock();
+        if (!model || !model->importing_.get() || model->importing_.get()->id != id) return;
+        ImportProgress last = *model->importing_.get();
+        last.lastStep = true;
+        model->importing_.publish(std::move(last));
+    };
 
     std::optional<std::filesystem::path> extracted;
     std::optional<RecordingManifest> imported;
@@ -159,6 +167,7 @@ Task<RecordingsModel::ImportOutcome> RecordingsModel::importOn(std::shared_ptr<R
             extracted = co_await self->videoExtractor_->run(file);
             accountChanged = !self->sameAccount(identity);
         }
+        if (!accountChanged && self->importStopped_ == id) throw CancellationError();
         if (!accountChanged)
             imported = co_await self->importer_->run(extracted.value_or(file), manifest, self->store_,
                                                      std::numeric_limits<std::int64_t>::max());
@@ -195,6 +204,7 @@ Task<RecordingsModel::ImportOutcome> RecordingsModel::importOn(std::shared_ptr<R
 }
 
 void RecordingsModel::endImport(const UUID& id) {
+    if (importStopped_ == id) importStopped_.reset();
     if (importing_.get() && importing_.get()->id == id) importing_.publish(std::nullopt);
 }
 

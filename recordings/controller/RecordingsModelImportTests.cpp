@@ -224,6 +224,74 @@ TEST_F(ImportControllerTest, CancellingSaysWhatWasKept) {
     EXPECT_EQ(service.count("POST /api/v1/recordings"), 0);
 }
 
+// A Stop pressed once the import shows itself and before the importer runs (an audio file the moment its row
+// appears; a video the moment its sound is taken out, before its decoding begins) stops it: the importer's run
+// forgets a cancel that came before it, the import does not.
+TEST_F(ImportControllerTest, AStopBeforeTheImportersRunBeginsStopsTheImport) {
+    signIn();
+    struct Case {
+        const char* name;
+        SyntheticMedia media;
+        std::string file;
+        std::function<bool(const RecordingsModel::ImportProgress&)> stopAt;
+    };
+    const std::vector<Case> cases = {
+        {"audio file, as it shows", {.seconds = 2.0, .video = false}, "call.m4a",
+         [](const RecordingsModel::ImportProgress& p) { return p.fraction == 0; }},
+        {"video, its sound taken", {.seconds = 2.0}, "Demo.mp4",
+         [](const RecordingsModel::ImportProgress& p) { return p.extracting && p.fraction == 0.5; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool stopped = false;
+        Observable::Subscription stopping = model->importing().observe([&] {
+            const auto& p = model->importing().get();
+            if (!p || stopped || !c.stopAt(*p)) return;
+            stopped = true;
+            model->cancelImport();
+        });
+        run(model->importAudio(make(c.file, c.media), std::nullopt, std::nullopt));
+        drain();
+        ASSERT_TRUE(stopped);
+        EXPECT_EQ(model->notice().get(), "Import cancelled. The original file is unchanged.");
+        EXPECT_TRUE(model->recordings()->empty());
+        EXPECT_EQ(model->importing().get(), std::nullopt);
+        EXPECT_EQ(service.count("POST /api/v1/recordings"), 0);
+    }
+    // The next import, stopped by nobody, is made.
+    EXPECT_TRUE(run(model->importAudio(make("next.m4a", {.seconds = 1.0, .video = false}), std::nullopt,
+                                       std::nullopt))
+                    .imported);
+}
+
+// Its last step, where the store makes the recording, cannot be stopped: the import says so before it, and a
+// Stop then changes nothing.
+TEST_F(ImportControllerTest, AtItsLastStepTheImportSaysItCanNoLongerBeStoppedAndIsMade) {
+    signIn();
+    bool stopped = false;
+    Observable::Subscription stopping = model->importing().observe([&] {
+        const auto& p = model->importing().get();
+        if (!p || !p->lastStep || stopped) return;
+        stopped = true;
+        model->cancelImport();
+    });
+    const auto outcome = run(model->importAudio(make("call.m4a", {.seconds = 2.0, .video = false}), std::nullopt,
+                                                std::nullopt));
+    drain();
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(outcome.imported);
+    ASSERT_EQ(model->recordings()->size(), 1u);
+    EXPECT_EQ(model->recordings()->front().capture, CaptureState::stopped);
+    // Once it says so it says nothing else: no report brings the Stop back.
+    bool last = false;
+    for (const auto& p : progress) {
+        if (!p) continue;
+        if (last) EXPECT_TRUE(p->lastStep);
+        last = last || p->lastStep;
+    }
+    EXPECT_TRUE(last);
+}
+
 TEST_F(ImportControllerTest, TooLittleFreeSpaceIsSaidAndNothingIsSent) {
     signIn();
     freeBytes = 1000;

@@ -161,7 +161,10 @@ Task<void> RecordingsModel::liveStopOn(std::shared_ptr<RecordingsModel> self, UU
     }
     if (reason == "budget") self->liveStreaming_->sealAtBoundary(id);
     else self->liveStreaming_->end(id);
-    co_await storeLiveErrorOn(self, id, text, false);
+    // A recording deleted on the service ends as one the service lost while this computer was off: live delivery,
+    // which a stored error would keep away from it, finds it gone there (now and at every start) and says so, and
+    // the person's Retry upload makes it again with all its audio.
+    if (reason != "deleted_elsewhere") co_await storeLiveErrorOn(self, id, text, false);
     if (auto it = MeetingView::stopKeys().find(reason); it != MeetingView::stopKeys().end()) {
         RecorderStop stop{it->second, {}};
         if (reason == "stopped_elsewhere") stop.params["device_name"] = "another device";

@@ -531,7 +531,14 @@ Task<void> RecordingsModel::retryLiveOn(std::shared_ptr<RecordingsModel> self, U
     }
     // The account did not change while the retry waited.
     // The person asked: a recording the service no longer has is made there again.
-    if (self->hasValidGrant() && self->token_ == token) co_await self->liveDelivery_->retry(id);
+    if (!self->hasValidGrant() || self->token_ != token) co_return;
+    co_await self->liveDelivery_->retry(id);
+    // Made again there: the stop that said it was deleted there, with its Retry upload, has nothing more to say.
+    const bool madeAgain = !self->liveDelivery_->goneFromService().get().contains(id) &&
+                           !self->liveDelivery_->waitingForNetwork().get().contains(id);
+    if (auto stop = self->stops_->find(id);
+        madeAgain && stop != self->stops_->end() && stop->second.key == "recorder.stop.deleted_elsewhere")
+        self->stops_.change([&](auto& all) { all.erase(id); });
 }
 
 }  // namespace orvan

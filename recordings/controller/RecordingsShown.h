@@ -41,6 +41,8 @@ public:
         std::string name;
         double fraction = 0;
         bool extracting = false;
+        // The import has reached its last step: it can no longer be stopped, and the recording is made.
+        bool lastStep = false;
         bool operator==(const ImportProgress&) const = default;
     };
 

@@ -248,7 +248,8 @@ std::vector<StopButton> stopButtons(const std::string& key, bool soundSettings) 
         if (!soundSettings) return {};
         return {{"Open Sound settings", K::secondary, A::openSoundSettings}};
     }
-    if (key == "recorder.stop.deleted_elsewhere") return {{"Retry upload", K::secondary, A::recoverUploads}};
+    // The recording is made again on the service with all its audio: its own retry, not the list of what waits.
+    if (key == "recorder.stop.deleted_elsewhere") return {{"Retry upload", K::secondary, A::retryUpload}};
     if (key == "recorder.stop.signed_out") return {{"Sign in", K::primary, A::signIn}};
     return {};
 }

@@ -98,7 +98,7 @@ std::optional<std::string> stepDetail(const DeliveryRow& row, const CopyTable* c
 // ---- Stop card and the audio-elsewhere box ----
 
 struct StopButton {
-    enum class Action { newRecording, recoverUploads, signIn, openSoundSettings };
+    enum class Action { newRecording, retryUpload, signIn, openSoundSettings };
     std::string label;
     enum class Kind { primary, secondary, quiet } kind = Kind::secondary;
     Action action = Action::newRecording;

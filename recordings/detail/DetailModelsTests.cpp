@@ -133,6 +133,7 @@ TEST(StopCard, TitlesExplanationsAndButtonsFollowTheKey) {
         {"recorder.stop.stopped_elsewhere", true, {}},
         {"recorder.stop.unavailable", true, {}},
         {"source.microphone_lost.", true, {}},  // keys are compared whole
+        {"recorder.stop.deleted_elsewhere", true, {{"Retry upload", K::secondary, A::retryUpload}}},
     };
     for (const auto& c : cases) EXPECT_EQ(stopButtons(c.key, c.page), c.buttons) << c.key << " " << c.page;
     EXPECT_EQ(stopTitle("recorder.stop.budget", none, &table()), "The recording reached its limit");

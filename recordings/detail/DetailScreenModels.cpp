@@ -11,14 +11,7 @@
 namespace orvan {
 
 StateTag stateTagOf(const RecordingsShown& model, const MeetingLibraryEntry& entry, const CopyTable* copy) {
-    double elapsed = 0;
-    bool waits = false;
-    for (const RecordingManifest& m : *model.recordings())
-        if (entry.localID && m.id == *entry.localID) {
-            elapsed = model.elapsedSeconds(m);
-            waits = model.audioWaitsHere(m);
-        }
-    const StateTagLook look = recordingStateTag(model.entryState(entry), elapsed, entry.deliveryPercent, waits);
+    const StateTagLook look = entryStateTag(model, entry);
     return {.text = look.text(copy), .tone = look.tone, .dot = look.dot, .pulse = look.pulse};
 }
 

@@ -28,6 +28,7 @@
 #include "recordings/detail/RecordingDetailView.h"
 #include "recordings/detail/RecordingPageModel.h"
 #include "recordings/detail/RecordingPreview.h"
+#include "tests/support/recordings/FakeRecordingFaces.h"
 #include "tests/support/ui/LaidOut.h"
 #include "tests/support/ui/PaintLog.h"
 #include "tests/support/ui/WidgetCount.h"
@@ -219,6 +220,28 @@ TEST_F(DetailViewsTest, TheStopCardOpensTheSoundSettingsOnlyWhereThereAreSome) {
         navigation.setOverlay(std::nullopt);
     }
     EXPECT_EQ(opened, 1);
+}
+
+// Deleted on another device while it streamed: Retry upload sends this recording again, as its delivery card's
+// does, rather than opening the list of what waits (which does not list one the service no longer has).
+TEST_F(DetailViewsTest, TheStopCardOfARecordingDeletedElsewhereSendsItAgain) {
+    RecordingManifest m = manifest("Stand-up");
+    m.liveCapture = true;
+    stage().recordings({m});
+    stage().stops({{m.id, RecorderStop{"recorder.stop.deleted_elsewhere", {}}}});
+    auto operations = std::make_shared<testing::FakeRecordingOperations>();
+    deps.operations = operations;
+    RecordingDetailView view(deps, m.id, MainNavigation::RecordingTab::transcript, navigation);
+    view.resize(1100, 700);
+    view.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(find<QWidget>(view, "stopCard")->isVisibleTo(&view));
+    auto* retry = find<QPushButton>(view, "stopButton:Retry upload");
+    ASSERT_NE(retry, nullptr);
+    retry->click();
+    drain();
+    EXPECT_EQ(operations->sent, (std::vector<std::optional<UUID>>{m.id}));
+    EXPECT_EQ(navigation.overlay(), std::nullopt);
 }
 
 TEST_F(DetailViewsTest, ARecordingInRecentlyDeletedIsReadOnlyButCanStillGo) {

@@ -172,7 +172,7 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     // Cards.
     StopCard::Actions stopActions;
     stopActions.newRecording = [this] { navigation_.setOverlay(MainNavigation::Overlay::newRecording(false)); };
-    stopActions.recoverUploads = [this] { navigation_.setOverlay(MainNavigation::Overlay::recoverUploads()); };
+    stopActions.retryUpload = [this] { model_->retryUpload(facts()); };
     stopActions.signIn = deps_.signIn.function();
     stopActions.openSoundSettings = deps_.openSoundSettings.function();
     stop_ = new StopCard(stopActions, deps_.copy);

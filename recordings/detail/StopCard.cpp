@@ -65,7 +65,7 @@ void StopCard::setStop(const std::string& key, const std::map<std::string, std::
         std::function<void()> action;
         switch (b.action) {
             case StopButton::Action::newRecording: action = actions_.newRecording; break;
-            case StopButton::Action::recoverUploads: action = actions_.recoverUploads; break;
+            case StopButton::Action::retryUpload: action = actions_.retryUpload; break;
             case StopButton::Action::signIn: action = actions_.signIn; break;
             case StopButton::Action::openSoundSettings: action = actions_.openSoundSettings; break;
         }

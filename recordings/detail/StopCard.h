@@ -25,7 +25,8 @@ class StopCard : public QWidget {
 public:
     struct Actions {
         std::function<void()> newRecording;
-        std::function<void()> recoverUploads;
+        // Sends the page's recording again (made anew on the service when the service no longer has it).
+        std::function<void()> retryUpload;
         std::function<void()> signIn;
         // Opens the desktop's sound settings; unset where there is no such page (no button leads there).
         std::function<void()> openSoundSettings;

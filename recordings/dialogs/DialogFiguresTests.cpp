@@ -62,6 +62,18 @@ TEST(OfflineCards, TheHomeRowFollowsSendingQueueAndAttentionInThatOrder) {
     EXPECT_EQ(sending.tag, "Sending");
     EXPECT_TRUE(sending.sendingDot);
     EXPECT_EQ(sending.button, OfflineHomeRow::Button::none);
+
+    // Taken by the service: the row goes on as the recording's entry in the list, unless it is being sent.
+    StateTagLook transcribing;
+    transcribing.key = CopyRef("badge.working.transcribing");
+    transcribing.tone = OrvanTone::saffron;
+    transcribing.dot = OrvanColor::saffronText;
+    transcribing.pulse = true;
+    const auto taken = offlineHomeRow(m, std::nullopt, 60, nullptr, "en_US", transcribing);
+    EXPECT_EQ(taken.tag, "badge.working.transcribing");
+    EXPECT_EQ(taken.entryTag, transcribing);
+    EXPECT_EQ(taken.button, OfflineHomeRow::Button::none);
+    EXPECT_EQ(offlineHomeRow(m, m.id, 60, nullptr, "en_US", transcribing).tag, "Sending");
 }
 
 TEST(OfflineCards, ThePageCardSwapsTagAndCommandWhenQueued) {

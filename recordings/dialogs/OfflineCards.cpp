@@ -19,7 +19,7 @@ OfflinePageCard offlinePageCard(const RecordingManifest& m, double elapsedSecond
 }
 
 OfflineHomeRow offlineHomeRow(const RecordingManifest& m, const std::optional<UUID>& sendingID, double elapsedSeconds,
-                              const CopyTable* copy, std::string_view locale) {
+                              const CopyTable* copy, std::string_view locale, std::optional<StateTagLook> entryTag) {
     OfflineHomeRow row;
     row.id = m.id;
     row.title = m.title;
@@ -28,6 +28,10 @@ OfflineHomeRow offlineHomeRow(const RecordingManifest& m, const std::optional<UU
         row.tag = "Sending";
         row.tone = OfflineHomeRow::Tone::saffron;
         row.sendingDot = true;
+    } else if (m.queuedForTranscription.value_or(false) && entryTag) {
+        // It no longer waits for a connection: it goes on as its entry in the list does.
+        row.tag = entryTag->text(copy);
+        row.entryTag = std::move(entryTag);
     } else if (m.queuedForTranscription.value_or(false)) {
         row.tag = std::string(kQueuedTag);
         row.tone = OfflineHomeRow::Tone::saffron;
@@ -48,14 +52,15 @@ std::string offlineHomeHeader(const std::vector<RecordingManifest>& recordings) 
     return std::to_string(recordings.size()) + " · " + std::to_string(offlineMegabytes(recordings)) + " MB";
 }
 
-OfflineHomeSection offlineHomeSection(const std::vector<RecordingManifest>& recordings,
-                                      const std::optional<UUID>& sendingID,
-                                      const std::function<double(const RecordingManifest&)>& elapsedSeconds,
-                                      const CopyTable* copy, std::string_view locale) {
+OfflineHomeSection offlineHomeSection(
+    const std::vector<RecordingManifest>& recordings, const std::optional<UUID>& sendingID,
+    const std::function<double(const RecordingManifest&)>& elapsedSeconds, const CopyTable* copy,
+    std::string_view locale, const std::function<std::optional<StateTagLook>(const RecordingManifest&)>& entryTag) {
     OfflineHomeSection section;
     section.header = offlineHomeHeader(recordings);
     for (const RecordingManifest& m : recordings)
-        section.rows.push_back(offlineHomeRow(m, sendingID, elapsedSeconds(m), copy, locale));
+        section.rows.push_back(
+            offlineHomeRow(m, sendingID, elapsedSeconds(m), copy, locale, entryTag ? entryTag(m) : std::nullopt));
     return section;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/UUID.h"
+#include "recordings/screens/RecordingRowModel.h"
 #include "recordings/store/RecordingManifest.h"
 
 namespace orvan {
@@ -38,13 +39,18 @@ struct OfflineHomeRow {
     std::string tag;
     Tone tone = Tone::neutral;
     bool sendingDot = false;  // the pulsing amber dot of "Sending"
+    // A queued recording the service has taken: the look of its entry's tag (its text in `tag`), in place of the
+    // queue's.
+    std::optional<StateTagLook> entryTag;
     Button button = Button::none;
     std::string buttonTitle;
     bool operator==(const OfflineHomeRow&) const = default;
 };
 
+// `entryTag`: the tag of the recording's entry once the service took it from the queue (takenOfflineTag).
 OfflineHomeRow offlineHomeRow(const RecordingManifest& m, const std::optional<UUID>& sendingID, double elapsedSeconds,
-                              const CopyTable* copy, std::string_view locale);
+                              const CopyTable* copy, std::string_view locale,
+                              std::optional<StateTagLook> entryTag = std::nullopt);
 // "2 · 5 MB": how many recordings are listed and the size of all their ranges.
 std::string offlineHomeHeader(const std::vector<RecordingManifest>& recordings);
 
@@ -54,10 +60,11 @@ struct OfflineHomeSection {
     std::vector<OfflineHomeRow> rows;
     bool operator==(const OfflineHomeSection&) const = default;
 };
-OfflineHomeSection offlineHomeSection(const std::vector<RecordingManifest>& recordings,
-                                      const std::optional<UUID>& sendingID,
-                                      const std::function<double(const RecordingManifest&)>& elapsedSeconds,
-                                      const CopyTable* copy, std::string_view locale);
+OfflineHomeSection offlineHomeSection(
+    const std::vector<RecordingManifest>& recordings, const std::optional<UUID>& sendingID,
+    const std::function<double(const RecordingManifest&)>& elapsedSeconds, const CopyTable* copy,
+    std::string_view locale,
+    const std::function<std::optional<StateTagLook>(const RecordingManifest&)>& entryTag = nullptr);
 
 inline constexpr std::string_view kOfflineExplainer =
     "Queue for transcription sends the audio to your account and uses credit; the transcript and actions follow. "

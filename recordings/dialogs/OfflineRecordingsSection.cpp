@@ -64,6 +64,11 @@ void OfflineRecordingsSection::render(const OfflineHomeSection& section) {
         tag.tone = offlineTagTone(r.tone);
         if (r.sendingDot) tag.dot = ColorRef(OrvanColor::saffron);
         tag.pulse = r.sendingDot;
+        if (r.entryTag) {
+            tag.tone = r.entryTag->tone;
+            if (r.entryTag->dot) tag.dot = ColorRef(*r.entryTag->dot);
+            tag.pulse = r.entryTag->pulse;
+        }
         trailing->addWidget(new ui::OrvanTag(tag));
         const UUID id = r.id;
         if (r.button == OfflineHomeRow::Button::queue) {

@@ -133,9 +133,11 @@ OfflineRecordingsSection::Actions offlineSectionActions(std::shared_ptr<Recordin
 OfflineHomeSection offlineSection(const RecordingsShown& controller,
                                   const std::vector<RecordingManifest>& recordings, const CopyTable* copy,
                                   std::string_view locale) {
+    const std::vector<MeetingLibraryEntry> entries = controller.libraryEntries();
     return offlineHomeSection(
         recordings, *controller.sendingID(),
-        [&controller](const RecordingManifest& m) { return controller.elapsedSeconds(m); }, copy, locale);
+        [&controller](const RecordingManifest& m) { return controller.elapsedSeconds(m); }, copy, locale,
+        [&](const RecordingManifest& m) { return takenOfflineTag(controller, m, entries); });
 }
 
 ImportAudioModel::Hooks importHooks(std::shared_ptr<RecordingsShown> shown,

@@ -44,7 +44,7 @@ AudioImporter::AudioImporter(Executor& main, std::shared_ptr<FreeSpace> freeSpac
 
 void AudioImporter::cancel() {
     std::lock_guard guard(lock_);
-    canceled_ = true;
+    if (!lastStep_) canceled_ = true;
 }
 
 bool AudioImporter::canceled() const {
@@ -69,6 +69,7 @@ Task<RecordingManifest> AudioImporter::run(std::optional<fs::path> source, Recor
     {
         std::lock_guard guard(lock_);
         canceled_ = false;
+        lastStep_ = false;
     }
     return runOnQueue(shared_from_this(), std::move(source), std::move(manifest), std::move(store), maximumBytes);
 }
@@ -196,7 +197,17 @@ RecordingManifest AudioImporter::decode(const UUID& id, const std::shared_ptr<Re
         writer.writeBatch();
         throw CancellationError();
     }
+    // Storing the last batches takes a while after the last read (a long file's batches are written behind the
+    // reads): a cancel that came meanwhile still stops the import, with every range kept.
     writer.finish();
+    {
+        std::lock_guard guard(lock_);
+        if (canceled_) throw CancellationError();
+        lastStep_ = true;
+    }
+    main_.post([weak = weak_from_this()] {
+        if (auto self = weak.lock(); self && self->onLastStep) self->onLastStep();
+    });
     return store->finishImport(id, decodedSamples);
 }
 

@@ -48,8 +48,11 @@ public:
     // Reports between two stored batches share one manifest object, so a receiver tells a new manifest from a
     // moved fraction by the pointer.
     std::function<void(const std::shared_ptr<const RecordingManifest>&, double)> onUpdate;
+    // Called on `main` when the running import has reached its last step, the store's end of the import: from
+    // there on a cancel is too late and the recording is made.
+    std::function<void()> onLastStep;
 
-    // The running import stops at its next check. Any thread.
+    // The running import stops at its next check, up to its last step. Any thread.
     void cancel();
 
     // Imports `source` into the recording of `manifest` (created in the store by the caller), or, without a
@@ -78,6 +81,7 @@ private:
     std::shared_ptr<FreeSpace> freeSpace_;
     mutable std::mutex lock_;
     bool canceled_ = false;
+    bool lastStep_ = false;  // the running import is past its last check
     SerialQueue queue_;
 };
 

@@ -453,8 +453,11 @@ Task<void> LiveDelivery::remakeLost(std::shared_ptr<LiveDelivery> self, std::sha
     Pass& p = *pass;
     const UUID id = p.id;
     const UUID lost = p.serverID;
+    // A key of its own: under the first one's key an idempotent service answers with the recording it lost. The
+    // key follows from the recording and the one lost, so that the retries of this remake make it once.
+    const UUID remakeKey = UUID::nameBased(id, "made again after " + lost.uppercase());
     const RemoteRecording created =
-        co_await d.service_.create(p.manifest, p.context.token, true, nlohmann::json::object());
+        co_await d.service_.create(p.manifest, p.context.token, true, nlohmann::json::object(), remakeKey);
     d.ensureCurrent(p);
     const std::optional<UUID> serverID = UUID::parse(created.recordingID);
     // The same recording named again, though it is not there: the service's account of it cannot be followed.

@@ -174,6 +174,7 @@ TEST_F(LiveDeliveryTests, ARecordingTheServiceNoLongerHasStaysGoneUntilThePerson
     for (const auto& gone : kGoneReplies) {
         SCOPED_TRACE(std::to_string(gone.first) + " " + gone.second);
         service.counts.clear();
+        service.creates.clear();
         service.checkpoints.clear();
         service.coverages.clear();
         transfer->sent.clear();
@@ -198,11 +199,19 @@ TEST_F(LiveDeliveryTests, ARecordingTheServiceNoLongerHasStaysGoneUntilThePerson
         EXPECT_EQ(store->load(m.id).serverRecordingID, serverID);
         EXPECT_FALSE(store->load(m.id).liveError);
 
-        // The person's retry makes it again.
+        // The person's retry makes it again, as a new recording: the service still knows the key the lost one was
+        // made under. A remake that fails is made under the same key of its own when it is retried.
+        service.keptKeys = {{m.id.uppercase(), serverID.uppercase()}};
+        service.createReplies = {{503, "{}"}};
+        loop.runUntilDone(delivery->retry(m.id));
+        EXPECT_EQ(service.counts["create"], 1);
+        EXPECT_TRUE(transfer->sent.empty());
         service.coverages = {FakeRecordingsService::coverage({}, "recording"),
                              FakeRecordingsService::holdingAll(store->load(m.id))};
         loop.runUntilDone(delivery->retry(m.id));
-        EXPECT_EQ(service.counts["create"], 1);
+        ASSERT_EQ(service.counts["create"], 2);
+        EXPECT_NE(service.creates[1]["idempotency_key"], m.id.uppercase());
+        EXPECT_EQ(service.creates[1]["idempotency_key"], service.creates[0]["idempotency_key"]);
         EXPECT_EQ(transfer->sent, (std::vector<UUID>{m.ranges[0].id, m.ranges[1].id, m.ranges[2].id}));
         ASSERT_FALSE(service.checkpoints.empty());
         EXPECT_EQ(service.checkpoints[0]["from_sample"], 0);
@@ -237,6 +246,29 @@ TEST_F(LiveDeliveryTests, ARecordingDeletedOnTheServiceWhileTheAppWasDownIsNotMa
     EXPECT_TRUE(transfer->sent.empty());
     EXPECT_TRUE(after->goneFromService().get().contains(m.id));
     EXPECT_EQ(store->load(m.id).serverRecordingID, serverID);
+}
+
+// Another account's session begins: what the service of the earlier one no longer had is not said of any recording,
+// whether the pass that found it ended before the change or came back after it.
+TEST_F(LiveDeliveryTests, AfterAnAccountChangeNoRecordingOfTheEarlierAccountIsMarkedGoneFromTheService) {
+    service.lostID = serverID.uppercase();
+    for (const bool inFlight : {false, true}) {
+        SCOPED_TRACE(inFlight ? "the pass answered after the change" : "the pass ended before the change");
+        const RecordingManifest m = live(1);
+        if (inFlight) {
+            service.onRequest = [&](const std::string& url) {
+                if (url.ends_with("/coverage")) delivery->cancelAll();
+            };
+        }
+        run(m.id);
+        if (!inFlight) {
+            ASSERT_TRUE(delivery->goneFromService().get().contains(m.id));
+            delivery->cancelAll();
+        }
+        service.onRequest = nullptr;
+        EXPECT_TRUE(delivery->goneFromService().get().empty());
+        EXPECT_TRUE(delivery->waitingForNetwork().get().empty());
+    }
 }
 
 TEST_F(LiveDeliveryTests, ARetryThatMeetsAServiceNamingTheLostRecordingAgainGivesAConflictingReceipt) {

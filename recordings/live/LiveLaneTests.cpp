@@ -225,6 +225,29 @@ TEST_F(LiveLaneTests, AFailedRangeWaitsOutTheBackoffWhileTheLaneGoesOn) {
     EXPECT_EQ(eventsOf(Event::Kind::durable).size(), 1u);
 }
 
+// The backoff grows with the failures in a row only: a range accepted in between starts it again at its first step.
+TEST_F(LiveLaneTests, ARangeRefusedAfterAnAcceptedOneWaitsTheFirstStepOfTheBackoff) {
+    make();
+    std::map<std::string, int> refusalsLeft = {{ids[0].lowercase(), 2}, {ids[1].lowercase(), 1}};
+    transport->handler = [&](const ScriptedTransport::Request& r) -> std::optional<Bytes> {
+        if (r.method != "PUT") return std::nullopt;  // checkpoints wait: only the uploads answer
+        if (int& left = refusalsLeft[idInPath(r.path)]; left > 0) {
+            --left;
+            throw LaneError(503, std::nullopt, false);
+        }
+        return laneBytes({{"range_id", idInPath(r.path)}, {"durable", true}});
+    };
+    range(0, 0, 8000);
+    loop.advance(500ms);
+    EXPECT_NEAR(run(lane->parts())[0].retryAt, now() + 1.0, 1e-6);  // the second step
+    loop.advance(1s);
+    ASSERT_EQ(eventsOf(Event::Kind::durable).size(), 1u);
+    range(1, 8000, 16000);
+    EXPECT_NEAR(run(lane->parts())[1].retryAt, now() + 0.5, 1e-6);
+    loop.advance(500ms);
+    EXPECT_EQ(eventsOf(Event::Kind::durable).size(), 2u);
+}
+
 TEST_F(LiveLaneTests, CallsThatKeepFailingTurnTheLaneOffline) {
     make();
     transport->handler = [](const ScriptedTransport::Request&) -> std::optional<Bytes> {

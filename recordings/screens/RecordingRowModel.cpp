@@ -2,6 +2,7 @@
 
 #include "core/jobs/ClockText.h"
 #include "core/jobs/CopyTable.h"
+#include "recordings/controller/RecordingsShown.h"
 #include "recordings/controller/RecordingsTexts.h"
 #include "recordings/screens/RecordingsColors.h"
 #include "recordings/screens/RowTexts.h"
@@ -35,6 +36,25 @@ StateTagLook literal(std::string text, OrvanTone tone, std::optional<OrvanColor>
 std::string StateTagLook::text(const CopyTable* table) const {
     if (!key) return literal;
     return table ? table->words(*key) : key->key;
+}
+
+StateTagLook entryStateTag(const RecordingsShown& shown, const MeetingLibraryEntry& entry) {
+    double elapsed = 0;
+    bool waits = false;
+    for (const RecordingManifest& m : *shown.recordings())
+        if (entry.localID && m.id == *entry.localID) {
+            elapsed = shown.elapsedSeconds(m);
+            waits = shown.audioWaitsHere(m);
+        }
+    return recordingStateTag(shown.entryState(entry), elapsed, entry.deliveryPercent, waits);
+}
+
+std::optional<StateTagLook> takenOfflineTag(const RecordingsShown& shown, const RecordingManifest& m,
+                                            std::span<const MeetingLibraryEntry> entries) {
+    if (!m.queuedForTranscription.value_or(false) || !m.serverRecordingID) return std::nullopt;
+    for (const MeetingLibraryEntry& entry : entries)
+        if (entry.localID == m.id) return entryStateTag(shown, entry);
+    return std::nullopt;
 }
 
 StateTagLook recordingStateTag(MeetingLibraryEntry::State state, double elapsedSeconds,

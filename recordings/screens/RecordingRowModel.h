@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,18 @@ struct StateTagLook {
 // one); `audioWaitsHere` whether the entry has a local manifest whose audio is not all durable on the service.
 StateTagLook recordingStateTag(MeetingLibraryEntry::State state, double elapsedSeconds,
                                std::optional<std::int64_t> deliveryPercent, bool audioWaitsHere);
+
+class RecordingsShown;
+
+// The tag of `entry` as the controller holds it now: its effective state, and the running length and the audio
+// waiting here of its recording on this computer.
+StateTagLook entryStateTag(const RecordingsShown& shown, const MeetingLibraryEntry& entry);
+
+// A recording made offline and queued, once the service has taken it: the tag of its entry among `entries` (sent,
+// transcribing, ready…), which its row in the offline section shows in place of the queue's; none before, or
+// while its entry is not listed.
+std::optional<StateTagLook> takenOfflineTag(const RecordingsShown& shown, const RecordingManifest& m,
+                                            std::span<const MeetingLibraryEntry> entries);
 
 // Origin (with a local manifest), length, upload percent while sending, "on your account" without a local
 // manifest; joined with " · ".

@@ -87,7 +87,10 @@ void RecordingsHomeScreenModel::refresh() {
     std::vector<HomeItem> items;
     if (!offline.empty()) {
         HomeItem card{.kind = HomeItem::Kind::offline, .key = "offline"};
-        for (const RecordingManifest* m : offline) card.offlineRevisions.emplace_back(m->id, m->revision);
+        for (const RecordingManifest* m : offline) {
+            card.offlineRevisions.emplace_back(m->id, m->revision);
+            card.offlineTags.push_back(takenOfflineTag(model, *m, facts.entries));
+        }
         if (!offlineCopies_ || offlineCopiesRevisions_ != card.offlineRevisions) {
             std::vector<RecordingManifest> copies;
             copies.reserve(offline.size());

@@ -22,6 +22,7 @@
 #include "base/async/Task.h"
 #include "base/async/TaskScope.h"
 #include "recordings/meeting/MeetingLibraryEntry.h"
+#include "recordings/screens/RecordingRowModel.h"
 #include "recordings/screens/RecordingsHomeModel.h"
 #include "recordings/store/RecordingManifest.h"
 #include "ui/design/KeyedRows.h"
@@ -65,10 +66,14 @@ struct HomeItem {
     // thousands of ranges, and the list is worked out again at every change of any recording).
     std::shared_ptr<const std::vector<RecordingManifest>> offline;
     std::vector<std::pair<UUID, std::int64_t>> offlineRevisions;  // what tells a changed card
+    // The tags of its queued recordings that the service took (sent, transcribing, ready…), which change without
+    // a new revision.
+    std::vector<std::optional<StateTagLook>> offlineTags;
     // The offline card compares by its recordings' revisions, not by their whole manifests.
     bool operator==(const HomeItem& other) const {
         return kind == other.kind && key == other.key && title == other.title && first == other.first &&
-               scene == other.scene && row == other.row && offlineRevisions == other.offlineRevisions;
+               scene == other.scene && row == other.row && offlineRevisions == other.offlineRevisions &&
+               offlineTags == other.offlineTags;
     }
 };
 

@@ -111,6 +111,53 @@ TEST_F(RecordingsHomeScreenModelTest, TheOfflineCardHoldsTheOfflineRecordingsAsT
     EXPECT_EQ(item(*page, "offline"), nullptr);
 }
 
+// Queued offline and then sent: the card's row no longer waits for a connection, it goes on as the recording's
+// entry does (transcribing, then in need of attention on the service), and the card is made again as the entry
+// changes, with no new revision.
+TEST_F(RecordingsHomeScreenModelTest, AQueuedOfflineRecordingTheServiceTookFollowsItsEntryInTheCard) {
+    signIn();
+    const UUID serverID = UUID::random();
+    RecordingManifest m = manifest("Walk", CaptureState::stopped);
+    m.recordedOffline = true;
+    m.queuedForTranscription = true;
+    AudioRange range;
+    range.id = UUID::random();
+    range.endSample = 16000;
+    m.ranges = {range};
+    m.totalSamples = 16000;
+    stage().recordings({m});
+    auto page = home();
+    const auto tag = [&]() -> std::optional<StateTagLook> {
+        const HomeItem* card = item(*page, "offline");
+        if (!card || card->offlineTags.size() != 1) return StateTagLook{.literal = "no card"};
+        return card->offlineTags.front();
+    };
+    EXPECT_EQ(tag(), std::nullopt);  // not on the service yet: the queue's own tag
+
+    m.serverRecordingID = serverID;
+    m.durableRangeIDs = {range.id};
+    ++m.revision;
+    stage().recordings({m});
+    for (const auto& [phase, key] : {std::pair{"transcribing", "badge.working.transcribing"},
+                                     std::pair{"needs_attention", "badge.attention"}}) {
+        SCOPED_TRACE(phase);
+        service.replies["GET /api/v1/recordings"] = {
+            200, nlohmann::json::array({{{"id", serverID.lowercase()},
+                                         {"title", "Walk"},
+                                         {"phase", phase},
+                                         {"created_at", "2026-01-02T10:00:00Z"}}})
+                     .dump()};
+        run(model->library().get()->refresh(std::nullopt, false));
+        MeetingLibraryEntry entry;
+        for (const MeetingLibraryEntry& e : model->libraryEntries())
+            if (e.localID == m.id) entry = e;
+        ASSERT_EQ(entry.localID, m.id);
+        ASSERT_TRUE(tag());
+        EXPECT_EQ(*tag(), entryStateTag(*model, entry));
+        EXPECT_EQ(tag()->key->key, key);
+    }
+}
+
 TEST_F(RecordingsHomeScreenModelTest, TheMoreRowShowsWhileTheServiceHasMoreAndAsksForTheNextPage) {
     signIn();
     auto page = home();

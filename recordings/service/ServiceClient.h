@@ -78,8 +78,10 @@ public:
 
     // POST "api/v1/recordings": "idempotency_key" (the manifest's id, upper case), "title", then "mode": "live"
     // when live, else "recorded_at" (UTC, whole seconds) and "source": "offline" for a recording made offline;
-    // then every entry of `extra` (an object) whose key is not taken yet.
-    Task<RemoteRecording> create(RecordingManifest manifest, std::string token, bool live, nlohmann::json extra) const;
+    // then every entry of `extra` (an object) whose key is not taken yet. `idempotencyKey`, when given, is sent in
+    // place of the manifest's id: a recording made again after the service lost it is a new one there.
+    Task<RemoteRecording> create(RecordingManifest manifest, std::string token, bool live, nlohmann::json extra,
+                                 std::optional<UUID> idempotencyKey = std::nullopt) const;
     // POST ".../live/prepare" {"writer_epoch", "wait_seconds": 3}, only when the recording asks for it (else no
     // time, nothing sent). The reply's "ends_at", or the time of sending plus 4 hours; a status other than
     // "ready", "preparing" and "waiting_capacity" is ServiceError::unavailable.

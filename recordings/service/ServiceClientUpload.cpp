@@ -91,8 +91,9 @@ Task<void> stopped(Task<SealReceipt> reply) { (void)co_await std::move(reply); }
 }  // namespace
 
 Task<RemoteRecording> ServiceClient::create(RecordingManifest manifest, std::string token, bool live,
-                                            nlohmann::json extra) const {
-    nlohmann::json body = {{"idempotency_key", manifest.id.uppercase()}, {"title", manifest.title}};
+                                            nlohmann::json extra, std::optional<UUID> idempotencyKey) const {
+    nlohmann::json body = {{"idempotency_key", idempotencyKey.value_or(manifest.id).uppercase()},
+                           {"title", manifest.title}};
     if (live) {
         body["mode"] = "live";
     } else {

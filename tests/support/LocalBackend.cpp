@@ -1715,6 +1715,15 @@ struct LocalBackend::State {
             publish(accountEvents, accountHead, "settings.changed", {{"revision", settings["revision"]}}, true);
             return reply(response, settings);
         }
+        // The fixture's own hand, for runs by hand: another device of the person signs in, as signInDevice() does;
+        // its token reaches the account's routes as that device ("?id=" names it, "dev-2" unless asked).
+        if (m == "POST" && p == "/local/devices") {
+            const std::string token = "dev_" + randomToken(24);
+            deviceTokenList.push_back(token);
+            devicesByToken[token] =
+                json{{"platform", "linux"}, {"id", param(request, "id").value_or("dev-2")}, {"name", "test"}};
+            return reply(response, {{"device_token", token}}, 201);
+        }
         // The fixture's own hand, for runs by hand: every device's session ends, as endSessions() does.
         if (m == "POST" && p == "/local/sessions/end") {
             devicesByToken.clear();

@@ -126,7 +126,7 @@ public:
     std::vector<std::string> violations() const;
 
     // Signs a device in without the browser hand-off, for tests of calls under the device token; returns its
-    // device token.
+    // device token (also "POST /local/devices?id=ID" for runs by hand, which answers {"device_token"}).
     std::string signInDevice(const std::string& deviceID);
     // The device tokens issued so far (in order) and whether the last one is still live.
     std::vector<std::string> deviceTokens() const;

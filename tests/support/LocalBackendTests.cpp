@@ -234,7 +234,7 @@ TEST_F(LocalBackendTest, WithoutTheRunsKeyThePageSignsNobodyInAndTheRoutesForRun
          {std::string(), std::string("?key="), "?key=" + other, "?key=" + backend.key() + "0", "?KEY=" + backend.key(),
           "?key=" + backend.key().substr(1), "?key=" + backend.pageKey(id)}) {
         for (const char* route : {"/local/sessions/end", "/local/chat?title=Salary", "/local/library/deleted",
-                                  "/local/settings/change", "/local/activity/job"}) {
+                                  "/local/settings/change", "/local/activity/job", "/local/devices"}) {
             const std::string path =
                 std::string(route) +
                 (given.empty() ? ""
@@ -1066,6 +1066,17 @@ TEST_F(LocalBackendTest, ItsSeedingRoutesGiveALongChatDeletedCanvasesAndALongTra
     ASSERT_EQ(last.size(), 50u);
     EXPECT_EQ(last[49]["text"].get<std::string>().rfind("Passage 249:", 0), 0u);
     EXPECT_DOUBLE_EQ(last[49]["start_seconds"].get<double>(), 249 * 2.88);
+}
+
+// Another device of the person signs in by hand: its token reaches the account as that device, and ends with the
+// sessions.
+TEST_F(LocalBackendTest, AnotherDeviceSignedInByHandUsesTheAccountUntilTheSessionsEnd) {
+    const auto made = send("POST", keyed("/local/devices?id=dev-9"), nlohmann::json::object());
+    ASSERT_EQ(made.status, 201);
+    const std::string token = nlohmann::json::parse(made.body)["device_token"];
+    EXPECT_EQ(send("GET", "/api/v1/session", std::nullopt, bearer(token)).status, 200);
+    EXPECT_EQ(send("POST", keyed("/local/sessions/end"), nlohmann::json::object()).status, 200);
+    EXPECT_EQ(send("GET", "/api/v1/session", std::nullopt, bearer(token)).status, 401);
 }
 
 // Ending the sessions by hand ("curl -X POST .../local/sessions/end", no data, so no Content-Length) got no answer:

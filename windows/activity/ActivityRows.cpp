@@ -7,6 +7,7 @@
 #include "core/jobs/ClockText.h"
 #include "core/jobs/CopyTable.h"
 #include "windows/activity/ActivityModel.h"
+#include "windows/activity/ActivityTexts.h"
 
 namespace orvan {
 
@@ -132,7 +133,8 @@ std::vector<ActivityModel::Row> ActivityModel::localRows(TimePoint now, const Ac
                        words("step.decoding", {{"percent", CopyValue::number(percent)}}), Category::running);
         row.live = true;
         row.progress = work.importing->fraction;
-        row.stop = Stop{Stop::ImportAudio{}};
+        if (work.importing->lastStep) row.tag = ActivityTexts::importLastStep;
+        else row.stop = Stop{Stop::ImportAudio{}};
         rows.push_back(std::move(row));
     }
 

@@ -4,6 +4,7 @@
 #include "base/async/RunLoop.h"
 #include "tests/support/windows/FakeActivitySources.h"
 #include "windows/activity/ActivityModel.h"
+#include "windows/activity/ActivityTexts.h"
 
 namespace orvan {
 namespace {
@@ -143,6 +144,13 @@ TEST_F(ActivityRowsTest, ImportFolderAndClipboardRows) {
                                              "clip:c1", "clip:c2"}));
     EXPECT_EQ(rows[0].progress, 0.423);
     EXPECT_EQ(rows[0].stop, (M::Stop{M::Stop::ImportAudio{}}));
+    // At its last step the import can no longer be stopped: the row says so and offers no Stop.
+    sources.work.importing->lastStep = true;
+    const M::Row last = model.localRows(now()).at(0);
+    EXPECT_EQ(last.tag, ActivityTexts::importLastStep);
+    EXPECT_EQ(last.stop, std::nullopt);
+    EXPECT_EQ(last.category, M::Category::running);
+    sources.work.importing->lastStep = false;
     EXPECT_EQ(rows[1].title, "Plan");
     EXPECT_EQ(rows[1].progress, std::nullopt);  // reading with a total of 0
     EXPECT_EQ(rows[1].open, (M::Target{M::Target::Canvas{"cv1"}}));

@@ -54,6 +54,7 @@ struct ActivityLocalWork {
         UUID id;
         std::string name;
         double fraction = 0;
+        bool lastStep = false;  // past its last chance to stop: the recording is being made
         bool operator==(const Import&) const = default;
     };
     struct Folder {

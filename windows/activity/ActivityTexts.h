@@ -18,6 +18,8 @@ inline constexpr const char* serverCardSubtitle = "answers, research, transcript
 inline constexpr const char* footer =
     "Stop ends a job on this computer at once. A server job that is already finishing cannot be stopped — the "
     "confirmation says so. No money here: usage is in your Orvan Account.";
+// The tag of an import at its last step, which no Stop can end any more.
+inline constexpr const char* importLastStep = "Finishing · it can no longer be stopped";
 inline constexpr const char* open = "Open";
 inline constexpr const char* retry = "Retry";
 

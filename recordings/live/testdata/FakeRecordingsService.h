@@ -29,6 +29,9 @@ struct FakeRecordingsService {
     int createStatus = 200;
     std::string createBody;
     std::deque<std::pair<int, std::string>> createReplies;  // answered first, in turn
+    // Idempotency keys the service still knows, as an idempotent service does: a create under one is answered
+    // with the recording made under it, whatever became of that one since.
+    std::map<std::string, std::string> keptKeys;
     std::deque<nlohmann::json> coverages;                   // replies of the coverage reads in turn; the last one stays
     std::string lostID;  // a recording the service no longer has: its coverage is answered with `lostReply`
     std::pair<int, std::string> lostReply{404, R"({"detail": {"code": "recording_not_found"}})"};
@@ -83,6 +86,9 @@ private:
         if (endsWith(url, "api/v1/recordings") && request.method == "POST") {
             ++counts["create"];
             creates.push_back(nlohmann::json::parse(toString(request.body)));
+            if (auto kept = keptKeys.find(creates.back().value("idempotency_key", "")); kept != keptKeys.end())
+                return reply(request, 200,
+                             nlohmann::json{{"recording_id", kept->second}, {"writer_epoch", 1}}.dump());
             if (!createReplies.empty()) {
                 auto [status, body] = createReplies.front();
                 createReplies.pop_front();

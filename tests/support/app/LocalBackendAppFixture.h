@@ -46,6 +46,7 @@ private:
 struct LocalBackendAppFixture : OrvanAppFixture {
     LocalBackend local;
     RealTimePacer pacer{clock};
+    std::shared_ptr<InMemoryKeychainBackend> recordingsSecrets = std::make_shared<InMemoryKeychainBackend>(true);
 
     explicit LocalBackendAppFixture(nlohmann::json script) : script_(std::move(script)) {}
 
@@ -81,10 +82,10 @@ struct LocalBackendAppFixture : OrvanAppFixture {
     }
 
     // Launches the app with a keychain for the recordings' key, so that its recordings controller takes up the
-    // account once it signs in.
+    // account once it signs in; a launch after the app ended finds the key (and the recordings) of the one before.
     void launchWithRecordings() {
         OrvanApp::Options o = options();
-        o.recordingsKeychain = [secrets = std::make_shared<InMemoryKeychainBackend>(true)] {
+        o.recordingsKeychain = [secrets = recordingsSecrets] {
             return std::make_shared<OrvanKeychain>(
                 std::make_shared<FileKeychain>(FileKeychain::Access::team, secrets),
                 std::make_shared<FileKeychain>(FileKeychain::Access::creatorOnly, secrets), nullptr);
