@@ -1,9 +1,9 @@
 #pragma once
 
 // Typing text into whatever app has the keyboard focus, as a person's keys would: Left presses, BackSpaces, Left
-// presses again, the text in pieces, then Right presses (the caret moves over text that stays). Before typing, a probe
-// tells whether another client holds the keyboard (a password prompt's grab), and then nothing is typed. A plan made
-// for one focus is typed only while the keys still go there: the focus is looked at before the first key and again
+// or Right presses again, the text in pieces, then Right presses (the caret moves over text that stays). Before typing,
+// a probe tells whether another client holds the keyboard (a password prompt's grab), and then nothing is typed. A plan
+// made for one focus is typed only while the keys still go there: the focus is looked at before the first key and again
 // after every few, and once it has moved nothing more is typed. Main thread only; the answer comes on the main thread.
 
 #include <cstdint>
@@ -32,6 +32,8 @@ struct TypingPlan {
     int leftBefore = 0;
     int leftAfter = 0;
     int right = 0;
+    // Right presses after the BackSpaces (and the Left presses after them), before the text.
+    int rightAfter = 0;
 
     bool operator==(const TypingPlan&) const = default;
 };

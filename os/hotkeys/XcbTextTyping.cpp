@@ -3,10 +3,13 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <thread>
@@ -31,6 +34,8 @@ constexpr auto kSettle = std::chrono::milliseconds(40);
 // A key code tapped more recently than this keeps its character: a busy app may not have read that key yet, and
 // would read it with the new one.
 constexpr auto kReuse = std::chrono::milliseconds(300);
+// How long an app that answers pings gets to read its keys before a code it may not have read means something else.
+constexpr auto kAnswer = std::chrono::seconds(3);
 
 // The keysym that types one Unicode scalar.
 xcb_keysym_t unicodeKeysym(char32_t scalar) {
@@ -69,12 +74,17 @@ struct XcbTextTyping::State {
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = 0;
     xcb_atom_t activeWindow = XCB_ATOM_NONE;
+    xcb_atom_t protocols = XCB_ATOM_NONE;
+    xcb_atom_t ping = XCB_ATOM_NONE;
+    std::uint32_t pings = 0;
+    // The window of the last typing's keys when it answers pings (typing thread).
+    xcb_window_t reader = 0;
     Post post;
     // The key codes typed on so far (BackSpace's and the borrowed ones): written on the typing thread, read on
     // the main thread.
     std::array<std::atomic<bool>, 256> used{};
     std::atomic<int> waiting{0};  // typings posted and not begun
-    SerialQueue queue;  // the typing thread; last, so that it ends before the connection closes
+    SerialQueue queue;            // the typing thread; last, so that it ends before the connection closes
 
     // Where the keys go: the window manager's active window and the server's input focus, asked together (one
     // round trip: the keys sent before are on the server by the time the answer comes).
@@ -105,6 +115,64 @@ struct XcbTextTyping::State {
             static_cast<unsigned>(plan.into.input), static_cast<unsigned>(now.window),
             static_cast<unsigned>(now.input));
         return false;
+    }
+
+    // `window` when it says it answers the window manager's ping, else 0.
+    xcb_window_t answering(xcb_window_t window) {
+        if (window == 0 || protocols == XCB_ATOM_NONE || ping == XCB_ATOM_NONE) return 0;
+        XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, protocols, XCB_ATOM_ATOM, 0, 32), nullptr));
+        if (!reply || reply->format != 32) return 0;
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+        const int n = xcb_get_property_value_length(reply.get()) / 4;
+        return std::find(atoms, atoms + n, ping) != atoms + n ? window : 0;
+    }
+
+    // Whether the app of `window` has read every key sent before: it answers a ping once it has read the events
+    // that came before it (the toolkits read their keys with the keyboard map of the moment they read them). The
+    // answer goes to the root window, heard only while it is awaited.
+    bool answered(xcb_window_t window) {
+        if (window == 0) return false;
+        const std::uint32_t hear = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        const std::uint32_t none = 0;
+        xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &hear);
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = protocols;
+        const std::uint32_t id = ++pings;
+        message.data.data32[0] = ping;
+        message.data.data32[1] = id;
+        message.data.data32[2] = window;
+        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        xcb_flush(connection);
+        bool heard = false;
+        const auto until = Steady::now() + kAnswer;
+        while (!heard && Steady::now() < until && xcb_connection_has_error(connection) == 0) {
+            xcb_generic_event_t* event = xcb_poll_for_event(connection);
+            if (event == nullptr) {
+                pollfd fd{xcb_get_file_descriptor(connection), POLLIN, 0};
+                ::poll(&fd, 1, 5);
+                continue;
+            }
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto* pong = reinterpret_cast<const xcb_client_message_event_t*>(event);
+                heard = pong->type == protocols && pong->data.data32[0] == ping && pong->data.data32[1] == id;
+            }
+            std::free(event);
+        }
+        xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &none);
+        roundTrip();
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) std::free(event);
+        if (!heard) keyGrabLog().notice("the window the keys went to did not answer a ping in time");
+        return heard;
+    }
+
+    // Waits until the keys tapped up to `last` have been read: told by the app where it answers pings, else a while.
+    void awaitRead(xcb_window_t window, Steady::time_point last) {
+        if (answered(window)) return;
+        std::this_thread::sleep_until(last + kReuse);
     }
 
     void roundTrip() {
@@ -169,7 +237,8 @@ struct XcbTextTyping::State {
             if (empty || owned.character.contains(code)) spare.push_back(code);
         }
         const bool moves = plan.leftBefore > 0 || plan.leftAfter > 0;
-        if (spare.empty() || (plan.backspaces > 0 && !backSpace) || (moves && !left) || (plan.right > 0 && !right)) {
+        if (spare.empty() || (plan.backspaces > 0 && !backSpace) || (moves && !left) ||
+            ((plan.right > 0 || plan.rightAfter > 0) && !right)) {
             return TypingResult::failed;
         }
         for (const auto& code : {backSpace, left, right}) {
@@ -177,7 +246,7 @@ struct XcbTextTyping::State {
         }
         // The focus is looked at before every key: after a change, at most the key on its way when it moved goes out.
         std::size_t keys = 0;
-        for (const int n : {plan.leftBefore, plan.backspaces, plan.leftAfter, plan.right})
+        for (const int n : {plan.leftBefore, plan.backspaces, plan.leftAfter, plan.rightAfter, plan.right})
             keys += static_cast<std::size_t>(std::max(n, 0));
         for (const std::string& piece : plan.pieces) keys += text::scalars(piece).size();
         std::size_t sent = 0;
@@ -189,9 +258,11 @@ struct XcbTextTyping::State {
             }
             return true;
         };
-        if (!press(left, plan.leftBefore) || !press(backSpace, plan.backspaces) || !press(left, plan.leftAfter))
+        if (!press(left, plan.leftBefore) || !press(backSpace, plan.backspaces) || !press(left, plan.leftAfter) ||
+            !press(right, plan.rightAfter))
             return TypingResult::focusMoved;
         owned.perKeycode = perKeycode;
+        reader = answering(plan.into.known() ? plan.into.window : focused().window);
         for (const std::string& piece : plan.pieces) {
             // The piece's characters on the spare key codes, as many distinct ones as there are codes.
             const std::vector<char32_t> characters = text::scalars(piece);
@@ -212,7 +283,8 @@ struct XcbTextTyping::State {
                             code = candidate;
                             break;
                         }
-                        if (std::any_of(codes.begin(), codes.end(), [&](const auto& e) { return e.second == candidate; }))
+                        if (std::any_of(codes.begin(), codes.end(),
+                                        [&](const auto& e) { return e.second == candidate; }))
                             continue;  // taken in this run
                         if (!oldest || owned.tapped[candidate] < owned.tapped[*oldest]) oldest = candidate;
                     }
@@ -229,7 +301,7 @@ struct XcbTextTyping::State {
                 }
                 if (!remap.empty()) {
                     // The codes' last keys are read with their old characters first.
-                    if (readBy) std::this_thread::sleep_until(*readBy + kReuse);
+                    if (readBy) awaitRead(reader, *readBy);
                     for (const auto& [code, c] : remap) {
                         setKey(code, unicodeKeysym(c), perKeycode);
                         used[code] = true;
@@ -268,6 +340,8 @@ std::unique_ptr<XcbTextTyping> XcbTextTyping::connect(std::optional<std::string>
     state->connection = c;
     state->root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     state->activeWindow = internAtom(c, "_NET_ACTIVE_WINDOW");
+    state->protocols = internAtom(c, "WM_PROTOCOLS");
+    state->ping = internAtom(c, "_NET_WM_PING");
     state->post = std::move(post);
     std::unique_ptr<XcbTextTyping> typing(new XcbTextTyping());
     typing->state_ = std::move(state);
@@ -292,7 +366,7 @@ void XcbTextTyping::type(TypingPlan plan, std::function<void(TypingResult)> done
         if (state->waiting > 0 || state->owned.character.empty()) return;
         Steady::time_point last{};
         for (const auto& [code, c] : state->owned.character) last = std::max(last, state->owned.tapped[code]);
-        std::this_thread::sleep_until(last + kReuse);
+        state->awaitRead(state->reader, last);
         if (state->waiting == 0 && xcb_connection_has_error(state->connection) == 0) state->owned.giveBack();
     });
 }

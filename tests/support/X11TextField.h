@@ -5,18 +5,22 @@
 // it fetches when it hears of a change (so that a key read after a change of its key code types what the code
 // means now). Text goes in at the caret, BackSpace deletes the character before it, Left and Right move it, Return
 // types a line break. A popup of the same kind can be
-// override-redirect (a menu, a completion list: the window manager never sees it) and take the focus itself.
-// Header only; the user links xcb and orvan_base.
+// override-redirect (a menu, a completion list: the window manager never sees it) and take the focus itself. Like
+// the toolkits' windows it answers the window manager's ping (_NET_WM_PING) once it has read the events before it;
+// a busy one reads each key a while after the last.
+// Header only; the user links xcb and orvan_os.
 
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "base/Text.h"
+#include "os/x11/XcbAtoms.h"
 
 namespace orvan::testing {
 
@@ -27,9 +31,12 @@ public:
         bool overrideRedirect = false;
         std::int16_t x = 100;
         std::int16_t y = 100;
+        // How long it takes over each key (a busy app that falls behind the keys).
+        std::chrono::milliseconds perKey{0};
     };
 
-    X11TextField(const std::string& display, const Spec& spec) : connection_(xcb_connect(display.c_str(), nullptr)) {
+    X11TextField(const std::string& display, const Spec& spec)
+        : connection_(xcb_connect(display.c_str(), nullptr)), perKey_(spec.perKey) {
         if (xcb_connection_has_error(connection_) != 0) return;
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
         window_ = xcb_generate_id(connection_);
@@ -40,6 +47,10 @@ public:
                           XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                             static_cast<std::uint32_t>(spec.title.size()), spec.title.data());
+        root_ = screen->root;
+        protocols_ = internAtom(connection_, "WM_PROTOCOLS");
+        ping_ = internAtom(connection_, "_NET_WM_PING");
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, protocols_, XCB_ATOM_ATOM, 32, 1, &ping_);
         loadMap();
         reader_ = std::thread([this] { read(); });
     }
@@ -88,6 +99,16 @@ public:
 
 private:
     void sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+
+    // The answer to a ping goes to the root window, as the window manager's protocol asks.
+    void answer(const xcb_client_message_event_t& ping) {
+        xcb_client_message_event_t pong = ping;
+        pong.response_type = XCB_CLIENT_MESSAGE;
+        pong.window = root_;
+        xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&pong));
+        xcb_flush(connection_);
+    }
 
     void loadMap() {
         const xcb_setup_t* setup = xcb_get_setup(connection_);
@@ -152,7 +173,11 @@ private:
             const std::uint8_t type = event->response_type & 0x7f;
             if (type == XCB_KEY_PRESS) {
                 const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
+                if (perKey_.count() > 0) std::this_thread::sleep_for(perKey_);
                 key(keysym(press->detail, (press->state & XCB_MOD_MASK_SHIFT) != 0));
+            } else if (type == XCB_CLIENT_MESSAGE) {
+                const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+                if (message->type == protocols_ && message->data.data32[0] == ping_) answer(*message);
             } else if (type == XCB_MAPPING_NOTIFY) {
                 loadMap();  // the map of now, as an app fetches it when it hears of a change
             } else if (type == XCB_DESTROY_NOTIFY) {
@@ -164,7 +189,11 @@ private:
     }
 
     xcb_connection_t* connection_;
+    std::chrono::milliseconds perKey_;
     xcb_window_t window_ = 0;
+    xcb_window_t root_ = 0;
+    xcb_atom_t protocols_ = XCB_ATOM_NONE;
+    xcb_atom_t ping_ = XCB_ATOM_NONE;
     xcb_keycode_t min_ = 0;
     xcb_get_keyboard_mapping_reply_t* map_ = nullptr;  // reader thread once it runs
     std::mutex mutex_;

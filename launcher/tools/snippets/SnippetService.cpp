@@ -102,6 +102,7 @@ std::vector<TypedKey> keysOf(const TypingPlan& plan) {
     press(TypedKey::Kind::left, plan.leftBefore);
     press(TypedKey::Kind::backSpace, plan.backspaces);
     press(TypedKey::Kind::left, plan.leftAfter);
+    press(TypedKey::Kind::right, plan.rightAfter);
     for (const std::string& piece : plan.pieces) {
         for (std::size_t at = 0; at < piece.size();) {
             std::size_t end = at + 1;
@@ -158,7 +159,7 @@ void FieldEnd::apply(const TypedKey& key, bool person) {
     }
 }
 
-std::optional<TypingPlan> FieldEnd::reorder() const {
+std::optional<FieldEnd::Move> FieldEnd::reorder() const {
     if (caret != cells.size()) return std::nullopt;
     // From the end: the person's last characters, the snippet's run before them, the person's run before that.
     std::size_t at = cells.size();
@@ -174,15 +175,26 @@ std::optional<TypingPlan> FieldEnd::reorder() const {
     const std::size_t ours = run(false);
     const std::size_t before = run(true);
     if (ours == 0 || before == 0) return std::nullopt;
+    // The shorter run is typed again: the snippet's before the person's, or the person's after the snippet's.
+    Move move;
+    move.person = before < ours;
     std::string moved;
-    for (std::size_t i = at + before; i < at + before + ours; ++i) moved += cells[i].text;
-    TypingPlan plan;
-    plan.backspaces = static_cast<int>(ours);
+    for (std::size_t i = move.person ? at : at + before; i < (move.person ? at + before : at + before + ours); ++i)
+        moved += cells[i].text;
+    TypingPlan& plan = move.plan;
     plan.pieces = pieces(moved);
-    plan.leftBefore = static_cast<int>(after);
-    plan.leftAfter = static_cast<int>(before);
-    plan.right = static_cast<int>(before + after);
-    return plan;
+    if (move.person) {
+        plan.leftBefore = static_cast<int>(after + ours);
+        plan.backspaces = static_cast<int>(before);
+        plan.rightAfter = static_cast<int>(ours);
+        plan.right = static_cast<int>(after);
+    } else {
+        plan.leftBefore = static_cast<int>(after);
+        plan.backspaces = static_cast<int>(ours);
+        plan.leftAfter = static_cast<int>(before);
+        plan.right = static_cast<int>(before + after);
+    }
+    return move;
 }
 
 }  // namespace snippets
@@ -404,10 +416,11 @@ void SnippetService::replace(const std::string& keyword, const std::string& text
     type(std::move(plan));
 }
 
-void SnippetService::type(TypingPlan plan) {
+void SnippetService::type(TypingPlan plan, bool person) {
     // Only where the keyword was typed: the typing stops where the focus moves (another window, a popup).
     plan.into = typingFocus_;
     ownKeys_ = snippets::keysOf(plan);
+    for (snippets::TypedKey& key : ownKeys_) key.person = person && key.kind == snippets::TypedKey::Kind::text;
     ownSeen_ = 0;
     sent_ = false;
     desktop_.typing->type(std::move(plan), [this, alive = alive_](TypingResult result) {
@@ -459,7 +472,8 @@ std::optional<std::string> SnippetService::carried(const KeyActivity& activity) 
 void SnippetService::whileTyping(const KeyActivity& activity) {
     if (activity.kind == KeyActivity::Kind::modifiers) return;
     if (ownKey(activity)) {
-        field_.apply(ownKeys_[ownSeen_++], false);
+        const snippets::TypedKey& key = ownKeys_[ownSeen_++];
+        field_.apply(key, key.person);
         if (sent_ && ownSeen_ == ownKeys_.size() && settleTimer_) settle();
         return;
     }
@@ -505,10 +519,11 @@ void SnippetService::settle() {
         } else {
             snippetLog().debug("keys typed while a snippet was typed are put after it");
         }
-        // The snippet's characters go back before the person's, one run at a time; what cannot be mended so (the
-        // caret not at the end, a character of the person's deleted) is typed again from where the two part.
-        if (std::optional<TypingPlan> plan = field_.reorder()) {
-            type(std::move(*plan));
+        // The snippet's characters go before the person's one run at a time, the shorter run typed again on the
+        // other side; what cannot be mended so (the caret not at the end, a character of the person's deleted) is
+        // typed again from where the two part.
+        if (std::optional<snippets::FieldEnd::Move> move = field_.reorder()) {
+            type(std::move(move->plan), move->person);
         } else if (field_.caret == field_.cells.size()) {
             type(snippets::correction(field, text_ + person_));
         } else {

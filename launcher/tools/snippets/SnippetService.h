@@ -74,7 +74,8 @@ bool fieldAllows(FocusedField field);
 struct TypedKey {
     enum class Kind { text, backSpace, left, right };
     Kind kind = Kind::text;
-    std::string text;  // one Unicode scalar (UTF-8), for `text`
+    std::string text;     // one Unicode scalar (UTF-8), for `text`
+    bool person = false;  // for `text`: one of the person's characters, typed again after the snippet's
 
     bool operator==(const TypedKey&) const = default;
 };
@@ -97,10 +98,14 @@ struct FieldEnd {
     std::string text() const;
     // A key seen: typed at the caret (the person's or the snippet's), a BackSpace, or a caret move.
     void apply(const TypedKey& key, bool person);
-    // What puts the last run of the snippet's characters that came after some of the person's back before those
-    // (the person's characters are passed over, never deleted): none when the snippet's characters all come first
-    // or the caret is not at the end.
-    std::optional<TypingPlan> reorder() const;
+    // What puts the last run of the snippet's characters that came after some of the person's back before those:
+    // the shorter of the two runs is deleted and typed again on the other side of the longer, which is passed
+    // over. None when the snippet's characters all come first or the caret is not at the end.
+    struct Move {
+        TypingPlan plan;
+        bool person = false;  // the plan types the person's characters again
+    };
+    std::optional<Move> reorder() const;
 };
 }  // namespace snippets
 
@@ -156,7 +161,7 @@ private:
     void expand(const TextSnippet& snippet, KeyFocus focus);
     // Types the replacement of `keyword` by `text` (with `after`, the person's text keys that followed it).
     void replace(const std::string& keyword, const std::string& text, const std::string& after);
-    void type(TypingPlan plan);
+    void type(TypingPlan plan, bool person = false);
     // A key while the expansion's keys are on their way: its own come back, and the person's keys that reach the
     // app between them are followed, so that they can be put after the text once the person pauses.
     void whileTyping(const KeyActivity& activity);

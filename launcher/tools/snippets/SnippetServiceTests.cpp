@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 
 #include "base/Text.h"
@@ -308,8 +309,8 @@ TEST(SnippetServiceTest, KeysTypedOnAtOnceAfterAKeywordEndUpAfterTheTextInOrder)
     const std::string address = "12 Harbour Road, Port Elling";
     for (const Case c : {Case{30, false, 5}, Case{30, true, 5}, Case{30, false, 80}, Case{10, false, 5},
                          Case{10, true, 60}, Case{10, false, 0}, Case{1, false, 40}}) {
-        SCOPED_TRACE(::testing::Message() << c.gap << " ms a key, synthetic " << c.synthetic << ", field "
-                                          << c.fieldRead << " ms");
+        SCOPED_TRACE(::testing::Message()
+                     << c.gap << " ms a key, synthetic " << c.synthetic << ", field " << c.fieldRead << " ms");
         World w({snippet(";addr", address)});
         w.fields.atOnce.reset();
         w.signIn();
@@ -354,8 +355,8 @@ TEST(SnippetServiceTest, KeysTypedOnAtOnceAfterAKeywordEndUpAfterTheTextInOrder)
                 typingBusy = true;
                 int at = t;
                 const TypingPlan& plan = request.plan;
-                for (const auto& key :
-                     snippets::keysOf(TypingPlan{plan.backspaces, {}, {}, plan.leftBefore, plan.leftAfter, 0}))
+                for (const auto& key : snippets::keysOf(
+                         TypingPlan{plan.backspaces, {}, {}, plan.leftBefore, plan.leftAfter, 0, plan.rightAfter}))
                     typingSteps.emplace(at, [&w, key] { w.own(key); });
                 for (const std::string& piece : plan.pieces) {
                     at += 40;
@@ -560,6 +561,45 @@ TEST(SnippetServiceTest, TextIsTypedInPiecesThatNeverSplitACharacter) {
         EXPECT_EQ(snippets::replacement(snippet("kw", c.text)).pieces, c.pieces) << c.text;
     }
     EXPECT_EQ(snippets::replacement(snippet("e\xCC\x81x", "y")).backspaces, 2);  // é as one character
+}
+
+// Keys of the person's that landed inside the text: the shorter of two runs is typed again on the other side of the
+// longer, the person's characters keep their order, and after the moves the snippet's text comes first.
+TEST(SnippetServiceTest, TheShorterRunIsTypedAgainWhenKeysLandedInsideTheText) {
+    struct Case {
+        std::string field;            // the snippet's characters in lower case, the person's in upper case
+        std::vector<int> typedAgain;  // characters typed again by each move
+    };
+    for (const Case& c : {
+             Case{"abXYcdefgh", {2}},
+             Case{"abcdefgWXYZhi", {2}},
+             Case{"abXcdefYgh", {1, 1}},
+             Case{"aXbcdeYZfghijkW", {2, 1}},
+         }) {
+        SCOPED_TRACE(c.field);
+        snippets::FieldEnd field;
+        std::string snippet;
+        std::string person;
+        for (const char ch : c.field) {
+            const bool theirs = std::isupper(static_cast<unsigned char>(ch)) != 0;
+            field.cells.push_back({std::string(1, ch), theirs});
+            (theirs ? person : snippet) += ch;
+        }
+        field.caret = field.cells.size();
+        std::vector<int> typedAgain;
+        while (const std::optional<snippets::FieldEnd::Move> move = field.reorder()) {
+            ASSERT_LT(typedAgain.size(), 5u);
+            int texts = 0;
+            for (snippets::TypedKey key : snippets::keysOf(move->plan)) {
+                if (key.kind == snippets::TypedKey::Kind::text) ++texts;
+                field.apply(key, move->person && key.kind == snippets::TypedKey::Kind::text);
+            }
+            typedAgain.push_back(texts);
+        }
+        EXPECT_EQ(field.text(), snippet + person);
+        EXPECT_EQ(field.caret, field.cells.size());
+        EXPECT_EQ(typedAgain, c.typedAgain);
+    }
 }
 
 TEST(SnippetServiceTest, TheStoreIsReadWholeOrNotAtAll) {

@@ -143,7 +143,7 @@ struct Desk {
     } fields;
     std::unique_ptr<SnippetService> service;
 
-    void start(const std::string& text) {
+    void start(const std::string& text, std::chrono::milliseconds perKey = {}) {
         ASSERT_TRUE(desktop.ready());
         auto post = [this](std::function<void()> fn) { loop.post(std::move(fn)); };
         keys = XcbKeyActivity::connect(desktop.display(), post);
@@ -152,7 +152,8 @@ struct Desk {
         ASSERT_NE(xcbTyping, nullptr);
         typing = std::make_unique<AnsweredTyping>(*xcbTyping);
         fields.loop = &loop;
-        editor = std::make_unique<testing::X11TextField>(desktop.display(), testing::X11TextField::Spec{});
+        editor =
+            std::make_unique<testing::X11TextField>(desktop.display(), testing::X11TextField::Spec{.perKey = perKey});
         editor->show(false);
         ASSERT_TRUE(testing::X11TestDesktop::waitFor([&] { return desktop.activeWindow() == editor->window(); }));
         defaults->set(snippets::storeKey, *snippets::encode({TextSnippet{UUID::random(), ";ad", text, true}}));
@@ -228,6 +229,26 @@ TEST(SnippetServiceX11Test, TheKeysAroundAnExpansionKeepTheirPlace) {
             EXPECT_EQ(d.editor->caret(), c.field.size());
         }
     }
+}
+
+// A long snippet with more characters than the keyboard has spare key codes, into a busy editor that reads each key
+// a while after it came, with the person typing on while it runs: the snippet's text comes out exact, the person's
+// keys after it in their order.
+TEST(SnippetServiceX11Test, ALongSnippetIntoABusyEditorComesOutExact) {
+    if (!testing::X11TestDesktop::available()) GTEST_SKIP() << "Xvfb or openbox is not installed";
+    std::string text;
+    while (text.size() < 330)
+        text += "Pack my box with 5 dozen liquor jugs; THE QUICK BROWN FOX (#17) JUMPS OVER 2 LAZY DOGS! ";
+    text.resize(330);
+    Desk d;
+    ASSERT_NO_FATAL_FAILURE(d.start(text, std::chrono::milliseconds(4)));
+    std::atomic<bool> typed{false};
+    std::thread person = typeAway(d.desktop.display(), ";ad and so on", std::chrono::milliseconds(30), typed);
+    const std::string want = text + " and so on";
+    d.runUntil([&] { return typed && d.editor->text() == want; }, std::chrono::seconds(20));
+    person.join();
+    d.runUntil([] { return false; }, std::chrono::milliseconds(400));
+    EXPECT_EQ(d.editor->text(), want);
 }
 
 // A long snippet's typing stops within a key of the focus moving away while it runs, 20 or 80 ms after the keyword:
