@@ -1,8 +1,5 @@
 #include "launcher/chat/AppStateChatHost.h"
 
-#include <cerrno>
-#include <csignal>
-
 #include "launcher/panel/AppState.h"
 
 namespace orvan {
@@ -26,14 +23,16 @@ std::optional<RunningApplication> AppStateChatHost::targetApplication() const {
 }
 
 bool AppStateChatHost::hasQuit(const RunningApplication& app) const {
-    if (app.processID <= 0) return false;
-    // Signal 0 only checks that the process exists.
-    return ::kill(static_cast<pid_t>(app.processID), 0) != 0 && errno == ESRCH;
+    LauncherPanelActions* panel = state_.panel();
+    return panel != nullptr && panel->hasClosed(app);
 }
 
+// An app that closed since offers nothing.
 std::optional<RunningApplication> AppStateChatHost::lastExternalApplication() const {
     LauncherContextCapture* capture = state_.neighbours().capture;
-    return capture ? capture->lastExternalApplication() : std::nullopt;
+    std::optional<RunningApplication> last = capture ? capture->lastExternalApplication() : std::nullopt;
+    if (last && hasQuit(*last)) return std::nullopt;
+    return last;
 }
 
 void AppStateChatHost::hidePanel() {
@@ -48,6 +47,10 @@ Observable::Subscription AppStateChatHost::observeSessionTick(std::function<void
         *last = state_.sessionTick();
         ticked();
     });
+}
+
+Observable::Subscription AppStateChatHost::observeApplicationsClosed(std::function<void()> closed) {
+    return state_.observeApplicationsClosed(std::move(closed));
 }
 
 }  // namespace orvan

@@ -25,6 +25,7 @@ public:
     std::optional<RunningApplication> lastExternalApplication() const override;
     void hidePanel() override;
     [[nodiscard]] Observable::Subscription observeSessionTick(std::function<void()> ticked) override;
+    [[nodiscard]] Observable::Subscription observeApplicationsClosed(std::function<void()> closed) override;
 
 private:
     AppState& state_;

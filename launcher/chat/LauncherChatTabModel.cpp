@@ -38,6 +38,7 @@ LauncherChatTabModel::LauncherChatTabModel(Services services)
         refreshRecent();
     }));
     watching_.push_back(services_.host.observeSessionTick([this] { sessionTicked(); }));
+    watching_.push_back(services_.host.observeApplicationsClosed([this] { applicationsClosed(); }));
     watching_.push_back(services_.offers.observe([this] { tabChanged(); }));
     if (services_.pickup) watching_.push_back(services_.pickup->observe([this] { tabChanged(); }));
     ThreadRowsModel::Options rows;
@@ -74,6 +75,14 @@ void LauncherChatTabModel::sessionTicked() {
     if (!shown_) return;
     refreshContext();
     focusComposer();
+}
+
+// The app the offers, the pickup and the insert hint name may have gone: they are worked out again, the focus
+// stays where it is.
+void LauncherChatTabModel::applicationsClosed() {
+    if (!shown_) return;
+    refreshContext();
+    changed_.notify();
 }
 
 void LauncherChatTabModel::refreshContext() {

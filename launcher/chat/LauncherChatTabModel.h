@@ -59,13 +59,15 @@ public:
     virtual void openQuickTab() = 0;
     // The app an answer is inserted into, if any.
     virtual std::optional<RunningApplication> targetApplication() const = 0;
-    // Whether that app has quit since.
+    // Whether that app has quit (or its window closed) since.
     virtual bool hasQuit(const RunningApplication& app) const = 0;
-    // The last app other than this one that was active.
+    // The last app other than this one that was active, unless it has quit since.
     virtual std::optional<RunningApplication> lastExternalApplication() const = 0;
     virtual void hidePanel() = 0;
     // Called each time the panel is shown or opens one of its tools or tabs.
     [[nodiscard]] virtual Observable::Subscription observeSessionTick(std::function<void()> ticked) = 0;
+    // Called each time windows of other apps closed (the target or the captured app may be gone).
+    [[nodiscard]] virtual Observable::Subscription observeApplicationsClosed(std::function<void()> closed) = 0;
 };
 
 // The main windows, for "Open in Chat app".
@@ -158,6 +160,8 @@ public:
     void shown();
     // The launcher came up again or opened one of its tabs.
     void sessionTicked();
+    // Windows of other apps closed.
+    void applicationsClosed();
 
     // --- the tab's state ---
     const std::optional<ChatSessions::Preview>& preview() const { return preview_; }

@@ -294,6 +294,20 @@ void AppState::panelHidden() {
 
 void AppState::useCapture(CaptureSnapshot snapshot) { snapshot_.publish(std::move(snapshot)); }
 
+void AppState::applicationsClosed(bool sourceClosed) {
+    if (sourceClosed) {
+        CaptureSnapshot kept = snapshot_.get();
+        kept.sourceApp.reset();
+        kept.focus.reset();
+        if (kept.pickup && kept.pickup->fromSelection) {
+            kept.selectedText.reset();
+            kept.pickup.reset();
+        }
+        snapshot_.publish(std::move(kept));
+    }
+    applicationsClosed_.notify();
+}
+
 void AppState::useScreenArea(CaptureSnapshot context) {
     snapshot_.publish(std::move(context));
     selectedIndex_.publish(0);

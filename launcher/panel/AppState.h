@@ -65,6 +65,8 @@ public:
     virtual void hide() = 0;
     virtual void hideAndReturnFocus() = 0;
     virtual std::optional<RunningApplication> targetApplication() const = 0;
+    // The app's process has ended or its window has closed since it was seen.
+    virtual bool hasClosed(const RunningApplication& app) const = 0;
     virtual void insert(std::string text, CaptureSnapshot snapshot) = 0;
     virtual void returnFocus(std::optional<RunningApplication> app, std::optional<FocusSnapshot> focus) = 0;
 };
@@ -247,6 +249,12 @@ public:
     }
     // A fresh capture of the app the panel is shown over becomes what the actions work on.
     void useCapture(CaptureSnapshot snapshot);
+    // Windows of other apps closed. When the app the capture came from went with them (`sourceClosed`), the
+    // capture keeps no app, focus or selection of it (a copy stays); those watching are told either way.
+    void applicationsClosed(bool sourceClosed);
+    [[nodiscard]] Observable::Subscription observeApplicationsClosed(std::function<void()> closed) {
+        return applicationsClosed_.observe(std::move(closed));
+    }
     // A screen area the person chose becomes what the actions work on: the list starts at its top again and
     // the views take the focus.
     void useScreenArea(CaptureSnapshot context);
@@ -417,6 +425,7 @@ private:
     Observable changed_;
     Observable signedInChanged_;
     Observable panelHidden_;
+    Observable applicationsClosed_;
 
     // The fields read above; every write of a published one (a value with observers) tells `changed_`.
     ObservableValue<AppConfig> config_;

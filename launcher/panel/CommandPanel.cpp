@@ -352,6 +352,11 @@ namespace {
 
 class QtLauncherDesktop final : public LauncherDesktop {
 public:
+    QtLauncherDesktop()
+        : closings_(FrontApp::shared().windowsClosed().observe([this] {
+              if (onWindowsClosed) onWindowsClosed();
+          })) {}
+
     std::optional<RunningApplication> frontmostApplication() const override {
         if (QApplication::activeWindow() != nullptr) {
             return RunningApplication{ownProcessID(), QCoreApplication::applicationName().toStdString(), 0};
@@ -361,6 +366,7 @@ public:
     std::int64_t ownProcessID() const override { return static_cast<std::int64_t>(::getpid()); }
     bool appIsActive() const override { return QApplication::activeWindow() != nullptr; }
     bool isTerminated(const RunningApplication& app) const override {
+        if (app.window != 0 && FrontApp::shared().closed(app.window)) return true;
         return app.processID <= 0 || (::kill(static_cast<pid_t>(app.processID), 0) != 0 && errno == ESRCH);
     }
     void activate(const RunningApplication& app, std::optional<std::uint32_t> time) override {
@@ -395,6 +401,7 @@ public:
 
 private:
     mutable std::unique_ptr<X11Activation> x11_;
+    Observable::Subscription closings_;
 };
 
 }  // namespace

@@ -54,6 +54,7 @@ public:
     virtual std::int64_t ownProcessID() const = 0;
     // One of this app's windows has the focus.
     virtual bool appIsActive() const = 0;
+    // The app's process has ended, or the window it became active with has closed.
     virtual bool isTerminated(const RunningApplication& app) const = 0;
     // Asks the window manager to bring the app's window forward, for the person's action at `time` (the window
     // system's time; none: now).
@@ -65,6 +66,9 @@ public:
     virtual std::pair<double, double> pointer() const = 0;
     // The desktop asks for reduced motion.
     virtual bool reduceMotion() const = 0;
+
+    // Set by the controller: windows of other apps closed (apps that isTerminated() names now may be among them).
+    std::function<void()> onWindowsClosed;
 };
 
 }  // namespace orvan

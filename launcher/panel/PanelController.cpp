@@ -28,6 +28,10 @@ void logHidden(const std::optional<RunningApplication>& front) {
 std::shared_ptr<PanelController> PanelController::create(Options options) {
     auto controller = std::make_shared<PanelController>(Token{}, std::move(options));
     controller->state_->setPanel(controller.get());
+    std::weak_ptr<PanelController> weak = controller;
+    controller->desktop_.onWindowsClosed = [weak] {
+        if (auto self = weak.lock()) self->windowsClosed();
+    };
     return controller;
 }
 
@@ -43,6 +47,7 @@ PanelController::PanelController(Token, Options options)
 
 PanelController::~PanelController() {
     if (state_ && state_->panel() == this) state_->setPanel(nullptr);
+    desktop_.onWindowsClosed = nullptr;
 }
 
 std::optional<double> PanelController::stored(std::string_view key) const { return defaults_->doubleValue(key); }
@@ -132,14 +137,24 @@ void PanelController::rememberCameOver(bool keep) {
     }
 }
 
+// An app that has closed since it was seen is no target: nothing can go into it.
 std::optional<RunningApplication> PanelController::targetApplication() const {
+    auto open = [this](const std::optional<RunningApplication>& app) { return app && !hasClosed(*app); };
     std::optional<RunningApplication> front = desktop_.frontmostApplication();
-    if (isOtherApp(front)) return front;
-    if (invocationCaller_) return invocationCaller_;
+    if (isOtherApp(front) && open(front)) return front;
+    if (open(invocationCaller_)) return invocationCaller_;
     if (LauncherContextCapture* capture = state_->neighbours().capture) {
-        if (auto last = capture->lastExternalApplication()) return last;
+        if (auto last = capture->lastExternalApplication(); open(last)) return last;
     }
-    return state_->snapshot().sourceApp;
+    const std::optional<RunningApplication>& source = state_->snapshot().sourceApp;
+    return open(source) ? source : std::nullopt;
+}
+
+bool PanelController::hasClosed(const RunningApplication& app) const { return desktop_.isTerminated(app); }
+
+void PanelController::windowsClosed() {
+    const std::optional<RunningApplication>& source = state_->snapshot().sourceApp;
+    state_->applicationsClosed(source && hasClosed(*source));
 }
 
 // ---- showing ------------------------------------------------------------------------------------------------

@@ -51,6 +51,7 @@ public:
     void hide() override;
     void hideAndReturnFocus() override;
     std::optional<RunningApplication> targetApplication() const override;
+    bool hasClosed(const RunningApplication& app) const override;
     void insert(std::string text, CaptureSnapshot snapshot) override;
     void returnFocus(std::optional<RunningApplication> app, std::optional<FocusSnapshot> focus) override;
 
@@ -97,6 +98,8 @@ private:
     struct Fade;
     static void fadeTick(const std::shared_ptr<Fade>& fade);
     bool isOtherApp(const std::optional<RunningApplication>& app) const;
+    // Windows of other apps closed: the capture of one that is gone with them is dropped.
+    void windowsClosed();
     bool hideConditionsHold() const;
     // Places the panel and brings it forward with the focus, noting a new showing.
     void bringToFront();

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "base/UUID.h"
 #include "base/async/RunLoop.h"
 
@@ -29,6 +31,26 @@ void FrontApp::start() {
             if (alive.lock()) last_ = std::move(app);
         });
     });
+    source_.watchWindows([this, alive = std::weak_ptr<bool>(alive_)](std::vector<std::uint32_t> windows) {
+        loop_.post([this, alive, windows = std::move(windows)]() mutable {
+            if (alive.lock()) listWindows(std::move(windows));
+        });
+    });
+}
+
+void FrontApp::listWindows(std::vector<std::uint32_t> windows) {
+    std::sort(windows.begin(), windows.end());
+    const bool someClosed = listed_ && std::any_of(listed_->begin(), listed_->end(), [&](std::uint32_t window) {
+                                return !std::binary_search(windows.begin(), windows.end(), window);
+                            });
+    listed_ = std::move(windows);
+    const bool lastClosed = last_ && last_->window != 0 && closed(last_->window);
+    if (lastClosed) last_.reset();
+    if (someClosed || lastClosed) windowsClosed_.notify();
+}
+
+bool FrontApp::closed(std::uint32_t window) const {
+    return listed_ && !std::binary_search(listed_->begin(), listed_->end(), window);
 }
 
 namespace {

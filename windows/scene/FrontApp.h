@@ -5,6 +5,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "base/Observable.h"
 
 namespace orvan {
 
@@ -28,8 +31,12 @@ struct RunningApplication {
 class ActivationSource {
 public:
     using Handler = std::function<void(std::optional<RunningApplication>)>;
+    // The windows the window manager manages, reported on the main thread each time their list changes.
+    using WindowsHandler = std::function<void(std::vector<std::uint32_t>)>;
     virtual ~ActivationSource();
     virtual void watch(Handler handler) = 0;
+    // A source that cannot tell never reports.
+    virtual void watchWindows(WindowsHandler handler) { (void)handler; }
 };
 
 // The source of this session: the X11 window manager's active-window property where an X11 session runs,
@@ -37,8 +44,8 @@ public:
 // take their fallback. `post` hands work to the main thread.
 std::unique_ptr<ActivationSource> makeSystemActivationSource(std::function<void(std::function<void()>)> post);
 
-// The last application other than this process that became active; the app to act on for the chat window,
-// the recording actions and the background context capture. Main thread only.
+// The last application other than this process that became active, until its window closes; the app to act on
+// for the chat window, the recording actions and the background context capture. Main thread only.
 class FrontApp {
 public:
     FrontApp(ActivationSource& source, std::int64_t ownProcessID, RunLoop& loop);
@@ -50,15 +57,23 @@ public:
     void start();
     bool started() const { return started_; }
 
-    // None until the first activation of another application.
+    // None until the first activation of another application, and again once its window closed.
     const std::optional<RunningApplication>& last() const { return last_; }
+    // The window is no longer among the window manager's windows; false while their list is not known.
+    bool closed(std::uint32_t window) const;
+    // Told each time windows closed (last() may have gone with them).
+    const Observable& windowsClosed() const { return windowsClosed_; }
 
 private:
+    void listWindows(std::vector<std::uint32_t> windows);
+
     ActivationSource& source_;
     std::int64_t ownProcessID_;
     RunLoop& loop_;
     bool started_ = false;
     std::optional<RunningApplication> last_;
+    std::optional<std::vector<std::uint32_t>> listed_;  // sorted
+    Observable windowsClosed_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

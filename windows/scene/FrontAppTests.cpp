@@ -25,8 +25,10 @@ public:
         ++watches;
         handler = std::move(h);
     }
+    void watchWindows(WindowsHandler h) override { windows = std::move(h); }
     int watches = 0;
     Handler handler;
+    WindowsHandler windows;
 };
 
 constexpr std::int64_t ownPid = 4242;
@@ -54,6 +56,36 @@ TEST(FrontApp, RemembersTheLastOtherApplicationOnTheMainLoop) {
     source.handler(RunningApplication{200, "kate", 11});
     loop.runUntilIdle();
     EXPECT_EQ(front.last()->processID, 200);
+}
+
+TEST(FrontApp, ForgetsTheLastApplicationOnceItsWindowClosed) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    FakeActivationSource source;
+    FrontApp front(source, ownPid, loop);
+    int closings = 0;
+    auto watch = front.windowsClosed().observe([&] { ++closings; });
+    front.start();
+    source.handler(RunningApplication{100, "mousepad", 7});
+    loop.runUntilIdle();
+    EXPECT_FALSE(front.closed(7));  // no list yet: nothing counts as closed
+
+    // Windows that come and go beside it leave it alone; the closing is told.
+    source.windows({9, 7, 8});
+    loop.runUntilIdle();
+    EXPECT_EQ(closings, 0);
+    source.windows({7, 9});
+    loop.runUntilIdle();
+    EXPECT_EQ(closings, 1);
+    EXPECT_TRUE(front.closed(8));
+    EXPECT_FALSE(front.closed(7));
+    EXPECT_EQ(front.last()->processID, 100);
+
+    source.windows({9});
+    loop.runUntilIdle();
+    EXPECT_EQ(closings, 2);
+    EXPECT_TRUE(front.closed(7));
+    EXPECT_EQ(front.last(), std::nullopt);
 }
 
 // A window in a test: counts what the raise does to it.
@@ -125,6 +157,7 @@ public:
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
         active_ = atom("_NET_ACTIVE_WINDOW");
         pid_ = atom("_NET_WM_PID");
+        clients_ = atom("_NET_CLIENT_LIST");
     }
     ~X11Desktop() {
         if (connection_ != nullptr) xcb_disconnect(connection_);
@@ -145,6 +178,12 @@ public:
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_, active_, XCB_ATOM_WINDOW, 32, 1, &window);
         xcb_flush(connection_);
     }
+    // The windows the window manager manages.
+    void list(const std::vector<xcb_window_t>& windows) {
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_, clients_, XCB_ATOM_WINDOW, 32,
+                            static_cast<std::uint32_t>(windows.size()), windows.data());
+        xcb_flush(connection_);
+    }
 
 private:
     xcb_atom_t atom(const char* name) {
@@ -161,6 +200,7 @@ private:
     xcb_window_t root_ = 0;
     xcb_atom_t active_ = 0;
     xcb_atom_t pid_ = 0;
+    xcb_atom_t clients_ = 0;
 };
 
 TEST(FrontAppX11Source, FollowsTheWindowManagersActiveWindow) {
@@ -220,6 +260,14 @@ TEST(FrontAppX11Source, FollowsTheWindowManagersActiveWindow) {
     desktop.activate(browser);
     ASSERT_TRUE(runUntil([&] { return front.last()->processID == 777; }));
     EXPECT_EQ(front.last(), (RunningApplication{777, "firefox", browser}));
+
+    // The browser's window closes: the window manager lists the others only.
+    desktop.list({editor, old, browser});
+    ASSERT_TRUE(runUntil([&] { return front.closed(browser + 1); }));
+    EXPECT_FALSE(front.closed(browser));
+    desktop.list({editor, old});
+    ASSERT_TRUE(runUntil([&] { return front.closed(browser); }));
+    EXPECT_EQ(front.last(), std::nullopt);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "base/Text.h"
 #include "os/desktopentry/ApplicationNames.h"
@@ -41,9 +42,11 @@ struct FrontAppX11Source::State {
     xcb_window_t root = 0;
     xcb_atom_t activeWindow = XCB_ATOM_NONE;
     xcb_atom_t wmPid = XCB_ATOM_NONE;
+    xcb_atom_t clientList = XCB_ATOM_NONE;
     Post post;
     std::mutex mutex;
-    Handler handler;  // guarded by mutex; called on the main thread
+    Handler handler;                // guarded by mutex; called on the main thread
+    WindowsHandler windowsHandler;  // the same
     // Last, so that its reader has ended before the members it uses go.
     std::unique_ptr<XcbEventReader> x11;
 
@@ -82,11 +85,39 @@ struct FrontAppX11Source::State {
         });
     }
 
+    // The windows the window manager manages (_NET_CLIENT_LIST), at most 1024 of them.
+    std::vector<std::uint32_t> clientWindows() {
+        const std::string bytes = property(connection, root, clientList, XCB_ATOM_WINDOW);
+        std::vector<std::uint32_t> windows(bytes.size() / 4);
+        if (!windows.empty()) std::memcpy(windows.data(), bytes.data(), windows.size() * 4);
+        return windows;
+    }
+
+    bool watchingWindows() {
+        std::lock_guard lock(mutex);
+        return static_cast<bool>(windowsHandler);
+    }
+
+    void reportWindows(const std::weak_ptr<State>& self, std::vector<std::uint32_t> windows) {
+        post([self, windows = std::move(windows)]() mutable {
+            auto state = self.lock();
+            if (!state) return;
+            WindowsHandler handler;
+            {
+                std::lock_guard lock(state->mutex);
+                handler = state->windowsHandler;
+            }
+            if (handler) handler(std::move(windows));
+        });
+    }
+
     // On the reader thread.
     void handle(const xcb_generic_event_t& event, const std::weak_ptr<State>& self) {
         if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
         const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-        if (notify.window == root && notify.atom == activeWindow) report(self, activeApplication());
+        if (notify.window != root) return;
+        if (notify.atom == activeWindow) report(self, activeApplication());
+        if (notify.atom == clientList && watchingWindows()) reportWindows(self, clientWindows());
     }
 };
 
@@ -100,6 +131,7 @@ std::unique_ptr<FrontAppX11Source> FrontAppX11Source::connect(std::optional<std:
     state->x11 = std::move(x11);
     state->activeWindow = internAtom(connection, "_NET_ACTIVE_WINDOW");
     state->wmPid = internAtom(connection, "_NET_WM_PID");
+    state->clientList = internAtom(connection, "_NET_CLIENT_LIST");
     state->post = std::move(post);
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(connection, state->root, XCB_CW_EVENT_MASK, &mask);
@@ -116,6 +148,11 @@ FrontAppX11Source::~FrontAppX11Source() { state_->x11.reset(); }
 void FrontAppX11Source::watch(Handler handler) {
     std::lock_guard lock(state_->mutex);
     state_->handler = std::move(handler);
+}
+
+void FrontAppX11Source::watchWindows(WindowsHandler handler) {
+    std::lock_guard lock(state_->mutex);
+    state_->windowsHandler = std::move(handler);
 }
 
 namespace {

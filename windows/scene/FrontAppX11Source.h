@@ -11,8 +11,8 @@ namespace orvan {
 
 // Activations on an X11 desktop: the window manager's _NET_ACTIVE_WINDOW property of the root window
 // (EWMH), watched on the process's shared X connection and its thread. The active window's application is
-// read from its _NET_WM_PID and WM_CLASS; a window without a process id reports nullopt. Reports go through
-// `post` to the main thread.
+// read from its _NET_WM_PID and WM_CLASS; a window without a process id reports nullopt. The managed windows
+// (_NET_CLIENT_LIST) are reported each time their list changes. Reports go through `post` to the main thread.
 class FrontAppX11Source final : public ActivationSource {
 public:
     using Post = std::function<void(std::function<void()>)>;
@@ -22,6 +22,7 @@ public:
     ~FrontAppX11Source() override;
 
     void watch(Handler handler) override;
+    void watchWindows(WindowsHandler handler) override;
 
     struct State;
 

@@ -28,6 +28,7 @@ public:
     std::optional<RunningApplication> target;
     bool quit = false;
     Observable tick;
+    Observable closed;
 
     CaptureSnapshot snapshot() const override { return captured; }
     bool inChatMode() const override { return chatMode; }
@@ -43,6 +44,9 @@ public:
     void hidePanel() override { ++hidden; }
     Observable::Subscription observeSessionTick(std::function<void()> ticked) override {
         return tick.observe(std::move(ticked));
+    }
+    Observable::Subscription observeApplicationsClosed(std::function<void()> closedNow) override {
+        return closed.observe(std::move(closedNow));
     }
 };
 

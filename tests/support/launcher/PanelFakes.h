@@ -108,6 +108,13 @@ public:
     std::pair<double, double> pointer() const override { return pointerAt; }
     bool reduceMotion() const override { return reduce; }
 
+    // The app's window closes (and with it the app): the window manager's list changes.
+    void close(const RunningApplication& app) {
+        terminated.push_back(app.processID);
+        if (front == app) front.reset();
+        if (onWindowsClosed) onWindowsClosed();
+    }
+
     // This app's panel has the focus.
     void focusOwn() {
         front = RunningApplication{ownPID, "orvan", 1};
