@@ -966,10 +966,11 @@ TEST_F(CaptureControllerTest, ALiveStopStoresItsTextRecordsItsKeyAndFinishesTheA
     drain();
     EXPECT_EQ(listed(id)->liveError, "Live text stopped");
 
-    // The recording deleted on another device while it streams: its stop is in the log too.
+    // The recording deleted on another device while it streams: its stop is in the log too, and it stores no
+    // error of its own (live delivery finds it gone on the service and says so there).
     run(model->liveStreamDidStop(id, "deleted_elsewhere"));
     drain();
-    EXPECT_EQ(listed(id)->liveError, "This recording was deleted on another device");
+    EXPECT_EQ(listed(id)->liveError, "Live text stopped");
     EXPECT_EQ(logged.back(), "live text stopped: deleted_elsewhere");
 }
 
