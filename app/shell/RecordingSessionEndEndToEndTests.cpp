@@ -133,6 +133,25 @@ struct RecordingSessionEndEndToEndTest : testing::LocalBackendAppFixture {
         std::shared_ptr<WindowScene> scene = registry.scene(std::nullopt);
         return scene ? registry.window(scene->id()) : nullptr;
     }
+    // The person brings the window to the front and presses Record (Ctrl+Shift+R) where the focus is.
+    static void pressRecordIn(QWidget* window) {
+        window->show();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        QApplication::processEvents();
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused != nullptr ? focused : window, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+        QApplication::processEvents();
+    }
+    // The title field of the new-recording sheet the window shows, when it shows one (a sheet closed a moment ago
+    // may still wait to be deleted).
+    static QLineEdit* shownTitle(QWidget* window) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QLineEdit* field : window->findChildren<QLineEdit*>("titleField"))
+            if (field->isVisible()) return field;
+        return nullptr;
+    }
     // The new-recording sheet's "Sign in again", when it shows one.
     QAbstractButton* sheetSignIn() {
         QApplication::processEvents();
@@ -258,13 +277,7 @@ TEST_F(RecordingSessionEndEndToEndTest, TheSheetOpenedAfterTheSessionEndedKeepsT
     ASSERT_TRUE(signedInWithAccess());
     QWidget* window = defaultWindow();
     ASSERT_NE(window, nullptr);
-    window->show();
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    QApplication::processEvents();
-    QWidget* focused = QApplication::focusWidget();
-    QTest::keyClick(focused != nullptr ? focused : window, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
-    QApplication::processEvents();
+    pressRecordIn(window);
     const auto focusName = [] {
         QApplication::processEvents();
         return QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->objectName().toStdString()
@@ -295,6 +308,57 @@ TEST_F(RecordingSessionEndEndToEndTest, TheSheetOpenedAfterTheSessionEndedKeepsT
     QApplication::processEvents();
     EXPECT_NE(app->account().account()->phase(), AccountPhase::signingIn) << "Return started a sign-in";
     EXPECT_EQ(opened.size(), pages);
+}
+
+// A sign-in again from the sheet, finished or cancelled in the browser: the windows show the sign-in screen for the
+// round trip, and the sheet then comes back as the person left it, their title in it and the focus there.
+TEST_F(RecordingSessionEndEndToEndTest, TheSheetComesBackAsItWasLeftAfterASignInAgainFromIt) {
+    for (const bool finished : {true, false}) {
+        SCOPED_TRACE(finished ? "the sign-in finished" : "the sign-in cancelled");
+        if (app == nullptr) {
+            ASSERT_TRUE(signedInWithAccess());
+        } else {
+            // Signed in again after the first round: the sheet is closed and the service's session is new.
+            app->windows().registry().scene(std::nullopt)->navigation().setOverlay(std::nullopt);
+            ASSERT_TRUE(driveFor([&] { return !controller().hasValidGrant(); }));
+        }
+        QWidget* window = defaultWindow();
+        ASSERT_NE(window, nullptr);
+        pressRecordIn(window);
+        QLineEdit* title = shownTitle(window);
+        ASSERT_NE(title, nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), title);
+        QTest::keyClicks(title, "Board review");
+
+        // The recordings hear that the session ended (before the account does, which would show the sign-in
+        // screen on its own); Return is refused for want of access, and the sheet offers the sign-in.
+        auto refused = spawn(loop, controller().endAccess(false));
+        ASSERT_TRUE(driveFor([&] { return !refused.isDone(); }));
+        QTest::keyClick(title, Qt::Key_Return);
+        QAbstractButton* button = nullptr;
+        ASSERT_TRUE(driveFor([&] { return (button = sheetSignIn()) == nullptr; }))
+            << "the sheet offers no sign-in: " << controller().notice().get().value_or("no notice");
+        const std::size_t pages = opened.size();
+        button->click();
+        ASSERT_TRUE(driveFor([&] { return opened.size() == pages; }))
+            << "no sign-in page opened, phase " << int(app->account().account()->phase());
+        if (finished) {
+            ASSERT_TRUE(finishSignInInBrowser()) << "phase " << int(app->account().account()->phase()) << " failure "
+                                                 << app->account().account()->failure().has_value() << " ended "
+                                                 << app->account().account()->ended().has_value();
+        } else {
+            app->account().account()->cancelSignIn();
+            ASSERT_TRUE(driveFor([&] { return app->account().account()->phase() == AccountPhase::signingIn; }));
+            settle();
+        }
+        ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+
+        title = shownTitle(window);
+        ASSERT_NE(title, nullptr) << "the sheet did not come back";
+        EXPECT_EQ(title->text(), "Board review");
+        EXPECT_EQ(QApplication::focusWidget(), title);
+        if (!finished) break;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -216,6 +216,7 @@ NewRecordingSheet::NewRecordingSheet(RecordingsScreens& screens, MainNavigation&
     titleField_->setFixedHeight(32);
     titleField_->setTextMargins(10, 0, 10, 0);
     titleField_->setFrame(false);
+    titleField_->setText(ui::q(m.title));  // a sheet made again in place of one that went
     connect(titleField_, &QLineEdit::textChanged, this,
             [this](const QString& text) { model_->title = text.toStdString(); });
     connect(titleField_, &QLineEdit::returnPressed, this, [this] { model_->startFromSheet(); });

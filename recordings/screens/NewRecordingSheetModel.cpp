@@ -1,6 +1,7 @@
 #include "recordings/screens/NewRecordingSheetModel.h"
 
 #include <algorithm>
+#include <any>
 
 #include "base/Text.h"
 #include "core/jobs/CopyTable.h"
@@ -156,9 +157,27 @@ Task<void> startOn(std::shared_ptr<CaptureControl> capture, std::shared_ptr<Reco
     nav->setPage(MainNavigation::Page::recorder());
 }
 
+// What the person set on a sheet whose view goes while its overlay stays, for the view made next in its place.
+struct SheetDraft {
+    std::string title;
+    std::optional<LiveTranslation> translation;  // none: not read from the defaults nor chosen yet
+    std::optional<NewRecordingSheetModel::Link> link;
+};
+
 }  // namespace
 
 NewRecordingSheetModel::NewRecordingSheetModel(Options options) : options_(std::move(options)) {
+    if (options_.navigation) {
+        scene_ = options_.navigation->scene();
+        scoped_ = !scene_.expired();
+        std::any kept = options_.navigation->takeDialogState();
+        if (const auto* draft = std::any_cast<SheetDraft>(&kept)) {
+            title = draft->title;
+            link_ = draft->link;
+            translationSet_ = draft->translation.has_value();
+            if (draft->translation) translation_ = *draft->translation;
+        }
+    }
     if (options_.audio) devices_ = std::make_unique<CoreAudioDevices>(*options_.audio);
     MicrophonePreview::MakeSource make = options_.makeSource;
     if (!make) {
@@ -201,6 +220,11 @@ void NewRecordingSheetModel::refreshOutcome() {
 NewRecordingSheetModel::~NewRecordingSheetModel() {
     tasks_.reset();
     preview_->stop();
+}
+
+MainNavigation* NewRecordingSheetModel::navigation() const {
+    if (!scoped_) return options_.navigation;  // a router of no scene: its owner keeps it past the sheet
+    return scene_.lock() ? options_.navigation : nullptr;
 }
 
 std::string NewRecordingSheetModel::heading() const { return options_.offline ? "Record offline" : "New recording"; }
@@ -256,11 +280,13 @@ void NewRecordingSheetModel::chooseMicrophone(const std::optional<AudioDeviceID>
 
 void NewRecordingSheetModel::chooseLanguage(const std::string& code) {
     translation_.target = code;
+    translationSet_ = true;
     changed_.notify();
 }
 
 void NewRecordingSheetModel::setTranslationEnabled(bool enabled) {
     translation_.enabled = enabled;
+    translationSet_ = true;
     if (const auto account = accountKey()) {
         RecordingStartOptions options = RecordingStartOptions::load(*options_.defaults, *account);
         options.translation = enabled;
@@ -290,11 +316,17 @@ void NewRecordingSheetModel::appeared() {
     options_.shown->clearNotice();
     restoreMicrophone();
     preview_->start(microphone());
-    if (!options_.offline) tasks_->spawn(loadTranslationDefaults());
+    // A sheet made again in place of one that went keeps the translation it had.
+    if (!options_.offline && !translationSet_) tasks_->spawn(loadTranslationDefaults());
 }
 
 void NewRecordingSheetModel::disappeared() {
     shown_ = false;
+    // The sheet left the screen while it stays set (its window's content is made again): the view made in its
+    // place takes up what was set here.
+    MainNavigation* nav = navigation();
+    if (nav && nav->overlay() == MainNavigation::Overlay::newRecording(options_.offline))
+        nav->keepDialogState(SheetDraft{title, translationSet_ ? std::optional(translation_) : std::nullopt, link_});
     preview_->stop();
     options_.capture->dismissOfflineOffer();
     tasks_ = std::make_unique<TaskScope>(*options_.main);  // the old scope cancels the defaults load
@@ -325,6 +357,7 @@ Task<void> NewRecordingSheetModel::loadTranslationDefaults() {
         if (saved.translation) enabled = *saved.translation;
     }
     translation_ = LiveTranslation{enabled, defaults.targetLanguage.empty() ? "en" : defaults.targetLanguage};
+    translationSet_ = true;
     changed_.notify();
 }
 

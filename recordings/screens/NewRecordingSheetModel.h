@@ -32,6 +32,7 @@ class CaptureControl;
 class RecordingOperations;
 class RecordingsShown;
 class UserDefaults;
+class WindowScene;
 struct CaptureActivityMeeting;
 struct RecordOfflineOffer;
 
@@ -166,10 +167,16 @@ private:
     Task<void> loadTranslationDefaults();
     std::optional<std::string> accountKey() const;
 
+    // The window's router while it is still there (the sheet may outlive its window's scene as it goes).
+    MainNavigation* navigation() const;
+
     Options options_;
+    std::weak_ptr<WindowScene> scene_;  // the router's owner, when it has one
+    bool scoped_ = false;
     std::unique_ptr<CoreAudioDevices> devices_;
     std::unique_ptr<MicrophonePreview> preview_;
     LiveTranslation translation_;
+    bool translationSet_ = false;  // read from the account's defaults, or chosen: a sheet made again keeps it
     std::optional<Link> link_;
     ObservableValue<SheetOutcome> outcome_;
     std::vector<Observable::Subscription> watches_;

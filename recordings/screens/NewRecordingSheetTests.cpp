@@ -210,6 +210,44 @@ TEST_F(NewRecordingSheetTest, TranslationLinkAndDefaults) {
     EXPECT_EQ(translationLanguageName("qqz"), "qqz");
 }
 
+// A sheet that leaves the screen while it stays set (its window's content is made again) leaves what the person set
+// for the sheet made in its place; one that closed leaves nothing, and neither does one left while another dialog
+// took its place.
+TEST_F(NewRecordingSheetTest, ASheetMadeAgainWhileItStaysSetTakesUpWhatWasSet) {
+    chats.push_back(ChatSessionInfo{});
+    chats.back().id = "c1";
+    chats.back().title = "Weekly";
+    struct Case {
+        const char* name;
+        std::optional<MainNavigation::Overlay> meanwhile;  // what the overlay was set to as the sheet left
+        bool kept;
+    };
+    for (const Case& c : {Case{"the window's content made again", MainNavigation::Overlay::newRecording(false), true},
+                          Case{"closed", std::nullopt, false},
+                          Case{"another dialog in its place", MainNavigation::Overlay::importAudio(), false}}) {
+        SCOPED_TRACE(c.name);
+        navigation.setOverlay(MainNavigation::Overlay::newRecording(false));
+        auto first = sheet();
+        first->appeared();
+        drain();
+        first->title = "Board review";
+        first->chooseLanguage("ja");
+        first->chooseLink(first->linkChoices()[1]);
+        navigation.setOverlay(c.meanwhile);
+        first->disappeared();
+        first.reset();
+        navigation.setOverlay(MainNavigation::Overlay::newRecording(false));
+        auto next = sheet();
+        next->appeared();
+        drain();
+        EXPECT_EQ(next->title, c.kept ? "Board review" : "");
+        EXPECT_EQ(next->translation().target, c.kept ? "ja" : "en");  // not read again over the person's choice
+        EXPECT_EQ(next->linkLabel(), c.kept ? "Weekly" : "Nothing yet");
+        next->disappeared();
+        navigation.setOverlay(std::nullopt);
+    }
+}
+
 TEST_F(NewRecordingSheetTest, StartTakesTheChoicesAndOpensTheRecorder) {
     signIn();
     defaults->set(CaptureChoices::kSourceKey, std::string("meeting_audio"));

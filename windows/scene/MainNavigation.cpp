@@ -21,6 +21,7 @@ void MainNavigation::setPage(Page page) {
 void MainNavigation::setOverlay(std::optional<Overlay> overlay) {
     if (overlay == overlay_) return;
     overlay_ = overlay;
+    dialogState_.reset();
     changes_.notify();
 }
 

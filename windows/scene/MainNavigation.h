@@ -7,9 +7,11 @@
 // window forward through the scene that owns the router. The link to the scene is weak: after the window is
 // gone the operations still change the router and bring nothing forward.
 
+#include <any>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/Observable.h"
 #include "base/UUID.h"
@@ -80,6 +82,12 @@ public:
     // Clears the dialog and has the canvas model show the canvas, or the canvas library home without an id.
     void openCanvas(const std::optional<std::string>& canvasID);
 
+    // What the dialog of the overlay set now leaves for the next view of the same dialog, when its view goes while
+    // the overlay stays (the window's content is made again, as after the sign-in screen stood in for it): what
+    // the person typed there. Every change of the overlay drops it.
+    void keepDialogState(std::any state) { dialogState_ = std::move(state); }
+    std::any takeDialogState() { return std::exchange(dialogState_, std::any()); }
+
     void setScene(std::weak_ptr<WindowScene> scene) { scene_ = std::move(scene); }
     std::shared_ptr<WindowScene> scene() const { return scene_.lock(); }
 
@@ -93,6 +101,7 @@ private:
     Section section_ = Section::chat;
     Page page_;
     std::optional<Overlay> overlay_;
+    std::any dialogState_;
     Observable changes_;
 };
 
